@@ -1,0 +1,81 @@
+#include "allocator.h"
+
+#include <new>
+
+#include "logger.h"
+#include "tools.h"
+
+MUTEX Allocator::lockAllocator;
+MemoryMap Allocator::memoryMap;
+MemoryMap Allocator::violationMap;
+
+static std::string OriginText(const char* function, uint16_t line) {
+	return std::string(function ? function : "") + " [" + value2str(line) + "]";
+}
+
+void Allocator::Register(void* ptr, const char* function, uint16_t line, bool array) {
+	LOCKCLASS lockClass(lockAllocator);
+
+	if (memoryMap.find(ptr) != memoryMap.end()) {
+		std::string comment = std::string(array ? "New array violation (" : "New violation (") + value2str((uint64_t)(uintptr_t)ptr, true) + ")";
+		Logger::AddLog(OriginText(function, line), comment, LOG_WARNING);
+	}
+	memoryMap[ptr] = std::make_pair(function, line);
+}
+
+bool Allocator::Unregister(void* ptr, const char* function, uint16_t line, bool array) {
+	LOCKCLASS lockClass(lockAllocator);
+
+	MemoryMap::iterator it = memoryMap.find(ptr);
+	if (it != memoryMap.end()) {
+		memoryMap.erase(it);
+		return true;
+	}
+
+	if (violationMap.size() < maxViolations || violationMap.find(ptr) != violationMap.end())
+		violationMap[ptr] = std::make_pair(function, line);
+
+	std::string comment = std::string(array ? "Delete debug array violation (0x" : "Delete debug violation (0x") + value2str((uint64_t)(uintptr_t)ptr, true) + ")";
+	Logger::AddLog(OriginText(function, line), comment, LOG_WARNING);
+	return false;
+}
+
+bool Allocator::IsRegistered(void* ptr) {
+	LOCKCLASS lockClass(lockAllocator);
+	return memoryMap.find(ptr) != memoryMap.end();
+}
+
+std::string Allocator::MemoryDump() {
+	LOCKCLASS lockClass(lockAllocator);
+
+	std::string dump;
+	for (MemoryMap::iterator it = memoryMap.begin(); it != memoryMap.end(); it++) {
+		dump += "Pointer: 0x" + value2str((uint64_t)(uintptr_t)it->first, true) +
+			", File: " + CutDirectory(it->second.first ? it->second.first : "") +
+			" (" + value2str(it->second.second) + ")\n";
+	}
+	return dump;
+}
+
+
+void* operator new(size_t bytes, const char* function, uint16_t line) {
+	void* ptr = ::operator new(bytes);
+	Allocator::Register(ptr, function, line, false);
+	return ptr;
+}
+
+void* operator new[](size_t bytes, const char* function, uint16_t line) {
+	void* ptr = ::operator new[](bytes);
+	Allocator::Register(ptr, function, line, true);
+	return ptr;
+}
+
+void operator delete(void* ptr, const char* function, uint16_t line) {
+	if (Allocator::Unregister(ptr, function, line, false))
+		::operator delete(ptr);
+}
+
+void operator delete[](void* ptr, const char* function, uint16_t line) {
+	if (Allocator::Unregister(ptr, function, line, true))
+		::operator delete[](ptr);
+}

@@ -1,0 +1,75 @@
+#ifndef __ALLOCATOR_H_
+#define __ALLOCATOR_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "const.h"
+
+// The origin of a debug allocation: the caller's source file and line.
+#define M_PLACE __FILE__, (uint16_t)__LINE__
+
+typedef std::map<void*, std::pair<const char*, uint16_t> > MemoryMap;
+
+class Allocator {
+public:
+	static MUTEX lockAllocator;
+	static MemoryMap memoryMap;
+	static MemoryMap violationMap;
+
+	// Registers a block made by the debug operators; warns when the address is still held.
+	static void Register(void* ptr, const char* function, uint16_t line, bool array);
+	// Takes a block out of the registry; false (with a warning) when it does not hold it.
+	static bool Unregister(void* ptr, const char* function, uint16_t line, bool array);
+	static bool IsRegistered(void* ptr);
+
+	static std::string MemoryDump();
+
+	// The number of refused addresses kept for inspection.
+	static const size_t maxViolations = 4096;
+};
+
+void* operator new(size_t bytes, const char* function, uint16_t line);
+void* operator new[](size_t bytes, const char* function, uint16_t line);
+// Called only when a constructor throws during a debug allocation.
+void operator delete(void* ptr, const char* function, uint16_t line);
+void operator delete[](void* ptr, const char* function, uint16_t line);
+
+// The address of the most derived object, which is what the registry holds.
+template<class T>
+void* debug_block_address(T* ptr) {
+	if constexpr (std::is_polymorphic<T>::value)
+		return ptr ? const_cast<void*>(dynamic_cast<const volatile void*>(ptr)) : NULL;
+	else
+		return (void*)ptr;
+}
+
+template<class T>
+void delete_debug(T* ptr, const char* function, uint16_t line) {
+	void* block = debug_block_address(ptr);
+	if (!Allocator::Unregister(block, function, line, false))
+		return;
+	delete ptr;
+}
+
+// Arrays of any element type are made through this helper, so that the registry
+// keeps the pointer the caller receives.
+template<class T>
+T* new_debug_array(size_t count, const char* function, uint16_t line) {
+	T* ptr = new T[count]();
+	Allocator::Register((void*)ptr, function, line, true);
+	return ptr;
+}
+
+template<class T>
+void delete_debug_array(T* ptr, const char* function, uint16_t line) {
+	if (!Allocator::Unregister((void*)ptr, function, line, true))
+		return;
+	delete[] ptr;
+}
+
+#endif

@@ -1,0 +1,41 @@
+#ifndef __POSITION_H_
+#define __POSITION_H_
+
+#include <cstdint>
+
+#include "const.h"
+
+class Position {
+public:
+	int32_t x;
+	int32_t y;
+	uint8_t z;
+
+public:
+	Position();
+	Position(int32_t x, int32_t y, uint8_t z);
+
+	bool operator==(const Position& pos) const;
+	bool operator!=(const Position& pos) const;
+	bool operator<(const Position& pos) const;
+	bool operator>(const Position& pos) const;
+	bool operator<=(const Position& pos) const;
+	bool operator>=(const Position& pos) const;
+};
+
+// The platform's screen point.
+struct POINT {
+	int32_t x;
+	int32_t y;
+};
+
+POINT doPOINT(int32_t x, int32_t y);
+
+bool operator==(const POINT& a, const POINT& b);
+bool operator!=(const POINT& a, const POINT& b);
+bool operator<(const POINT& a, const POINT& b);
+bool operator>(const POINT& a, const POINT& b);
+bool operator<=(const POINT& a, const POINT& b);
+bool operator>=(const POINT& a, const POINT& b);
+
+#endif

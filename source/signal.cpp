@@ -1,0 +1,81 @@
+#include "signal.h"
+
+#include "allocator.h"
+
+Signal::Signal() { }
+
+Signal::Signal(const Signal& signal) {
+	LOCKCLASS lockClass(const_cast<Signal&>(signal).lockSignal);
+	functions = signal.functions;
+}
+
+Signal::~Signal() { }
+
+SignalHandle Signal::PushFunction(Callback function) {
+	LOCKCLASS lockClass(lockSignal);
+	return functions.insert(functions.end(), std::make_pair(function, true));
+}
+
+void Signal::BlockFunction(SignalHandle handle) {
+	LOCKCLASS lockClass(lockSignal);
+	if (handle != functions.end())
+		handle->second = false;
+}
+
+void Signal::UnblockFunction(SignalHandle handle) {
+	LOCKCLASS lockClass(lockSignal);
+	if (handle != functions.end())
+		handle->second = true;
+}
+
+bool Signal::IsExecutable() {
+	LOCKCLASS lockClass(lockSignal);
+	for (Functions::iterator it = functions.begin(); it != functions.end(); it++) {
+		if (it->second)
+			return true;
+	}
+	return false;
+}
+
+void Signal::Execute(bool deleteAfter) {
+	{
+		LOCKCLASS lockClass(lockSignal);
+		// The walk uses a copy: a callback may change this very list while it runs.
+		Functions copy = functions;
+		for (Functions::iterator it = copy.begin(); it != copy.end(); it++) {
+			if (it->second && it->first)
+				it->first();
+		}
+	}
+
+	if (deleteAfter)
+		delete_debug(this, M_PLACE);
+}
+
+void Signal::Clear() {
+	LOCKCLASS lockClass(lockSignal);
+	functions.clear();
+}
+
+int Signal::GetSize() {
+	LOCKCLASS lockClass(lockSignal);
+	return (int)functions.size();
+}
+
+void Signal::Swap(Signal& signal) {
+	if (&signal == this)
+		return;
+
+	LOCKCLASS lockClass(lockSignal);
+	LOCKCLASS lockOther(signal.lockSignal);
+	functions.swap(signal.functions);
+}
+
+void Signal::Assign(Signal& signal) {
+	if (&signal == this)
+		return;
+
+	LOCKCLASS lockClass(lockSignal);
+	LOCKCLASS lockOther(signal.lockSignal);
+	functions = signal.functions;
+}

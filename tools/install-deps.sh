@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the client, its tools and its tests need, only those missing.
+set -euo pipefail
+
+PACKAGES=(
+  g++ cmake ninja-build pkg-config make
+  libgl1-mesa-dri zlib1g-dev libzstd-dev
+  libsdl2-dev libgl-dev libglu1-mesa-dev
+  libboost-thread-dev libboost-system-dev libboost-date-time-dev
+  liblua5.1-0-dev libgmp-dev lzma-dev libgd-dev libmpg123-dev
+  binutils-dev libiberty-dev
+  libopenal-dev libalut-dev
+  libgtest-dev
+  xvfb xauth xdotool
+  fonts-dejavu-core
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg -s "$p" 2>/dev/null | grep -q '^Status: install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+echo "Installing: ${missing[*]}"
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
