@@ -1,0 +1,68 @@
+#include "platform/surface.h"
+
+#include <cstring>
+
+#include <SDL2/SDL.h>
+
+GLCONTEXT PlatformCreateGLContext(HWND hWnd, int depthBits) {
+	if (!hWnd)
+		return NULL;
+
+	SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+	SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
+	SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+	SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+	SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+	SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+	SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+	SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+	SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depthBits);
+
+	SDL_GLContext context = SDL_GL_CreateContext(hWnd);
+	if (!context && depthBits != 0) {
+		SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+		context = SDL_GL_CreateContext(hWnd);
+	}
+	if (context)
+		SDL_GL_MakeCurrent(hWnd, context);
+	return (GLCONTEXT)context;
+}
+
+bool PlatformMakeGLContextCurrent(HWND hWnd, GLCONTEXT context) {
+	return hWnd && SDL_GL_MakeCurrent(hWnd, (SDL_GLContext)context) == 0;
+}
+
+void PlatformDeleteGLContext(GLCONTEXT context) {
+	if (context)
+		SDL_GL_DeleteContext((SDL_GLContext)context);
+}
+
+void PlatformSwapGLBuffers(HWND hWnd) {
+	if (hWnd)
+		SDL_GL_SwapWindow(hWnd);
+}
+
+bool PlatformPresentPicture(HWND hWnd, const uint32_t* pixels, int width, int height, int pitchBytes) {
+	if (!hWnd || !pixels || width <= 0 || height <= 0)
+		return false;
+
+	SDL_Surface* surface = SDL_GetWindowSurface(hWnd);
+	if (!surface)
+		return false;
+
+	SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom((void*)pixels, width, height, 32, pitchBytes, SDL_PIXELFORMAT_ARGB8888);
+	if (!picture)
+		return false;
+
+	SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
+	bool ok = (SDL_BlitSurface(picture, NULL, surface, NULL) == 0);
+	SDL_FreeSurface(picture);
+	return ok && SDL_UpdateWindowSurface(hWnd) == 0;
+}
+
+bool PlatformGetClientSize(HWND hWnd, int* width, int* height) {
+	if (!hWnd)
+		return false;
+	SDL_GetWindowSize(hWnd, width, height);
+	return true;
+}

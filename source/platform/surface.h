@@ -1,0 +1,28 @@
+#ifndef __PLATFORM_SURFACE_H_
+#define __PLATFORM_SURFACE_H_
+
+#include <cstdint>
+
+#include "platform/types.h"
+
+// What the renderer asks of a window: an OpenGL context, or a place to
+// present a picture it drew itself.
+
+typedef void* GLCONTEXT;
+
+// Makes an OpenGL compatibility context for the window and makes it current.
+// Null when the window cannot have one.
+GLCONTEXT PlatformCreateGLContext(HWND hWnd, int depthBits);
+bool PlatformMakeGLContextCurrent(HWND hWnd, GLCONTEXT context);
+void PlatformDeleteGLContext(GLCONTEXT context);
+void PlatformSwapGLBuffers(HWND hWnd);
+
+// Copies a picture of 32-bit pixels (A8R8G8B8 in memory order B, G, R, A),
+// rows from the top, into the window's client area and shows it. The picture
+// is drawn at the top-left corner and cut to the client area.
+bool PlatformPresentPicture(HWND hWnd, const uint32_t* pixels, int width, int height, int pitchBytes);
+
+// The client area's size in pixels.
+bool PlatformGetClientSize(HWND hWnd, int* width, int* height);
+
+#endif
