@@ -16,6 +16,16 @@ typedef uint64_t time_lt;
 #define PRODUCT_NAME "Velmora"
 #define PRODUCT_VERSION "0.1"
 
+// Pack files: the mask of the key field and the modulus of the exchange pass of the
+// scrambling. Every pack writer and reader shares them; a build may set others, but
+// packs made with one pair cannot be read with another.
+#ifndef PAK_KEY_MASK
+#define PAK_KEY_MASK 0x5A3C96E1F00D7B42ULL
+#endif
+#ifndef PAK_SWAP_MODULUS
+#define PAK_SWAP_MODULUS 5
+#endif
+
 enum Direction {
 	NORTH = 0,
 	EAST = 1,

@@ -1,0 +1,271 @@
+#include "iniloader.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "filemanager.h"
+#include "logger.h"
+
+INILoader::INILoader() { }
+
+INILoader::~INILoader() { }
+
+bool INILoader::OpenFile(std::string path) {
+	FileManager* files = FileManager::fileManager;
+	if (!files)
+		return false;
+
+	int32_t size = 0;
+	unsigned char* data = files->GetFileData(path, &size);
+	if (!data)
+		return false;
+
+	std::string text((const char*)data, (size_t)size);
+	delete[] data;
+
+	return OpenString(text);
+}
+
+bool INILoader::OpenString(std::string text) {
+	std::string name;
+	INIValues values;
+	int32_t index = 0;
+	bool inValue = false;
+	bool inQuotes = false;
+	bool raw = false;
+
+	size_t length = text.length();
+	for (size_t i = 0; i <= length; i++) {
+		bool lineEnd = (i == length);
+		char c = 0;
+		if (!lineEnd) {
+			c = text[i];
+			lineEnd = (c == '\r' || c == '\n');
+		}
+
+		if (lineEnd) {
+			size_t first = name.find_first_not_of(' ');
+			if (first == std::string::npos)
+				name.clear();
+			else
+				name = name.substr(first, name.find_last_not_of(' ') - first + 1);
+
+			if (!name.empty())
+				entry.push_back(std::make_pair(name, values));
+
+			name.clear();
+			values.clear();
+			index = 0;
+			inValue = false;
+			inQuotes = false;
+			raw = false;
+			continue;
+		}
+
+		if (c == '=' && !inValue)
+			inValue = true;
+		else if (c == '"' && inValue && !raw) {
+			if (inQuotes && values[index].empty())
+				raw = true;
+			else
+				inQuotes = !inQuotes;
+		}
+		else if (c == ',' && inValue && !inQuotes) {
+			// A run-away count of commas must not wrap the index into earlier values.
+			if (index < INT32_MAX)
+				index++;
+		}
+		else if (!inValue)
+			name.push_back(c);
+		else if (inQuotes)
+			values[index].push_back(c);
+	}
+
+	return true;
+}
+
+namespace {
+
+// Brings a value into a form the reader gives back unchanged; notes whether it had to change it.
+std::string CleanValue(const std::string& value, bool last, bool& cleaned) {
+	std::string result;
+	result.reserve(value.length());
+
+	// A leading double quote marks a raw value, which keeps inner quotes up to the line's end:
+	// only the last value of a line can be raw without swallowing the values after it.
+	bool rawValue = (!value.empty() && value[0] == '"');
+	bool keepQuotes = rawValue && last;
+	if (rawValue && !last)
+		cleaned = true;
+
+	for (size_t i = 0; i < value.length(); i++) {
+		char c = value[i];
+		if (c == '\r' || c == '\n') {
+			result.push_back(' ');
+			cleaned = true;
+		}
+		else if (c == '"' && !keepQuotes) {
+			if (!(rawValue && i == 0))
+				cleaned = true;
+		}
+		else
+			result.push_back(c);
+	}
+	return result;
+}
+
+std::string CleanName(const std::string& name, bool& cleaned) {
+	std::string result = name;
+	for (size_t i = 0; i < result.length(); i++) {
+		if (result[i] == '\r' || result[i] == '\n') {
+			result[i] = ' ';
+			cleaned = true;
+		}
+	}
+	return result;
+}
+
+}
+
+std::string INILoader::SaveString() {
+	std::string out;
+	bool cleaned = false;
+
+	for (INIEntry::iterator it = entry.begin(); it != entry.end(); ++it) {
+		if (it != entry.begin())
+			out.push_back('\n');
+
+		out += CleanName(it->first, cleaned);
+		if (it->second.empty())
+			continue;
+
+		out += " = ";
+		for (INIValues::iterator vit = it->second.begin(); vit != it->second.end(); ++vit) {
+			INIValues::iterator next = vit;
+			bool last = (++next == it->second.end());
+			if (vit != it->second.begin())
+				out += ", ";
+
+			std::string value = CleanValue(vit->second, last, cleaned);
+			// A pair of quotes would open a raw value that swallows the rest of the line,
+			// so an empty value before others is written as nothing: it reads back as absent.
+			if (value.empty() && !last)
+				continue;
+
+			out.push_back('"');
+			out += value;
+			if (value.empty() || value[0] != '"')
+				out.push_back('"');
+		}
+	}
+
+	if (cleaned)
+		Logger::AddLog("INILoader::SaveFile()", "Line breaks or double quotes that the format cannot hold were removed from the document", LOG_WARNING);
+
+	return out;
+}
+
+bool INILoader::SaveFile(std::string path) {
+	if (path.empty())
+		return false;
+
+	std::string text = SaveString();
+
+	// Write beside the target and rename over it, so that a crash or a full disk
+	// never leaves a half-written settings file in place of the old one.
+	static std::atomic<unsigned int> saveCounter(0);
+	std::string tempPath = path + ".tmp" + std::to_string((long)getpid()) + "_" + std::to_string(saveCounter++);
+
+	int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+	if (fd < 0)
+		return false;
+
+	// Keep the permissions of the file being replaced.
+	struct stat oldStat;
+	if (stat(path.c_str(), &oldStat) == 0 && S_ISREG(oldStat.st_mode))
+		fchmod(fd, oldStat.st_mode & 07777);
+
+	bool ok = true;
+	size_t written = 0;
+	while (written < text.length()) {
+		ssize_t n = write(fd, text.data() + written, text.length() - written);
+		if (n < 0) {
+			if (errno == EINTR)
+				continue;
+			ok = false;
+			break;
+		}
+		written += (size_t)n;
+	}
+	if (ok && fsync(fd) != 0)
+		ok = false;
+	if (close(fd) != 0)
+		ok = false;
+
+	if (ok && rename(tempPath.c_str(), path.c_str()) != 0)
+		ok = false;
+
+	if (!ok) {
+		unlink(tempPath.c_str());
+		Logger::AddLog("INILoader::SaveFile()", "Cannot write file \"" + path + "\": " + strerror(errno), LOG_WARNING);
+		return false;
+	}
+	return true;
+}
+
+std::string INILoader::GetValue(std::string name, int32_t index) {
+	std::string result;
+	for (INIEntry::iterator it = entry.begin(); it != entry.end(); ++it) {
+		if (it->first != name)
+			continue;
+		INIValues::iterator vit = it->second.find(index);
+		if (vit != it->second.end())
+			result = vit->second;
+	}
+	return result;
+}
+
+std::string INILoader::GetValue(unsigned int pos, int32_t index) {
+	if (pos >= entry.size())
+		return "";
+	INIValues::iterator vit = entry[pos].second.find(index);
+	if (vit == entry[pos].second.end())
+		return "";
+	return vit->second;
+}
+
+void INILoader::SetValue(std::string name, std::string value, int32_t index) {
+	bool found = false;
+	for (INIEntry::iterator it = entry.begin(); it != entry.end(); ++it) {
+		if (it->first == name) {
+			it->second[index] = value;
+			found = true;
+		}
+	}
+
+	if (!found) {
+		INIValues values;
+		values[index] = value;
+		entry.push_back(std::make_pair(name, values));
+	}
+}
+
+void INILoader::Clear() {
+	entry.clear();
+}
+
+unsigned int INILoader::GetSize() {
+	return (unsigned int)entry.size();
+}
+
+std::string INILoader::GetVarName(unsigned int pos) {
+	if (pos >= entry.size())
+		return "";
+	return entry[pos].first;
+}
