@@ -183,3 +183,357 @@ TEST_F(FileTreeTest, LaterPackWinsAndPacksAnswerBelowTheirFolder) {
 	EXPECT_TRUE(files.GetFileInfo("Q.PAK").pakFile.empty());
 	EXPECT_GT(files.GetFileInfo("Q.PAK").fileSize, 0);
 }
+
+namespace {
+
+uint32_t LE32(const std::string& bytes, size_t at) {
+	return (uint32_t)(unsigned char)bytes[at] | ((uint32_t)(unsigned char)bytes[at + 1] << 8) |
+		((uint32_t)(unsigned char)bytes[at + 2] << 16) | ((uint32_t)(unsigned char)bytes[at + 3] << 24);
+}
+
+uint64_t LE64(const std::string& bytes, size_t at) {
+	return (uint64_t)LE32(bytes, at) | ((uint64_t)LE32(bytes, at + 4) << 32);
+}
+
+std::string LEBytes(uint64_t value, int count) {
+	std::string out;
+	for (int i = 0; i < count; i++)
+		out.push_back((char)(value >> (8 * i)));
+	return out;
+}
+
+// A keyed pack written by hand, for names the compiler would never make.
+std::string HandMadeKeyedPack(const std::vector<std::pair<std::string, std::string> >& entries, uint64_t key) {
+	std::string table;
+	std::string data;
+	for (const auto& entry : entries) {
+		table += LEBytes(data.size(), 4) + LEBytes(entry.second.size(), 4) + LEBytes(entry.first.size(), 2) + entry.first;
+		std::string scrambled = entry.second;
+		FileManager::Encode((unsigned char*)&scrambled[0], scrambled.size(), key);
+		data += scrambled;
+	}
+	std::string head = LEBytes(key ^ (uint64_t)PAK_KEY_MASK, 8) + LEBytes(entries.size(), 4) + table;
+	return head + LEBytes(head.size() + 4, 4) + data;
+}
+
+// The first pass of the scrambling alone: each byte XOR one byte of key × position.
+std::string XorPassOnly(std::string bytes, uint64_t key) {
+	for (size_t i = 0; i < bytes.size(); i++)
+		bytes[i] = (char)((unsigned char)bytes[i] ^ (unsigned char)((key * i) >> (8 * (i % 8))));
+	return bytes;
+}
+
+std::string Scrambled(std::string bytes, uint64_t key) {
+	FileManager::Encode((unsigned char*)&bytes[0], bytes.size(), key);
+	return bytes;
+}
+
+}
+
+class PackTest : public WorkingTreeTest { };
+
+TEST_F(PackTest, HeaderLayoutOfCompressedAndKeyedPacks) {
+	WriteTestFile("src/a.txt", "abc");
+	mkdir("empty", 0777);
+	FileManager files;
+
+	ASSERT_TRUE(files.CompilePAK("./src", "c.pak", 0));
+	std::string c = ReadTestFile("c.pak");
+	ASSERT_GE(c.size(), 37u + 9u);
+	EXPECT_EQ(LE64(c, 0), (uint64_t)PAK_KEY_MASK);
+	EXPECT_EQ(LE32(c, 8), 1u);
+	EXPECT_EQ(LE32(c, 12), 0u);
+	EXPECT_EQ(LE32(c, 16), 3u);
+	EXPECT_EQ(LE32(c, 20), c.size() - 37);
+	EXPECT_EQ(c.substr(24, 9), std::string("\x07\x00./a.txt", 9));
+	EXPECT_EQ(LE32(c, 33), 37u);
+	EXPECT_EQ(c.substr(c.size() - 4), std::string("\x03\x00\x00\x00", 4));
+	std::vector<unsigned char> content;
+	ASSERT_TRUE(FileManager::Uncompress(content, (const unsigned char*)c.data() + 37, c.size() - 37));
+	EXPECT_EQ(std::string(content.begin(), content.end()), "abc");
+
+	const uint64_t key = 0x0123456789ABCDEFULL;
+	ASSERT_TRUE(files.CompilePAK("./src", "k.pak", key));
+	std::string k = ReadTestFile("k.pak");
+	ASSERT_EQ(k.size(), 36u);
+	EXPECT_EQ(LE64(k, 0), key ^ (uint64_t)PAK_KEY_MASK);
+	EXPECT_EQ(LE32(k, 8), 1u);
+	EXPECT_EQ(LE32(k, 12), 0u);
+	EXPECT_EQ(LE32(k, 16), 3u);
+	EXPECT_EQ(k.substr(20, 9), std::string("\x07\x00./a.txt", 9));
+	EXPECT_EQ(LE32(k, 29), 33u);
+	EXPECT_EQ(k.substr(33), Scrambled("abc", key));
+
+	ASSERT_TRUE(files.CompilePAK("./empty", "e.pak", 0));
+	EXPECT_EQ(ReadTestFile("e.pak"), LEBytes(PAK_KEY_MASK, 8) + LEBytes(0, 4) + LEBytes(16, 4));
+
+	// A missing folder makes no pack.
+	EXPECT_FALSE(files.CompilePAK("./nothing", "n.pak", 0));
+	EXPECT_FALSE(TestFileExists("n.pak"));
+	EXPECT_FALSE(files.CompilePAK("./src", "no/such/folder/n.pak", 5));
+}
+
+TEST_F(PackTest, EntriesRunInByteOrderWithMatchingOffsets) {
+	WriteTestFile("src/x/y.txt", "second");
+	WriteTestFile("src/x.txt", "first!");
+	WriteTestFile("src/B", "upper case sorts first");
+	FileManager files;
+
+	const uint64_t key = 987654321;
+	ASSERT_TRUE(files.CompilePAK("src", "o.pak", key));
+	std::string pak = ReadTestFile("o.pak");
+
+	std::vector<std::string> names;
+	std::vector<std::string> contents;
+	size_t at = 12;
+	std::vector<std::pair<uint32_t, uint32_t> > places;
+	for (uint32_t i = 0; i < LE32(pak, 8); i++) {
+		places.push_back(std::make_pair(LE32(pak, at), LE32(pak, at + 4)));
+		uint32_t length = (unsigned char)pak[at + 8] | ((unsigned char)pak[at + 9] << 8);
+		names.push_back(pak.substr(at + 10, length));
+		at += 10 + length;
+	}
+	uint32_t headerSize = LE32(pak, at);
+	EXPECT_EQ(headerSize, at + 4);
+	EXPECT_EQ(names, std::vector<std::string>({ "./B", "./x.txt", "./x/y.txt" }));
+	uint32_t expectedOffset = 0;
+	for (size_t i = 0; i < places.size(); i++) {
+		EXPECT_EQ(places[i].first, expectedOffset);
+		std::string stored = pak.substr(headerSize + places[i].first, places[i].second);
+		FileManager::Decode((unsigned char*)&stored[0], stored.size(), key);
+		contents.push_back(stored);
+		expectedOffset += places[i].second;
+	}
+	EXPECT_EQ(headerSize + expectedOffset, pak.size());
+	EXPECT_EQ(contents, std::vector<std::string>({ "upper case sorts first", "first!", "second" }));
+}
+
+TEST(PackScramblingTest, DecodeUndoesEncodeForAnyLengthAndKey) {
+	const uint64_t keys[] = { 0, 1, 12, 255, 0x8000000000000000ULL, 0xFFFFFFFFFFFFFFFFULL, 0x0123456789ABCDEFULL };
+	for (uint64_t key : keys) {
+		for (size_t n = 0; n <= 80; n++) {
+			std::string original;
+			for (size_t i = 0; i < n; i++)
+				original.push_back((char)(i * 37 + n));
+			std::string bytes = Scrambled(original, key);
+			if (n > 8 && key == 0x0123456789ABCDEFULL) {
+				EXPECT_NE(bytes, original) << n;
+			}
+			FileManager::Decode((unsigned char*)&bytes[0], bytes.size(), key);
+			EXPECT_EQ(bytes, original) << "key " << key << " length " << n;
+		}
+	}
+	FileManager::Encode(NULL, 10, 5);
+	FileManager::Decode(NULL, 10, 5);
+}
+
+TEST(PackScramblingTest, ExchangePassSwapsOnePairPerFollowedGroup) {
+	const uint64_t key = 0x1122334455667788ULL;
+	for (size_t n : { 1, 7, 8, 9, 16, 17, 25 }) {
+		std::string original;
+		for (size_t i = 0; i < n; i++)
+			original.push_back((char)('a' + i));
+		std::string xorOnly = XorPassOnly(original, key);
+		std::string encoded = Scrambled(original, key);
+
+		size_t distance = 1 + n % PAK_SWAP_MODULUS;
+		std::string expected = xorOnly;
+		size_t exchanges = 0;
+		for (size_t g = 0; g + 8 < n; g += 8, exchanges++)
+			std::swap(expected[g], expected[g + distance]);
+		EXPECT_EQ(encoded, expected) << n;
+		EXPECT_EQ(exchanges, n <= 8 ? 0u : (n - 1) / 8) << n;
+	}
+}
+
+TEST(PackCompressionTest, CompressedEntriesRoundTripAndBadOnesAreRefused) {
+	std::string big;
+	for (int i = 0; i < 20000; i++)
+		big += (char)((i * i) % 251);
+	for (const std::string& content : { std::string(), std::string("x"), big }) {
+		std::vector<unsigned char> stored;
+		ASSERT_TRUE(FileManager::Compress(stored, (const unsigned char*)content.data(), content.size()));
+		ASSERT_GE(stored.size(), 9u);
+		EXPECT_EQ(LE32(std::string(stored.end() - 4, stored.end()), 0), content.size());
+		std::vector<unsigned char> back;
+		ASSERT_TRUE(FileManager::Uncompress(back, stored.data(), stored.size()));
+		EXPECT_EQ(std::string(back.begin(), back.end()), content);
+	}
+
+	std::vector<unsigned char> stored;
+	ASSERT_TRUE(FileManager::Compress(stored, (const unsigned char*)big.data(), big.size()));
+	std::vector<unsigned char> back;
+
+	// The stream cut short.
+	std::vector<unsigned char> cut(stored.begin(), stored.begin() + stored.size() / 2);
+	cut.insert(cut.end(), stored.end() - 4, stored.end());
+	EXPECT_FALSE(FileManager::Uncompress(back, cut.data(), cut.size()));
+	// A stated size larger than what the stream gives.
+	std::vector<unsigned char> longer = stored;
+	longer[longer.size() - 4] ^= 0x01;
+	longer[longer.size() - 2] = 0x01;
+	EXPECT_FALSE(FileManager::Uncompress(back, longer.data(), longer.size()));
+	// A stated size over the cap is refused before anything is made.
+	std::vector<unsigned char> huge = stored;
+	huge[huge.size() - 1] = 0x7F;
+	EXPECT_FALSE(FileManager::Uncompress(back, huge.data(), huge.size()));
+	// Properties the decoder does not know.
+	std::vector<unsigned char> props = stored;
+	props[0] = 0xFF;
+	EXPECT_FALSE(FileManager::Uncompress(back, props.data(), props.size()));
+	EXPECT_FALSE(FileManager::Uncompress(back, stored.data(), 8));
+	EXPECT_TRUE(back.empty());
+}
+
+TEST_F(PackTest, ExtractWritesEntriesAndEntersThemInTheTree) {
+	MakePack("inner.pak", { { "y", "inside the inner pack" } }, 3);
+	WriteTestFile("src/q.pak", ReadTestFile("inner.pak"));
+	unlink("inner.pak");
+	WriteTestFile("src/deep/f.txt", "deep file");
+	WriteTestFile("src/blocked", "goes beside");
+	FileManager files;
+	ASSERT_TRUE(files.CompilePAK("src", "update.pak", 0));
+
+	// A folder in the way of a file: the file goes beside it with "_" appended.
+	mkdir("d", 0777);
+	mkdir("d/blocked", 0777);
+	EXPECT_TRUE(files.ExtractPAK("update.pak", "./d"));
+
+	EXPECT_EQ(ReadTestFile("d/deep/f.txt"), "deep file");
+	EXPECT_EQ(ReadTestFile("d/blocked_"), "goes beside");
+	EXPECT_EQ(files.GetFileInfo("d/deep/f.txt").fileSize, 9);
+	// The written pack is mounted at once under its folder.
+	EXPECT_EQ(Serve(files, "d/y"), "inside the inner pack");
+	EXPECT_EQ(files.GetFileInfo("d/y").pakFile, "./d/q.pak");
+
+	EXPECT_FALSE(files.ExtractPAK("missing.pak", "./d"));
+}
+
+TEST_F(PackTest, ExtractRefusesNamesThatLeaveTheFolder) {
+	const uint64_t key = 42;
+	WriteTestFile("evil.pak", HandMadeKeyedPack({
+		{ "./../escaped", "x" },
+		{ "./a/../../escaped2", "x" },
+		{ ".//absolute", "x" },
+		{ "./a\\b", "x" },
+		{ "./a//b", "x" },
+		{ "./..", "x" },
+		{ "./ok/fine.txt", "fine" },
+	}, key));
+	mkdir("out", 0777);
+
+	FileManager files;
+	EXPECT_FALSE(files.ExtractPAK("evil.pak", "out/inner"));
+	EXPECT_EQ(ReadTestFile("out/inner/ok/fine.txt"), "fine");
+	EXPECT_FALSE(TestFileExists("out/escaped"));
+	EXPECT_FALSE(TestFileExists("escaped2"));
+	EXPECT_FALSE(TestFileExists("out/escaped2"));
+	EXPECT_FALSE(TestFileExists("/absolute"));
+	EXPECT_FALSE(TestFileExists("out/inner/a\\b"));
+	EXPECT_FALSE(TestFileExists("out/inner/a/b"));
+
+	// A NUL inside a name marks the whole pack as damaged.
+	WriteTestFile("nul.pak", HandMadeKeyedPack({ { std::string("./a\0b", 5), "x" }, { "./c", "c" } }, key));
+	EXPECT_FALSE(files.ExtractPAK("nul.pak", "nul"));
+	EXPECT_FALSE(TestFileExists("nul/c"));
+	EXPECT_FALSE(TestFileExists("nul/a"));
+}
+
+namespace {
+
+// What a damaged pack may do: be refused whole, or serve entries of their recorded size.
+void CheckDamagedPack(FileManager& files, const std::string& bytes, const std::string& folder, bool mustRefuse, const std::string& what) {
+	mkdir(folder.c_str(), 0777);
+	WriteTestFile(folder + "/v.pak", bytes);
+	files.MakeFilesTreeFromPAK("./" + folder + "/v.pak", "./" + folder);
+
+	for (const char* name : { "/a.txt", "/b/c.txt" }) {
+		FileInfo info = files.GetFileInfo(folder + name);
+		if (mustRefuse) {
+			EXPECT_TRUE(info.pakFile.empty()) << what;
+		}
+		if (info.pakFile.empty())
+			continue;
+		int32_t size = -1;
+		unsigned char* data = files.GetFileData(folder + name, &size);
+		if (data) {
+			EXPECT_EQ(size, info.fileSize) << what;
+		}
+		delete[] data;
+	}
+	files.ExtractPAK(folder + "/v.pak", folder + "/x");
+}
+
+}
+
+TEST_F(PackTest, DamagedPacksAreRefusedWithoutACrash) {
+	FileManager files;
+	std::string contents[2];
+	for (uint64_t key : { 0ULL, 99ULL }) {
+		MakePack("good.pak", { { "a.txt", "some text to pack" }, { "b/c.txt", std::string(300, 'c') } }, key);
+		std::string good = ReadTestFile("good.pak");
+		unlink("good.pak");
+		std::string k = std::to_string(key);
+
+		// Sanity: the intact pack serves its entries.
+		mkdir(("ok" + k).c_str(), 0777);
+		WriteTestFile("ok" + k + "/v.pak", good);
+		files.MakeFilesTreeFromPAK("./ok" + k + "/v.pak", "./ok" + k);
+		EXPECT_EQ(Serve(files, "ok" + k + "/a.txt"), "some text to pack");
+		EXPECT_EQ(Serve(files, "ok" + k + "/b/c.txt"), std::string(300, 'c'));
+
+		// Every cut leaves a pack whose last entry lies past its end.
+		for (size_t cut = 0; cut < good.size(); cut++)
+			CheckDamagedPack(files, good.substr(0, cut), "cut" + k + "_" + std::to_string(cut), true, "cut at " + std::to_string(cut));
+
+		// Every byte flipped: refused or served at the recorded size, never a crash.
+		for (size_t at = 0; at < good.size(); at++) {
+			std::string bad = good;
+			bad[at] = (char)~bad[at];
+			CheckDamagedPack(files, bad, "flip" + k + "_" + std::to_string(at), false, "flip at " + std::to_string(at));
+		}
+
+		size_t recordSize = key == 0 ? 14 : 10;
+		size_t sizeField = 12 + 4;
+		struct Field {
+			const char* what;
+			size_t at;
+			uint32_t value;
+		};
+		const std::vector<Field> fields = {
+			{ "count runs away", 8, 0xFFFFFFFFu },
+			{ "count one too many", 8, 3 },
+			{ "offset past the end", 12, 0x7FFFFFF0u },
+			{ "size over the cap", sizeField, 0x7FFFFFFFu },
+			{ "size just over the cap", sizeField, 256u * 1024 * 1024 + 1 },
+			{ "first name runs past the table", 12 + recordSize - 2, 0x0000FFFFu },
+			{ "first name empty", 12 + recordSize - 2, 0 },
+		};
+		for (const Field& field : fields) {
+			std::string bad = good;
+			uint32_t value = field.value;
+			size_t width = std::string(field.what).find("name") != std::string::npos ? 2 : 4;
+			bad.replace(field.at, width, LEBytes(value, (int)width));
+			CheckDamagedPack(files, bad, std::string("field") + k + "_" + std::to_string(&field - &fields[0]), true, field.what);
+		}
+		contents[key == 0 ? 0 : 1] = good;
+	}
+
+	// For a keyed pack a wrong header size is refused; an entry that claims more than the data holds too.
+	std::string keyed = contents[1];
+	uint32_t headerSize = 0;
+	{
+		size_t at = 12;
+		for (int i = 0; i < 2; i++)
+			at += 10 + ((unsigned char)keyed[at + 8] | ((unsigned char)keyed[at + 9] << 8));
+		headerSize = LE32(keyed, at);
+		ASSERT_EQ(headerSize, at + 4);
+		for (int delta : { -1, 1, 1000 }) {
+			std::string bad = keyed;
+			bad.replace(at, 4, LEBytes(headerSize + delta, 4));
+			CheckDamagedPack(files, bad, "header" + std::to_string(delta + 1000), true, "header size");
+		}
+	}
+	CheckDamagedPack(files, keyed + "trailing", "trailing", false, "bytes after the data");
+	EXPECT_EQ(Serve(files, "trailing/a.txt"), "some text to pack");
+}
