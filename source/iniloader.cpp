@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -120,13 +121,21 @@ std::string CleanValue(const std::string& value, bool last, bool& cleaned) {
 	return result;
 }
 
+// A line break would split the entry and an equals sign would end its name early,
+// giving the values to another key.
 std::string CleanName(const std::string& name, bool& cleaned) {
-	std::string result = name;
-	for (size_t i = 0; i < result.length(); i++) {
-		if (result[i] == '\r' || result[i] == '\n') {
-			result[i] = ' ';
+	std::string result;
+	result.reserve(name.length());
+	for (size_t i = 0; i < name.length(); i++) {
+		char c = name[i];
+		if (c == '\r' || c == '\n') {
+			result.push_back(' ');
 			cleaned = true;
 		}
+		else if (c == '=')
+			cleaned = true;
+		else
+			result.push_back(c);
 	}
 	return result;
 }
@@ -166,7 +175,7 @@ std::string INILoader::SaveString() {
 	}
 
 	if (cleaned)
-		Logger::AddLog("INILoader::SaveFile()", "Line breaks or double quotes that the format cannot hold were removed from the document", LOG_WARNING);
+		Logger::AddLog("INILoader::SaveFile()", "Line breaks, double quotes or equals signs that the format cannot hold were removed from the document", LOG_WARNING);
 
 	return out;
 }
@@ -176,6 +185,16 @@ bool INILoader::SaveFile(std::string path) {
 		return false;
 
 	std::string text = SaveString();
+
+	// A settings file that is a link is replaced at the place it points to.
+	struct stat linkStat;
+	if (lstat(path.c_str(), &linkStat) == 0 && S_ISLNK(linkStat.st_mode)) {
+		char* real = realpath(path.c_str(), NULL);
+		if (real) {
+			path = real;
+			free(real);
+		}
+	}
 
 	// Write beside the target and rename over it, so that a crash or a full disk
 	// never leaves a half-written settings file in place of the old one.

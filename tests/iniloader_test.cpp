@@ -138,11 +138,12 @@ TEST_F(INILoaderFileTest, ValuesTheFormatCannotHoldAreCleanedKeepingPositions) {
 	ini.SetValue("A", "last", 4);
 	ini.SetValue("B", "\"raw \"kept\", here", 0);
 	ini.SetValue("C\nD", "x", 0);
+	ini.SetValue("E=F", "y", 0);
 	ASSERT_TRUE(ini.SaveFile("clean.ini"));
 
 	INILoader back;
 	back.OpenString(ReadTestFile("clean.ini"));
-	ASSERT_EQ(back.GetSize(), 3u);
+	ASSERT_EQ(back.GetSize(), 4u);
 	EXPECT_EQ(back.GetValue("A", 0), "line  break");
 	EXPECT_EQ(back.GetValue("A", 1), "inner");
 	EXPECT_EQ(back.GetValue("A", 2), "");
@@ -150,6 +151,19 @@ TEST_F(INILoaderFileTest, ValuesTheFormatCannotHoldAreCleanedKeepingPositions) {
 	EXPECT_EQ(back.GetValue("A", 4), "last");
 	EXPECT_EQ(back.GetValue("B", 0), "raw \"kept\", here");
 	EXPECT_EQ(back.GetVarName(2), "C D");
+	EXPECT_EQ(back.GetValue("EF", 0), "y");
+}
+
+TEST_F(INILoaderFileTest, SaveReplacesTheFileALinkPointsTo) {
+	WriteTestFile("real.ini", "OLD = \"1\"");
+	ASSERT_EQ(symlink("real.ini", "link.ini"), 0);
+	INILoader ini;
+	ini.SetValue("NEW", "2", 0);
+	ASSERT_TRUE(ini.SaveFile("link.ini"));
+	EXPECT_EQ(ReadTestFile("real.ini"), "NEW = \"2\"");
+	struct stat st;
+	ASSERT_EQ(lstat("link.ini", &st), 0);
+	EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST_F(INILoaderFileTest, InterruptedSaveLeavesTheOldFileWhole) {
