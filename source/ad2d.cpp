@@ -1,12 +1,650 @@
 #include "ad2d.h"
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <gd.h>
+
+#include "logger.h"
+
+// The Direct3D branches are marked "Direct3D: not built yet." and stand beside
+// the OpenGL ones; until they exist, a Direct3D renderer falls back to OpenGL.
+
+COLOR AD2D_Window::_currentColor(1.0f, 1.0f, 1.0f, 1.0f);
+APIMode AD2D_Window::_mode = API_OPENGL;
+AD2D_Window* AD2D_Window::_window = NULL;
+std::thread::id AD2D_Window::_mainThread;
+MUTEX AD2D_Window::lockTasks;
+AD2D_TaskPoster AD2D_Window::taskPoster;
+
+MUTEX AD2D_Image::lockImages;
+std::map<AD2D_Image*, AD2D_Image::PendingWork> AD2D_Image::pendingWork;
+uint64_t AD2D_Image::nextToken = 0;
+
+// OpenGL may be called: an OpenGL renderer exists and this is its thread.
+static bool GLReady() {
+	AD2D_Window* window = AD2D_Window::GetPointer();
+	return AD2D_Window::_mode == API_OPENGL && window && window->GetHRC() && AD2D_Window::OnMainThread();
+}
+
+
+int ConvertBlend(int blend) {
+	static const int glFactors[] = {
+		GL_ZERO, GL_ZERO, GL_ONE, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA,
+		GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA
+	};
+	// D3DBLEND values; BLEND_NONE has no Direct3D factor.
+	static const int d3dFactors[] = { 0, 1, 2, 3, 4, 5, 6, 9, 10, 7, 8 };
+
+	if (blend < BLEND_NONE || blend > BLEND_INVDSTALPHA)
+		return 0;
+	if (AD2D_Window::_mode == API_DIRECT3D)
+		return d3dFactors[blend];
+	return glFactors[blend];
+}
+
+
+AD2D_Viewport::AD2D_Viewport() : startX(0), startY(0), width(0), height(0) { }
+
+void AD2D_Viewport::Create(int32_t tX, int32_t tY, int32_t bX, int32_t bY) {
+	startX = tX;
+	startY = tY;
+	width = bX - tX + 1;
+	height = bY - tY + 1;
+}
+
+bool AD2D_Viewport::operator==(const AD2D_Viewport& other) const {
+	return startX == other.startX && startY == other.startY && width == other.width && height == other.height;
+}
+
+bool AD2D_Viewport::operator!=(const AD2D_Viewport& other) const {
+	return !(*this == other);
+}
+
+
+AD2D_Quad AD2D_MakeQuad(float x1, float y1, float x2, float y2, const AD2D_TexCoords& tex, const COLOR& color) {
+	AD2D_Quad quad;
+	quad.v[0] = { x1, y1, tex.uL, tex.vT, color };
+	quad.v[1] = { x2, y1, tex.uR, tex.vT, color };
+	quad.v[2] = { x2, y2, tex.uR, tex.vB, color };
+	quad.v[3] = { x1, y2, tex.uL, tex.vB, color };
+	return quad;
+}
+
+// Components outside 0 to 1 wrap rather than clamp, as the device colour always has.
+static uint32_t ColorByte(float component) {
+	float scaled = component * 255.0f;
+	if (!(scaled > -2147483648.0f && scaled < 2147483648.0f))
+		return 0;
+	return (uint32_t)(int32_t)scaled & 0xFF;
+}
+
+uint32_t AD2D_ColorToARGB(const COLOR& color) {
+	return ColorByte(color.a) << 24 | ColorByte(color.r) << 16 | ColorByte(color.g) << 8 | ColorByte(color.b);
+}
+
+
+AD2D_Window::AD2D_Window() :
+	_HWND(NULL), _HDC(NULL), _HRC(NULL),
+	_D3D(NULL), _D3DDEV(NULL), _D3DVB(NULL), _D3DSwapChain(NULL), _D3DBackBuffer(NULL),
+	_PosX(0), _PosY(0), _ResX(0), _ResY(0), _BPP(0), _minimized(false), _maximized(false) {
+	SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+AD2D_Window::AD2D_Window(HWND& hWnd, int PosX, int PosY, uint16_t ResX, uint16_t ResY, uint8_t BPP, APIMode mode) :
+	_HWND(NULL), _HDC(NULL), _HRC(NULL),
+	_D3D(NULL), _D3DDEV(NULL), _D3DVB(NULL), _D3DSwapChain(NULL), _D3DBackBuffer(NULL),
+	_PosX(0), _PosY(0), _ResX(0), _ResY(0), _BPP(0), _minimized(false), _maximized(false) {
+	Create(hWnd, PosX, PosY, ResX, ResY, BPP, mode);
+}
+
+AD2D_Window::~AD2D_Window() {
+	Release();
+}
+
+bool AD2D_Window::Create(HWND& hWnd, int PosX, int PosY, uint16_t ResX, uint16_t ResY, uint8_t BPP, APIMode mode) {
+	_PosX = PosX;
+	_PosY = PosY;
+	_ResX = ResX;
+	_ResY = ResY;
+	_BPP = BPP;
+	_minimized = false;
+	_maximized = false;
+	_mode = mode;
+
+	_HWND = &hWnd;
+	PlatformSetClientRect(hWnd, PosX, PosY, ResX, ResY);
+
+	// Creation is checked: an interface that cannot be set up gives way to the other one.
+	bool ready = false;
+	if (_mode == API_DIRECT3D) {
+		// Direct3D: not built yet.
+		Logger::AddLog("AD2D_Window::Create", "Direct3D cannot be set up; trying OpenGL.", LOG_WARNING);
+		_mode = API_OPENGL;
+		ready = CreateGL();
+	}
+	else {
+		ready = CreateGL();
+		if (!ready) {
+			// Direct3D: not built yet.
+			Logger::AddLog("AD2D_Window::Create", "OpenGL cannot be set up, and Direct3D is not available.", LOG_WARNING);
+		}
+	}
+
+	if (!ready) {
+		Logger::AddLog("AD2D_Window::Create", "No graphics interface could be set up.", LOG_ERROR);
+		return false;
+	}
+
+	_mainThread = std::this_thread::get_id();
+	_window = this;
+	ApplyColor();
+	return true;
+}
+
+bool AD2D_Window::CreateGL() {
+	if (!_HWND || !*_HWND)
+		return false;
+
+	// The depth test is never used, so the depth buffer is only asked for, not required.
+	GLCONTEXT context = PlatformCreateGLContext(*_HWND, 24);
+	if (!context)
+		return false;
+	_HDC = *_HWND;
+	_HRC = context;
+
+	glShadeModel(GL_SMOOTH);
+	glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+	glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+	glClearDepth(1.0);
+	glDepthFunc(GL_LEQUAL);
+	glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+	glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+	glEnable(GL_TEXTURE_2D);
+	glEnable(GL_BLEND);
+	return true;
+}
+
+void AD2D_Window::ReleaseGL() {
+	if (_HRC)
+		PlatformDeleteGLContext(_HRC);
+	_HRC = NULL;
+	_HDC = NULL;
+}
+
+void AD2D_Window::Release() {
+	// Direct3D: not built yet (scene end, back buffer, swap chain, vertex buffer, device, object).
+	ReleaseGL();
+	if (_window == this)
+		_window = NULL;
+}
+
+HWND AD2D_Window::GetHDC() {
+	return _HDC;
+}
+
+GLCONTEXT AD2D_Window::GetHRC() {
+	return _HRC;
+}
+
+IDirect3D9* AD2D_Window::GetD3D() {
+	return _D3D;
+}
+
+IDirect3DDevice9* AD2D_Window::GetD3DDEV() {
+	return _D3DDEV;
+}
+
+IDirect3DVertexBuffer9* AD2D_Window::GetD3DVB() {
+	return _D3DVB;
+}
+
+IDirect3DSurface9* AD2D_Window::GetD3DBackBuffer() {
+	return _D3DBackBuffer;
+}
+
+AD2D_Window* AD2D_Window::GetPointer() {
+	return _window;
+}
+
+POINT AD2D_Window::GetWindowPos() {
+	return doPOINT(_PosX, _PosY);
+}
+
+POINT AD2D_Window::GetWindowSize() {
+	return doPOINT(_ResX, _ResY);
+}
+
+void AD2D_Window::MoveWindow(int PosX, int PosY) {
+	_PosX = PosX;
+	_PosY = PosY;
+}
+
+void AD2D_Window::ResizeWindow(uint16_t ResX, uint16_t ResY) {
+	_ResX = ResX;
+	_ResY = ResY;
+
+	AD2D_Viewport viewport;
+	viewport.Create(0, 0, (int32_t)ResX - 1, (int32_t)ResY - 1);
+	SetViewport(viewport);
+
+	if (_mode == API_DIRECT3D) {
+		// Direct3D: not built yet (a new swap chain of the new size).
+	}
+}
+
+void AD2D_Window::SetMaximized(bool state) {
+	_maximized = state;
+}
+
+bool AD2D_Window::GetMaximized() {
+	return _maximized;
+}
+
+void AD2D_Window::SetMinimized(bool state) {
+	_minimized = state;
+}
+
+bool AD2D_Window::GetMinimized() {
+	return _minimized;
+}
+
+void AD2D_Window::SetViewport(AD2D_Viewport& viewport) {
+	_currentViewport = viewport;
+
+	if (_mode == API_DIRECT3D) {
+		// Direct3D: not built yet.
+		return;
+	}
+	if (!GLReady())
+		return;
+
+	// OpenGL counts y from the bottom; the projection turns it round so that y grows downwards.
+	int width = std::max(viewport.width, 0);
+	int height = std::max(viewport.height, 0);
+	glViewport(viewport.startX, (int)_ResY - viewport.height - viewport.startY, width, height);
+	glMatrixMode(GL_PROJECTION);
+	glLoadIdentity();
+	if (width > 0 && height > 0)
+		gluOrtho2D(0.0, (double)width, (double)height, 0.0);
+	glMatrixMode(GL_MODELVIEW);
+	glLoadIdentity();
+}
+
+void AD2D_Window::SetViewport(int startX, int startY, int width, int height) {
+	AD2D_Viewport viewport;
+	viewport.Create(startX, startY, startX + width - 1, startY + height - 1);
+	SetViewport(viewport);
+}
+
+AD2D_Viewport AD2D_Window::GetCurrentViewport() {
+	return _currentViewport;
+}
+
+void AD2D_Window::ClearBuffers() {
+	if (_mode == API_DIRECT3D) {
+		// Direct3D: not built yet.
+		return;
+	}
+	if (!GLReady())
+		return;
+	glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+	glLoadIdentity();
+}
+
+void AD2D_Window::SwapBuffers() {
+	if (_mode == API_DIRECT3D) {
+		// Direct3D: not built yet.
+		return;
+	}
+	if (!GLReady())
+		return;
+	PlatformSwapGLBuffers(_HDC);
+}
+
+bool AD2D_Window::ScreenShot(std::string path) {
+	if (_ResX == 0 || _ResY == 0)
+		return false;
+
+	if (_mode == API_DIRECT3D) {
+		// Direct3D: not built yet.
+		return false;
+	}
+	if (!GLReady())
+		return false;
+
+	// The back buffer is read before it is presented: after a swap its contents are undefined.
+	std::vector<unsigned char> pixels((size_t)_ResX * _ResY * 4);
+	glPixelStorei(GL_PACK_ALIGNMENT, 1);
+	glReadBuffer(GL_BACK);
+	glReadPixels(0, 0, _ResX, _ResY, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+
+	FILE* file = fopen(path.c_str(), "wb");
+	if (!file) {
+		Logger::AddLog("AD2D_Window::ScreenShot", "Cannot open \"" + path + "\".", LOG_WARNING);
+		return false;
+	}
+
+	gdImagePtr image = gdImageCreateTrueColor(_ResX, _ResY);
+	if (!image) {
+		fclose(file);
+		remove(path.c_str());
+		return false;
+	}
+	// OpenGL rows go bottom-up.
+	for (int y = 0; y < _ResY; y++) {
+		const unsigned char* row = &pixels[(size_t)y * _ResX * 4];
+		for (int x = 0; x < _ResX; x++) {
+			const unsigned char* p = row + x * 4;
+			gdImageSetPixel(image, x, _ResY - 1 - y, (p[0] << 16) | (p[1] << 8) | p[2]);
+		}
+	}
+
+	int size = 0;
+	void* jpeg = gdImageJpegPtr(image, &size, 90);
+	gdImageDestroy(image);
+
+	bool written = jpeg && size > 0 && fwrite(jpeg, 1, (size_t)size, file) == (size_t)size;
+	if (jpeg)
+		gdFree(jpeg);
+	if (fclose(file) != 0)
+		written = false;
+	if (!written) {
+		Logger::AddLog("AD2D_Window::ScreenShot", "Cannot write \"" + path + "\".", LOG_WARNING);
+		remove(path.c_str());
+	}
+	return written;
+}
+
+void AD2D_Window::SetBlendFunc(int BlendSrc, int BlendDst) {
+	if (_mode == API_DIRECT3D) {
+		// Direct3D: not built yet.
+		return;
+	}
+	if (GLReady())
+		glBlendFunc(ConvertBlend(BlendSrc), ConvertBlend(BlendDst));
+}
+
+void AD2D_Window::SetColor(float R, float G, float B, float alpha) {
+	_currentColor = COLOR(R, G, B, alpha);
+	if (_window)
+		_window->ApplyColor();
+}
+
+COLOR AD2D_Window::GetColor() {
+	return _currentColor;
+}
+
+void AD2D_Window::ApplyColor() {
+	if (_mode == API_OPENGL && GLReady())
+		glColor4f(_currentColor.r, _currentColor.g, _currentColor.b, _currentColor.a);
+}
+
+void AD2D_Window::SetColorSTD(uint8_t color, float alpha) {
+	COLOR c = ConvertColorSTD(color);
+	SetColor(c.r, c.g, c.b, alpha);
+}
+
+COLOR AD2D_Window::ConvertColorSTD(uint8_t color) {
+	unsigned int c = color;
+	return COLOR((float)((c / 36) % 6) / 5.0f, (float)((c / 6) % 6) / 5.0f, (float)(c % 6) / 5.0f, 1.0f);
+}
+
+COLOR AD2D_Window::STD2RGB(uint8_t color) {
+	return ConvertColorSTD(color);
+}
+
+void AD2D_Window::SubmitQuadsGL(const AD2D_Quad* quads, size_t count, unsigned int texture) {
+	if (texture)
+		glBindTexture(GL_TEXTURE_2D, texture);
+	else
+		glDisable(GL_TEXTURE_2D);
+
+	glBegin(GL_QUADS);
+	for (size_t i = 0; i < count; i++) {
+		const AD2D_Vertex* v = quads[i].v;
+		glColor4f(v[0].color.r, v[0].color.g, v[0].color.b, v[0].color.a);
+		for (int k = 0; k < 4; k++) {
+			glTexCoord2f(v[k].u, v[k].v);
+			glVertex2f(v[k].x, v[k].y);
+		}
+	}
+	glEnd();
+
+	if (!texture)
+		glEnable(GL_TEXTURE_2D);
+	// Whatever the quads carried, the current colour is in force for what comes next.
+	ApplyColor();
+}
+
+void AD2D_Window::PutPoint(float x, float y, float size) {
+	if (_mode == API_DIRECT3D) {
+		// Direct3D: not built yet.
+		return;
+	}
+	if (!GLReady())
+		return;
+	glPointSize(size);
+	glDisable(GL_TEXTURE_2D);
+	glEnable(GL_POINT_SMOOTH);
+	glBegin(GL_POINTS);
+	glVertex2f(x, y);
+	glEnd();
+	glDisable(GL_POINT_SMOOTH);
+	glEnable(GL_TEXTURE_2D);
+}
+
+void AD2D_Window::PutLine(float x1, float y1, float x2, float y2, float size) {
+	if (_mode == API_DIRECT3D) {
+		// Direct3D: not built yet.
+		return;
+	}
+	if (!GLReady())
+		return;
+	glLineWidth(size);
+	glDisable(GL_TEXTURE_2D);
+	glBegin(GL_LINES);
+	glVertex2f(x1, y1);
+	glVertex2f(x2, y2);
+	glEnd();
+	glEnable(GL_TEXTURE_2D);
+}
+
+void AD2D_Window::PutRect(float x1, float y1, float x2, float y2) {
+	AD2D_TexCoords none = { 0.0f, 0.0f, 0.0f, 0.0f };
+	AD2D_Quad quad = AD2D_MakeQuad(x1, y1, x2, y2, none, _currentColor);
+
+	if (_mode == API_DIRECT3D) {
+		// Direct3D: not built yet.
+		return;
+	}
+	if (GLReady())
+		SubmitQuadsGL(&quad, 1, 0);
+}
+
+void AD2D_Window::PutImage(int x, int y, AD2D_Image& image, int sampler) {
+	PutImage((float)x, (float)y, (float)(x + image.GetWidth()), (float)(y + image.GetHeight()), image, sampler);
+}
+
+void AD2D_Window::PutImage(float xs, float ys, float xf, float yf, AD2D_Image& image, int /*sampler*/) {
+	AD2D_Quad quad = AD2D_MakeQuad(xs, ys, xf, yf, image.GetTexCoords(), _currentColor);
+
+	if (_mode == API_DIRECT3D) {
+		// Direct3D: not built yet.
+		return;
+	}
+	if (GLReady())
+		SubmitQuadsGL(&quad, 1, image.texture);
+}
+
+void AD2D_Window::RotImage(float x, float y, float rad, float zoom, AD2D_Image& image, int /*sampler*/) {
+	// The quad about the origin; it is turned by rad degrees and moved to (x, y).
+	float w = image.GetWidth() * zoom;
+	float h = image.GetHeight() * zoom;
+	AD2D_Quad quad = AD2D_MakeQuad(-w / 2, -h / 2, w / 2, h / 2, image.GetTexCoords(), _currentColor);
+
+	if (_mode == API_DIRECT3D) {
+		// Direct3D: not built yet.
+		return;
+	}
+	if (!GLReady())
+		return;
+	// With y growing downwards a positive turn about +z is clockwise on the screen.
+	glPushMatrix();
+	glTranslatef(x, y, 0.0f);
+	glRotatef(rad, 0.0f, 0.0f, 1.0f);
+	SubmitQuadsGL(&quad, 1, image.texture);
+	glPopMatrix();
+}
+
+void AD2D_Window::MakeTextQuads(std::vector<AD2D_Quad>& quads, float x, float y, float size, AD2D_Font& font,
+	const char* str, const std::string* color, bool border) {
+	quads.clear();
+	// A font without cells (no picture, or one narrower than 16 pixels) draws nothing.
+	if (!str || font.realSize == 0 || font.realWidth == 0 || font.realHeight == 0)
+		return;
+
+	size_t length = strnlen(str, maxTextLength);
+	float S = (float)font.realSize;
+	float fx = (float)font.virtualWidth / (float)font.realWidth / 16.0f;
+	float fy = (float)font.virtualHeight / (float)font.realHeight / 16.0f;
+
+	COLOR current = _currentColor;
+	COLOR black(0.0f, 0.0f, 0.0f, current.a);
+
+	quads.reserve(length * (border ? 5 : 1));
+	for (int pass = (border ? 0 : 1); pass < 2; pass++) {
+		float p = 0.0f;
+		for (size_t i = 0; i < length; i++) {
+			unsigned char c = (unsigned char)str[i];
+			float w = (float)font.GetCharWidthA(c);
+			float a = size * w / S;
+
+			AD2D_TexCoords tex;
+			tex.uL = fx * (float)(c % 16) + font.TexOffsetX;
+			tex.uR = fx * ((float)(c % 16) + w / S) + font.TexOffsetX;
+			tex.vT = fy * (float)(c / 16) + font.TexOffsetY;
+			tex.vB = fy * ((float)(c / 16) + 1.0f) + font.TexOffsetY;
+
+			float x1 = x + p;
+			if (pass == 0) {
+				static const float offsets[4][2] = { { -1, 0 }, { 1, 0 }, { 0, -1 }, { 0, 1 } };
+				for (int k = 0; k < 4; k++)
+					quads.push_back(AD2D_MakeQuad(x1 + offsets[k][0], y + offsets[k][1],
+						x1 + a + offsets[k][0], y + size + offsets[k][1], tex, black));
+			}
+			else {
+				COLOR glyphColor = current;
+				if (color) {
+					// A colour string shorter than its text leaves the rest white.
+					uint8_t index = (i < color->size() ? (uint8_t)(*color)[i] : 215);
+					COLOR cube = ConvertColorSTD(index);
+					glyphColor = COLOR(cube.r * current.r, cube.g * current.g, cube.b * current.b, current.a);
+				}
+				quads.push_back(AD2D_MakeQuad(x1, y, x1 + a, y + size, tex, glyphColor));
+			}
+			p += a;
+		}
+	}
+}
+
+void AD2D_Window::Print(float x, float y, float size, AD2D_Font& font, const char* str, bool border) {
+	MakeTextQuads(_textQuads, x, y, size, font, str, NULL, border);
+	if (_textQuads.empty())
+		return;
+
+	if (_mode == API_DIRECT3D) {
+		// Direct3D: not built yet.
+		return;
+	}
+	if (GLReady())
+		SubmitQuadsGL(_textQuads.data(), _textQuads.size(), font.texture);
+}
+
+void AD2D_Window::PPrint(float x, float y, float size, AD2D_Font& font, const char* str, bool border, ...) {
+	if (!str)
+		return;
+	char buffer[maxTextLength + 1];
+	va_list args;
+	va_start(args, border);
+	int written = vsnprintf(buffer, sizeof(buffer), str, args);
+	va_end(args);
+	if (written < 0)
+		return;
+	Print(x, y, size, font, buffer, border);
+}
+
+void AD2D_Window::CPrint(float x, float y, float size, AD2D_Font& font, const char* str, const std::string& color, bool border) {
+	MakeTextQuads(_textQuads, x, y, size, font, str, &color, border);
+	if (_textQuads.empty())
+		return;
+
+	if (_mode == API_DIRECT3D) {
+		// Direct3D: not built yet.
+		return;
+	}
+	if (GLReady())
+		SubmitQuadsGL(_textQuads.data(), _textQuads.size(), font.texture);
+}
+
+bool AD2D_Window::OnMainThread() {
+	return _window && std::this_thread::get_id() == _mainThread;
+}
+
+void AD2D_Window::SetTaskPoster(AD2D_TaskPoster poster) {
+	LOCKCLASS lock(lockTasks);
+	taskPoster = poster;
+}
+
+bool AD2D_Window::PostTask(std::function<void()> task) {
+	AD2D_TaskPoster poster;
+	{
+		LOCKCLASS lock(lockTasks);
+		poster = taskPoster;
+	}
+	if (!poster) {
+		Logger::AddLog("AD2D_Window::PostTask", "No way to reach the main thread; the work is dropped.", LOG_WARNING);
+		return false;
+	}
+	poster(task);
+	return true;
+}
+
+
 AD2D_Image::AD2D_Image() :
 	realWidth(0), realHeight(0), virtualWidth(0), virtualHeight(0),
 	TexOffsetX(0.0f), TexOffsetY(0.0f),
 	texture(0), textureD3D(NULL), surfaceD3D(NULL) { }
 
-// Not built yet.
-AD2D_Image::~AD2D_Image() { }
+AD2D_Image::~AD2D_Image() {
+	unsigned int name;
+	{
+		// Work still queued for this image finds it gone and does nothing.
+		LOCKCLASS lock(lockImages);
+		pendingWork.erase(this);
+		name = texture;
+		texture = 0;
+	}
+
+	// Direct3D: not built yet (release textureD3D and surfaceD3D).
+
+	if (name == 0 || !AD2D_Window::GetPointer())
+		return;
+	if (AD2D_Window::OnMainThread()) {
+		glDeleteTextures(1, &name);
+		return;
+	}
+	AD2D_Window::PostTask([name]() {
+		if (GLReady())
+			glDeleteTextures(1, &name);
+	});
+}
 
 uint16_t AD2D_Image::GetWidth() {
 	return virtualWidth;
@@ -14,6 +652,449 @@ uint16_t AD2D_Image::GetWidth() {
 
 uint16_t AD2D_Image::GetHeight() {
 	return virtualHeight;
+}
+
+AD2D_TexCoords AD2D_Image::GetTexCoords() const {
+	AD2D_TexCoords tex = { TexOffsetX, TexOffsetX, TexOffsetY, TexOffsetY };
+	if (realWidth)
+		tex.uR += (float)virtualWidth / (float)realWidth;
+	if (realHeight)
+		tex.vB += (float)virtualHeight / (float)realHeight;
+	return tex;
+}
+
+void AD2D_Image::AdjustSize(uint16_t width, uint16_t height) {
+	if (width == 0 || height == 0)
+		return;
+	if (width > maxSide || height > maxSide) {
+		Logger::AddLog("AD2D_Image::AdjustSize", "A picture side above 32768 is refused.", LOG_WARNING);
+		return;
+	}
+
+	virtualWidth = width;
+	virtualHeight = height;
+	unsigned int side = 1;
+	while (side < width)
+		side *= 2;
+	realWidth = (uint16_t)side;
+	side = 1;
+	while (side < height)
+		side *= 2;
+	realHeight = (uint16_t)side;
+
+	if (AD2D_Window::_mode == API_DIRECT3D) {
+		TexOffsetX = 0.5f / (float)realWidth;
+		TexOffsetY = 0.5f / (float)realHeight;
+	}
+	else {
+		TexOffsetX = 0.0f;
+		TexOffsetY = 0.0f;
+	}
+}
+
+std::vector<unsigned char> AD2D_Image::MakeTextureBuffer(const unsigned char* data, bool swapRedBlue) const {
+	std::vector<unsigned char> buffer((size_t)realWidth * realHeight * 4, 0);
+	for (size_t y = 0; y < virtualHeight; y++) {
+		const unsigned char* src = data + y * virtualWidth * 4;
+		unsigned char* dst = &buffer[y * realWidth * 4];
+		if (!swapRedBlue) {
+			memcpy(dst, src, (size_t)virtualWidth * 4);
+			continue;
+		}
+		for (size_t x = 0; x < virtualWidth; x++) {
+			dst[x * 4 + 0] = src[x * 4 + 2];
+			dst[x * 4 + 1] = src[x * 4 + 1];
+			dst[x * 4 + 2] = src[x * 4 + 0];
+			dst[x * 4 + 3] = src[x * 4 + 3];
+		}
+	}
+	return buffer;
+}
+
+void AD2D_Image::RunOnMainThread(const char* function, std::function<void()> work) {
+	if (AD2D_Window::OnMainThread()) {
+		work();
+		return;
+	}
+
+	// Another thread: the work waits in the main thread's queue and runs only if
+	// this image still exists then (a token tells a new image at the same address apart).
+	uint64_t token;
+	{
+		LOCKCLASS lock(lockImages);
+		PendingWork& pending = pendingWork[this];
+		if (pending.count == 0)
+			pending.token = ++nextToken;
+		pending.count++;
+		token = pending.token;
+	}
+
+	AD2D_Image* image = this;
+	bool posted = AD2D_Window::PostTask([image, token, work]() {
+		LOCKCLASS lock(lockImages);
+		std::map<AD2D_Image*, PendingWork>::iterator it = pendingWork.find(image);
+		if (it == pendingWork.end() || it->second.token != token)
+			return;
+		if (GLReady())
+			work();
+		if (--it->second.count == 0)
+			pendingWork.erase(it);
+	});
+
+	if (!posted) {
+		Logger::AddLog(function, "Called off the main thread with no task queue; the texture is not changed.", LOG_WARNING);
+		LOCKCLASS lock(lockImages);
+		std::map<AD2D_Image*, PendingWork>::iterator it = pendingWork.find(this);
+		if (it != pendingWork.end() && it->second.token == token && --it->second.count == 0)
+			pendingWork.erase(it);
+	}
+}
+
+void AD2D_Image::UploadGL(const unsigned char* buffer) {
+	if (texture == 0)
+		glGenTextures(1, &texture);
+	glBindTexture(GL_TEXTURE_2D, texture);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+	glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, realWidth, realHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, buffer);
+}
+
+void AD2D_Image::Create(uint16_t width, uint16_t height, const unsigned char* data) {
+	if (!data || width == 0 || height == 0)
+		return;
+	if (width > maxSide || height > maxSide) {
+		Logger::AddLog("AD2D_Image::Create", "A picture side above 32768 is refused.", LOG_WARNING);
+		return;
+	}
+	AdjustSize(width, height);
+	if (realWidth == 0 || realHeight == 0)
+		return;
+	if (!AD2D_Window::GetPointer()) {
+		Logger::AddLog("AD2D_Image::Create", "No renderer to make the texture with.", LOG_WARNING);
+		return;
+	}
+
+	if (AD2D_Window::_mode == API_DIRECT3D) {
+		// Direct3D: not built yet (MakeTextureBuffer(data, true) into a managed A8R8G8B8 texture).
+		return;
+	}
+
+	std::vector<unsigned char> buffer = MakeTextureBuffer(data, false);
+	RunOnMainThread("AD2D_Image::Create", [this, buffer = std::move(buffer)]() {
+		UploadGL(buffer.data());
+	});
+}
+
+void AD2D_Image::Create(uint16_t width, uint16_t height, unsigned int texdata) {
+	AdjustSize(width, height);
+	if (texture != 0 && texture != texdata) {
+		unsigned int old = texture;
+		RunOnMainThread("AD2D_Image::Create", [old]() {
+			glDeleteTextures(1, &old);
+		});
+	}
+	texture = texdata;
+}
+
+void AD2D_Image::Create(uint16_t width, uint16_t height, IDirect3DTexture9* texdata) {
+	AdjustSize(width, height);
+	// Direct3D: not built yet (release a replaced texture).
+	textureD3D = texdata;
+}
+
+void AD2D_Image::CreateFromGD(void* gdImage) {
+	gdImagePtr image = (gdImagePtr)gdImage;
+	int width = gdImageSX(image);
+	int height = gdImageSY(image);
+	if (width <= 0 || height <= 0 || width > (int)maxSide || height > (int)maxSide) {
+		Logger::AddLog("AD2D_Image::CreatePNG", "The picture's size is refused.", LOG_WARNING);
+		return;
+	}
+
+	std::vector<unsigned char> pixels((size_t)width * height * 4);
+	bool trueColor = gdImageTrueColor(image);
+	for (int y = 0; y < height; y++) {
+		for (int x = 0; x < width; x++) {
+			int c = gdImageGetPixel(image, x, y);
+			int r, g, b, a;
+			if (trueColor) {
+				r = (c >> 16) & 0xFF;
+				g = (c >> 8) & 0xFF;
+				b = c & 0xFF;
+				a = (c >> 24) & 0x7F;
+			}
+			else {
+				r = gdImageRed(image, c);
+				g = gdImageGreen(image, c);
+				b = gdImageBlue(image, c);
+				a = gdImageAlpha(image, c) & 0x7F;
+			}
+			// libgd keeps alpha in 7 bits, 0 opaque and 127 transparent.
+			unsigned char* p = &pixels[((size_t)y * width + x) * 4];
+			p[0] = (unsigned char)r;
+			p[1] = (unsigned char)g;
+			p[2] = (unsigned char)b;
+			p[3] = (unsigned char)((127 - a) * 255 / 127);
+		}
+	}
+	Create((uint16_t)width, (uint16_t)height, pixels.data());
+}
+
+void AD2D_Image::CreatePNG_(unsigned char* data, unsigned int size) {
+	if (!data)
+		return;
+	gdImagePtr image = NULL;
+	if (size > 0 && size <= (unsigned int)std::numeric_limits<int>::max())
+		image = gdImageCreateFromPngPtr((int)size, data);
+	delete[] data;
+	if (!image) {
+		Logger::AddLog("AD2D_Image::CreatePNG_", "The picture does not decode.", LOG_WARNING);
+		return;
+	}
+	CreateFromGD(image);
+	gdImageDestroy(image);
+}
+
+void AD2D_Image::CreatePNG(std::string path) {
+	FILE* file = fopen(path.c_str(), "rb");
+	if (!file) {
+		Logger::AddLog("AD2D_Image::CreatePNG", "Cannot open \"" + path + "\".", LOG_WARNING);
+		return;
+	}
+	gdImagePtr image = gdImageCreateFromPng(file);
+	fclose(file);
+	if (!image) {
+		Logger::AddLog("AD2D_Image::CreatePNG", "\"" + path + "\" does not decode.", LOG_WARNING);
+		return;
+	}
+	CreateFromGD(image);
+	gdImageDestroy(image);
+}
+
+// Reads a whole file into an array allocation; null when it cannot.
+static unsigned char* ReadWholeFile(const std::string& path, unsigned int& size) {
+	size = 0;
+	FILE* file = fopen(path.c_str(), "rb");
+	if (!file)
+		return NULL;
+	unsigned char* data = NULL;
+	if (fseek(file, 0, SEEK_END) == 0) {
+		long length = ftell(file);
+		// Pictures beyond 1 GiB are not ours to load.
+		if (length > 0 && length < (1L << 30) && fseek(file, 0, SEEK_SET) == 0) {
+			data = new unsigned char[length];
+			if (fread(data, 1, (size_t)length, file) == (size_t)length)
+				size = (unsigned int)length;
+			else {
+				delete[] data;
+				data = NULL;
+			}
+		}
+	}
+	fclose(file);
+	return data;
+}
+
+static uint32_t ReadU32(const unsigned char* p) {
+	return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+
+static uint16_t ReadU16(const unsigned char* p) {
+	return (uint16_t)(p[0] | (p[1] << 8));
+}
+
+void AD2D_Image::CreateBMP(std::string path) {
+	// A bitmap file as the platform's loader reads it: uncompressed 24 or 32 bits
+	// per pixel, rows padded to 4 bytes, bottom-up (or top-down for a negative height).
+	unsigned int size = 0;
+	unsigned char* data = ReadWholeFile(path, size);
+	if (!data) {
+		Logger::AddLog("AD2D_Image::CreateBMP", "Cannot read \"" + path + "\".", LOG_WARNING);
+		return;
+	}
+
+	bool valid = size >= 54 && data[0] == 'B' && data[1] == 'M';
+	uint32_t offset = 0, compression = 0;
+	int32_t width = 0, height = 0;
+	uint16_t bits = 0;
+	if (valid) {
+		offset = ReadU32(data + 10);
+		width = (int32_t)ReadU32(data + 18);
+		height = (int32_t)ReadU32(data + 22);
+		bits = ReadU16(data + 28);
+		compression = ReadU32(data + 30);
+		valid = (bits == 24 || bits == 32) && compression == 0 && width > 0 && height != 0 && height != INT32_MIN;
+	}
+	bool bottomUp = height > 0;
+	uint32_t rows = (uint32_t)(bottomUp ? height : -height);
+	if (valid)
+		valid = (uint32_t)width <= maxSide && rows <= maxSide;
+	uint64_t stride = valid ? (((uint64_t)width * bits / 8) + 3) / 4 * 4 : 0;
+	if (valid)
+		valid = (uint64_t)offset + stride * rows <= size;
+	if (!valid) {
+		Logger::AddLog("AD2D_Image::CreateBMP", "\"" + path + "\" is not a bitmap that can be read.", LOG_WARNING);
+		delete[] data;
+		return;
+	}
+
+	unsigned int step = bits / 8;
+	std::vector<unsigned char> pixels((size_t)width * rows * 4);
+	for (uint32_t y = 0; y < rows; y++) {
+		uint32_t fileRow = bottomUp ? rows - 1 - y : y;
+		const unsigned char* src = data + offset + stride * fileRow;
+		unsigned char* dst = &pixels[(size_t)y * width * 4];
+		for (int32_t x = 0; x < width; x++) {
+			dst[x * 4 + 0] = src[x * step + 2];
+			dst[x * 4 + 1] = src[x * step + 1];
+			dst[x * 4 + 2] = src[x * step + 0];
+			dst[x * 4 + 3] = 255;
+		}
+	}
+	delete[] data;
+	Create((uint16_t)width, (uint16_t)rows, pixels.data());
+}
+
+void AD2D_Image::CreateBMP_(unsigned char* data, unsigned int size) {
+	if (!data)
+		return;
+
+	// The header is not trusted: the stated size must be there and fit a texture.
+	if (size < 54) {
+		Logger::AddLog("AD2D_Image::CreateBMP_", "The bitmap is shorter than its header.", LOG_WARNING);
+		delete[] data;
+		return;
+	}
+	uint32_t width = ReadU32(data + 18);
+	uint32_t height = ReadU32(data + 22);
+	uint16_t bits = ReadU16(data + 28);
+	if (bits != 24 || width == 0 || height == 0) {
+		delete[] data;
+		return;
+	}
+	if (width > maxSide || height > maxSide || 54 + (uint64_t)width * height * 3 > size) {
+		Logger::AddLog("AD2D_Image::CreateBMP_", "The bitmap's stated size is refused.", LOG_WARNING);
+		delete[] data;
+		return;
+	}
+
+	// Rows back to back in the order the data holds them, blue, green, red.
+	std::vector<unsigned char> pixels((size_t)width * height * 4);
+	const unsigned char* src = data + 54;
+	for (size_t i = 0; i < (size_t)width * height; i++) {
+		pixels[i * 4 + 0] = src[i * 3 + 2];
+		pixels[i * 4 + 1] = src[i * 3 + 1];
+		pixels[i * 4 + 2] = src[i * 3 + 0];
+		pixels[i * 4 + 3] = 255;
+	}
+	delete[] data;
+	Create((uint16_t)width, (uint16_t)height, pixels.data());
+}
+
+// A GNP file is a PNG file whose byte at offset i was increased (modulo 256) by
+// ((i * 131 + 71) xor (i >> 8)) & 255; loading subtracts the same amount.
+static unsigned char GNPKey(uint32_t i) {
+	return (unsigned char)(((i * 131u) + 71u) ^ (i >> 8));
+}
+
+void AD2D_Image::EncodeGNP(unsigned char* data, unsigned int size) {
+	for (unsigned int i = 0; data && i < size; i++)
+		data[i] = (unsigned char)(data[i] + GNPKey(i));
+}
+
+void AD2D_Image::DecodeGNP(unsigned char* data, unsigned int size) {
+	for (unsigned int i = 0; data && i < size; i++)
+		data[i] = (unsigned char)(data[i] - GNPKey(i));
+}
+
+void AD2D_Image::CreateGNP(std::string path) {
+	unsigned int size = 0;
+	unsigned char* data = ReadWholeFile(path, size);
+	if (!data) {
+		Logger::AddLog("AD2D_Image::CreateGNP", "Cannot read \"" + path + "\".", LOG_WARNING);
+		return;
+	}
+	CreateGNP_(data, size);
+}
+
+void AD2D_Image::CreateGNP_(unsigned char* data, unsigned int size) {
+	if (!data)
+		return;
+	DecodeGNP(data, size);
+	CreatePNG_(data, size);
+}
+
+void AD2D_Image::AlphaMaskGL(uint8_t r, uint8_t g, uint8_t b, uint8_t tolerance) {
+	if (texture == 0)
+		return;
+
+	std::vector<unsigned char> buffer((size_t)realWidth * realHeight * 4);
+	glBindTexture(GL_TEXTURE_2D, texture);
+	glPixelStorei(GL_PACK_ALIGNMENT, 1);
+	glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, buffer.data());
+
+	for (size_t y = 0; y < realHeight; y++) {
+		for (size_t x = 0; x < realWidth; x++) {
+			unsigned char* p = &buffer[(y * realWidth + x) * 4];
+			if (x >= virtualWidth || y >= virtualHeight) {
+				p[3] = 0;
+				continue;
+			}
+			int dr = abs((int)p[0] - r);
+			int dg = abs((int)p[1] - g);
+			int db = abs((int)p[2] - b);
+			if (dr <= tolerance && dg <= tolerance && db <= tolerance)
+				p[3] = (unsigned char)(std::max(dr, std::max(dg, db)) * 255 / (tolerance + 1));
+			else
+				p[3] = 255;
+		}
+	}
+	glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, realWidth, realHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, buffer.data());
+}
+
+void AD2D_Image::CreateAlphaMask(uint8_t r, uint8_t g, uint8_t b, uint8_t tolerance) {
+	if (!AD2D_Window::GetPointer())
+		return;
+	if (AD2D_Window::_mode == API_DIRECT3D) {
+		// Direct3D: not built yet.
+		return;
+	}
+	RunOnMainThread("AD2D_Image::CreateAlphaMask", [this, r, g, b, tolerance]() {
+		AlphaMaskGL(r, g, b, tolerance);
+	});
+}
+
+void AD2D_Image::Update(const unsigned char* data) {
+	if (!data || realWidth == 0 || realHeight == 0 || !AD2D_Window::GetPointer())
+		return;
+	if (AD2D_Window::_mode == API_DIRECT3D) {
+		// Direct3D: not built yet (MakeTextureBuffer(data, false) into a new texture).
+		return;
+	}
+	// The data is already in the device's channel order.
+	std::vector<unsigned char> buffer = MakeTextureBuffer(data, false);
+	RunOnMainThread("AD2D_Image::Update", [this, buffer = std::move(buffer)]() {
+		UploadGL(buffer.data());
+	});
+}
+
+void AD2D_Image::GetData(unsigned char* data) {
+	if (!data || realWidth == 0 || realHeight == 0)
+		return;
+	if (AD2D_Window::_mode == API_DIRECT3D) {
+		// Direct3D: not built yet (read level 0, then swap red and blue inside the picture).
+		return;
+	}
+	if (texture == 0 || !GLReady()) {
+		if (texture != 0)
+			Logger::AddLog("AD2D_Image::GetData", "Texture read off the main thread is refused.", LOG_WARNING);
+		return;
+	}
+	glBindTexture(GL_TEXTURE_2D, texture);
+	glPixelStorei(GL_PACK_ALIGNMENT, 1);
+	glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
 }
 
 
@@ -30,6 +1111,7 @@ void AD2D_Font::ReadWidthMap_(unsigned char* data, unsigned int size) {
 		widthMap[glyph] = (int)(data[pos] | (data[pos + 1] << 8));
 		glyph++;
 	}
+	// A picture narrower than 16 pixels gives cells of width 0: such a font measures and draws nothing.
 	if (virtualWidth != 0)
 		realSize = virtualWidth / 16;
 

@@ -2,11 +2,213 @@
 #define __AD2D_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
-class IDirect3DTexture9;
+#include "color.h"
+#include "const.h"
+#include "position.h"
+#include "platform/surface.h"
+#include "platform/types.h"
+
+class IDirect3D9;
+class IDirect3DDevice9;
+class IDirect3DVertexBuffer9;
+class IDirect3DSwapChain9;
 class IDirect3DSurface9;
+class IDirect3DTexture9;
+
+class AD2D_Image;
+class AD2D_Font;
+
+typedef GraphicsAPI APIMode;
+
+enum BLEND {
+	BLEND_NONE = 0,
+	BLEND_ZERO = 1,
+	BLEND_ONE = 2,
+	BLEND_SRCCOLOR = 3,
+	BLEND_INVSRCCOLOR = 4,
+	BLEND_SRCALPHA = 5,
+	BLEND_INVSRCALPHA = 6,
+	BLEND_DSTCOLOR = 7,
+	BLEND_INVDSTCOLOR = 8,
+	BLEND_DSTALPHA = 9,
+	BLEND_INVDSTALPHA = 10,
+};
+
+// The blend factor of the active interface for a BLEND value; 0 for anything else.
+int ConvertBlend(int blend);
+
+// A rectangle of the window's client area; drawing is relative to its top-left corner.
+class AD2D_Viewport {
+public:
+	int32_t startX;
+	int32_t startY;
+	int32_t width;
+	int32_t height;
+
+public:
+	AD2D_Viewport();
+
+	// From inclusive corners.
+	void Create(int32_t tX, int32_t tY, int32_t bX, int32_t bY);
+
+	bool operator==(const AD2D_Viewport& other) const;
+	bool operator!=(const AD2D_Viewport& other) const;
+};
+
+// The Direct3D vertex: pre-transformed window pixels, ARGB colour, one texture coordinate.
+struct D3DCUSTOMVERTEX {
+	float x, y, z, rhw;
+	uint32_t color;
+	float u, v;
+};
+
+// What both interfaces draw from. Geometry, texture coordinates and colours are
+// worked out once here; each interface only hands the result over in its own way.
+
+// The picture area of an image inside its texture, half-texel offsets included.
+struct AD2D_TexCoords {
+	float uL, uR, vT, vB;
+};
+
+// One corner of a primitive in viewport pixels.
+struct AD2D_Vertex {
+	float x, y;
+	float u, v;
+	COLOR color;
+};
+
+// Corners in the order top-left, top-right, bottom-right, bottom-left.
+struct AD2D_Quad {
+	AD2D_Vertex v[4];
+};
+
+// The quad with corners (x1, y1) and (x2, y2), in that corner order.
+AD2D_Quad AD2D_MakeQuad(float x1, float y1, float x2, float y2, const AD2D_TexCoords& tex, const COLOR& color);
+
+// The Direct3D form of a colour: each component times 255, truncated, low 8 bits kept.
+uint32_t AD2D_ColorToARGB(const COLOR& color);
+
+// Hands a piece of work to the main thread; the game's task queue is plugged in here.
+typedef std::function<void(std::function<void()>)> AD2D_TaskPoster;
+
+// The only renderer: draws the two-dimensional screen through the interface chosen at creation.
+class AD2D_Window {
+public:
+	HWND* _HWND;
+	// The drawable the OpenGL context is made current with.
+	HWND _HDC;
+	GLCONTEXT _HRC;
+
+	IDirect3D9* _D3D;
+	IDirect3DDevice9* _D3DDEV;
+	IDirect3DVertexBuffer9* _D3DVB;
+	IDirect3DSwapChain9* _D3DSwapChain;
+	IDirect3DSurface9* _D3DBackBuffer;
+
+	int32_t _PosX;
+	int32_t _PosY;
+	uint16_t _ResX;
+	uint16_t _ResY;
+	uint8_t _BPP;
+	bool _minimized;
+	bool _maximized;
+
+	AD2D_Viewport _currentViewport;
+
+	static COLOR _currentColor;
+	static APIMode _mode;
+	static AD2D_Window* _window;
+
+	// Texts are cut to this many characters.
+	static const int maxTextLength = 2047;
+	// The vertices of the Direct3D vertex buffer.
+	static const unsigned int vertexBufferSize = 65536;
+
+public:
+	AD2D_Window();
+	AD2D_Window(HWND& hWnd, int PosX, int PosY, uint16_t ResX, uint16_t ResY, uint8_t BPP, APIMode mode);
+	~AD2D_Window();
+
+	// False when neither interface could be set up; the instance is then not registered.
+	bool Create(HWND& hWnd, int PosX, int PosY, uint16_t ResX, uint16_t ResY, uint8_t BPP, APIMode mode);
+	void Release();
+
+	HWND GetHDC();
+	GLCONTEXT GetHRC();
+	IDirect3D9* GetD3D();
+	IDirect3DDevice9* GetD3DDEV();
+	IDirect3DVertexBuffer9* GetD3DVB();
+	IDirect3DSurface9* GetD3DBackBuffer();
+
+	static AD2D_Window* GetPointer();
+
+	POINT GetWindowPos();
+	POINT GetWindowSize();
+	void MoveWindow(int PosX, int PosY);
+	void ResizeWindow(uint16_t ResX, uint16_t ResY);
+
+	void SetMaximized(bool state);
+	bool GetMaximized();
+	void SetMinimized(bool state);
+	bool GetMinimized();
+
+	void SetViewport(AD2D_Viewport& viewport);
+	void SetViewport(int startX, int startY, int width, int height);
+	AD2D_Viewport GetCurrentViewport();
+
+	void ClearBuffers();
+	void SwapBuffers();
+	// Saves the frame being drawn (the back buffer, before it is presented) as a JPEG.
+	bool ScreenShot(std::string path);
+
+	static void SetBlendFunc(int BlendSrc, int BlendDst);
+	static void SetColor(float R, float G, float B, float alpha);
+	static COLOR GetColor();
+
+	static void SetColorSTD(uint8_t color, float alpha);
+	static COLOR ConvertColorSTD(uint8_t color);
+	static COLOR STD2RGB(uint8_t color);
+
+	void PutPoint(float x, float y, float size);
+	void PutLine(float x1, float y1, float x2, float y2, float size);
+	void PutRect(float x1, float y1, float x2, float y2);
+	void PutImage(int x, int y, AD2D_Image& image, int sampler = 0);
+	void PutImage(float xs, float ys, float xf, float yf, AD2D_Image& image, int sampler = 0);
+	void RotImage(float x, float y, float rad, float zoom, AD2D_Image& image, int sampler = 0);
+
+	void Print(float x, float y, float size, AD2D_Font& font, const char* str, bool border = false);
+	void PPrint(float x, float y, float size, AD2D_Font& font, const char* str, bool border, ...);
+	// color holds one STD colour per character; it may hold zero bytes (black).
+	void CPrint(float x, float y, float size, AD2D_Font& font, const char* str, const std::string& color, bool border = false);
+
+	// The glyph quads of a text, border passes first; the colour of each is already final.
+	static void MakeTextQuads(std::vector<AD2D_Quad>& quads, float x, float y, float size, AD2D_Font& font,
+		const char* str, const std::string* color, bool border);
+
+	// OpenGL is called on the main thread only: the thread that created the renderer.
+	static bool OnMainThread();
+	static void SetTaskPoster(AD2D_TaskPoster poster);
+	// Hands the work to the main thread; false (with a log line) when no poster is set.
+	static bool PostTask(std::function<void()> task);
+
+private:
+	bool CreateGL();
+	void ReleaseGL();
+	void ApplyColor();
+	void SubmitQuadsGL(const AD2D_Quad* quads, size_t count, unsigned int texture);
+
+	static std::thread::id _mainThread;
+	static MUTEX lockTasks;
+	static AD2D_TaskPoster taskPoster;
+
+	std::vector<AD2D_Quad> _textQuads;
+};
 
 // A picture in the top-left corner of a power-of-two texture.
 class AD2D_Image {
@@ -23,12 +225,55 @@ public:
 	IDirect3DTexture9* textureD3D;
 	IDirect3DSurface9* surfaceD3D;
 
+	// A texture side must fit in 16 bits, so a picture side may not exceed this.
+	static const unsigned int maxSide = 32768;
+
 public:
 	AD2D_Image();
 	~AD2D_Image();
 
+	void AdjustSize(uint16_t width, uint16_t height);
+
+	void Create(uint16_t width, uint16_t height, const unsigned char* data);
+	void Create(uint16_t width, uint16_t height, unsigned int texdata);
+	void Create(uint16_t width, uint16_t height, IDirect3DTexture9* texdata);
+
+	// The loaders that take a buffer take it over (an array allocation) and free it.
+	void CreatePNG_(unsigned char* data, unsigned int size);
+	void CreatePNG(std::string path);
+	void CreateBMP(std::string path);
+	void CreateBMP_(unsigned char* data, unsigned int size);
+	void CreateGNP(std::string path);
+	void CreateGNP_(unsigned char* data, unsigned int size);
+
+	void CreateAlphaMask(uint8_t r, uint8_t g, uint8_t b, uint8_t tolerance);
+	void Update(const unsigned char* data);
+	void GetData(unsigned char* data);
+
 	uint16_t GetWidth();
 	uint16_t GetHeight();
+
+	AD2D_TexCoords GetTexCoords() const;
+
+	// The byte transform of GNP files and its inverse.
+	static void EncodeGNP(unsigned char* data, unsigned int size);
+	static void DecodeGNP(unsigned char* data, unsigned int size);
+
+private:
+	// A texture-sized copy of a picture-sized buffer, transparent black outside the picture.
+	std::vector<unsigned char> MakeTextureBuffer(const unsigned char* data, bool swapRedBlue) const;
+	void CreateFromGD(void* gdImage);
+	void UploadGL(const unsigned char* buffer);
+	void AlphaMaskGL(uint8_t r, uint8_t g, uint8_t b, uint8_t tolerance);
+	void RunOnMainThread(const char* function, std::function<void()> work);
+
+	struct PendingWork {
+		uint64_t token;
+		unsigned int count;
+	};
+	static MUTEX lockImages;
+	static std::map<AD2D_Image*, PendingWork> pendingWork;
+	static uint64_t nextToken;
 };
 
 // A bitmap font: 256 glyphs in a 16 by 16 grid with a width per glyph.

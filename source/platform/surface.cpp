@@ -66,3 +66,12 @@ bool PlatformGetClientSize(HWND hWnd, int* width, int* height) {
 	SDL_GetWindowSize(hWnd, width, height);
 	return true;
 }
+
+bool PlatformSetClientRect(HWND hWnd, int x, int y, int width, int height) {
+	if (!hWnd || width <= 0 || height <= 0)
+		return false;
+	// SDL sizes and places the client area itself; the frame is the window manager's.
+	SDL_SetWindowPosition(hWnd, x, y);
+	SDL_SetWindowSize(hWnd, width, height);
+	return true;
+}

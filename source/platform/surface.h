@@ -22,6 +22,10 @@ void PlatformSwapGLBuffers(HWND hWnd);
 // is drawn at the top-left corner and cut to the client area.
 bool PlatformPresentPicture(HWND hWnd, const uint32_t* pixels, int width, int height, int pitchBytes);
 
+// Places the window so that its client area starts at (x, y) on the screen and
+// is exactly width by height pixels.
+bool PlatformSetClientRect(HWND hWnd, int x, int y, int width, int height);
+
 // The client area's size in pixels.
 bool PlatformGetClientSize(HWND hWnd, int* width, int* height);
 
