@@ -126,9 +126,9 @@ public:
 	static AD2D_Window* _window;
 
 	// Texts are cut to this many characters.
-	static const int maxTextLength = 2047;
+	static constexpr int maxTextLength = 2047;
 	// The vertices of the Direct3D vertex buffer.
-	static const unsigned int vertexBufferSize = 65536;
+	static constexpr unsigned int vertexBufferSize = 65536;
 
 public:
 	AD2D_Window();
@@ -226,7 +226,7 @@ public:
 	IDirect3DSurface9* surfaceD3D;
 
 	// A texture side must fit in 16 bits, so a picture side may not exceed this.
-	static const unsigned int maxSide = 32768;
+	static constexpr unsigned int maxSide = 32768;
 
 public:
 	AD2D_Image();

@@ -1,0 +1,511 @@
+// The renderer on a real window: viewports, primitives, blending, images,
+// screenshots and the hand-over of texture work to the main thread.
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <gd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "ad2d.h"
+#include "support/gl_window.h"
+
+namespace {
+
+unsigned char* CopyToArray(const std::vector<unsigned char>& bytes) {
+	unsigned char* data = new unsigned char[bytes.size()];
+	memcpy(data, bytes.data(), bytes.size());
+	return data;
+}
+
+std::vector<unsigned char> EncodePNG(gdImagePtr picture) {
+	int size = 0;
+	void* png = gdImagePngPtr(picture, &size);
+	std::vector<unsigned char> bytes;
+	if (png)
+		bytes.assign((unsigned char*)png, (unsigned char*)png + size);
+	gdFree(png);
+	return bytes;
+}
+
+// A picture of one colour per pixel, RGBA, rows from the top.
+std::vector<unsigned char> Solid(int width, int height, unsigned char r, unsigned char g, unsigned char b, unsigned char a = 255) {
+	std::vector<unsigned char> pixels((size_t)width * height * 4);
+	for (size_t i = 0; i < pixels.size(); i += 4) {
+		pixels[i] = r;
+		pixels[i + 1] = g;
+		pixels[i + 2] = b;
+		pixels[i + 3] = a;
+	}
+	return pixels;
+}
+
+std::vector<unsigned char> TextureOf(AD2D_Image& image) {
+	std::vector<unsigned char> data((size_t)image.realWidth * image.realHeight * 4, 0xCD);
+	image.GetData(data.data());
+	return data;
+}
+
+std::string TempFolder() {
+	std::string pattern = (std::filesystem::temp_directory_path() / "velmora-ad2d-XXXXXX").string();
+	std::vector<char> name(pattern.begin(), pattern.end());
+	name.push_back('\0');
+	return mkdtemp(name.data()) ? std::string(name.data()) : std::string();
+}
+
+}
+
+class DrawTest : public RendererTest { };
+
+TEST_P(DrawTest, ViewportMovesAndCutsDrawing) {
+	renderer->SetViewport(-20, 5, 100, 100);
+	AD2D_Viewport current = renderer->GetCurrentViewport();
+	EXPECT_EQ(current.startX, -20);
+	EXPECT_EQ(current.width, 100);
+	// Viewport pixel (30, 10) is window pixel (10, 15).
+	renderer->PutRect(30, 10, 31, 11);
+	// Left of the window edge nothing is drawn, and nothing wraps round.
+	renderer->PutRect(0, 50, 20, 51);
+
+	renderer->SetViewport(100, 50, 200, 200);
+	renderer->PutRect(0, 0, 10, 10);
+	ReadFrame();
+
+	EXPECT_TRUE(PixelNear(10, 15, 255, 255, 255));
+	EXPECT_TRUE(PixelNear(9, 15, 0, 0, 0));
+	EXPECT_TRUE(PixelNear(11, 15, 0, 0, 0));
+	EXPECT_TRUE(PixelNear(10, 14, 0, 0, 0));
+	EXPECT_TRUE(PixelNear(0, 55, 0, 0, 0));
+	EXPECT_TRUE(PixelNear(799, 55, 0, 0, 0));
+
+	EXPECT_TRUE(PixelNear(100, 50, 255, 255, 255));
+	EXPECT_TRUE(PixelNear(109, 59, 255, 255, 255));
+	EXPECT_TRUE(PixelNear(110, 55, 0, 0, 0));
+	EXPECT_TRUE(PixelNear(99, 55, 0, 0, 0));
+}
+
+TEST_P(DrawTest, ResizeMakesTheWholeWindowTheViewport) {
+	renderer->SetViewport(10, 10, 20, 20);
+	renderer->ResizeWindow(640, 480);
+	AD2D_Viewport whole;
+	whole.Create(0, 0, 639, 479);
+	EXPECT_EQ(renderer->GetCurrentViewport(), whole);
+	POINT size = renderer->GetWindowSize();
+	EXPECT_EQ(size.x, 640);
+	EXPECT_EQ(size.y, 480);
+	renderer->ResizeWindow(width, height);
+}
+
+TEST_P(DrawTest, ReversedCornersFillTheSameRectangle) {
+	renderer->PutRect(50, 50, 10, 10);
+	ReadFrame();
+	std::vector<unsigned char> reversed = frame;
+	renderer->ClearBuffers();
+	renderer->PutRect(10, 10, 50, 50);
+	ReadFrame();
+	EXPECT_EQ(reversed, frame);
+	EXPECT_TRUE(PixelNear(10, 10, 255, 255, 255));
+	EXPECT_TRUE(PixelNear(49, 49, 255, 255, 255));
+	EXPECT_TRUE(PixelNear(50, 50, 0, 0, 0));
+	EXPECT_TRUE(PixelNear(9, 30, 0, 0, 0));
+}
+
+TEST_P(DrawTest, PointsAndLinesUseTheCurrentColour) {
+	AD2D_Window::SetColor(0, 1, 0, 1);
+	renderer->PutLine(10, 100.5f, 60, 100.5f, 1);
+	renderer->PutPoint(200.5f, 200.5f, 5);
+	ReadFrame();
+	EXPECT_TRUE(PixelNear(30, 100, 0, 255, 0));
+	EXPECT_TRUE(PixelNear(30, 102, 0, 0, 0));
+	EXPECT_GT(At(200, 200).g, 200);
+	EXPECT_EQ(At(210, 200).g, 0);
+}
+
+TEST_P(DrawTest, RotatedImageCoversTheTurnedBox) {
+	// A 32 by 16 picture: top row red, the rest green.
+	std::vector<unsigned char> pixels = Solid(32, 16, 0, 255, 0);
+	for (int x = 0; x < 32; x++)
+		pixels[x * 4] = 255, pixels[x * 4 + 1] = 0;
+	AD2D_Image image;
+	image.Create(32, 16, pixels.data());
+
+	// Turned by 90 degrees and doubled: 32 wide and 64 high about (100, 100),
+	// with the picture's top edge on the right.
+	renderer->RotImage(100, 100, 90, 2, image);
+	ReadFrame();
+	EXPECT_TRUE(PixelNear(84, 68, 0, 255, 0, 8));
+	EXPECT_TRUE(PixelNear(84, 131, 0, 255, 0, 8));
+	EXPECT_TRUE(PixelNear(115, 100, 255, 0, 0, 8));
+	EXPECT_TRUE(PixelNear(100, 100, 0, 255, 0, 8));
+	EXPECT_TRUE(PixelNear(83, 100, 0, 0, 0));
+	EXPECT_TRUE(PixelNear(116, 100, 0, 0, 0));
+	EXPECT_TRUE(PixelNear(100, 67, 0, 0, 0));
+	EXPECT_TRUE(PixelNear(100, 132, 0, 0, 0));
+
+	// No turn at zoom 1 is the picture put centred on the point.
+	renderer->ClearBuffers();
+	renderer->RotImage(300, 300, 0, 1, image);
+	ReadFrame();
+	std::vector<unsigned char> rotated = frame;
+	renderer->ClearBuffers();
+	renderer->PutImage(284, 292, image);
+	ReadFrame();
+	EXPECT_EQ(rotated, frame);
+	EXPECT_TRUE(PixelNear(284, 292, 255, 0, 0, 8));
+	EXPECT_TRUE(PixelNear(315, 307, 0, 255, 0, 8));
+}
+
+TEST_P(DrawTest, ImagesAreTintedByTheCurrentColour) {
+	AD2D_Image image;
+	std::vector<unsigned char> pixels = Solid(20, 12, 200, 100, 255);
+	image.Create(20, 12, pixels.data());
+	AD2D_Window::SetColor(0.5f, 1, 1, 1);
+	renderer->PutImage(10, 20, image);
+	renderer->PutImage(100.0f, 100.0f, 140.0f, 124.0f, image);
+	ReadFrame();
+	EXPECT_TRUE(PixelNear(10, 20, 100, 100, 255, 2));
+	EXPECT_TRUE(PixelNear(29, 31, 100, 100, 255, 2));
+	// Only the picture is drawn, not the transparent rest of its 32 by 16 texture.
+	EXPECT_TRUE(PixelNear(30, 25, 0, 0, 0));
+	EXPECT_TRUE(PixelNear(10, 32, 0, 0, 0));
+	// Stretched, the inside keeps its colour; the edges filter against the transparent rest.
+	EXPECT_TRUE(PixelNear(120, 112, 100, 100, 255, 2));
+	EXPECT_TRUE(PixelNear(140, 112, 0, 0, 0));
+}
+
+struct BlendCase {
+	int src, dst;
+	COLOR background;
+	COLOR color;
+	int r, g, b;
+};
+
+TEST_P(DrawTest, BlendPairs) {
+	BlendCase cases[] = {
+		// The normal pair.
+		{ BLEND_SRCALPHA, BLEND_INVSRCALPHA, COLOR(0, 0, 1, 1), COLOR(1, 0, 0, 0.5f), 128, 0, 128 },
+		// Additive glow.
+		{ BLEND_SRCALPHA, BLEND_ONE, COLOR(0.4f, 0.4f, 0.4f, 1), COLOR(1, 0, 0, 0.5f), 230, 102, 102 },
+		// The light map multiplies what is there.
+		{ BLEND_ZERO, BLEND_SRCCOLOR, COLOR(0.8f, 0.4f, 0.2f, 1), COLOR(0.5f, 0.5f, 0.5f, 0.1f), 102, 51, 26 },
+		// The minimap replaces.
+		{ BLEND_ONE, BLEND_ZERO, COLOR(1, 1, 1, 1), COLOR(0.2f, 0.4f, 0.6f, 0.0f), 51, 102, 153 },
+		// Creature drawing.
+		{ BLEND_DSTCOLOR, BLEND_INVSRCALPHA, COLOR(0.8f, 0.8f, 0.8f, 1), COLOR(0.5f, 1, 0, 0.5f), 204, 255, 102 },
+	};
+	int x = 0;
+	for (const BlendCase& c : cases) {
+		AD2D_Window::SetBlendFunc(BLEND_ONE, BLEND_ZERO);
+		AD2D_Window::SetColor(c.background.r, c.background.g, c.background.b, c.background.a);
+		renderer->PutRect((float)x, 0, (float)x + 10, 10);
+		AD2D_Window::SetBlendFunc(c.src, c.dst);
+		AD2D_Window::SetColor(c.color.r, c.color.g, c.color.b, c.color.a);
+		renderer->PutRect((float)x, 0, (float)x + 10, 10);
+		x += 20;
+	}
+	AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
+	ReadFrame();
+	x = 0;
+	for (const BlendCase& c : cases) {
+		EXPECT_TRUE(PixelNear(x + 5, 5, c.r, c.g, c.b, 3)) << "pair " << c.src << ", " << c.dst;
+		x += 20;
+	}
+}
+
+TEST_P(DrawTest, CreateMakesAPowerOfTwoTextureWithTransparentRest) {
+	std::vector<unsigned char> pixels(3 * 2 * 4);
+	for (size_t i = 0; i < pixels.size(); i++)
+		pixels[i] = (unsigned char)(i * 10 + 5);
+	AD2D_Image image;
+	image.Create(3, 2, pixels.data());
+	EXPECT_EQ(image.realWidth, 4);
+	EXPECT_EQ(image.realHeight, 2);
+	ASSERT_NE(image.texture, 0u);
+
+	std::vector<unsigned char> texture = TextureOf(image);
+	for (int y = 0; y < 2; y++) {
+		EXPECT_EQ(memcmp(&texture[y * 16], &pixels[y * 12], 12), 0) << "row " << y;
+		for (int k = 0; k < 4; k++)
+			EXPECT_EQ(texture[y * 16 + 12 + k], 0) << "row " << y;
+	}
+
+	// Refilling keeps the texture name; Update takes a picture-sized buffer.
+	unsigned int name = image.texture;
+	std::vector<unsigned char> red = Solid(3, 2, 255, 0, 0);
+	image.Update(red.data());
+	EXPECT_EQ(image.texture, name);
+	texture = TextureOf(image);
+	EXPECT_EQ(memcmp(&texture[16], &red[12], 12), 0);
+	EXPECT_EQ(texture[16 + 15], 0);
+}
+
+TEST_P(DrawTest, PNGAlphaAndPalette) {
+	gdImagePtr picture = gdImageCreateTrueColor(3, 1);
+	gdImageAlphaBlending(picture, 0);
+	gdImageSaveAlpha(picture, 1);
+	gdImageSetPixel(picture, 0, 0, gdTrueColorAlpha(10, 20, 30, 0));
+	gdImageSetPixel(picture, 1, 0, gdTrueColorAlpha(40, 50, 60, 64));
+	gdImageSetPixel(picture, 2, 0, gdTrueColorAlpha(70, 80, 90, 127));
+	std::vector<unsigned char> png = EncodePNG(picture);
+	gdImageDestroy(picture);
+
+	AD2D_Image image;
+	image.CreatePNG_(CopyToArray(png), (unsigned int)png.size());
+	ASSERT_EQ(image.GetWidth(), 3);
+	std::vector<unsigned char> texture = TextureOf(image);
+	unsigned char expected[12] = { 10, 20, 30, 255, 40, 50, 60, 126, 70, 80, 90, 0 };
+	EXPECT_EQ(memcmp(texture.data(), expected, 12), 0);
+
+	// The GNP form of the same file gives the same picture.
+	std::vector<unsigned char> gnp = png;
+	AD2D_Image::EncodeGNP(gnp.data(), (unsigned int)gnp.size());
+	AD2D_Image fromGNP;
+	fromGNP.CreateGNP_(CopyToArray(gnp), (unsigned int)gnp.size());
+	EXPECT_EQ(TextureOf(fromGNP), texture);
+
+	// A palette picture gives the palette's colours.
+	gdImagePtr palette = gdImageCreate(2, 2);
+	int yellow = gdImageColorAllocate(palette, 255, 255, 0);
+	int teal = gdImageColorAllocateAlpha(palette, 0, 128, 128, 127);
+	gdImageSetPixel(palette, 0, 0, yellow);
+	gdImageSetPixel(palette, 1, 0, teal);
+	gdImageSetPixel(palette, 0, 1, teal);
+	gdImageSetPixel(palette, 1, 1, yellow);
+	std::vector<unsigned char> palettePNG = EncodePNG(palette);
+	gdImageDestroy(palette);
+	AD2D_Image paletted;
+	paletted.CreatePNG_(CopyToArray(palettePNG), (unsigned int)palettePNG.size());
+	texture = TextureOf(paletted);
+	unsigned char row0[8] = { 255, 255, 0, 255, 0, 128, 128, 0 };
+	EXPECT_EQ(memcmp(texture.data(), row0, 8), 0);
+
+	// A buffer that does not decode leaves the image as it was.
+	std::vector<unsigned char> garbage(64, 1);
+	image.CreatePNG_(CopyToArray(garbage), (unsigned int)garbage.size());
+	EXPECT_EQ(TextureOf(image), TextureOf(fromGNP));
+}
+
+TEST_P(DrawTest, ImagesFromFiles) {
+	std::string folder = TempFolder();
+	ASSERT_FALSE(folder.empty());
+
+	gdImagePtr picture = gdImageCreateTrueColor(5, 3);
+	gdImageSetPixel(picture, 4, 2, gdTrueColor(1, 2, 3));
+	std::vector<unsigned char> png = EncodePNG(picture);
+	gdImageDestroy(picture);
+	std::vector<unsigned char> gnp = png;
+	AD2D_Image::EncodeGNP(gnp.data(), (unsigned int)gnp.size());
+
+	// A 2 by 2 bitmap of 24 bits, bottom-up, rows padded to 4 bytes.
+	unsigned char bmp[70] = { 'B', 'M' };
+	bmp[10] = 54;
+	bmp[14] = 40;
+	bmp[18] = 2;
+	bmp[22] = 2;
+	bmp[26] = 1;
+	bmp[28] = 24;
+	unsigned char rows[16] = { 255, 0, 0, 0, 255, 0, 0, 0, /* top: */ 0, 0, 255, 9, 8, 7, 0, 0 };
+	memcpy(bmp + 54, rows, 16);
+
+	struct File {
+		const char* name;
+		const unsigned char* data;
+		size_t size;
+	} files[] = {
+		{ "a.png", png.data(), png.size() },
+		{ "a.gnp", gnp.data(), gnp.size() },
+		{ "a.bmp", bmp, sizeof(bmp) },
+	};
+	for (const File& f : files) {
+		FILE* out = fopen((folder + "/" + f.name).c_str(), "wb");
+		ASSERT_NE(out, nullptr);
+		fwrite(f.data, 1, f.size, out);
+		fclose(out);
+	}
+
+	AD2D_Image fromPNG, fromGNP, fromBMP;
+	fromPNG.CreatePNG(folder + "/a.png");
+	fromGNP.CreateGNP(folder + "/a.gnp");
+	fromBMP.CreateBMP(folder + "/a.bmp");
+	ASSERT_EQ(fromPNG.GetWidth(), 5);
+	std::vector<unsigned char> texture = TextureOf(fromPNG);
+	unsigned char corner[4] = { 1, 2, 3, 255 };
+	EXPECT_EQ(memcmp(&texture[(2 * 8 + 4) * 4], corner, 4), 0);
+	EXPECT_EQ(TextureOf(fromGNP), texture);
+
+	ASSERT_EQ(fromBMP.GetWidth(), 2);
+	texture = TextureOf(fromBMP);
+	unsigned char top[8] = { 255, 0, 0, 255, 7, 8, 9, 255 };
+	unsigned char bottom[8] = { 0, 0, 255, 255, 0, 255, 0, 255 };
+	EXPECT_EQ(memcmp(&texture[0], top, 8), 0);
+	EXPECT_EQ(memcmp(&texture[8], bottom, 8), 0);
+
+	std::filesystem::remove_all(folder);
+}
+
+TEST_P(DrawTest, BitmapFromMemory) {
+	// Rows back to back in the order given, blue, green, red.
+	std::vector<unsigned char> bmp(54 + 6 * 3, 0);
+	bmp[18] = 3;
+	bmp[22] = 2;
+	bmp[28] = 24;
+	for (int i = 0; i < 6; i++) {
+		bmp[54 + i * 3] = (unsigned char)i;
+		bmp[54 + i * 3 + 1] = 100;
+		bmp[54 + i * 3 + 2] = 200;
+	}
+	AD2D_Image image;
+	image.CreateBMP_(CopyToArray(bmp), (unsigned int)bmp.size());
+	ASSERT_EQ(image.GetWidth(), 3);
+	std::vector<unsigned char> texture = TextureOf(image);
+	unsigned char lastOfRow1[4] = { 200, 100, 5, 255 };
+	EXPECT_EQ(memcmp(&texture[(4 + 2) * 4], lastOfRow1, 4), 0);
+	EXPECT_EQ(texture[3 * 4 + 3], 0);
+}
+
+TEST_P(DrawTest, AlphaMaskWithTolerance) {
+	// Magenta, near magenta and black in a 4 by 1 texture.
+	unsigned char pixels[12] = { 255, 0, 255, 255, 250, 0, 255, 255, 0, 0, 0, 255 };
+	struct Case {
+		uint8_t tolerance;
+		unsigned char alphas[4];
+	} cases[] = {
+		{ 0, { 0, 255, 255, 0 } },
+		{ 10, { 0, 115, 255, 0 } },
+	};
+	for (const Case& c : cases) {
+		AD2D_Image image;
+		image.Create(3, 1, pixels);
+		image.CreateAlphaMask(255, 0, 255, c.tolerance);
+		std::vector<unsigned char> texture = TextureOf(image);
+		for (int x = 0; x < 4; x++)
+			EXPECT_EQ(texture[x * 4 + 3], c.alphas[x]) << "tolerance " << (int)c.tolerance << ", texel " << x;
+		EXPECT_EQ(texture[4], 250);
+	}
+}
+
+TEST_P(DrawTest, ScreenShotIsTheFrameTopRowFirst) {
+	AD2D_Window::SetColor(1, 0, 0, 1);
+	renderer->PutRect(0, 0, 800, 16);
+	AD2D_Window::SetColor(0, 0, 1, 1);
+	renderer->PutRect(0, 584, 800, 600);
+
+	std::string folder = TempFolder();
+	ASSERT_FALSE(folder.empty());
+	std::string path = folder + "/shot.jpg";
+	ASSERT_TRUE(renderer->ScreenShot(path));
+	EXPECT_FALSE(renderer->ScreenShot(folder + "/missing/shot.jpg"));
+
+	FILE* file = fopen(path.c_str(), "rb");
+	ASSERT_NE(file, nullptr);
+	gdImagePtr shot = gdImageCreateFromJpeg(file);
+	fclose(file);
+	ASSERT_NE(shot, nullptr);
+	EXPECT_EQ(gdImageSX(shot), 800);
+	EXPECT_EQ(gdImageSY(shot), 600);
+	int top = gdImageGetPixel(shot, 400, 0);
+	int middle = gdImageGetPixel(shot, 400, 300);
+	int bottom = gdImageGetPixel(shot, 400, 599);
+	gdImageDestroy(shot);
+	std::filesystem::remove_all(folder);
+
+	EXPECT_GT(gdTrueColorGetRed(top), 220);
+	EXPECT_LT(gdTrueColorGetBlue(top), 40);
+	EXPECT_LT(gdTrueColorGetRed(middle) + gdTrueColorGetGreen(middle) + gdTrueColorGetBlue(middle), 30);
+	EXPECT_GT(gdTrueColorGetBlue(bottom), 220);
+	EXPECT_LT(gdTrueColorGetRed(bottom), 40);
+}
+
+TEST_P(DrawTest, TextureWorkOffTheMainThreadIsHandedOver) {
+	std::deque<std::function<void()>> queue;
+	std::mutex queueLock;
+	AD2D_Window::SetTaskPoster([&](std::function<void()> task) {
+		std::lock_guard<std::mutex> lock(queueLock);
+		queue.push_back(task);
+	});
+	auto runQueue = [&]() {
+		std::deque<std::function<void()>> tasks;
+		{
+			std::lock_guard<std::mutex> lock(queueLock);
+			tasks.swap(queue);
+		}
+		for (auto& task : tasks)
+			task();
+	};
+
+	std::vector<unsigned char> pixels = Solid(3, 2, 255, 0, 255);
+	AD2D_Image image;
+	AD2D_Image* gone = new AD2D_Image();
+	std::thread worker([&]() {
+		image.Create(3, 2, pixels.data());
+		image.CreateAlphaMask(255, 0, 255, 0);
+		gone->Create(3, 2, pixels.data());
+	});
+	worker.join();
+	EXPECT_EQ(image.GetWidth(), 3);
+	EXPECT_EQ(image.texture, 0u);
+
+	// Work for an image destroyed before the main thread got to it is dropped.
+	delete gone;
+	runQueue();
+	ASSERT_NE(image.texture, 0u);
+	std::vector<unsigned char> texture = TextureOf(image);
+	unsigned char first[4] = { 255, 0, 255, 0 };
+	EXPECT_EQ(memcmp(texture.data(), first, 4), 0);
+
+	// Freeing on another thread hands the texture's deletion over as well.
+	unsigned int name = image.texture;
+	AD2D_Image* other = new AD2D_Image();
+	other->Create(3, 2, pixels.data());
+	unsigned int otherName = other->texture;
+	std::thread freer([&]() { delete other; });
+	freer.join();
+	EXPECT_EQ(glIsTexture(otherName), GL_TRUE);
+	runQueue();
+	EXPECT_EQ(glIsTexture(otherName), GL_FALSE);
+	EXPECT_EQ(glIsTexture(name), GL_TRUE);
+
+	// Without a way to the main thread nothing is touched.
+	AD2D_Window::SetTaskPoster(nullptr);
+	AD2D_Image orphan;
+	std::thread lonely([&]() { orphan.Create(3, 2, pixels.data()); });
+	lonely.join();
+	EXPECT_EQ(orphan.texture, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, DrawTest, ::testing::Values(API_OPENGL), RendererTestName);
+
+TEST(AD2DCreateTest, FallsBackOrFails) {
+	// A window made without OpenGL can carry no context, and there is no other interface to fall back to.
+	{
+		TestGLWindow plain(320, 240, false);
+		ASSERT_NE(plain.hWnd, nullptr);
+		HWND hWnd = plain.hWnd;
+		AD2D_Window renderer;
+		EXPECT_FALSE(renderer.Create(hWnd, 0, 0, 320, 240, 32, API_OPENGL));
+		EXPECT_EQ(AD2D_Window::GetPointer(), nullptr);
+	}
+	// Asked for Direct3D, a renderer that cannot set it up falls back to OpenGL.
+	{
+		TestGLWindow window(320, 240);
+		ASSERT_NE(window.hWnd, nullptr);
+		HWND hWnd = window.hWnd;
+		AD2D_Window renderer(hWnd, 10, 20, 320, 240, 32, API_DIRECT3D);
+		EXPECT_EQ(AD2D_Window::GetPointer(), &renderer);
+		POINT pos = renderer.GetWindowPos();
+		EXPECT_EQ(pos.x, 10);
+		EXPECT_EQ(pos.y, 20);
+		int w = 0, h = 0;
+		PlatformGetClientSize(hWnd, &w, &h);
+		EXPECT_EQ(w, 320);
+		EXPECT_EQ(h, 240);
+	}
+	EXPECT_EQ(AD2D_Window::GetPointer(), nullptr);
+}

@@ -1,0 +1,290 @@
+// Bitmap fonts: width files, measuring, glyph geometry and text drawing.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ad2d.h"
+#include "support/gl_window.h"
+
+namespace {
+
+unsigned char* WidthFile(const std::vector<uint16_t>& widths, bool oddByte = false) {
+	size_t size = widths.size() * 2 + (oddByte ? 1 : 0);
+	unsigned char* data = new unsigned char[size];
+	for (size_t i = 0; i < widths.size(); i++) {
+		data[i * 2] = (unsigned char)(widths[i] & 0xFF);
+		data[i * 2 + 1] = (unsigned char)(widths[i] >> 8);
+	}
+	if (oddByte)
+		data[size - 1] = 0x7F;
+	return data;
+}
+
+unsigned int WidthFileSize(const std::vector<uint16_t>& widths, bool oddByte = false) {
+	return (unsigned int)(widths.size() * 2 + (oddByte ? 1 : 0));
+}
+
+// A font of a 256 by 256 picture (cells of 16 pixels) measured without a renderer.
+void SizeFont(AD2D_Font& font, uint16_t width = 256, uint16_t height = 256) {
+	font.AdjustSize(width, height);
+}
+
+void ReadWidths(AD2D_Font& font, const std::vector<uint16_t>& widths, bool oddByte = false) {
+	font.ReadWidthMap_(WidthFile(widths, oddByte), WidthFileSize(widths, oddByte));
+}
+
+}
+
+TEST(AD2DFontTest, WidthFileDefinesOnlyTheGlyphsItHolds) {
+	AD2D_Font font;
+	SizeFont(font);
+	ReadWidths(font, { 5, 300, 7 }, true);
+	EXPECT_EQ(font.realSize, 16);
+	EXPECT_EQ(font.GetCharWidthA(0), 5);
+	EXPECT_EQ(font.GetCharWidthA(1), 300);
+	EXPECT_EQ(font.GetCharWidthA(2), 7);
+	EXPECT_EQ(font.GetCharWidthA(3), 0);
+	EXPECT_EQ(font.widthMap.size(), 3u);
+}
+
+TEST(AD2DFontTest, The257thValueReplacesGlyphZero) {
+	std::vector<uint16_t> widths(257, 4);
+	widths[0] = 9;
+	widths[256] = 11;
+	AD2D_Font font;
+	SizeFont(font);
+	ReadWidths(font, widths);
+	EXPECT_EQ(font.GetCharWidthA(0), 11);
+	EXPECT_EQ(font.GetCharWidthA(255), 4);
+	EXPECT_EQ(font.widthMap.size(), 256u);
+}
+
+TEST(AD2DFontTest, NoCellSizeMeansNoWidths) {
+	// Widths read before the picture, and a picture narrower than 16 pixels.
+	AD2D_Font early;
+	ReadWidths(early, { 8, 8 });
+	SizeFont(early);
+	AD2D_Font narrow;
+	SizeFont(narrow, 15, 256);
+	ReadWidths(narrow, { 8, 8 });
+	AD2D_Font missing;
+	SizeFont(missing);
+	missing.ReadWidthMap_(nullptr, 4);
+
+	for (AD2D_Font* font : { &early, &narrow, &missing }) {
+		EXPECT_EQ(font->realSize, 0);
+		EXPECT_EQ(font->GetCharWidthA(1, 12.0f), 0.0f);
+		EXPECT_EQ(font->GetTextWidth(std::string("\x01\x01", 2), 12.0f), 0.0f);
+		std::vector<AD2D_Quad> quads;
+		AD2D_Window::MakeTextQuads(quads, 0, 0, 12, *font, "\x01", nullptr, true);
+		EXPECT_TRUE(quads.empty());
+	}
+}
+
+TEST(AD2DFontTest, Measuring) {
+	// 'a', 'b' and 'c' are 8 picture pixels wide: 6 screen pixels at size 12.
+	std::vector<uint16_t> widths(256, 0);
+	widths['a'] = widths['b'] = widths['c'] = 8;
+	widths['W'] = 10;
+	AD2D_Font font;
+	SizeFont(font);
+	ReadWidths(font, widths);
+
+	EXPECT_FLOAT_EQ(font.GetCharWidthA('W', 12.0f), 7.5f);
+	EXPECT_FLOAT_EQ(font.GetTextWidth("abcW", 12.0f), 25.5f);
+	EXPECT_EQ(font.GetTextWidth("", 12.0f), 0.0f);
+
+	struct Case {
+		const char* text;
+		float width;
+		int count;
+	} cases[] = {
+		{ "abc", 12.0f, 1 },
+		{ "abc", 12.5f, 2 },
+		{ "abc", 100.0f, 3 },
+		{ "abc", 6.0f, 0 },
+		{ "", 100.0f, 0 },
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(font.GetTextWidthCharNumber(c.text, 12.0f, c.width), c.count) << c.text << " in " << c.width;
+}
+
+TEST(AD2DFontTest, GlyphQuadGeometry) {
+	std::vector<uint16_t> widths(256, 0);
+	widths[65] = 10;
+	widths[66] = 16;
+	AD2D_Font font;
+	SizeFont(font);
+	ReadWidths(font, widths);
+
+	std::vector<AD2D_Quad> quads;
+	AD2D_Window::MakeTextQuads(quads, 100, 50, 12, font, "AB", nullptr, false);
+	ASSERT_EQ(quads.size(), 2u);
+	// Glyph 65, 10 of 16 pixels wide, at size 12: 7.5 by 12 pixels.
+	const AD2D_Vertex* a = quads[0].v;
+	EXPECT_FLOAT_EQ(a[0].x, 100);
+	EXPECT_FLOAT_EQ(a[0].y, 50);
+	EXPECT_FLOAT_EQ(a[2].x, 107.5f);
+	EXPECT_FLOAT_EQ(a[2].y, 62);
+	EXPECT_FLOAT_EQ(a[0].u, 1.0f / 16);
+	EXPECT_FLOAT_EQ(a[0].v, 4.0f / 16);
+	EXPECT_FLOAT_EQ(a[2].u, (1 + 10.0f / 16) / 16);
+	EXPECT_FLOAT_EQ(a[2].v, 5.0f / 16);
+	// The pen moves on by the first glyph's advance.
+	EXPECT_FLOAT_EQ(quads[1].v[0].x, 107.5f);
+	EXPECT_FLOAT_EQ(quads[1].v[2].x, 119.5f);
+	EXPECT_FLOAT_EQ(quads[1].v[0].u, 2.0f / 16);
+}
+
+TEST(AD2DFontTest, BorderQuadsComeFirstInBlack) {
+	std::vector<uint16_t> widths(256, 16);
+	AD2D_Font font;
+	SizeFont(font);
+	ReadWidths(font, widths);
+	AD2D_Window::SetColor(0.2f, 0.4f, 0.6f, 0.5f);
+
+	std::vector<AD2D_Quad> quads;
+	AD2D_Window::MakeTextQuads(quads, 10, 10, 16, font, "abc", nullptr, true);
+	// Four border quads per character, then the text: 90 vertices as triangles.
+	ASSERT_EQ(quads.size(), 15u);
+	float offsets[4][2] = { { -1, 0 }, { 1, 0 }, { 0, -1 }, { 0, 1 } };
+	for (size_t i = 0; i < 12; i++) {
+		size_t character = i / 4;
+		EXPECT_FLOAT_EQ(quads[i].v[0].x, 10 + 16.0f * character + offsets[i % 4][0]) << i;
+		EXPECT_FLOAT_EQ(quads[i].v[0].y, 10 + offsets[i % 4][1]) << i;
+		EXPECT_EQ(quads[i].v[0].color.r + quads[i].v[0].color.g + quads[i].v[0].color.b, 0.0f);
+		EXPECT_EQ(quads[i].v[0].color.a, 0.5f);
+	}
+	for (size_t i = 12; i < 15; i++) {
+		EXPECT_FLOAT_EQ(quads[i].v[0].x, 10 + 16.0f * (i - 12));
+		EXPECT_FLOAT_EQ(quads[i].v[0].color.g, 0.4f);
+	}
+	AD2D_Window::SetColor(1, 1, 1, 1);
+}
+
+TEST(AD2DFontTest, TextColoursMultiplyTheCurrentColour) {
+	std::vector<uint16_t> widths(256, 16);
+	AD2D_Font font;
+	SizeFont(font);
+	ReadWidths(font, widths);
+	AD2D_Window::SetColor(1, 1, 1, 0.5f);
+
+	std::vector<AD2D_Quad> quads;
+	// Black (0) is a colour like any other; the third character has none and is white.
+	std::string colors("\xB4\x00", 2);
+	AD2D_Window::MakeTextQuads(quads, 0, 0, 16, font, "abc", &colors, false);
+	ASSERT_EQ(quads.size(), 3u);
+	COLOR expected[3] = { COLOR(1, 0, 0, 0.5f), COLOR(0, 0, 0, 0.5f), COLOR(1, 1, 1, 0.5f) };
+	for (int i = 0; i < 3; i++) {
+		const COLOR& c = quads[i].v[3].color;
+		EXPECT_FLOAT_EQ(c.r, expected[i].r) << i;
+		EXPECT_FLOAT_EQ(c.g, expected[i].g) << i;
+		EXPECT_FLOAT_EQ(c.b, expected[i].b) << i;
+		EXPECT_FLOAT_EQ(c.a, expected[i].a) << i;
+	}
+	EXPECT_EQ(AD2D_Window::GetColor().a, 0.5f);
+	AD2D_Window::SetColor(1, 1, 1, 1);
+}
+
+TEST(AD2DFontTest, LongTextsAreCut) {
+	std::vector<uint16_t> widths(256, 16);
+	AD2D_Font font;
+	SizeFont(font);
+	ReadWidths(font, widths);
+
+	std::string text(3000, 'x');
+	std::vector<AD2D_Quad> quads;
+	AD2D_Window::MakeTextQuads(quads, 0, 0, 16, font, text.c_str(), nullptr, true);
+	EXPECT_EQ(quads.size(), 2047u * 5);
+	// The longest bordered text still fits the Direct3D vertex buffer.
+	EXPECT_LE(quads.size() * 6, AD2D_Window::vertexBufferSize);
+}
+
+
+// Drawing through the renderer.
+
+class FontDrawTest : public RendererTest {
+protected:
+	void SetUp() override {
+		RendererTest::SetUp();
+		if (HasFatalFailure())
+			return;
+		// Every cell opaque white; 'A' 8 of 16 pixels wide, 'B' a whole cell; the blank has no width.
+		std::vector<unsigned char> pixels(256 * 256 * 4, 255);
+		font.Create(256, 256, pixels.data());
+		std::vector<uint16_t> widths(256, 0);
+		widths['A'] = 8;
+		widths['B'] = 16;
+		ReadWidths(font, widths);
+	}
+
+	AD2D_Font font;
+};
+
+TEST_P(FontDrawTest, GlyphCoversItsQuad) {
+	// At size 32, 'A' is 16 by 32 pixels.
+	renderer->Print(100, 100, 32, font, "A");
+	ReadFrame();
+	EXPECT_TRUE(PixelNear(100, 100, 255, 255, 255));
+	EXPECT_TRUE(PixelNear(115, 131, 255, 255, 255));
+	EXPECT_TRUE(PixelNear(116, 110, 0, 0, 0));
+	EXPECT_TRUE(PixelNear(99, 110, 0, 0, 0));
+	EXPECT_TRUE(PixelNear(108, 132, 0, 0, 0));
+	EXPECT_TRUE(PixelNear(108, 99, 0, 0, 0));
+}
+
+TEST_P(FontDrawTest, BorderIsDrawnAroundTheText) {
+	AD2D_Window::SetColor(0, 0, 1, 1);
+	renderer->PutRect(50, 50, 200, 200);
+	AD2D_Window::SetColor(1, 1, 1, 1);
+	renderer->Print(100, 100, 32, font, "A", true);
+	ReadFrame();
+	EXPECT_TRUE(PixelNear(108, 110, 255, 255, 255));
+	EXPECT_TRUE(PixelNear(99, 110, 0, 0, 0));
+	EXPECT_TRUE(PixelNear(116, 110, 0, 0, 0));
+	EXPECT_TRUE(PixelNear(108, 99, 0, 0, 0));
+	EXPECT_TRUE(PixelNear(108, 132, 0, 0, 0));
+	// The corners are outside every border quad.
+	EXPECT_TRUE(PixelNear(99, 99, 0, 0, 255));
+	EXPECT_TRUE(PixelNear(117, 110, 0, 0, 255));
+}
+
+TEST_P(FontDrawTest, CPrintTintsPerCharacterAndKeepsTheCurrentColour) {
+	AD2D_Window::SetColor(1, 1, 1, 0.5f);
+	// 'A' in colour 180 (red), 'B' without a colour (white).
+	renderer->CPrint(100, 100, 32, font, "AB", std::string("\xB4"), false);
+	// 'A' red, 'B' in colour 30 (green).
+	renderer->CPrint(100, 200, 32, font, "AB", std::string("\xB4\x1E"), false);
+	// A line takes the interface's own current colour, which must be back to the current one.
+	renderer->PutLine(300, 105.5f, 310, 105.5f, 1);
+	ReadFrame();
+	EXPECT_TRUE(PixelNear(108, 110, 128, 0, 0, 2));
+	EXPECT_TRUE(PixelNear(130, 110, 128, 128, 128, 2));
+	EXPECT_TRUE(PixelNear(130, 210, 0, 128, 0, 2));
+	EXPECT_TRUE(PixelNear(305, 105, 128, 128, 128, 2));
+	COLOR color = AD2D_Window::GetColor();
+	EXPECT_EQ(color.r + color.g + color.b, 3.0f);
+	EXPECT_EQ(color.a, 0.5f);
+}
+
+TEST_P(FontDrawTest, FormattedAndLongTextsAreCut) {
+	// The blank has no width, so a 'B' after any number of blanks lands at x 0
+	// unless the text was cut before it.
+	renderer->PPrint(0, 100, 32, font, "%2000s", false, "B");
+	renderer->PPrint(0, 200, 32, font, "%3000s", false, "B");
+	std::string longText = std::string(2047, ' ') + "B";
+	renderer->Print(0, 300, 32, font, longText.c_str());
+	renderer->PPrint(100, 400, 32, font, "%c%c", false, 'A', 'B');
+	ReadFrame();
+	EXPECT_TRUE(PixelNear(8, 110, 255, 255, 255));
+	EXPECT_TRUE(PixelNear(8, 210, 0, 0, 0));
+	EXPECT_TRUE(PixelNear(8, 310, 0, 0, 0));
+	EXPECT_TRUE(PixelNear(104, 410, 255, 255, 255));
+	EXPECT_TRUE(PixelNear(146, 410, 255, 255, 255));
+	EXPECT_TRUE(PixelNear(149, 410, 0, 0, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, FontDrawTest, ::testing::Values(API_OPENGL), RendererTestName);

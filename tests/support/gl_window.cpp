@@ -1,0 +1,82 @@
+#include "support/gl_window.h"
+
+#include <cstdlib>
+
+#include <GL/gl.h>
+#include <SDL2/SDL.h>
+
+static bool VideoReady() {
+	static bool ready = (SDL_Init(SDL_INIT_VIDEO) == 0);
+	return ready;
+}
+
+TestGLWindow::TestGLWindow(int width, int height, bool openGL) : hWnd(nullptr) {
+	if (!VideoReady())
+		return;
+	Uint32 flags = SDL_WINDOW_SHOWN | (openGL ? SDL_WINDOW_OPENGL : 0);
+	hWnd = SDL_CreateWindow("renderer test", 0, 0, width, height, flags);
+}
+
+TestGLWindow::~TestGLWindow() {
+	if (hWnd)
+		SDL_DestroyWindow(hWnd);
+}
+
+void RendererTest::SetUp() {
+	window = new TestGLWindow(width, height);
+	ASSERT_NE(window->hWnd, nullptr) << "no display: run under xvfb-run (" << SDL_GetError() << ")";
+	hWnd = window->hWnd;
+	renderer = new AD2D_Window();
+	ASSERT_TRUE(renderer->Create(hWnd, 0, 0, width, height, 32, GetParam()));
+	renderer->SetViewport(0, 0, width, height);
+	AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+	AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
+	renderer->ClearBuffers();
+}
+
+void RendererTest::TearDown() {
+	delete renderer;
+	renderer = nullptr;
+	delete window;
+	window = nullptr;
+	AD2D_Window::SetTaskPoster(nullptr);
+	AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+void RendererTest::ReadFrame() {
+	frame.assign((size_t)width * height * 4, 0);
+	if (AD2D_Window::_mode == API_DIRECT3D) {
+		// Reading the Direct3D back buffer goes here.
+		return;
+	}
+	glFinish();
+	glPixelStorei(GL_PACK_ALIGNMENT, 1);
+	glReadBuffer(GL_BACK);
+	glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+	// OpenGL rows go bottom-up; turn them so that row 0 is the top.
+	std::vector<unsigned char> row((size_t)width * 4);
+	for (int y = 0; y < height / 2; y++) {
+		unsigned char* top = &frame[(size_t)y * width * 4];
+		unsigned char* bottom = &frame[(size_t)(height - 1 - y) * width * 4];
+		std::copy(top, top + row.size(), row.begin());
+		std::copy(bottom, bottom + row.size(), top);
+		std::copy(row.begin(), row.end(), bottom);
+	}
+}
+
+TestPixel RendererTest::At(int x, int y) const {
+	const unsigned char* p = &frame[((size_t)y * width + x) * 4];
+	return TestPixel{ p[0], p[1], p[2], p[3] };
+}
+
+::testing::AssertionResult RendererTest::PixelNear(int x, int y, int r, int g, int b, int tolerance) const {
+	TestPixel p = At(x, y);
+	if (abs(p.r - r) <= tolerance && abs(p.g - g) <= tolerance && abs(p.b - b) <= tolerance)
+		return ::testing::AssertionSuccess();
+	return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is (" << p.r << ", " << p.g << ", " << p.b
+		<< "), expected (" << r << ", " << g << ", " << b << ")";
+}
+
+std::string RendererTestName(const ::testing::TestParamInfo<APIMode>& info) {
+	return info.param == API_DIRECT3D ? "Direct3D" : "OpenGL";
+}
