@@ -255,7 +255,7 @@ bool AD2D_Window::GetMinimized() {
 	return _minimized;
 }
 
-void AD2D_Window::SetViewport(AD2D_Viewport& viewport) {
+void AD2D_Window::SetViewport(const AD2D_Viewport& viewport) {
 	_currentViewport = viewport;
 
 	if (_mode == API_DIRECT3D) {

@@ -158,7 +158,7 @@ public:
 	void SetMinimized(bool state);
 	bool GetMinimized();
 
-	void SetViewport(AD2D_Viewport& viewport);
+	void SetViewport(const AD2D_Viewport& viewport);
 	void SetViewport(int startX, int startY, int width, int height);
 	AD2D_Viewport GetCurrentViewport();
 
