@@ -1,0 +1,436 @@
+#include "item.h"
+
+#include <vector>
+
+#include "allocator.h"
+#include "logger.h"
+#include "tools.h"
+
+ItemTypesMap Item::items;
+int Item::itemsCount = 0;
+int Item::creaturesCount = 0;
+int Item::effectsCount = 0;
+int Item::distancesCount = 0;
+std::string Item::version;
+int Item::loadWarnings = 0;
+
+MovingItemsSet Item::movingItems;
+MUTEX Item::lockItem;
+
+
+ItemType::ItemType() :
+	ground(false), topItem1(false), topItem2(false), topItem3(false),
+	container(false), stackable(false), ladder(false), useable(false),
+	writeable1(false), writeable2(false), fluid(false), multiType(false),
+	blocking(false), notMoveable(false), blockMissiles(false), blockPathFind(false),
+	pickupable(false), wall(false), horizontal(false), vertical(false),
+	rotateable(false), light(false), hole(false), hasOffset(false),
+	hasHeight(false), drawWithHeightOffset(false), idleAnimated(false),
+	minimap(false), action(false), floorChange(false), animated(false),
+	speed(0), height(0), xOffset(0), yOffset(0), lightColor(0), lightRadius(0),
+	minimapColor(0), textLength(0), actionType(0),
+	m_width(0), m_height(0), m_skip(0), m_blend(0), m_xdiv(0), m_ydiv(0), m_pos(0), m_anim(0),
+	m_sprNum(0), m_sprPtr(NULL) { }
+
+ItemType::~ItemType() {
+	delete[] m_sprPtr;
+}
+
+
+namespace {
+
+// The properties a flag byte can stand for, whatever its number in a layout.
+enum ItemProperty {
+	PROP_GROUND, PROP_TOPITEM1, PROP_TOPITEM2, PROP_TOPITEM3, PROP_CONTAINER,
+	PROP_STACKABLE, PROP_LADDER, PROP_USEABLE, PROP_WRITEABLE1, PROP_WRITEABLE2,
+	PROP_FLUID, PROP_MULTITYPE, PROP_BLOCKING, PROP_NOTMOVEABLE, PROP_BLOCKMISSILES,
+	PROP_BLOCKPATHFIND, PROP_PICKUPABLE, PROP_WALL, PROP_HORIZONTAL, PROP_VERTICAL,
+	PROP_ROTATEABLE, PROP_LIGHT, PROP_NOTHING22, PROP_HOLE, PROP_HASOFFSET,
+	PROP_HASHEIGHT, PROP_DRAWWITHHEIGHTOFFSET, PROP_IDLEANIMATED, PROP_MINIMAP,
+	PROP_ACTION, PROP_FLOORCHANGE, PROP_NOTHING31,
+	PROP_SKIP2,
+	PROP_UNKNOWN,
+};
+
+// The second layout numbers the properties in enumeration order; the first has
+// an extra stackable flag at 8 and the rest one higher, the third one more flag.
+ItemProperty PropertyOf(DatLayout layout, uint8_t flag) {
+	switch (layout) {
+		case DAT_LAYOUT_FIRST:
+			if (flag < 8)
+				return (ItemProperty)flag;
+			if (flag == 8)
+				return PROP_STACKABLE;
+			if (flag <= 32)
+				return (ItemProperty)(flag - 1);
+			return PROP_UNKNOWN;
+		case DAT_LAYOUT_SECOND:
+			if (flag <= 31)
+				return (ItemProperty)flag;
+			return PROP_UNKNOWN;
+		case DAT_LAYOUT_THIRD:
+			if (flag <= 31)
+				return (ItemProperty)flag;
+			if (flag == 32)
+				return PROP_SKIP2;
+			return PROP_UNKNOWN;
+	}
+	return PROP_UNKNOWN;
+}
+
+// Every read is checked against the end of the buffer: the file is untrusted.
+class DatReader {
+public:
+	DatReader(const unsigned char* data, uint32_t size) : data(data), size(size), pos(0) { }
+
+	bool U8(uint8_t& value) {
+		if (size - pos < 1)
+			return false;
+		value = data[pos++];
+		return true;
+	}
+
+	bool U16(uint16_t& value) {
+		if (size - pos < 2)
+			return false;
+		value = (uint16_t)(data[pos] | (data[pos + 1] << 8));
+		pos += 2;
+		return true;
+	}
+
+	uint32_t Left() { return size - pos; }
+	uint32_t Pos() { return pos; }
+
+private:
+	const unsigned char* data;
+	uint32_t size;
+	uint32_t pos;
+};
+
+enum RecordResult {
+	RECORD_OK,
+	RECORD_SHORT,		// the file ends inside the record
+	RECORD_TOOMANY,		// more sprite ids than the file holds
+};
+
+void LoadWarning(std::string comment) {
+	Item::loadWarnings++;
+	Logger::AddLog("Item::LoadItemsFromDat()", comment, LOG_WARNING);
+}
+
+RecordResult ReadFlags(DatReader& reader, DatLayout layout, ItemType* type) {
+	uint8_t flag;
+	while (true) {
+		if (!reader.U8(flag))
+			return RECORD_SHORT;
+		if (flag == 255)
+			return RECORD_OK;
+
+		bool ok = true;
+		switch (PropertyOf(layout, flag)) {
+			case PROP_GROUND: type->ground = true; ok = reader.U16(type->speed); break;
+			case PROP_TOPITEM1: type->topItem1 = true; break;
+			case PROP_TOPITEM2: type->topItem2 = true; break;
+			case PROP_TOPITEM3: type->topItem3 = true; break;
+			case PROP_CONTAINER: type->container = true; break;
+			case PROP_STACKABLE: type->stackable = true; break;
+			case PROP_LADDER: type->ladder = true; break;
+			case PROP_USEABLE: type->useable = true; break;
+			case PROP_WRITEABLE1: type->writeable1 = true; ok = reader.U16(type->textLength); break;
+			case PROP_WRITEABLE2: type->writeable2 = true; ok = reader.U16(type->textLength); break;
+			case PROP_FLUID: type->fluid = true; break;
+			case PROP_MULTITYPE: type->multiType = true; break;
+			case PROP_BLOCKING: type->blocking = true; break;
+			case PROP_NOTMOVEABLE: type->notMoveable = true; break;
+			case PROP_BLOCKMISSILES: type->blockMissiles = true; break;
+			case PROP_BLOCKPATHFIND: type->blockPathFind = true; break;
+			case PROP_PICKUPABLE: type->pickupable = true; break;
+			case PROP_WALL: type->wall = true; break;
+			case PROP_HORIZONTAL: type->horizontal = true; break;
+			case PROP_VERTICAL: type->vertical = true; break;
+			case PROP_ROTATEABLE: type->rotateable = true; break;
+			case PROP_LIGHT:
+				type->light = true;
+				ok = reader.U16(type->lightRadius) && reader.U16(type->lightColor);
+				break;
+			case PROP_HOLE: type->hole = true; break;
+			case PROP_HASOFFSET:
+				type->hasOffset = true;
+				ok = reader.U16(type->xOffset) && reader.U16(type->yOffset);
+				break;
+			case PROP_HASHEIGHT: type->hasHeight = true; ok = reader.U16(type->height); break;
+			case PROP_DRAWWITHHEIGHTOFFSET: type->drawWithHeightOffset = true; break;
+			case PROP_IDLEANIMATED: type->idleAnimated = true; break;
+			case PROP_MINIMAP: type->minimap = true; ok = reader.U16(type->minimapColor); break;
+			case PROP_ACTION: type->action = true; ok = reader.U16(type->actionType); break;
+			case PROP_FLOORCHANGE: type->floorChange = true; break;
+			case PROP_NOTHING22:
+			case PROP_NOTHING31:
+				break;
+			case PROP_SKIP2: {
+				uint16_t skipped;
+				ok = reader.U16(skipped);
+				break;
+			}
+			case PROP_UNKNOWN:
+				LoadWarning("Unknown item property! [" + value2str(flag) + "]");
+				break;
+		}
+		if (!ok)
+			return RECORD_SHORT;
+	}
+}
+
+// A count of 0 would make the drawing divide by zero: it is raised to 1. The
+// number of sprite ids stored follows the bytes as written.
+void RaiseCount(uint8_t& value, uint16_t number, const char* what) {
+	if (value == 0) {
+		LoadWarning(std::string("Zero ") + what + " count raised to 1! [" + value2str(number) + "]");
+		value = 1;
+	}
+}
+
+RecordResult ReadGeometry(DatReader& reader, ItemType* type, uint16_t number) {
+	if (!reader.U8(type->m_width) || !reader.U8(type->m_height))
+		return RECORD_SHORT;
+	if (type->m_width * type->m_height > 1 && !reader.U8(type->m_skip))
+		return RECORD_SHORT;
+	if (!reader.U8(type->m_blend) || !reader.U8(type->m_xdiv) || !reader.U8(type->m_ydiv) ||
+		!reader.U8(type->m_pos) || !reader.U8(type->m_anim))
+		return RECORD_SHORT;
+
+	// At most 255 to the seventh: 64 bits never overflow.
+	uint64_t sprNum = (uint64_t)type->m_width * type->m_height * type->m_blend *
+		type->m_xdiv * type->m_ydiv * type->m_pos * type->m_anim;
+	if (sprNum > 0xFFFF || sprNum * 2 > reader.Left()) {
+		LoadWarning("Too many sprites! [" + value2str(number) + ", " + value2str((int64_t)sprNum) + "]");
+		return RECORD_TOOMANY;
+	}
+
+	type->m_sprNum = (uint16_t)sprNum;
+	if (type->m_sprNum > 0)
+		type->m_sprPtr = new uint16_t[type->m_sprNum];
+	for (uint16_t i = 0; i < type->m_sprNum; i++)
+		reader.U16(type->m_sprPtr[i]);
+
+	RaiseCount(type->m_blend, number, "layer");
+	RaiseCount(type->m_xdiv, number, "pattern");
+	RaiseCount(type->m_ydiv, number, "pattern");
+	RaiseCount(type->m_pos, number, "pattern");
+	RaiseCount(type->m_anim, number, "frame");
+	return RECORD_OK;
+}
+
+}
+
+bool Item::LoadItemsFromData(const unsigned char* data, uint32_t size, DatLayout layout, std::string ver) {
+	loadWarnings = 0;
+	if (!data || size < 12) {
+		LoadWarning("File too short!");
+		return false;
+	}
+
+	DatReader reader(data, size);
+	uint16_t signature1, signature2, count;
+	reader.U16(signature1);
+	reader.U16(signature2);
+	reader.U16(count); itemsCount = count;
+	reader.U16(count); creaturesCount = count;
+	reader.U16(count); effectsCount = count;
+	reader.U16(count); distancesCount = count;
+
+	uint16_t number = 100;
+	while (reader.Left() > 0) {
+		ItemType* type = new ItemType;
+		RecordResult result = ReadFlags(reader, layout, type);
+		if (result == RECORD_OK)
+			result = ReadGeometry(reader, type, number);
+		if (result != RECORD_OK) {
+			// What came before is kept; a cut or lying record ends the file.
+			if (result == RECORD_SHORT)
+				LoadWarning("Record cut short! [" + value2str(number) + "]");
+			delete type;
+			break;
+		}
+		if (layout == DAT_LAYOUT_THIRD && type->m_anim > 1)
+			type->animated = true;
+
+		ItemTypesMap::iterator it = items.find(number);
+		if (it != items.end()) {
+			delete it->second;
+			it->second = type;
+		}
+		else
+			items[number] = type;
+
+		number++;
+		if (number == 0) {
+			LoadWarning("Too many records!");
+			break;
+		}
+	}
+
+	version = ver;
+	return true;
+}
+
+DatLayout Item::GetDatLayout(uint16_t protocol) {
+	if (protocol < 860)
+		return DAT_LAYOUT_FIRST;
+	if (protocol < 910)
+		return DAT_LAYOUT_SECOND;
+	return DAT_LAYOUT_THIRD;
+}
+
+bool Item::LoadItemsFromDatFIRST(std::string path, std::string ver) {
+	return LoadItemsFromDat(path, ver, DAT_LAYOUT_FIRST);
+}
+
+bool Item::LoadItemsFromDatSECOND(std::string path, std::string ver) {
+	return LoadItemsFromDat(path, ver, DAT_LAYOUT_SECOND);
+}
+
+bool Item::LoadItemsFromDatTHIRD(std::string path, std::string ver) {
+	return LoadItemsFromDat(path, ver, DAT_LAYOUT_THIRD);
+}
+
+bool Item::LoadItemsFromDat(std::string path, std::string ver, DatLayout layout) {
+	// Reading through the file tree comes with it.
+	(void)path; (void)ver; (void)layout;
+	return false;
+}
+
+void Item::ReleaseItems() {
+	for (ItemTypesMap::iterator it = items.begin(); it != items.end(); it++)
+		delete it->second;
+	items.clear();
+	itemsCount = 0;
+	creaturesCount = 0;
+	effectsCount = 0;
+	distancesCount = 0;
+	version.clear();
+}
+
+ItemType* Item::GetItemType(uint16_t number) {
+	ItemTypesMap::iterator it = items.find(number);
+	if (it == items.end())
+		return NULL;
+	return it->second;
+}
+
+int Item::GetItemsCount() {
+	return itemsCount;
+}
+
+int Item::GetCreaturesCount() {
+	return creaturesCount;
+}
+
+int Item::GetEffectsCount() {
+	return effectsCount;
+}
+
+int Item::GetDistancesCount() {
+	return distancesCount;
+}
+
+
+Item::Item() : id(0), count(0), shine(0) { }
+
+Item::Item(Item* other) : id(0), count(0), shine(0) {
+	if (other) {
+		id = other->id;
+		count = other->count;
+		shine = other->shine;
+		pos = other->pos;
+	}
+}
+
+Item::~Item() {
+	RemoveMovingItem(this);
+}
+
+void Item::SetID(uint16_t id) {
+	this->id = id;
+}
+
+uint16_t Item::GetID() {
+	return id;
+}
+
+void Item::SetCount(uint8_t count) {
+	this->count = count;
+}
+
+uint8_t Item::GetCount() {
+	return count;
+}
+
+void Item::SetShine(uint32_t shine) {
+	this->shine = shine;
+}
+
+uint32_t Item::GetShine() {
+	return shine;
+}
+
+bool Item::IsGround() {
+	ItemType* type = GetItemType(id);
+	return type && type->ground;
+}
+
+uint8_t Item::GetTopOrder() {
+	ItemType* type = GetItemType(id);
+	if (!type)
+		return 0;
+	if (type->topItem1)
+		return 1;
+	if (type->topItem2)
+		return 2;
+	if (type->topItem3)
+		return 3;
+	return 0;
+}
+
+ItemType* Item::operator()() {
+	return GetItemType(id);
+}
+
+void Item::GetStepOffset(float& x, float& y) {
+	x = (float)(pos.x - oldPos.x) * step;
+	y = (float)(pos.y - oldPos.y) * step;
+}
+
+
+void Item::AddMovingItem(Item* item) {
+	LOCKCLASS lockClass(lockItem);
+	movingItems.insert(item);
+}
+
+void Item::RemoveMovingItem(Item* item) {
+	LOCKCLASS lockClass(lockItem);
+	movingItems.erase(item);
+}
+
+void Item::ClearMovingItems() {
+	LOCKCLASS lockClass(lockItem);
+	movingItems.clear();
+}
+
+void Item::CheckMovingItems(float factor) {
+	LOCKCLASS lockClass(lockItem);
+
+	std::vector<Item*> finished;
+	for (MovingItemsSet::iterator it = movingItems.begin(); it != movingItems.end(); it++) {
+		Item* item = *it;
+		if (item && item->step < 0.0f) {
+			item->step += factor * 5;
+			if (item->step >= 0.0f)
+				item->step = 0.0f;
+		}
+		else
+			finished.push_back(item);
+	}
+	for (size_t i = 0; i < finished.size(); i++)
+		movingItems.erase(finished[i]);
+}

@@ -1,0 +1,150 @@
+#ifndef __ITEM_H_
+#define __ITEM_H_
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+
+#include "const.h"
+#include "thing.h"
+
+// One thing type of the thing-type file: an item, an outfit, a magic effect or
+// a projectile.
+class ItemType {
+public:
+	bool ground;
+	bool topItem1;
+	bool topItem2;
+	bool topItem3;
+	bool container;
+	bool stackable;
+	bool ladder;
+	bool useable;
+	bool writeable1;
+	bool writeable2;
+	bool fluid;
+	bool multiType;
+	bool blocking;
+	bool notMoveable;
+	bool blockMissiles;
+	bool blockPathFind;
+	bool pickupable;
+	bool wall;
+	bool horizontal;
+	bool vertical;
+	bool rotateable;
+	bool light;
+	bool hole;
+	bool hasOffset;
+	bool hasHeight;
+	bool drawWithHeightOffset;
+	bool idleAnimated;
+	bool minimap;
+	bool action;
+	bool floorChange;
+	bool animated;
+
+	uint16_t speed;
+	uint16_t height;
+	uint16_t xOffset;
+	uint16_t yOffset;
+	uint16_t lightColor;
+	uint16_t lightRadius;
+	uint16_t minimapColor;
+	uint16_t textLength;
+	uint16_t actionType;
+
+	uint8_t m_width;
+	uint8_t m_height;
+	uint8_t m_skip;
+	uint8_t m_blend;
+	uint8_t m_xdiv;
+	uint8_t m_ydiv;
+	uint8_t m_pos;
+	uint8_t m_anim;
+
+	uint16_t m_sprNum;
+	uint16_t* m_sprPtr;
+
+public:
+	ItemType();
+	~ItemType();
+
+	ItemType(const ItemType&) = delete;
+	ItemType& operator=(const ItemType&) = delete;
+};
+
+typedef std::map<uint16_t, ItemType*> ItemTypesMap;
+
+class Item;
+typedef std::set<Item*> MovingItemsSet;
+
+// The flag numbering of the thing-type file, one per family of protocol versions.
+enum DatLayout {
+	DAT_LAYOUT_FIRST = 0,	// up to 859
+	DAT_LAYOUT_SECOND = 1,	// 860 to 909
+	DAT_LAYOUT_THIRD = 2,	// 910 and above
+};
+
+class Item : public Thing {
+public:
+	uint16_t id;
+	uint8_t count;
+	uint32_t shine;
+
+	static ItemTypesMap items;
+	static int itemsCount;
+	static int creaturesCount;
+	static int effectsCount;
+	static int distancesCount;
+	static std::string version;
+	// Warnings logged by the last load: a clean file gives none.
+	static int loadWarnings;
+
+	static MovingItemsSet movingItems;
+	static MUTEX lockItem;
+
+public:
+	Item();
+	Item(Item* other);
+	virtual ~Item();
+
+	void SetID(uint16_t id);
+	uint16_t GetID();
+	void SetCount(uint8_t count);
+	uint8_t GetCount();
+	void SetShine(uint32_t shine);
+	uint32_t GetShine();
+
+	bool IsGround();
+	uint8_t GetTopOrder();
+	ItemType* operator()();
+
+	void GetStepOffset(float& x, float& y);
+
+	static bool LoadItemsFromDatFIRST(std::string path, std::string ver);
+	static bool LoadItemsFromDatSECOND(std::string path, std::string ver);
+	static bool LoadItemsFromDatTHIRD(std::string path, std::string ver);
+	// Parses a whole thing-type file held in memory; the loaders above read the
+	// file and come here.
+	static bool LoadItemsFromData(const unsigned char* data, uint32_t size, DatLayout layout, std::string ver);
+	static DatLayout GetDatLayout(uint16_t protocol);
+	static void ReleaseItems();
+
+	static ItemType* GetItemType(uint16_t number);
+	static int GetItemsCount();
+	static int GetCreaturesCount();
+	static int GetEffectsCount();
+	static int GetDistancesCount();
+
+	static void AddMovingItem(Item* item);
+	static void RemoveMovingItem(Item* item);
+	static void ClearMovingItems();
+	static void CheckMovingItems(float factor);
+
+private:
+	static bool LoadItemsFromDat(std::string path, std::string ver, DatLayout layout);
+};
+
+#endif

@@ -1,0 +1,15 @@
+#include "thing.h"
+
+Thing::Thing() : light(NULL), step(0.0f) { }
+
+Thing::~Thing() { }
+
+
+// The remaining fields are zeroed too: a record read before the GUI fills it
+// must not carry stack garbage into a packet.
+ThingData::ThingData() : fromStackPos(0), itemId(0), count(0), scroll(NULL) { }
+
+ThingData::ThingData(const ThingData& thingData) :
+	fromPos(thingData.fromPos), toPos(thingData.toPos),
+	fromStackPos(thingData.fromStackPos), itemId(thingData.itemId),
+	count(thingData.count), scroll(thingData.scroll) { }

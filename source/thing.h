@@ -1,0 +1,49 @@
+#ifndef __THING_H_
+#define __THING_H_
+
+#include <cstdint>
+
+#include "position.h"
+
+class Light;
+
+// The common base of everything that stands on a tile or flies over it. Kinds
+// are told apart by dynamic type tests, so the destructor is the one virtual.
+class Thing {
+public:
+	// Deleted by the derived class, never here: a copy of a thing shares it.
+	Light* light;
+
+	Position newPos;
+	Position pos;
+	Position oldPos;
+
+	// Below 0 while arriving at pos from oldPos, above 0 while leaving pos for newPos.
+	float step;
+
+public:
+	Thing();
+	Thing(const Thing& thing) = default;
+	virtual ~Thing();
+
+	Thing& operator=(const Thing& thing) = default;
+};
+
+// The thing a GUI action names: on the map or in a container, and where it goes.
+class ThingData {
+public:
+	Position fromPos;
+	Position toPos;
+	uint8_t fromStackPos;
+	uint16_t itemId;
+	uint8_t count;
+	uint8_t* scroll;
+
+public:
+	ThingData();
+	ThingData(const ThingData& thingData);
+
+	ThingData& operator=(const ThingData& thingData) = default;
+};
+
+#endif
