@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "allocator.h"
+#include "filemanager.h"
 #include "logger.h"
 #include "tools.h"
 
@@ -295,9 +296,19 @@ bool Item::LoadItemsFromDatTHIRD(std::string path, std::string ver) {
 }
 
 bool Item::LoadItemsFromDat(std::string path, std::string ver, DatLayout layout) {
-	// Reading through the file tree comes with it.
-	(void)path; (void)ver; (void)layout;
-	return false;
+	if (!FileManager::fileManager)
+		return false;
+
+	int32_t size = 0;
+	unsigned char* data = FileManager::fileManager->GetFileData(path, &size);
+	if (!data) {
+		loadWarnings = 0;
+		LoadWarning("Cannot open file!");
+		return false;
+	}
+	bool result = LoadItemsFromData(data, size > 0 ? (uint32_t)size : 0, layout, ver);
+	delete[] data;
+	return result;
 }
 
 void Item::ReleaseItems() {

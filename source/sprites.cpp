@@ -4,6 +4,7 @@
 
 #include "ad2d.h"
 #include "allocator.h"
+#include "filemanager.h"
 #include "logger.h"
 #include "tools.h"
 
@@ -46,9 +47,14 @@ uint32_t ReadU32(const unsigned char* p) {
 }
 
 bool Sprites::LoadSpritesFromSpr(std::string path, std::string ver) {
-	// Reading through the file tree comes with it.
-	(void)path; (void)ver;
-	return false;
+	if (!FileManager::fileManager)
+		return false;
+
+	int32_t size = 0;
+	unsigned char* data = FileManager::fileManager->GetFileData(path, &size);
+	if (!data)
+		return false;
+	return LoadSpritesFromData(data, size > 0 ? (uint32_t)size : 0, ver);
 }
 
 bool Sprites::LoadSpritesFromData(unsigned char* data, uint32_t size, std::string ver) {

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <string>
 #include <vector>
 
+#include "filemanager.h"
 #include "item.h"
+#include "support/gamedata_folder.h"
 #include "support/gamedata_writer.h"
 
 namespace {
@@ -40,6 +46,87 @@ protected:
 		return Item::LoadItemsFromData(bytes.empty() ? NULL : &bytes[0], (uint32_t)bytes.size(), layout, "data/test");
 	}
 };
+
+typedef bool (*DatLoader)(std::string path, std::string ver);
+
+DatLoader LoaderOf(uint16_t protocol) {
+	if (protocol < 860)
+		return &Item::LoadItemsFromDatFIRST;
+	if (protocol < 910)
+		return &Item::LoadItemsFromDatSECOND;
+	return &Item::LoadItemsFromDatTHIRD;
+}
+
+Bytes ReadAll(const std::string& path) {
+	std::ifstream in(path, std::ios::binary);
+	return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}
+
+// The generator's files, read through the file tree as the login steps do.
+TEST_F(ItemTypes, GeneratedFilesLoadWithoutWarnings) {
+	GameDataFolder folder;
+	const uint16_t protocols[] = { 822, 860, 910 };
+	for (uint16_t protocol : protocols)
+		ASSERT_TRUE(folder.Write(protocol));
+	folder.Mount();
+
+	for (uint16_t protocol : protocols) {
+		SCOPED_TRACE(protocol);
+		std::string location = GameDataFolder::DataLocation(protocol);
+		Item::ReleaseItems();
+		ASSERT_TRUE(LoaderOf(protocol)(location + "/items.dat", location));
+		EXPECT_EQ(Item::loadWarnings, 0);
+		EXPECT_EQ(Item::version, location);
+		EXPECT_EQ(Item::GetItemsCount(), gamedata::DEMO_LAST_ITEM);
+		EXPECT_TRUE(Item::GetItemType(gamedata::ITEM_COINS)->stackable);
+		EXPECT_EQ(Item::GetItemType(gamedata::ITEM_FIRE)->animated, protocol >= 910);
+	}
+}
+
+TEST_F(ItemTypes, MissingFileOrFileTree) {
+	EXPECT_FALSE(Item::LoadItemsFromDatFIRST("./data/822/items.dat", "./data/822"));
+	EXPECT_EQ(Item::version, "");
+
+	GameDataFolder folder;
+	ASSERT_TRUE(folder.WriteFile("data/x/Nerith.dat", std::string("\x01\x02\x03\x04\x64\x00\x00\x00\x00\x00\x00\x00"
+		"\xFF\x01\x01\x01\x01\x01\x01\x01\x05\x00", 22)));
+	folder.Mount();
+	EXPECT_FALSE(Item::LoadItemsFromDatSECOND("./data/x/items.dat", "./data/x"));
+	EXPECT_EQ(Item::loadWarnings, 1);
+	EXPECT_TRUE(Item::items.empty());
+	// The caller falls back on the game's own name.
+	EXPECT_TRUE(Item::LoadItemsFromDatSECOND("./data/x/Nerith.dat", "./data/x"));
+	ASSERT_NE(Item::GetItemType(100), nullptr);
+	EXPECT_EQ(Item::GetItemType(100)->m_sprPtr[0], 5);
+	EXPECT_EQ(Item::version, "./data/x");
+}
+
+// The tool writes what the tests load.
+TEST(GenGameData, ToolWritesTheDemoData) {
+	GameDataFolder folder;
+	ASSERT_FALSE(folder.root.empty());
+	std::string tool = std::string(VELMORA_BINARY_DIR) + "/gen_gamedata";
+	char* argv[] = { &tool[0], (char*)folder.root.c_str(), (char*)"854", NULL };
+	pid_t pid;
+	ASSERT_EQ(posix_spawn(&pid, tool.c_str(), NULL, NULL, argv, environ), 0);
+	int status = 0;
+	ASSERT_EQ(waitpid(pid, &status, 0), pid);
+	ASSERT_TRUE(WIFEXITED(status));
+	EXPECT_EQ(WEXITSTATUS(status), 0);
+
+	gamedata::GameData data = gamedata::MakeDemoGameData();
+	EXPECT_EQ(ReadAll(folder.root + "/items.dat"), gamedata::EncodeDat(data, 854));
+	EXPECT_EQ(ReadAll(folder.root + "/items.spr"), gamedata::EncodeSpr(data));
+
+	char* bad[] = { &tool[0], (char*)folder.root.c_str(), (char*)"abc", NULL };
+	ASSERT_EQ(posix_spawn(&pid, tool.c_str(), NULL, NULL, bad, environ), 0);
+	ASSERT_EQ(waitpid(pid, &status, 0), pid);
+	EXPECT_NE(WEXITSTATUS(status), 0);
+}
+
+namespace {
 
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "sprites.h"
+#include "support/gamedata_folder.h"
 #include "support/gamedata_writer.h"
 
 namespace {
@@ -268,5 +269,34 @@ TEST_F(SpritesTest, GeneratedSpritesDecodeAsDrawn) {
 				for (int c = 0; c < 3; c++)
 					expected[p + c] = expected[p + c] ? expected[p + c] : 1;
 		EXPECT_EQ(Decode((uint16_t)(i + 1), false), expected) << "sprite " << i + 1;
+	}
+}
+
+// The generator's sprite files, read through the file tree as the login steps do.
+TEST_F(SpritesTest, GeneratedFilesLoadWithoutWarnings) {
+	EXPECT_FALSE(Sprites::LoadSpritesFromSpr("./data/822/items.spr", "./data/822"));
+
+	GameDataFolder folder;
+	const uint16_t protocols[] = { 822, 860, 910 };
+	for (uint16_t protocol : protocols)
+		ASSERT_TRUE(folder.Write(protocol));
+	folder.Mount();
+	gamedata::GameData data = gamedata::MakeDemoGameData();
+
+	for (uint16_t protocol : protocols) {
+		SCOPED_TRACE(protocol);
+		std::string location = GameDataFolder::DataLocation(protocol);
+		Sprites::ReleaseSprites();
+		Sprites::ReleaseSpritesData();
+		EXPECT_FALSE(Sprites::LoadSpritesFromSpr(location + "/Nerith.spr", location));
+		ASSERT_TRUE(Sprites::LoadSpritesFromSpr(location + "/items.spr", location));
+		EXPECT_EQ(Sprites::loadWarnings, 0);
+		EXPECT_EQ(Sprites::version, location);
+		EXPECT_EQ(Sprites::handlers.size(), data.pictures.size());
+		uint16_t last = (uint16_t)data.pictures.size();
+		bool found = false;
+		std::vector<uint8_t> rgba = Decode(last, false, &found);
+		EXPECT_TRUE(found);
+		EXPECT_FALSE(AllTransparent(rgba));
 	}
 }
