@@ -1,8 +1,16 @@
 #include "outfit.h"
 
+#include "ad2d.h"
+
 Outfit::Outfit() :
 	lookType(0), lookTypeEx(0), lookHead(0), lookBody(0), lookLegs(0), lookFeet(0),
 	lookAddons(0), lookMount(0) { }
+
+void Outfit::SetTemplateColor(COLOR currentColor, int index) {
+	float red, green, blue;
+	GetTemplateColor(index, red, green, blue);
+	AD2D_Window::SetColor(currentColor.r * red, currentColor.g * green, currentColor.b * blue, currentColor.a);
+}
 
 void Outfit::GetTemplateColor(int index, float& red, float& green, float& blue) {
 	if (index < 0)

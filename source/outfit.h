@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "color.h"
+
 // How a creature looks.
 class Outfit {
 public:
@@ -20,6 +22,9 @@ public:
 public:
 	Outfit();
 
+	// Sets the drawing colour to an outfit colour laid over the colour that was
+	// current, so that a fade in effect stays.
+	static void SetTemplateColor(COLOR currentColor, int index);
 	// The multipliers of one of the outfit colours: 7 rows of 19, light to dark,
 	// greys in the first column.
 	static void GetTemplateColor(int index, float& red, float& green, float& blue);

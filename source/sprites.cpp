@@ -272,14 +272,30 @@ void Sprites::MakeGreyscale(const unsigned char* outfit, const unsigned char* ma
 bool Sprites::UpdateOutfit(AD2D_Image* outfit, ColorTemplate* ct, ColorTemplate* ct_outfit) {
 	if (!outfit || !ct || !ct->all || !ct_outfit)
 		return false;
-	// Read-back gives whole textures; only sprite-sized ones are worked on.
-	(void)outfit;
-	return false;
+	// Reading back gives the whole texture: only sprite-sized ones fit the buffers.
+	if (outfit->realWidth != spriteSize || outfit->realHeight != spriteSize ||
+		ct->all->realWidth != spriteSize || ct->all->realHeight != spriteSize)
+		return false;
+
+	unsigned char outfitData[spriteBytes];
+	unsigned char maskData[spriteBytes];
+	unsigned char grey[spriteBytes];
+	memset(outfitData, 0, spriteBytes);
+	memset(maskData, 0, spriteBytes);
+	outfit->GetData(outfitData);
+	ct->all->GetData(maskData);
+	MakeGreyscale(outfitData, maskData, grey);
+
+	if (ct_outfit->all)
+		delete_debug(ct_outfit->all, M_PLACE);
+	ct_outfit->all = CreateImage(grey);
+	return true;
 }
 
 AD2D_Image* Sprites::CreateImage(const unsigned char* rgba) {
-	(void)rgba;
-	return new(M_PLACE) AD2D_Image;
+	AD2D_Image* image = new(M_PLACE) AD2D_Image;
+	image->Create(spriteSize, spriteSize, rgba);
+	return image;
 }
 
 void Sprites::ReleaseSprites() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ad2d.h"
 #include "outfit.h"
 
 TEST(OutfitPalette, KnownColours) {
@@ -35,6 +36,18 @@ TEST(OutfitPalette, NoComponentOutsideZeroToOne) {
 			EXPECT_LE(v, 1.0f) << i;
 		}
 	}
+}
+
+// The palette colour is laid over the colour passed in; its alpha is kept.
+TEST(OutfitPalette, SetTemplateColorMultipliesTheCurrentColour) {
+	COLOR saved = AD2D_Window::GetColor();
+	Outfit::SetTemplateColor(COLOR(0.5f, 1.0f, 0.25f, 0.3f), 1);
+	COLOR c = AD2D_Window::GetColor();
+	EXPECT_NEAR(c.r, 0.5f * 183 / 255.0f, 1e-5f);
+	EXPECT_NEAR(c.g, 207 / 255.0f, 1e-5f);
+	EXPECT_NEAR(c.b, 0.25f, 1e-5f);
+	EXPECT_FLOAT_EQ(c.a, 0.3f);
+	AD2D_Window::SetColor(saved.r, saved.g, saved.b, saved.a);
 }
 
 TEST(Outfit, DefaultsAndCopies) {

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include <gd.h>
+
+#include "ad2d.h"
+#include "outfit.h"
 #include "sprites.h"
+#include "support/gl_window.h"
 #include "support/gamedata_folder.h"
 #include "support/gamedata_writer.h"
 
@@ -239,6 +245,7 @@ TEST_F(SpritesTest, ColourTemplateCache) {
 	// The entry under the outfit id holds no masks.
 	ColorTemplate* grey = Sprites::GetColorTemplate(2, outfit, masks);
 	ASSERT_NE(grey, nullptr);
+	EXPECT_NE(grey->all, nullptr);
 	EXPECT_EQ(grey->head, nullptr);
 	EXPECT_EQ(grey->feet, nullptr);
 	EXPECT_EQ(Sprites::GetColorTemplate(3, outfit, NULL), nullptr);
@@ -300,3 +307,135 @@ TEST_F(SpritesTest, GeneratedFilesLoadWithoutWarnings) {
 		EXPECT_FALSE(AllTransparent(rgba));
 	}
 }
+
+// Every generated sprite drawn through the renderer, and the citizen tinted
+// through its colour template, against a committed reference picture.
+class SpritePicture : public RendererTest {
+protected:
+	void TearDown() override {
+		Sprites::ReleaseSprites();
+		Sprites::ReleaseSpritesData();
+		RendererTest::TearDown();
+	}
+};
+
+namespace {
+
+const int columns = 12;
+
+bool ReadPNG(const std::string& path, int& w, int& h, std::vector<uint8_t>& rgb) {
+	FILE* f = fopen(path.c_str(), "rb");
+	if (!f)
+		return false;
+	gdImagePtr image = gdImageCreateFromPng(f);
+	fclose(f);
+	if (!image)
+		return false;
+	w = gdImageSX(image);
+	h = gdImageSY(image);
+	rgb.resize((size_t)w * h * 3);
+	for (int y = 0; y < h; y++)
+		for (int x = 0; x < w; x++) {
+			int c = gdImageGetTrueColorPixel(image, x, y);
+			uint8_t* p = &rgb[((size_t)y * w + x) * 3];
+			p[0] = (uint8_t)gdTrueColorGetRed(c);
+			p[1] = (uint8_t)gdTrueColorGetGreen(c);
+			p[2] = (uint8_t)gdTrueColorGetBlue(c);
+		}
+	gdImageDestroy(image);
+	return true;
+}
+
+bool WritePNG(const std::string& path, int w, int h, const std::vector<uint8_t>& rgb) {
+	gdImagePtr image = gdImageCreateTrueColor(w, h);
+	if (!image)
+		return false;
+	for (int y = 0; y < h; y++)
+		for (int x = 0; x < w; x++) {
+			const uint8_t* p = &rgb[((size_t)y * w + x) * 3];
+			gdImageSetPixel(image, x, y, gdTrueColorAlpha(p[0], p[1], p[2], 0));
+		}
+	FILE* f = fopen(path.c_str(), "wb");
+	bool ok = f != NULL;
+	if (f) {
+		gdImagePng(image, f);
+		ok = fclose(f) == 0;
+	}
+	gdImageDestroy(image);
+	return ok;
+}
+
+}
+
+TEST_P(SpritePicture, GeneratedSpritesMatchTheReference) {
+	gamedata::GameData data = gamedata::MakeDemoGameData();
+	std::vector<uint8_t> file = gamedata::EncodeSpr(data);
+	unsigned char* bytes = new unsigned char[file.size()];
+	memcpy(bytes, &file[0], file.size());
+	ASSERT_TRUE(Sprites::LoadSpritesFromData(bytes, (uint32_t)file.size(), "picture"));
+
+	const int count = (int)data.pictures.size();
+	const int rows = (count + columns - 1) / columns;
+	for (int i = 0; i < count; i++) {
+		AD2D_Image* image = Sprites::GetSprite((uint16_t)(i + 1));
+		ASSERT_NE(image, nullptr) << i + 1;
+		renderer->PutImage((i % columns) * 32, (i / columns) * 32, *image);
+	}
+
+	// The citizen facing south, standing, in four sets of colours: its greyscale
+	// copy under the template, then the four masks tinted by the palette.
+	gamedata::ThingSpec citizen = data.outfits[gamedata::OUTFIT_CITIZEN - 1];
+	uint16_t outfitId = citizen.sprites[citizen.Index(0, 0, 0, 2, 0, 0, 0)];
+	uint16_t templateId = citizen.sprites[citizen.Index(0, 0, 1, 2, 0, 0, 0)];
+	AD2D_Image* outfit = Sprites::GetSprite(outfitId);
+	ColorTemplate* masks = Sprites::GetColorTemplate(templateId, outfit, NULL);
+	ASSERT_NE(masks, nullptr);
+	ColorTemplate* grey = Sprites::GetColorTemplate(outfitId, outfit, masks);
+	ASSERT_NE(grey, nullptr);
+	ASSERT_NE(grey->all, nullptr);
+	const int colours[4][4] = { { 0, 0, 0, 0 }, { 78, 69, 58, 76 }, { 114, 94, 79, 3 }, { 19, 126, 40, 88 } };
+	for (int k = 0; k < 4; k++) {
+		int x = k * 32, y = rows * 32;
+		renderer->PutImage(x, y, *grey->all);
+		COLOR current = AD2D_Window::GetColor();
+		AD2D_Window::SetBlendFunc(BLEND_DSTCOLOR, BLEND_INVSRCALPHA);
+		AD2D_Image* parts[4] = { masks->head, masks->body, masks->legs, masks->feet };
+		for (int m = 0; m < 4; m++) {
+			Outfit::SetTemplateColor(current, colours[k][m]);
+			renderer->PutImage(x, y, *parts[m]);
+		}
+		AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
+		AD2D_Window::SetColor(current.r, current.g, current.b, current.a);
+	}
+
+	ReadFrame();
+	const int w = columns * 32, h = (rows + 1) * 32;
+	std::vector<uint8_t> rgb((size_t)w * h * 3);
+	for (int y = 0; y < h; y++)
+		for (int x = 0; x < w; x++) {
+			TestPixel p = At(x, y);
+			uint8_t* q = &rgb[((size_t)y * w + x) * 3];
+			q[0] = (uint8_t)p.r; q[1] = (uint8_t)p.g; q[2] = (uint8_t)p.b;
+		}
+
+	const std::string reference = std::string(VELMORA_TEST_DIR) + "/data/sprites_reference.png";
+	if (getenv("VELMORA_UPDATE_REFERENCES")) {
+		ASSERT_TRUE(WritePNG(reference, w, h, rgb));
+		return;
+	}
+	int rw = 0, rh = 0;
+	std::vector<uint8_t> expected;
+	ASSERT_TRUE(ReadPNG(reference, rw, rh, expected)) << reference;
+	ASSERT_EQ(rw, w);
+	ASSERT_EQ(rh, h);
+	int differing = 0;
+	for (size_t i = 0; i < rgb.size(); i++)
+		if (abs((int)rgb[i] - (int)expected[i]) > 3)
+			differing++;
+	EXPECT_EQ(differing, 0);
+	// A few pixels that must hold whatever the reference says: the first
+	// ground's base colour and an empty corner of the coins.
+	EXPECT_TRUE(PixelNear(0, 0, 60, 150, 50));
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderer, SpritePicture, ::testing::Values(API_OPENGL), RendererTestName);
