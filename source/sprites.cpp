@@ -299,6 +299,12 @@ AD2D_Image* Sprites::CreateImage(const unsigned char* rgba) {
 }
 
 void Sprites::ReleaseSprites() {
+	// The main thread draws from the cache: another thread (the login steps)
+	// only asks for the release, which then runs before the next frame draws.
+	if (AD2D_Window::GetPointer() && !AD2D_Window::OnMainThread() &&
+		AD2D_Window::PostTask(&Sprites::ReleaseSprites))
+		return;
+
 	for (SpritesMap::iterator it = sprites.begin(); it != sprites.end(); it++)
 		delete_debug(it->second, M_PLACE);
 	sprites.clear();

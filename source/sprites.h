@@ -61,6 +61,8 @@ public:
 	static void CreateColorTemplate(unsigned char* data, ColorTemplate* ct);
 	static bool UpdateOutfit(AD2D_Image* outfit, ColorTemplate* ct, ColorTemplate* ct_outfit);
 
+	// Called on another thread while a renderer exists, it hands itself to the
+	// main thread.
 	static void ReleaseSprites();
 	static void ReleaseSpritesData();
 

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include <gd.h>
@@ -436,6 +438,29 @@ TEST_P(SpritePicture, GeneratedSpritesMatchTheReference) {
 	// A few pixels that must hold whatever the reference says: the first
 	// ground's base colour and an empty corner of the coins.
 	EXPECT_TRUE(PixelNear(0, 0, 60, 150, 50));
+}
+
+// Another thread only asks for the release; the main thread carries it out.
+TEST_P(SpritePicture, ReleaseFromAnotherThreadRunsOnTheMainThread) {
+	gamedata::GameData data = gamedata::MakeDemoGameData();
+	std::vector<uint8_t> file = gamedata::EncodeSpr(data);
+	unsigned char* bytes = new unsigned char[file.size()];
+	memcpy(bytes, &file[0], file.size());
+	ASSERT_TRUE(Sprites::LoadSpritesFromData(bytes, (uint32_t)file.size(), "thread"));
+	ASSERT_NE(Sprites::GetSprite(1), nullptr);
+
+	std::vector<std::function<void()> > tasks;
+	AD2D_Window::SetTaskPoster([&tasks](std::function<void()> task) { tasks.push_back(task); });
+	std::thread login([]() {
+		Sprites::ReleaseSprites();
+		Sprites::ReleaseSpritesData();
+	});
+	login.join();
+	EXPECT_EQ(Sprites::sprites.size(), 1u);
+	EXPECT_EQ(Sprites::spritesData, nullptr);
+	ASSERT_EQ(tasks.size(), 1u);
+	tasks[0]();
+	EXPECT_TRUE(Sprites::sprites.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderer, SpritePicture, ::testing::Values(API_OPENGL), RendererTestName);
