@@ -8,12 +8,13 @@
 MUTEX Allocator::lockAllocator;
 MemoryMap Allocator::memoryMap;
 MemoryMap Allocator::violationMap;
+std::map<void*, size_t> Allocator::blockSizes;
 
 static std::string OriginText(const char* function, uint16_t line) {
 	return std::string(function ? function : "") + " [" + value2str(line) + "]";
 }
 
-void Allocator::Register(void* ptr, const char* function, uint16_t line, bool array) {
+void Allocator::Register(void* ptr, size_t bytes, const char* function, uint16_t line, bool array) {
 	LOCKCLASS lockClass(lockAllocator);
 
 	if (memoryMap.find(ptr) != memoryMap.end()) {
@@ -21,6 +22,7 @@ void Allocator::Register(void* ptr, const char* function, uint16_t line, bool ar
 		Logger::AddLog(OriginText(function, line), comment, LOG_WARNING);
 	}
 	memoryMap[ptr] = std::make_pair(function, line);
+	blockSizes[ptr] = bytes;
 }
 
 bool Allocator::Unregister(void* ptr, const char* function, uint16_t line, bool array) {
@@ -29,6 +31,7 @@ bool Allocator::Unregister(void* ptr, const char* function, uint16_t line, bool 
 	MemoryMap::iterator it = memoryMap.find(ptr);
 	if (it != memoryMap.end()) {
 		memoryMap.erase(it);
+		blockSizes.erase(ptr);
 		return true;
 	}
 
@@ -43,6 +46,19 @@ bool Allocator::Unregister(void* ptr, const char* function, uint16_t line, bool 
 bool Allocator::IsRegistered(void* ptr) {
 	LOCKCLASS lockClass(lockAllocator);
 	return memoryMap.find(ptr) != memoryMap.end();
+}
+
+void* Allocator::FindContaining(void* ptr) {
+	LOCKCLASS lockClass(lockAllocator);
+
+	std::map<void*, size_t>::iterator it = blockSizes.upper_bound(ptr);
+	if (it == blockSizes.begin())
+		return NULL;
+	it--;
+	uintptr_t start = (uintptr_t)it->first;
+	if ((uintptr_t)ptr > start && (uintptr_t)ptr < start + it->second)
+		return it->first;
+	return NULL;
 }
 
 std::string Allocator::MemoryDump() {
@@ -60,13 +76,13 @@ std::string Allocator::MemoryDump() {
 
 void* operator new(size_t bytes, const char* function, uint16_t line) {
 	void* ptr = ::operator new(bytes);
-	Allocator::Register(ptr, function, line, false);
+	Allocator::Register(ptr, bytes, function, line, false);
 	return ptr;
 }
 
 void* operator new[](size_t bytes, const char* function, uint16_t line) {
 	void* ptr = ::operator new[](bytes);
-	Allocator::Register(ptr, function, line, true);
+	Allocator::Register(ptr, bytes, function, line, true);
 	return ptr;
 }
 

@@ -7,11 +7,49 @@
 #include <string>
 #include <utility>
 
+#include <boost/function.hpp>
+#include <boost/thread/thread.hpp>
+
 #include "const.h"
 
 class NetworkMessage;
 
+typedef std::list<std::pair<boost::thread::id, uint32_t> > FunctionBacktrace;
+typedef std::list<uint16_t> PacketBacktrace;
+
+// The bytes of a network message as the packet section of an error line reads them.
+struct PacketView {
+	const unsigned char* buffer;
+	uint32_t capacity;
+	uint32_t startPos;
+	uint32_t buffSize;
+	uint32_t readPos;
+};
+
 class Logger {
+public:
+	static LoggingLevel level;
+	static FunctionBacktrace functionBacktrace;
+	static PacketBacktrace packetBacktrace;
+	static std::string sessionName;
+	static FILE* session;
+	static MUTEX lockLogger;
+
+	// What the log needs of the game, the player, the protocol and the network
+	// message. Those modules install their own on creation; until then the defaults
+	// say that there is no game, no player and no message to read.
+	static boost::function<bool()> gameExists;
+	static boost::function<bool(std::string& name, int32_t& x, int32_t& y, uint8_t& z)> playerInfo;
+	static boost::function<bool(NetworkMessage* msg, PacketView& view)> readMessage;
+	static boost::function<void(std::string filename)> saveErrorLog;
+	static boost::function<void()> closeConnection;
+	static boost::function<void()> setGameIdle;
+	static boost::function<void()> postQuit;
+
+	// Runs in place of the whole fatal path when set: tests see that an error was
+	// fatal without the process ending.
+	static boost::function<void(std::string function, std::string comment)> fatalHandler;
+
 public:
 	static void OpenSession();
 	static void CloseSession();
@@ -20,6 +58,20 @@ public:
 	static void AddPacketType(unsigned short type);
 	static void AddFunction(unsigned int func, bool remember);
 	static void SetLoggingLevel(LoggingLevel level);
+
+	static void AbortFunction(int sigNum);
+
+	// The path of the session file, "logs/" and its name.
+	static std::string GetSessionPath();
+	// The packet section's list of bytes, the next one to read marked.
+	static std::string PrintPacket(const PacketView& view);
+
+private:
+	static void FatalPath(std::string function, std::string comment);
 };
+
+std::string PrintExceptionInfo(std::string margin);
+std::string PrintStack(std::string margin);
+std::string PrintMemoryDump(std::string margin);
 
 #endif

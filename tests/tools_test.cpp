@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ad2d.h"
+#include "const.h"
+#include "realtime.h"
+#include "tools.h"
+
+namespace {
+
+std::string Show(const std::string& text) {
+	std::string out;
+	for (char ch : text) {
+		if (ch == '\n') out += "\\n";
+		else if (ch == '\f') out += "\\f";
+		else if (ch == '\r') out += "\\r";
+		else out += ch;
+	}
+	return out;
+}
+
+std::string Colors(const TextString& ts) {
+	std::string out;
+	for (char ch : ts.color)
+		out += std::to_string((int)(unsigned char)ch) + " ";
+	return out;
+}
+
+struct WrapCase {
+	const char* text;
+	int length;
+	int offset;
+	const char* wrapped;
+};
+
+// Lines break once the next character would reach the width; a word too long
+// for a line is cut with a forced break and the next line starts after it.
+const WrapCase wrapCases[] = {
+	{ "aaa bbb", 5, 0, "aaa\\fbbb" },
+	{ "aaa bbb", 8, 0, "aaa bbb" },
+	{ "abcdefghij", 4, 0, "abc\\rdef\\rghi\\rj" },
+	{ "aaaa bbbb cccc", 6, 2, "aaaa\\fbbb\\rb\\fccc\\rc" },
+	{ "ab\ncd ef", 4, 0, "ab\\ncd\\fef" },
+	{ "", 5, 0, "" },
+};
+
+}
+
+TEST(ToolsTest, ScrollTextByCharacters) {
+	for (const WrapCase& c : wrapCases) {
+		TextString out = ScrollText(TextString(c.text, (unsigned char)7), c.length, c.offset);
+		EXPECT_EQ(Show(out.text), c.wrapped) << c.text;
+		ASSERT_EQ(out.color.length(), out.text.length()) << c.text;
+		for (size_t i = 0; i < out.text.length(); i++)
+			EXPECT_EQ(out.color[i], out.text[i] == '\r' ? 0 : 7) << c.text << " at " << i;
+	}
+}
+
+TEST(ToolsTest, ScrollTextByPixelsFollowsGlyphWidths) {
+	// Every glyph 10 pixels wide at size 10, but "i" only 5.
+	AD2D_Font font;
+	font.virtualWidth = 160;
+	unsigned char* widths = new unsigned char[512];
+	for (int i = 0; i < 256; i++) {
+		widths[i * 2] = (i == 'i' ? 5 : 10);
+		widths[i * 2 + 1] = 0;
+	}
+	font.ReadWidthMap_(widths, 512);
+
+	// Widths are counted from where the last break was made, so the blank that
+	// became a soft break belongs to the next line.
+	const WrapCase pixelCases[] = {
+		{ "aaa bbb", 50, 0, "aaa\\fbbb" },
+		{ "aaa bbb", 80, 0, "aaa bbb" },
+		{ "abcdefghjk", 40, 0, "abc\\rdef\\rghj\\rk" },
+		{ "aaaa bbbb cccc", 60, 20, "aaaa\\fbb\\rbb\\fcc\\rcc" },
+		// Narrow glyphs: four "i" take 20 of 30 pixels, and the blank reaches the width.
+		{ "iiii aa", 30, 0, "iiii\\fa\\ra" },
+		{ "iiiiii", 30, 0, "iiiii\\ri" },
+		// A soft break already in the text starts a following, narrower line.
+		{ "aa\fbbbb", 60, 20, "aa\\fbb\\rbb" },
+		{ "", 50, 0, "" },
+	};
+	for (const WrapCase& c : pixelCases) {
+		TextString out = ScrollText(TextString(c.text, (unsigned char)7), &font, 10, c.length, c.offset);
+		EXPECT_EQ(Show(out.text), c.wrapped) << c.text;
+		ASSERT_EQ(out.color.length(), out.text.length());
+		for (size_t i = 0; i < out.text.length(); i++)
+			EXPECT_EQ(out.color[i], out.text[i] == '\r' ? 0 : 7) << c.text << " at " << i;
+	}
+
+	// Twice the size, twice the width.
+	EXPECT_EQ(Show(ScrollText(TextString("aaa bbb", (unsigned char)1), &font, 20, 100, 0).text), "aaa\\fbbb");
+}
+
+TEST(ToolsTest, DivideText) {
+	struct Case {
+		std::string text;
+		std::vector<std::pair<uint32_t, std::string> > pieces;
+	} cases[] = {
+		{ "a\nb\fc", { { 0, "a" }, { 1, "b" }, { 1, "c" } } },
+		{ "ab\n", { { 0, "ab" }, { 1, "" } } },
+		{ "", { { 0, "" } } },
+		{ "x\r\ry\n\nz", { { 0, "x" }, { 0, "" }, { 0, "y" }, { 1, "" }, { 2, "z" } } },
+	};
+	for (const Case& c : cases) {
+		DividedText divided = DivideText(TextString(c.text, (unsigned char)3));
+		ASSERT_EQ(divided.size(), c.pieces.size()) << Show(c.text);
+		size_t i = 0;
+		for (auto& piece : divided) {
+			EXPECT_EQ(piece.first, c.pieces[i].first) << Show(c.text) << " piece " << i;
+			EXPECT_EQ(piece.second.text, c.pieces[i].second) << Show(c.text) << " piece " << i;
+			EXPECT_EQ(piece.second.color, std::string(c.pieces[i].second.length(), 3));
+			i++;
+		}
+	}
+
+	// The wrapped text of three a, a blank and three b is one paragraph of two pieces.
+	DividedText wrapped = DivideText(ScrollText(TextString("aaa bbb", (unsigned char)0), 5, 0));
+	ASSERT_EQ(wrapped.size(), 2u);
+	EXPECT_EQ(wrapped.front().first, 0u);
+	EXPECT_EQ(wrapped.back().first, 0u);
+	EXPECT_EQ(wrapped.back().second.text, "bbb");
+}
+
+TEST(ToolsTest, SetTextColorMap) {
+	struct Case {
+		const char* text;
+		const char* out;
+		const char* colors;
+	} cases[] = {
+		{ "a{b}c", "abc", "1 2 1 " },
+		{ "a{bc", "abc", "1 2 2 " },
+		{ "a}b", "a}b", "1 1 1 " },
+		{ "{a{b}}", "a{b}", "2 2 2 1 " },
+		{ "", "", "" },
+	};
+	for (const auto& c : cases) {
+		TextString ts = SetTextColorMap(c.text, 1, 2);
+		EXPECT_EQ(ts.text, c.out) << c.text;
+		EXPECT_EQ(Colors(ts), c.colors) << c.text;
+	}
+}
+
+TEST(ToolsTest, ValueAndFloatFormats) {
+	EXPECT_EQ(value2str(255, true, 4), "00ff");
+	EXPECT_EQ(value2str(255, false, 4), "255");
+	EXPECT_EQ(value2str(-1, true), "ffffffffffffffff");
+	EXPECT_EQ(value2str(-42), "-42");
+	EXPECT_EQ(value2str(0x1A2B, true), "1a2b");
+
+	EXPECT_EQ(float2str(2.5), "2.5");
+	EXPECT_EQ(float2str(2.5, 3), "2.500");
+	EXPECT_EQ(float2str(1234567.0), "1.23457e+06");
+	EXPECT_EQ(float2str(0.125, 2), "0.12");
+
+	EXPECT_EQ(ConvertIP(0x0100007F), "127.0.0.1");
+	EXPECT_EQ(ConvertIP(0xFFFFFFFF), "255.255.255.255");
+}
+
+TEST(ToolsTest, TimeFormats) {
+	setenv("TZ", "UTC", 1);
+	tzset();
+	time_t t = 1358777109; // 2013-01-21 14:05:09
+
+	struct Case {
+		bool y, mo, d, h, mi, s;
+		const char* sep;
+		const char* out;
+	} cases[] = {
+		{ true, true, true, true, true, true, "_", "2013-01-21 14_05_09" },
+		{ false, false, false, true, true, false, ":", "14:05" },
+		{ false, false, false, false, true, true, ":", "05:09" },
+		{ false, false, false, true, false, false, ":", "14" },
+		{ false, false, false, true, false, true, "-", "14-09" },
+		{ false, true, true, false, false, false, "", "01-21" },
+		{ false, false, true, false, false, true, ":", "21 09" },
+		{ true, false, false, false, false, false, "", "2013" },
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(time2str(t, c.y, c.mo, c.d, c.h, c.mi, c.s, c.sep), c.out);
+}
+
+TEST(ToolsTest, ConvertSpeakClassesForEveryVersion) {
+	// Codes by class 1..15, for each column of versions.
+	const unsigned char v822[] = { 1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 16, 18, 19 };
+	const unsigned char v840[] = { 1, 2, 3, 4, 5, 6, 7, 8, 12, 13, 14, 15, 17, 19, 20 };
+	const unsigned char v870[] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 10, 13, 14 };
+	const unsigned char v910[] = { 1, 2, 3, 11, 10, 5, 7, 7, 12, 13, 15, 8, 13, 34, 35 };
+	struct Column {
+		uint16_t version;
+		const unsigned char* codes;
+	} columns[] = {
+		{ 822, v822 }, { 840, v840 }, { 842, v840 }, { 850, v840 }, { 854, v840 }, { 860, v840 },
+		{ 870, v870 }, { 910, v910 },
+	};
+	for (const Column& col : columns) {
+		for (int cls = SPEAK_SAY; cls <= SPEAK_MONSTER_YELL; cls++)
+			EXPECT_EQ(ConvertSpeakClasses(cls, col.version), col.codes[cls - 1]) << col.version << " class " << cls;
+		EXPECT_EQ(ConvertSpeakClasses(0, col.version), 0);
+		EXPECT_EQ(ConvertSpeakClasses(16, col.version), 0);
+	}
+	for (uint16_t version : { 0, 821, 900, 911 })
+		for (int cls = 0; cls < 256; cls++)
+			EXPECT_EQ(ConvertSpeakClasses(cls, version), 0) << version << " class " << cls;
+}
+
+TEST(ToolsTest, IsSpecialChar) {
+	for (int ch = 0; ch < 256; ch++) {
+		bool word = (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch >= 128;
+		EXPECT_EQ(IsSpecialChar((unsigned char)ch), !word) << ch;
+	}
+}
+
+TEST(ToolsTest, Colours) {
+	auto expectColor = [](COLOR c, float r, float g, float b, float a) {
+		EXPECT_FLOAT_EQ(c.r, r);
+		EXPECT_FLOAT_EQ(c.g, g);
+		EXPECT_FLOAT_EQ(c.b, b);
+		EXPECT_FLOAT_EQ(c.a, a);
+	};
+	expectColor(ConvertColorSTD(0), 0, 0, 0, 1);
+	expectColor(ConvertColorSTD(215), 1, 1, 1, 1);
+	expectColor(ConvertColorSTD(180), 1, 0, 0, 1);
+	expectColor(ConvertColorSTD(43), 0.2f, 0.2f, 0.2f, 1);
+	expectColor(ConvertColorSTD(216), 0, 0, 0, 1);
+	expectColor(ConvertColorSTD(255), 0.2f, 0, 0.6f, 1);
+
+	unsigned char hp = 0;
+	expectColor(RT_ConvertColorHP(&hp), 0.3f, 0, 0, 1);
+	hp = 50;
+	expectColor(RT_ConvertColorHP(&hp), 1, 0.5f, 0, 1);
+	hp = 100;
+	expectColor(RT_ConvertColorHP(&hp), 0, 1, 0, 1);
+	hp = 25;
+	expectColor(RT_ConvertColorHP(&hp), 0.65f, 0.25f, 0, 1);
+
+	// The clock at a time whose low 32 bits are about to wrap.
+	RealTime clock;
+	time_lt now = 0x1FFFFFE00ull;
+	clock.Calculate(now, 1000);
+	uint32_t start = (uint32_t)now;
+	expectColor(RT_ConvertColorButton(start, 0.5f, 0.5f, 0.5f, 0.8f), 1, 0, 0, 0.8f);
+	clock.Calculate(now + 500, 1500);
+	expectColor(RT_ConvertColorButton(start, 0.5f, 0.5f, 0.5f, 0.8f), 0.75f, 0.25f, 0.25f, 0.8f);
+	clock.Calculate(now + 5000, 6000);
+	expectColor(RT_ConvertColorButton(start, 0.5f, 0.5f, 0.5f, 0.8f), 0.5f, 0.5f, 0.5f, 0.8f);
+}
+
+TEST(ToolsTest, CutDirectory) {
+	EXPECT_EQ(CutDirectory("a/b\\c.txt"), "c.txt");
+	EXPECT_EQ(CutDirectory("a\\b/c.txt"), "c.txt");
+	EXPECT_EQ(CutDirectory("plain.txt"), "plain.txt");
+	EXPECT_EQ(CutDirectory("dir/"), "");
+}
+
+TEST(ToolsTest, CreateAndRemoveDirectories) {
+	char tmpl[] = "/tmp/velmora_tools_XXXXXX";
+	ASSERT_NE(mkdtemp(tmpl), nullptr);
+	std::string root = tmpl;
+
+	CreateDirectoryExA(root + "/a/b/c");
+	struct stat st;
+	ASSERT_EQ(stat((root + "/a/b/c").c_str(), &st), 0);
+	EXPECT_TRUE(S_ISDIR(st.st_mode));
+	FILE* f = fopen((root + "/a/b/file.txt").c_str(), "wb");
+	ASSERT_NE(f, nullptr);
+	fclose(f);
+
+	// A link inside the tree to a folder outside it: removing the tree keeps the outside.
+	std::string outside = root + "/outside";
+	CreateDirectoryExA(outside);
+	f = fopen((outside + "/keep.txt").c_str(), "wb");
+	ASSERT_NE(f, nullptr);
+	fclose(f);
+	ASSERT_EQ(symlink(outside.c_str(), (root + "/a/link").c_str()), 0);
+
+	RemoveEx(root + "/a");
+	EXPECT_NE(lstat((root + "/a").c_str(), &st), 0);
+	EXPECT_EQ(stat((outside + "/keep.txt").c_str(), &st), 0);
+
+	// A single file is removed as a file; a missing path does nothing.
+	RemoveEx(outside + "/keep.txt");
+	EXPECT_NE(stat((outside + "/keep.txt").c_str(), &st), 0);
+	RemoveEx(root + "/missing");
+
+	RemoveEx(root);
+	EXPECT_NE(stat(root.c_str(), &st), 0);
+}
