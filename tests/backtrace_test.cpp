@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include "allocator.h"
+#include "backtrace.h"
+#include "logger.h"
+#include "tools.h"
+
+#include "support/selfrun.h"
+
+namespace {
+
+volatile int* volatile nullTarget = nullptr;
+
+// The line of the store below.
+const int faultLine = __LINE__ + 4;
+__attribute__((noinline, no_sanitize("null")))
+void WriteThroughNull(int value) {
+	volatile int* target = nullTarget;
+	*target = value;
+}
+
+__attribute__((noinline))
+int Recurse(int depth) {
+	if (depth == 0) {
+		WriteThroughNull(depth);
+		return 0;
+	}
+	// The addition after the call keeps every frame on the stack.
+	return Recurse(depth - 1) + 1;
+}
+
+std::vector<std::string> TraceLines(const std::string& text) {
+	std::vector<std::string> lines;
+	std::istringstream ss(text);
+	std::string line;
+	while (std::getline(ss, line)) {
+		if (line.compare(0, 2, "0x") == 0)
+			lines.push_back(line);
+	}
+	return lines;
+}
+
+const char* childVar = "VELMORA_BACKTRACE_CHILD";
+
+}
+
+// The three children the tests below start.
+TEST(BacktraceChild, NullWrite) {
+	const char* dir = getenv(childVar);
+	if (!dir)
+		GTEST_SKIP() << "runs in a child process only";
+	ASSERT_EQ(chdir(dir), 0);
+	Logger::OpenSession();
+	new(M_PLACE) int(5);
+	WriteThroughNull(1);
+}
+
+TEST(BacktraceChild, DeepRecursion) {
+	if (!getenv(childVar))
+		GTEST_SKIP() << "runs in a child process only";
+	backtrace_register(boost::function<void()>());
+	Recurse(200);
+}
+
+TEST(BacktraceChild, AfterUnregister) {
+	if (!getenv(childVar))
+		GTEST_SKIP() << "runs in a child process only";
+	struct sigaction action;
+	memset(&action, 0, sizeof(action));
+	action.sa_handler = [](int) { _exit(42); };
+	sigaction(SIGSEGV, &action, NULL);
+	backtrace_register(boost::function<void()>());
+	backtrace_unregister();
+	WriteThroughNull(1);
+}
+
+TEST(Backtrace, NullWriteNamesTheFaultingFunctionAndLine) {
+	std::string dir = MakeTempFolder();
+	ChildRun run = RunTestInChild("BacktraceChild.NullWrite", { std::string(childVar) + "=" + dir });
+	EXPECT_TRUE(run.exited);
+	EXPECT_EQ(run.exitCode, 1);
+
+	std::vector<std::string> lines = TraceLines(run.err);
+	ASSERT_GE(lines.size(), 2u) << run.err;
+	std::string where = " : velmora_tests : backtrace_test.cpp (" + std::to_string(faultLine) + ") : in function (";
+	EXPECT_NE(lines[0].find(where + "(anonymous namespace)::WriteThroughNull(int)) "), std::string::npos) << run.err;
+	EXPECT_NE(lines[1].find("backtrace_test.cpp"), std::string::npos) << run.err;
+	EXPECT_NE(lines[1].find("in function (BacktraceChild_NullWrite_Test::TestBody()) "), std::string::npos) << run.err;
+
+	// The crash goes into the session log with the exception, the trace and the live blocks.
+	std::string log;
+	std::string logs = dir + "/logs";
+	std::vector<std::string> names;
+	if (DIR* d = opendir(logs.c_str())) {
+		while (struct dirent* e = readdir(d))
+			if (strncmp(e->d_name, "session", 7) == 0)
+				log = ReadWholeFile(logs + "/" + e->d_name);
+		closedir(d);
+	}
+	EXPECT_NE(log.find("<ERROR> [ExceptionFilter()] Unhandled exception occured!"
+		"\n\tException info: \n\t\tException code: EXCEPTION_ACCESS_VIOLATION\n\t\tException address: 0x"), std::string::npos) << log;
+	EXPECT_NE(log.find("\n\tStack trace: \n\t\t0x"), std::string::npos) << log;
+	EXPECT_NE(log.find(where), std::string::npos) << log;
+	EXPECT_NE(log.find("\n\tMemory dump: \n\t\tPointer: 0x"), std::string::npos) << log;
+	EXPECT_NE(log.find(", File: backtrace_test.cpp ("), std::string::npos) << log;
+	RemoveEx(dir);
+}
+
+TEST(Backtrace, DeepRecursionGivesAtMost128Frames) {
+	ChildRun run = RunTestInChild("BacktraceChild.DeepRecursion", { std::string(childVar) + "=1" });
+	EXPECT_TRUE(run.exited);
+	EXPECT_EQ(run.exitCode, 1);
+	std::vector<std::string> lines = TraceLines(run.err);
+	ASSERT_EQ(lines.size(), 128u) << run.err;
+	EXPECT_NE(lines[0].find("WriteThroughNull"), std::string::npos);
+	for (size_t i = 2; i < lines.size(); i++)
+		EXPECT_NE(lines[i].find("in function ((anonymous namespace)::Recurse(int))"), std::string::npos) << lines[i];
+}
+
+TEST(Backtrace, UnregisterGivesTheSignalsBack) {
+	ChildRun run = RunTestInChild("BacktraceChild.AfterUnregister", { std::string(childVar) + "=1" });
+	EXPECT_TRUE(run.exited);
+	EXPECT_EQ(run.exitCode, 42);
+	EXPECT_TRUE(TraceLines(run.err).empty()) << run.err;
+}
+
+TEST(Backtrace, SignalsMapToExceptionCodes) {
+	int local = 0;
+	void* sp = &local;
+	struct Case {
+		int signal;
+		int code;
+		void* address;
+		const char* name;
+	} cases[] = {
+		{ SIGSEGV, SEGV_MAPERR, NULL, "EXCEPTION_ACCESS_VIOLATION" },
+		{ SIGSEGV, SEGV_ACCERR, (char*)sp - 64, "EXCEPTION_STACK_OVERFLOW" },
+		{ SIGBUS, BUS_ADRALN, NULL, "EXCEPTION_DATATYPE_MISALIGNMENT" },
+		{ SIGBUS, BUS_ADRERR, NULL, "EXCEPTION_IN_PAGE_ERROR" },
+		{ SIGFPE, FPE_INTDIV, NULL, "EXCEPTION_INT_DIVIDE_BY_ZERO" },
+		{ SIGFPE, FPE_INTOVF, NULL, "EXCEPTION_INT_OVERFLOW" },
+		{ SIGFPE, FPE_FLTDIV, NULL, "EXCEPTION_FLT_DIVIDE_BY_ZERO" },
+		{ SIGFPE, FPE_FLTINV, NULL, "EXCEPTION_FLT_INVALID_OPERATION" },
+		{ SIGFPE, FPE_FLTSUB, NULL, "EXCEPTION_ARRAY_BOUNDS_EXCEEDED" },
+		{ SIGILL, ILL_ILLOPC, NULL, "EXCEPTION_ILLEGAL_INSTRUCTION" },
+		{ SIGILL, ILL_PRVOPC, NULL, "EXCEPTION_PRIV_INSTRUCTION" },
+		{ SIGTRAP, TRAP_BRKPT, NULL, "EXCEPTION_BREAKPOINT" },
+		{ SIGABRT, 0, NULL, "unknown" },
+	};
+	for (const Case& c : cases)
+		EXPECT_STREQ(ExceptionCodeName(SignalToExceptionCode(c.signal, c.code, c.address, sp)), c.name) << c.signal << "/" << c.code;
+	EXPECT_STREQ(ExceptionCodeName(0xC00000FD), "EXCEPTION_STACK_OVERFLOW");
+	EXPECT_STREQ(ExceptionCodeName(0x12345678), "unknown");
+}
+
+TEST(Backtrace, TraceTextIsCutAndTerminated) {
+	char buffer[20];
+	memset(buffer, 'x', sizeof(buffer));
+	output_buffer ob;
+	output_init(&ob, buffer, sizeof(buffer));
+	EXPECT_STREQ(buffer, "");
+	output_print(&ob, "0x%x : %s \n", 0xabc, "module");
+	EXPECT_STREQ(buffer, "0xabc : module \n");
+	output_print(&ob, "%s", "more");
+	EXPECT_STREQ(buffer, "0xabc : module \nmor");
+	EXPECT_EQ(ob.ptr, 19u);
+	output_print(&ob, "%s", "lost");
+	EXPECT_STREQ(buffer, "0xabc : module \nmor");
+
+	char big[backtraceBufferSize];
+	output_init(&ob, big, sizeof(big));
+	std::string line(100, 'a');
+	for (int i = 0; i < 200; i++)
+		output_print(&ob, "%s\n", line.c_str());
+	EXPECT_EQ(strlen(big), backtraceBufferSize - 1);
+	EXPECT_EQ(ob.ptr, backtraceBufferSize - 1);
+}

@@ -1,0 +1,80 @@
+#include "support/selfrun.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+std::string MakeTempFolder() {
+	char tmpl[] = "/tmp/velmora_test_XXXXXX";
+	if (!mkdtemp(tmpl))
+		return "";
+	return tmpl;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+	std::ifstream file(path, std::ios::binary);
+	std::stringstream ss;
+	ss << file.rdbuf();
+	return ss.str();
+}
+
+ChildRun RunTestInChild(const std::string& filter, const std::vector<std::string>& env) {
+	ChildRun run = { false, -1, 0, "", "" };
+
+	std::string folder = MakeTempFolder();
+	std::string outPath = folder + "/out.txt";
+	std::string errPath = folder + "/err.txt";
+
+	std::vector<std::string> environment;
+	std::string asan = "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:detect_leaks=0";
+	for (char** e = environ; *e; e++) {
+		if (strncmp(*e, "ASAN_OPTIONS=", 13) == 0)
+			asan = std::string(*e + 13) + ":" + asan;
+		else
+			environment.push_back(*e);
+	}
+	environment.push_back("ASAN_OPTIONS=" + asan);
+	for (const std::string& e : env)
+		environment.push_back(e);
+
+	std::vector<char*> envp;
+	for (std::string& e : environment)
+		envp.push_back(&e[0]);
+	envp.push_back(NULL);
+
+	std::string self = "/proc/self/exe";
+	std::string filterArg = "--gtest_filter=" + filter;
+	char* argv[] = { &self[0], &filterArg[0], NULL };
+
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+	posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+	pid_t pid;
+	int rc = posix_spawn(&pid, self.c_str(), &actions, NULL, argv, envp.data());
+	posix_spawn_file_actions_destroy(&actions);
+	if (rc == 0) {
+		int status = 0;
+		waitpid(pid, &status, 0);
+		run.exited = WIFEXITED(status);
+		run.exitCode = (run.exited ? WEXITSTATUS(status) : -1);
+		run.signal = (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+	}
+
+	run.out = ReadWholeFile(outPath);
+	run.err = ReadWholeFile(errPath);
+	unlink(outPath.c_str());
+	unlink(errPath.c_str());
+	rmdir(folder.c_str());
+	return run;
+}

@@ -1,0 +1,25 @@
+#ifndef __TESTS_SUPPORT_SELFRUN_H_
+#define __TESTS_SUPPORT_SELFRUN_H_
+
+#include <string>
+#include <vector>
+
+// What a test run in a child process left behind.
+struct ChildRun {
+	bool exited;      // ended through exit, not by a signal
+	int exitCode;
+	int signal;       // the signal that ended it, 0 when it exited
+	std::string out;  // standard output
+	std::string err;  // standard error
+};
+
+// Runs this test program again with only the tests the filter names, with the
+// extra environment entries ("NAME=value") added. The sanitizers leave the crash
+// signals to the program's own handler there.
+ChildRun RunTestInChild(const std::string& filter, const std::vector<std::string>& env);
+
+// A new empty folder under /tmp.
+std::string MakeTempFolder();
+std::string ReadWholeFile(const std::string& path);
+
+#endif
