@@ -19,14 +19,14 @@ std::string Logger::sessionName;
 FILE* Logger::session = NULL;
 MUTEX Logger::lockLogger;
 
-boost::function<bool()> Logger::gameExists;
-boost::function<bool(std::string&, int32_t&, int32_t&, uint8_t&)> Logger::playerInfo;
-boost::function<bool(NetworkMessage*, PacketView&)> Logger::readMessage;
-boost::function<void(std::string)> Logger::saveErrorLog;
-boost::function<void()> Logger::closeConnection;
-boost::function<void()> Logger::setGameIdle;
-boost::function<void()> Logger::postQuit;
-boost::function<void(std::string, std::string)> Logger::fatalHandler;
+std::function<bool()> Logger::gameExists;
+std::function<bool(std::string&, int32_t&, int32_t&, uint8_t&)> Logger::playerInfo;
+std::function<bool(NetworkMessage*, PacketView&)> Logger::readMessage;
+std::function<void(std::string)> Logger::saveErrorLog;
+std::function<void()> Logger::closeConnection;
+std::function<void()> Logger::setGameIdle;
+std::function<void()> Logger::postQuit;
+std::function<void(std::string, std::string)> Logger::fatalHandler;
 
 // Inserts the margin after every line break of the text.
 static std::string Indent(const std::string& text, const std::string& margin) {

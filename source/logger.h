@@ -3,11 +3,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <list>
 #include <string>
 #include <utility>
 
-#include <boost/function.hpp>
 #include <boost/thread/thread.hpp>
 
 #include "const.h"
@@ -35,20 +35,21 @@ public:
 	static FILE* session;
 	static MUTEX lockLogger;
 
-	// What the log needs of the game, the player, the protocol and the network
-	// message. Those modules install their own on creation; until then the defaults
-	// say that there is no game, no player and no message to read.
-	static boost::function<bool()> gameExists;
-	static boost::function<bool(std::string& name, int32_t& x, int32_t& y, uint8_t& z)> playerInfo;
-	static boost::function<bool(NetworkMessage* msg, PacketView& view)> readMessage;
-	static boost::function<void(std::string filename)> saveErrorLog;
-	static boost::function<void()> closeConnection;
-	static boost::function<void()> setGameIdle;
-	static boost::function<void()> postQuit;
+	// Not built yet. What the log needs of the game (Game::game, Game::SaveErrorLog,
+	// Game::SetGameState, Game::PostQuit), the player's creature, the protocol
+	// (Protocol::CloseConnection) and the network message. Those modules install
+	// their own; until then there is no game, no player and no message to read.
+	static std::function<bool()> gameExists;
+	static std::function<bool(std::string& name, int32_t& x, int32_t& y, uint8_t& z)> playerInfo;
+	static std::function<bool(NetworkMessage* msg, PacketView& view)> readMessage;
+	static std::function<void(std::string filename)> saveErrorLog;
+	static std::function<void()> closeConnection;
+	static std::function<void()> setGameIdle;
+	static std::function<void()> postQuit;
 
 	// Runs in place of the whole fatal path when set: tests see that an error was
 	// fatal without the process ending.
-	static boost::function<void(std::string function, std::string comment)> fatalHandler;
+	static std::function<void(std::string function, std::string comment)> fatalHandler;
 
 public:
 	static void OpenSession();

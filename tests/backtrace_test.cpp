@@ -35,8 +35,9 @@ int Recurse(int depth) {
 		WriteThroughNull(depth);
 		return 0;
 	}
-	// The addition after the call keeps every frame on the stack.
-	return Recurse(depth - 1) + 1;
+	// A value read back after the call keeps every frame on the stack.
+	volatile int keep = depth;
+	return Recurse(depth - 1) + keep;
 }
 
 std::vector<std::string> TraceLines(const std::string& text) {
@@ -63,6 +64,7 @@ TEST(BacktraceChild, NullWrite) {
 	Logger::OpenSession();
 	new(M_PLACE) int(5);
 	WriteThroughNull(1);
+	ADD_FAILURE() << "the fault was survived";
 }
 
 TEST(BacktraceChild, DeepRecursion) {
@@ -70,6 +72,7 @@ TEST(BacktraceChild, DeepRecursion) {
 		GTEST_SKIP() << "runs in a child process only";
 	backtrace_register(boost::function<void()>());
 	Recurse(200);
+	ADD_FAILURE() << "the fault was survived";
 }
 
 TEST(BacktraceChild, AfterUnregister) {
@@ -82,6 +85,7 @@ TEST(BacktraceChild, AfterUnregister) {
 	backtrace_register(boost::function<void()>());
 	backtrace_unregister();
 	WriteThroughNull(1);
+	ADD_FAILURE() << "the fault was survived";
 }
 
 TEST(Backtrace, NullWriteNamesTheFaultingFunctionAndLine) {
@@ -124,7 +128,7 @@ TEST(Backtrace, DeepRecursionGivesAtMost128Frames) {
 	ASSERT_EQ(lines.size(), 128u) << run.err;
 	EXPECT_NE(lines[0].find("WriteThroughNull"), std::string::npos);
 	for (size_t i = 2; i < lines.size(); i++)
-		EXPECT_NE(lines[i].find("in function ((anonymous namespace)::Recurse(int))"), std::string::npos) << lines[i];
+		EXPECT_NE(lines[i].find("in function ((anonymous namespace)::Recurse(int)"), std::string::npos) << lines[i];
 }
 
 TEST(Backtrace, UnregisterGivesTheSignalsBack) {
@@ -144,7 +148,7 @@ TEST(Backtrace, SignalsMapToExceptionCodes) {
 		const char* name;
 	} cases[] = {
 		{ SIGSEGV, SEGV_MAPERR, NULL, "EXCEPTION_ACCESS_VIOLATION" },
-		{ SIGSEGV, SEGV_ACCERR, (char*)sp - 64, "EXCEPTION_STACK_OVERFLOW" },
+		{ SIGSEGV, SEGV_ACCERR, (void*)((uintptr_t)sp - 64), "EXCEPTION_STACK_OVERFLOW" },
 		{ SIGBUS, BUS_ADRALN, NULL, "EXCEPTION_DATATYPE_MISALIGNMENT" },
 		{ SIGBUS, BUS_ADRERR, NULL, "EXCEPTION_IN_PAGE_ERROR" },
 		{ SIGFPE, FPE_INTDIV, NULL, "EXCEPTION_INT_DIVIDE_BY_ZERO" },

@@ -30,14 +30,14 @@ void ResetLogger() {
 	Logger::level = LOG_INFO;
 	Logger::packetBacktrace.clear();
 	Logger::functionBacktrace.clear();
-	Logger::gameExists.clear();
-	Logger::playerInfo.clear();
-	Logger::readMessage.clear();
-	Logger::saveErrorLog.clear();
-	Logger::closeConnection.clear();
-	Logger::setGameIdle.clear();
-	Logger::postQuit.clear();
-	Logger::fatalHandler.clear();
+	Logger::gameExists = nullptr;
+	Logger::playerInfo = nullptr;
+	Logger::readMessage = nullptr;
+	Logger::saveErrorLog = nullptr;
+	Logger::closeConnection = nullptr;
+	Logger::setGameIdle = nullptr;
+	Logger::postQuit = nullptr;
+	Logger::fatalHandler = nullptr;
 }
 
 class LoggerTest : public ::testing::Test {
