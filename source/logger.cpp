@@ -9,6 +9,7 @@
 
 #include "allocator.h"
 #include "backtrace.h"
+#include "platform/messagebox.h"
 #include "realtime.h"
 #include "tools.h"
 
@@ -75,13 +76,6 @@ static void SaveErrorLogDefault(std::string filename) {
 		fclose(copy);
 	}
 	fclose(log);
-}
-
-// Until the platform's message box is at hand the text goes where a box without
-// a display sends it: to the standard error stream.
-static void ShowErrorBox(const std::string& text, const std::string& caption) {
-	fprintf(stderr, "%s: %s", caption.c_str(), text.c_str());
-	fflush(stderr);
 }
 
 static std::string TimeOfDay(time_lt ms, const char* separator) {
@@ -236,7 +230,7 @@ void Logger::FatalPath(std::string function, std::string comment) {
 		"See error.log file to get more informations.\n\n";
 	if (exceptionInfo)
 		text += "Exception info: " + PrintExceptionInfo("    ") + "\n";
-	ShowErrorBox(text, "Error");
+	MessageBoxA(NULL, text.c_str(), "Error", MB_OK | MB_ICONERROR);
 
 	if (closeConnection)
 		closeConnection();

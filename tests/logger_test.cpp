@@ -314,6 +314,6 @@ TEST(LoggerFatal, ErrorEndsTheChildProcess) {
 		"\n\tStack trace: \n\t\t");
 	EXPECT_EQ(ReadWholeFile(dir + "/logs/error.log"), session);
 	EXPECT_EQ(ReadWholeFile(dir + "/velmora.err"), std::string("\x06\x00Knight", 8) + std::string(8, '\0'));
-	EXPECT_NE(run.err.find("Error: Debug Assertion!\n    Child::Run()\n    fatal\nSee error.log file to get more informations.\n\n"), std::string::npos) << run.err;
+	EXPECT_NE(run.err.find("Error: Debug Assertion!\n    Child::Run()\n    fatal\nSee error.log file to get more informations.\n\n\n"), std::string::npos) << run.err;
 	RemoveEx(dir);
 }
