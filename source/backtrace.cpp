@@ -277,10 +277,12 @@ static void _backtrace(output_buffer* ob, bfd_set* set, int depth, uintptr_t fau
 uint32_t SignalToExceptionCode(int signalNumber, int signalCode, void* faultAddress, void* stackPointer) {
 	switch (signalNumber) {
 		case SIGSEGV: {
-			// A fault just below the stack pointer is the stack running into its guard page.
+			// A fault close to the stack pointer is the stack running into its guard
+			// page: the faulting store may lie anywhere in the new frame.
 			uintptr_t addr = (uintptr_t)faultAddress;
 			uintptr_t sp = (uintptr_t)stackPointer;
-			if (sp && addr < sp + 4096 && addr + 65536 >= sp)
+			const uintptr_t reach = 256 * 1024;
+			if (sp && addr + reach >= sp && addr <= sp + reach)
 				return EXCEPTION_STACK_OVERFLOW;
 			return EXCEPTION_ACCESS_VIOLATION;
 		}

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -38,6 +40,17 @@ int Recurse(int depth) {
 	// A value read back after the call keeps every frame on the stack.
 	volatile int keep = depth;
 	return Recurse(depth - 1) + keep;
+}
+
+volatile bool keepGoing = true;
+
+// Eats the stack until it runs out.
+__attribute__((noinline))
+int Overflow(int depth) {
+	volatile char frame[1024];
+	frame[0] = (char)depth;
+	int result = (keepGoing ? Overflow(depth + 1) : 0);
+	return result + frame[0];
 }
 
 std::vector<std::string> TraceLines(const std::string& text) {
@@ -85,6 +98,34 @@ TEST(BacktraceChild, AfterUnregister) {
 	backtrace_register(boost::function<void()>());
 	backtrace_unregister();
 	WriteThroughNull(1);
+	ADD_FAILURE() << "the fault was survived";
+}
+
+TEST(BacktraceChild, StackOverflow) {
+	const char* dir = getenv(childVar);
+	if (!dir)
+		GTEST_SKIP() << "runs in a child process only";
+	ASSERT_EQ(chdir(dir), 0);
+	Logger::OpenSession();
+	Overflow(0);
+	ADD_FAILURE() << "the fault was survived";
+}
+
+TEST(BacktraceChild, TwoThreadsFault) {
+	if (!getenv(childVar))
+		GTEST_SKIP() << "runs in a child process only";
+	// The first report lingers, so that the second fault surely comes during it.
+	backtrace_register([]() { usleep(500 * 1000); });
+	std::atomic<int> ready(0);
+	auto run = [&ready]() {
+		ready++;
+		while (ready < 2) { }
+		WriteThroughNull(2);
+	};
+	std::thread first(run);
+	std::thread second(run);
+	first.join();
+	second.join();
 	ADD_FAILURE() << "the fault was survived";
 }
 
@@ -136,6 +177,38 @@ TEST(Backtrace, UnregisterGivesTheSignalsBack) {
 	EXPECT_TRUE(run.exited);
 	EXPECT_EQ(run.exitCode, 42);
 	EXPECT_TRUE(TraceLines(run.err).empty()) << run.err;
+}
+
+TEST(Backtrace, StackOverflowIsReportedFromTheHandlersOwnStack) {
+	std::string dir = MakeTempFolder();
+	ChildRun run = RunTestInChild("BacktraceChild.StackOverflow", { std::string(childVar) + "=" + dir });
+	EXPECT_TRUE(run.exited);
+	EXPECT_EQ(run.exitCode, 1);
+	std::vector<std::string> lines = TraceLines(run.err);
+	ASSERT_EQ(lines.size(), 128u) << run.err.substr(0, 2000);
+	EXPECT_NE(lines[0].find("Overflow(int)"), std::string::npos) << lines[0];
+
+	std::string log;
+	if (DIR* d = opendir((dir + "/logs").c_str())) {
+		while (struct dirent* e = readdir(d))
+			if (strncmp(e->d_name, "session", 7) == 0)
+				log = ReadWholeFile(dir + "/logs/" + e->d_name);
+		closedir(d);
+	}
+	EXPECT_NE(log.find("\n\t\tException code: EXCEPTION_STACK_OVERFLOW\n"), std::string::npos) << log.substr(0, 2000);
+	RemoveEx(dir);
+}
+
+TEST(Backtrace, SecondFaultingThreadWaitsForTheFirstReport) {
+	ChildRun run = RunTestInChild("BacktraceChild.TwoThreadsFault", { std::string(childVar) + "=1" });
+	EXPECT_TRUE(run.exited);
+	EXPECT_EQ(run.exitCode, 1);
+	std::vector<std::string> lines = TraceLines(run.err);
+	size_t reports = 0;
+	for (const std::string& line : lines)
+		if (line.find("WriteThroughNull") != std::string::npos)
+			reports++;
+	EXPECT_EQ(reports, 1u) << run.err;
 }
 
 TEST(Backtrace, SignalsMapToExceptionCodes) {
