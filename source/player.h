@@ -1,0 +1,103 @@
+#ifndef __PLAYER_H_
+#define __PLAYER_H_
+
+#include <cstdint>
+#include <list>
+
+#include "const.h"
+#include "container.h"
+#include "position.h"
+
+class Creature;
+
+typedef std::list<Direction> DirectionsList;
+
+struct Statistics {
+	uint16_t health;
+	uint16_t maxHealth;
+	uint16_t mana;
+	uint16_t maxMana;
+	double capacity;
+	uint32_t experience;
+	uint16_t level;
+	uint8_t level_p;
+	uint16_t magicLevel;
+	uint8_t magicLevel_p;
+	uint8_t soul;
+	uint16_t stamina;
+	uint8_t skill[7];
+	uint8_t skill_p[7];
+
+	Statistics();
+};
+
+// The logged-in character as the client sees it. The ids and walk flags are
+// static so that they are reachable without the object; the object's lock
+// guards only the automatic path and the step queue.
+class Player {
+private:
+	DirectionsList autoPath;
+	DirectionsList nextMove;
+
+	uint8_t fightModes;
+	Statistics statistics;
+	Container inventory;
+
+	Position directionPos;
+	Position targetPos;
+
+	MUTEX lockPlayer;
+
+public:
+	static uint32_t creatureID;
+	static uint32_t attackID;
+	static uint32_t followID;
+	static uint32_t selectID;
+	static bool requestStop;
+	static bool walking;
+
+public:
+	Player();
+	~Player();
+
+	Player(const Player&) = delete;
+	Player& operator=(const Player&) = delete;
+
+	static void SetCreatureID(uint32_t id);
+	static uint32_t GetCreatureID();
+	static void SetAttackID(uint32_t id);
+	static uint32_t GetAttackID();
+	static void SetFollowID(uint32_t id);
+	static uint32_t GetFollowID();
+	static void SetSelectID(uint32_t id);
+	static uint32_t GetSelectID();
+
+	Creature* GetCreature();
+	Position GetPosition();
+	void GetStepOffset(float& x, float& y);
+
+	void SetAutoPath(DirectionsList path);
+	DirectionsList GetAutoPath();
+	void PopAutoPath();
+	size_t GetAutoPathSize();
+
+	void SetNextMove(Direction direction);
+	Direction GetNextMove();
+	Direction PopNextMove();
+	void ClearMoves();
+
+	void SetFightMode(bool state, uint8_t bit);
+	bool GetFightMode(uint8_t bit);
+	void SetFightModes(uint8_t fightModes);
+	uint8_t GetFightModes();
+
+	Statistics* GetStatistics();
+	Container* GetInventory();
+
+	void SetDirectionPos(Position pos);
+	Position GetDirectionPos();
+	void SetTargetPos(Position pos);
+	Position GetTargetPos();
+};
+
+#endif

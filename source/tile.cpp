@@ -1,0 +1,485 @@
+#include "tile.h"
+
+#include <algorithm>
+
+#include "allocator.h"
+#include "creature.h"
+#include "item.h"
+#include "logger.h"
+#include "tools.h"
+
+MUTEX Tile::lockTile;
+
+std::function<uint16_t()> Tile::protocolVersion = []() -> uint16_t { return 870; };
+
+
+namespace {
+
+const int CLASS_NONE = -1;
+
+uint16_t CurrentProtocol() {
+	return Tile::protocolVersion ? Tile::protocolVersion() : 870;
+}
+
+// The place a thing takes in the server's stack: grounds, top items of order
+// 1 to 3, creatures, then the other items.
+int StackClass(Thing* thing) {
+	if (Item* item = dynamic_cast<Item*>(thing)) {
+		if (item->IsGround())
+			return 0;
+		uint8_t order = item->GetTopOrder();
+		return order ? order : 5;
+	}
+	if (dynamic_cast<Creature*>(thing))
+		return 4;
+	return CLASS_NONE;
+}
+
+// The place a thing takes in drawing: other items below creatures, top items of
+// order 3 over them.
+int DrawClass(Thing* thing) {
+	if (Item* item = dynamic_cast<Item*>(thing)) {
+		if (item->IsGround())
+			return 0;
+		switch (item->GetTopOrder()) {
+			case 1: return 1;
+			case 2: return 2;
+			case 3: return 5;
+			default: return 3;
+		}
+	}
+	if (dynamic_cast<Creature*>(thing))
+		return 4;
+	return CLASS_NONE;
+}
+
+bool StackGoesBefore(int c, int e, uint16_t protocol) {
+	switch (c) {
+		case 0: return e >= 0;
+		case 1: return e > 1;
+		case 2: return e > 1;
+		case 3: return e > 2;
+		case 4: return protocol > 842 ? e > 4 : e > 3;
+		case 5: return e > 4;
+	}
+	return false;
+}
+
+bool DrawGoesBefore(int c, int e, uint16_t protocol) {
+	switch (c) {
+		case 0: return e >= 1;
+		case 1: return e > 1;
+		case 2: return e > 2;
+		case 3: return e > 2;
+		case 4: return protocol > 822 ? e > 4 : e > 3;
+		case 5: return e > 4;
+	}
+	return false;
+}
+
+ItemType* TypeOf(Thing* thing) {
+	Item* item = dynamic_cast<Item*>(thing);
+	return item ? Item::GetItemType(item->GetID()) : NULL;
+}
+
+Thing* ElementAt(ThingsList& list, uint8_t stackPos) {
+	if (stackPos >= list.size())
+		return NULL;
+	ThingsList::iterator it = list.begin();
+	std::advance(it, stackPos);
+	return *it;
+}
+
+}
+
+
+Tile::Tile() : horizontal(false), vertical(false), pos(0, 0, 0) { }
+
+Tile::~Tile() {
+	for (ThingsList::iterator it = things.begin(); it != things.end(); ++it) {
+		Thing* thing = *it;
+		Creature* creature = dynamic_cast<Creature*>(thing);
+		// Only the very object the cache holds under the id is the cache's.
+		if (creature && Creature::GetFromKnown(creature->GetID()) == creature) {
+			creature->SetLight(0, 0);
+			creature->pos = Position(0, 0, 0);
+		}
+		else
+			delete_debug(thing, M_PLACE);
+	}
+	things.clear();
+	downThings.clear();
+	creatureThings.clear();
+	topThings.clear();
+	tempCreatures.clear();
+}
+
+void Tile::AddThing(Thing* thing) {
+	LOCKCLASS lockClass(lockTile);
+
+	int c = StackClass(thing);
+	if (c == CLASS_NONE) {
+		Logger::AddLog("Tile::AddThing()", "Neither item nor creature!", LOG_WARNING);
+		return;
+	}
+	if (std::find(things.begin(), things.end(), thing) != things.end()) {
+		Logger::AddLog("Tile::AddThing()", "Thing duplicate!", LOG_WARNING);
+		return;
+	}
+
+	uint16_t protocol = CurrentProtocol();
+	ThingsList::iterator it = things.begin();
+	for (; it != things.end(); ++it) {
+		int e = StackClass(*it);
+		if (e == CLASS_NONE)
+			continue;
+		if (StackGoesBefore(c, e, protocol))
+			break;
+	}
+	things.insert(it, thing);
+	thing->pos = pos;
+}
+
+void Tile::InsertThing(Thing* thing, uint8_t stackPos) {
+	LOCKCLASS lockClass(lockTile);
+
+	if (!thing) {
+		Logger::AddLog("Tile::InsertThing()", "Thing is NULL!", LOG_WARNING);
+		return;
+	}
+	if (std::find(things.begin(), things.end(), thing) != things.end()) {
+		Logger::AddLog("Tile::InsertThing()", "Thing duplicate!", LOG_WARNING);
+		return;
+	}
+
+	if (stackPos == 255 || stackPos >= things.size())
+		things.push_back(thing);
+	else {
+		ThingsList::iterator it = things.begin();
+		std::advance(it, stackPos);
+		things.insert(it, thing);
+	}
+	thing->pos = pos;
+}
+
+void Tile::RemoveThing(Thing* thing) {
+	LOCKCLASS lockClass(lockTile);
+
+	ThingsList::iterator it = std::find(things.begin(), things.end(), thing);
+	if (it == things.end() || !thing) {
+		Logger::AddLog("Tile::RemoveThing()", "Thing does not exist!", LOG_WARNING);
+		return;
+	}
+	things.erase(it);
+	thing->oldPos = thing->pos;
+	thing->pos = Position(0, 0, 0);
+}
+
+bool Tile::TransformThing(Thing* thing, uint8_t stackPos) {
+	LOCKCLASS lockClass(lockTile);
+
+	if (stackPos >= things.size() || !thing) {
+		Logger::AddLog("Tile::TransformThing()", "Wrong stackPos, thing not found!", LOG_WARNING);
+		return false;
+	}
+
+	ThingsList::iterator it = things.begin();
+	std::advance(it, stackPos);
+	Thing* old = *it;
+	if (old == thing)
+		return true;
+	// The tile already owns it at another place; leaving the stack as it is
+	// keeps one owner for every thing.
+	if (std::find(things.begin(), things.end(), thing) != things.end()) {
+		Logger::AddLog("Tile::TransformThing()", "Thing duplicate!", LOG_WARNING);
+		return true;
+	}
+
+	thing->newPos = old->newPos;
+	thing->pos = old->pos;
+	thing->oldPos = old->oldPos;
+	*it = thing;
+
+	Creature* creature = dynamic_cast<Creature*>(old);
+	if (creature && Creature::GetFromKnown(creature->GetID()) == creature) {
+		// The cache still owns it: it only leaves the square.
+		creature->oldPos = creature->pos;
+		creature->pos = Position(0, 0, 0);
+		tempCreatures.remove(creature);
+	}
+	else
+		delete_debug(old, M_PLACE);
+	return true;
+}
+
+void Tile::AddTempCreature(Creature* creature) {
+	LOCKCLASS lockClass(lockTile);
+	if (std::find(tempCreatures.begin(), tempCreatures.end(), creature) == tempCreatures.end())
+		tempCreatures.push_back(creature);
+}
+
+void Tile::RemoveTempCreature(Creature* creature) {
+	LOCKCLASS lockClass(lockTile);
+	tempCreatures.remove(creature);
+}
+
+uint8_t Tile::GetSize() {
+	LOCKCLASS lockClass(lockTile);
+	return (uint8_t)things.size();
+}
+
+uint8_t Tile::GetDownSize() {
+	LOCKCLASS lockClass(lockTile);
+	return (uint8_t)downThings.size();
+}
+
+uint8_t Tile::GetCreaturesSize() {
+	LOCKCLASS lockClass(lockTile);
+	return (uint8_t)creatureThings.size();
+}
+
+uint8_t Tile::GetTopSize() {
+	LOCKCLASS lockClass(lockTile);
+	return (uint8_t)topThings.size();
+}
+
+uint8_t Tile::GetTempCreaturesSize() {
+	LOCKCLASS lockClass(lockTile);
+	return (uint8_t)tempCreatures.size();
+}
+
+int Tile::GetDownHeight() {
+	LOCKCLASS lockClass(lockTile);
+	int height = 0;
+	for (ThingsList::iterator it = downThings.begin(); it != downThings.end(); ++it) {
+		ItemType* type = TypeOf(*it);
+		if (type && type->hasHeight)
+			height += type->height;
+	}
+	return height;
+}
+
+uint8_t Tile::GetThingStackPos(Thing* thing) {
+	LOCKCLASS lockClass(lockTile);
+	uint8_t stackPos = 0;
+	for (ThingsList::iterator it = things.begin(); it != things.end(); ++it, ++stackPos)
+		if (*it == thing)
+			return stackPos;
+	return (uint8_t)things.size();
+}
+
+Thing* Tile::GetThingByStackPos(uint8_t stackPos) {
+	LOCKCLASS lockClass(lockTile);
+	Thing* thing = ElementAt(things, stackPos);
+	if (!thing)
+		Logger::AddLog("Tile::GetThingByStackPos()", "Wrong stackPos, thing not found! [" +
+			value2str(pos.x) + "/" + value2str(pos.y) + "/" + value2str((int)pos.z) + ":" +
+			value2str((int)stackPos) + "]", LOG_WARNING);
+	return thing;
+}
+
+Thing* Tile::GetDownThingByStackPos(uint8_t stackPos) {
+	LOCKCLASS lockClass(lockTile);
+	Thing* thing = ElementAt(downThings, stackPos);
+	if (!thing)
+		Logger::AddLog("Tile::GetDownThingByStackPos()", "Wrong stackPos, thing not found!", LOG_WARNING);
+	return thing;
+}
+
+Thing* Tile::GetCreatureThingByStackPos(uint8_t stackPos) {
+	LOCKCLASS lockClass(lockTile);
+	Thing* thing = ElementAt(creatureThings, stackPos);
+	if (!thing)
+		Logger::AddLog("Tile::GetCreatureThingByStackPos()", "Wrong stackPos, thing not found!", LOG_WARNING);
+	return thing;
+}
+
+Thing* Tile::GetTopThingByStackPos(uint8_t stackPos) {
+	LOCKCLASS lockClass(lockTile);
+	Thing* thing = ElementAt(topThings, stackPos);
+	if (!thing)
+		Logger::AddLog("Tile::GetTopThingByStackPos()", "Wrong stackPos, thing not found!", LOG_WARNING);
+	return thing;
+}
+
+Creature* Tile::GetTempCreatureByStackPos(uint8_t stackPos) {
+	LOCKCLASS lockClass(lockTile);
+	if (stackPos >= tempCreatures.size()) {
+		Logger::AddLog("Tile::GetTempCreatureByStackPos()", "Wrong stackPos, creature not found!", LOG_WARNING);
+		return NULL;
+	}
+	TempCreaturesList::iterator it = tempCreatures.begin();
+	std::advance(it, stackPos);
+	return *it;
+}
+
+// An empty tile simply has no ground; the drawing asks this of every square
+// each frame, so it does not go through the warning of the stack lookup.
+Thing* Tile::GetGroundThing() {
+	LOCKCLASS lockClass(lockTile);
+	if (things.empty())
+		return NULL;
+	Thing* thing = GetThingByStackPos(0);
+	Item* item = dynamic_cast<Item*>(thing);
+	if (item && item->IsGround())
+		return thing;
+	return NULL;
+}
+
+Thing* Tile::GetTopDownThing() {
+	LOCKCLASS lockClass(lockTile);
+	return downThings.empty() ? NULL : downThings.back();
+}
+
+Thing* Tile::GetTopTopThing() {
+	LOCKCLASS lockClass(lockTile);
+	return topThings.empty() ? NULL : topThings.back();
+}
+
+Thing* Tile::GetTopCreatureThing(bool tempCreature) {
+	LOCKCLASS lockClass(lockTile);
+	if (!creatureThings.empty())
+		return creatureThings.back();
+	if (tempCreature) {
+		for (TempCreaturesList::reverse_iterator it = tempCreatures.rbegin(); it != tempCreatures.rend(); ++it)
+			if ((*it)->GetStep() != 0.0f)
+				return *it;
+	}
+	return NULL;
+}
+
+Thing* Tile::GetMoveableThing() {
+	LOCKCLASS lockClass(lockTile);
+	for (ThingsList::reverse_iterator it = downThings.rbegin(); it != downThings.rend(); ++it) {
+		ItemType* type = TypeOf(*it);
+		if (type && !type->notMoveable)
+			return *it;
+	}
+	if (!creatureThings.empty())
+		return creatureThings.front();
+	return NULL;
+}
+
+Thing* Tile::GetUseableThing(bool useWith) {
+	LOCKCLASS lockClass(lockTile);
+
+	Thing* actionThing = NULL;
+	Thing* groundThing = NULL;
+	Thing* ladderThing = NULL;
+	Thing* topThing = NULL;
+	Thing* plainThing = NULL;
+
+	for (ThingsList::iterator it = things.begin(); it != things.end(); ++it) {
+		Item* item = dynamic_cast<Item*>(*it);
+		ItemType* type = TypeOf(item);
+		if (!item || !type)
+			continue;
+
+		if (type->action)
+			actionThing = item;
+		if (type->ladder)
+			ladderThing = item;
+
+		if (type->ground) {
+			if (!groundThing)
+				groundThing = item;
+		}
+		else if (item->GetTopOrder() != 0)
+			topThing = item;
+		else {
+			plainThing = item;
+			break;
+		}
+	}
+
+	if (useWith && actionThing)
+		return actionThing;
+	if (ladderThing)
+		return ladderThing;
+	if (plainThing)
+		return plainThing;
+	if (topThing)
+		return topThing;
+	return groundThing;
+}
+
+uint16_t Tile::GetSpeed() {
+	LOCKCLASS lockClass(lockTile);
+	Item* item = dynamic_cast<Item*>(GetThingByStackPos(0));
+	if (item && item->IsGround())
+		return Item::GetItemType(item->GetID())->speed;
+	return 220;
+}
+
+uint8_t Tile::GetMiniMapColor() {
+	LOCKCLASS lockClass(lockTile);
+	for (ThingsList::reverse_iterator it = things.rbegin(); it != things.rend(); ++it) {
+		ItemType* type = TypeOf(*it);
+		if (type && type->minimap)
+			return (uint8_t)(type->minimapColor & 0xFF);
+	}
+	return 0;
+}
+
+bool Tile::IsBlocking(bool ignoreCreatures, bool ignorePathBlock) {
+	LOCKCLASS lockClass(lockTile);
+	for (ThingsList::iterator it = things.begin(); it != things.end(); ++it) {
+		ItemType* type = TypeOf(*it);
+		if (type) {
+			if (type->blocking || (type->blockPathFind && !ignorePathBlock))
+				return true;
+			continue;
+		}
+		Creature* creature = dynamic_cast<Creature*>(*it);
+		if (!ignoreCreatures && creature && creature->GetBlocking())
+			return true;
+	}
+	return false;
+}
+
+bool Tile::IsHorizontal() {
+	return horizontal;
+}
+
+bool Tile::IsVertical() {
+	return vertical;
+}
+
+void Tile::SortThings() {
+	LOCKCLASS lockClass(lockTile);
+
+	downThings.clear();
+	creatureThings.clear();
+	topThings.clear();
+	horizontal = false;
+	vertical = false;
+
+	uint16_t protocol = CurrentProtocol();
+	for (ThingsList::iterator it = things.begin(); it != things.end(); ++it) {
+		Thing* thing = *it;
+		ItemType* type = TypeOf(thing);
+		if (type) {
+			if (type->horizontal)
+				horizontal = true;
+			if (type->vertical)
+				vertical = true;
+		}
+
+		int c = DrawClass(thing);
+		ThingsList* list;
+		if (c == 4)
+			list = &creatureThings;
+		else if (c == 5)
+			list = &topThings;
+		else if (c != CLASS_NONE)
+			list = &downThings;
+		else
+			continue;
+
+		ThingsList::iterator place = list->begin();
+		for (; place != list->end(); ++place)
+			if (DrawGoesBefore(c, DrawClass(*place), protocol))
+				break;
+		list->insert(place, thing);
+	}
+}
