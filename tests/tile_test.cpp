@@ -1,0 +1,360 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "allocator.h"
+#include "creature.h"
+#include "item.h"
+#include "light.h"
+#include "support/world_items.h"
+#include "tile.h"
+
+using namespace worlditems;
+
+namespace {
+
+class TileTest : public ::testing::Test {
+protected:
+	std::function<uint16_t()> savedProtocol;
+	uint16_t protocol = 870;
+
+	void SetUp() override {
+		ASSERT_TRUE(LoadWorldItems());
+		savedProtocol = Tile::protocolVersion;
+		Tile::protocolVersion = [this]() { return protocol; };
+	}
+
+	void TearDown() override {
+		Tile::protocolVersion = savedProtocol;
+		Creature::DeleteKnown();
+		Item::ReleaseItems();
+	}
+
+	static Item* NewItem(uint16_t id) {
+		Item* item = new(M_PLACE) Item;
+		item->SetID(id);
+		return item;
+	}
+
+	static Creature* NewCreature(uint32_t id) {
+		Creature* creature = new(M_PLACE) Creature;
+		creature->SetID(id);
+		return creature;
+	}
+
+	static std::vector<Thing*> Stack(Tile& tile) {
+		std::vector<Thing*> out;
+		for (uint8_t i = 0; i < tile.GetSize(); i++)
+			out.push_back(tile.GetThingByStackPos(i));
+		return out;
+	}
+
+	static std::vector<Thing*> Creatures(Tile& tile) {
+		std::vector<Thing*> out;
+		for (uint8_t i = 0; i < tile.GetCreaturesSize(); i++)
+			out.push_back(tile.GetCreatureThingByStackPos(i));
+		return out;
+	}
+
+	static std::vector<Thing*> Down(Tile& tile) {
+		std::vector<Thing*> out;
+		for (uint8_t i = 0; i < tile.GetDownSize(); i++)
+			out.push_back(tile.GetDownThingByStackPos(i));
+		return out;
+	}
+};
+
+}
+
+// The stack threshold is 842 and the drawing's 822: between them the stack is
+// reversed and drawn as it stands.
+TEST_F(TileTest, TwoCreaturesStackAndDrawByProtocol) {
+	struct Case {
+		uint16_t protocol;
+		bool secondFirstInStack;
+		bool secondFirstInDrawing;
+	};
+	const Case cases[] = {
+		{ 850, false, false },
+		{ 840, true, true },
+		{ 822, true, false },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.protocol);
+		protocol = c.protocol;
+		Tile tile;
+		Creature* first = NewCreature(0x10000001);
+		Creature* second = NewCreature(0x10000002);
+		tile.AddThing(first);
+		tile.AddThing(second);
+		tile.SortThings();
+
+		std::vector<Thing*> firstSecond = { first, second };
+		std::vector<Thing*> secondFirst = { second, first };
+		EXPECT_EQ(Stack(tile), c.secondFirstInStack ? secondFirst : firstSecond);
+		EXPECT_EQ(Creatures(tile), c.secondFirstInDrawing ? secondFirst : firstSecond);
+	}
+}
+
+TEST_F(TileTest, EveryKindFindsItsPlaceInStackAndDrawLists) {
+	Tile tile;
+	tile.pos = Position(100, 200, 7);
+	Item* a = NewItem(PLAIN_A);
+	Creature* creature = NewCreature(0x40000001);
+	Item* top3 = NewItem(TOP3);
+	Item* ground = NewItem(GRASS);
+	Item* top1 = NewItem(TOP1);
+	Item* top2 = NewItem(TOP2);
+	Item* b = NewItem(PLAIN_B);
+	for (Thing* thing : std::vector<Thing*>{ a, creature, top3, ground, top1, top2, b })
+		tile.AddThing(thing);
+	tile.SortThings();
+
+	EXPECT_EQ(Stack(tile), (std::vector<Thing*>{ ground, top1, top2, top3, creature, b, a }));
+	// The other items are drawn in reverse stack order: the one numbered lowest last.
+	EXPECT_EQ(Down(tile), (std::vector<Thing*>{ ground, top1, top2, a, b }));
+	EXPECT_EQ(Creatures(tile), (std::vector<Thing*>{ creature }));
+	EXPECT_EQ(tile.GetTopTopThing(), top3);
+	EXPECT_EQ(tile.GetTopDownThing(), b);
+	EXPECT_TRUE(tile.IsHorizontal());
+	EXPECT_TRUE(tile.IsVertical());
+	EXPECT_EQ(a->pos, Position(100, 200, 7));
+	EXPECT_EQ(tile.GetThingStackPos(creature), 4);
+}
+
+TEST_F(TileTest, GroundThenTwoItemsAndASecondGround) {
+	Tile tile;
+	Item* ground = NewItem(GRASS);
+	Item* a = NewItem(PLAIN_A);
+	Item* b = NewItem(PLAIN_B);
+	tile.AddThing(ground);
+	tile.InsertThing(a, 255);
+	tile.InsertThing(b, 255);
+	tile.SortThings();
+	EXPECT_EQ(Down(tile), (std::vector<Thing*>{ ground, b, a }));
+	EXPECT_EQ(tile.GetGroundThing(), ground);
+	EXPECT_EQ(tile.GetSpeed(), 150);
+
+	Item* second = NewItem(SLOW_GROUND);
+	tile.AddThing(second);
+	tile.SortThings();
+	EXPECT_EQ(tile.GetThingStackPos(second), 0);
+	EXPECT_EQ(tile.GetGroundThing(), second);
+	EXPECT_EQ(tile.GetSpeed(), 110);
+}
+
+TEST_F(TileTest, InsertThingByPosition) {
+	Tile tile;
+	Item* a = NewItem(PLAIN_A);
+	Item* b = NewItem(PLAIN_B);
+	Item* c = NewItem(TOP1);
+	Item* d = NewItem(GRASS);
+	tile.InsertThing(a, 0);
+	tile.InsertThing(b, 200);
+	tile.InsertThing(c, 255);
+	tile.InsertThing(d, 1);
+	EXPECT_EQ(Stack(tile), (std::vector<Thing*>{ a, d, b, c }));
+
+	// A null or a repeated thing leaves the stack as it is.
+	tile.InsertThing(NULL, 0);
+	tile.InsertThing(a, 2);
+	tile.AddThing(b);
+	EXPECT_EQ(tile.GetSize(), 4);
+
+	Item* absent = NewItem(PLAIN_A);
+	EXPECT_EQ(tile.GetThingStackPos(absent), 4);
+	delete_debug(absent, M_PLACE);
+}
+
+TEST_F(TileTest, RemoveAndTransform) {
+	Tile tile;
+	tile.pos = Position(10, 20, 7);
+	Item* ground = NewItem(GRASS);
+	Item* a = NewItem(PLAIN_A);
+	tile.AddThing(ground);
+	tile.AddThing(a);
+
+	tile.RemoveThing(a);
+	EXPECT_EQ(a->pos, Position(0, 0, 0));
+	EXPECT_EQ(a->oldPos, Position(10, 20, 7));
+	EXPECT_EQ(tile.GetSize(), 1);
+	tile.RemoveThing(a);
+	EXPECT_EQ(tile.GetSize(), 1);
+	delete_debug(a, M_PLACE);
+
+	Item* replacement = NewItem(SLOW_GROUND);
+	EXPECT_TRUE(tile.TransformThing(replacement, 0));
+	EXPECT_FALSE(Allocator::IsRegistered(ground));
+	EXPECT_EQ(tile.GetThingByStackPos(0), replacement);
+	EXPECT_EQ(replacement->pos, Position(10, 20, 7));
+
+	// A refused thing stays the caller's.
+	Item* refused = NewItem(PLAIN_B);
+	EXPECT_FALSE(tile.TransformThing(refused, 5));
+	EXPECT_TRUE(Allocator::IsRegistered(refused));
+	delete_debug(refused, M_PLACE);
+}
+
+TEST_F(TileTest, TransformNeverFreesACachedCreature) {
+	Tile tile;
+	Creature* known = NewCreature(0x10000001);
+	Creature::AddToKnown(known);
+	tile.AddThing(known);
+
+	Item* item = NewItem(PLAIN_A);
+	EXPECT_TRUE(tile.TransformThing(item, 0));
+	EXPECT_EQ(Creature::GetFromKnown(0x10000001), known);
+	EXPECT_TRUE(Allocator::IsRegistered(known));
+	EXPECT_EQ(known->pos, Position(0, 0, 0));
+
+	// One the cache does not hold belongs to the tile and goes with it.
+	Creature* stray = NewCreature(0x10000002);
+	tile.AddThing(stray);
+	Item* other = NewItem(PLAIN_B);
+	EXPECT_TRUE(tile.TransformThing(other, tile.GetThingStackPos(stray)));
+	EXPECT_FALSE(Allocator::IsRegistered(stray));
+}
+
+TEST_F(TileTest, UseableThing) {
+	struct Case {
+		const char* name;
+		std::vector<uint16_t> stack;
+		bool useWith;
+		int expected;		// stack position, -1 for none
+	};
+	const Case cases[] = {
+		{ "action ground under a plain item, use with", { ACTION_GROUND, PLAIN_A }, true, 0 },
+		{ "action ground under a plain item, use", { ACTION_GROUND, PLAIN_A }, false, 1 },
+		{ "ladder beats the plain item", { GRASS, LADDER, PLAIN_A }, false, 1 },
+		{ "the first plain item", { GRASS, TOP1, PLAIN_A, PLAIN_B }, false, 2 },
+		{ "the last top item", { GRASS, TOP1, TOP2 }, false, 2 },
+		{ "only ground", { GRASS }, false, 0 },
+		{ "untyped items are skipped", { UNTYPED }, false, -1 },
+		{ "empty", { }, true, -1 },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		Tile tile;
+		for (uint16_t id : c.stack)
+			tile.InsertThing(NewItem(id), 255);
+		Thing* expected = c.expected < 0 ? NULL : tile.GetThingByStackPos((uint8_t)c.expected);
+		EXPECT_EQ(tile.GetUseableThing(c.useWith), expected);
+	}
+}
+
+TEST_F(TileTest, TopCreatureFallsBackToAWalkingTemporaryCreature) {
+	Tile tile;
+	Creature* leaving = NewCreature(0x10000001);
+	Creature::AddToKnown(leaving);
+	tile.AddTempCreature(leaving);
+	tile.AddTempCreature(leaving);
+	EXPECT_EQ(tile.GetTempCreaturesSize(), 1);
+
+	EXPECT_EQ(tile.GetTopCreatureThing(true), nullptr);
+	leaving->SetStep(-0.5f);
+	EXPECT_EQ(tile.GetTopCreatureThing(true), leaving);
+	EXPECT_EQ(tile.GetTopCreatureThing(false), nullptr);
+
+	Creature* standing = NewCreature(0x10000002);
+	Creature::AddToKnown(standing);
+	tile.AddThing(standing);
+	tile.SortThings();
+	EXPECT_EQ(tile.GetTopCreatureThing(true), standing);
+
+	tile.RemoveTempCreature(leaving);
+	EXPECT_EQ(tile.GetTempCreaturesSize(), 0);
+}
+
+TEST_F(TileTest, MoveableThing) {
+	Tile tile;
+	Item* ground = NewItem(GRASS);
+	Item* fixed = NewItem(FIXED);
+	Creature* creature = NewCreature(0x40000001);
+	tile.AddThing(ground);
+	tile.AddThing(fixed);
+	tile.AddThing(creature);
+	tile.SortThings();
+	// The ground is moveable in type terms; the fixed item above it is not.
+	EXPECT_EQ(tile.GetMoveableThing(), ground);
+
+	Tile onlyFixed;
+	Item* fixed2 = NewItem(FIXED);
+	Creature* creature2 = NewCreature(0x40000002);
+	onlyFixed.AddThing(fixed2);
+	onlyFixed.AddThing(creature2);
+	onlyFixed.SortThings();
+	EXPECT_EQ(onlyFixed.GetMoveableThing(), creature2);
+}
+
+TEST_F(TileTest, SpeedColourHeightAndBlocking) {
+	Tile empty;
+	EXPECT_EQ(empty.GetSpeed(), 220);
+	EXPECT_EQ(empty.GetGroundThing(), nullptr);
+
+	Tile tile;
+	tile.AddThing(NewItem(PLAIN_A));
+	EXPECT_EQ(tile.GetSpeed(), 220);
+	tile.InsertThing(NewItem(MAP_RED), 255);
+	tile.InsertThing(NewItem(MAP_BLUE), 255);
+	EXPECT_EQ(tile.GetMiniMapColor(), 5);
+	tile.InsertThing(NewItem(MAP_RED), 255);
+	EXPECT_EQ(tile.GetMiniMapColor(), 0xB4);
+
+	tile.InsertThing(NewItem(HIGH), 255);
+	tile.InsertThing(NewItem(HIGH), 255);
+	tile.SortThings();
+	EXPECT_EQ(tile.GetDownHeight(), 16);
+
+	EXPECT_FALSE(tile.IsBlocking(false, false));
+	Creature* creature = NewCreature(0x40000001);
+	tile.AddThing(creature);
+	EXPECT_TRUE(tile.IsBlocking(false, false));
+	EXPECT_FALSE(tile.IsBlocking(true, false));
+	creature->SetBlocking(false);
+	EXPECT_FALSE(tile.IsBlocking(false, false));
+
+	tile.InsertThing(NewItem(PATH_BLOCK), 255);
+	EXPECT_TRUE(tile.IsBlocking(true, false));
+	EXPECT_FALSE(tile.IsBlocking(true, true));
+	tile.InsertThing(NewItem(BLOCKING), 255);
+	EXPECT_TRUE(tile.IsBlocking(true, true));
+}
+
+TEST_F(TileTest, DestructorLeavesCachedCreaturesAndFreesTheRest) {
+	Creature* known = NewCreature(0x10000001);
+	known->SetLight(5, 3);
+	Creature::AddToKnown(known);
+	Creature* stray = NewCreature(0x10000002);
+	// Same id as the cached one, but another object: it is the tile's.
+	Creature* impostor = NewCreature(0x10000001);
+	Item* ground = NewItem(GRASS);
+	size_t lights = Lights::GetDynamicLightsCount();
+
+	Tile* tile = new(M_PLACE) Tile;
+	tile->pos = Position(5, 5, 7);
+	tile->AddThing(ground);
+	tile->AddThing(known);
+	tile->AddThing(stray);
+	tile->AddThing(impostor);
+	tile->SortThings();
+	delete_debug(tile, M_PLACE);
+
+	EXPECT_TRUE(Allocator::IsRegistered(known));
+	EXPECT_EQ(known->pos, Position(0, 0, 0));
+	EXPECT_EQ(known->light, nullptr);
+	EXPECT_EQ(Lights::GetDynamicLightsCount(), lights - 1);
+	EXPECT_FALSE(Allocator::IsRegistered(stray));
+	EXPECT_FALSE(Allocator::IsRegistered(impostor));
+	EXPECT_FALSE(Allocator::IsRegistered(ground));
+}
+
+TEST_F(TileTest, LookupsPastTheEndGiveNull) {
+	Tile tile;
+	tile.AddThing(NewItem(GRASS));
+	tile.SortThings();
+	EXPECT_EQ(tile.GetThingByStackPos(1), nullptr);
+	EXPECT_EQ(tile.GetDownThingByStackPos(1), nullptr);
+	EXPECT_EQ(tile.GetCreatureThingByStackPos(0), nullptr);
+	EXPECT_EQ(tile.GetTopThingByStackPos(0), nullptr);
+	EXPECT_EQ(tile.GetTempCreatureByStackPos(0), nullptr);
+}
