@@ -114,17 +114,22 @@ Tile::~Tile() {
 	tempCreatures.clear();
 }
 
-void Tile::AddThing(Thing* thing) {
+bool Tile::AddThing(Thing* thing) {
 	LOCKCLASS lockClass(lockTile);
 
 	int c = StackClass(thing);
 	if (c == CLASS_NONE) {
 		Logger::AddLog("Tile::AddThing()", "Neither item nor creature!", LOG_WARNING);
-		return;
+		return false;
 	}
+	// Already the tile's own: the caller must not free it.
 	if (std::find(things.begin(), things.end(), thing) != things.end()) {
 		Logger::AddLog("Tile::AddThing()", "Thing duplicate!", LOG_WARNING);
-		return;
+		return true;
+	}
+	if (things.size() >= maxThings) {
+		Logger::AddLog("Tile::AddThing()", "Too many things!", LOG_WARNING);
+		return false;
 	}
 
 	uint16_t protocol = CurrentProtocol();
@@ -138,18 +143,23 @@ void Tile::AddThing(Thing* thing) {
 	}
 	things.insert(it, thing);
 	thing->pos = pos;
+	return true;
 }
 
-void Tile::InsertThing(Thing* thing, uint8_t stackPos) {
+bool Tile::InsertThing(Thing* thing, uint8_t stackPos) {
 	LOCKCLASS lockClass(lockTile);
 
 	if (!thing) {
 		Logger::AddLog("Tile::InsertThing()", "Thing is NULL!", LOG_WARNING);
-		return;
+		return false;
 	}
 	if (std::find(things.begin(), things.end(), thing) != things.end()) {
 		Logger::AddLog("Tile::InsertThing()", "Thing duplicate!", LOG_WARNING);
-		return;
+		return true;
+	}
+	if (things.size() >= maxThings) {
+		Logger::AddLog("Tile::InsertThing()", "Too many things!", LOG_WARNING);
+		return false;
 	}
 
 	if (stackPos == 255 || stackPos >= things.size())
@@ -160,6 +170,7 @@ void Tile::InsertThing(Thing* thing, uint8_t stackPos) {
 		things.insert(it, thing);
 	}
 	thing->pos = pos;
+	return true;
 }
 
 void Tile::RemoveThing(Thing* thing) {

@@ -44,8 +44,12 @@ public:
 	Tile(const Tile&) = delete;
 	Tile& operator=(const Tile&) = delete;
 
-	void AddThing(Thing* thing);
-	void InsertThing(Thing* thing, uint8_t stackPos);
+	// The stack never grows past what a stack position can address.
+	static const size_t maxThings = 255;
+
+	// False when the thing was not taken over: the caller still owns it.
+	bool AddThing(Thing* thing);
+	bool InsertThing(Thing* thing, uint8_t stackPos);
 	void RemoveThing(Thing* thing);
 	// False when the new thing was not taken over: the caller still owns it.
 	bool TransformThing(Thing* thing, uint8_t stackPos);

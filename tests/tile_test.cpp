@@ -155,15 +155,35 @@ TEST_F(TileTest, InsertThingByPosition) {
 	tile.InsertThing(d, 1);
 	EXPECT_EQ(Stack(tile), (std::vector<Thing*>{ a, d, b, c }));
 
-	// A null or a repeated thing leaves the stack as it is.
-	tile.InsertThing(NULL, 0);
-	tile.InsertThing(a, 2);
-	tile.AddThing(b);
+	// A null or a repeated thing leaves the stack as it is; the repeated one
+	// stays the tile's.
+	EXPECT_FALSE(tile.InsertThing(NULL, 0));
+	EXPECT_TRUE(tile.InsertThing(a, 2));
+	EXPECT_TRUE(tile.AddThing(b));
 	EXPECT_EQ(tile.GetSize(), 4);
 
 	Item* absent = NewItem(PLAIN_A);
 	EXPECT_EQ(tile.GetThingStackPos(absent), 4);
 	delete_debug(absent, M_PLACE);
+}
+
+// Stack positions are one byte: a stack past them could not be addressed, and
+// sizes would wrap.
+TEST_F(TileTest, FullStackRefusesMore) {
+	Tile tile;
+	for (size_t i = 0; i < Tile::maxThings; i++)
+		ASSERT_TRUE(tile.InsertThing(NewItem(PLAIN_A), 255));
+	EXPECT_EQ(tile.GetSize(), 255);
+
+	Item* item = NewItem(PLAIN_B);
+	EXPECT_FALSE(tile.InsertThing(item, 255));
+	EXPECT_FALSE(tile.AddThing(item));
+	Creature* creature = NewCreature(0x40000001);
+	EXPECT_FALSE(tile.AddThing(creature));
+	EXPECT_EQ(tile.GetSize(), 255);
+	EXPECT_EQ(tile.GetThingStackPos(item), 255);
+	delete_debug(item, M_PLACE);
+	delete_debug(creature, M_PLACE);
 }
 
 TEST_F(TileTest, RemoveAndTransform) {
