@@ -7,6 +7,7 @@
 #include "light.h"
 #include "map.h"
 #include "player.h"
+#include "support/log_capture.h"
 #include "support/world_items.h"
 #include "tile.h"
 
@@ -233,6 +234,42 @@ TEST_F(CreatureTest, KnownCache) {
 	Creature::RemoveFromKnown(0x40000010);
 	EXPECT_EQ(Creature::GetFromKnown(0x40000010), nullptr);
 	EXPECT_FALSE(Allocator::IsRegistered(creature));
+}
+
+TEST_F(CreatureTest, CacheWarnings) {
+	LogCapture log;
+	Creature* creature = NewCreature(0x40000010);
+	Creature::AddToKnown(creature);
+	Creature* duplicate = NewCreature(0x40000010);
+	Creature::AddToKnown(duplicate);
+	delete_debug(duplicate, M_PLACE);
+	EXPECT_EQ(log.Count("<WARNING> [Creature::AddToKnown()] Creature duplicate!"), 1);
+
+	Creature::RemoveFromKnown(0);
+	EXPECT_EQ(log.Count("Creature not in list!"), 0);
+	Creature::RemoveFromKnown(0x40000011);
+	EXPECT_EQ(log.Count("<WARNING> [Creature::RemoveFromKnown()] Creature not in list!"), 1);
+
+	Creature::AddToKnown(NULL);
+	EXPECT_EQ(log.Count("<ERROR> [Creature::AddToKnown()] Creature pointer is NULL!"), 1);
+	Creature::CheckCreatures(NULL, 0.1f);
+	EXPECT_EQ(log.Count("<ERROR> [Creature::CheckCreatures()] Map pointer is NULL!"), 1);
+
+	// Stepping over a tile without things asks its speed every frame, silently.
+	Map map;
+	map.SetCorner(Position(92, 94, 7));
+	Tile* bare = new(M_PLACE) Tile;
+	bare->pos = Position(100, 100, 7);
+	map.SetTile(bare->pos, bare);
+	creature->pos = bare->pos;
+	creature->SetSpeed(220);
+	creature->SetStep(-1.0f);
+	std::string before = log.Text();
+	Creature::CheckCreatures(&map, 0.25f);
+	Creature::CheckCreatures(&map, 0.25f);
+	EXPECT_FLOAT_EQ(creature->GetStep(), -0.5f);
+	EXPECT_EQ(log.Text(), before);
+	map.DeleteMap(0, 0, 18, 14, 0, 15);
 }
 
 TEST_F(CreatureTest, IgnoredNamesAreCaseSensitive) {

@@ -6,6 +6,7 @@
 #include "creature.h"
 #include "item.h"
 #include "light.h"
+#include "support/log_capture.h"
 #include "support/world_items.h"
 #include "tile.h"
 
@@ -368,13 +369,55 @@ TEST_F(TileTest, DestructorLeavesCachedCreaturesAndFreesTheRest) {
 	EXPECT_FALSE(Allocator::IsRegistered(ground));
 }
 
-TEST_F(TileTest, LookupsPastTheEndGiveNull) {
+TEST_F(TileTest, FaultsAreWarningsThatLeaveTheTileAsItIs) {
+	LogCapture log;
 	Tile tile;
-	tile.AddThing(NewItem(GRASS));
+	tile.pos = Position(10, 20, 7);
+	Item* ground = NewItem(GRASS);
+	tile.AddThing(ground);
 	tile.SortThings();
-	EXPECT_EQ(tile.GetThingByStackPos(1), nullptr);
-	EXPECT_EQ(tile.GetDownThingByStackPos(1), nullptr);
-	EXPECT_EQ(tile.GetCreatureThingByStackPos(0), nullptr);
-	EXPECT_EQ(tile.GetTopThingByStackPos(0), nullptr);
-	EXPECT_EQ(tile.GetTempCreatureByStackPos(0), nullptr);
+
+	EXPECT_EQ(tile.GetThingByStackPos(3), nullptr);
+	EXPECT_EQ(log.Count("<WARNING> [Tile::GetThingByStackPos()] Wrong stackPos, thing not found! [10/20/7:3]"), 1);
+
+	struct Case {
+		std::function<void()> call;
+		const char* line;
+	};
+	Thing plain;
+	Item* stray = NewItem(PLAIN_A);
+	const Case cases[] = {
+		{ [&]() { EXPECT_EQ(tile.GetDownThingByStackPos(1), nullptr); },
+			"<WARNING> [Tile::GetDownThingByStackPos()] Wrong stackPos, thing not found!" },
+		{ [&]() { EXPECT_EQ(tile.GetCreatureThingByStackPos(0), nullptr); },
+			"<WARNING> [Tile::GetCreatureThingByStackPos()] Wrong stackPos, thing not found!" },
+		{ [&]() { EXPECT_EQ(tile.GetTopThingByStackPos(0), nullptr); },
+			"<WARNING> [Tile::GetTopThingByStackPos()] Wrong stackPos, thing not found!" },
+		{ [&]() { EXPECT_EQ(tile.GetTempCreatureByStackPos(0), nullptr); },
+			"<WARNING> [Tile::GetTempCreatureByStackPos()] Wrong stackPos, creature not found!" },
+		{ [&]() { EXPECT_FALSE(tile.AddThing(&plain)); },
+			"<WARNING> [Tile::AddThing()] Neither item nor creature!" },
+		{ [&]() { tile.AddThing(ground); }, "<WARNING> [Tile::AddThing()] Thing duplicate!" },
+		{ [&]() { tile.InsertThing(ground, 0); }, "<WARNING> [Tile::InsertThing()] Thing duplicate!" },
+		{ [&]() { tile.InsertThing(NULL, 0); }, "<WARNING> [Tile::InsertThing()] Thing is NULL!" },
+		{ [&]() { tile.RemoveThing(stray); }, "<WARNING> [Tile::RemoveThing()] Thing does not exist!" },
+		{ [&]() { EXPECT_FALSE(tile.TransformThing(stray, 1)); },
+			"<WARNING> [Tile::TransformThing()] Wrong stackPos, thing not found!" },
+	};
+	for (const Case& c : cases) {
+		c.call();
+		EXPECT_EQ(log.Count(c.line), 1) << c.line;
+	}
+	EXPECT_EQ(tile.GetSize(), 1);
+	EXPECT_EQ(tile.GetThingByStackPos(0), ground);
+	delete_debug(stray, M_PLACE);
+
+	// An empty tile has no ground: its speed lookup warns, the ground lookup
+	// that drawing makes for every square does not.
+	Tile empty;
+	empty.pos = Position(1, 2, 3);
+	EXPECT_EQ(empty.GetGroundThing(), nullptr);
+	EXPECT_EQ(log.Count("[1/2/3:0]"), 0);
+	EXPECT_EQ(empty.GetSpeed(), 220);
+	EXPECT_EQ(log.Count("[Tile::GetThingByStackPos()] Wrong stackPos, thing not found! [1/2/3:0]"), 1);
 }
