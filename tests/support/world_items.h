@@ -33,7 +33,7 @@ enum WorldItem : uint16_t {
 	UNTYPED = 900,			// no entry in the table
 };
 
-inline gamedata::ThingSpec& Spec(gamedata::GameData& data, uint16_t id) {
+inline gamedata::ThingSpec& Type(gamedata::GameData& data, uint16_t id) {
 	return data.items[id - 100];
 }
 
@@ -43,21 +43,21 @@ inline bool LoadWorldItems() {
 	data.items.resize(LAST - 99);
 	data.outfits.resize(1);
 
-	Spec(data, GRASS).ground = true; Spec(data, GRASS).speed = 150;
-	Spec(data, SLOW_GROUND).ground = true; Spec(data, SLOW_GROUND).speed = 110;
-	Spec(data, STILL_GROUND).ground = true; Spec(data, STILL_GROUND).speed = 0;
-	Spec(data, ACTION_GROUND).ground = true; Spec(data, ACTION_GROUND).speed = 100;
-	Spec(data, ACTION_GROUND).action = true;
-	Spec(data, TOP1).topItem1 = true; Spec(data, TOP1).horizontal = true;
-	Spec(data, TOP2).topItem2 = true; Spec(data, TOP2).vertical = true;
-	Spec(data, TOP3).topItem3 = true;
-	Spec(data, LADDER).topItem1 = true; Spec(data, LADDER).ladder = true;
-	Spec(data, BLOCKING).blocking = true;
-	Spec(data, PATH_BLOCK).blockPathFind = true;
-	Spec(data, MAP_RED).minimap = true; Spec(data, MAP_RED).minimapColor = 0x1B4;
-	Spec(data, MAP_BLUE).minimap = true; Spec(data, MAP_BLUE).minimapColor = 5;
-	Spec(data, FIXED).notMoveable = true;
-	Spec(data, HIGH).hasHeight = true; Spec(data, HIGH).height = 8;
+	Type(data, GRASS).ground = true; Type(data, GRASS).speed = 150;
+	Type(data, SLOW_GROUND).ground = true; Type(data, SLOW_GROUND).speed = 110;
+	Type(data, STILL_GROUND).ground = true; Type(data, STILL_GROUND).speed = 0;
+	Type(data, ACTION_GROUND).ground = true; Type(data, ACTION_GROUND).speed = 100;
+	Type(data, ACTION_GROUND).action = true;
+	Type(data, TOP1).topItem1 = true; Type(data, TOP1).horizontal = true;
+	Type(data, TOP2).topItem2 = true; Type(data, TOP2).vertical = true;
+	Type(data, TOP3).topItem3 = true;
+	Type(data, LADDER).topItem1 = true; Type(data, LADDER).ladder = true;
+	Type(data, BLOCKING).blocking = true;
+	Type(data, PATH_BLOCK).blockPathFind = true;
+	Type(data, MAP_RED).minimap = true; Type(data, MAP_RED).minimapColor = 0x1B4;
+	Type(data, MAP_BLUE).minimap = true; Type(data, MAP_BLUE).minimapColor = 5;
+	Type(data, FIXED).notMoveable = true;
+	Type(data, HIGH).hasHeight = true; Type(data, HIGH).height = 8;
 
 	Item::ReleaseItems();
 	std::vector<uint8_t> bytes = gamedata::EncodeDat(data, 860);
