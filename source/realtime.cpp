@@ -3,6 +3,8 @@
 #include <chrono>
 #include <limits>
 
+#include "luascript.h"
+
 time_lt RealTime::time = 0;
 MUTEX RealTime::lockRealTime;
 
@@ -47,6 +49,15 @@ float RealTime::getFPS() {
 time_lt RealTime::getTime() {
 	LOCKCLASS lockClass(lockRealTime);
 	return time;
+}
+
+int RealTime::LuaGetTime(lua_State* L) {
+	LuaScript::PushNumber(L, (double)getTime());
+	return 1;
+}
+
+void RealTime::LuaRegisterFunctions(lua_State* L) {
+	lua_register(L, "getTime", RealTime::LuaGetTime);
 }
 
 

@@ -6,6 +6,8 @@
 
 #include "const.h"
 
+struct lua_State;
+
 class RealTime {
 public:
 	RealTime();
@@ -20,6 +22,9 @@ public:
 	float getFPS();
 
 	static time_lt getTime();
+
+	static int LuaGetTime(lua_State* L);
+	static void LuaRegisterFunctions(lua_State* L);
 
 private:
 	time_lt currTime;

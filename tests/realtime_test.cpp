@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "luascript.h"
 #include "realtime.h"
 
 TEST(RealTime, PublishesWallClockAndMeasuresMonotonically) {
@@ -70,4 +71,17 @@ TEST(FPS, LengthZeroKeepsOnlyTheLatest) {
 	fps.Insert(10.0f);
 	fps.Insert(50.0f);
 	EXPECT_FLOAT_EQ(fps.Return(), 50.0f);
+}
+
+TEST(RealTime, LuaGetTimeGivesTheTimeOfTheLastReading) {
+	RealTime rt;
+	rt.Calculate(1700000000123ull, 42);
+
+	lua_State* L = luaL_newstate();
+	RealTime::LuaRegisterFunctions(L);
+	ASSERT_EQ(luaL_dostring(L, "return getTime(), getTime(1, 2)"), 0);
+	ASSERT_EQ(lua_gettop(L), 2);
+	EXPECT_EQ(lua_tonumber(L, 1), 1700000000123.0);
+	EXPECT_EQ(lua_tonumber(L, 2), 1700000000123.0);
+	lua_close(L);
 }

@@ -1,0 +1,1258 @@
+#include "luascript.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include <chrono>
+#include <thread>
+
+#include <boost/bind/bind.hpp>
+
+#include "allocator.h"
+#include "logger.h"
+#include "realtime.h"
+#include "tools.h"
+
+LuaFiles LuaScript::files;
+LuaScripts LuaScript::scripts;
+LuaStates LuaScript::states;
+LuaGlobals LuaScript::globals;
+LuaLocks LuaScript::locks;
+std::atomic<uint32_t> LuaScript::warnings(0);
+
+MUTEX LuaScript::lockLuaScripts;
+MUTEX LuaScript::lockLuaStates;
+MUTEX LuaScript::lockLuaData;
+
+// A small number per thread: owners of script locks are compared without a lock.
+static uint64_t CurrentThreadId() {
+	static std::atomic<uint64_t> nextId(1);
+	thread_local uint64_t id = nextId++;
+	return id;
+}
+
+// The registry key under which every state keeps its main state, so that a
+// function called from a coroutine still finds its script.
+static char mainStateKey;
+
+// The handle registry lives on the heap and is never destroyed: objects with
+// static storage (documents, for one) unregister in their destructors at exit.
+namespace {
+
+struct HandleEntry {
+	void* ptr;
+	std::string kind;
+	// Made by a script's `new`: only such cells may be deleted by a script.
+	bool owned;
+};
+
+struct HandleRegistry {
+	MUTEX lockHandles;
+	std::map<uint64_t, HandleEntry> entries;
+	std::map<std::pair<void*, std::string>, uint64_t> numbers;
+	uint64_t nextNumber = 1;
+};
+
+HandleRegistry& Handles() {
+	static HandleRegistry* registry = new HandleRegistry;
+	return *registry;
+}
+
+// Numbers stay exact in a Lua number up to 2^53.
+const uint64_t maxHandleNumber = 9007199254740992ull;
+
+uint64_t HandleNumber(double number) {
+	if (!(number >= 1.0) || number > (double)maxHandleNumber || std::floor(number) != number)
+		return 0;
+	return (uint64_t)number;
+}
+
+uint64_t AddHandle(void* ptr, const std::string& kind, bool owned) {
+	if (!ptr)
+		return 0;
+
+	HandleRegistry& registry = Handles();
+	LOCKCLASS lockClass(registry.lockHandles);
+	std::pair<void*, std::string> key(ptr, kind);
+	std::map<std::pair<void*, std::string>, uint64_t>::iterator it = registry.numbers.find(key);
+	if (it != registry.numbers.end())
+		return it->second;
+	if (registry.nextNumber > maxHandleNumber)
+		return 0;
+
+	uint64_t number = registry.nextNumber++;
+	HandleEntry entry;
+	entry.ptr = ptr;
+	entry.kind = kind;
+	entry.owned = owned;
+	registry.entries[number] = entry;
+	registry.numbers[key] = number;
+	return number;
+}
+
+// Takes a cell that a script made with `new` out of the registry.
+void* TakeOwnedCell(double number, const std::string& kind) {
+	HandleRegistry& registry = Handles();
+	LOCKCLASS lockClass(registry.lockHandles);
+	std::map<uint64_t, HandleEntry>::iterator it = registry.entries.find(HandleNumber(number));
+	if (it == registry.entries.end() || it->second.kind != kind || !it->second.owned)
+		return NULL;
+
+	void* ptr = it->second.ptr;
+	registry.numbers.erase(std::make_pair(ptr, kind));
+	registry.entries.erase(it);
+	return ptr;
+}
+
+std::string CellKind(const std::string& type) {
+	return "cell:" + type;
+}
+
+}
+
+// The restricted library of data-folder scripts.
+extern "C" {
+
+// A path a restricted script may open: relative, without a ".." step and without
+// an embedded NUL, so it stays inside the working tree.
+static int SafePath(lua_State* L, int index) {
+	size_t len = 0;
+	const char* path = lua_tolstring(L, index, &len);
+	if (!path || len == 0 || strlen(path) != len || path[0] == '/')
+		return 0;
+
+	const char* part = path;
+	while (part) {
+		const char* end = strchr(part, '/');
+		size_t partLen = (end ? (size_t)(end - part) : strlen(part));
+		if (partLen == 2 && part[0] == '.' && part[1] == '.')
+			return 0;
+		part = (end ? end + 1 : NULL);
+	}
+	return 1;
+}
+
+// Upvalues: the original function, the number of leading path arguments, and
+// whether they must be paths (io.input and io.output also take file handles).
+static int CheckedPathCall(lua_State* L) {
+	int count = (int)lua_tointeger(L, lua_upvalueindex(2));
+	int required = lua_toboolean(L, lua_upvalueindex(3));
+	for (int i = 1; i <= count; i++) {
+		if (!required && lua_type(L, i) != LUA_TSTRING)
+			continue;
+		if (!SafePath(L, i)) {
+			lua_pushnil(L);
+			lua_pushstring(L, "access outside the working tree refused");
+			return 2;
+		}
+	}
+
+	lua_pushvalue(L, lua_upvalueindex(1));
+	lua_insert(L, 1);
+	lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+	return lua_gettop(L);
+}
+
+// Compiled chunks can break the virtual machine's memory safety: only source text is loaded.
+static int CheckedLoadString(lua_State* L) {
+	size_t len = 0;
+	const char* text = lua_tolstring(L, 1, &len);
+	if (text && len > 0 && text[0] == LUA_SIGNATURE[0]) {
+		lua_pushnil(L);
+		lua_pushstring(L, "compiled chunks refused");
+		return 2;
+	}
+
+	lua_pushvalue(L, lua_upvalueindex(1));
+	lua_insert(L, 1);
+	lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+	return lua_gettop(L);
+}
+
+static void WrapPathFunction(lua_State* L, const char* name, int count, int required) {
+	lua_getfield(L, -1, name);
+	if (!lua_isfunction(L, -1)) {
+		lua_pop(L, 1);
+		return;
+	}
+	lua_pushinteger(L, count);
+	lua_pushboolean(L, required);
+	lua_pushcclosure(L, CheckedPathCall, 3);
+	lua_setfield(L, -2, name);
+}
+
+static void RemoveField(lua_State* L, const char* name) {
+	lua_pushnil(L);
+	lua_setfield(L, -2, name);
+}
+
+static int OpenLibraries(lua_State* L) {
+	int restricted = (int)(intptr_t)lua_touserdata(L, 1);
+	lua_settop(L, 0);
+	luaL_openlibs(L);
+
+	lua_pushlightuserdata(L, &mainStateKey);
+	lua_pushlightuserdata(L, L);
+	lua_rawset(L, LUA_REGISTRYINDEX);
+
+	if (!restricted)
+		return 0;
+
+	lua_pushvalue(L, LUA_GLOBALSINDEX);
+	RemoveField(L, "loadlib");
+	RemoveField(L, "dofile");
+	RemoveField(L, "loadfile");
+	RemoveField(L, "load");
+	// The debug library reaches the originals kept as upvalues of the wrappers.
+	RemoveField(L, "debug");
+	lua_getfield(L, -1, "loadstring");
+	lua_pushcclosure(L, CheckedLoadString, 1);
+	lua_setfield(L, -2, "loadstring");
+	lua_pop(L, 1);
+
+	lua_getglobal(L, "os");
+	if (lua_istable(L, -1)) {
+		RemoveField(L, "execute");
+		RemoveField(L, "exit");
+		RemoveField(L, "tmpname");
+		// The locale is the whole process's: number parsing everywhere depends on it.
+		RemoveField(L, "setlocale");
+		WrapPathFunction(L, "remove", 1, 1);
+		WrapPathFunction(L, "rename", 2, 1);
+	}
+	lua_pop(L, 1);
+
+	lua_getglobal(L, "io");
+	if (lua_istable(L, -1)) {
+		RemoveField(L, "popen");
+		WrapPathFunction(L, "open", 1, 1);
+		WrapPathFunction(L, "lines", 1, 0);
+		WrapPathFunction(L, "input", 1, 0);
+		WrapPathFunction(L, "output", 1, 0);
+	}
+	lua_pop(L, 1);
+
+	lua_getglobal(L, "package");
+	if (lua_istable(L, -1)) {
+		RemoveField(L, "loadlib");
+		lua_pushstring(L, "");
+		lua_setfield(L, -2, "cpath");
+		lua_pushstring(L, "");
+		lua_setfield(L, -2, "path");
+		// Only preloaded modules: the file loaders open any path and load native code.
+		lua_getfield(L, -1, "loaders");
+		lua_newtable(L);
+		if (lua_istable(L, -2)) {
+			lua_rawgeti(L, -2, 1);
+			lua_rawseti(L, -2, 1);
+		}
+		lua_setfield(L, -3, "loaders");
+		lua_pop(L, 1);
+
+		lua_getfield(L, -1, "loaded");
+		if (lua_istable(L, -1))
+			RemoveField(L, "debug");
+		lua_pop(L, 1);
+	}
+	lua_pop(L, 1);
+	return 0;
+}
+
+}
+
+// Holds the script's lock for a run and counts the holds of the owning thread,
+// so that sleep and lock can give all of them up while they wait.
+class ScriptRunLock {
+public:
+	ScriptRunLock(MUTEX& mutex, std::atomic<uint64_t>& owner, uint32_t& depth) : mutex(mutex), owner(owner), depth(depth) {
+		mutex.lock();
+		owner = CurrentThreadId();
+		depth++;
+	}
+	~ScriptRunLock() {
+		if (--depth == 0)
+			owner = 0;
+		mutex.unlock();
+	}
+
+private:
+	MUTEX& mutex;
+	std::atomic<uint64_t>& owner;
+	uint32_t& depth;
+};
+
+
+LuaScript::LuaScript() : luaState(NULL), running(0), loaded(false), restricted(false), lockOwner(0), lockDepth(0), stopping(false) { }
+
+LuaScript::~LuaScript() {
+	Stop();
+	// An object that is released while still listed (one that its owner holds) is unlisted here.
+	{
+		LOCKCLASS lockClass(lockLuaScripts);
+		scripts.erase(this);
+	}
+
+	boost::thread::id self = boost::this_thread::get_id();
+	std::list<boost::thread> threads;
+	{
+		LOCKCLASS lockClass(lockLuaFlags);
+		for (size_t i = oldThreads.size(); i > 0; i--) {
+			threads.push_back(std::move(oldThreads.front().first));
+			oldThreads.pop_front();
+		}
+		threads.push_back(std::move(scriptThread));
+	}
+	for (std::list<boost::thread>::iterator it = threads.begin(); it != threads.end(); ++it) {
+		if (!it->joinable())
+			continue;
+		// A script that frees its own object cannot wait for itself.
+		if (it->get_id() == self)
+			it->detach();
+		else
+			it->join();
+	}
+
+	// Runs of other threads (a GUI action in this state) see the stop in sleep and end.
+	while (running > 0 && lockOwner != CurrentThreadId())
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+	CleanUp();
+}
+
+std::string LuaScript::GetFileName() {
+	LOCKCLASS lockClass(lockLuaScript);
+	return fileName;
+}
+
+bool LuaScript::IsExecuting() {
+	return running > 0;
+}
+
+bool LuaScript::IsLoaded() {
+	LOCKCLASS lockClass(lockLuaScript);
+	return loaded;
+}
+
+bool LuaScript::IsRestricted() {
+	LOCKCLASS lockClass(lockLuaScript);
+	return restricted;
+}
+
+void LuaScript::SetFlag(uint32_t flag) {
+	LOCKCLASS lockClass(lockLuaFlags);
+	flags.insert(flag);
+}
+
+void LuaScript::ClearFlag(uint32_t flag) {
+	LOCKCLASS lockClass(lockLuaFlags);
+	flags.erase(flag);
+}
+
+bool LuaScript::HasFlag(uint32_t flag) {
+	if (flag == LUAFLAG_QUIT && stopping)
+		return true;
+	LOCKCLASS lockClass(lockLuaFlags);
+	return flags.find(flag) != flags.end();
+}
+
+void LuaScript::Stop() {
+	stopping = true;
+	SetFlag(LUAFLAG_QUIT);
+}
+
+bool LuaScript::ReadScriptFile(const std::string& path, LuaData& data) {
+	FILE* file = fopen(path.c_str(), "rb");
+	if (!file)
+		return false;
+
+	std::string text;
+	char buffer[4096];
+	size_t read;
+	while ((read = fread(buffer, 1, sizeof(buffer), file)) > 0) {
+		text.append(buffer, read);
+		if (text.size() > 0x7FFFFFFF) {
+			fclose(file);
+			return false;
+		}
+	}
+	fclose(file);
+
+	char* bytes = new char[text.size() + 1];
+	memcpy(bytes, text.data(), text.size());
+	bytes[text.size()] = 0;
+	data.data = std::shared_ptr<const char>(bytes, std::default_delete<const char[]>());
+	data.size = (int32_t)text.size();
+	return true;
+}
+
+static std::string FixScriptPath(std::string path) {
+	if (path.empty() || path[0] != '.')
+		path = "." + path;
+	if (path.length() < 2 || path[1] != '/')
+		path.insert(1, "/");
+	return path;
+}
+
+bool LuaScript::OpenScript(std::string path) {
+	LOCKCLASS lockClass(lockLuaScript);
+
+	path = FixScriptPath(path);
+	LuaData text;
+	{
+		LOCKCLASS lockClassScripts(lockLuaScripts);
+		LuaFiles::iterator it = files.find(path);
+		if (it != files.end())
+			text = it->second;
+		else {
+			if (!ReadScriptFile(path, text))
+				return false;
+			files[path] = text;
+		}
+	}
+
+	data = text;
+	fileName = path;
+	loaded = true;
+	// Only the client's own scripts in the working tree's "scripts" folder get the full library.
+	restricted = (path.compare(0, 10, "./scripts/") != 0);
+	return true;
+}
+
+bool LuaScript::CreateState() {
+	lua_State* L = luaL_newstate();
+	if (!L) {
+		Warn("LuaScript error: not enough memory");
+		return false;
+	}
+
+	if (lua_cpcall(L, OpenLibraries, (void*)(intptr_t)(restricted ? 1 : 0)) != 0) {
+		Warn(std::string("LuaScript error: ") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "cannot open the libraries"));
+		lua_close(L);
+		return false;
+	}
+
+	lua_pushnumber(L, LUAFLAG_QUIT);
+	lua_setglobal(L, "LUAFLAG_QUIT");
+	RegisterFunctions(L);
+
+	// Entered before the chunk runs, so that its top-level code may use the core functions too.
+	luaState = L;
+	SetLuaScriptState(L, this);
+
+	int status;
+	if (restricted && data.size > 0 && data.GetData()[0] == LUA_SIGNATURE[0]) {
+		lua_pushstring(L, "compiled chunks refused");
+		status = LUA_ERRSYNTAX;
+	}
+	else {
+		status = luaL_loadbuffer(L, data.GetData(), (size_t)data.size, fileName.c_str());
+		if (status == 0)
+			status = lua_pcall(L, 0, LUA_MULTRET, 0);
+	}
+
+	if (status != 0) {
+		const char* message = lua_tostring(L, -1);
+		Warn(std::string("LuaScript error: ") + (message ? message : "(error object is not a string)"));
+		ClearLuaScriptState(L);
+		luaState = NULL;
+		lua_close(L);
+		return false;
+	}
+
+	lua_settop(L, 0);
+	LOCKCLASS lockClass(lockLuaFlags);
+	flags.clear();
+	return true;
+}
+
+bool LuaScript::Execute(std::string func, LuaArgs args, bool threaded) {
+	if (threaded) {
+		running++;
+		AddLuaScript(this);
+		try {
+			std::shared_ptr<std::atomic<bool> > done = std::make_shared<std::atomic<bool> >(false);
+			boost::thread thread(boost::bind(&LuaScript::ExecuteThread, this, func, args, done));
+			LOCKCLASS lockClass(lockLuaFlags);
+			// The earlier thread is not waited for here; the destructor joins it.
+			if (scriptThread.joinable())
+				oldThreads.push_back(std::make_pair(std::move(scriptThread), scriptThreadDone));
+			for (std::list<std::pair<boost::thread, std::shared_ptr<std::atomic<bool> > > >::iterator it = oldThreads.begin(); it != oldThreads.end();) {
+				if (it->second && *it->second) {
+					it->first.join();
+					it = oldThreads.erase(it);
+				}
+				else
+					++it;
+			}
+			scriptThread = std::move(thread);
+			scriptThreadDone = done;
+		}
+		catch (...) {
+			running--;
+			Logger::AddLog("LuaScript::Execute()", "LuaScript error: cannot start a thread", LOG_WARNING);
+			warnings++;
+			return false;
+		}
+		return true;
+	}
+
+	running++;
+	ScriptRunLock lockRun(lockLuaScript, lockOwner, lockDepth);
+
+	if (!data.GetData()) {
+		running--;
+		return false;
+	}
+
+	if (!luaState && !CreateState()) {
+		running--;
+		return false;
+	}
+
+	lua_State* L = luaState;
+	SetLuaScriptState(L, this);
+
+	// Raw access: a script's metatable on its globals must not raise an error here, outside a protected call.
+	lua_pushlstring(L, func.data(), func.size());
+	lua_rawget(L, LUA_GLOBALSINDEX);
+	lua_createtable(L, (int)args.size(), 0);
+	for (size_t i = 0; i < args.size(); i++) {
+		lua_pushlstring(L, args[i].data(), args[i].size());
+		lua_rawseti(L, -2, (int)i + 1);
+	}
+
+	bool result = false;
+	if (lua_pcall(L, 1, 1, 0) != 0) {
+		const char* message = lua_tostring(L, -1);
+		Warn("LuaScript file: " + fileName + "\nLuaScript error: " + (message ? message : "(error object is not a string)"));
+	}
+	else
+		result = (lua_tonumber(L, -1) != 0);
+	lua_settop(L, 0);
+
+	running--;
+	return result;
+}
+
+void LuaScript::ExecuteThread(std::string func, LuaArgs args, std::shared_ptr<std::atomic<bool> > done) {
+	Execute(func, args, false);
+	running--;
+	*done = true;
+}
+
+bool LuaScript::CleanUp() {
+	LOCKCLASS lockClass(lockLuaScript);
+	if (!luaState)
+		return false;
+
+	{
+		LOCKCLASS lockClassFlags(lockLuaFlags);
+		flags.clear();
+	}
+	ClearLuaScriptState(luaState);
+	lua_close(luaState);
+	luaState = NULL;
+	return true;
+}
+
+uint32_t LuaScript::ReleaseScriptLock() {
+	// Only the thread that runs the script holds its lock; any other caller has nothing to give up.
+	if (lockOwner != CurrentThreadId())
+		return 0;
+
+	uint32_t depth = lockDepth;
+	lockDepth = 0;
+	lockOwner = 0;
+	for (uint32_t i = 0; i < depth; i++)
+		lockLuaScript.unlock();
+	return depth;
+}
+
+void LuaScript::RetakeScriptLock(uint32_t depth) {
+	if (depth == 0)
+		return;
+
+	for (uint32_t i = 0; i < depth; i++)
+		lockLuaScript.lock();
+	lockOwner = CurrentThreadId();
+	lockDepth = depth;
+}
+
+LuaArgs LuaScript::ConvertArgs(std::string args) {
+	LuaArgs ret;
+	std::string piece;
+	bool quoted = false;
+	for (size_t i = 0; i < args.length(); i++) {
+		char ch = args[i];
+		if (ch == '"' && (i == 0 || args[i - 1] != '\\'))
+			quoted = !quoted;
+		else if (ch == ';' && !quoted) {
+			ret.push_back(piece);
+			piece.clear();
+		}
+		else
+			piece += ch;
+	}
+	if (!piece.empty())
+		ret.push_back(piece);
+	return ret;
+}
+
+// Not built yet: the data folder of the current server comes with the game controller.
+static std::string DataLocation() {
+	return "";
+}
+
+std::string LuaScript::GetFilePath(std::string scriptName, bool localDir) {
+	size_t pos = scriptName.find(".lua");
+	if (pos != std::string::npos)
+		scriptName = scriptName.substr(0, pos);
+	return (localDir ? DataLocation() : std::string(".")) + "/scripts/" + scriptName + ".lua";
+}
+
+bool LuaScript::RunScript(std::string execution, bool threaded, bool local, LuaScript* script) {
+	std::string name = execution;
+	std::string argText;
+	size_t pos = execution.find(';');
+	if (pos != std::string::npos) {
+		name = execution.substr(0, pos);
+		argText = execution.substr(pos + 1);
+	}
+	pos = name.find(".lua");
+	if (pos != std::string::npos)
+		name = name.substr(0, pos);
+
+	if (name.empty() || name.find("..") != std::string::npos)
+		return false;
+	// Before a server gave a data folder, a local name would land in the client's own folder.
+	if (local && DataLocation().empty())
+		return false;
+
+	bool ret = RunScriptPath(GetFilePath(name, local), "main", ConvertArgs(argText), threaded, script, local);
+	return (script && !threaded ? false : ret);
+}
+
+bool LuaScript::RunScript(std::string scriptname, std::string function, LuaArgs args, bool threaded, LuaScript* script) {
+	return RunScriptPath(scriptname, function, args, threaded, script, false);
+}
+
+bool LuaScript::RunScriptPath(std::string path, std::string function, LuaArgs args, bool threaded, LuaScript* script, bool restricted) {
+	if (threaded) {
+		LuaScript* lua = new(M_PLACE) LuaScript;
+		if (!lua->OpenScript(path)) {
+			delete_debug(lua, M_PLACE);
+			return false;
+		}
+		if (restricted)
+			lua->restricted = true;
+		return lua->Execute(function, args, true);
+	}
+	else if (script) {
+		script->Execute(function, args, false);
+		return false;
+	}
+
+	LuaScript lua;
+	if (!lua.OpenScript(path))
+		return false;
+	if (restricted)
+		lua.restricted = true;
+	lua.Execute(function, args, false);
+	return true;
+}
+
+void LuaScript::SetGlobal(std::string key, std::string value) {
+	LOCKCLASS lockClass(lockLuaData);
+	globals[key] = value;
+}
+
+std::string LuaScript::GetGlobal(std::string key) {
+	LOCKCLASS lockClass(lockLuaData);
+	LuaGlobals::iterator it = globals.find(key);
+	return (it != globals.end() ? it->second : std::string());
+}
+
+void LuaScript::AddFile(std::string path, char* buffer, int32_t size) {
+	LuaData text;
+	text.data = std::shared_ptr<const char>(buffer, std::default_delete<const char[]>());
+	text.size = (buffer && size > 0 ? size : 0);
+
+	LOCKCLASS lockClass(lockLuaScripts);
+	files[FixScriptPath(path)] = text;
+}
+
+LuaData LuaScript::GetFile(std::string path) {
+	LOCKCLASS lockClass(lockLuaScripts);
+	LuaFiles::iterator it = files.find(FixScriptPath(path));
+	return (it != files.end() ? it->second : LuaData());
+}
+
+bool LuaScript::RemoveFile(std::string path) {
+	LOCKCLASS lockClass(lockLuaScripts);
+	return files.erase(FixScriptPath(path)) > 0;
+}
+
+void LuaScript::ClearFiles() {
+	LOCKCLASS lockClass(lockLuaScripts);
+	files.clear();
+}
+
+void LuaScript::AddLuaScript(LuaScript* script) {
+	LOCKCLASS lockClass(lockLuaScripts);
+	scripts.insert(script);
+}
+
+void LuaScript::RemoveLuaScript(LuaScript* script) {
+	{
+		LOCKCLASS lockClass(lockLuaScripts);
+		if (scripts.erase(script) == 0)
+			return;
+	}
+	// Released outside lockLuaScripts: the destructor takes the script's lock, which comes first.
+	// Scripts that another object owns (the bot's) are only unlisted.
+	if (Allocator::IsRegistered(script))
+		delete_debug(script, M_PLACE);
+}
+
+void LuaScript::ClearLuaScripts() {
+	LuaScripts list;
+	{
+		LOCKCLASS lockClass(lockLuaScripts);
+		list.swap(scripts);
+	}
+	for (LuaScripts::iterator it = list.begin(); it != list.end(); ++it)
+		(*it)->Stop();
+	for (LuaScripts::iterator it = list.begin(); it != list.end(); ++it) {
+		if (Allocator::IsRegistered(*it))
+			delete_debug(*it, M_PLACE);
+	}
+}
+
+// Not built yet: the game controller gives the connection state.
+static bool InGame(Game*) {
+	return false;
+}
+
+void LuaScript::CheckLuaScripts(Game* game) {
+	while (InGame(game)) {
+		std::vector<LuaScript*> finished;
+		{
+			LOCKCLASS lockClass(lockLuaScripts);
+			for (LuaScripts::iterator it = scripts.begin(); it != scripts.end(); ++it) {
+				if (!(*it)->IsExecuting())
+					finished.push_back(*it);
+			}
+		}
+		for (size_t i = 0; i < finished.size(); i++)
+			RemoveLuaScript(finished[i]);
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	}
+	ClearLuaScripts();
+}
+
+void LuaScript::SetLuaScriptState(lua_State* L, LuaScript* script) {
+	LOCKCLASS lockClass(lockLuaStates);
+	states[L] = script;
+}
+
+void LuaScript::ClearLuaScriptState(lua_State* L) {
+	LOCKCLASS lockClass(lockLuaStates);
+	states.erase(L);
+}
+
+LuaScript* LuaScript::GetLuaScriptState(lua_State* L) {
+	if (!L)
+		return NULL;
+
+	{
+		LOCKCLASS lockClass(lockLuaStates);
+		LuaStates::iterator it = states.find(L);
+		if (it != states.end())
+			return it->second;
+	}
+
+	// A coroutine: its script is that of the main state.
+	lua_pushlightuserdata(L, &mainStateKey);
+	lua_rawget(L, LUA_REGISTRYINDEX);
+	lua_State* main = (lua_State*)lua_touserdata(L, -1);
+	lua_pop(L, 1);
+	if (!main || main == L)
+		return NULL;
+
+	LOCKCLASS lockClass(lockLuaStates);
+	LuaStates::iterator it = states.find(main);
+	return (it != states.end() ? it->second : NULL);
+}
+
+void LuaScript::ClearLuaScriptStates() {
+	// The background scripts first, so that no object is met twice.
+	ClearLuaScripts();
+
+	LuaStates copy;
+	{
+		LOCKCLASS lockClass(lockLuaStates);
+		copy = states;
+	}
+	std::set<LuaScript*> owners;
+	for (LuaStates::iterator it = copy.begin(); it != copy.end(); ++it) {
+		if (owners.insert(it->second).second)
+			it->second->Stop();
+	}
+	for (std::set<LuaScript*>::iterator it = owners.begin(); it != owners.end(); ++it) {
+		// Objects the program did not make through the debug allocator belong to their owners.
+		if (Allocator::IsRegistered(*it))
+			delete_debug(*it, M_PLACE);
+	}
+}
+
+void LuaScript::CheckLocks() {
+	LOCKCLASS lockClass(lockLuaData);
+	for (LuaLocks::iterator it = locks.begin(); it != locks.end(); ++it)
+		printf("(LOCK) %s -> %llu(%u)\n", it->first.c_str(), (unsigned long long)it->second.first, it->second.second);
+}
+
+void LuaScript::CheckGlobals() {
+	LOCKCLASS lockClass(lockLuaData);
+	for (LuaGlobals::iterator it = globals.begin(); it != globals.end(); ++it)
+		printf("(GLOBAL) %s -> %s\n", it->first.c_str(), it->second.c_str());
+}
+
+uint32_t LuaScript::GetWarningsCount() {
+	return warnings;
+}
+
+void LuaScript::Warn(std::string comment) {
+	warnings++;
+	Logger::AddLog("LuaScript::Execute()", comment, LOG_WARNING);
+}
+
+
+double LuaScript::RegisterHandle(void* ptr, const char* kind) {
+	return (double)AddHandle(ptr, kind ? kind : "", false);
+}
+
+void LuaScript::UnregisterHandle(void* ptr, const char* kind) {
+	HandleRegistry& registry = Handles();
+	LOCKCLASS lockClass(registry.lockHandles);
+	std::map<std::pair<void*, std::string>, uint64_t>::iterator it = registry.numbers.find(std::make_pair(ptr, std::string(kind ? kind : "")));
+	if (it == registry.numbers.end())
+		return;
+	registry.entries.erase(it->second);
+	registry.numbers.erase(it);
+}
+
+void LuaScript::UnregisterHandle(void* ptr) {
+	UnregisterHandles(ptr, 1);
+}
+
+void LuaScript::UnregisterHandles(void* begin, size_t size) {
+	if (!begin || size == 0)
+		return;
+
+	HandleRegistry& registry = Handles();
+	LOCKCLASS lockClass(registry.lockHandles);
+	char* end = (char*)begin + size;
+	std::map<std::pair<void*, std::string>, uint64_t>::iterator it = registry.numbers.lower_bound(std::make_pair(begin, std::string()));
+	while (it != registry.numbers.end() && (char*)it->first.first < end) {
+		registry.entries.erase(it->second);
+		it = registry.numbers.erase(it);
+	}
+}
+
+void* LuaScript::GetHandle(double number, const char* kind) {
+	HandleRegistry& registry = Handles();
+	LOCKCLASS lockClass(registry.lockHandles);
+	std::map<uint64_t, HandleEntry>::iterator it = registry.entries.find(HandleNumber(number));
+	if (it == registry.entries.end() || it->second.kind != (kind ? kind : ""))
+		return NULL;
+	return it->second.ptr;
+}
+
+size_t LuaScript::GetHandlesCount() {
+	HandleRegistry& registry = Handles();
+	LOCKCLASS lockClass(registry.lockHandles);
+	return registry.entries.size();
+}
+
+
+int64_t LuaScript::NumberToInteger(double value) {
+	if (value != value)
+		return 0;
+	if (value >= 9223372036854775807.0)
+		return INT64_MAX;
+	if (value <= -9223372036854775808.0)
+		return INT64_MIN;
+	return (int64_t)value;
+}
+
+double LuaScript::PopNumber(lua_State* L) {
+	if (lua_gettop(L) <= 0)
+		return 0.0;
+	double value = (lua_type(L, -1) == LUA_TNUMBER || lua_type(L, -1) == LUA_TSTRING ? lua_tonumber(L, -1) : 0.0);
+	lua_pop(L, 1);
+	return value;
+}
+
+std::string LuaScript::PopString(lua_State* L) {
+	if (lua_gettop(L) <= 0)
+		return std::string();
+	std::string value;
+	int type = lua_type(L, -1);
+	if (type == LUA_TSTRING || type == LUA_TNUMBER) {
+		size_t len = 0;
+		const char* text = lua_tolstring(L, -1, &len);
+		if (text)
+			value.assign(text, len);
+	}
+	lua_pop(L, 1);
+	return value;
+}
+
+// A field of the table at index, without metamethods (which could raise an error).
+static double RawNumberField(lua_State* L, int index, const char* name) {
+	lua_pushstring(L, name);
+	lua_rawget(L, index < 0 ? index - 1 : index);
+	double value = (lua_type(L, -1) == LUA_TNUMBER || lua_type(L, -1) == LUA_TSTRING ? lua_tonumber(L, -1) : 0.0);
+	lua_pop(L, 1);
+	return value;
+}
+
+Position LuaScript::PopPosition(lua_State* L) {
+	Position pos(0, 0, 0);
+	if (lua_gettop(L) <= 0)
+		return pos;
+	if (lua_istable(L, -1)) {
+		pos.x = (int32_t)NumberToInteger(RawNumberField(L, -1, "x"));
+		pos.y = (int32_t)NumberToInteger(RawNumberField(L, -1, "y"));
+		pos.z = (uint8_t)NumberToInteger(RawNumberField(L, -1, "z"));
+	}
+	lua_pop(L, 1);
+	return pos;
+}
+
+TypePointer LuaScript::ReadPointer(lua_State* L, int p) {
+	TypePointer tp;
+	if (p >= 0 || -p > lua_gettop(L) || !lua_istable(L, p))
+		return tp;
+
+	lua_pushstring(L, "type");
+	lua_rawget(L, p - 1);
+	if (lua_type(L, -1) == LUA_TSTRING) {
+		size_t len = 0;
+		const char* text = lua_tolstring(L, -1, &len);
+		tp.type.assign(text, len);
+	}
+	lua_pop(L, 1);
+
+	// Only a cell that a script made with new, or that the program handed out, is reached.
+	double number = RawNumberField(L, p, "ptr");
+	tp.ptr = GetHandle(number, CellKind(tp.type).c_str());
+	return tp;
+}
+
+TypePointer LuaScript::PopPointer(lua_State* L) {
+	if (lua_gettop(L) <= 0)
+		return TypePointer();
+	TypePointer tp = ReadPointer(L, -1);
+	lua_pop(L, 1);
+	return tp;
+}
+
+void* LuaScript::PopHandle(lua_State* L, const char* kind) {
+	return GetHandle(PopNumber(L), kind);
+}
+
+void LuaScript::PushNumber(lua_State* L, double value) {
+	lua_pushnumber(L, value);
+}
+
+void LuaScript::PushString(lua_State* L, std::string value) {
+	lua_pushlstring(L, value.data(), value.size());
+}
+
+void LuaScript::PushPosition(lua_State* L, Position value) {
+	lua_createtable(L, 0, 3);
+	lua_pushnumber(L, value.x);
+	lua_setfield(L, -2, "x");
+	lua_pushnumber(L, value.y);
+	lua_setfield(L, -2, "y");
+	lua_pushnumber(L, value.z);
+	lua_setfield(L, -2, "z");
+}
+
+void LuaScript::PushPointer(lua_State* L, TypePointer value) {
+	double number = (double)AddHandle(value.ptr, CellKind(value.type), false);
+	lua_createtable(L, 0, 2);
+	lua_pushlstring(L, value.type.data(), value.type.size());
+	lua_setfield(L, -2, "type");
+	lua_pushnumber(L, number);
+	lua_setfield(L, -2, "ptr");
+}
+
+void LuaScript::PushHandle(lua_State* L, void* ptr, const char* kind) {
+	lua_pushnumber(L, RegisterHandle(ptr, kind));
+}
+
+
+void LuaScript::RegisterFunctions(lua_State* L) {
+	lua_register(L, "sleep", LuaScript::LuaSleep);
+	lua_register(L, "run", LuaScript::LuaRun);
+	lua_register(L, "lock", LuaScript::LuaLock);
+	lua_register(L, "unlock", LuaScript::LuaUnlock);
+	lua_register(L, "bitTest", LuaScript::LuaBitTest);
+	lua_register(L, "setFlag", LuaScript::LuaSetFlag);
+	lua_register(L, "clearFlag", LuaScript::LuaClearFlag);
+	lua_register(L, "hasFlag", LuaScript::LuaHasFlag);
+	lua_register(L, "new", LuaScript::LuaNew);
+	lua_register(L, "delete", LuaScript::LuaDelete);
+	lua_register(L, "setDynamic", LuaScript::LuaSetDynamic);
+	lua_register(L, "getDynamic", LuaScript::LuaGetDynamic);
+	lua_register(L, "setGlobal", LuaScript::LuaSetGlobal);
+	lua_register(L, "getGlobal", LuaScript::LuaGetGlobal);
+
+	// The modules, in their fixed order; a module not built yet registers nothing.
+	RealTime::LuaRegisterFunctions(L);
+	// Protocol
+	// INILoader
+	// Mouse
+	// Keyboard
+	// Windows
+	// GUIManager
+	// Game
+	// Item
+	// Map
+	// MiniMap
+	// Cooldowns
+	// Icons
+	// Channel
+	// Container
+	// Player
+	// Creature
+	// SFX_System
+	// Bot
+	// Text
+}
+
+int LuaScript::LuaSleep(lua_State* L) {
+	lua_settop(L, 1);
+	int64_t ms = NumberToInteger(PopNumber(L));
+
+	LuaScript* script = GetLuaScriptState(L);
+	uint32_t depth = (script ? script->ReleaseScriptLock() : 0);
+	while (ms > 0) {
+		if (script && script->HasFlag(LUAFLAG_QUIT))
+			break;
+		int64_t slice = (ms < 100 ? ms : 100);
+		std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+		ms -= slice;
+	}
+	if (script)
+		script->RetakeScriptLock(depth);
+	return 0;
+}
+
+int LuaScript::LuaRun(lua_State* L) {
+	int count = lua_gettop(L);
+	if (count < 4)
+		return 0;
+
+	bool local = (PopNumber(L) != 0.0);
+	bool threaded = (PopNumber(L) != 0.0);
+	LuaArgs args(count - 4);
+	for (int i = count - 4; i > 0; i--)
+		args[i - 1] = PopString(L);
+	std::string function = PopString(L);
+	std::string name = PopString(L);
+
+	size_t pos = name.find(".lua");
+	if (pos != std::string::npos)
+		name = name.substr(0, pos);
+	// The same check as for a named script: nothing outside a scripts folder is run.
+	if (name.empty() || name.find("..") != std::string::npos)
+		return 0;
+	if (local && DataLocation().empty())
+		return 0;
+
+	RunScriptPath(GetFilePath(name, local), function, args, threaded, NULL, local);
+	return 0;
+}
+
+int LuaScript::LuaLock(lua_State* L) {
+	lua_settop(L, 1);
+	std::string name = PopString(L);
+
+	LuaScript* script = GetLuaScriptState(L);
+	uint64_t self = CurrentThreadId();
+	while (true) {
+		{
+			LOCKCLASS lockClass(lockLuaData);
+			LuaLocks::iterator it = locks.find(name);
+			if (it == locks.end()) {
+				locks[name] = std::make_pair(self, 1u);
+				return 0;
+			}
+			if (it->second.first == self) {
+				it->second.second++;
+				return 0;
+			}
+		}
+		// A script asked to stop gives up waiting, so stopping it never hangs.
+		if (script && script->HasFlag(LUAFLAG_QUIT))
+			return 0;
+
+		uint32_t depth = (script ? script->ReleaseScriptLock() : 0);
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		if (script)
+			script->RetakeScriptLock(depth);
+	}
+}
+
+int LuaScript::LuaUnlock(lua_State* L) {
+	lua_settop(L, 1);
+	std::string name = PopString(L);
+
+	LOCKCLASS lockClass(lockLuaData);
+	LuaLocks::iterator it = locks.find(name);
+	if (it == locks.end() || it->second.first != CurrentThreadId())
+		return 0;
+	if (--it->second.second == 0)
+		locks.erase(it);
+	return 0;
+}
+
+int LuaScript::LuaBitTest(lua_State* L) {
+	lua_settop(L, 2);
+	uint32_t bit = (uint32_t)((uint64_t)NumberToInteger(PopNumber(L)) % 32);
+	uint32_t value = (uint32_t)(uint64_t)NumberToInteger(PopNumber(L));
+	lua_pushnumber(L, (value >> bit) & 1);
+	return 1;
+}
+
+int LuaScript::LuaSetFlag(lua_State* L) {
+	lua_settop(L, 1);
+	uint32_t flag = (uint32_t)(uint64_t)NumberToInteger(PopNumber(L));
+	LuaScript* script = GetLuaScriptState(L);
+	if (script)
+		script->SetFlag(flag);
+	return 0;
+}
+
+int LuaScript::LuaClearFlag(lua_State* L) {
+	lua_settop(L, 1);
+	uint32_t flag = (uint32_t)(uint64_t)NumberToInteger(PopNumber(L));
+	LuaScript* script = GetLuaScriptState(L);
+	if (script)
+		script->ClearFlag(flag);
+	return 0;
+}
+
+int LuaScript::LuaHasFlag(lua_State* L) {
+	lua_settop(L, 1);
+	uint32_t flag = (uint32_t)(uint64_t)NumberToInteger(PopNumber(L));
+	LuaScript* script = GetLuaScriptState(L);
+	lua_pushnumber(L, (script && script->HasFlag(flag) ? 1 : 0));
+	return 1;
+}
+
+int LuaScript::LuaNew(lua_State* L) {
+	lua_settop(L, 1);
+	std::string type = PopString(L);
+
+	// Number cells start at zero rather than with whatever the heap held.
+	void* ptr = NULL;
+	if (type == "float")
+		ptr = new(M_PLACE) double(0.0);
+	else if (type == "uint8")
+		ptr = new(M_PLACE) uint8_t(0);
+	else if (type == "uint16")
+		ptr = new(M_PLACE) uint16_t(0);
+	else if (type == "uint32" || type == "uint64")
+		ptr = new(M_PLACE) uint32_t(0);
+	else if (type == "string")
+		ptr = new(M_PLACE) std::string;
+
+	if (!ptr) {
+		lua_pushnil(L);
+		return 1;
+	}
+
+	AddHandle(ptr, CellKind(type), true);
+	PushPointer(L, TypePointer(type, ptr));
+	return 1;
+}
+
+int LuaScript::LuaDelete(lua_State* L) {
+	lua_settop(L, 1);
+	if (!lua_istable(L, 1))
+		return 0;
+
+	std::string type;
+	lua_pushstring(L, "type");
+	lua_rawget(L, 1);
+	type = PopString(L);
+	double number = RawNumberField(L, 1, "ptr");
+	lua_pop(L, 1);
+
+	// Only cells made by new: a cell the program handed out is the program's own.
+	void* ptr = TakeOwnedCell(number, CellKind(type));
+	if (!ptr)
+		return 0;
+
+	if (type == "float")
+		delete_debug((double*)ptr, M_PLACE);
+	else if (type == "uint8")
+		delete_debug((uint8_t*)ptr, M_PLACE);
+	else if (type == "uint16")
+		delete_debug((uint16_t*)ptr, M_PLACE);
+	else if (type == "uint32" || type == "uint64")
+		delete_debug((uint32_t*)ptr, M_PLACE);
+	else if (type == "string")
+		delete_debug((std::string*)ptr, M_PLACE);
+	return 0;
+}
+
+int LuaScript::LuaSetDynamic(lua_State* L) {
+	lua_settop(L, 2);
+	std::string value = PopString(L);
+	TypePointer tp = PopPointer(L);
+	tp.SetValue(value);
+	return 0;
+}
+
+int LuaScript::LuaGetDynamic(lua_State* L) {
+	int precision = 6;
+	if (lua_gettop(L) > 1) {
+		lua_settop(L, 2);
+		int64_t value = NumberToInteger(PopNumber(L));
+		// Beyond this a double has no more digits to show.
+		precision = (int)(value < 0 ? 0 : (value > 64 ? 64 : value));
+	}
+	else
+		lua_settop(L, 1);
+
+	TypePointer tp = PopPointer(L);
+	PushString(L, tp.GetValue(precision));
+	return 1;
+}
+
+int LuaScript::LuaSetGlobal(lua_State* L) {
+	lua_settop(L, 2);
+	std::string value;
+	if (lua_type(L, 2) == LUA_TNUMBER) {
+		value = value2str(NumberToInteger(lua_tonumber(L, 2)));
+		lua_pop(L, 1);
+	}
+	else
+		value = PopString(L);
+	std::string key = PopString(L);
+	SetGlobal(key, value);
+	return 0;
+}
+
+int LuaScript::LuaGetGlobal(lua_State* L) {
+	lua_settop(L, 1);
+	std::string key = PopString(L);
+	PushString(L, GetGlobal(key));
+	return 1;
+}

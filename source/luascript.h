@@ -1,0 +1,201 @@
+#ifndef __LUASCRIPT_H_
+#define __LUASCRIPT_H_
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/thread/thread.hpp>
+
+extern "C" {
+#include <lua.h>
+#include <lauxlib.h>
+#include <lualib.h>
+}
+
+#include "const.h"
+#include "position.h"
+#include "typepointer.h"
+
+class Game;
+class LuaScript;
+
+enum LUA_FLAGS {
+	LUAFLAG_QUIT = 1,
+};
+
+// A script text of the cache. The bytes are shared, so an object that still holds
+// a text keeps it alive even after the cache let go of it.
+struct LuaData {
+	std::shared_ptr<const char> data;
+	int32_t size;
+
+	LuaData() : size(0) { }
+	const char* GetData() const { return data.get(); }
+};
+
+typedef std::vector<std::string> LuaArgs;
+typedef std::set<uint32_t> LuaFlags;
+typedef std::map<std::string, LuaData> LuaFiles;
+typedef std::set<LuaScript*> LuaScripts;
+typedef std::map<lua_State*, LuaScript*> LuaStates;
+typedef std::map<std::string, std::string> LuaGlobals;
+// Lock name to (owner thread, depth); threads are numbered by the host, never reused.
+typedef std::map<std::string, std::pair<uint64_t, uint32_t> > LuaLocks;
+
+class LuaScript {
+public:
+	LuaScript();
+	~LuaScript();
+
+	LuaScript(const LuaScript&) = delete;
+	LuaScript& operator=(const LuaScript&) = delete;
+
+	std::string GetFileName();
+	bool IsExecuting();
+	bool IsLoaded();
+	// Scripts of the server's data folder get a standard library without
+	// process, library loading or file access outside the working tree.
+	bool IsRestricted();
+
+	void SetFlag(uint32_t flag);
+	void ClearFlag(uint32_t flag);
+	bool HasFlag(uint32_t flag);
+
+	bool OpenScript(std::string path);
+	bool Execute(std::string func, LuaArgs args, bool threaded);
+	bool CleanUp();
+
+	static LuaArgs ConvertArgs(std::string args);
+	static std::string GetFilePath(std::string scriptName, bool localDir);
+
+	static bool RunScript(std::string execution, bool threaded, bool local, LuaScript* script = NULL);
+	static bool RunScript(std::string scriptname, std::string function, LuaArgs args, bool threaded, LuaScript* script = NULL);
+
+	static void SetGlobal(std::string key, std::string value);
+	static std::string GetGlobal(std::string key);
+
+	// Takes ownership of a buffer made with the plain array operator.
+	static void AddFile(std::string path, char* buffer, int32_t size);
+	static LuaData GetFile(std::string path);
+	static bool RemoveFile(std::string path);
+	static void ClearFiles();
+
+	static void AddLuaScript(LuaScript* script);
+	static void RemoveLuaScript(LuaScript* script);
+	static void ClearLuaScripts();
+	static void CheckLuaScripts(Game* game);
+
+	static void SetLuaScriptState(lua_State* L, LuaScript* script);
+	static void ClearLuaScriptState(lua_State* L);
+	static LuaScript* GetLuaScriptState(lua_State* L);
+	static void ClearLuaScriptStates();
+
+	static void CheckLocks();
+	static void CheckGlobals();
+	// Warnings written by the host since start; the debug console and the tests read it.
+	static uint32_t GetWarningsCount();
+
+	// Handles: objects travel to scripts as numbers. A number coming back is looked
+	// up among the live objects of the expected kind, so a forged or stale one is
+	// refused without the object's memory ever being touched. An owner whose
+	// objects were handed out unregisters them before it frees them.
+	static double RegisterHandle(void* ptr, const char* kind);
+	static void UnregisterHandle(void* ptr, const char* kind);
+	// Every handle of this address, whatever its kind.
+	static void UnregisterHandle(void* ptr);
+	// Every handle inside a block (an object whose fields were handed out as cells).
+	static void UnregisterHandles(void* begin, size_t size);
+	static void* GetHandle(double number, const char* kind);
+	static size_t GetHandlesCount();
+
+	// The value helpers every module's Lua functions use; none of them raises a
+	// Lua error, and none pops below the calling function's own arguments.
+	static double PopNumber(lua_State* L);
+	static std::string PopString(lua_State* L);
+	static Position PopPosition(lua_State* L);
+	static TypePointer PopPointer(lua_State* L);
+	static TypePointer ReadPointer(lua_State* L, int p);
+	static void* PopHandle(lua_State* L, const char* kind);
+	static void PushNumber(lua_State* L, double value);
+	static void PushString(lua_State* L, std::string value);
+	static void PushPosition(lua_State* L, Position value);
+	static void PushPointer(lua_State* L, TypePointer value);
+	static void PushHandle(lua_State* L, void* ptr, const char* kind);
+	// A Lua number as a whole number: truncated toward zero, saturated, NaN as 0.
+	static int64_t NumberToInteger(double value);
+
+	static void RegisterFunctions(lua_State* L);
+
+	static int LuaSleep(lua_State* L);
+	static int LuaRun(lua_State* L);
+	static int LuaLock(lua_State* L);
+	static int LuaUnlock(lua_State* L);
+	static int LuaBitTest(lua_State* L);
+	static int LuaSetFlag(lua_State* L);
+	static int LuaClearFlag(lua_State* L);
+	static int LuaHasFlag(lua_State* L);
+	static int LuaNew(lua_State* L);
+	static int LuaDelete(lua_State* L);
+	static int LuaSetDynamic(lua_State* L);
+	static int LuaGetDynamic(lua_State* L);
+	static int LuaSetGlobal(lua_State* L);
+	static int LuaGetGlobal(lua_State* L);
+
+private:
+	bool CreateState();
+	void ExecuteThread(std::string func, LuaArgs args, std::shared_ptr<std::atomic<bool> > done);
+	// Gives up every hold of the script's lock that the calling thread has, and takes them back.
+	uint32_t ReleaseScriptLock();
+	void RetakeScriptLock(uint32_t depth);
+
+	static bool RunScriptPath(std::string path, std::string function, LuaArgs args, bool threaded, LuaScript* script, bool restricted);
+	static void Warn(std::string comment);
+	void Stop();
+	static bool ReadScriptFile(const std::string& path, LuaData& data);
+
+private:
+	LuaData data;
+	std::string fileName;
+	lua_State* luaState;
+	// A count, not a flag: runs of one state may overlap while one of them sleeps.
+	std::atomic<int> running;
+	bool loaded;
+	bool restricted;
+	LuaFlags flags;
+	boost::thread scriptThread;
+	std::shared_ptr<std::atomic<bool> > scriptThreadDone;
+	// Earlier background threads still running when a new one was started.
+	std::list<std::pair<boost::thread, std::shared_ptr<std::atomic<bool> > > > oldThreads;
+
+	MUTEX lockLuaScript;
+	// The flags have a lock of their own, so that a stop can be requested while a
+	// script runs without sleeping.
+	MUTEX lockLuaFlags;
+	// The thread that holds the lock for a run (0 for none) and how often it holds it.
+	std::atomic<uint64_t> lockOwner;
+	uint32_t lockDepth;
+	// Set once the object is being released: a stop that no new state can clear.
+	std::atomic<bool> stopping;
+
+	static LuaFiles files;
+	static LuaScripts scripts;
+	static LuaStates states;
+	static LuaGlobals globals;
+	static LuaLocks locks;
+	static std::atomic<uint32_t> warnings;
+
+public:
+	static MUTEX lockLuaScripts;
+	static MUTEX lockLuaStates;
+	static MUTEX lockLuaData;
+};
+
+#endif

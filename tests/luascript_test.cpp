@@ -1,0 +1,657 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "allocator.h"
+#include "luascript.h"
+
+namespace {
+
+// Every test runs in a temporary working tree of its own, with the scripts it writes.
+class LuaScriptTest : public ::testing::Test {
+protected:
+	void SetUp() override {
+		char base[] = "/tmp/velmora_lua_XXXXXX";
+		ASSERT_NE(mkdtemp(base), nullptr);
+		root = base;
+		tree = root + "/tree";
+		ASSERT_EQ(mkdir(tree.c_str(), 0700), 0);
+		char cwd[4096];
+		ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+		oldDir = cwd;
+		ASSERT_EQ(chdir(tree.c_str()), 0);
+	}
+
+	void TearDown() override {
+		LuaScript::ClearLuaScriptStates();
+		LuaScript::ClearFiles();
+		if (!oldDir.empty()) {
+			EXPECT_EQ(chdir(oldDir.c_str()), 0);
+		}
+		std::string command = "rm -rf '" + root + "'";
+		EXPECT_EQ(system(command.c_str()), 0);
+	}
+
+	// Writes a file below the working tree, making its folders.
+	void Write(const std::string& path, const std::string& text) {
+		for (size_t pos = path.find('/'); pos != std::string::npos; pos = path.find('/', pos + 1))
+			mkdir(path.substr(0, pos).c_str(), 0700);
+		std::ofstream file(path, std::ios::binary);
+		file << text;
+	}
+
+	static bool WaitFor(const std::function<bool()>& condition) {
+		for (int i = 0; i < 1000; i++) {
+			if (condition())
+				return true;
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		}
+		return false;
+	}
+
+	std::string root;
+	std::string tree;
+	std::string oldDir;
+};
+
+TEST_F(LuaScriptTest, RunScriptCallsMainWithTheArguments) {
+	Write("scripts/test.lua",
+		"function main(t)\n"
+		"  setGlobal('runArgs', table.concat(t, ',') .. '#' .. #t)\n"
+		"  return 0\n"
+		"end\n");
+
+	// A main that gives 0 still counts as run.
+	EXPECT_TRUE(LuaScript::RunScript("test;a;b", false, false));
+	EXPECT_EQ(LuaScript::GetGlobal("runArgs"), "a,b#2");
+
+	EXPECT_TRUE(LuaScript::RunScript("test.lua;c", false, false));
+	EXPECT_EQ(LuaScript::GetGlobal("runArgs"), "c#1");
+	EXPECT_TRUE(LuaScript::RunScript("test", false, false));
+	EXPECT_EQ(LuaScript::GetGlobal("runArgs"), "#0");
+
+	EXPECT_EQ(LuaScript::GetFilePath("test.lua", false), "./scripts/test.lua");
+	EXPECT_EQ(LuaScript::GetFilePath("test", false), "./scripts/test.lua");
+}
+
+TEST_F(LuaScriptTest, RunScriptRefusesNamesOutsideTheScriptsFolder) {
+	Write("x.lua", "function main() setGlobal('escaped', 'yes') return 1 end\n");
+	Write("scripts/x.lua", "function main() setGlobal('escaped', 'no') return 1 end\n");
+
+	for (const char* execution : {";x", "../x", "../x.lua;a", "sub/../../x", "", "missing;a"})
+		EXPECT_FALSE(LuaScript::RunScript(execution, false, false)) << execution;
+	EXPECT_FALSE(LuaScript::RunScript("../x", true, false));
+	EXPECT_EQ(LuaScript::GetGlobal("escaped"), "");
+
+	// The core function run applies the same check.
+	Write("scripts/caller.lua",
+		"function main()\n"
+		"  run('../x', 'main', 0, 0)\n"
+		"  run('x', 'main', 'a', 0, 0)\n"
+		"  return 1\n"
+		"end\n");
+	EXPECT_TRUE(LuaScript::RunScript("caller", false, false));
+	EXPECT_EQ(LuaScript::GetGlobal("escaped"), "no");
+}
+
+TEST(LuaScriptArgs, ConvertArgsSplitsOnSemicolonsOutsideQuotes) {
+	struct Case {
+		std::string text;
+		LuaArgs pieces;
+	};
+	const Case cases[] = {
+		{"a;\"b;c\";d", {"a", "b;c", "d"}},
+		{"a;;b", {"a", "", "b"}},
+		{"a;", {"a"}},
+		{"", {}},
+		{";", {""}},
+		{"\\\"x;y\\\"", {"\\\"x", "y\\\""}},
+		{"\"a\"\"b\"", {"ab"}},
+		{"\"unclosed;x", {"unclosed;x"}},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(LuaScript::ConvertArgs(c.text), c.pieces) << c.text;
+}
+
+TEST_F(LuaScriptTest, ResultDecidesByItsNumberValue) {
+	Write("scripts/results.lua",
+		"function two() return 2 end\n"
+		"function none() end\n"
+		"function isnil() return nil end\n"
+		"function isfalse() return false end\n"
+		"function zero() return 0 end\n"
+		"function text() return 'abc' end\n"
+		"function textone() return '1' end\n"
+		"function negative() return -0.5 end\n"
+		"function istrue() return true end\n");
+
+	LuaScript script;
+	ASSERT_TRUE(script.OpenScript("scripts/results.lua"));
+	EXPECT_EQ(script.GetFileName(), "./scripts/results.lua");
+	const std::pair<const char*, bool> cases[] = {
+		{"two", true}, {"none", false}, {"isnil", false}, {"isfalse", false}, {"zero", false},
+		{"text", false}, {"textone", true}, {"negative", true}, {"istrue", false},
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ(script.Execute(c.first, LuaArgs(), false), c.second) << c.first;
+	EXPECT_FALSE(script.IsExecuting());
+}
+
+TEST_F(LuaScriptTest, MissingFunctionWarnsOnceAndTheStateStays) {
+	Write("scripts/state.lua",
+		"loads = (loads or 0) + 1\n"
+		"calls = 0\n"
+		"function count() calls = calls + 1 setGlobal('stateCount', loads .. ':' .. calls) return 1 end\n");
+
+	LuaScript script;
+	ASSERT_TRUE(script.OpenScript("./scripts/state.lua"));
+	EXPECT_TRUE(script.Execute("count", LuaArgs(), false));
+
+	uint32_t warnings = LuaScript::GetWarningsCount();
+	EXPECT_FALSE(script.Execute("nothere", LuaArgs(), false));
+	EXPECT_EQ(LuaScript::GetWarningsCount(), warnings + 1);
+
+	// Same state: the chunk did not run again and the script's own globals are kept.
+	EXPECT_TRUE(script.Execute("count", LuaArgs(), false));
+	EXPECT_EQ(LuaScript::GetGlobal("stateCount"), "1:2");
+	EXPECT_EQ(LuaScript::GetWarningsCount(), warnings + 1);
+
+	EXPECT_TRUE(script.CleanUp());
+	EXPECT_FALSE(script.CleanUp());
+	EXPECT_TRUE(script.Execute("count", LuaArgs(), false));
+	EXPECT_EQ(LuaScript::GetGlobal("stateCount"), "1:1");
+}
+
+TEST_F(LuaScriptTest, BrokenChunkWarnsOnEveryAttempt) {
+	Write("scripts/broken.lua", "function main( return 1 end\n");
+	Write("scripts/fails.lua", "error('top level')\nfunction main() return 1 end\n");
+
+	for (const char* path : {"scripts/broken.lua", "scripts/fails.lua"}) {
+		LuaScript script;
+		ASSERT_TRUE(script.OpenScript(path));
+		uint32_t warnings = LuaScript::GetWarningsCount();
+		EXPECT_FALSE(script.Execute("main", LuaArgs(), false));
+		EXPECT_FALSE(script.Execute("main", LuaArgs(), false));
+		EXPECT_EQ(LuaScript::GetWarningsCount(), warnings + 2) << path;
+	}
+
+	// No text and no file: false, without a warning.
+	uint32_t warnings = LuaScript::GetWarningsCount();
+	LuaScript empty;
+	EXPECT_FALSE(empty.Execute("main", LuaArgs(), false));
+	EXPECT_FALSE(empty.OpenScript("scripts/none.lua"));
+	EXPECT_FALSE(empty.IsLoaded());
+	EXPECT_EQ(LuaScript::GetWarningsCount(), warnings);
+}
+
+TEST_F(LuaScriptTest, TextsAreReadOncePerPath) {
+	Write("scripts/cached.lua", "function main() setGlobal('cached', 'first') return 1 end\n");
+	LuaScript first;
+	ASSERT_TRUE(first.OpenScript("scripts/cached.lua"));
+	Write("scripts/cached.lua", "function main() setGlobal('cached', 'second') return 1 end\n");
+	LuaScript second;
+	ASSERT_TRUE(second.OpenScript("/scripts/cached.lua"));
+	EXPECT_TRUE(second.Execute("main", LuaArgs(), false));
+	EXPECT_EQ(LuaScript::GetGlobal("cached"), "first");
+	EXPECT_EQ(LuaScript::GetFile("scripts/cached.lua").GetData(), LuaScript::GetFile("./scripts/cached.lua").GetData());
+
+	// A text removed from the cache stays valid for the object holding it.
+	EXPECT_TRUE(LuaScript::RemoveFile("scripts/cached.lua"));
+	EXPECT_FALSE(LuaScript::RemoveFile("scripts/cached.lua"));
+	EXPECT_TRUE(first.Execute("main", LuaArgs(), false));
+	EXPECT_EQ(LuaScript::GetGlobal("cached"), "first");
+}
+
+TEST_F(LuaScriptTest, ThreadedRunReturnsAtOnceAndFinishes) {
+	Write("scripts/slow.lua",
+		"function main(t)\n"
+		"  sleep(200)\n"
+		"  setGlobal('slowDone', t[1])\n"
+		"  return 1\n"
+		"end\n");
+
+	LuaScript script;
+	ASSERT_TRUE(script.OpenScript("scripts/slow.lua"));
+	EXPECT_TRUE(script.Execute("main", LuaArgs{"object"}, true));
+	EXPECT_TRUE(script.IsExecuting());
+	EXPECT_EQ(LuaScript::GetGlobal("slowDone"), "");
+	EXPECT_TRUE(WaitFor([&] { return !script.IsExecuting(); }));
+	EXPECT_EQ(LuaScript::GetGlobal("slowDone"), "object");
+
+	// A named background run makes its own object, which the clean-up releases.
+	size_t blocks = Allocator::memoryMap.size();
+	EXPECT_TRUE(LuaScript::RunScript("slow;named", true, false));
+	EXPECT_EQ(LuaScript::GetGlobal("slowDone"), "object");
+	EXPECT_TRUE(WaitFor([] { return LuaScript::GetGlobal("slowDone") == "named"; }));
+	LuaScript::ClearLuaScriptStates();
+	EXPECT_EQ(Allocator::memoryMap.size(), blocks);
+}
+
+TEST_F(LuaScriptTest, SleepWakesEarlyOnQuit) {
+	Write("scripts/sleeper.lua",
+		"function main()\n"
+		"  setGlobal('sleeping', 1)\n"
+		"  sleep(60000)\n"
+		"  setGlobal('woke', hasFlag(LUAFLAG_QUIT))\n"
+		"  return 1\n"
+		"end\n"
+		"function short() sleep(0) sleep(-5) return 1 end\n");
+
+	LuaScript script;
+	ASSERT_TRUE(script.OpenScript("scripts/sleeper.lua"));
+	ASSERT_TRUE(script.Execute("main", LuaArgs(), true));
+	ASSERT_TRUE(WaitFor([] { return LuaScript::GetGlobal("sleeping") == "1"; }));
+
+	auto start = std::chrono::steady_clock::now();
+	script.SetFlag(LUAFLAG_QUIT);
+	EXPECT_TRUE(WaitFor([&] { return !script.IsExecuting(); }));
+	auto elapsed = std::chrono::steady_clock::now() - start;
+	EXPECT_LT(elapsed, std::chrono::seconds(5));
+	EXPECT_EQ(LuaScript::GetGlobal("woke"), "1");
+
+	// A flag left from the earlier stop is still seen by a later run on the same state.
+	EXPECT_TRUE(script.Execute("short", LuaArgs(), false));
+}
+
+TEST_F(LuaScriptTest, FlagsOfTheCallingScript) {
+	Write("scripts/flags.lua",
+		"function main()\n"
+		"  local before = hasFlag(7)\n"
+		"  setFlag(7)\n"
+		"  local set = hasFlag(7)\n"
+		"  clearFlag(7)\n"
+		"  setFlag(9)\n"
+		"  return before * 100 + set * 10 + hasFlag(7)\n"
+		"end\n"
+		"function quit() return hasFlag(LUAFLAG_QUIT) end\n");
+
+	LuaScript script;
+	ASSERT_TRUE(script.OpenScript("scripts/flags.lua"));
+	// A stop asked for before the first run is dropped when the state is made.
+	script.SetFlag(LUAFLAG_QUIT);
+	EXPECT_FALSE(script.Execute("quit", LuaArgs(), false));
+	EXPECT_TRUE(script.Execute("main", LuaArgs(), false));
+	EXPECT_TRUE(script.HasFlag(9));
+	EXPECT_FALSE(script.HasFlag(7));
+	script.SetFlag(LUAFLAG_QUIT);
+	EXPECT_TRUE(script.Execute("quit", LuaArgs(), false));
+	script.ClearFlag(LUAFLAG_QUIT);
+	EXPECT_FALSE(script.Execute("quit", LuaArgs(), false));
+}
+
+TEST_F(LuaScriptTest, CoreFunctionsOnValuesAndGlobals) {
+	Write("scripts/writer.lua",
+		"function main()\n"
+		"  setGlobal('g_num', 3.7)\n"
+		"  setGlobal('g_neg', -3.7)\n"
+		"  setGlobal('g_text', 'x')\n"
+		"  setGlobal('g_numtext', '3.7')\n"
+		"  return 1\n"
+		"end\n");
+	Write("scripts/reader.lua",
+		"function main()\n"
+		"  local bits = bitTest(5, 0) .. bitTest(5, 1) .. bitTest(5, 32) .. bitTest(2^32 + 4, 2) .. bitTest(-1, 31)\n"
+		"  local c = new('uint8')\n"
+		"  setDynamic(c, '300')\n"
+		"  local f = new('float')\n"
+		"  setDynamic(f, '2.5')\n"
+		"  local s = new('string')\n"
+		"  setDynamic(s, 'hello')\n"
+		"  local cells = getDynamic(c) .. ',' .. getDynamic(f, 2) .. ',' .. getDynamic(f) .. ',' .. getDynamic(s)\n"
+		"  delete(c) delete(f) delete(s)\n"
+		"  setGlobal('g_result', getGlobal('g_num') .. '|' .. getGlobal('g_neg') .. '|' .. getGlobal('g_text') .. '|' ..\n"
+		"    getGlobal('g_numtext') .. '|' .. getGlobal('never') .. '|' .. bits .. '|' .. cells .. '|' .. tostring(new('double')))\n"
+		"  return 1\n"
+		"end\n");
+
+	size_t blocks = Allocator::memoryMap.size();
+	// Two scripts, two states: the globals are the process's.
+	EXPECT_TRUE(LuaScript::RunScript("writer", false, false));
+	EXPECT_TRUE(LuaScript::RunScript("reader", false, false));
+	EXPECT_EQ(LuaScript::GetGlobal("g_result"), "3|-3|x|3.7||10111|44,2.50,2.500000,hello|nil");
+	EXPECT_EQ(Allocator::memoryMap.size(), blocks);
+}
+
+TEST_F(LuaScriptTest, NamedLocksAreReentrantPerThread) {
+	Write("scripts/holder.lua",
+		"function main()\n"
+		"  lock('L1') lock('L1') unlock('L1')\n"
+		"  setGlobal('held', 1)\n"
+		"  while getGlobal('release') == '' do sleep(10) end\n"
+		"  setGlobal('released', 1)\n"
+		"  unlock('L1')\n"
+		"  return 1\n"
+		"end\n");
+	Write("scripts/taker.lua",
+		"function main()\n"
+		"  lock('L1')\n"
+		"  setGlobal('takerSaw', getGlobal('released'))\n"
+		"  unlock('L1') unlock('L1')\n"
+		"  return 1\n"
+		"end\n");
+
+	LuaScript holder, taker;
+	ASSERT_TRUE(holder.OpenScript("scripts/holder.lua"));
+	ASSERT_TRUE(taker.OpenScript("scripts/taker.lua"));
+	ASSERT_TRUE(holder.Execute("main", LuaArgs(), true));
+	ASSERT_TRUE(WaitFor([] { return LuaScript::GetGlobal("held") == "1"; }));
+
+	// Locked twice, unlocked once: the name is still the holder's.
+	ASSERT_TRUE(taker.Execute("main", LuaArgs(), true));
+	std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	EXPECT_TRUE(taker.IsExecuting());
+	EXPECT_EQ(LuaScript::GetGlobal("takerSaw"), "");
+
+	LuaScript::SetGlobal("release", "1");
+	EXPECT_TRUE(WaitFor([&] { return !taker.IsExecuting() && !holder.IsExecuting(); }));
+	EXPECT_EQ(LuaScript::GetGlobal("takerSaw"), "1");
+}
+
+TEST_F(LuaScriptTest, NamedLocksAreExclusiveAcrossThreads) {
+	Write("scripts/worker.lua",
+		"function main()\n"
+		"  for i = 1, 3 do\n"
+		"    lock('L2')\n"
+		"    local inside = tonumber(getGlobal('inside')) or 0\n"
+		"    if inside ~= 0 then setGlobal('overlap', 1) end\n"
+		"    setGlobal('inside', inside + 1)\n"
+		"    sleep(15)\n"
+		"    setGlobal('inside', tonumber(getGlobal('inside')) - 1)\n"
+		"    setGlobal('rounds', (tonumber(getGlobal('rounds')) or 0) + 1)\n"
+		"    unlock('L2')\n"
+		"    sleep(1)\n"
+		"  end\n"
+		"  return 1\n"
+		"end\n");
+
+	LuaScript workers[3];
+	for (LuaScript& worker : workers) {
+		ASSERT_TRUE(worker.OpenScript("scripts/worker.lua"));
+		ASSERT_TRUE(worker.Execute("main", LuaArgs(), true));
+	}
+	EXPECT_TRUE(WaitFor([&] {
+		return !workers[0].IsExecuting() && !workers[1].IsExecuting() && !workers[2].IsExecuting();
+	}));
+	EXPECT_EQ(LuaScript::GetGlobal("rounds"), "9");
+	EXPECT_EQ(LuaScript::GetGlobal("overlap"), "");
+	EXPECT_EQ(LuaScript::GetGlobal("inside"), "0");
+}
+
+TEST_F(LuaScriptTest, WaitingForALockEndsOnQuit) {
+	Write("scripts/keeper.lua", "function main() lock('L3') setGlobal('kept', 1) return 1 end\n");
+	Write("scripts/waiter.lua", "function main() lock('L3') setGlobal('waiterGot', 1) return 1 end\n");
+
+	// The keeper's thread ends holding the name: it stays held.
+	LuaScript keeper, waiter;
+	ASSERT_TRUE(keeper.OpenScript("scripts/keeper.lua"));
+	ASSERT_TRUE(waiter.OpenScript("scripts/waiter.lua"));
+	ASSERT_TRUE(keeper.Execute("main", LuaArgs(), true));
+	ASSERT_TRUE(WaitFor([&] { return !keeper.IsExecuting(); }));
+	ASSERT_TRUE(waiter.Execute("main", LuaArgs(), true));
+	std::this_thread::sleep_for(std::chrono::milliseconds(120));
+	EXPECT_TRUE(waiter.IsExecuting());
+
+	waiter.SetFlag(LUAFLAG_QUIT);
+	EXPECT_TRUE(WaitFor([&] { return !waiter.IsExecuting(); }));
+	// It gave up waiting and went on.
+	EXPECT_EQ(LuaScript::GetGlobal("waiterGot"), "1");
+}
+
+TEST_F(LuaScriptTest, ForgedTypedCellsAreRefused) {
+	Write("scripts/cells.lua",
+		"function main()\n"
+		"  local c = new('uint32')\n"
+		"  setDynamic(c, '7')\n"
+		"  local out = {}\n"
+		"  local forged = {\n"
+		"    {type = 'uint32', ptr = c.ptr + 1}, {type = 'uint32', ptr = 4096}, {type = 'string', ptr = c.ptr},\n"
+		"    {type = 'uint32', ptr = 0/0}, {type = 'uint32', ptr = 1e300}, {type = 'uint32', ptr = -1},\n"
+		"    {type = 'uint32', ptr = c.ptr + 0.5}, {type = 'uint32'}, {}, 5, 'text', nil,\n"
+		"  }\n"
+		"  for i = 1, 12 do\n"
+		"    setDynamic(forged[i], '99')\n"
+		"    out[#out + 1] = getDynamic(forged[i])\n"
+		"    delete(forged[i])\n"
+		"  end\n"
+		"  setDynamic() getDynamic() delete()\n"
+		"  out[#out + 1] = getDynamic(c)\n"
+		"  delete(c)\n"
+		"  out[#out + 1] = getDynamic(c)\n"
+		"  setDynamic(c, '5')\n"
+		"  delete(c)\n"
+		"  setGlobal('cells', table.concat(out, ','))\n"
+		"  return 1\n"
+		"end\n");
+
+	size_t blocks = Allocator::memoryMap.size();
+	EXPECT_TRUE(LuaScript::RunScript("cells", false, false));
+	EXPECT_EQ(LuaScript::GetGlobal("cells"), ",,,,,,,,,,,,7,");
+	EXPECT_EQ(Allocator::memoryMap.size(), blocks);
+}
+
+TEST(LuaScriptHandles, OnlyLiveObjectsOfTheKindAreFound) {
+	int object = 5;
+	double number = LuaScript::RegisterHandle(&object, "TestObject");
+	ASSERT_NE(number, 0.0);
+	EXPECT_EQ(LuaScript::RegisterHandle(&object, "TestObject"), number);
+	EXPECT_EQ(LuaScript::GetHandle(number, "TestObject"), &object);
+	EXPECT_EQ(LuaScript::RegisterHandle(NULL, "TestObject"), 0.0);
+
+	const double forged[] = {0.0, number + 1, number + 0.5, -number, 1e300, -1e300, NAN, INFINITY, (double)(uintptr_t)&object};
+	for (double value : forged)
+		EXPECT_EQ(LuaScript::GetHandle(value, "TestObject"), nullptr) << value;
+	EXPECT_EQ(LuaScript::GetHandle(number, "OtherObject"), nullptr);
+
+	// The same address may be handed out as another kind; each is a handle of its own.
+	double other = LuaScript::RegisterHandle(&object, "OtherObject");
+	EXPECT_NE(other, number);
+	LuaScript::UnregisterHandle(&object, "TestObject");
+	EXPECT_EQ(LuaScript::GetHandle(number, "TestObject"), nullptr);
+	EXPECT_EQ(LuaScript::GetHandle(other, "OtherObject"), &object);
+	LuaScript::UnregisterHandle(&object);
+	EXPECT_EQ(LuaScript::GetHandle(other, "OtherObject"), nullptr);
+
+	// A stale number stays refused when the address is handed out again.
+	double again = LuaScript::RegisterHandle(&object, "TestObject");
+	EXPECT_NE(again, number);
+	EXPECT_EQ(LuaScript::GetHandle(number, "TestObject"), nullptr);
+	LuaScript::UnregisterHandle(&object);
+}
+
+TEST(LuaScriptHandles, CellsHandedOutByTheProgram) {
+	struct Settings {
+		uint32_t limit;
+		std::string name;
+	} settings = {25, "classic"};
+
+	lua_State* L = luaL_newstate();
+	luaL_openlibs(L);
+	LuaScript::RegisterFunctions(L);
+	LuaScript::PushPointer(L, TypePointer("uint32", &settings.limit));
+	lua_setglobal(L, "limit");
+	LuaScript::PushPointer(L, TypePointer("string", &settings.name));
+	lua_setglobal(L, "name");
+
+	ASSERT_EQ(luaL_dostring(L, "setDynamic(limit, '40') setDynamic(name, 'dark') result = getDynamic(limit) .. getDynamic(name)"), 0);
+	EXPECT_EQ(settings.limit, 40u);
+	EXPECT_EQ(settings.name, "dark");
+	lua_getglobal(L, "result");
+	EXPECT_STREQ(lua_tostring(L, -1), "40dark");
+	lua_pop(L, 1);
+
+	lua_getglobal(L, "limit");
+	TypePointer tp = LuaScript::ReadPointer(L, -1);
+	EXPECT_EQ(tp.ptr, &settings.limit);
+	EXPECT_EQ(tp.type, "uint32");
+	lua_pop(L, 1);
+
+	// A script cannot release the program's own cell.
+	ASSERT_EQ(luaL_dostring(L, "delete(limit) delete(name)"), 0);
+	ASSERT_EQ(luaL_dostring(L, "setDynamic(limit, '41')"), 0);
+	EXPECT_EQ(settings.limit, 41u);
+
+	// Once the owner took its fields back, the old cells reach nothing.
+	LuaScript::UnregisterHandles(&settings, sizeof(settings));
+	ASSERT_EQ(luaL_dostring(L, "setDynamic(limit, '50') setDynamic(name, 'x') result = getDynamic(limit) .. getDynamic(name)"), 0);
+	EXPECT_EQ(settings.limit, 41u);
+	EXPECT_EQ(settings.name, "dark");
+	lua_close(L);
+}
+
+TEST(LuaScriptValues, HelpersNeverPopBelowTheArguments) {
+	lua_State* L = luaL_newstate();
+	luaL_openlibs(L);
+	EXPECT_EQ(LuaScript::PopNumber(L), 0.0);
+	EXPECT_EQ(LuaScript::PopString(L), "");
+	EXPECT_EQ(LuaScript::PopPointer(L).ptr, nullptr);
+	Position none = LuaScript::PopPosition(L);
+	EXPECT_EQ(none, Position(0, 0, 0));
+	EXPECT_EQ(lua_gettop(L), 0);
+
+	LuaScript::PushPosition(L, Position(-5, 70000, 13));
+	Position pos = LuaScript::PopPosition(L);
+	EXPECT_EQ(pos, Position(-5, 70000, 13));
+
+	// Raw reads: a table whose metatable raises errors is read without calling it.
+	ASSERT_EQ(luaL_dostring(L, "return setmetatable({x = 1, y = 2.9, z = 300}, {__index = function() error('no') end})"), 0);
+	pos = LuaScript::PopPosition(L);
+	EXPECT_EQ(pos, Position(1, 2, 44));
+
+	lua_pushboolean(L, 1);
+	EXPECT_EQ(LuaScript::PopNumber(L), 0.0);
+	lua_pushstring(L, "12");
+	EXPECT_EQ(LuaScript::PopNumber(L), 12.0);
+	lua_pushnumber(L, 3);
+	EXPECT_EQ(LuaScript::PopString(L), "3");
+	lua_newtable(L);
+	EXPECT_EQ(LuaScript::PopString(L), "");
+	lua_pushlstring(L, "a\0b", 3);
+	EXPECT_EQ(LuaScript::PopString(L), std::string("a\0b", 3));
+	EXPECT_EQ(lua_gettop(L), 0);
+	lua_close(L);
+
+	EXPECT_EQ(LuaScript::NumberToInteger(3.7), 3);
+	EXPECT_EQ(LuaScript::NumberToInteger(-3.7), -3);
+	EXPECT_EQ(LuaScript::NumberToInteger(NAN), 0);
+	EXPECT_EQ(LuaScript::NumberToInteger(1e300), INT64_MAX);
+	EXPECT_EQ(LuaScript::NumberToInteger(-1e300), INT64_MIN);
+}
+
+TEST_F(LuaScriptTest, CoreFunctionsTakeMissingAndWrongArguments) {
+	// Every core function with no, too few, too many and wrong-kind arguments: no
+	// error reaches the script, so the line after the calls runs.
+	Write("scripts/abuse.lua",
+		"function main()\n"
+		"  for _, v in pairs({{}, 'x', 1e300, -1, 0/0, true, function() end}) do\n"
+		"    lock(v) unlock(v) bitTest(v, v) setFlag(v) clearFlag(v) hasFlag(v)\n"
+		"    new(v) delete(v) setDynamic(v, v) getDynamic(v, v) setGlobal(v, v) getGlobal(v)\n"
+		"    run(v) run(v, v, v, v, v)\n"
+		"  end\n"
+		"  sleep() sleep({}) sleep('x') sleep(-1) sleep(0/0) sleep(true) lock() unlock() bitTest() setFlag() clearFlag() hasFlag() new() delete()\n"
+		"  setDynamic() getDynamic() setGlobal() getGlobal() run() getTime()\n"
+		"  setGlobal('abused', 'survived')\n"
+		"  return 1\n"
+		"end\n");
+
+	uint32_t warnings = LuaScript::GetWarningsCount();
+	EXPECT_TRUE(LuaScript::RunScript("abuse", false, false));
+	EXPECT_EQ(LuaScript::GetGlobal("abused"), "survived");
+	EXPECT_EQ(LuaScript::GetWarningsCount(), warnings);
+}
+
+TEST_F(LuaScriptTest, DataFolderScriptsHaveARestrictedLibrary) {
+	Write(root + "/outside.txt", "secret");
+	const std::string probe =
+		"function main()\n"
+		"  local r = {}\n"
+		"  r[#r + 1] = type(os.execute)\n"
+		"  r[#r + 1] = type(io.popen)\n"
+		"  r[#r + 1] = type(package.loadlib)\n"
+		"  r[#r + 1] = type(loadlib)\n"
+		"  r[#r + 1] = type(debug)\n"
+		"  r[#r + 1] = tostring(io.open('" + root + "/outside.txt') ~= nil)\n"
+		"  r[#r + 1] = tostring(io.open('../outside.txt') ~= nil)\n"
+		"  r[#r + 1] = tostring(io.open('data/../../outside.txt') ~= nil)\n"
+		"  r[#r + 1] = tostring(io.lines('../outside.txt') ~= nil)\n"
+		"  local f = io.open('inside.txt', 'w')\n"
+		"  r[#r + 1] = tostring(f ~= nil)\n"
+		"  if f then f:write('in') f:close() end\n"
+		"  r[#r + 1] = tostring(loadstring(string.dump(function() end)) ~= nil)\n"
+		"  r[#r + 1] = tostring(loadstring('return 1') ~= nil)\n"
+		"  setGlobal(arg_key, table.concat(r, ','))\n"
+		"  return 1\n"
+		"end\n";
+	Write("data/server.7171/scripts/probe.lua", "arg_key = 'local'\n" + probe);
+	Write("scripts/probe.lua", "arg_key = 'own'\n" + probe);
+
+	EXPECT_TRUE(LuaScript::RunScript("./data/server.7171/scripts/probe.lua", "main", LuaArgs(), false));
+	EXPECT_EQ(LuaScript::GetGlobal("local"), "nil,nil,nil,nil,nil,false,false,false,false,true,false,true");
+	EXPECT_TRUE(LuaScript::RunScript("probe", false, false));
+	EXPECT_EQ(LuaScript::GetGlobal("own"), "function,function,function,nil,table,true,true,true,true,true,true,true");
+
+	LuaScript local, own;
+	ASSERT_TRUE(local.OpenScript("data/server.7171/scripts/probe.lua"));
+	ASSERT_TRUE(own.OpenScript("scripts/probe.lua"));
+	EXPECT_TRUE(local.IsRestricted());
+	EXPECT_FALSE(own.IsRestricted());
+}
+
+TEST_F(LuaScriptTest, DataFolderScriptsCannotBeCompiledChunks) {
+	// The working tree's own script writes the same compiled chunk into both folders.
+	Write("scripts/compiler.lua",
+		"function main()\n"
+		"  local chunk = string.dump(loadstring(\"setGlobal('compiledRan', getGlobal('compiledRan') .. 'x')\"))\n"
+		"  for _, path in ipairs({'scripts/compiled.lua', 'data/srv/scripts/compiled.lua'}) do\n"
+		"    local f = io.open(path, 'wb') f:write(chunk) f:close()\n"
+		"  end\n"
+		"  return 1\n"
+		"end\n");
+	mkdir("data", 0700);
+	mkdir("data/srv", 0700);
+	mkdir("data/srv/scripts", 0700);
+	ASSERT_TRUE(LuaScript::RunScript("compiler", false, false));
+
+	uint32_t warnings = LuaScript::GetWarningsCount();
+	LuaScript::RunScript("./data/srv/scripts/compiled.lua", "main", LuaArgs(), false);
+	EXPECT_EQ(LuaScript::GetGlobal("compiledRan"), "");
+	EXPECT_EQ(LuaScript::GetWarningsCount(), warnings + 1);
+	LuaScript::RunScript("compiled", false, false);
+	EXPECT_EQ(LuaScript::GetGlobal("compiledRan"), "x");
+}
+
+TEST_F(LuaScriptTest, ShutdownStopsAndReleasesBackgroundScripts) {
+	Write("scripts/forever.lua",
+		"function main()\n"
+		"  setGlobal('foreverRuns', (tonumber(getGlobal('foreverRuns')) or 0) + 1)\n"
+		"  while hasFlag(LUAFLAG_QUIT) == 0 do sleep(20) end\n"
+		"  return 1\n"
+		"end\n");
+
+	size_t blocks = Allocator::memoryMap.size();
+	EXPECT_TRUE(LuaScript::RunScript("forever", true, false));
+	EXPECT_TRUE(LuaScript::RunScript("forever", true, false));
+	ASSERT_TRUE(WaitFor([] { return LuaScript::GetGlobal("foreverRuns") == "2"; }));
+	EXPECT_GT(Allocator::memoryMap.size(), blocks);
+
+	// A script held by its owner keeps living; its state is told to stop.
+	LuaScript owned;
+	ASSERT_TRUE(owned.OpenScript("scripts/forever.lua"));
+	ASSERT_TRUE(owned.Execute("main", LuaArgs(), true));
+	ASSERT_TRUE(WaitFor([] { return LuaScript::GetGlobal("foreverRuns") == "3"; }));
+
+	LuaScript::ClearLuaScriptStates();
+	EXPECT_EQ(Allocator::memoryMap.size(), blocks);
+	EXPECT_TRUE(WaitFor([&] { return !owned.IsExecuting(); }));
+	EXPECT_TRUE(owned.IsLoaded());
+}
+
+}
