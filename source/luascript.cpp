@@ -196,6 +196,10 @@ static int OpenLibraries(lua_State* L) {
 	lua_pushlightuserdata(L, L);
 	lua_rawset(L, LUA_REGISTRYINDEX);
 
+	lua_pushnumber(L, LUAFLAG_QUIT);
+	lua_setglobal(L, "LUAFLAG_QUIT");
+	LuaScript::RegisterFunctions(L);
+
 	if (!restricted)
 		return 0;
 
@@ -256,6 +260,37 @@ static int OpenLibraries(lua_State* L) {
 		lua_pop(L, 1);
 	}
 	lua_pop(L, 1);
+	return 0;
+}
+
+}
+
+// One call of a script's function. Everything that touches the state happens inside
+// a protected call, so that no Lua error, not even a lack of memory, unwinds a C++ frame.
+struct FunctionCall {
+	const char* func;
+	size_t funcLength;
+	const std::string* args;
+	size_t count;
+	double result;
+};
+
+extern "C" {
+
+static int CallFunction(lua_State* L) {
+	FunctionCall* call = (FunctionCall*)lua_touserdata(L, 1);
+	lua_settop(L, 0);
+
+	// Raw access: a metatable that a script put on its globals is not asked.
+	lua_pushlstring(L, call->func, call->funcLength);
+	lua_rawget(L, LUA_GLOBALSINDEX);
+	lua_createtable(L, (int)(call->count < 0x7FFFFFFF ? call->count : 0), 0);
+	for (size_t i = 0; i < call->count && i < 0x7FFFFFFF; i++) {
+		lua_pushlstring(L, call->args[i].data(), call->args[i].size());
+		lua_rawseti(L, -2, (int)i + 1);
+	}
+	lua_call(L, 1, 1);
+	call->result = lua_tonumber(L, -1);
 	return 0;
 }
 
@@ -394,6 +429,20 @@ static std::string FixScriptPath(std::string path) {
 	return path;
 }
 
+// A ".." step could lead out of the scripts folder.
+static bool HasParentStep(const std::string& path) {
+	size_t start = 0;
+	while (start <= path.size()) {
+		size_t end = path.find_first_of("/\\", start);
+		if (end == std::string::npos)
+			end = path.size();
+		if (path.compare(start, end - start, "..") == 0)
+			return true;
+		start = end + 1;
+	}
+	return false;
+}
+
 bool LuaScript::OpenScript(std::string path) {
 	LOCKCLASS lockClass(lockLuaScript);
 
@@ -415,7 +464,7 @@ bool LuaScript::OpenScript(std::string path) {
 	fileName = path;
 	loaded = true;
 	// Only the client's own scripts in the working tree's "scripts" folder get the full library.
-	restricted = (path.compare(0, 10, "./scripts/") != 0);
+	restricted = (path.compare(0, 10, "./scripts/") != 0 || HasParentStep(path));
 	return true;
 }
 
@@ -431,10 +480,6 @@ bool LuaScript::CreateState() {
 		lua_close(L);
 		return false;
 	}
-
-	lua_pushnumber(L, LUAFLAG_QUIT);
-	lua_setglobal(L, "LUAFLAG_QUIT");
-	RegisterFunctions(L);
 
 	// Entered before the chunk runs, so that its top-level code may use the core functions too.
 	luaState = L;
@@ -513,23 +558,22 @@ bool LuaScript::Execute(std::string func, LuaArgs args, bool threaded) {
 	lua_State* L = luaState;
 	SetLuaScriptState(L, this);
 
-	// Raw access: a script's metatable on its globals must not raise an error here, outside a protected call.
-	lua_pushlstring(L, func.data(), func.size());
-	lua_rawget(L, LUA_GLOBALSINDEX);
-	lua_createtable(L, (int)args.size(), 0);
-	for (size_t i = 0; i < args.size(); i++) {
-		lua_pushlstring(L, args[i].data(), args[i].size());
-		lua_rawseti(L, -2, (int)i + 1);
-	}
-
+	// A run may be nested in a Lua function of this very state: its stack is left as it was found.
+	int top = lua_gettop(L);
 	bool result = false;
-	if (lua_pcall(L, 1, 1, 0) != 0) {
-		const char* message = lua_tostring(L, -1);
+	FunctionCall call;
+	call.func = func.data();
+	call.funcLength = func.size();
+	call.args = args.data();
+	call.count = args.size();
+	call.result = 0.0;
+	if (!lua_checkstack(L, 2) || lua_cpcall(L, CallFunction, &call) != 0) {
+		const char* message = (lua_gettop(L) > top ? lua_tostring(L, -1) : "stack overflow");
 		Warn("LuaScript file: " + fileName + "\nLuaScript error: " + (message ? message : "(error object is not a string)"));
 	}
 	else
-		result = (lua_tonumber(L, -1) != 0);
-	lua_settop(L, 0);
+		result = (call.result != 0.0);
+	lua_settop(L, top);
 
 	running--;
 	return result;
@@ -638,6 +682,9 @@ bool LuaScript::RunScript(std::string scriptname, std::string function, LuaArgs 
 }
 
 bool LuaScript::RunScriptPath(std::string path, std::string function, LuaArgs args, bool threaded, LuaScript* script, bool restricted) {
+	if ((threaded || !script) && HasParentStep(path))
+		return false;
+
 	if (threaded) {
 		LuaScript* lua = new(M_PLACE) LuaScript;
 		if (!lua->OpenScript(path)) {

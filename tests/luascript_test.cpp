@@ -90,6 +90,8 @@ TEST_F(LuaScriptTest, RunScriptRefusesNamesOutsideTheScriptsFolder) {
 	for (const char* execution : {";x", "../x", "../x.lua;a", "sub/../../x", "", "missing;a"})
 		EXPECT_FALSE(LuaScript::RunScript(execution, false, false)) << execution;
 	EXPECT_FALSE(LuaScript::RunScript("../x", true, false));
+	EXPECT_FALSE(LuaScript::RunScript("./scripts/../x.lua", "main", LuaArgs(), false));
+	EXPECT_FALSE(LuaScript::RunScript("./scripts/../x.lua", "main", LuaArgs(), true));
 	EXPECT_EQ(LuaScript::GetGlobal("escaped"), "");
 
 	// The core function run applies the same check.
