@@ -10,12 +10,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "allocator.h"
 #include "filemanager.h"
 #include "logger.h"
+#include "luascript.h"
 
 INILoader::INILoader() { }
 
-INILoader::~INILoader() { }
+INILoader::~INILoader() {
+	// A handle a script still holds must not reach a released document.
+	LuaScript::UnregisterHandle(this);
+}
 
 bool INILoader::OpenFile(std::string path) {
 	FileManager* files = FileManager::fileManager;
@@ -287,4 +292,136 @@ std::string INILoader::GetVarName(unsigned int pos) {
 	if (pos >= entry.size())
 		return "";
 	return entry[pos].first;
+}
+
+
+const char* INILoader::luaKind = "INILoader";
+
+// An index argument of a script: whole, within the signed 32-bit range.
+static int32_t LuaIndex(double value) {
+	int64_t index = LuaScript::NumberToInteger(value);
+	if (index > INT32_MAX)
+		return INT32_MAX;
+	if (index < INT32_MIN)
+		return INT32_MIN;
+	return (int32_t)index;
+}
+
+// A position argument: a negative or huge number is simply past the end.
+static unsigned int LuaPosition(double value) {
+	int64_t pos = LuaScript::NumberToInteger(value);
+	return (pos < 0 || pos > UINT32_MAX ? UINT32_MAX : (unsigned int)pos);
+}
+
+int INILoader::LuaNewINILoader(lua_State* L) {
+	lua_settop(L, 0);
+	INILoader* ini = new(M_PLACE) INILoader;
+	LuaScript::PushNumber(L, LuaScript::RegisterHandle(ini, luaKind, true));
+	return 1;
+}
+
+int INILoader::LuaDeleteINILoader(lua_State* L) {
+	lua_settop(L, 1);
+	// Only a document made for a script: the program's own are not the script's to release.
+	INILoader* ini = (INILoader*)LuaScript::TakeOwnedHandle(LuaScript::PopNumber(L), luaKind);
+	if (ini)
+		delete_debug(ini, M_PLACE);
+	return 0;
+}
+
+int INILoader::LuaINIOpenFile(lua_State* L) {
+	lua_settop(L, 2);
+	std::string path = LuaScript::PopString(L);
+	INILoader* ini = (INILoader*)LuaScript::PopHandle(L, luaKind);
+	if (ini && LuaScript::IsPathAllowed(L, path))
+		ini->OpenFile(path);
+	return 0;
+}
+
+int INILoader::LuaINIOpenString(lua_State* L) {
+	lua_settop(L, 2);
+	std::string text = LuaScript::PopString(L);
+	INILoader* ini = (INILoader*)LuaScript::PopHandle(L, luaKind);
+	if (ini)
+		ini->OpenString(text);
+	return 0;
+}
+
+int INILoader::LuaINISaveFile(lua_State* L) {
+	lua_settop(L, 2);
+	std::string path = LuaScript::PopString(L);
+	INILoader* ini = (INILoader*)LuaScript::PopHandle(L, luaKind);
+	if (ini && !path.empty() && LuaScript::IsPathAllowed(L, path))
+		ini->SaveFile(path);
+	return 0;
+}
+
+int INILoader::LuaINIGetValue(lua_State* L) {
+	int32_t index = 0;
+	if (lua_gettop(L) > 2) {
+		lua_settop(L, 3);
+		index = LuaIndex(LuaScript::PopNumber(L));
+	}
+	else
+		lua_settop(L, 2);
+
+	std::string value;
+	if (lua_type(L, -1) == LUA_TSTRING) {
+		std::string name = LuaScript::PopString(L);
+		INILoader* ini = (INILoader*)LuaScript::PopHandle(L, luaKind);
+		if (ini)
+			value = (name.empty() ? ini->GetValue(0u, index) : ini->GetValue(name, index));
+	}
+	else {
+		unsigned int pos = LuaPosition(LuaScript::PopNumber(L));
+		INILoader* ini = (INILoader*)LuaScript::PopHandle(L, luaKind);
+		if (ini)
+			value = ini->GetValue(pos, index);
+	}
+	LuaScript::PushString(L, value);
+	return 1;
+}
+
+int INILoader::LuaINISetValue(lua_State* L) {
+	int32_t index = 0;
+	if (lua_gettop(L) > 3) {
+		lua_settop(L, 4);
+		index = LuaIndex(LuaScript::PopNumber(L));
+	}
+	else
+		lua_settop(L, 3);
+
+	std::string value = LuaScript::PopString(L);
+	std::string name = LuaScript::PopString(L);
+	INILoader* ini = (INILoader*)LuaScript::PopHandle(L, luaKind);
+	if (ini)
+		ini->SetValue(name, value, index);
+	return 0;
+}
+
+int INILoader::LuaINIGetSize(lua_State* L) {
+	lua_settop(L, 1);
+	INILoader* ini = (INILoader*)LuaScript::PopHandle(L, luaKind);
+	LuaScript::PushNumber(L, ini ? ini->GetSize() : 0);
+	return 1;
+}
+
+int INILoader::LuaINIGetVarName(lua_State* L) {
+	lua_settop(L, 2);
+	unsigned int pos = LuaPosition(LuaScript::PopNumber(L));
+	INILoader* ini = (INILoader*)LuaScript::PopHandle(L, luaKind);
+	LuaScript::PushString(L, ini ? ini->GetVarName(pos) : std::string());
+	return 1;
+}
+
+void INILoader::LuaRegisterFunctions(lua_State* L) {
+	lua_register(L, "newINILoader", INILoader::LuaNewINILoader);
+	lua_register(L, "deleteINILoader", INILoader::LuaDeleteINILoader);
+	lua_register(L, "iniOpenFile", INILoader::LuaINIOpenFile);
+	lua_register(L, "iniOpenString", INILoader::LuaINIOpenString);
+	lua_register(L, "iniSaveFile", INILoader::LuaINISaveFile);
+	lua_register(L, "iniGetValue", INILoader::LuaINIGetValue);
+	lua_register(L, "iniSetValue", INILoader::LuaINISetValue);
+	lua_register(L, "iniGetSize", INILoader::LuaINIGetSize);
+	lua_register(L, "iniGetVarName", INILoader::LuaINIGetVarName);
 }

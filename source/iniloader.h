@@ -12,6 +12,8 @@ typedef std::map<int32_t, std::string> INIValues;
 // The entries of a document in the order they were read or appended; names may repeat.
 typedef std::vector<std::pair<std::string, INIValues> > INIEntry;
 
+struct lua_State;
+
 class INILoader {
 private:
 	INIEntry entry;
@@ -43,6 +45,20 @@ public:
 
 	// The text SaveFile writes.
 	std::string SaveString();
+
+	// Documents travel to scripts as handles of this kind.
+	static const char* luaKind;
+
+	static int LuaNewINILoader(lua_State* L);
+	static int LuaDeleteINILoader(lua_State* L);
+	static int LuaINIOpenFile(lua_State* L);
+	static int LuaINIOpenString(lua_State* L);
+	static int LuaINISaveFile(lua_State* L);
+	static int LuaINIGetValue(lua_State* L);
+	static int LuaINISetValue(lua_State* L);
+	static int LuaINIGetSize(lua_State* L);
+	static int LuaINIGetVarName(lua_State* L);
+	static void LuaRegisterFunctions(lua_State* L);
 };
 
 #endif

@@ -10,8 +10,11 @@
 #include <boost/bind/bind.hpp>
 
 #include "allocator.h"
+#include "filemanager.h"
+#include "iniloader.h"
 #include "logger.h"
 #include "realtime.h"
+#include "text.h"
 #include "tools.h"
 
 LuaFiles LuaScript::files;
@@ -89,20 +92,6 @@ uint64_t AddHandle(void* ptr, const std::string& kind, bool owned) {
 	registry.entries[number] = entry;
 	registry.numbers[key] = number;
 	return number;
-}
-
-// Takes a cell that a script made with `new` out of the registry.
-void* TakeOwnedCell(double number, const std::string& kind) {
-	HandleRegistry& registry = Handles();
-	LOCKCLASS lockClass(registry.lockHandles);
-	std::map<uint64_t, HandleEntry>::iterator it = registry.entries.find(HandleNumber(number));
-	if (it == registry.entries.end() || it->second.kind != kind || !it->second.owned)
-		return NULL;
-
-	void* ptr = it->second.ptr;
-	registry.numbers.erase(std::make_pair(ptr, kind));
-	registry.entries.erase(it);
-	return ptr;
 }
 
 std::string CellKind(const std::string& type) {
@@ -370,7 +359,6 @@ bool LuaScript::IsLoaded() {
 }
 
 bool LuaScript::IsRestricted() {
-	LOCKCLASS lockClass(lockLuaScript);
 	return restricted;
 }
 
@@ -397,36 +385,18 @@ void LuaScript::Stop() {
 }
 
 bool LuaScript::ReadScriptFile(const std::string& path, LuaData& data) {
-	FILE* file = fopen(path.c_str(), "rb");
-	if (!file)
+	FileManager* fileManager = FileManager::fileManager;
+	if (!fileManager)
 		return false;
 
-	std::string text;
-	char buffer[4096];
-	size_t read;
-	while ((read = fread(buffer, 1, sizeof(buffer), file)) > 0) {
-		text.append(buffer, read);
-		if (text.size() > 0x7FFFFFFF) {
-			fclose(file);
-			return false;
-		}
-	}
-	fclose(file);
+	int32_t size = 0;
+	unsigned char* bytes = fileManager->GetFileData(path, &size);
+	if (!bytes)
+		return false;
 
-	char* bytes = new char[text.size() + 1];
-	memcpy(bytes, text.data(), text.size());
-	bytes[text.size()] = 0;
-	data.data = std::shared_ptr<const char>(bytes, std::default_delete<const char[]>());
-	data.size = (int32_t)text.size();
+	data.data = std::shared_ptr<const char>((const char*)bytes, [](const char* ptr) { delete[] (const unsigned char*)ptr; });
+	data.size = (size > 0 ? size : 0);
 	return true;
-}
-
-static std::string FixScriptPath(std::string path) {
-	if (path.empty() || path[0] != '.')
-		path = "." + path;
-	if (path.length() < 2 || path[1] != '/')
-		path.insert(1, "/");
-	return path;
 }
 
 // A ".." step could lead out of the scripts folder.
@@ -446,7 +416,7 @@ static bool HasParentStep(const std::string& path) {
 bool LuaScript::OpenScript(std::string path) {
 	LOCKCLASS lockClass(lockLuaScript);
 
-	path = FixScriptPath(path);
+	path = FileManager::FixFileName(path);
 	LuaData text;
 	{
 		LOCKCLASS lockClassScripts(lockLuaScripts);
@@ -726,18 +696,18 @@ void LuaScript::AddFile(std::string path, char* buffer, int32_t size) {
 	text.size = (buffer && size > 0 ? size : 0);
 
 	LOCKCLASS lockClass(lockLuaScripts);
-	files[FixScriptPath(path)] = text;
+	files[FileManager::FixFileName(path)] = text;
 }
 
 LuaData LuaScript::GetFile(std::string path) {
 	LOCKCLASS lockClass(lockLuaScripts);
-	LuaFiles::iterator it = files.find(FixScriptPath(path));
+	LuaFiles::iterator it = files.find(FileManager::FixFileName(path));
 	return (it != files.end() ? it->second : LuaData());
 }
 
 bool LuaScript::RemoveFile(std::string path) {
 	LOCKCLASS lockClass(lockLuaScripts);
-	return files.erase(FixScriptPath(path)) > 0;
+	return files.erase(FileManager::FixFileName(path)) > 0;
 }
 
 void LuaScript::ClearFiles() {
@@ -875,8 +845,21 @@ void LuaScript::Warn(std::string comment) {
 }
 
 
-double LuaScript::RegisterHandle(void* ptr, const char* kind) {
-	return (double)AddHandle(ptr, kind ? kind : "", false);
+double LuaScript::RegisterHandle(void* ptr, const char* kind, bool owned) {
+	return (double)AddHandle(ptr, kind ? kind : "", owned);
+}
+
+void* LuaScript::TakeOwnedHandle(double number, const char* kind) {
+	HandleRegistry& registry = Handles();
+	LOCKCLASS lockClass(registry.lockHandles);
+	std::map<uint64_t, HandleEntry>::iterator it = registry.entries.find(HandleNumber(number));
+	if (it == registry.entries.end() || it->second.kind != (kind ? kind : "") || !it->second.owned)
+		return NULL;
+
+	void* ptr = it->second.ptr;
+	registry.numbers.erase(std::make_pair(ptr, it->second.kind));
+	registry.entries.erase(it);
+	return ptr;
 }
 
 void LuaScript::UnregisterHandle(void* ptr, const char* kind) {
@@ -922,6 +905,13 @@ size_t LuaScript::GetHandlesCount() {
 	return registry.entries.size();
 }
 
+
+bool LuaScript::IsPathAllowed(lua_State* L, std::string path) {
+	LuaScript* script = GetLuaScriptState(L);
+	if (!script || !script->IsRestricted())
+		return true;
+	return !path.empty() && path.find('\0') == std::string::npos && path[0] != '/' && !HasParentStep(path);
+}
 
 int64_t LuaScript::NumberToInteger(double value) {
 	if (value != value)
@@ -1061,7 +1051,7 @@ void LuaScript::RegisterFunctions(lua_State* L) {
 	// The modules, in their fixed order; a module not built yet registers nothing.
 	RealTime::LuaRegisterFunctions(L);
 	// Protocol
-	// INILoader
+	INILoader::LuaRegisterFunctions(L);
 	// Mouse
 	// Keyboard
 	// Windows
@@ -1078,7 +1068,7 @@ void LuaScript::RegisterFunctions(lua_State* L) {
 	// Creature
 	// SFX_System
 	// Bot
-	// Text
+	Text::LuaRegisterFunctions(L);
 }
 
 int LuaScript::LuaSleep(lua_State* L) {
@@ -1242,7 +1232,7 @@ int LuaScript::LuaDelete(lua_State* L) {
 	lua_pop(L, 1);
 
 	// Only cells made by new: a cell the program handed out is the program's own.
-	void* ptr = TakeOwnedCell(number, CellKind(type));
+	void* ptr = TakeOwnedHandle(number, CellKind(type).c_str());
 	if (!ptr)
 		return 0;
 

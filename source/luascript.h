@@ -107,13 +107,17 @@ public:
 	// up among the live objects of the expected kind, so a forged or stale one is
 	// refused without the object's memory ever being touched. An owner whose
 	// objects were handed out unregisters them before it frees them.
-	static double RegisterHandle(void* ptr, const char* kind);
+	// owned: the object was made for a script (newINILoader, new), which may release it;
+	// objects the program hands out are never released through a handle.
+	static double RegisterHandle(void* ptr, const char* kind, bool owned = false);
 	static void UnregisterHandle(void* ptr, const char* kind);
 	// Every handle of this address, whatever its kind.
 	static void UnregisterHandle(void* ptr);
 	// Every handle inside a block (an object whose fields were handed out as cells).
 	static void UnregisterHandles(void* begin, size_t size);
 	static void* GetHandle(double number, const char* kind);
+	// Unregisters and returns an object that was made for a script; NULL for anything else.
+	static void* TakeOwnedHandle(double number, const char* kind);
 	static size_t GetHandlesCount();
 
 	// The value helpers every module's Lua functions use; none of them raises a
@@ -129,6 +133,8 @@ public:
 	static void PushPosition(lua_State* L, Position value);
 	static void PushPointer(lua_State* L, TypePointer value);
 	static void PushHandle(lua_State* L, void* ptr, const char* kind);
+	// Whether the script of L may open this path: scripts of the data folder stay in the working tree.
+	static bool IsPathAllowed(lua_State* L, std::string path);
 	// A Lua number as a whole number: truncated toward zero, saturated, NaN as 0.
 	static int64_t NumberToInteger(double value);
 
@@ -168,7 +174,7 @@ private:
 	// A count, not a flag: runs of one state may overlap while one of them sleeps.
 	std::atomic<int> running;
 	bool loaded;
-	bool restricted;
+	std::atomic<bool> restricted;
 	LuaFlags flags;
 	boost::thread scriptThread;
 	std::shared_ptr<std::atomic<bool> > scriptThreadDone;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "luascript.h"
 #include "tools.h"
 
 std::list<std::string> Languages::languages;
@@ -93,4 +94,20 @@ void Text::Clear() {
 	LOCKCLASS lockClass(textLock);
 	iniLoader.Clear();
 	loaded = false;
+}
+
+// Not built yet: the user's language comes from the options of the game controller.
+static unsigned char CurrentLanguage() {
+	return 0;
+}
+
+int Text::LuaGetText(lua_State* L) {
+	lua_settop(L, 1);
+	std::string key = LuaScript::PopString(L);
+	LuaScript::PushString(L, GetText(key, CurrentLanguage()));
+	return 1;
+}
+
+void Text::LuaRegisterFunctions(lua_State* L) {
+	lua_register(L, "getText", Text::LuaGetText);
 }

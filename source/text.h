@@ -29,6 +29,8 @@ public:
 	static void Clear();
 };
 
+struct lua_State;
+
 // The user-visible texts of "text.ini" by key and language, read once on first use.
 class Text {
 public:
@@ -40,6 +42,9 @@ public:
 
 	// Forgets the document, so that the next call reads "text.ini" again.
 	static void Clear();
+
+	static int LuaGetText(lua_State* L);
+	static void LuaRegisterFunctions(lua_State* L);
 };
 
 #endif

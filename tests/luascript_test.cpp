@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -12,7 +13,11 @@
 #include <unistd.h>
 
 #include "allocator.h"
+#include "filemanager.h"
+#include "iniloader.h"
 #include "luascript.h"
+#include "realtime.h"
+#include "text.h"
 
 namespace {
 
@@ -29,11 +34,14 @@ protected:
 		ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
 		oldDir = cwd;
 		ASSERT_EQ(chdir(tree.c_str()), 0);
+		// Scripts are read through the file tree; files written later are read from the disk.
+		files.reset(new FileManager);
 	}
 
 	void TearDown() override {
 		LuaScript::ClearLuaScriptStates();
 		LuaScript::ClearFiles();
+		files.reset();
 		if (!oldDir.empty()) {
 			EXPECT_EQ(chdir(oldDir.c_str()), 0);
 		}
@@ -61,6 +69,7 @@ protected:
 	std::string root;
 	std::string tree;
 	std::string oldDir;
+	std::unique_ptr<FileManager> files;
 };
 
 TEST_F(LuaScriptTest, RunScriptCallsMainWithTheArguments) {
@@ -654,6 +663,101 @@ TEST_F(LuaScriptTest, ShutdownStopsAndReleasesBackgroundScripts) {
 	EXPECT_EQ(Allocator::memoryMap.size(), blocks);
 	EXPECT_TRUE(WaitFor([&] { return !owned.IsExecuting(); }));
 	EXPECT_TRUE(owned.IsLoaded());
+}
+
+TEST_F(LuaScriptTest, ScriptsWithoutAFileTreeDoNotOpen) {
+	Write("scripts/here.lua", "function main() return 1 end\n");
+	files.reset();
+	LuaScript script;
+	EXPECT_FALSE(script.OpenScript("scripts/here.lua"));
+	EXPECT_FALSE(LuaScript::RunScript("here", false, false));
+}
+
+TEST_F(LuaScriptTest, ModuleFunctionsFromScripts) {
+	Write("text.ini", "LANGUAGES = \"2\"\nLOADING = \"Loading...\", \"Laden...\"\n");
+	Write("settings.ini", "A = \"1\", \"2\"\nB = \"x\"\n");
+	Write("scripts/modules.lua",
+		"function main()\n"
+		"  local r = {}\n"
+		"  r[#r + 1] = getText('LOADING')\n"
+		"  r[#r + 1] = '[' .. getText('MISSING') .. ']'\n"
+		"  r[#r + 1] = tostring(getTime() == tonumber(getGlobal('now')))\n"
+		"  local ini = newINILoader()\n"
+		"  iniOpenFile(ini, 'settings.ini')\n"
+		"  r[#r + 1] = iniGetSize(ini) .. iniGetValue(ini, 'A') .. iniGetValue(ini, 'A', 1) .. iniGetValue(ini, 1)\n"
+		"  r[#r + 1] = iniGetVarName(ini, 0) .. iniGetValue(ini, '') .. '[' .. iniGetVarName(ini, 2) .. ']'\n"
+		"  iniOpenString(ini, 'C = \"c0\", \"c1\"')\n"
+		"  iniSetValue(ini, 'B', 'y')\n"
+		"  iniSetValue(ini, 'D', 'd2', 2)\n"
+		"  iniSaveFile(ini, 'saved.ini')\n"
+		"  deleteINILoader(ini)\n"
+		"  r[#r + 1] = iniGetSize(ini) .. '[' .. iniGetValue(ini, 'A') .. ']'\n"
+		"  iniSetValue(ini, 'A', 'z')\n"
+		"  deleteINILoader(ini)\n"
+		"  local copy = newINILoader()\n"
+		"  iniOpenFile(copy, 'saved.ini')\n"
+		"  r[#r + 1] = iniGetSize(copy) .. iniGetValue(copy, 'B') .. iniGetValue(copy, 'C', 1) .. iniGetValue(copy, 'D', 0)\n"
+		"  deleteINILoader(copy)\n"
+		"  r[#r + 1] = iniGetSize(0) .. iniGetSize(copy + 1) .. iniGetValue(12345, 'A') .. iniGetVarName(-1, 0)\n"
+		"  setGlobal('modules', table.concat(r, '|'))\n"
+		"  return 1\n"
+		"end\n");
+
+	Text::Clear();
+	RealTime rt;
+	rt.Calculate(1700000000456ull, 1);
+	LuaScript::SetGlobal("now", "1700000000456");
+	size_t blocks = Allocator::memoryMap.size();
+	EXPECT_TRUE(LuaScript::RunScript("modules", false, false));
+	EXPECT_EQ(LuaScript::GetGlobal("modules"), "Loading...|[]|true|212x|A1[]|0[]|4yc1d2|00");
+	EXPECT_EQ(Allocator::memoryMap.size(), blocks);
+	Text::Clear();
+}
+
+TEST_F(LuaScriptTest, DataFolderScriptsKeepDocumentsInTheTree) {
+	Write("source.ini", "SECRET = \"s\"\n");
+	const std::string probe =
+		"function main()\n"
+		"  local ini = newINILoader()\n"
+		"  iniOpenFile(ini, 'source.ini')\n"
+		"  iniSetValue(ini, 'W', 'w')\n"
+		"  iniSaveFile(ini, '../written_' .. who .. '.ini')\n"
+		"  iniSaveFile(ini, 'inside_' .. who .. '.ini')\n"
+		"  setGlobal('doc_' .. who, iniGetValue(ini, 'SECRET'))\n"
+		"  deleteINILoader(ini)\n"
+		"  return 1\n"
+		"end\n";
+	Write("data/srv/scripts/doc.lua", "who = 'local'\n" + probe);
+	Write("scripts/doc.lua", "who = 'own'\n" + probe);
+
+	EXPECT_TRUE(LuaScript::RunScript("./data/srv/scripts/doc.lua", "main", LuaArgs(), false));
+	EXPECT_TRUE(LuaScript::RunScript("doc", false, false));
+	EXPECT_EQ(LuaScript::GetGlobal("doc_local"), "s");
+	EXPECT_EQ(LuaScript::GetGlobal("doc_own"), "s");
+	EXPECT_NE(access((root + "/written_own.ini").c_str(), F_OK), -1);
+	EXPECT_EQ(access((root + "/written_local.ini").c_str(), F_OK), -1);
+	EXPECT_NE(access("inside_local.ini", F_OK), -1);
+}
+
+TEST(LuaScriptHandles, DocumentsOfTheProgramAreNotReleasedByScripts) {
+	INILoader* document = new INILoader;
+	document->SetValue("K", "v");
+	lua_State* L = luaL_newstate();
+	luaL_openlibs(L);
+	LuaScript::RegisterFunctions(L);
+	LuaScript::PushHandle(L, document, INILoader::luaKind);
+	lua_setglobal(L, "doc");
+	ASSERT_EQ(luaL_dostring(L, "deleteINILoader(doc) result = iniGetValue(doc, 'K')"), 0);
+	lua_getglobal(L, "result");
+	EXPECT_STREQ(lua_tostring(L, -1), "v");
+	lua_pop(L, 1);
+
+	// Released by its owner, the document's handle reaches nothing.
+	delete document;
+	ASSERT_EQ(luaL_dostring(L, "iniSetValue(doc, 'K', 'w') result = iniGetValue(doc, 'K') .. iniGetSize(doc)"), 0);
+	lua_getglobal(L, "result");
+	EXPECT_STREQ(lua_tostring(L, -1), "0");
+	lua_close(L);
 }
 
 }
