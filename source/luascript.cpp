@@ -46,7 +46,7 @@ namespace {
 struct HandleEntry {
 	void* ptr;
 	std::string kind;
-	// Made by a script's `new`: only such cells may be deleted by a script.
+	// Made for a script (a cell of new, a document of newINILoader): only such objects may a script release.
 	bool owned;
 };
 
@@ -613,7 +613,8 @@ LuaArgs LuaScript::ConvertArgs(std::string args) {
 	return ret;
 }
 
-// Not built yet: the data folder of the current server comes with the game controller.
+// Not built yet.
+// Stands for Game::dataLocation, the data folder of the current server.
 static std::string DataLocation() {
 	return "";
 }
@@ -746,7 +747,8 @@ void LuaScript::ClearLuaScripts() {
 	}
 }
 
-// Not built yet: the game controller gives the connection state.
+// Not built yet.
+// Stands for game->GetGameState() == GAME_LOGGEDTOGAME.
 static bool InGame(Game*) {
 	return false;
 }

@@ -91,11 +91,14 @@ public:
 	static void AddLuaScript(LuaScript* script);
 	static void RemoveLuaScript(LuaScript* script);
 	static void ClearLuaScripts();
+	// The reaper thread; it is stopped before ClearLuaScriptStates runs at shutdown.
 	static void CheckLuaScripts(Game* game);
 
 	static void SetLuaScriptState(lua_State* L, LuaScript* script);
 	static void ClearLuaScriptState(lua_State* L);
 	static LuaScript* GetLuaScriptState(lua_State* L);
+	// Shutdown: the background scripts are stopped and released first, then the owners
+	// of the remaining states; every object is released once.
 	static void ClearLuaScriptStates();
 
 	static void CheckLocks();

@@ -96,7 +96,8 @@ void Text::Clear() {
 	loaded = false;
 }
 
-// Not built yet: the user's language comes from the options of the game controller.
+// Not built yet.
+// Stands for Game::options.language, the user's language.
 static unsigned char CurrentLanguage() {
 	return 0;
 }

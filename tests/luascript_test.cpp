@@ -760,4 +760,17 @@ TEST(LuaScriptHandles, DocumentsOfTheProgramAreNotReleasedByScripts) {
 	lua_close(L);
 }
 
+TEST_F(LuaScriptTest, DiagnosticsListLocksAndGlobals) {
+	Write("scripts/diag.lua", "function main() lock('diagLock') lock('diagLock') setGlobal('diagKey', 'diagValue') return 1 end\n");
+	ASSERT_TRUE(LuaScript::RunScript("diag", false, false));
+
+	testing::internal::CaptureStdout();
+	LuaScript::CheckGlobals();
+	LuaScript::CheckLocks();
+	std::string out = testing::internal::GetCapturedStdout();
+	EXPECT_NE(out.find("(GLOBAL) diagKey -> diagValue\n"), std::string::npos) << out;
+	EXPECT_NE(out.find("(LOCK) diagLock -> "), std::string::npos) << out;
+	EXPECT_NE(out.find("(2)\n"), std::string::npos) << out;
+}
+
 }
