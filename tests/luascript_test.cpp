@@ -25,6 +25,8 @@ namespace {
 class LuaScriptTest : public ::testing::Test {
 protected:
 	void SetUp() override {
+		static int tests = 0;
+		prefix = "t" + std::to_string(++tests) + "_";
 		char base[] = "/tmp/velmora_lua_XXXXXX";
 		ASSERT_NE(mkdtemp(base), nullptr);
 		root = base;
@@ -49,8 +51,17 @@ protected:
 		EXPECT_EQ(system(command.c_str()), 0);
 	}
 
+	// The names of globals and locks are the process's: each test gives its own a prefix,
+	// written as "@" in its scripts, so that tests also run one after the other in one process.
+	std::string K(const std::string& name) {
+		return prefix + name;
+	}
+
 	// Writes a file below the working tree, making its folders.
-	void Write(const std::string& path, const std::string& text) {
+	void Write(const std::string& path, const std::string& source) {
+		std::string text = source;
+		for (size_t pos = text.find('@'); pos != std::string::npos; pos = text.find('@', pos + prefix.size()))
+			text.replace(pos, 1, prefix);
 		for (size_t pos = path.find('/'); pos != std::string::npos; pos = path.find('/', pos + 1))
 			mkdir(path.substr(0, pos).c_str(), 0700);
 		std::ofstream file(path, std::ios::binary);
@@ -66,6 +77,7 @@ protected:
 		return false;
 	}
 
+	std::string prefix;
 	std::string root;
 	std::string tree;
 	std::string oldDir;
@@ -75,33 +87,33 @@ protected:
 TEST_F(LuaScriptTest, RunScriptCallsMainWithTheArguments) {
 	Write("scripts/test.lua",
 		"function main(t)\n"
-		"  setGlobal('runArgs', table.concat(t, ',') .. '#' .. #t)\n"
+		"  setGlobal('@runArgs', table.concat(t, ',') .. '#' .. #t)\n"
 		"  return 0\n"
 		"end\n");
 
 	// A main that gives 0 still counts as run.
 	EXPECT_TRUE(LuaScript::RunScript("test;a;b", false, false));
-	EXPECT_EQ(LuaScript::GetGlobal("runArgs"), "a,b#2");
+	EXPECT_EQ(LuaScript::GetGlobal(K("runArgs")), "a,b#2");
 
 	EXPECT_TRUE(LuaScript::RunScript("test.lua;c", false, false));
-	EXPECT_EQ(LuaScript::GetGlobal("runArgs"), "c#1");
+	EXPECT_EQ(LuaScript::GetGlobal(K("runArgs")), "c#1");
 	EXPECT_TRUE(LuaScript::RunScript("test", false, false));
-	EXPECT_EQ(LuaScript::GetGlobal("runArgs"), "#0");
+	EXPECT_EQ(LuaScript::GetGlobal(K("runArgs")), "#0");
 
 	EXPECT_EQ(LuaScript::GetFilePath("test.lua", false), "./scripts/test.lua");
 	EXPECT_EQ(LuaScript::GetFilePath("test", false), "./scripts/test.lua");
 }
 
 TEST_F(LuaScriptTest, RunScriptRefusesNamesOutsideTheScriptsFolder) {
-	Write("x.lua", "function main() setGlobal('escaped', 'yes') return 1 end\n");
-	Write("scripts/x.lua", "function main() setGlobal('escaped', 'no') return 1 end\n");
+	Write("x.lua", "function main() setGlobal('@escaped', 'yes') return 1 end\n");
+	Write("scripts/x.lua", "function main() setGlobal('@escaped', 'no') return 1 end\n");
 
 	for (const char* execution : {";x", "../x", "../x.lua;a", "sub/../../x", "", "missing;a"})
 		EXPECT_FALSE(LuaScript::RunScript(execution, false, false)) << execution;
 	EXPECT_FALSE(LuaScript::RunScript("../x", true, false));
 	EXPECT_FALSE(LuaScript::RunScript("./scripts/../x.lua", "main", LuaArgs(), false));
 	EXPECT_FALSE(LuaScript::RunScript("./scripts/../x.lua", "main", LuaArgs(), true));
-	EXPECT_EQ(LuaScript::GetGlobal("escaped"), "");
+	EXPECT_EQ(LuaScript::GetGlobal(K("escaped")), "");
 
 	// The core function run applies the same check.
 	Write("scripts/caller.lua",
@@ -111,7 +123,7 @@ TEST_F(LuaScriptTest, RunScriptRefusesNamesOutsideTheScriptsFolder) {
 		"  return 1\n"
 		"end\n");
 	EXPECT_TRUE(LuaScript::RunScript("caller", false, false));
-	EXPECT_EQ(LuaScript::GetGlobal("escaped"), "no");
+	EXPECT_EQ(LuaScript::GetGlobal(K("escaped")), "no");
 }
 
 TEST(LuaScriptArgs, ConvertArgsSplitsOnSemicolonsOutsideQuotes) {
@@ -161,7 +173,7 @@ TEST_F(LuaScriptTest, MissingFunctionWarnsOnceAndTheStateStays) {
 	Write("scripts/state.lua",
 		"loads = (loads or 0) + 1\n"
 		"calls = 0\n"
-		"function count() calls = calls + 1 setGlobal('stateCount', loads .. ':' .. calls) return 1 end\n");
+		"function count() calls = calls + 1 setGlobal('@stateCount', loads .. ':' .. calls) return 1 end\n");
 
 	LuaScript script;
 	ASSERT_TRUE(script.OpenScript("./scripts/state.lua"));
@@ -173,13 +185,13 @@ TEST_F(LuaScriptTest, MissingFunctionWarnsOnceAndTheStateStays) {
 
 	// Same state: the chunk did not run again and the script's own globals are kept.
 	EXPECT_TRUE(script.Execute("count", LuaArgs(), false));
-	EXPECT_EQ(LuaScript::GetGlobal("stateCount"), "1:2");
+	EXPECT_EQ(LuaScript::GetGlobal(K("stateCount")), "1:2");
 	EXPECT_EQ(LuaScript::GetWarningsCount(), warnings + 1);
 
 	EXPECT_TRUE(script.CleanUp());
 	EXPECT_FALSE(script.CleanUp());
 	EXPECT_TRUE(script.Execute("count", LuaArgs(), false));
-	EXPECT_EQ(LuaScript::GetGlobal("stateCount"), "1:1");
+	EXPECT_EQ(LuaScript::GetGlobal(K("stateCount")), "1:1");
 }
 
 TEST_F(LuaScriptTest, BrokenChunkWarnsOnEveryAttempt) {
@@ -205,28 +217,28 @@ TEST_F(LuaScriptTest, BrokenChunkWarnsOnEveryAttempt) {
 }
 
 TEST_F(LuaScriptTest, TextsAreReadOncePerPath) {
-	Write("scripts/cached.lua", "function main() setGlobal('cached', 'first') return 1 end\n");
+	Write("scripts/cached.lua", "function main() setGlobal('@cached', 'first') return 1 end\n");
 	LuaScript first;
 	ASSERT_TRUE(first.OpenScript("scripts/cached.lua"));
-	Write("scripts/cached.lua", "function main() setGlobal('cached', 'second') return 1 end\n");
+	Write("scripts/cached.lua", "function main() setGlobal('@cached', 'second') return 1 end\n");
 	LuaScript second;
 	ASSERT_TRUE(second.OpenScript("/scripts/cached.lua"));
 	EXPECT_TRUE(second.Execute("main", LuaArgs(), false));
-	EXPECT_EQ(LuaScript::GetGlobal("cached"), "first");
+	EXPECT_EQ(LuaScript::GetGlobal(K("cached")), "first");
 	EXPECT_EQ(LuaScript::GetFile("scripts/cached.lua").GetData(), LuaScript::GetFile("./scripts/cached.lua").GetData());
 
 	// A text removed from the cache stays valid for the object holding it.
 	EXPECT_TRUE(LuaScript::RemoveFile("scripts/cached.lua"));
 	EXPECT_FALSE(LuaScript::RemoveFile("scripts/cached.lua"));
 	EXPECT_TRUE(first.Execute("main", LuaArgs(), false));
-	EXPECT_EQ(LuaScript::GetGlobal("cached"), "first");
+	EXPECT_EQ(LuaScript::GetGlobal(K("cached")), "first");
 }
 
 TEST_F(LuaScriptTest, ThreadedRunReturnsAtOnceAndFinishes) {
 	Write("scripts/slow.lua",
 		"function main(t)\n"
-		"  sleep(200)\n"
-		"  setGlobal('slowDone', t[1])\n"
+		"  while getGlobal('@go_' .. t[1]) == '' do sleep(10) end\n"
+		"  setGlobal('@slowDone', t[1])\n"
 		"  return 1\n"
 		"end\n");
 
@@ -234,15 +246,19 @@ TEST_F(LuaScriptTest, ThreadedRunReturnsAtOnceAndFinishes) {
 	ASSERT_TRUE(script.OpenScript("scripts/slow.lua"));
 	EXPECT_TRUE(script.Execute("main", LuaArgs{"object"}, true));
 	EXPECT_TRUE(script.IsExecuting());
-	EXPECT_EQ(LuaScript::GetGlobal("slowDone"), "");
+	std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	EXPECT_TRUE(script.IsExecuting());
+	EXPECT_EQ(LuaScript::GetGlobal(K("slowDone")), "");
+	LuaScript::SetGlobal(K("go_object"), "1");
 	EXPECT_TRUE(WaitFor([&] { return !script.IsExecuting(); }));
-	EXPECT_EQ(LuaScript::GetGlobal("slowDone"), "object");
+	EXPECT_EQ(LuaScript::GetGlobal(K("slowDone")), "object");
 
 	// A named background run makes its own object, which the clean-up releases.
 	size_t blocks = Allocator::memoryMap.size();
 	EXPECT_TRUE(LuaScript::RunScript("slow;named", true, false));
-	EXPECT_EQ(LuaScript::GetGlobal("slowDone"), "object");
-	EXPECT_TRUE(WaitFor([] { return LuaScript::GetGlobal("slowDone") == "named"; }));
+	EXPECT_EQ(LuaScript::GetGlobal(K("slowDone")), "object");
+	LuaScript::SetGlobal(K("go_named"), "1");
+	EXPECT_TRUE(WaitFor([&] { return LuaScript::GetGlobal(K("slowDone")) == "named"; }));
 	LuaScript::ClearLuaScriptStates();
 	EXPECT_EQ(Allocator::memoryMap.size(), blocks);
 }
@@ -250,9 +266,9 @@ TEST_F(LuaScriptTest, ThreadedRunReturnsAtOnceAndFinishes) {
 TEST_F(LuaScriptTest, SleepWakesEarlyOnQuit) {
 	Write("scripts/sleeper.lua",
 		"function main()\n"
-		"  setGlobal('sleeping', 1)\n"
+		"  setGlobal('@sleeping', 1)\n"
 		"  sleep(60000)\n"
-		"  setGlobal('woke', hasFlag(LUAFLAG_QUIT))\n"
+		"  setGlobal('@woke', hasFlag(LUAFLAG_QUIT))\n"
 		"  return 1\n"
 		"end\n"
 		"function short() sleep(0) sleep(-5) return 1 end\n");
@@ -260,14 +276,14 @@ TEST_F(LuaScriptTest, SleepWakesEarlyOnQuit) {
 	LuaScript script;
 	ASSERT_TRUE(script.OpenScript("scripts/sleeper.lua"));
 	ASSERT_TRUE(script.Execute("main", LuaArgs(), true));
-	ASSERT_TRUE(WaitFor([] { return LuaScript::GetGlobal("sleeping") == "1"; }));
+	ASSERT_TRUE(WaitFor([&] { return LuaScript::GetGlobal(K("sleeping")) == "1"; }));
 
 	auto start = std::chrono::steady_clock::now();
 	script.SetFlag(LUAFLAG_QUIT);
 	EXPECT_TRUE(WaitFor([&] { return !script.IsExecuting(); }));
 	auto elapsed = std::chrono::steady_clock::now() - start;
 	EXPECT_LT(elapsed, std::chrono::seconds(5));
-	EXPECT_EQ(LuaScript::GetGlobal("woke"), "1");
+	EXPECT_EQ(LuaScript::GetGlobal(K("woke")), "1");
 
 	// A flag left from the earlier stop is still seen by a later run on the same state.
 	EXPECT_TRUE(script.Execute("short", LuaArgs(), false));
@@ -302,10 +318,10 @@ TEST_F(LuaScriptTest, FlagsOfTheCallingScript) {
 TEST_F(LuaScriptTest, CoreFunctionsOnValuesAndGlobals) {
 	Write("scripts/writer.lua",
 		"function main()\n"
-		"  setGlobal('g_num', 3.7)\n"
-		"  setGlobal('g_neg', -3.7)\n"
-		"  setGlobal('g_text', 'x')\n"
-		"  setGlobal('g_numtext', '3.7')\n"
+		"  setGlobal('@g_num', 3.7)\n"
+		"  setGlobal('@g_neg', -3.7)\n"
+		"  setGlobal('@g_text', 'x')\n"
+		"  setGlobal('@g_numtext', '3.7')\n"
 		"  return 1\n"
 		"end\n");
 	Write("scripts/reader.lua",
@@ -319,8 +335,8 @@ TEST_F(LuaScriptTest, CoreFunctionsOnValuesAndGlobals) {
 		"  setDynamic(s, 'hello')\n"
 		"  local cells = getDynamic(c) .. ',' .. getDynamic(f, 2) .. ',' .. getDynamic(f) .. ',' .. getDynamic(s)\n"
 		"  delete(c) delete(f) delete(s)\n"
-		"  setGlobal('g_result', getGlobal('g_num') .. '|' .. getGlobal('g_neg') .. '|' .. getGlobal('g_text') .. '|' ..\n"
-		"    getGlobal('g_numtext') .. '|' .. getGlobal('never') .. '|' .. bits .. '|' .. cells .. '|' .. tostring(new('double')))\n"
+		"  setGlobal('@g_result', getGlobal('@g_num') .. '|' .. getGlobal('@g_neg') .. '|' .. getGlobal('@g_text') .. '|' ..\n"
+		"    getGlobal('@g_numtext') .. '|' .. getGlobal('@never') .. '|' .. bits .. '|' .. cells .. '|' .. tostring(new('double')))\n"
 		"  return 1\n"
 		"end\n");
 
@@ -328,25 +344,25 @@ TEST_F(LuaScriptTest, CoreFunctionsOnValuesAndGlobals) {
 	// Two scripts, two states: the globals are the process's.
 	EXPECT_TRUE(LuaScript::RunScript("writer", false, false));
 	EXPECT_TRUE(LuaScript::RunScript("reader", false, false));
-	EXPECT_EQ(LuaScript::GetGlobal("g_result"), "3|-3|x|3.7||10111|44,2.50,2.500000,hello|nil");
+	EXPECT_EQ(LuaScript::GetGlobal(K("g_result")), "3|-3|x|3.7||10111|44,2.50,2.500000,hello|nil");
 	EXPECT_EQ(Allocator::memoryMap.size(), blocks);
 }
 
 TEST_F(LuaScriptTest, NamedLocksAreReentrantPerThread) {
 	Write("scripts/holder.lua",
 		"function main()\n"
-		"  lock('L1') lock('L1') unlock('L1')\n"
-		"  setGlobal('held', 1)\n"
-		"  while getGlobal('release') == '' do sleep(10) end\n"
-		"  setGlobal('released', 1)\n"
-		"  unlock('L1')\n"
+		"  lock('@L1') lock('@L1') unlock('@L1')\n"
+		"  setGlobal('@held', 1)\n"
+		"  while getGlobal('@release') == '' do sleep(10) end\n"
+		"  setGlobal('@released', 1)\n"
+		"  unlock('@L1')\n"
 		"  return 1\n"
 		"end\n");
 	Write("scripts/taker.lua",
 		"function main()\n"
-		"  lock('L1')\n"
-		"  setGlobal('takerSaw', getGlobal('released'))\n"
-		"  unlock('L1') unlock('L1')\n"
+		"  lock('@L1')\n"
+		"  setGlobal('@takerSaw', getGlobal('@released'))\n"
+		"  unlock('@L1') unlock('@L1')\n"
 		"  return 1\n"
 		"end\n");
 
@@ -354,31 +370,31 @@ TEST_F(LuaScriptTest, NamedLocksAreReentrantPerThread) {
 	ASSERT_TRUE(holder.OpenScript("scripts/holder.lua"));
 	ASSERT_TRUE(taker.OpenScript("scripts/taker.lua"));
 	ASSERT_TRUE(holder.Execute("main", LuaArgs(), true));
-	ASSERT_TRUE(WaitFor([] { return LuaScript::GetGlobal("held") == "1"; }));
+	ASSERT_TRUE(WaitFor([&] { return LuaScript::GetGlobal(K("held")) == "1"; }));
 
 	// Locked twice, unlocked once: the name is still the holder's.
 	ASSERT_TRUE(taker.Execute("main", LuaArgs(), true));
 	std::this_thread::sleep_for(std::chrono::milliseconds(200));
 	EXPECT_TRUE(taker.IsExecuting());
-	EXPECT_EQ(LuaScript::GetGlobal("takerSaw"), "");
+	EXPECT_EQ(LuaScript::GetGlobal(K("takerSaw")), "");
 
-	LuaScript::SetGlobal("release", "1");
+	LuaScript::SetGlobal(K("release"), "1");
 	EXPECT_TRUE(WaitFor([&] { return !taker.IsExecuting() && !holder.IsExecuting(); }));
-	EXPECT_EQ(LuaScript::GetGlobal("takerSaw"), "1");
+	EXPECT_EQ(LuaScript::GetGlobal(K("takerSaw")), "1");
 }
 
 TEST_F(LuaScriptTest, NamedLocksAreExclusiveAcrossThreads) {
 	Write("scripts/worker.lua",
 		"function main()\n"
 		"  for i = 1, 3 do\n"
-		"    lock('L2')\n"
-		"    local inside = tonumber(getGlobal('inside')) or 0\n"
-		"    if inside ~= 0 then setGlobal('overlap', 1) end\n"
-		"    setGlobal('inside', inside + 1)\n"
+		"    lock('@L2')\n"
+		"    local inside = tonumber(getGlobal('@inside')) or 0\n"
+		"    if inside ~= 0 then setGlobal('@overlap', 1) end\n"
+		"    setGlobal('@inside', inside + 1)\n"
 		"    sleep(15)\n"
-		"    setGlobal('inside', tonumber(getGlobal('inside')) - 1)\n"
-		"    setGlobal('rounds', (tonumber(getGlobal('rounds')) or 0) + 1)\n"
-		"    unlock('L2')\n"
+		"    setGlobal('@inside', tonumber(getGlobal('@inside')) - 1)\n"
+		"    setGlobal('@rounds', (tonumber(getGlobal('@rounds')) or 0) + 1)\n"
+		"    unlock('@L2')\n"
 		"    sleep(1)\n"
 		"  end\n"
 		"  return 1\n"
@@ -392,14 +408,14 @@ TEST_F(LuaScriptTest, NamedLocksAreExclusiveAcrossThreads) {
 	EXPECT_TRUE(WaitFor([&] {
 		return !workers[0].IsExecuting() && !workers[1].IsExecuting() && !workers[2].IsExecuting();
 	}));
-	EXPECT_EQ(LuaScript::GetGlobal("rounds"), "9");
-	EXPECT_EQ(LuaScript::GetGlobal("overlap"), "");
-	EXPECT_EQ(LuaScript::GetGlobal("inside"), "0");
+	EXPECT_EQ(LuaScript::GetGlobal(K("rounds")), "9");
+	EXPECT_EQ(LuaScript::GetGlobal(K("overlap")), "");
+	EXPECT_EQ(LuaScript::GetGlobal(K("inside")), "0");
 }
 
 TEST_F(LuaScriptTest, WaitingForALockEndsOnQuit) {
-	Write("scripts/keeper.lua", "function main() lock('L3') setGlobal('kept', 1) return 1 end\n");
-	Write("scripts/waiter.lua", "function main() lock('L3') setGlobal('waiterGot', 1) return 1 end\n");
+	Write("scripts/keeper.lua", "function main() lock('@L3') setGlobal('@kept', 1) return 1 end\n");
+	Write("scripts/waiter.lua", "function main() lock('@L3') setGlobal('@waiterGot', 1) return 1 end\n");
 
 	// The keeper's thread ends holding the name: it stays held.
 	LuaScript keeper, waiter;
@@ -414,7 +430,7 @@ TEST_F(LuaScriptTest, WaitingForALockEndsOnQuit) {
 	waiter.SetFlag(LUAFLAG_QUIT);
 	EXPECT_TRUE(WaitFor([&] { return !waiter.IsExecuting(); }));
 	// It gave up waiting and went on.
-	EXPECT_EQ(LuaScript::GetGlobal("waiterGot"), "1");
+	EXPECT_EQ(LuaScript::GetGlobal(K("waiterGot")), "1");
 }
 
 TEST_F(LuaScriptTest, ForgedTypedCellsAreRefused) {
@@ -439,13 +455,13 @@ TEST_F(LuaScriptTest, ForgedTypedCellsAreRefused) {
 		"  out[#out + 1] = getDynamic(c)\n"
 		"  setDynamic(c, '5')\n"
 		"  delete(c)\n"
-		"  setGlobal('cells', table.concat(out, ','))\n"
+		"  setGlobal('@cells', table.concat(out, ','))\n"
 		"  return 1\n"
 		"end\n");
 
 	size_t blocks = Allocator::memoryMap.size();
 	EXPECT_TRUE(LuaScript::RunScript("cells", false, false));
-	EXPECT_EQ(LuaScript::GetGlobal("cells"), ",,,,,,,,,,,,7,");
+	EXPECT_EQ(LuaScript::GetGlobal(K("cells")), ",,,,,,,,,,,,7,");
 	EXPECT_EQ(Allocator::memoryMap.size(), blocks);
 }
 
@@ -569,13 +585,13 @@ TEST_F(LuaScriptTest, CoreFunctionsTakeMissingAndWrongArguments) {
 		"  end\n"
 		"  sleep() sleep({}) sleep('x') sleep(-1) sleep(0/0) sleep(true) lock() unlock() bitTest() setFlag() clearFlag() hasFlag() new() delete()\n"
 		"  setDynamic() getDynamic() setGlobal() getGlobal() run() getTime()\n"
-		"  setGlobal('abused', 'survived')\n"
+		"  setGlobal('@abused', 'survived')\n"
 		"  return 1\n"
 		"end\n");
 
 	uint32_t warnings = LuaScript::GetWarningsCount();
 	EXPECT_TRUE(LuaScript::RunScript("abuse", false, false));
-	EXPECT_EQ(LuaScript::GetGlobal("abused"), "survived");
+	EXPECT_EQ(LuaScript::GetGlobal(K("abused")), "survived");
 	EXPECT_EQ(LuaScript::GetWarningsCount(), warnings);
 }
 
@@ -601,13 +617,13 @@ TEST_F(LuaScriptTest, DataFolderScriptsHaveARestrictedLibrary) {
 		"  setGlobal(arg_key, table.concat(r, ','))\n"
 		"  return 1\n"
 		"end\n";
-	Write("data/server.7171/scripts/probe.lua", "arg_key = 'local'\n" + probe);
-	Write("scripts/probe.lua", "arg_key = 'own'\n" + probe);
+	Write("data/server.7171/scripts/probe.lua", "arg_key = '@local'\n" + probe);
+	Write("scripts/probe.lua", "arg_key = '@own'\n" + probe);
 
 	EXPECT_TRUE(LuaScript::RunScript("./data/server.7171/scripts/probe.lua", "main", LuaArgs(), false));
-	EXPECT_EQ(LuaScript::GetGlobal("local"), "nil,nil,nil,nil,nil,false,false,false,false,true,false,true");
+	EXPECT_EQ(LuaScript::GetGlobal(K("local")), "nil,nil,nil,nil,nil,false,false,false,false,true,false,true");
 	EXPECT_TRUE(LuaScript::RunScript("probe", false, false));
-	EXPECT_EQ(LuaScript::GetGlobal("own"), "function,function,function,nil,table,true,true,true,true,true,true,true");
+	EXPECT_EQ(LuaScript::GetGlobal(K("own")), "function,function,function,nil,table,true,true,true,true,true,true,true");
 
 	LuaScript local, own;
 	ASSERT_TRUE(local.OpenScript("data/server.7171/scripts/probe.lua"));
@@ -620,7 +636,7 @@ TEST_F(LuaScriptTest, DataFolderScriptsCannotBeCompiledChunks) {
 	// The working tree's own script writes the same compiled chunk into both folders.
 	Write("scripts/compiler.lua",
 		"function main()\n"
-		"  local chunk = string.dump(loadstring(\"setGlobal('compiledRan', getGlobal('compiledRan') .. 'x')\"))\n"
+		"  local chunk = string.dump(loadstring(\"setGlobal('@compiledRan', getGlobal('@compiledRan') .. 'x')\"))\n"
 		"  for _, path in ipairs({'scripts/compiled.lua', 'data/srv/scripts/compiled.lua'}) do\n"
 		"    local f = io.open(path, 'wb') f:write(chunk) f:close()\n"
 		"  end\n"
@@ -633,16 +649,16 @@ TEST_F(LuaScriptTest, DataFolderScriptsCannotBeCompiledChunks) {
 
 	uint32_t warnings = LuaScript::GetWarningsCount();
 	LuaScript::RunScript("./data/srv/scripts/compiled.lua", "main", LuaArgs(), false);
-	EXPECT_EQ(LuaScript::GetGlobal("compiledRan"), "");
+	EXPECT_EQ(LuaScript::GetGlobal(K("compiledRan")), "");
 	EXPECT_EQ(LuaScript::GetWarningsCount(), warnings + 1);
 	LuaScript::RunScript("compiled", false, false);
-	EXPECT_EQ(LuaScript::GetGlobal("compiledRan"), "x");
+	EXPECT_EQ(LuaScript::GetGlobal(K("compiledRan")), "x");
 }
 
 TEST_F(LuaScriptTest, ShutdownStopsAndReleasesBackgroundScripts) {
 	Write("scripts/forever.lua",
 		"function main()\n"
-		"  setGlobal('foreverRuns', (tonumber(getGlobal('foreverRuns')) or 0) + 1)\n"
+		"  setGlobal('@foreverRuns', (tonumber(getGlobal('@foreverRuns')) or 0) + 1)\n"
 		"  while hasFlag(LUAFLAG_QUIT) == 0 do sleep(20) end\n"
 		"  return 1\n"
 		"end\n");
@@ -650,14 +666,14 @@ TEST_F(LuaScriptTest, ShutdownStopsAndReleasesBackgroundScripts) {
 	size_t blocks = Allocator::memoryMap.size();
 	EXPECT_TRUE(LuaScript::RunScript("forever", true, false));
 	EXPECT_TRUE(LuaScript::RunScript("forever", true, false));
-	ASSERT_TRUE(WaitFor([] { return LuaScript::GetGlobal("foreverRuns") == "2"; }));
+	ASSERT_TRUE(WaitFor([&] { return LuaScript::GetGlobal(K("foreverRuns")) == "2"; }));
 	EXPECT_GT(Allocator::memoryMap.size(), blocks);
 
 	// A script held by its owner keeps living; its state is told to stop.
 	LuaScript owned;
 	ASSERT_TRUE(owned.OpenScript("scripts/forever.lua"));
 	ASSERT_TRUE(owned.Execute("main", LuaArgs(), true));
-	ASSERT_TRUE(WaitFor([] { return LuaScript::GetGlobal("foreverRuns") == "3"; }));
+	ASSERT_TRUE(WaitFor([&] { return LuaScript::GetGlobal(K("foreverRuns")) == "3"; }));
 
 	LuaScript::ClearLuaScriptStates();
 	EXPECT_EQ(Allocator::memoryMap.size(), blocks);
@@ -681,7 +697,7 @@ TEST_F(LuaScriptTest, ModuleFunctionsFromScripts) {
 		"  local r = {}\n"
 		"  r[#r + 1] = getText('LOADING')\n"
 		"  r[#r + 1] = '[' .. getText('MISSING') .. ']'\n"
-		"  r[#r + 1] = tostring(getTime() == tonumber(getGlobal('now')))\n"
+		"  r[#r + 1] = tostring(getTime() == tonumber(getGlobal('@now')))\n"
 		"  local ini = newINILoader()\n"
 		"  iniOpenFile(ini, 'settings.ini')\n"
 		"  r[#r + 1] = iniGetSize(ini) .. iniGetValue(ini, 'A') .. iniGetValue(ini, 'A', 1) .. iniGetValue(ini, 1)\n"
@@ -699,17 +715,17 @@ TEST_F(LuaScriptTest, ModuleFunctionsFromScripts) {
 		"  r[#r + 1] = iniGetSize(copy) .. iniGetValue(copy, 'B') .. iniGetValue(copy, 'C', 1) .. iniGetValue(copy, 'D', 0)\n"
 		"  deleteINILoader(copy)\n"
 		"  r[#r + 1] = iniGetSize(0) .. iniGetSize(copy + 1) .. iniGetValue(12345, 'A') .. iniGetVarName(-1, 0)\n"
-		"  setGlobal('modules', table.concat(r, '|'))\n"
+		"  setGlobal('@modules', table.concat(r, '|'))\n"
 		"  return 1\n"
 		"end\n");
 
 	Text::Clear();
 	RealTime rt;
 	rt.Calculate(1700000000456ull, 1);
-	LuaScript::SetGlobal("now", "1700000000456");
+	LuaScript::SetGlobal(K("now"), "1700000000456");
 	size_t blocks = Allocator::memoryMap.size();
 	EXPECT_TRUE(LuaScript::RunScript("modules", false, false));
-	EXPECT_EQ(LuaScript::GetGlobal("modules"), "Loading...|[]|true|212x|A1[]|0[]|4yc1d2|00");
+	EXPECT_EQ(LuaScript::GetGlobal(K("modules")), "Loading...|[]|true|212x|A1[]|0[]|4yc1d2|00");
 	EXPECT_EQ(Allocator::memoryMap.size(), blocks);
 	Text::Clear();
 }
@@ -723,7 +739,7 @@ TEST_F(LuaScriptTest, DataFolderScriptsKeepDocumentsInTheTree) {
 		"  iniSetValue(ini, 'W', 'w')\n"
 		"  iniSaveFile(ini, '../written_' .. who .. '.ini')\n"
 		"  iniSaveFile(ini, 'inside_' .. who .. '.ini')\n"
-		"  setGlobal('doc_' .. who, iniGetValue(ini, 'SECRET'))\n"
+		"  setGlobal('@doc_' .. who, iniGetValue(ini, 'SECRET'))\n"
 		"  deleteINILoader(ini)\n"
 		"  return 1\n"
 		"end\n";
@@ -732,8 +748,8 @@ TEST_F(LuaScriptTest, DataFolderScriptsKeepDocumentsInTheTree) {
 
 	EXPECT_TRUE(LuaScript::RunScript("./data/srv/scripts/doc.lua", "main", LuaArgs(), false));
 	EXPECT_TRUE(LuaScript::RunScript("doc", false, false));
-	EXPECT_EQ(LuaScript::GetGlobal("doc_local"), "s");
-	EXPECT_EQ(LuaScript::GetGlobal("doc_own"), "s");
+	EXPECT_EQ(LuaScript::GetGlobal(K("doc_local")), "s");
+	EXPECT_EQ(LuaScript::GetGlobal(K("doc_own")), "s");
 	EXPECT_NE(access((root + "/written_own.ini").c_str(), F_OK), -1);
 	EXPECT_EQ(access((root + "/written_local.ini").c_str(), F_OK), -1);
 	EXPECT_NE(access("inside_local.ini", F_OK), -1);
@@ -761,15 +777,15 @@ TEST(LuaScriptHandles, DocumentsOfTheProgramAreNotReleasedByScripts) {
 }
 
 TEST_F(LuaScriptTest, DiagnosticsListLocksAndGlobals) {
-	Write("scripts/diag.lua", "function main() lock('diagLock') lock('diagLock') setGlobal('diagKey', 'diagValue') return 1 end\n");
+	Write("scripts/diag.lua", "function main() lock('@diagLock') lock('@diagLock') setGlobal('@diagKey', 'diagValue') return 1 end\n");
 	ASSERT_TRUE(LuaScript::RunScript("diag", false, false));
 
 	testing::internal::CaptureStdout();
 	LuaScript::CheckGlobals();
 	LuaScript::CheckLocks();
 	std::string out = testing::internal::GetCapturedStdout();
-	EXPECT_NE(out.find("(GLOBAL) diagKey -> diagValue\n"), std::string::npos) << out;
-	EXPECT_NE(out.find("(LOCK) diagLock -> "), std::string::npos) << out;
+	EXPECT_NE(out.find("(GLOBAL) " + K("diagKey") + " -> diagValue\n"), std::string::npos) << out;
+	EXPECT_NE(out.find("(LOCK) " + K("diagLock") + " -> "), std::string::npos) << out;
 	EXPECT_NE(out.find("(2)\n"), std::string::npos) << out;
 }
 
