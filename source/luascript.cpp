@@ -734,16 +734,17 @@ void LuaScript::RemoveLuaScript(LuaScript* script) {
 }
 
 void LuaScript::ClearLuaScripts() {
-	LuaScripts list;
+	std::vector<LuaScript*> list;
 	{
 		LOCKCLASS lockClass(lockLuaScripts);
-		list.swap(scripts);
+		list.assign(scripts.begin(), scripts.end());
+		scripts.clear();
 	}
-	for (LuaScripts::iterator it = list.begin(); it != list.end(); ++it)
-		(*it)->Stop();
-	for (LuaScripts::iterator it = list.begin(); it != list.end(); ++it) {
-		if (Allocator::IsRegistered(*it))
-			delete_debug(*it, M_PLACE);
+	for (size_t i = 0; i < list.size(); i++)
+		list[i]->Stop();
+	for (size_t i = 0; i < list.size(); i++) {
+		if (Allocator::IsRegistered(list[i]))
+			delete_debug(list[i], M_PLACE);
 	}
 }
 
