@@ -22,7 +22,6 @@ LuaScripts LuaScript::scripts;
 LuaStates LuaScript::states;
 LuaGlobals LuaScript::globals;
 LuaLocks LuaScript::locks;
-std::atomic<uint32_t> LuaScript::warnings(0);
 
 MUTEX LuaScript::lockLuaScripts;
 MUTEX LuaScript::lockLuaStates;
@@ -461,7 +460,9 @@ bool LuaScript::CreateState() {
 		status = LUA_ERRSYNTAX;
 	}
 	else {
-		status = luaL_loadbuffer(L, data.GetData(), (size_t)data.size, fileName.c_str());
+		// "@" marks the name as a file's, so that Lua's messages give the path and line.
+		std::string chunkName = "@" + fileName;
+		status = luaL_loadbuffer(L, data.GetData(), (size_t)data.size, chunkName.c_str());
 		if (status == 0)
 			status = lua_pcall(L, 0, LUA_MULTRET, 0);
 	}
@@ -505,8 +506,7 @@ bool LuaScript::Execute(std::string func, LuaArgs args, bool threaded) {
 		}
 		catch (...) {
 			running--;
-			Logger::AddLog("LuaScript::Execute()", "LuaScript error: cannot start a thread", LOG_WARNING);
-			warnings++;
+			Warn("LuaScript error: cannot start a thread");
 			return false;
 		}
 		return true;
@@ -838,12 +838,7 @@ void LuaScript::CheckGlobals() {
 		printf("(GLOBAL) %s -> %s\n", it->first.c_str(), it->second.c_str());
 }
 
-uint32_t LuaScript::GetWarningsCount() {
-	return warnings;
-}
-
 void LuaScript::Warn(std::string comment) {
-	warnings++;
 	Logger::AddLog("LuaScript::Execute()", comment, LOG_WARNING);
 }
 

@@ -103,8 +103,6 @@ public:
 
 	static void CheckLocks();
 	static void CheckGlobals();
-	// Warnings written by the host since start; the debug console and the tests read it.
-	static uint32_t GetWarningsCount();
 
 	// Handles: objects travel to scripts as numbers. A number coming back is looked
 	// up among the live objects of the expected kind, so a forged or stale one is
@@ -199,7 +197,6 @@ private:
 	static LuaStates states;
 	static LuaGlobals globals;
 	static LuaLocks locks;
-	static std::atomic<uint32_t> warnings;
 
 public:
 	static MUTEX lockLuaScripts;

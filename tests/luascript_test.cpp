@@ -15,6 +15,7 @@
 #include "allocator.h"
 #include "filemanager.h"
 #include "iniloader.h"
+#include "logger.h"
 #include "luascript.h"
 #include "realtime.h"
 #include "text.h"
@@ -38,12 +39,14 @@ protected:
 		ASSERT_EQ(chdir(tree.c_str()), 0);
 		// Scripts are read through the file tree; files written later are read from the disk.
 		files.reset(new FileManager);
+		Logger::OpenSession();
 	}
 
 	void TearDown() override {
 		LuaScript::ClearLuaScriptStates();
 		LuaScript::ClearFiles();
 		files.reset();
+		Logger::CloseSession();
 		if (!oldDir.empty()) {
 			EXPECT_EQ(chdir(oldDir.c_str()), 0);
 		}
@@ -66,6 +69,16 @@ protected:
 			mkdir(path.substr(0, pos).c_str(), 0700);
 		std::ofstream file(path, std::ios::binary);
 		file << text;
+	}
+
+	// How often a text stands in the session log so far.
+	static size_t Logged(const std::string& text) {
+		std::ifstream file(Logger::GetSessionPath(), std::ios::binary);
+		std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+		size_t count = 0;
+		for (size_t pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + text.size()))
+			count++;
+		return count;
 	}
 
 	static bool WaitFor(const std::function<bool()>& condition) {
@@ -179,14 +192,14 @@ TEST_F(LuaScriptTest, MissingFunctionWarnsOnceAndTheStateStays) {
 	ASSERT_TRUE(script.OpenScript("./scripts/state.lua"));
 	EXPECT_TRUE(script.Execute("count", LuaArgs(), false));
 
-	uint32_t warnings = LuaScript::GetWarningsCount();
+	EXPECT_EQ(Logged("LuaScript error: "), 0u);
 	EXPECT_FALSE(script.Execute("nothere", LuaArgs(), false));
-	EXPECT_EQ(LuaScript::GetWarningsCount(), warnings + 1);
+	EXPECT_EQ(Logged("[LuaScript::Execute()] LuaScript file: ./scripts/state.lua\nLuaScript error: "), 1u);
 
 	// Same state: the chunk did not run again and the script's own globals are kept.
 	EXPECT_TRUE(script.Execute("count", LuaArgs(), false));
 	EXPECT_EQ(LuaScript::GetGlobal(K("stateCount")), "1:2");
-	EXPECT_EQ(LuaScript::GetWarningsCount(), warnings + 1);
+	EXPECT_EQ(Logged("LuaScript error: "), 1u);
 
 	EXPECT_TRUE(script.CleanUp());
 	EXPECT_FALSE(script.CleanUp());
@@ -201,19 +214,19 @@ TEST_F(LuaScriptTest, BrokenChunkWarnsOnEveryAttempt) {
 	for (const char* path : {"scripts/broken.lua", "scripts/fails.lua"}) {
 		LuaScript script;
 		ASSERT_TRUE(script.OpenScript(path));
-		uint32_t warnings = LuaScript::GetWarningsCount();
+		size_t warnings = Logged("] LuaScript error: ./" + std::string(path) + ":");
 		EXPECT_FALSE(script.Execute("main", LuaArgs(), false));
 		EXPECT_FALSE(script.Execute("main", LuaArgs(), false));
-		EXPECT_EQ(LuaScript::GetWarningsCount(), warnings + 2) << path;
+		EXPECT_EQ(Logged("] LuaScript error: ./" + std::string(path) + ":"), warnings + 2) << path;
 	}
 
 	// No text and no file: false, without a warning.
-	uint32_t warnings = LuaScript::GetWarningsCount();
+	size_t warnings = Logged("LuaScript");
 	LuaScript empty;
 	EXPECT_FALSE(empty.Execute("main", LuaArgs(), false));
 	EXPECT_FALSE(empty.OpenScript("scripts/none.lua"));
 	EXPECT_FALSE(empty.IsLoaded());
-	EXPECT_EQ(LuaScript::GetWarningsCount(), warnings);
+	EXPECT_EQ(Logged("LuaScript"), warnings);
 }
 
 TEST_F(LuaScriptTest, TextsAreReadOncePerPath) {
@@ -589,10 +602,9 @@ TEST_F(LuaScriptTest, CoreFunctionsTakeMissingAndWrongArguments) {
 		"  return 1\n"
 		"end\n");
 
-	uint32_t warnings = LuaScript::GetWarningsCount();
 	EXPECT_TRUE(LuaScript::RunScript("abuse", false, false));
 	EXPECT_EQ(LuaScript::GetGlobal(K("abused")), "survived");
-	EXPECT_EQ(LuaScript::GetWarningsCount(), warnings);
+	EXPECT_EQ(Logged("LuaScript error"), 0u);
 }
 
 TEST_F(LuaScriptTest, DataFolderScriptsHaveARestrictedLibrary) {
@@ -647,10 +659,9 @@ TEST_F(LuaScriptTest, DataFolderScriptsCannotBeCompiledChunks) {
 	mkdir("data/srv/scripts", 0700);
 	ASSERT_TRUE(LuaScript::RunScript("compiler", false, false));
 
-	uint32_t warnings = LuaScript::GetWarningsCount();
 	LuaScript::RunScript("./data/srv/scripts/compiled.lua", "main", LuaArgs(), false);
 	EXPECT_EQ(LuaScript::GetGlobal(K("compiledRan")), "");
-	EXPECT_EQ(LuaScript::GetWarningsCount(), warnings + 1);
+	EXPECT_EQ(Logged("LuaScript error: compiled chunks refused"), 1u);
 	LuaScript::RunScript("compiled", false, false);
 	EXPECT_EQ(LuaScript::GetGlobal(K("compiledRan")), "x");
 }
