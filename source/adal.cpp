@@ -22,17 +22,17 @@ const size_t mp3Block = 4096;
 const size_t mp3MaxOutput = 104857600;
 
 // The whole file as a plain array allocation, or null.
-char* ReadWholeFile(const std::string& path, int32_t& size) {
+unsigned char* ReadWholeFile(const std::string& path, int32_t& size) {
 	size = 0;
 	FILE* f = fopen(path.c_str(), "rb");
 	if (!f)
 		return NULL;
 
-	char* data = NULL;
+	unsigned char* data = NULL;
 	if (fseek(f, 0, SEEK_END) == 0) {
 		long length = ftell(f);
 		if (length >= 0 && length <= std::numeric_limits<int32_t>::max() && fseek(f, 0, SEEK_SET) == 0) {
-			data = new(std::nothrow) char[length > 0 ? length : 1];
+			data = new(std::nothrow) unsigned char[length > 0 ? length : 1];
 			if (data) {
 				size = (int32_t)fread(data, 1, (size_t)length, f);
 			}
@@ -49,8 +49,8 @@ uint32_t ReadLE32(const unsigned char* p) {
 // ALUT's memory reader checks each read against the whole size, not against what is
 // left, so a chunk that runs past the end is read from beyond the image. Its walk is
 // repeated here first: the chunks up to the data chunk must lie inside the image.
-bool IsWholeWAV(const char* data, int32_t size) {
-	const unsigned char* p = (const unsigned char*)data;
+bool IsWholeWAV(const unsigned char* data, int32_t size) {
+	const unsigned char* p = data;
 	if (size < 12 || memcmp(p, "RIFF", 4) != 0 || memcmp(p + 8, "WAVE", 4) != 0)
 		return false;
 
@@ -167,7 +167,7 @@ void ADAL_Sample::Create(ALenum format, int32_t size, int32_t freq, const void* 
 	alBufferData(buffer, format, data, (ALsizei)size, (ALsizei)freq);
 }
 
-void ADAL_Sample::CreateWAV_(char* data, int32_t size) {
+void ADAL_Sample::CreateWAV_(unsigned char* data, int32_t size) {
 	if (!data)
 		return;
 
@@ -190,7 +190,7 @@ void ADAL_Sample::CreateWAV_(char* data, int32_t size) {
 	delete[] data;
 }
 
-void ADAL_Sample::CreateMP3_(char* data, int32_t size) {
+void ADAL_Sample::CreateMP3_(unsigned char* data, int32_t size) {
 	if (!data)
 		return;
 
@@ -215,7 +215,7 @@ void ADAL_Sample::CreateMP3_(char* data, int32_t size) {
 		for (size_t i = 0; i < ratesCount; i++)
 			mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
 
-		if (size > 0 && mpg123_open_feed(mh) == MPG123_OK && mpg123_feed(mh, (const unsigned char*)data, (size_t)size) == MPG123_OK) {
+		if (size > 0 && mpg123_open_feed(mh) == MPG123_OK && mpg123_feed(mh, data, (size_t)size) == MPG123_OK) {
 			unsigned char* block = new_debug_array<unsigned char>(mp3Block, M_PLACE);
 			// All the data is fed at once, so the decoder wanting more means the end. An error,
 			// or a pass that gives nothing, ends it too: a bad file must never spin here.
@@ -287,7 +287,7 @@ void ADAL_Sample::CreateMP3_(char* data, int32_t size) {
 
 void ADAL_Sample::CreateWAV(const std::string& path) {
 	int32_t size = 0;
-	char* data = ReadWholeFile(path, size);
+	unsigned char* data = ReadWholeFile(path, size);
 	if (data)
 		CreateWAV_(data, size);
 }
@@ -296,7 +296,7 @@ void ADAL_Sample::CreateMP3(const std::string& path) {
 	// Read whole and decoded from memory: the stream length a file reader estimates
 	// from the first frame is wrong for variable bit rates and would cut the sample.
 	int32_t size = 0;
-	char* data = ReadWholeFile(path, size);
+	unsigned char* data = ReadWholeFile(path, size);
 	if (data)
 		CreateMP3_(data, size);
 }

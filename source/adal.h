@@ -42,8 +42,8 @@ public:
 	void Create(ALenum format, int32_t size, int32_t freq, const void* data);
 
 	// The memory forms take over data, a plain array allocation, and free it.
-	void CreateWAV_(char* data, int32_t size);
-	void CreateMP3_(char* data, int32_t size);
+	void CreateWAV_(unsigned char* data, int32_t size);
+	void CreateMP3_(unsigned char* data, int32_t size);
 
 	void CreateWAV(const std::string& path);
 	void CreateMP3(const std::string& path);

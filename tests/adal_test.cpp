@@ -30,8 +30,8 @@ std::string Fixture(const char* name) {
 }
 
 // A copy in a plain array, as the file tree hands data over; the loaders free it.
-char* Handover(const std::string& bytes) {
-	char* data = new char[bytes.size() ? bytes.size() : 1];
+unsigned char* Handover(const std::string& bytes) {
+	unsigned char* data = new unsigned char[bytes.size() ? bytes.size() : 1];
 	memcpy(data, bytes.data(), bytes.size());
 	return data;
 }

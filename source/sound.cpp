@@ -1,0 +1,341 @@
+#include "sound.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include <boost/thread/thread.hpp>
+
+#include "allocator.h"
+#include "logger.h"
+#include "realtime.h"
+#include "tools.h"
+
+SoundsList SFX_System::sounds;
+SoundsCount SFX_System::counter;
+std::atomic<int> SFX_System::threads(0);
+MUTEX SFX_System::lockSounds;
+
+std::string SFX_System::dataLocation;
+std::atomic<bool (*)(Game* game)> SFX_System::gameRunning(NULL);
+std::atomic<SFX_System* (*)()> SFX_System::gameSFX(NULL);
+
+namespace {
+
+const char* const sampleWords[] = {"background", "effect", "distance", "system", "custom"};
+
+// Two starts of one buffer closer than this play once.
+const time_lt sameBufferGuard = 50;
+
+// A negative or undefined gain would be refused by OpenAL, leaving the source at full volume.
+float SafeGain(float gain) {
+	return (gain > 0.0f ? gain : 0.0f);
+}
+
+// Not built yet: samples come through the file tree once it exists.
+unsigned char* ReadSampleFile(const std::string& path, int32_t* size) {
+	*size = 0;
+	FILE* f = fopen(path.c_str(), "rb");
+	if (!f)
+		return NULL;
+
+	unsigned char* data = NULL;
+	if (fseek(f, 0, SEEK_END) == 0) {
+		long length = ftell(f);
+		if (length >= 0 && length <= std::numeric_limits<int32_t>::max() && fseek(f, 0, SEEK_SET) == 0) {
+			data = new(std::nothrow) unsigned char[length > 0 ? length : 1];
+			if (data)
+				*size = (int32_t)fread(data, 1, (size_t)length, f);
+		}
+	}
+	fclose(f);
+	return data;
+}
+
+}
+
+
+SFX_System::SFX_System() : sfx(NULL), musicGain(1.0f), soundGain(1.0f), backgroundSample(0) {
+	sfx = new(M_PLACE) ADAL_System();
+	if (!sfx->IsOpened())
+		Logger::AddLog("SFX_System::SFX_System()", "No audio device could be opened: sound is off.", LOG_WARNING);
+}
+
+SFX_System::~SFX_System() {
+	StopBackgroundSound();
+	ReleaseSamples();
+	delete_debug(sfx, M_PLACE);
+}
+
+bool SFX_System::IsEnabled() {
+	return sfx->IsOpened();
+}
+
+void SFX_System::SetGains(float music, float sound) {
+	LOCKCLASS lockClass(lockSounds);
+
+	musicGain = SafeGain(music);
+	soundGain = SafeGain(sound);
+	SetBackgroundSoundGain(musicGain);
+}
+
+void SFX_System::SetBackgroundSoundGain(float gain) {
+	if (!IsEnabled())
+		return;
+
+	LOCKCLASS lockClass(lockSounds);
+	backgroundSound.SetGain(SafeGain(gain));
+}
+
+SamplesMap* SFX_System::GetSamples(SAMPLE_CLASS sampleClass) {
+	switch (sampleClass) {
+		case SAMPLE_BACKGROUND: return &backgroundSamples;
+		case SAMPLE_EFFECT: return &effectSamples;
+		case SAMPLE_DISTANCE: return &distanceSamples;
+		case SAMPLE_SYSTEM: return &systemSamples;
+		case SAMPLE_CUSTOM: return &customSamples;
+	}
+	return NULL;
+}
+
+void SFX_System::LoadSample(SAMPLE_CLASS sampleClass, uint32_t id) {
+	if (!IsEnabled())
+		return;
+
+	LOCKCLASS lockClass(lockSounds);
+
+	SamplesMap* samples = GetSamples(sampleClass);
+	if (!samples)
+		return;
+	// A sample is decoded once, and a missing one looked for once: its buffer may be
+	// playing, so it is not replaced before the samples are released.
+	if (samples->find(id) != samples->end())
+		return;
+
+	std::string name = dataLocation + "/sounds/" + sampleWords[sampleClass] + value2str(id);
+
+	ADAL_Sample* sample = NULL;
+	int32_t size = 0;
+	unsigned char* data = ReadSampleFile(name + ".mp3", &size);
+	if (data) {
+		sample = new(M_PLACE) ADAL_Sample();
+		sample->CreateMP3_(data, size);
+	}
+	else if ((data = ReadSampleFile(name + ".wav", &size)) != NULL) {
+		sample = new(M_PLACE) ADAL_Sample();
+		sample->CreateWAV_(data, size);
+	}
+
+	(*samples)[id] = sample;
+}
+
+void SFX_System::ReleaseSamples() {
+	if (!IsEnabled())
+		return;
+
+	LOCKCLASS lockClass(lockSounds);
+
+	// OpenAL does not delete a buffer that a source still holds: every source lets go first.
+	ClearSounds();
+	backgroundSound.Release();
+
+	SamplesMap* maps[] = {&backgroundSamples, &effectSamples, &distanceSamples, &systemSamples, &customSamples};
+	for (SamplesMap* samples : maps) {
+		for (SamplesMap::iterator it = samples->begin(); it != samples->end(); ++it) {
+			if (it->second)
+				delete_debug(it->second, M_PLACE);
+		}
+		samples->clear();
+	}
+}
+
+ADAL_Sample* SFX_System::FindSample(SAMPLE_CLASS sampleClass, uint32_t id) {
+	SamplesMap* samples = GetSamples(sampleClass);
+	if (!samples)
+		return NULL;
+
+	SamplesMap::iterator it = samples->find(id);
+	if (it == samples->end()) {
+		LoadSample(sampleClass, id);
+		it = samples->find(id);
+		if (it == samples->end())
+			return NULL;
+	}
+	return it->second;
+}
+
+void SFX_System::PlayBackgroundSound(SAMPLE_CLASS sampleClass, uint32_t id) {
+	if (!IsEnabled())
+		return;
+
+	LOCKCLASS lockClass(lockSounds);
+
+	backgroundSound.Stop();
+	if (musicGain == 0.0f)
+		return;
+	if (sampleClass != SAMPLE_BACKGROUND && sampleClass != SAMPLE_CUSTOM)
+		return;
+
+	ADAL_Sample* sample = FindSample(sampleClass, id);
+	if (!sample)
+		return;
+
+	backgroundSample = id;
+	if (backgroundSound.Create(*sample, 1.0f, musicGain, true))
+		backgroundSound.Play();
+}
+
+void SFX_System::StopBackgroundSound() {
+	if (!IsEnabled())
+		return;
+
+	LOCKCLASS lockClass(lockSounds);
+	backgroundSound.Stop();
+}
+
+uint32_t SFX_System::GetBackgroundSample() {
+	return backgroundSample;
+}
+
+ADAL_Sound* SFX_System::GetBackgroundSound() {
+	return &backgroundSound;
+}
+
+void SFX_System::StartSound(ADAL_Sample* sample, float gain, bool positioned, float x, float y, float z) {
+	ADAL_Sound* sound = new(M_PLACE) ADAL_Sound();
+	if (!sound->Create(*sample, 1.0f, SafeGain(gain), false)) {
+		delete_debug(sound, M_PLACE);
+		return;
+	}
+	if (!AddSound(sound)) {
+		delete_debug(sound, M_PLACE);
+		return;
+	}
+	if (positioned)
+		sound->SetPosition(x, y, z);
+	sound->Play();
+}
+
+void SFX_System::PlaySystemSound(SAMPLE_CLASS sampleClass, uint32_t id) {
+	if (!IsEnabled())
+		return;
+
+	LOCKCLASS lockClass(lockSounds);
+
+	if (soundGain == 0.0f || sampleClass != SAMPLE_SYSTEM)
+		return;
+
+	ADAL_Sample* sample = FindSample(sampleClass, id);
+	if (sample)
+		StartSound(sample, soundGain, false, 0.0f, 0.0f, 0.0f);
+}
+
+void SFX_System::PlayGameSound(SAMPLE_CLASS sampleClass, uint32_t id, float x, float y, float z) {
+	if (!IsEnabled())
+		return;
+
+	LOCKCLASS lockClass(lockSounds);
+
+	if (soundGain == 0.0f || (sampleClass != SAMPLE_EFFECT && sampleClass != SAMPLE_DISTANCE))
+		return;
+
+	ADAL_Sample* sample = FindSample(sampleClass, id);
+	if (sample)
+		StartSound(sample, soundGain, true, x, y, z);
+}
+
+void SFX_System::PlayCustomSound(SAMPLE_CLASS sampleClass, uint32_t id, float volume, float offset) {
+	if (!IsEnabled())
+		return;
+
+	LOCKCLASS lockClass(lockSounds);
+
+	if (soundGain == 0.0f || (sampleClass != SAMPLE_BACKGROUND && sampleClass != SAMPLE_CUSTOM))
+		return;
+
+	ADAL_Sample* sample = FindSample(sampleClass, id);
+	if (sample)
+		StartSound(sample, soundGain * volume, true, offset * 5.0f, 0.0f, 0.0f);
+}
+
+bool SFX_System::AddSound(ADAL_Sound* sound) {
+	LOCKCLASS lockClass(lockSounds);
+
+	time_lt now = RealTime::getTime();
+	uint32_t buffer = sound->GetBuffer();
+
+	SoundsCount::iterator it = counter.find(buffer);
+	time_lt last = (it != counter.end() ? it->second : 0);
+	// A clock set back is no reason to keep a sample silent until it catches up.
+	if (now >= last && now < last + sameBufferGuard)
+		return false;
+
+	sounds.push_back(sound);
+	counter[buffer] = now;
+	return true;
+}
+
+void SFX_System::RemoveSound(ADAL_Sound* sound) {
+	LOCKCLASS lockClass(lockSounds);
+
+	for (SoundsList::iterator it = sounds.begin(); it != sounds.end(); ++it) {
+		if (*it == sound) {
+			counter.erase(sound->GetBuffer());
+			sounds.erase(it);
+			delete_debug(sound, M_PLACE);
+			return;
+		}
+	}
+}
+
+void SFX_System::ClearSounds() {
+	LOCKCLASS lockClass(lockSounds);
+
+	for (SoundsList::iterator it = sounds.begin(); it != sounds.end(); ++it) {
+		(*it)->Stop();
+		delete_debug(*it, M_PLACE);
+	}
+	sounds.clear();
+	counter.clear();
+}
+
+void SFX_System::CheckSounds(Game* game) {
+	int none = 0;
+	if (!threads.compare_exchange_strong(none, 1))
+		return;
+
+	for (;;) {
+		bool (*running)(Game*) = gameRunning.load();
+		if (!running || !running(game))
+			break;
+
+		{
+			LOCKCLASS lockClass(lockSounds);
+
+			std::vector<ADAL_Sound*> finished;
+			for (SoundsList::iterator it = sounds.begin(); it != sounds.end(); ++it) {
+				if (!(*it)->IsPlaying())
+					finished.push_back(*it);
+			}
+			for (ADAL_Sound* sound : finished)
+				RemoveSound(sound);
+		}
+
+		boost::this_thread::sleep(boost::posix_time::milliseconds(100));
+	}
+
+	ClearSounds();
+	threads--;
+}
+
+void SFX_System::SetDataLocation(const std::string& location) {
+	LOCKCLASS lockClass(lockSounds);
+	dataLocation = location;
+}
+
+std::string SFX_System::GetDataLocation() {
+	LOCKCLASS lockClass(lockSounds);
+	return dataLocation;
+}
