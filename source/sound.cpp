@@ -1,14 +1,11 @@
 #include "sound.h"
 
-#include <cmath>
-#include <cstdio>
-#include <limits>
-#include <new>
 #include <vector>
 
 #include <boost/thread/thread.hpp>
 
 #include "allocator.h"
+#include "filemanager.h"
 #include "logger.h"
 #include "realtime.h"
 #include "tools.h"
@@ -32,26 +29,6 @@ const time_lt sameBufferGuard = 50;
 // A negative or undefined gain would be refused by OpenAL, leaving the source at full volume.
 float SafeGain(float gain) {
 	return (gain > 0.0f ? gain : 0.0f);
-}
-
-// Not built yet: samples come through the file tree once it exists.
-unsigned char* ReadSampleFile(const std::string& path, int32_t* size) {
-	*size = 0;
-	FILE* f = fopen(path.c_str(), "rb");
-	if (!f)
-		return NULL;
-
-	unsigned char* data = NULL;
-	if (fseek(f, 0, SEEK_END) == 0) {
-		long length = ftell(f);
-		if (length >= 0 && length <= std::numeric_limits<int32_t>::max() && fseek(f, 0, SEEK_SET) == 0) {
-			data = new(std::nothrow) unsigned char[length > 0 ? length : 1];
-			if (data)
-				*size = (int32_t)fread(data, 1, (size_t)length, f);
-		}
-	}
-	fclose(f);
-	return data;
 }
 
 }
@@ -115,15 +92,18 @@ void SFX_System::LoadSample(SAMPLE_CLASS sampleClass, uint32_t id) {
 		return;
 
 	std::string name = dataLocation + "/sounds/" + sampleWords[sampleClass] + value2str(id);
+	FileManager* files = FileManager::fileManager;
+	if (!files)
+		return;
 
 	ADAL_Sample* sample = NULL;
 	int32_t size = 0;
-	unsigned char* data = ReadSampleFile(name + ".mp3", &size);
+	unsigned char* data = files->GetFileData(name + ".mp3", &size);
 	if (data) {
 		sample = new(M_PLACE) ADAL_Sample();
 		sample->CreateMP3_(data, size);
 	}
-	else if ((data = ReadSampleFile(name + ".wav", &size)) != NULL) {
+	else if ((data = files->GetFileData(name + ".wav", &size)) != NULL) {
 		sample = new(M_PLACE) ADAL_Sample();
 		sample->CreateWAV_(data, size);
 	}

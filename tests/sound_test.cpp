@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "filemanager.h"
 #include "realtime.h"
 #include "sound.h"
 
@@ -106,6 +107,7 @@ protected:
 		Write("custom1.wav", MakeWAV(8000, 80000));
 
 		SFX_System::SetDataLocation("./data");
+		files = new FileManager();
 		SetTime(1000000);
 		sfx = new SFX_System();
 		ASSERT_TRUE(sfx->IsEnabled());
@@ -114,6 +116,7 @@ protected:
 	void TearDown() override {
 		SetInGame(false);
 		delete sfx;
+		delete files;
 		EXPECT_TRUE(SFX_System::sounds.empty());
 		ASSERT_EQ(chdir(oldDir.c_str()), 0);
 		std::string command = "rm -rf '" + root + "'";
@@ -130,6 +133,7 @@ protected:
 
 	RealTime clock;
 	std::string root, oldDir;
+	FileManager* files = NULL;
 	SFX_System* sfx = NULL;
 };
 
@@ -158,6 +162,29 @@ TEST_F(SoundTest, MissingSampleIsLookedForOnceUntilReleased) {
 	sfx->ReleaseSamples();
 	sfx->PlaySystemSound(SAMPLE_SYSTEM, 3);
 	EXPECT_EQ(SFX_System::sounds.size(), 1u);
+
+	// Without a file tree nothing is looked for, so nothing is remembered as missing.
+	delete files;
+	files = NULL;
+	sfx->PlaySystemSound(SAMPLE_SYSTEM, 2);
+	files = new FileManager();
+	sfx->PlaySystemSound(SAMPLE_SYSTEM, 2);
+	EXPECT_EQ(SFX_System::sounds.size(), 2u);
+}
+
+TEST_F(SoundTest, SamplesComeFromPacksToo) {
+	mkdir("pack", 0755);
+	mkdir("pack/data", 0755);
+	mkdir("pack/data/sounds", 0755);
+	std::ofstream("pack/data/sounds/custom7.wav", std::ios::binary) << MakeWAV(12000, 300);
+	ASSERT_TRUE(files->CompilePAK("./pack", "./sounds.pak", 0));
+	ASSERT_EQ(system("rm -rf pack"), 0);
+	delete files;
+	files = new FileManager();
+
+	sfx->PlayCustomSound(SAMPLE_CUSTOM, 7, 1.0f, 0.0f);
+	ASSERT_EQ(SFX_System::sounds.size(), 1u);
+	EXPECT_EQ(BufferFrequency(SFX_System::sounds.front()->GetBuffer()), 12000);
 }
 
 TEST_F(SoundTest, SameBufferStartsAtLeastFiftyMillisecondsApart) {
@@ -335,11 +362,12 @@ TEST(SoundNoDevice, EveryCallIsANoOp) {
 
 	char folder[] = "/tmp/sound_childXXXXXX";
 	ASSERT_NE(mkdtemp(folder), nullptr);
-	std::string data = std::string(folder) + "/sounds";
-	mkdir(data.c_str(), 0755);
-	std::ofstream(data + "/system1.mp3", std::ios::binary) << Fixture("sound_mono.mp3");
-	std::ofstream(data + "/background1.mp3", std::ios::binary) << Fixture("sound_mono.mp3");
-	SFX_System::SetDataLocation(folder);
+	ASSERT_EQ(chdir(folder), 0);
+	mkdir("sounds", 0755);
+	std::ofstream("sounds/system1.mp3", std::ios::binary) << Fixture("sound_mono.mp3");
+	std::ofstream("sounds/background1.mp3", std::ios::binary) << Fixture("sound_mono.mp3");
+	SFX_System::SetDataLocation(".");
+	FileManager files;
 
 	RealTime clock;
 	clock.Calculate(1000000, 1000000);
