@@ -14,6 +14,7 @@
 #include "iniloader.h"
 #include "logger.h"
 #include "realtime.h"
+#include "sound.h"
 #include "text.h"
 #include "tools.h"
 
@@ -1064,7 +1065,7 @@ void LuaScript::RegisterFunctions(lua_State* L) {
 	// Container
 	// Player
 	// Creature
-	// SFX_System
+	SFX_System::LuaRegisterFunctions(L);
 	// Bot
 	Text::LuaRegisterFunctions(L);
 }

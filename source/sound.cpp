@@ -7,6 +7,7 @@
 #include "allocator.h"
 #include "filemanager.h"
 #include "logger.h"
+#include "luascript.h"
 #include "realtime.h"
 #include "tools.h"
 
@@ -318,4 +319,106 @@ void SFX_System::SetDataLocation(const std::string& location) {
 std::string SFX_System::GetDataLocation() {
 	LOCKCLASS lockClass(lockSounds);
 	return dataLocation;
+}
+
+namespace {
+
+// The sound system as the game gives it to scripts; null while there is none.
+SFX_System* GameSFX() {
+	SFX_System* (*hook)() = SFX_System::gameSFX.load();
+	return (hook ? hook() : NULL);
+}
+
+uint32_t PopId(lua_State* L) {
+	return (uint32_t)(uint64_t)LuaScript::NumberToInteger(LuaScript::PopNumber(L));
+}
+
+}
+
+void SFX_System::LuaRegisterFunctions(lua_State* L) {
+	lua_pushnumber(L, SAMPLE_BACKGROUND);
+	lua_setglobal(L, "SAMPLE_BACKGROUND");
+	lua_pushnumber(L, SAMPLE_EFFECT);
+	lua_setglobal(L, "SAMPLE_EFFECT");
+	lua_pushnumber(L, SAMPLE_DISTANCE);
+	lua_setglobal(L, "SAMPLE_DISTANCE");
+	lua_pushnumber(L, SAMPLE_SYSTEM);
+	lua_setglobal(L, "SAMPLE_SYSTEM");
+	lua_pushnumber(L, SAMPLE_CUSTOM);
+	lua_setglobal(L, "SAMPLE_CUSTOM");
+
+	lua_register(L, "playBackgroundSound", SFX_System::LuaPlayBackgroundSound);
+	lua_register(L, "stopBackgroundSound", SFX_System::LuaStopBackgroundSound);
+	lua_register(L, "playSystemSound", SFX_System::LuaPlaySystemSound);
+	lua_register(L, "playEffectSound", SFX_System::LuaPlayEffectSound);
+	lua_register(L, "playDistanceSound", SFX_System::LuaPlayDistanceSound);
+	lua_register(L, "playCustomSound", SFX_System::LuaPlayCustomSound);
+}
+
+int SFX_System::LuaPlayBackgroundSound(lua_State* L) {
+	int params = lua_gettop(L);
+	int64_t sampleClass = SAMPLE_BACKGROUND;
+	if (params == 2)
+		sampleClass = LuaScript::NumberToInteger(LuaScript::PopNumber(L));
+	lua_settop(L, 1);
+	uint32_t id = PopId(L);
+
+	SFX_System* sfx = GameSFX();
+	if (!sfx)
+		return 0;
+	// A number that names no class plays nothing, as a class the music does not take.
+	if (sampleClass < SAMPLE_BACKGROUND || sampleClass > SAMPLE_CUSTOM)
+		sfx->StopBackgroundSound();
+	else
+		sfx->PlayBackgroundSound((SAMPLE_CLASS)sampleClass, id);
+	return 0;
+}
+
+int SFX_System::LuaStopBackgroundSound(lua_State* L) {
+	lua_settop(L, 0);
+	SFX_System* sfx = GameSFX();
+	if (sfx)
+		sfx->StopBackgroundSound();
+	return 0;
+}
+
+int SFX_System::LuaPlaySystemSound(lua_State* L) {
+	lua_settop(L, 1);
+	uint32_t id = PopId(L);
+	SFX_System* sfx = GameSFX();
+	if (sfx)
+		sfx->PlaySystemSound(SAMPLE_SYSTEM, id);
+	return 0;
+}
+
+static void PlayGameSoundFromLua(lua_State* L, SAMPLE_CLASS sampleClass) {
+	lua_settop(L, 4);
+	float z = (float)LuaScript::PopNumber(L);
+	float y = (float)LuaScript::PopNumber(L);
+	float x = (float)LuaScript::PopNumber(L);
+	uint32_t id = PopId(L);
+	SFX_System* sfx = GameSFX();
+	if (sfx)
+		sfx->PlayGameSound(sampleClass, id, x, y, z);
+}
+
+int SFX_System::LuaPlayEffectSound(lua_State* L) {
+	PlayGameSoundFromLua(L, SAMPLE_EFFECT);
+	return 0;
+}
+
+int SFX_System::LuaPlayDistanceSound(lua_State* L) {
+	PlayGameSoundFromLua(L, SAMPLE_DISTANCE);
+	return 0;
+}
+
+int SFX_System::LuaPlayCustomSound(lua_State* L) {
+	lua_settop(L, 3);
+	float offset = (float)LuaScript::PopNumber(L);
+	float volume = (float)LuaScript::PopNumber(L);
+	uint32_t id = PopId(L);
+	SFX_System* sfx = GameSFX();
+	if (sfx)
+		sfx->PlayCustomSound(SAMPLE_CUSTOM, id, volume, offset);
+	return 0;
 }

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "filemanager.h"
+#include "luascript.h"
 #include "realtime.h"
 #include "sound.h"
 
@@ -353,6 +354,69 @@ TEST_F(SoundTest, ReleasingSamplesFreesBuffersThatSourcesHeld) {
 	sfx->PlayGameSound(SAMPLE_EFFECT, 1, 0, 0, 0);
 	ASSERT_EQ(SFX_System::sounds.size(), 1u);
 	EXPECT_EQ(BufferFrequency(SFX_System::sounds.front()->GetBuffer()), 22050);
+}
+
+namespace {
+SFX_System* gameSound = NULL;
+SFX_System* GameSound() {
+	return gameSound;
+}
+}
+
+TEST_F(SoundTest, LuaFunctionsReachTheSoundSystemOfTheGame) {
+	lua_State* L = luaL_newstate();
+	luaL_openlibs(L);
+	SFX_System::LuaRegisterFunctions(L);
+	auto run = [L](const char* code) {
+		bool ok = (luaL_dostring(L, code) == 0);
+		EXPECT_TRUE(ok) << code << ": " << (ok ? "" : lua_tostring(L, -1));
+		lua_settop(L, 0);
+	};
+	ADAL_Sound* music = sfx->GetBackgroundSound();
+
+	// Without a game nothing plays, and nothing fails.
+	SFX_System::gameSFX = NULL;
+	run("playSystemSound(1) playBackgroundSound(1) playCustomSound(1, 1, 0) playEffectSound(1, 0, 0, 0)");
+	EXPECT_TRUE(SFX_System::sounds.empty());
+	EXPECT_FALSE(music->IsPlaying());
+
+	gameSound = sfx;
+	SFX_System::gameSFX = GameSound;
+	run("assert(SAMPLE_BACKGROUND == 0 and SAMPLE_EFFECT == 1 and SAMPLE_DISTANCE == 2 and SAMPLE_SYSTEM == 3 and SAMPLE_CUSTOM == 4)");
+
+	run("playBackgroundSound(1)");
+	EXPECT_TRUE(music->IsPlaying());
+	run("playBackgroundSound(5, SAMPLE_SYSTEM)");
+	EXPECT_FALSE(music->IsPlaying());
+	run("playBackgroundSound(1, SAMPLE_CUSTOM)");
+	EXPECT_TRUE(music->IsPlaying());
+	run("playBackgroundSound(1, 99)");
+	EXPECT_FALSE(music->IsPlaying());
+	run("playBackgroundSound(1) stopBackgroundSound()");
+	EXPECT_FALSE(music->IsPlaying());
+
+	run("playSystemSound(1.9)");
+	run("playEffectSound(1, 0, 0, 4)");
+	run("playDistanceSound(1, -2, 0, 0)");
+	run("playCustomSound(1, 0.5, 0.2)");
+	// Missing arguments read as 0: sample 0 has no file.
+	run("playCustomSound() playEffectSound(1) playSystemSound('x')");
+	ASSERT_EQ(SFX_System::sounds.size(), 4u);
+
+	std::vector<ADAL_Sound*> played(SFX_System::sounds.begin(), SFX_System::sounds.end());
+	EXPECT_EQ(BufferFrequency(played[0]->GetBuffer()), 22050);
+	ALfloat pos[3] = {0, 0, 0};
+	alGetSourcefv(played[1]->GetSource(), AL_POSITION, pos);
+	EXPECT_EQ(pos[2], 4.0f);
+	alGetSourcefv(played[2]->GetSource(), AL_POSITION, pos);
+	EXPECT_EQ(pos[0], -2.0f);
+	alGetSourcefv(played[3]->GetSource(), AL_POSITION, pos);
+	EXPECT_FLOAT_EQ(pos[0], 1.0f);
+	EXPECT_FLOAT_EQ(SourceGain(played[3]->GetSource()), 0.5f);
+
+	SFX_System::gameSFX = NULL;
+	gameSound = NULL;
+	lua_close(L);
 }
 
 // Run in a child process whose OpenAL finds no device at all.
