@@ -10,14 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 #include "ad2d.h"
 #include "allocator.h"
 #include "logger.h"
 #include "messages.h"
 #include "support/gl_window.h"
-#include "support/temp_tree.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -127,12 +125,7 @@ TEST_F(MessagesTest, ASystemTextDisplacesAllButTheNewestAtItsAnchor) {
 }
 
 TEST_F(MessagesTest, TheListRefusesNullAndRepeatedEntries) {
-	TempTree tree;
-	char cwd[4096];
-	ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-	ASSERT_EQ(chdir(tree.path.c_str()), 0);
-	Logger::level = LOG_INFO;
-	Logger::OpenSession();
+	LogCapture log;
 
 	Message* message = Add<TextMessage>(White("x"), 1000, speaker, false);
 	Messages::AddMessage(message);
@@ -142,22 +135,12 @@ TEST_F(MessagesTest, TheListRefusesNullAndRepeatedEntries) {
 	Messages::RemoveMessage(stray);
 	EXPECT_EQ(Messages::messages.size(), 1u);
 	EXPECT_TRUE(Allocator::IsRegistered(stray));
-
-	Logger::CloseSession();
-	std::string log = ReadTestFile(Logger::GetSessionPath());
-	ASSERT_EQ(chdir(cwd), 0);
 	delete_debug(stray, M_PLACE);
 
-	auto count = [&log](const std::string& text) {
-		int n = 0;
-		for (size_t pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1))
-			n++;
-		return n;
-	};
-	EXPECT_EQ(count("[Messages::AddMessage()] Message already in list!"), 1);
-	EXPECT_EQ(count("[Messages::AddMessage()] Pointer to message is NULL!"), 1);
-	EXPECT_EQ(count("[Messages::RemoveMessage()] Pointer to message is NULL!"), 1);
-	EXPECT_EQ(count("[Messages::RemoveMessage()] Message not in list!"), 1);
+	EXPECT_EQ(log.Count("[Messages::AddMessage()] Message already in list!"), 1);
+	EXPECT_EQ(log.Count("[Messages::AddMessage()] Pointer to message is NULL!"), 1);
+	EXPECT_EQ(log.Count("[Messages::RemoveMessage()] Pointer to message is NULL!"), 1);
+	EXPECT_EQ(log.Count("[Messages::RemoveMessage()] Message not in list!"), 1);
 }
 
 TEST_F(MessagesTest, SystemTextsStackAtTheirAnchorNewestFirst) {

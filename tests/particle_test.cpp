@@ -13,8 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 #include "ad2d.h"
 #include "allocator.h"
 #include "filemanager.h"
@@ -24,47 +22,11 @@
 #include "support/gamedata_folder.h"
 #include "support/gamedata_writer.h"
 #include "support/gl_window.h"
+#include "support/log_capture.h"
 
 namespace {
 
 const std::string particlesPath = "./data/particles/";
-
-// A session log in the working folder for the length of a test.
-class LogCapture {
-public:
-	LogCapture() {
-		char cwd[4096];
-		if (getcwd(cwd, sizeof(cwd)))
-			folder = cwd;
-		Logger::level = LOG_INFO;
-		Logger::OpenSession();
-	}
-	~LogCapture() { Logger::CloseSession(); }
-
-	int Count(const std::string& comment) const {
-		std::string text = ReadTestFile(folder + "/" + Logger::GetSessionPath());
-		int n = 0;
-		for (size_t pos = text.find(comment); pos != std::string::npos; pos = text.find(comment, pos + 1))
-			n++;
-		return n;
-	}
-
-private:
-	static std::string ReadTestFile(const std::string& path) {
-		FILE* f = fopen(path.c_str(), "rb");
-		if (!f)
-			return std::string();
-		std::string text;
-		char buffer[4096];
-		size_t n;
-		while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
-			text.append(buffer, n);
-		fclose(f);
-		return text;
-	}
-
-	std::string folder;
-};
 
 // Every test starts without definitions or particles and draws its random
 // values from a queue it fills (0 once the queue is empty).
