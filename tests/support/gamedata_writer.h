@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include <gd.h>
+
 namespace gamedata {
 
 // Thing numbers of the demo data. Items are numbered by their item id; the
@@ -668,6 +672,78 @@ inline bool WriteDemoGameData(const std::string& folder, uint16_t protocol) {
 	GameData data = MakeDemoGameData();
 	return WriteFile(folder + "/items.dat", EncodeDat(data, protocol)) &&
 		WriteFile(folder + "/items.spr", EncodeSpr(data));
+}
+
+// The particle kinds of the demo data, one per magic effect: definition n
+// belongs to effect n + 1.
+struct ParticleSpec {
+	uint16_t count;
+	uint16_t lookType;
+	uint8_t color[4];
+	uint16_t liveTime;
+	uint16_t speed;
+};
+
+inline std::vector<ParticleSpec> DemoParticles() {
+	return {
+		{ 8, 0, { 255, 255, 160, 255 }, 800, 200 },		// EFFECT_SPARKLE: pale yellow stars
+		{ 12, 1, { 255, 120, 40, 255 }, 1000, 300 },	// EFFECT_EXPLOSION: orange sparks
+	};
+}
+
+// A white picture of side by side pixels, so that the particle's colour tints it:
+// a star (image 0) or a round spark (any other).
+inline std::vector<uint8_t> ParticlePNG(uint16_t lookType, int side) {
+	gdImagePtr image = gdImageCreateTrueColor(side, side);
+	if (!image)
+		return std::vector<uint8_t>();
+	gdImageSaveAlpha(image, 1);
+	gdImageAlphaBlending(image, 0);
+	int clear = gdTrueColorAlpha(0, 0, 0, gdAlphaTransparent);
+	int white = gdTrueColorAlpha(255, 255, 255, gdAlphaOpaque);
+	gdImageFilledRectangle(image, 0, 0, side - 1, side - 1, clear);
+	int c = side / 2;
+	if (lookType == 0) {
+		gdImageLine(image, c, 0, c, side - 1, white);
+		gdImageLine(image, 0, c, side - 1, c, white);
+		gdImageFilledRectangle(image, c - 1, c - 1, c + 1, c + 1, white);
+	}
+	else
+		gdImageFilledEllipse(image, c, c, side - 2, side - 2, white);
+
+	int size = 0;
+	void* png = gdImagePngPtr(image, &size);
+	gdImageDestroy(image);
+	std::vector<uint8_t> bytes;
+	if (png)
+		bytes.assign((uint8_t*)png, (uint8_t*)png + size);
+	gdFree(png);
+	return bytes;
+}
+
+inline std::string ParticleINI(const ParticleSpec& p) {
+	auto q = [](int value) { return "\"" + std::to_string(value) + "\""; };
+	return "COUNT = " + q(p.count) + "\n" +
+		"LOOKTYPE = " + q(p.lookType) + "\n" +
+		"COLOR = " + q(p.color[0]) + ", " + q(p.color[1]) + ", " + q(p.color[2]) + ", " + q(p.color[3]) + "\n" +
+		"LIVETIME = " + q(p.liveTime) + "\n" +
+		"SPEED = " + q(p.speed) + "\n";
+}
+
+// Writes folder/particles/particle<n>.png and .ini of the demo particle kinds.
+inline bool WriteDemoParticles(const std::string& folder) {
+	std::string dir = folder + "/particles";
+	mkdir(dir.c_str(), 0777);
+	std::vector<ParticleSpec> specs = DemoParticles();
+	for (size_t n = 0; n < specs.size(); n++) {
+		std::string base = dir + "/particle" + std::to_string(n);
+		std::vector<uint8_t> png = ParticlePNG((uint16_t)n, 8);
+		std::string ini = ParticleINI(specs[n]);
+		if (png.empty() || !WriteFile(base + ".png", png) ||
+			!WriteFile(base + ".ini", std::vector<uint8_t>(ini.begin(), ini.end())))
+			return false;
+	}
+	return true;
 }
 
 }
