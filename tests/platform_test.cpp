@@ -14,6 +14,7 @@
 
 #include <SDL2/SDL.h>
 
+#include "input.h"
 #include "platform/clipboard.h"
 #include "platform/codepage.h"
 #include "platform/cursor.h"
@@ -61,6 +62,14 @@ void RegisterTestClass() {
 	registered = true;
 }
 
+// When set, every message taken feeds them as the main loop does; the key codes
+// and wheel values they saw are kept.
+Keyboard* feedKeyboard = nullptr;
+Mouse* feedMouse = nullptr;
+std::vector<int32_t> keyChars;
+std::vector<int32_t> wheels;
+std::vector<uint16_t> buttonStates;
+
 // Takes messages as the main loop does until the collected ones satisfy done, or
 // until a few seconds passed.
 std::vector<MSG> Pump(const std::function<bool(const std::vector<MSG>&)>& done, int timeoutMs = 5000) {
@@ -72,7 +81,21 @@ std::vector<MSG> Pump(const std::function<bool(const std::vector<MSG>&)>& done, 
 		while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
 			any = true;
 			taken.push_back(msg);
+			if (feedKeyboard)
+				feedKeyboard->UpdateKeyboard(msg);
 			TranslateMessage(&msg);
+			if (feedKeyboard) {
+				feedKeyboard->UpdateKeyChar(msg);
+				if (feedKeyboard->keyChar != 0)
+					keyChars.push_back(feedKeyboard->keyChar);
+			}
+			if (feedMouse) {
+				feedMouse->UpdateMouse(msg);
+				if (feedMouse->wheel != 0)
+					wheels.push_back(feedMouse->wheel);
+				if (msg.message >= WM_LBUTTONDOWN && msg.message <= WM_LBUTTONDBLCLK)
+					buttonStates.push_back(feedMouse->GetButtons());
+			}
 			DispatchMessageA(&msg);
 		}
 		if (!any)
@@ -137,6 +160,8 @@ protected:
 	}
 
 	void TearDown() override {
+		feedKeyboard = nullptr;
+		feedMouse = nullptr;
 		if (hwnd && IsWindow(hwnd))
 			DestroyWindow(hwnd);
 		// Whatever the test left queued (the quit from WM_DESTROY) goes with it.
@@ -502,6 +527,13 @@ TEST_F(PlatformWindow, PersonTypesAndClicksIntoTheWindow) {
 	if (GetKeyState(VK_CAPITAL) & 1)
 		Xdotool({"key", "Caps_Lock"});
 	PumpFor(100);
+	Mouse mouse;
+	Keyboard keyboard;
+	feedMouse = &mouse;
+	feedKeyboard = &keyboard;
+	keyChars.clear();
+	wheels.clear();
+	buttonStates.clear();
 
 	// Cursor block, keypad with Num Lock off, function keys.
 	msgs = Act({"key", "Up", "KP_Up", "KP_Home", "F5", "F12", "Print", "Insert", "Escape"},
@@ -516,6 +548,8 @@ TEST_F(PlatformWindow, PersonTypesAndClicksIntoTheWindow) {
 	EXPECT_TRUE(Has(msgs, WM_KEYUP, VK_UP));
 	EXPECT_EQ(CharAfterKeyDown(msgs, VK_ESCAPE), 27);
 	EXPECT_EQ(CharAfterKeyDown(msgs, VK_UP), -1);
+	EXPECT_EQ(keyChars, (std::vector<int32_t>{293, 359, 358, 371, 378, 299, 300, 27}));
+	keyChars.clear();
 
 	// Num Lock on: the keypad types digits.
 	msgs = Act({"key", "Num_Lock", "KP_Up", "Num_Lock"}, [](const std::vector<MSG>& m) {
@@ -526,6 +560,8 @@ TEST_F(PlatformWindow, PersonTypesAndClicksIntoTheWindow) {
 	});
 	EXPECT_TRUE(HasKeyDown(msgs, WM_KEYDOWN, VK_NUMPAD8, false));
 	EXPECT_EQ(CharAfterKeyDown(msgs, VK_NUMPAD8), '8');
+	EXPECT_EQ(keyChars, std::vector<int32_t>{56});
+	keyChars.clear();
 	EXPECT_FALSE(GetKeyState(VK_NUMLOCK) & 1);
 
 	// Control characters, typed text in the code page, Alt and F10 as system keys.
@@ -538,6 +574,9 @@ TEST_F(PlatformWindow, PersonTypesAndClicksIntoTheWindow) {
 	EXPECT_TRUE(Has(msgs, WM_SYSKEYDOWN, 'X'));
 	EXPECT_TRUE(Has(msgs, WM_SYSKEYDOWN, VK_F10));
 	EXPECT_FALSE(Has(msgs, WM_CHAR, 'w'));
+	// Alt with a letter types it (the tab keys rely on that); F10 gives its key code.
+	EXPECT_EQ(keyChars, (std::vector<int32_t>{23, 8, 9, 13, 'x', 376}));
+	keyChars.clear();
 
 	// The keyboard map has no key for the accented letter: it is typed all the same.
 	msgs = Act({"type", "--delay", "150", "a\xC3\xA9Z"}, [](const std::vector<MSG>& m) { return Has(m, WM_CHAR, 'Z'); });
@@ -546,13 +585,16 @@ TEST_F(PlatformWindow, PersonTypesAndClicksIntoTheWindow) {
 		if (m.message == WM_CHAR)
 			chars.push_back(m.wParam);
 	EXPECT_EQ(chars, (std::vector<WPARAM>{'a', 233, 'Z'}));
+	EXPECT_EQ(keyChars, (std::vector<int32_t>{'a', 233, 'Z'}));
 
 	// Caps Lock's toggle state follows the desktop.
 	msgs = Act({"key", "Caps_Lock"}, [](const std::vector<MSG>& m) { return Has(m, WM_KEYUP, VK_CAPITAL); });
 	EXPECT_TRUE(Has(msgs, WM_KEYDOWN, VK_CAPITAL));
 	EXPECT_TRUE(GetKeyState(VK_CAPITAL) & 1);
+	EXPECT_TRUE(keyboard.capsLock);
 	Act({"key", "Caps_Lock"}, [](const std::vector<MSG>& m) { return Has(m, WM_KEYUP, VK_CAPITAL); });
 	EXPECT_FALSE(GetKeyState(VK_CAPITAL) & 1);
+	EXPECT_FALSE(keyboard.capsLock);
 
 	// A move, a double click and the wheel both ways, at client coordinates.
 	Act({"mousemove", "--window", id, "100", "120"}, [](const std::vector<MSG>& m) { return Has(m, WM_MOUSEMOVE, 0); });
@@ -577,6 +619,10 @@ TEST_F(PlatformWindow, PersonTypesAndClicksIntoTheWindow) {
 	EXPECT_EQ(wheel, (std::vector<short>{120, -120}));
 	const MSG* dbl = Find(msgs, WM_LBUTTONDBLCLK, MK_LBUTTON);
 	EXPECT_NE(dbl, nullptr);
+	EXPECT_EQ(buttonStates, (std::vector<uint16_t>{1, 64, 9, 576}));
+	EXPECT_EQ(wheels, (std::vector<int32_t>{7864320, (int32_t)0xFF880000u}));
+	EXPECT_EQ(mouse.curX, 100);
+	EXPECT_EQ(mouse.curY, 120);
 
 	// What went in also went to the window procedure.
 	bool sawChar = false;
