@@ -81,6 +81,11 @@ std::vector<MSG> Pump(const std::function<bool(const std::vector<MSG>&)>& done, 
 		while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
 			any = true;
 			taken.push_back(msg);
+			if (feedKeyboard && msg.message == WM_ACTIVATE) {
+				// As the window procedure does when the window gains or loses the keyboard.
+				feedKeyboard->capsLock = (GetKeyState(VK_CAPITAL) & 1) != 0;
+				feedKeyboard->ResetKeyboardStatus();
+			}
 			if (feedKeyboard)
 				feedKeyboard->UpdateKeyboard(msg);
 			TranslateMessage(&msg);
@@ -496,20 +501,61 @@ int CharAfterKeyDown(const std::vector<MSG>& msgs, WPARAM vk) {
 	return -1;
 }
 
-// Types or clicks as a person does while the program keeps taking its messages:
-// some input (a character missing from the keyboard map) is only seen then.
-std::vector<MSG> Act(std::vector<std::string> args, const std::function<bool(const std::vector<MSG>&)>& done) {
-	std::atomic<bool> finished(false);
-	std::atomic<int> result(-1);
-	std::thread person([&]() {
-		result = Xdotool(args);
-		finished = true;
-	});
-	std::vector<MSG> msgs = Pump([&](const std::vector<MSG>& m) { return finished && done(m); });
-	person.join();
-	EXPECT_EQ(result, 0) << args[0];
-	return msgs;
-}
+// Other programs on the same display take the keyboard focus when they show a
+// window (without a window manager, SDL forces it) and may cover this one; the
+// person then makes sure of the window and does it all again.
+class Person {
+public:
+	Person(HWND hwnd, const std::string& id) : hwnd(hwnd), id(id) { }
+
+	// Types or clicks while the program keeps taking its messages, as a person
+	// does: some input (a character missing from the keyboard map) is only seen then.
+	std::vector<MSG> Act(std::vector<std::string> args, const std::function<bool(const std::vector<MSG>&)>& done) {
+		std::vector<MSG> msgs;
+		for (int attempt = 0; attempt < 5; attempt++) {
+			if (!TakeWindow())
+				continue;
+			keyChars.clear();
+			wheels.clear();
+			buttonStates.clear();
+			std::atomic<bool> finished(false);
+			std::atomic<int> result(-1);
+			std::thread person([&]() {
+				result = Xdotool(args);
+				finished = true;
+			});
+			msgs = Pump([&](const std::vector<MSG>& m) {
+				// Asked after every batch of messages, so the condition can look at states on the way.
+				bool complete = done(m);
+				return finished && (complete || Has(m, WM_ACTIVATE, WA_INACTIVE));
+			});
+			person.join();
+			if (result == 0 && done(msgs) && !Has(msgs, WM_ACTIVATE, WA_INACTIVE))
+				return msgs;
+		}
+		ADD_FAILURE() << "xdotool " << args[0] << " did not get through";
+		return msgs;
+	}
+
+private:
+	// Focus, topmost, and both lock keys off.
+	bool TakeWindow() {
+		if (GetActiveWindow() != hwnd) {
+			Xdotool({"windowfocus", "--sync", id});
+			Pump([](const std::vector<MSG>& m) { return Has(m, WM_ACTIVATE, WA_ACTIVE); }, 2000);
+		}
+		Xdotool({"windowraise", id});
+		if (GetKeyState(VK_NUMLOCK) & 1)
+			Xdotool({"key", "Num_Lock"});
+		if (GetKeyState(VK_CAPITAL) & 1)
+			Xdotool({"key", "Caps_Lock"});
+		PumpFor(50);
+		return GetActiveWindow() == hwnd && !(GetKeyState(VK_NUMLOCK) & 1) && !(GetKeyState(VK_CAPITAL) & 1);
+	}
+
+	HWND hwnd;
+	std::string id;
+};
 
 }
 
@@ -517,26 +563,18 @@ std::vector<MSG> Act(std::vector<std::string> args, const std::function<bool(con
 TEST_F(PlatformWindow, PersonTypesAndClicksIntoTheWindow) {
 	std::string id = WindowId(hwnd);
 	ASSERT_FALSE(id.empty());
-	ASSERT_EQ(Xdotool({"windowfocus", "--sync", id}), 0);
-	std::vector<MSG> msgs = Pump([](const std::vector<MSG>& m) { return Has(m, WM_ACTIVATE, WA_ACTIVE); });
-	ASSERT_TRUE(Has(msgs, WM_ACTIVATE, WA_ACTIVE));
-	ASSERT_EQ(GetActiveWindow(), hwnd);
-	// The lock keys start off, whatever an earlier run left.
-	if (GetKeyState(VK_NUMLOCK) & 1)
-		Xdotool({"key", "Num_Lock"});
-	if (GetKeyState(VK_CAPITAL) & 1)
-		Xdotool({"key", "Caps_Lock"});
-	PumpFor(100);
+	// The bottom right of the screen, where windows of other tests rarely are.
+	ASSERT_TRUE(MoveWindow(hwnd, 480, 424, 800, 600, TRUE));
+	Pump([](const std::vector<MSG>& m) { return Has(m, WM_MOVE, 0); }, 2000);
+	Person person(hwnd, id);
+	std::vector<MSG> msgs;
 	Mouse mouse;
 	Keyboard keyboard;
 	feedMouse = &mouse;
 	feedKeyboard = &keyboard;
-	keyChars.clear();
-	wheels.clear();
-	buttonStates.clear();
 
 	// Cursor block, keypad with Num Lock off, function keys.
-	msgs = Act({"key", "Up", "KP_Up", "KP_Home", "F5", "F12", "Print", "Insert", "Escape"},
+	msgs = person.Act({"key", "Up", "KP_Up", "KP_Home", "F5", "F12", "Print", "Insert", "Escape"},
 		[](const std::vector<MSG>& m) { return Has(m, WM_KEYUP, VK_ESCAPE); });
 	EXPECT_TRUE(HasKeyDown(msgs, WM_KEYDOWN, VK_UP, true));
 	EXPECT_TRUE(HasKeyDown(msgs, WM_KEYDOWN, VK_UP, false));
@@ -549,10 +587,9 @@ TEST_F(PlatformWindow, PersonTypesAndClicksIntoTheWindow) {
 	EXPECT_EQ(CharAfterKeyDown(msgs, VK_ESCAPE), 27);
 	EXPECT_EQ(CharAfterKeyDown(msgs, VK_UP), -1);
 	EXPECT_EQ(keyChars, (std::vector<int32_t>{293, 359, 358, 371, 378, 299, 300, 27}));
-	keyChars.clear();
 
 	// Num Lock on: the keypad types digits.
-	msgs = Act({"key", "Num_Lock", "KP_Up", "Num_Lock"}, [](const std::vector<MSG>& m) {
+	msgs = person.Act({"key", "Num_Lock", "KP_Up", "Num_Lock"}, [](const std::vector<MSG>& m) {
 		int locks = 0;
 		for (const MSG& x : m)
 			locks += (x.message == WM_KEYUP && x.wParam == VK_NUMLOCK);
@@ -561,11 +598,10 @@ TEST_F(PlatformWindow, PersonTypesAndClicksIntoTheWindow) {
 	EXPECT_TRUE(HasKeyDown(msgs, WM_KEYDOWN, VK_NUMPAD8, false));
 	EXPECT_EQ(CharAfterKeyDown(msgs, VK_NUMPAD8), '8');
 	EXPECT_EQ(keyChars, std::vector<int32_t>{56});
-	keyChars.clear();
 	EXPECT_FALSE(GetKeyState(VK_NUMLOCK) & 1);
 
 	// Control characters, typed text in the code page, Alt and F10 as system keys.
-	msgs = Act({"key", "ctrl+w", "BackSpace", "Tab", "Return", "alt+x", "F10"},
+	msgs = person.Act({"key", "ctrl+w", "BackSpace", "Tab", "Return", "alt+x", "F10"},
 		[](const std::vector<MSG>& m) { return Has(m, WM_SYSKEYUP, VK_F10); });
 	EXPECT_EQ(CharAfterKeyDown(msgs, 'W'), 23);
 	EXPECT_EQ(CharAfterKeyDown(msgs, VK_BACK), 8);
@@ -576,10 +612,9 @@ TEST_F(PlatformWindow, PersonTypesAndClicksIntoTheWindow) {
 	EXPECT_FALSE(Has(msgs, WM_CHAR, 'w'));
 	// Alt with a letter types it (the tab keys rely on that); F10 gives its key code.
 	EXPECT_EQ(keyChars, (std::vector<int32_t>{23, 8, 9, 13, 'x', 376}));
-	keyChars.clear();
 
 	// The keyboard map has no key for the accented letter: it is typed all the same.
-	msgs = Act({"type", "--delay", "150", "a\xC3\xA9Z"}, [](const std::vector<MSG>& m) { return Has(m, WM_CHAR, 'Z'); });
+	msgs = person.Act({"type", "--delay", "150", "a\xC3\xA9Z"}, [](const std::vector<MSG>& m) { return Has(m, WM_CHAR, 'Z'); });
 	std::vector<WPARAM> chars;
 	for (const MSG& m : msgs)
 		if (m.message == WM_CHAR)
@@ -588,17 +623,25 @@ TEST_F(PlatformWindow, PersonTypesAndClicksIntoTheWindow) {
 	EXPECT_EQ(keyChars, (std::vector<int32_t>{'a', 233, 'Z'}));
 
 	// Caps Lock's toggle state follows the desktop.
-	msgs = Act({"key", "Caps_Lock"}, [](const std::vector<MSG>& m) { return Has(m, WM_KEYUP, VK_CAPITAL); });
-	EXPECT_TRUE(Has(msgs, WM_KEYDOWN, VK_CAPITAL));
-	EXPECT_TRUE(GetKeyState(VK_CAPITAL) & 1);
-	EXPECT_TRUE(keyboard.capsLock);
-	Act({"key", "Caps_Lock"}, [](const std::vector<MSG>& m) { return Has(m, WM_KEYUP, VK_CAPITAL); });
+	bool capsOnBetween = false, followedBetween = false;
+	msgs = person.Act({"key", "Caps_Lock", "sleep", "0.3", "key", "Caps_Lock"}, [&](const std::vector<MSG>& m) {
+		int ups = 0;
+		for (const MSG& x : m)
+			ups += (x.message == WM_KEYUP && x.wParam == VK_CAPITAL);
+		if (ups == 1 && !capsOnBetween) {
+			capsOnBetween = (GetKeyState(VK_CAPITAL) & 1) != 0;
+			followedBetween = keyboard.capsLock;
+		}
+		return ups == 2;
+	});
+	EXPECT_TRUE(capsOnBetween);
+	EXPECT_TRUE(followedBetween);
 	EXPECT_FALSE(GetKeyState(VK_CAPITAL) & 1);
 	EXPECT_FALSE(keyboard.capsLock);
 
 	// A move, a double click and the wheel both ways, at client coordinates.
-	Act({"mousemove", "--window", id, "100", "120"}, [](const std::vector<MSG>& m) { return Has(m, WM_MOUSEMOVE, 0); });
-	msgs = Act({"click", "--repeat", "2", "--delay", "60", "1", "click", "4", "click", "5"}, [](const std::vector<MSG>& m) {
+	msgs = person.Act({"mousemove", "--window", id, "700", "500", "sleep", "0.1", "click", "--repeat", "2", "--delay", "60", "1",
+		"click", "4", "click", "5"}, [](const std::vector<MSG>& m) {
 		int wheels = 0;
 		for (const MSG& x : m)
 			wheels += (x.message == WM_MOUSEWHEEL);
@@ -609,8 +652,8 @@ TEST_F(PlatformWindow, PersonTypesAndClicksIntoTheWindow) {
 	for (const MSG& m : msgs) {
 		if (m.message >= WM_LBUTTONDOWN && m.message <= WM_LBUTTONDBLCLK) {
 			buttons.push_back(m.message);
-			EXPECT_EQ(GET_X_LPARAM(m.lParam), 100);
-			EXPECT_EQ(GET_Y_LPARAM(m.lParam), 120);
+			EXPECT_EQ(GET_X_LPARAM(m.lParam), 700);
+			EXPECT_EQ(GET_Y_LPARAM(m.lParam), 500);
 		}
 		if (m.message == WM_MOUSEWHEEL)
 			wheel.push_back(GET_WHEEL_DELTA_WPARAM(m.wParam));
@@ -621,8 +664,8 @@ TEST_F(PlatformWindow, PersonTypesAndClicksIntoTheWindow) {
 	EXPECT_NE(dbl, nullptr);
 	EXPECT_EQ(buttonStates, (std::vector<uint16_t>{1, 64, 9, 576}));
 	EXPECT_EQ(wheels, (std::vector<int32_t>{7864320, (int32_t)0xFF880000u}));
-	EXPECT_EQ(mouse.curX, 100);
-	EXPECT_EQ(mouse.curY, 120);
+	EXPECT_EQ(mouse.curX, 700);
+	EXPECT_EQ(mouse.curY, 500);
 
 	// What went in also went to the window procedure.
 	bool sawChar = false;
