@@ -105,21 +105,21 @@ WPARAM MouseKeyFlags() {
 }
 
 bool EnsureVideo() {
-	if (SDL_WasInit(SDL_INIT_VIDEO))
-		return true;
-
 	// The crash handler and the default termination own the signals.
-	SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+	if (!SDL_WasInit(SDL_INIT_VIDEO))
+		SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 	// Closing the window is the program's decision (WM_CLOSE), not SDL's.
 	SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
 	// The click that activates the window is a click as well.
 	SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
 	SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-
-	if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+	// Someone else may have started the video already; the layer holds its own start of it.
+	static bool started = false;
+	if (!started && SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
 		Logger::AddLog("CreateWindowExA()", std::string("No video: ") + SDL_GetError(), LOG_WARNING);
 		return false;
 	}
+	started = true;
 	if (postEventType.load() == 0) {
 		uint32_t type = SDL_RegisterEvents(1);
 		if (type != (uint32_t)-1)
