@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <GL/gl.h>
 #include <SDL2/SDL.h>
 
 #include "input.h"
@@ -20,6 +21,7 @@
 #include "platform/cursor.h"
 #include "platform/keys.h"
 #include "platform/shell.h"
+#include "platform/surface.h"
 #include "platform/window.h"
 #include "support/process.h"
 
@@ -437,6 +439,43 @@ TEST_F(PlatformWindow, ClientAreaHasTheAskedSizeAndKeepsItsMinimum) {
 			EXPECT_GE(LOWORD(m.lParam), 640);
 			EXPECT_GE(HIWORD(m.lParam), 480);
 		}
+}
+
+TEST_F(PlatformWindow, ServesAnOpenGLContext) {
+	GLCONTEXT context = PlatformCreateGLContext(hwnd, 24);
+	ASSERT_NE(context, nullptr);
+	glViewport(0, 0, 800, 600);
+	glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+	glClear(GL_COLOR_BUFFER_BIT);
+	unsigned char pixel[4] = {0, 0, 0, 0};
+	glReadPixels(400, 300, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+	EXPECT_EQ(pixel[0], 0);
+	EXPECT_EQ(pixel[1], 255);
+	EXPECT_EQ(pixel[2], 0);
+	PlatformSwapGLBuffers(hwnd);
+	PlatformDeleteGLContext(context);
+}
+
+TEST_F(PlatformWindow, PresentsASoftwarePicture) {
+	// Two rows of two pixels, A8R8G8B8, with a pitch wider than the rows.
+	const uint32_t picture[2][3] = {{0xFFFF0000u, 0xFF00FF00u, 0}, {0xFF0000FFu, 0xFFFFFFFFu, 0}};
+	ASSERT_TRUE(PlatformPresentPicture(hwnd, &picture[0][0], 2, 2, 12));
+	SDL_Surface* surface = SDL_GetWindowSurface(hwnd);
+	ASSERT_NE(surface, nullptr);
+	auto at = [&](int x, int y) {
+		uint32_t value = ((uint32_t*)((uint8_t*)surface->pixels + y * surface->pitch))[x];
+		uint8_t r, g, b;
+		SDL_GetRGB(value, surface->format, &r, &g, &b);
+		return ((uint32_t)r << 16) | ((uint32_t)g << 8) | b;
+	};
+	EXPECT_EQ(at(0, 0), 0xFF0000u);
+	EXPECT_EQ(at(1, 0), 0x00FF00u);
+	EXPECT_EQ(at(0, 1), 0x0000FFu);
+	EXPECT_EQ(at(1, 1), 0xFFFFFFu);
+	int w = 0, h = 0;
+	ASSERT_TRUE(PlatformGetClientSize(hwnd, &w, &h));
+	EXPECT_EQ(w, 800);
+	EXPECT_EQ(h, 600);
 }
 
 TEST_F(PlatformWindow, PostedMessageKeepsItsPlaceAmongTheWindowsEvents) {
