@@ -478,6 +478,72 @@ TEST_F(PlatformWindow, PresentsASoftwarePicture) {
 	EXPECT_EQ(h, 600);
 }
 
+TEST_F(PlatformWindow, KeyEventsBecomeKeyMessages) {
+	struct Case { const char* name; int scancode; int mod; bool down; bool repeat; UINT message; WPARAM vk; uint32_t flags; };
+	const Case cases[] = {
+		{"arrow", SDL_SCANCODE_LEFT, 0, true, false, WM_KEYDOWN, VK_LEFT, KF_EXTENDED_BIT},
+		{"held arrow", SDL_SCANCODE_LEFT, 0, true, true, WM_KEYDOWN, VK_LEFT, KF_EXTENDED_BIT | KF_REPEAT_BIT},
+		{"arrow up", SDL_SCANCODE_LEFT, 0, false, false, WM_KEYUP, VK_LEFT, KF_EXTENDED_BIT | KF_REPEAT_BIT | KF_UP_BIT},
+		{"keypad", SDL_SCANCODE_KP_4, 0, true, false, WM_KEYDOWN, VK_LEFT, 0},
+		{"keypad, Num Lock", SDL_SCANCODE_KP_4, KMOD_NUM, true, false, WM_KEYDOWN, VK_NUMPAD4, 0},
+		{"Alt+F4", SDL_SCANCODE_F4, KMOD_LALT, true, false, WM_SYSKEYDOWN, VK_F4, KF_ALTDOWN_BIT},
+		{"Alt+F4 up", SDL_SCANCODE_F4, KMOD_LALT, false, false, WM_SYSKEYUP, VK_F4, KF_ALTDOWN_BIT | KF_REPEAT_BIT | KF_UP_BIT},
+		{"Alt", SDL_SCANCODE_LALT, KMOD_LALT, true, false, WM_SYSKEYDOWN, VK_MENU, KF_ALTDOWN_BIT},
+		{"F10", SDL_SCANCODE_F10, 0, true, false, WM_SYSKEYDOWN, VK_F10, 0},
+		{"Ctrl+Alt+Q", SDL_SCANCODE_Q, KMOD_LCTRL | KMOD_RALT, true, false, WM_KEYDOWN, 'Q', 0},
+		{"right Ctrl", SDL_SCANCODE_RCTRL, KMOD_RCTRL, true, false, WM_KEYDOWN, VK_CONTROL, KF_EXTENDED_BIT},
+	};
+	PumpFor(50);
+	for (const Case& c : cases) {
+		SDL_Event e;
+		SDL_zero(e);
+		e.type = c.down ? SDL_KEYDOWN : SDL_KEYUP;
+		e.key.windowID = SDL_GetWindowID(hwnd);
+		e.key.state = c.down ? SDL_PRESSED : SDL_RELEASED;
+		e.key.repeat = c.repeat ? 1 : 0;
+		e.key.keysym.scancode = (SDL_Scancode)c.scancode;
+		e.key.keysym.sym = SDL_GetKeyFromScancode((SDL_Scancode)c.scancode);
+		e.key.keysym.mod = (Uint16)c.mod;
+		ASSERT_EQ(SDL_PushEvent(&e), 1);
+		MSG msg;
+		bool found = false;
+		while (PeekMessageA(&msg, hwnd, WM_KEYDOWN, WM_SYSKEYUP, PM_REMOVE))
+			if (msg.message != WM_CHAR && msg.message != WM_SYSCHAR) {
+				found = true;
+				break;
+			}
+		ASSERT_TRUE(found) << c.name;
+		EXPECT_EQ(msg.message, c.message) << c.name;
+		EXPECT_EQ(msg.wParam, c.vk) << c.name;
+		EXPECT_EQ((uint32_t)msg.lParam & (KF_EXTENDED_BIT | KF_ALTDOWN_BIT | KF_REPEAT_BIT | KF_UP_BIT), c.flags) << c.name;
+		EXPECT_EQ((uint32_t)msg.lParam & 0xFFFF, 1u) << c.name;
+	}
+	// The key state follows what was taken: the keypad key and the right Ctrl are still down.
+	EXPECT_TRUE(GetKeyState(VK_CONTROL) & 0x8000);
+	EXPECT_TRUE(GetKeyState(VK_RCONTROL) & 0x8000);
+	EXPECT_TRUE(GetKeyState(VK_LEFT) & 0x8000);
+	EXPECT_FALSE(GetKeyState(VK_F4) & 0x8000);
+}
+
+TEST_F(PlatformWindow, WheelStepsAndFlippedWheels) {
+	PumpFor(50);
+	const struct { int y; Uint32 direction; short delta; } cases[] = {
+		{1, SDL_MOUSEWHEEL_NORMAL, 120}, {-2, SDL_MOUSEWHEEL_NORMAL, -240}, {1, SDL_MOUSEWHEEL_FLIPPED, -120},
+	};
+	for (const auto& c : cases) {
+		SDL_Event e;
+		SDL_zero(e);
+		e.type = SDL_MOUSEWHEEL;
+		e.wheel.windowID = SDL_GetWindowID(hwnd);
+		e.wheel.y = c.y;
+		e.wheel.direction = c.direction;
+		ASSERT_EQ(SDL_PushEvent(&e), 1);
+		MSG msg;
+		ASSERT_TRUE(PeekMessageA(&msg, hwnd, WM_MOUSEWHEEL, WM_MOUSEWHEEL, PM_REMOVE));
+		EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(msg.wParam), c.delta);
+	}
+}
+
 TEST_F(PlatformWindow, PostedMessageKeepsItsPlaceAmongTheWindowsEvents) {
 	PumpFor(100);
 	PostMessageA(hwnd, WM_USER + 1, 1, 0);
