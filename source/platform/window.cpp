@@ -533,7 +533,8 @@ BOOL PeekMessageA(MSG* msg, HWND hWnd, UINT msgFilterMin, UINT msgFilterMax, UIN
 					PlatformRecordKeyState((UINT)msg->wParam, msg->lParam, true);
 				else if (msg->message == WM_KEYUP || msg->message == WM_SYSKEYUP)
 					PlatformRecordKeyState((UINT)msg->wParam, msg->lParam, false);
-				else if (msg->message == WM_ACTIVATE && LOWORD(msg->wParam) == WA_INACTIVE)
+				else if (msg->message == WM_ACTIVATE)
+					// Keys pressed or let go while another window had the keyboard were not seen.
 					PlatformClearKeyState();
 			}
 		}
