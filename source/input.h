@@ -63,6 +63,16 @@ public:
 
 	void UpdateMouse(const MSG& msg);
 	void SetMouseCursor(int cursorName);
+
+	// Scripts hold the mouse, and the holder's objects, as handles of these kinds.
+	static const char* luaKind;
+	static const char* luaHolderKind;
+
+	static void LuaRegisterFunctions(lua_State* L);
+	static int LuaSetMouseHolder(lua_State* L);
+	static int LuaGetMouseHolder(lua_State* L);
+	static int LuaGetMouseButtons(lua_State* L);
+	static int LuaGetMousePosition(lua_State* L);
 };
 
 class Keyboard {
@@ -85,6 +95,16 @@ public:
 	void UpdateKeyboard(MSG& msg);
 	void UpdateKeyChar(const MSG& msg);
 	void ResetKeyboardStatus();
+
+	static const char* luaKind;
+
+	static void LuaRegisterFunctions(lua_State* L);
+	static int LuaGetKeyState(lua_State* L);
+	static int LuaGetCapsLockState(lua_State* L);
+	static int LuaGetNumLockState(lua_State* L);
+	static int LuaGetScrollLockState(lua_State* L);
+	static int LuaGetKeyChar(lua_State* L);
+	static int LuaGetOldKeyChar(lua_State* L);
 };
 
 #endif

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
 #include "input.h"
+#include "luascript.h"
 #include "platform/cursor.h"
 #include "platform/keys.h"
 
@@ -207,4 +214,127 @@ TEST(Keyboard, HeldKeysAndLockStates) {
 	EXPECT_EQ(keyboard.oldKeyChar, 0);
 	EXPECT_TRUE(keyboard.numLock);
 	EXPECT_TRUE(keyboard.scrollLock);
+}
+
+namespace {
+
+// A script state with the mouse and keyboard functions, holding the two objects as m and kb.
+class InputLua : public ::testing::Test {
+protected:
+	lua_State* L = nullptr;
+	Mouse mouse;
+	Keyboard keyboard;
+
+	void SetUp() override {
+		L = luaL_newstate();
+		luaL_openlibs(L);
+		// Through the registry of every module's functions, as scripts get them.
+		LuaScript::RegisterFunctions(L);
+		lua_pushnumber(L, LuaScript::RegisterHandle(&mouse, Mouse::luaKind));
+		lua_setglobal(L, "m");
+		lua_pushnumber(L, LuaScript::RegisterHandle(&keyboard, Keyboard::luaKind));
+		lua_setglobal(L, "kb");
+	}
+
+	void TearDown() override {
+		lua_close(L);
+	}
+
+	// Runs a chunk that returns one value and gives it as a number (nil as -1).
+	double Run(const std::string& code) {
+		if (luaL_dostring(L, code.c_str()) != 0) {
+			ADD_FAILURE() << lua_tostring(L, -1);
+			lua_settop(L, 0);
+			return -2;
+		}
+		double value = lua_isnil(L, -1) ? -1 : lua_tonumber(L, -1);
+		lua_settop(L, 0);
+		return value;
+	}
+};
+
+}
+
+TEST_F(InputLua, HolderTravelsAsHandlesAndComesBack) {
+	int a, b, c;
+	mouse.SetHolder(5, 6, 0x50, &c, &a, &b);
+	EXPECT_EQ(Run("h = getMouseHolder(m) return h.type"), 0x50);
+	EXPECT_EQ(Run("return h.posX * 100 + h.posY"), 506);
+	EXPECT_GT(Run("return h.holderPtr"), 0);
+
+	mouse.SetHolder(0, 0, 0, NULL, NULL, NULL);
+	Run("setMouseHolder(m, 1, 2, 80, h.holderPtr, h.variablePtr, h.windowPtr)");
+	HOLDER holder = mouse.GetHolder();
+	EXPECT_EQ(holder.posX, 1);
+	EXPECT_EQ(holder.posY, 2);
+	EXPECT_EQ(holder.type, 80);
+	EXPECT_EQ(holder.holder, &a);
+	EXPECT_EQ(holder.variable, &b);
+	EXPECT_EQ(holder.window, &c);
+	EXPECT_EQ(Run("local g = getMouseHolder(m) return (g.holderPtr == h.holderPtr and g.variablePtr == h.variablePtr and g.windowPtr == h.windowPtr) and 1 or 0"), 1);
+
+	// Missing pointers are none.
+	Run("setMouseHolder(m, 3, 4, 1)");
+	holder = mouse.GetHolder();
+	EXPECT_EQ(holder.type, 1);
+	EXPECT_EQ(holder.holder, nullptr);
+	EXPECT_EQ(holder.window, nullptr);
+	EXPECT_EQ(Run("return getMouseHolder(m).holderPtr"), 0);
+}
+
+TEST_F(InputLua, ForgedOrUnknownNumbersAreRefused) {
+	mouse.SetHolder(7, 8, 2, NULL, NULL, NULL);
+	// An address made up by a script, or the mouse's own handle, is no holder object.
+	Run("setMouseHolder(m, 1, 2, 80, 123456789)");
+	Run("setMouseHolder(m, 1, 2, 80, 0, m)");
+	EXPECT_EQ(mouse.GetHolder().type, 2);
+	EXPECT_EQ(mouse.GetHolder().posX, 7);
+
+	Run("setMouseHolder(0, 1, 2, 80)");
+	Run("setMouseHolder(kb, 1, 2, 80)");
+	EXPECT_EQ(mouse.GetHolder().type, 2);
+	EXPECT_EQ(Run("return getMouseHolder(0)"), -1);
+	EXPECT_EQ(Run("return getMousePosition(kb)"), -1);
+	EXPECT_EQ(Run("return getMouseButtons(987654)"), 0);
+	EXPECT_EQ(Run("return getKeyState(m, 65)"), 0);
+	EXPECT_EQ(Run("return getCapsLockState(0)"), 0);
+	EXPECT_EQ(Run("return getKeyChar('x')"), 0);
+}
+
+TEST_F(InputLua, StateOfMouseAndKeyboard) {
+	mouse.UpdateMouse(Message(WM_MOUSEMOVE, 0, MAKELPARAM(40, 50)));
+	mouse.UpdateMouse(Message(WM_LBUTTONDBLCLK));
+	EXPECT_EQ(Run("local p = getMousePosition(m) return p.x * 1000 + p.y"), 40050);
+	EXPECT_EQ(Run("return getMouseButtons(m)"), MOUSE_LEFT | MOUSE_LEFT_DBL);
+	EXPECT_EQ(Run("return MOUSE_LEFT + MOUSE_RIGHT_DBL + MOUSE_OLD_MIDDLE + MOUSE_OLD_RIGHT_DBL"), 1 + 32 + 128 + 2048);
+
+	MSG down = KeyDown('A', false);
+	keyboard.UpdateKeyboard(down);
+	MSG caps = KeyDown(VK_CAPITAL, false);
+	keyboard.UpdateKeyboard(caps);
+	MSG f4 = KeyDown(VK_F4, false);
+	keyboard.UpdateKeyChar(f4);
+	MSG ch = Message(WM_CHAR, 'a', 1);
+	keyboard.UpdateKeyChar(ch);
+	EXPECT_EQ(Run("return getKeyState(kb, 65)"), 1);
+	EXPECT_EQ(Run("return getKeyState(kb, 66)"), 0);
+	EXPECT_EQ(Run("return getKeyState(kb, 300)"), 0);
+	EXPECT_EQ(Run("return getKeyState(kb, -1)"), 0);
+	EXPECT_EQ(Run("return getCapsLockState(kb)"), 1);
+	EXPECT_EQ(Run("return getNumLockState(kb) + getScrollLockState(kb)"), 0);
+	EXPECT_EQ(Run("return getKeyChar(kb)"), 'a');
+	EXPECT_EQ(Run("return getOldKeyChar(kb)"), 370);
+}
+
+TEST(InputLuaHandles, DestroyedObjectsAreGone) {
+	double mouseHandle, keyboardHandle;
+	{
+		Mouse mouse;
+		Keyboard keyboard;
+		mouseHandle = LuaScript::RegisterHandle(&mouse, Mouse::luaKind);
+		keyboardHandle = LuaScript::RegisterHandle(&keyboard, Keyboard::luaKind);
+		EXPECT_EQ(LuaScript::GetHandle(mouseHandle, Mouse::luaKind), &mouse);
+	}
+	EXPECT_EQ(LuaScript::GetHandle(mouseHandle, Mouse::luaKind), nullptr);
+	EXPECT_EQ(LuaScript::GetHandle(keyboardHandle, Keyboard::luaKind), nullptr);
 }
