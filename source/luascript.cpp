@@ -12,6 +12,7 @@
 #include "allocator.h"
 #include "filemanager.h"
 #include "iniloader.h"
+#include "input.h"
 #include "logger.h"
 #include "realtime.h"
 #include "sound.h"
@@ -1051,8 +1052,8 @@ void LuaScript::RegisterFunctions(lua_State* L) {
 	RealTime::LuaRegisterFunctions(L);
 	// Protocol
 	INILoader::LuaRegisterFunctions(L);
-	// Mouse
-	// Keyboard
+	Mouse::LuaRegisterFunctions(L);
+	Keyboard::LuaRegisterFunctions(L);
 	// Windows
 	// GUIManager
 	// Game

@@ -1,0 +1,110 @@
+#ifndef __INPUT_H_
+#define __INPUT_H_
+
+#include <cstdint>
+#include <string>
+
+#include "const.h"
+#include "platform/window.h"
+
+struct lua_State;
+
+enum MOUSE_BUTTONS {
+	MOUSE_NONE = 0,
+	MOUSE_LEFT = 1,
+	MOUSE_MIDDLE = 2,
+	MOUSE_RIGHT = 4,
+	MOUSE_LEFT_DBL = 8,
+	MOUSE_MIDDLE_DBL = 16,
+	MOUSE_RIGHT_DBL = 32,
+	MOUSE_OLD_LEFT = 64,
+	MOUSE_OLD_MIDDLE = 128,
+	MOUSE_OLD_RIGHT = 256,
+	MOUSE_OLD_LEFT_DBL = 512,
+	MOUSE_OLD_MIDDLE_DBL = 1024,
+	MOUSE_OLD_RIGHT_DBL = 2048,
+};
+
+// The press or drag in progress; the window manager gives the kinds their meaning.
+struct HOLDER {
+	int32_t posX;
+	int32_t posY;
+	uint8_t type;
+	void* holder;
+	void* variable;
+	void* window;
+};
+
+class Mouse {
+public:
+	HOLDER holder;
+	int32_t curX;
+	int32_t curY;
+	int32_t oldCurX;
+	int32_t oldCurY;
+	int32_t lockX;
+	int32_t lockY;
+	int32_t wheel;
+	int32_t cursor;
+	std::string comment;
+	uint16_t buttons;
+
+	// Scripts read and set the state from their own threads.
+	MUTEX lockMouse;
+
+public:
+	Mouse();
+	~Mouse();
+
+	void SetHolder(int32_t posX, int32_t posY, uint8_t _type, void* _window, void* _holder, void* _variable);
+	HOLDER GetHolder();
+	void SetLock(int32_t posX, int32_t posY);
+	uint16_t GetButtons();
+
+	void UpdateMouse(const MSG& msg);
+	void SetMouseCursor(int cursorName);
+
+	// Scripts hold the mouse, and the holder's objects, as handles of these kinds.
+	static const char* luaKind;
+	static const char* luaHolderKind;
+
+	static void LuaRegisterFunctions(lua_State* L);
+	static int LuaSetMouseHolder(lua_State* L);
+	static int LuaGetMouseHolder(lua_State* L);
+	static int LuaGetMouseButtons(lua_State* L);
+	static int LuaGetMousePosition(lua_State* L);
+};
+
+class Keyboard {
+public:
+	bool key[256];
+	bool oldKey[256];
+	bool capsLock;
+	bool numLock;
+	bool scrollLock;
+	int32_t keyChar;
+	int32_t oldKeyChar;
+
+	MUTEX lockKeyboard;
+
+public:
+	Keyboard();
+	~Keyboard();
+
+	// Also turns a system key message inside msg into the plain one.
+	void UpdateKeyboard(MSG& msg);
+	void UpdateKeyChar(const MSG& msg);
+	void ResetKeyboardStatus();
+
+	static const char* luaKind;
+
+	static void LuaRegisterFunctions(lua_State* L);
+	static int LuaGetKeyState(lua_State* L);
+	static int LuaGetCapsLockState(lua_State* L);
+	static int LuaGetNumLockState(lua_State* L);
+	static int LuaGetScrollLockState(lua_State* L);
+	static int LuaGetKeyChar(lua_State* L);
+	static int LuaGetOldKeyChar(lua_State* L);
+};
+
+#endif
