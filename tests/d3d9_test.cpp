@@ -692,6 +692,42 @@ TEST_F(D3D9Test, RotationAndTranslationTurnClockwiseOnTheScreen) {
 			EXPECT_FLOAT_EQ(rotation.m[r][c], both.m[r][c]);
 }
 
+TEST_F(D3D9Test, RotatedImagesSampleTexelCentresToo) {
+	// A 4 by 2 picture turned by 90 degrees about (20, 20) the way rotated
+	// images are drawn: its top edge ends up on the right, running down. Along
+	// the picture's rows the half-texel offset still lands on texel centres;
+	// across them v now falls as x grows, so the offset points the other way
+	// and both columns read the second row (the one at x 19 held at the edge).
+	std::vector<uint32_t> texels(8);
+	const uint32_t reds[4] = { 0, 100, 200, 40 };
+	for (int y = 0; y < 2; y++)
+		for (int x = 0; x < 4; x++)
+			texels[y * 4 + x] = D3DCOLOR_ARGB(255, reds[x], 50 + y * 100, 0);
+	IDirect3DTexture9* texture = Texture(4, 2, texels);
+	dev->SetTexture(0, texture);
+
+	D3DXMATRIX rotation, translation, matrix;
+	D3DXMatrixRotationZ(&rotation, 90.0f * 3.141592654f / 180.0f);
+	D3DXMatrixTranslation(&translation, 20.0f, 20.0f, 0.0f);
+	D3DXMatrixMultiply(&matrix, &rotation, &translation);
+	const float corners[4][4] = { { -2, -1, 0.125f, 0.25f }, { 2, -1, 1.125f, 0.25f }, { 2, 1, 1.125f, 1.25f }, { -2, 1, 0.125f, 1.25f } };
+	std::vector<Vtx> fan;
+	for (const float* c : corners) {
+		D3DXVECTOR3 p(c[0], c[1], 0.0f), out;
+		D3DXVec3TransformCoord(&out, &p, &matrix);
+		fan.push_back(V(out.x, out.y, WHITE, c[2], c[3]));
+	}
+	ASSERT_EQ(Draw(D3DPT_TRIANGLEFAN, fan, 2), D3D_OK);
+	for (int k = 0; k < 4; k++) {
+		EXPECT_EQ(Pixel(20, 18 + k), texels[4 + k]) << k;
+		EXPECT_EQ(Pixel(19, 18 + k), texels[4 + k]) << k;
+	}
+	EXPECT_EQ(Differing(14, 14, 12, 12, BLACK).size(), 8u);
+
+	dev->SetTexture(0, NULL);
+	texture->Release();
+}
+
 std::string TempPath(const char* name) {
 	return std::string(testing::TempDir()) + "/d3d9_" + std::to_string(getpid()) + "_" + name;
 }

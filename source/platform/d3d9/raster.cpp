@@ -81,6 +81,8 @@ public:
 			blendKind = BLEND_REPLACE;
 		else if (state.srcBlend == D3DBLEND_SRCALPHA && state.destBlend == D3DBLEND_INVSRCALPHA)
 			blendKind = BLEND_ALPHA;
+		else if (state.srcBlend == D3DBLEND_ZERO && state.destBlend == D3DBLEND_SRCCOLOR)
+			blendKind = BLEND_MULTIPLY;
 		else
 			blendKind = BLEND_GENERAL;
 	}
@@ -121,6 +123,10 @@ public:
 			StorePixel(target, at, out);
 			return;
 		}
+		if (blendKind == BLEND_MULTIPLY) {
+			StorePixel(target, at, Modulate(src, LoadPixel(target, at)));
+			return;
+		}
 		uint32_t dst = LoadPixel(target, at);
 		uint32_t out = 0;
 		for (int shift = 0; shift < 32; shift += 8) {
@@ -136,6 +142,8 @@ private:
 	enum BlendKind {
 		BLEND_REPLACE,
 		BLEND_ALPHA,
+		// The light map darkens what is there by its colour.
+		BLEND_MULTIPLY,
 		BLEND_GENERAL,
 	};
 
@@ -348,11 +356,6 @@ struct Edge {
 	}
 };
 
-inline int RoundChannel(double value) {
-	int v = (int)std::floor(value + 0.5);
-	return std::max(0, std::min(255, v));
-}
-
 }
 
 Picture MakePicture(uint8_t* bits, int width, int height, int pitch, D3DFORMAT format) {
@@ -419,55 +422,91 @@ void DrawTriangle(const RasterState& state, const Vertex& a, const Vertex& b, co
 	const Picture& target = state.target;
 	double invArea = 1.0 / (double)area;
 
+	// Colour channels (blue, green, red, alpha), then u and v: each a plane over
+	// the pixel grid, worked out at the first pixel centre of the box and stepped
+	// from there.
+	const int ATTRIBUTES = 6;
+	double value[ATTRIBUTES], stepX[ATTRIBUTES], stepY[ATTRIBUTES];
+	{
+		int64_t px = (int64_t)x0 * SUBPIXELS, py = (int64_t)y0 * SUBPIXELS;
+		double l[3], lx[3], ly[3];
+		for (int i = 0; i < 3; i++) {
+			l[i] = (double)e[i].At(px, py) * invArea;
+			lx[i] = (double)e[i].A * SUBPIXELS * invArea;
+			ly[i] = (double)e[i].B * SUBPIXELS * invArea;
+		}
+		for (int k = 0; k < ATTRIBUTES; k++) {
+			value[k] = stepX[k] = stepY[k] = 0.0;
+			for (int i = 0; i < 3; i++) {
+				double a = k < 4 ? (double)Channel(v[i]->color, k * 8) : (k == 4 ? v[i]->u : v[i]->v);
+				value[k] += l[i] * a;
+				stepX[k] += lx[i] * a;
+				stepY[k] += ly[i] * a;
+			}
+		}
+	}
 	bool flat = (v[0]->color == v[1]->color && v[1]->color == v[2]->color);
-	double ch[3][4];
-	for (int i = 0; i < 3; i++)
-		for (int k = 0; k < 4; k++)
-			ch[i][k] = (double)Channel(v[i]->color, k * 8);
 
 	const Picture* tex = state.texture;
 	bool linear = false;
 	if (tex) {
 		// Texels per pixel step from the gradients of u and v.
-		double dudx = 0, dudy = 0, dvdx = 0, dvdy = 0;
-		for (int i = 0; i < 3; i++) {
-			double wx = (double)e[i].A * SUBPIXELS * invArea;
-			double wy = (double)e[i].B * SUBPIXELS * invArea;
-			dudx += wx * v[i]->u;
-			dudy += wy * v[i]->u;
-			dvdx += wx * v[i]->v;
-			dvdy += wy * v[i]->v;
-		}
-		double scale = std::max(std::max(std::fabs(dudx), std::fabs(dudy)) * tex->width,
-			std::max(std::fabs(dvdx), std::fabs(dvdy)) * tex->height);
+		double scale = std::max(std::max(std::fabs(stepX[4]), std::fabs(stepY[4])) * tex->width,
+			std::max(std::fabs(stepX[5]), std::fabs(stepY[5])) * tex->height);
 		linear = UseLinear(state, scale);
 	}
 
+	// Colours step in 16.16 fixed point along a span.
+	int64_t colorStep[4];
+	for (int k = 0; k < 4; k++)
+		colorStep[k] = std::llround(stepX[k] * 65536.0);
+
 	for (int y = y0; y < y1; y++) {
+		// The span of the row: for each edge the pixels where its function,
+		// growing by A per pixel, stays on the inner side.
 		int64_t py = (int64_t)y * SUBPIXELS;
 		int64_t px = (int64_t)x0 * SUBPIXELS;
-		int64_t w0 = e[0].At(px, py), w1 = e[1].At(px, py), w2 = e[2].At(px, py);
-		int64_t step0 = e[0].A * SUBPIXELS, step1 = e[1].A * SUBPIXELS, step2 = e[2].A * SUBPIXELS;
-		uint8_t* at = target.bits + (size_t)y * target.pitch + (size_t)x0 * 4;
-		for (int x = x0; x < x1; x++, at += 4, w0 += step0, w1 += step1, w2 += step2) {
-			if (w0 + e[0].bias < 0 || w1 + e[1].bias < 0 || w2 + e[2].bias < 0)
-				continue;
-			double l0 = (double)w0 * invArea;
-			double l1 = (double)w1 * invArea;
-			double l2 = (double)w2 * invArea;
+		int64_t first = 0, last = x1 - x0 - 1;
+		for (int i = 0; i < 3; i++) {
+			int64_t w = e[i].At(px, py) + e[i].bias;
+			int64_t step = e[i].A * SUBPIXELS;
+			if (step == 0) {
+				if (w < 0)
+					last = -1;
+			} else if (step > 0) {
+				first = std::max(first, w >= 0 ? 0 : CeilDiv(-w, step));
+			} else {
+				last = std::min(last, w < 0 ? -1 : FloorDiv(w, -step));
+			}
+		}
+		if (first > last)
+			continue;
+		int xs = x0 + (int)first;
+		int xe = x0 + (int)last + 1;
 
+		double row[ATTRIBUTES];
+		for (int k = 0; k < ATTRIBUTES; k++)
+			row[k] = value[k] + stepY[k] * (double)(y - y0) + stepX[k] * (double)(xs - x0);
+		int64_t colorStart[4];
+		for (int k = 0; k < 4; k++)
+			colorStart[k] = std::llround(std::max(-1.0e6, std::min(1.0e6, row[k])) * 65536.0) + 32768;
+
+		uint8_t* at = target.bits + (size_t)y * target.pitch + (size_t)xs * 4;
+		for (int x = xs; x < xe; x++, at += 4) {
+			int64_t i = x - xs;
 			uint32_t diffuse = v[0]->color;
 			if (!flat) {
 				diffuse = 0;
-				for (int k = 0; k < 4; k++)
-					diffuse |= (uint32_t)RoundChannel(l0 * ch[0][k] + l1 * ch[1][k] + l2 * ch[2][k]) << (k * 8);
+				for (int k = 0; k < 4; k++) {
+					int64_t c = (colorStart[k] + colorStep[k] * i) >> 16;
+					diffuse |= (uint32_t)std::max<int64_t>(0, std::min<int64_t>(255, c)) << (k * 8);
+				}
 			}
 			uint32_t texel = 0xFFFFFFFFu;
 			if (tex) {
-				double u = l0 * v[0]->u + l1 * v[1]->u + l2 * v[2]->u;
-				double vv = l0 * v[0]->v + l1 * v[1]->v + l2 * v[2]->v;
-				Tap tx = MakeTap(u * tex->width, tex->width, state.addressU, linear, 4);
-				Tap ty = MakeTap(vv * tex->height, tex->height, state.addressV, linear, tex->pitch);
+				double dx = (double)i;
+				Tap tx = MakeTap((row[4] + stepX[4] * dx) * tex->width, tex->width, state.addressU, linear, 4);
+				Tap ty = MakeTap((row[5] + stepX[5] * dx) * tex->height, tex->height, state.addressV, linear, tex->pitch);
 				texel = Sample(*tex, tx, ty);
 			}
 			shader.Write(at, shader.Combine(texel, diffuse));
