@@ -208,17 +208,15 @@ HRESULT IDirect3DSwapChain9::Present(const RECT* pSourceRect, const RECT* pDestR
 	HWND window = hDestWindowOverride ? hDestWindowOverride : params.hDeviceWindow;
 	LOCKCLASS lockClass(lockSwapChain);
 	d3d9::Picture picture = d3d9::Access::SurfacePicture(backBuffer);
-	// The window takes A8R8G8B8; the other orders are turned into it first.
-	if (picture.swapRB || picture.noAlpha) {
+	// The window takes A8R8G8B8 and ignores alpha (X8R8G8B8 is stored with an
+	// opaque alpha byte anyway); only the swapped order is turned round first.
+	if (picture.swapRB) {
 		std::vector<uint32_t> converted((size_t)picture.width * picture.height);
 		for (int y = 0; y < picture.height; y++) {
 			for (int x = 0; x < picture.width; x++) {
 				uint32_t c;
 				memcpy(&c, picture.bits + (size_t)y * picture.pitch + (size_t)x * 4, 4);
-				if (picture.swapRB)
-					c = (c & 0xFF00FF00u) | ((c >> 16) & 0xFFu) | ((c & 0xFFu) << 16);
-				if (picture.noAlpha)
-					c |= 0xFF000000u;
+				c = (c & 0xFF00FF00u) | ((c >> 16) & 0xFFu) | ((c & 0xFFu) << 16);
 				converted[(size_t)y * picture.width + x] = c;
 			}
 		}
