@@ -14,6 +14,7 @@
 #include "allocator.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3dx9.h"
+#include "platform/d3d9/raster.h"
 
 namespace {
 

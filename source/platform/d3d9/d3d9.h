@@ -58,12 +58,10 @@ typedef uint32_t D3DCOLOR;
 #define D3DLOCK_READONLY 0x00000010L
 #define D3DLOCK_DISCARD 0x00002000L
 
-struct RECT {
-	LONG left;
-	LONG top;
-	LONG right;
-	LONG bottom;
-};
+// The window layer defines the rectangle of the other platform; here it is only
+// named, so that both headers can meet in one file. Its members are left,
+// top, right and bottom (LONG each), the right and bottom edges exclusive.
+struct RECT;
 
 struct D3DRECT {
 	LONG x1;
