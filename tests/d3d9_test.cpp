@@ -335,6 +335,43 @@ TEST_F(D3D9Test, HalfTexelOffsetSamplesTexelCentres) {
 	texture->Release();
 }
 
+TEST_F(D3D9Test, OneTexelPerPixelBlendsAndReplacesExactly) {
+	// Opaque, half and fully transparent texels copied one for one over grey.
+	IDirect3DTexture9* texture = Texture(4, 1, { D3DCOLOR_ARGB(255, 10, 20, 30), D3DCOLOR_ARGB(128, 200, 0, 0),
+		D3DCOLOR_ARGB(0, 255, 255, 255), D3DCOLOR_ARGB(255, 40, 50, 60) });
+	dev->SetTexture(0, texture);
+	dev->Clear(0, NULL, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 100, 100, 100), 1.0f, 0);
+	Quad(2, 2, 6, 3, WHITE, 0.125f, 0.5f, 1.125f, 0.5f);
+	EXPECT_EQ(Pixel(2, 2), D3DCOLOR_ARGB(255, 10, 20, 30));
+	// (200 * 128 + 100 * 127) / 255 = 150.7, (100 * 127) / 255 = 49.8.
+	EXPECT_EQ(Pixel(3, 2), D3DCOLOR_ARGB(255, 150, 50, 50));
+	EXPECT_EQ(Pixel(4, 2), D3DCOLOR_ARGB(255, 100, 100, 100));
+	EXPECT_EQ(Pixel(5, 2), D3DCOLOR_ARGB(255, 40, 50, 60));
+
+	// Tinted, the same texels are multiplied first: 128 * 51 / 255 = 25.6 of alpha.
+	Quad(2, 4, 6, 5, D3DCOLOR_ARGB(51, 255, 255, 255), 0.125f, 0.5f, 1.125f, 0.5f);
+	// (10 * 51 + 100 * 204) / 255 = 82, (40 * 51 + 100 * 204) / 255 = 88.
+	EXPECT_EQ(Pixel(2, 4), D3DCOLOR_ARGB(255, 82, 84, 86));
+	EXPECT_EQ(Pixel(5, 4), D3DCOLOR_ARGB(255, 88, 90, 92));
+
+	// Blending off into a target with alpha replaces every texel, transparent ones included.
+	IDirect3DTexture9* targetTexture = Texture(8, 2, std::vector<uint32_t>(16, D3DCOLOR_ARGB(255, 1, 2, 3)), D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET);
+	IDirect3DSurface9* surface = NULL;
+	targetTexture->GetSurfaceLevel(0, &surface);
+	dev->SetRenderTarget(0, surface);
+	dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+	Quad(1, 0, 5, 1, WHITE, 0.125f, 0.5f, 1.125f, 0.5f);
+	EXPECT_EQ(Pixel(surface, 0, 0), D3DCOLOR_ARGB(255, 1, 2, 3));
+	EXPECT_EQ(Pixel(surface, 2, 0), D3DCOLOR_ARGB(128, 200, 0, 0));
+	EXPECT_EQ(Pixel(surface, 3, 0), D3DCOLOR_ARGB(0, 255, 255, 255));
+	EXPECT_EQ(Pixel(surface, 5, 0), D3DCOLOR_ARGB(255, 1, 2, 3));
+
+	dev->SetTexture(0, NULL);
+	surface->Release();
+	targetTexture->Release();
+	texture->Release();
+}
+
 TEST_F(D3D9Test, ClampAddressingHoldsTheEdgeTexels) {
 	IDirect3DTexture9* texture = Texture(4, 4, RowTexture());
 	dev->SetTexture(0, texture);

@@ -101,6 +101,16 @@ public:
 		return color | alpha;
 	}
 
+	// Stage 0 passes the texel through unchanged for this diffuse colour.
+	bool PassesTexel(D3DCOLOR diffuse) const {
+		return modulateBoth && diffuse == 0xFFFFFFFFu;
+	}
+
+	// Source over destination by the source's alpha, or plain replacement.
+	bool AlphaOrReplace() const {
+		return blendKind == BLEND_ALPHA || blendKind == BLEND_REPLACE;
+	}
+
 	inline void Write(uint8_t* at, uint32_t src) const {
 		const Picture& target = state.target;
 		if (blendKind == BLEND_REPLACE) {
@@ -318,6 +328,38 @@ void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1,
 		double v = v0 + ((double)(y * SUBPIXELS - Y0) / height) * (v1 - v0);
 		rows[y - y0] = MakeTap(v * tex.height, tex.height, state.addressV, linear, tex.pitch);
 		weighted = weighted || rows[y - y0].weight != 0;
+	}
+
+	// The common case of sprites and pictures: texels copied one for one along
+	// the row, blended over the target by their alpha.
+	bool contiguous = !weighted && !tex.swapRB && !target.swapRB && shader.PassesTexel(color) && shader.AlphaOrReplace();
+	for (int x = x0 + 1; contiguous && x < x1; x++)
+		contiguous = columns[x - x0].offset0 == columns[x - x0 - 1].offset0 + 4;
+	if (contiguous) {
+		bool replace = !state.blendEnable || (state.srcBlend == D3DBLEND_ONE && state.destBlend == D3DBLEND_ZERO);
+		uint32_t forceAlpha = (tex.noAlpha ? 0xFF000000u : 0u) | (target.noAlpha ? 0xFF000000u : 0u);
+		size_t count = (size_t)(x1 - x0);
+		for (int y = y0; y < y1; y++) {
+			const uint8_t* src = tex.bits + rows[y - y0].offset0 + columns[0].offset0;
+			uint8_t* dst = target.bits + (size_t)y * target.pitch + (size_t)x0 * 4;
+			if (replace && !forceAlpha) {
+				memmove(dst, src, count * 4);
+				continue;
+			}
+			for (size_t i = 0; i < count; i++, src += 4, dst += 4) {
+				uint32_t c;
+				memcpy(&c, src, 4);
+				c |= tex.noAlpha ? 0xFF000000u : 0u;
+				uint32_t a = c >> 24;
+				if (replace || a == 255) {
+					c |= forceAlpha;
+					memcpy(dst, &c, 4);
+				} else if (a != 0) {
+					shader.Write(dst, c);
+				}
+			}
+		}
+		return;
 	}
 
 	for (int y = y0; y < y1; y++) {
