@@ -12,9 +12,10 @@
 #include <gd.h>
 
 #include "logger.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3dx9.h"
 
-// The Direct3D branches are marked "Direct3D: not built yet." and stand beside
-// the OpenGL ones; until they exist, a Direct3D renderer falls back to OpenGL.
+#define D3DFVF_CUSTOMVERTEX (D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1)
 
 COLOR AD2D_Window::_currentColor(1.0f, 1.0f, 1.0f, 1.0f);
 APIMode AD2D_Window::_mode = API_OPENGL;
@@ -124,16 +125,24 @@ bool AD2D_Window::Create(HWND& hWnd, int PosX, int PosY, uint16_t ResX, uint16_t
 	// Creation is checked: an interface that cannot be set up gives way to the other one.
 	bool ready = false;
 	if (_mode == API_DIRECT3D) {
-		// Direct3D: not built yet.
-		Logger::AddLog("AD2D_Window::Create", "Direct3D cannot be set up; trying OpenGL.", LOG_WARNING);
-		_mode = API_OPENGL;
-		ready = CreateGL();
+		ready = CreateD3D();
+		if (!ready) {
+			ReleaseD3D();
+			Logger::AddLog("AD2D_Window::Create", "Direct3D cannot be set up; trying OpenGL.", LOG_WARNING);
+			_mode = API_OPENGL;
+			ready = CreateGL();
+		}
 	}
 	else {
 		ready = CreateGL();
 		if (!ready) {
-			// Direct3D: not built yet.
-			Logger::AddLog("AD2D_Window::Create", "OpenGL cannot be set up, and Direct3D is not available.", LOG_WARNING);
+			Logger::AddLog("AD2D_Window::Create", "OpenGL cannot be set up; trying Direct3D.", LOG_WARNING);
+			_mode = API_DIRECT3D;
+			ready = CreateD3D();
+			if (!ready) {
+				ReleaseD3D();
+				_mode = API_OPENGL;
+			}
 		}
 	}
 
@@ -178,8 +187,87 @@ void AD2D_Window::ReleaseGL() {
 	_HDC = NULL;
 }
 
+bool AD2D_Window::CreateD3D() {
+	// The picture is presented into the window, so there must be one.
+	if (!_HWND || !*_HWND)
+		return false;
+
+	D3DPRESENT_PARAMETERS params;
+	memset(&params, 0, sizeof(params));
+	params.BackBufferWidth = _ResX;
+	params.BackBufferHeight = _ResY;
+	params.BackBufferFormat = D3DFMT_UNKNOWN;
+	params.BackBufferCount = 1;
+	params.MultiSampleType = D3DMULTISAMPLE_NONE;
+	params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+	params.hDeviceWindow = *_HWND;
+	params.Windowed = TRUE;
+	params.EnableAutoDepthStencil = FALSE;
+	params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+
+	_D3D = Direct3DCreate9(D3D_SDK_VERSION);
+	if (!_D3D)
+		return false;
+	if (FAILED(_D3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, *_HWND, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &_D3DDEV)))
+		return false;
+
+	// The device's own swap chain is never presented: an additional one is.
+	if (FAILED(_D3DDEV->CreateAdditionalSwapChain(&params, &_D3DSwapChain)))
+		return false;
+	if (FAILED(_D3DSwapChain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &_D3DBackBuffer)))
+		return false;
+	_D3DDEV->SetRenderTarget(0, _D3DBackBuffer);
+
+	if (FAILED(_D3DDEV->CreateVertexBuffer(vertexBufferSize * sizeof(D3DCUSTOMVERTEX), 0, D3DFVF_CUSTOMVERTEX, D3DPOOL_MANAGED, &_D3DVB, NULL)))
+		return false;
+	_D3DDEV->SetFVF(D3DFVF_CUSTOMVERTEX);
+	_D3DDEV->SetStreamSource(0, _D3DVB, 0, sizeof(D3DCUSTOMVERTEX));
+
+	_D3DDEV->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+	_D3DDEV->SetRenderState(D3DRS_LIGHTING, FALSE);
+	_D3DDEV->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+	_D3DDEV->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+	_D3DDEV->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+
+	_D3DDEV->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+	_D3DDEV->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+	_D3DDEV->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+	_D3DDEV->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+
+	_D3DDEV->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+	_D3DDEV->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+	_D3DDEV->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+	_D3DDEV->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+	_D3DDEV->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+	_D3DDEV->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+
+	// From here on a scene is always open between frames.
+	_D3DDEV->BeginScene();
+	return true;
+}
+
+void AD2D_Window::ReleaseD3D() {
+	if (_D3DDEV)
+		_D3DDEV->EndScene();
+	if (_D3DBackBuffer)
+		_D3DBackBuffer->Release();
+	if (_D3DSwapChain)
+		_D3DSwapChain->Release();
+	if (_D3DVB)
+		_D3DVB->Release();
+	if (_D3DDEV)
+		_D3DDEV->Release();
+	if (_D3D)
+		_D3D->Release();
+	_D3DBackBuffer = NULL;
+	_D3DSwapChain = NULL;
+	_D3DVB = NULL;
+	_D3DDEV = NULL;
+	_D3D = NULL;
+}
+
 void AD2D_Window::Release() {
-	// Direct3D: not built yet (scene end, back buffer, swap chain, vertex buffer, device, object).
+	ReleaseD3D();
 	ReleaseGL();
 	if (_window == this)
 		_window = NULL;
@@ -234,8 +322,23 @@ void AD2D_Window::ResizeWindow(uint16_t ResX, uint16_t ResY) {
 	viewport.Create(0, 0, (int32_t)ResX - 1, (int32_t)ResY - 1);
 	SetViewport(viewport);
 
-	if (_mode == API_DIRECT3D) {
-		// Direct3D: not built yet (a new swap chain of the new size).
+	if (_mode == API_DIRECT3D && _D3DDEV && _D3DSwapChain) {
+		_D3DDEV->EndScene();
+		D3DPRESENT_PARAMETERS params;
+		_D3DSwapChain->GetPresentParameters(&params);
+		params.BackBufferWidth = ResX;
+		params.BackBufferHeight = ResY;
+		if (_D3DBackBuffer)
+			_D3DBackBuffer->Release();
+		_D3DSwapChain->Release();
+		_D3DBackBuffer = NULL;
+		_D3DSwapChain = NULL;
+		if (SUCCEEDED(_D3DDEV->CreateAdditionalSwapChain(&params, &_D3DSwapChain)) &&
+			SUCCEEDED(_D3DSwapChain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &_D3DBackBuffer)))
+			_D3DDEV->SetRenderTarget(0, _D3DBackBuffer);
+		else
+			Logger::AddLog("AD2D_Window::ResizeWindow", "No swap chain of the new size.", LOG_ERROR);
+		_D3DDEV->BeginScene();
 	}
 }
 
@@ -259,7 +362,28 @@ void AD2D_Window::SetViewport(const AD2D_Viewport& viewport) {
 	_currentViewport = viewport;
 
 	if (_mode == API_DIRECT3D) {
-		// Direct3D: not built yet.
+		if (!_D3DDEV)
+			return;
+		// The device takes no negative origin: the part left of or above the
+		// window is cut off here, while drawing still adds the unclipped origin.
+		int64_t x = viewport.startX, y = viewport.startY;
+		int64_t width = viewport.width, height = viewport.height;
+		if (x < 0) {
+			width += x;
+			x = 0;
+		}
+		if (y < 0) {
+			height += y;
+			y = 0;
+		}
+		D3DVIEWPORT9 vp;
+		vp.X = (DWORD)x;
+		vp.Y = (DWORD)y;
+		vp.Width = (DWORD)std::max<int64_t>(width, 0);
+		vp.Height = (DWORD)std::max<int64_t>(height, 0);
+		vp.MinZ = 0.0f;
+		vp.MaxZ = 0.0f;
+		_D3DDEV->SetViewport(&vp);
 		return;
 	}
 	if (!GLReady())
@@ -289,7 +413,8 @@ AD2D_Viewport AD2D_Window::GetCurrentViewport() {
 
 void AD2D_Window::ClearBuffers() {
 	if (_mode == API_DIRECT3D) {
-		// Direct3D: not built yet.
+		if (_D3DDEV)
+			_D3DDEV->Clear(0, NULL, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 0, 0, 0), 1.0f, 0);
 		return;
 	}
 	if (!GLReady())
@@ -300,7 +425,11 @@ void AD2D_Window::ClearBuffers() {
 
 void AD2D_Window::SwapBuffers() {
 	if (_mode == API_DIRECT3D) {
-		// Direct3D: not built yet.
+		if (!_D3DDEV || !_D3DSwapChain)
+			return;
+		_D3DDEV->EndScene();
+		_D3DSwapChain->Present(NULL, NULL, NULL, NULL, 0);
+		_D3DDEV->BeginScene();
 		return;
 	}
 	if (!GLReady())
@@ -313,8 +442,14 @@ bool AD2D_Window::ScreenShot(std::string path) {
 		return false;
 
 	if (_mode == API_DIRECT3D) {
-		// Direct3D: not built yet.
-		return false;
+		if (!_D3DBackBuffer)
+			return false;
+		if (FAILED(D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_JPG, _D3DBackBuffer, NULL, NULL))) {
+			Logger::AddLog("AD2D_Window::ScreenShot", "Cannot write \"" + path + "\".", LOG_WARNING);
+			remove(path.c_str());
+			return false;
+		}
+		return true;
 	}
 	if (!GLReady())
 		return false;
@@ -364,7 +499,10 @@ bool AD2D_Window::ScreenShot(std::string path) {
 
 void AD2D_Window::SetBlendFunc(int BlendSrc, int BlendDst) {
 	if (_mode == API_DIRECT3D) {
-		// Direct3D: not built yet.
+		if (_window && _window->_D3DDEV) {
+			_window->_D3DDEV->SetRenderState(D3DRS_SRCBLEND, (DWORD)ConvertBlend(BlendSrc));
+			_window->_D3DDEV->SetRenderState(D3DRS_DESTBLEND, (DWORD)ConvertBlend(BlendDst));
+		}
 		return;
 	}
 	if (GLReady())
@@ -423,9 +561,70 @@ void AD2D_Window::SubmitQuadsGL(const AD2D_Quad* quads, size_t count, unsigned i
 	ApplyColor();
 }
 
+static D3DCUSTOMVERTEX MakeVertexD3D(float x, float y, uint32_t color, float u, float v) {
+	D3DCUSTOMVERTEX vertex;
+	vertex.x = x;
+	vertex.y = y;
+	vertex.z = 0.0f;
+	vertex.rhw = 1.0f;
+	vertex.color = color;
+	vertex.u = u;
+	vertex.v = v;
+	return vertex;
+}
+
+void AD2D_Window::DrawFanD3D(const AD2D_Quad& quad, IDirect3DTexture9* texture, int sampler, bool inWindow) {
+	if (!_D3DDEV || !_D3DVB)
+		return;
+	float originX = inWindow ? 0.0f : (float)_currentViewport.startX;
+	float originY = inWindow ? 0.0f : (float)_currentViewport.startY;
+	D3DCUSTOMVERTEX* vertices = NULL;
+	if (FAILED(_D3DVB->Lock(0, 4 * sizeof(D3DCUSTOMVERTEX), (void**)&vertices, 0)))
+		return;
+	for (int k = 0; k < 4; k++) {
+		const AD2D_Vertex& v = quad.v[k];
+		vertices[k] = MakeVertexD3D(v.x + originX, v.y + originY, AD2D_ColorToARGB(v.color), v.u, v.v);
+	}
+	_D3DVB->Unlock();
+	_D3DDEV->SetTexture(sampler, texture);
+	_D3DDEV->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2);
+}
+
+void AD2D_Window::DrawListD3D(const AD2D_Quad* quads, size_t count, IDirect3DTexture9* texture) {
+	if (!_D3DDEV || !_D3DVB || count == 0)
+		return;
+	// Texts are cut before they get here; this keeps any caller inside the buffer.
+	count = std::min(count, (size_t)(vertexBufferSize / 6));
+	D3DCUSTOMVERTEX* vertices = NULL;
+	if (FAILED(_D3DVB->Lock(0, (UINT)(count * 6 * sizeof(D3DCUSTOMVERTEX)), (void**)&vertices, 0)))
+		return;
+	static const int order[6] = { 0, 1, 2, 0, 2, 3 };
+	for (size_t i = 0; i < count; i++) {
+		uint32_t color = AD2D_ColorToARGB(quads[i].v[0].color);
+		for (int k = 0; k < 6; k++) {
+			const AD2D_Vertex& v = quads[i].v[order[k]];
+			vertices[i * 6 + k] = MakeVertexD3D(v.x + _currentViewport.startX, v.y + _currentViewport.startY, color, v.u, v.v);
+		}
+	}
+	_D3DVB->Unlock();
+	_D3DDEV->SetTexture(0, texture);
+	_D3DDEV->DrawPrimitive(D3DPT_TRIANGLELIST, 0, (UINT)(count * 2));
+}
+
 void AD2D_Window::PutPoint(float x, float y, float size) {
 	if (_mode == API_DIRECT3D) {
-		// Direct3D: not built yet.
+		if (!_D3DDEV || !_D3DVB)
+			return;
+		D3DCUSTOMVERTEX* vertex = NULL;
+		if (FAILED(_D3DVB->Lock(0, sizeof(D3DCUSTOMVERTEX), (void**)&vertex, 0)))
+			return;
+		*vertex = MakeVertexD3D(x + _currentViewport.startX, y + _currentViewport.startY, AD2D_ColorToARGB(_currentColor), 0.0f, 0.0f);
+		_D3DVB->Unlock();
+		_D3DDEV->SetTexture(0, NULL);
+		DWORD bits;
+		memcpy(&bits, &size, sizeof(bits));
+		_D3DDEV->SetRenderState(D3DRS_POINTSIZE, bits);
+		_D3DDEV->DrawPrimitive(D3DPT_POINTLIST, 0, 1);
 		return;
 	}
 	if (!GLReady())
@@ -442,7 +641,22 @@ void AD2D_Window::PutPoint(float x, float y, float size) {
 
 void AD2D_Window::PutLine(float x1, float y1, float x2, float y2, float size) {
 	if (_mode == API_DIRECT3D) {
-		// Direct3D: not built yet.
+		if (!_D3DDEV)
+			return;
+		ID3DXLine* line = NULL;
+		if (FAILED(D3DXCreateLine(_D3DDEV, &line)))
+			return;
+		// Moved by the viewport origin like every other primitive, so that a
+		// line lands where OpenGL draws it.
+		D3DXVECTOR2 points[2] = {
+			D3DXVECTOR2(x1 + _currentViewport.startX, y1 + _currentViewport.startY),
+			D3DXVECTOR2(x2 + _currentViewport.startX, y2 + _currentViewport.startY)
+		};
+		line->SetWidth(size);
+		line->Begin();
+		line->Draw(points, 2, AD2D_ColorToARGB(_currentColor));
+		line->End();
+		line->Release();
 		return;
 	}
 	if (!GLReady())
@@ -461,7 +675,7 @@ void AD2D_Window::PutRect(float x1, float y1, float x2, float y2) {
 	AD2D_Quad quad = AD2D_MakeQuad(x1, y1, x2, y2, none, _currentColor);
 
 	if (_mode == API_DIRECT3D) {
-		// Direct3D: not built yet.
+		DrawFanD3D(quad, NULL, 0, false);
 		return;
 	}
 	if (GLReady())
@@ -472,25 +686,36 @@ void AD2D_Window::PutImage(int x, int y, AD2D_Image& image, int sampler) {
 	PutImage((float)x, (float)y, (float)(x + image.GetWidth()), (float)(y + image.GetHeight()), image, sampler);
 }
 
-void AD2D_Window::PutImage(float xs, float ys, float xf, float yf, AD2D_Image& image, int /*sampler*/) {
+void AD2D_Window::PutImage(float xs, float ys, float xf, float yf, AD2D_Image& image, int sampler) {
 	AD2D_Quad quad = AD2D_MakeQuad(xs, ys, xf, yf, image.GetTexCoords(), _currentColor);
 
 	if (_mode == API_DIRECT3D) {
-		// Direct3D: not built yet.
+		DrawFanD3D(quad, image.textureD3D, sampler, false);
 		return;
 	}
 	if (GLReady())
 		SubmitQuadsGL(&quad, 1, image.texture);
 }
 
-void AD2D_Window::RotImage(float x, float y, float rad, float zoom, AD2D_Image& image, int /*sampler*/) {
+void AD2D_Window::RotImage(float x, float y, float rad, float zoom, AD2D_Image& image, int sampler) {
 	// The quad about the origin; it is turned by rad degrees and moved to (x, y).
 	float w = image.GetWidth() * zoom;
 	float h = image.GetHeight() * zoom;
 	AD2D_Quad quad = AD2D_MakeQuad(-w / 2, -h / 2, w / 2, h / 2, image.GetTexCoords(), _currentColor);
 
 	if (_mode == API_DIRECT3D) {
-		// Direct3D: not built yet.
+		// Rotation first, then the move to (x, y) in the window.
+		D3DXMATRIX rotation, translation, matrix;
+		D3DXMatrixRotationZ(&rotation, rad * 3.141592654f / 180.0f);
+		D3DXMatrixTranslation(&translation, x + _currentViewport.startX, y + _currentViewport.startY, 0.0f);
+		D3DXMatrixMultiply(&matrix, &rotation, &translation);
+		for (int k = 0; k < 4; k++) {
+			D3DXVECTOR3 corner(quad.v[k].x, quad.v[k].y, 0.0f), turned;
+			D3DXVec3TransformCoord(&turned, &corner, &matrix);
+			quad.v[k].x = turned.x;
+			quad.v[k].y = turned.y;
+		}
+		DrawFanD3D(quad, image.textureD3D, sampler, true);
 		return;
 	}
 	if (!GLReady())
@@ -560,7 +785,7 @@ void AD2D_Window::Print(float x, float y, float size, AD2D_Font& font, const cha
 		return;
 
 	if (_mode == API_DIRECT3D) {
-		// Direct3D: not built yet.
+		DrawListD3D(_textQuads.data(), _textQuads.size(), font.textureD3D);
 		return;
 	}
 	if (GLReady())
@@ -586,7 +811,7 @@ void AD2D_Window::CPrint(float x, float y, float size, AD2D_Font& font, const ch
 		return;
 
 	if (_mode == API_DIRECT3D) {
-		// Direct3D: not built yet.
+		DrawListD3D(_textQuads.data(), _textQuads.size(), font.textureD3D);
 		return;
 	}
 	if (GLReady())
@@ -632,7 +857,13 @@ AD2D_Image::~AD2D_Image() {
 		texture = 0;
 	}
 
-	// Direct3D: not built yet (release textureD3D and surfaceD3D).
+	// The Direct3D objects may be given back on any thread.
+	if (surfaceD3D)
+		surfaceD3D->Release();
+	if (textureD3D)
+		textureD3D->Release();
+	surfaceD3D = NULL;
+	textureD3D = NULL;
 
 	if (name == 0 || !AD2D_Window::GetPointer())
 		return;
@@ -777,7 +1008,8 @@ void AD2D_Image::Create(uint16_t width, uint16_t height, const unsigned char* da
 	}
 
 	if (AD2D_Window::_mode == API_DIRECT3D) {
-		// Direct3D: not built yet (MakeTextureBuffer(data, true) into a managed A8R8G8B8 texture).
+		// The device takes blue, green, red, alpha; it may be called from any thread.
+		UploadD3D(MakeTextureBuffer(data, true).data(), false);
 		return;
 	}
 
@@ -800,8 +1032,47 @@ void AD2D_Image::Create(uint16_t width, uint16_t height, unsigned int texdata) {
 
 void AD2D_Image::Create(uint16_t width, uint16_t height, IDirect3DTexture9* texdata) {
 	AdjustSize(width, height);
-	// Direct3D: not built yet (release a replaced texture).
+	if (textureD3D && textureD3D != texdata) {
+		// A surface of the texture given up would outlive its use.
+		if (surfaceD3D)
+			surfaceD3D->Release();
+		surfaceD3D = NULL;
+		textureD3D->Release();
+	}
 	textureD3D = texdata;
+}
+
+void AD2D_Image::UploadD3D(const unsigned char* buffer, bool fresh) {
+	AD2D_Window* window = AD2D_Window::GetPointer();
+	if (!window || !window->GetD3DDEV())
+		return;
+
+	if (textureD3D && !fresh) {
+		D3DSURFACE_DESC desc;
+		if (FAILED(textureD3D->GetLevelDesc(0, &desc)) || desc.Width != realWidth || desc.Height != realHeight)
+			fresh = true;
+	}
+	if (textureD3D && fresh) {
+		if (surfaceD3D)
+			surfaceD3D->Release();
+		surfaceD3D = NULL;
+		textureD3D->Release();
+		textureD3D = NULL;
+	}
+	if (!textureD3D &&
+		FAILED(D3DXCreateTexture(window->GetD3DDEV(), realWidth, realHeight, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &textureD3D))) {
+		Logger::AddLog("AD2D_Image::UploadD3D", "No texture could be made.", LOG_WARNING);
+		textureD3D = NULL;
+		return;
+	}
+
+	D3DLOCKED_RECT locked;
+	if (FAILED(textureD3D->LockRect(0, &locked, NULL, 0)))
+		return;
+	size_t row = (size_t)realWidth * 4;
+	for (size_t y = 0; y < realHeight; y++)
+		memcpy((unsigned char*)locked.pBits + y * locked.Pitch, buffer + y * row, row);
+	textureD3D->UnlockRect(0);
 }
 
 void AD2D_Image::CreateFromGD(void* gdImage) {
@@ -1026,6 +1297,28 @@ void AD2D_Image::CreateGNP_(unsigned char* data, unsigned int size) {
 	CreatePNG_(data, size);
 }
 
+// The alpha of a colour-key mask over a texture-sized buffer; red sits at
+// redIndex and blue at 2 - redIndex of every texel.
+static void MaskAlpha(std::vector<unsigned char>& buffer, size_t realWidth, size_t realHeight, size_t virtualWidth, size_t virtualHeight,
+	int redIndex, uint8_t r, uint8_t g, uint8_t b, uint8_t tolerance) {
+	for (size_t y = 0; y < realHeight; y++) {
+		for (size_t x = 0; x < realWidth; x++) {
+			unsigned char* p = &buffer[(y * realWidth + x) * 4];
+			if (x >= virtualWidth || y >= virtualHeight) {
+				p[3] = 0;
+				continue;
+			}
+			int dr = abs((int)p[redIndex] - r);
+			int dg = abs((int)p[1] - g);
+			int db = abs((int)p[2 - redIndex] - b);
+			if (dr <= tolerance && dg <= tolerance && db <= tolerance)
+				p[3] = (unsigned char)(std::max(dr, std::max(dg, db)) * 255 / (tolerance + 1));
+			else
+				p[3] = 255;
+		}
+	}
+}
+
 void AD2D_Image::AlphaMaskGL(uint8_t r, uint8_t g, uint8_t b, uint8_t tolerance) {
 	if (texture == 0)
 		return;
@@ -1034,31 +1327,32 @@ void AD2D_Image::AlphaMaskGL(uint8_t r, uint8_t g, uint8_t b, uint8_t tolerance)
 	glBindTexture(GL_TEXTURE_2D, texture);
 	glPixelStorei(GL_PACK_ALIGNMENT, 1);
 	glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, buffer.data());
-
-	for (size_t y = 0; y < realHeight; y++) {
-		for (size_t x = 0; x < realWidth; x++) {
-			unsigned char* p = &buffer[(y * realWidth + x) * 4];
-			if (x >= virtualWidth || y >= virtualHeight) {
-				p[3] = 0;
-				continue;
-			}
-			int dr = abs((int)p[0] - r);
-			int dg = abs((int)p[1] - g);
-			int db = abs((int)p[2] - b);
-			if (dr <= tolerance && dg <= tolerance && db <= tolerance)
-				p[3] = (unsigned char)(std::max(dr, std::max(dg, db)) * 255 / (tolerance + 1));
-			else
-				p[3] = 255;
-		}
-	}
+	MaskAlpha(buffer, realWidth, realHeight, virtualWidth, virtualHeight, 0, r, g, b, tolerance);
 	glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, realWidth, realHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, buffer.data());
+}
+
+void AD2D_Image::AlphaMaskD3D(uint8_t r, uint8_t g, uint8_t b, uint8_t tolerance) {
+	if (!textureD3D)
+		return;
+
+	std::vector<unsigned char> buffer((size_t)realWidth * realHeight * 4);
+	D3DLOCKED_RECT locked;
+	if (FAILED(textureD3D->LockRect(0, &locked, NULL, 0)))
+		return;
+	size_t row = (size_t)realWidth * 4;
+	for (size_t y = 0; y < realHeight; y++)
+		memcpy(&buffer[y * row], (const unsigned char*)locked.pBits + y * locked.Pitch, row);
+	textureD3D->UnlockRect(0);
+
+	MaskAlpha(buffer, realWidth, realHeight, virtualWidth, virtualHeight, 2, r, g, b, tolerance);
+	UploadD3D(buffer.data(), true);
 }
 
 void AD2D_Image::CreateAlphaMask(uint8_t r, uint8_t g, uint8_t b, uint8_t tolerance) {
 	if (!AD2D_Window::GetPointer())
 		return;
 	if (AD2D_Window::_mode == API_DIRECT3D) {
-		// Direct3D: not built yet.
+		AlphaMaskD3D(r, g, b, tolerance);
 		return;
 	}
 	RunOnMainThread("AD2D_Image::CreateAlphaMask", [this, r, g, b, tolerance]() {
@@ -1070,7 +1364,8 @@ void AD2D_Image::Update(const unsigned char* data) {
 	if (!data || realWidth == 0 || realHeight == 0 || !AD2D_Window::GetPointer())
 		return;
 	if (AD2D_Window::_mode == API_DIRECT3D) {
-		// Direct3D: not built yet (MakeTextureBuffer(data, false) into a new texture).
+		// Already in the device's order; the texture is made anew.
+		UploadD3D(MakeTextureBuffer(data, false).data(), true);
 		return;
 	}
 	// The data is already in the device's channel order.
@@ -1084,7 +1379,19 @@ void AD2D_Image::GetData(unsigned char* data) {
 	if (!data || realWidth == 0 || realHeight == 0)
 		return;
 	if (AD2D_Window::_mode == API_DIRECT3D) {
-		// Direct3D: not built yet (read level 0, then swap red and blue inside the picture).
+		if (!textureD3D)
+			return;
+		D3DLOCKED_RECT locked;
+		if (FAILED(textureD3D->LockRect(0, &locked, NULL, 0)))
+			return;
+		size_t row = (size_t)realWidth * 4;
+		for (size_t y = 0; y < realHeight; y++)
+			memcpy(data + y * row, (const unsigned char*)locked.pBits + y * locked.Pitch, row);
+		textureD3D->UnlockRect(0);
+		// Red first, as OpenGL gives it.
+		for (size_t y = 0; y < virtualHeight; y++)
+			for (size_t x = 0; x < virtualWidth; x++)
+				std::swap(data[y * row + x * 4], data[y * row + x * 4 + 2]);
 		return;
 	}
 	if (texture == 0 || !GLReady()) {

@@ -203,6 +203,14 @@ private:
 	void ApplyColor();
 	void SubmitQuadsGL(const AD2D_Quad* quads, size_t count, unsigned int texture);
 
+	bool CreateD3D();
+	void ReleaseD3D();
+	// A quad as a fan of two triangles, moved by the viewport origin unless
+	// its corners are window pixels already.
+	void DrawFanD3D(const AD2D_Quad& quad, IDirect3DTexture9* texture, int sampler, bool inWindow);
+	// Quads as a list of two triangles each, in one lock and one draw.
+	void DrawListD3D(const AD2D_Quad* quads, size_t count, IDirect3DTexture9* texture);
+
 	static std::thread::id _mainThread;
 	static MUTEX lockTasks;
 	static AD2D_TaskPoster taskPoster;
@@ -265,6 +273,11 @@ private:
 	void CreateFromGD(void* gdImage);
 	void UploadGL(const unsigned char* buffer);
 	void AlphaMaskGL(uint8_t r, uint8_t g, uint8_t b, uint8_t tolerance);
+	// Fills the Direct3D texture from a texture-sized buffer in its channel
+	// order; a new texture is made when there is none, when fresh is set or
+	// when the one there has another size.
+	void UploadD3D(const unsigned char* buffer, bool fresh);
+	void AlphaMaskD3D(uint8_t r, uint8_t g, uint8_t b, uint8_t tolerance);
 	void RunOnMainThread(const char* function, std::function<void()> work);
 
 	struct PendingWork {

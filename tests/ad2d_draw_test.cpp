@@ -14,7 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include <SDL2/SDL.h>
+
 #include "ad2d.h"
+#include "platform/d3d9/d3d9.h"
 #include "support/gl_window.h"
 
 namespace {
@@ -142,7 +145,13 @@ TEST_P(DrawTest, RotatedImageCoversTheTurnedBox) {
 	ReadFrame();
 	EXPECT_TRUE(PixelNear(84, 68, 0, 255, 0, 8));
 	EXPECT_TRUE(PixelNear(84, 131, 0, 255, 0, 8));
-	EXPECT_TRUE(PixelNear(115, 100, 255, 0, 0, 8));
+	if (GetParam() == API_OPENGL)
+		EXPECT_TRUE(PixelNear(115, 100, 255, 0, 0, 8));
+	else {
+		// Turned, the half-texel offset points against v, which now falls as
+		// x grows: the last column reads halfway between the first two rows.
+		EXPECT_TRUE(PixelNear(115, 100, 128, 128, 0, 8));
+	}
 	EXPECT_TRUE(PixelNear(100, 100, 0, 255, 0, 8));
 	EXPECT_TRUE(PixelNear(83, 100, 0, 0, 0));
 	EXPECT_TRUE(PixelNear(116, 100, 0, 0, 0));
@@ -227,7 +236,10 @@ TEST_P(DrawTest, CreateMakesAPowerOfTwoTextureWithTransparentRest) {
 	image.Create(3, 2, pixels.data());
 	EXPECT_EQ(image.realWidth, 4);
 	EXPECT_EQ(image.realHeight, 2);
-	ASSERT_NE(image.texture, 0u);
+	if (GetParam() == API_OPENGL)
+		ASSERT_NE(image.texture, 0u);
+	else
+		ASSERT_NE(image.textureD3D, nullptr);
 
 	std::vector<unsigned char> texture = TextureOf(image);
 	for (int y = 0; y < 2; y++) {
@@ -236,11 +248,15 @@ TEST_P(DrawTest, CreateMakesAPowerOfTwoTextureWithTransparentRest) {
 			EXPECT_EQ(texture[y * 16 + 12 + k], 0) << "row " << y;
 	}
 
-	// Refilling keeps the texture name; Update takes a picture-sized buffer.
+	// Refilling keeps the OpenGL texture name; Update takes a picture-sized
+	// buffer in the device's channel order.
 	unsigned int name = image.texture;
 	std::vector<unsigned char> red = Solid(3, 2, 255, 0, 0);
+	if (GetParam() == API_DIRECT3D)
+		red = Solid(3, 2, 0, 0, 255);
 	image.Update(red.data());
 	EXPECT_EQ(image.texture, name);
+	red = Solid(3, 2, 255, 0, 0);
 	texture = TextureOf(image);
 	EXPECT_EQ(memcmp(&texture[16], &red[12], 12), 0);
 	EXPECT_EQ(texture[16 + 15], 0);
@@ -424,6 +440,8 @@ TEST_P(DrawTest, ScreenShotIsTheFrameTopRowFirst) {
 }
 
 TEST_P(DrawTest, TextureWorkOffTheMainThreadIsHandedOver) {
+	if (GetParam() == API_DIRECT3D)
+		GTEST_SKIP() << "Direct3D textures are made on the calling thread";
 	std::deque<std::function<void()>> queue;
 	std::mutex queueLock;
 	AD2D_Window::SetTaskPoster([&](std::function<void()> task) {
@@ -480,25 +498,31 @@ TEST_P(DrawTest, TextureWorkOffTheMainThreadIsHandedOver) {
 	EXPECT_EQ(orphan.texture, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Interfaces, DrawTest, ::testing::Values(API_OPENGL), RendererTestName);
+INSTANTIATE_TEST_SUITE_P(Interfaces, DrawTest, ::testing::Values(API_OPENGL, API_DIRECT3D), RendererTestName);
 
 TEST(AD2DCreateTest, FallsBackOrFails) {
-	// A window made without OpenGL can carry no context, and there is no other interface to fall back to.
+	// A window made without OpenGL can carry no context: the renderer falls back to Direct3D.
 	{
 		TestGLWindow plain(320, 240, false);
 		ASSERT_NE(plain.hWnd, nullptr);
 		HWND hWnd = plain.hWnd;
 		AD2D_Window renderer;
-		EXPECT_FALSE(renderer.Create(hWnd, 0, 0, 320, 240, 32, API_OPENGL));
-		EXPECT_EQ(AD2D_Window::GetPointer(), nullptr);
+		EXPECT_TRUE(renderer.Create(hWnd, 0, 0, 320, 240, 32, API_OPENGL));
+		EXPECT_EQ(AD2D_Window::_mode, API_DIRECT3D);
+		EXPECT_EQ(renderer.GetHRC(), nullptr);
+		EXPECT_NE(renderer.GetD3DDEV(), nullptr);
+		EXPECT_EQ(AD2D_Window::GetPointer(), &renderer);
 	}
-	// Asked for Direct3D, a renderer that cannot set it up falls back to OpenGL.
+	AD2D_Window::_mode = API_OPENGL;
+	// Asked for Direct3D, a renderer gets it, on the window it was given.
 	{
 		TestGLWindow window(320, 240);
 		ASSERT_NE(window.hWnd, nullptr);
 		HWND hWnd = window.hWnd;
 		AD2D_Window renderer(hWnd, 10, 20, 320, 240, 32, API_DIRECT3D);
 		EXPECT_EQ(AD2D_Window::GetPointer(), &renderer);
+		EXPECT_EQ(AD2D_Window::_mode, API_DIRECT3D);
+		EXPECT_NE(renderer.GetD3DBackBuffer(), nullptr);
 		POINT pos = renderer.GetWindowPos();
 		EXPECT_EQ(pos.x, 10);
 		EXPECT_EQ(pos.y, 20);
@@ -507,5 +531,214 @@ TEST(AD2DCreateTest, FallsBackOrFails) {
 		EXPECT_EQ(w, 320);
 		EXPECT_EQ(h, 240);
 	}
+	AD2D_Window::_mode = API_OPENGL;
 	EXPECT_EQ(AD2D_Window::GetPointer(), nullptr);
 }
+
+
+// Direct3D alone: what the device is handed and what it makes of it.
+
+class Direct3DTest : public RendererTest {
+protected:
+	// The vertices the last primitive wrote into the shared buffer.
+	std::vector<D3DCUSTOMVERTEX> Vertices(size_t count) {
+		std::vector<D3DCUSTOMVERTEX> out(count);
+		void* data = NULL;
+		EXPECT_EQ(renderer->GetD3DVB()->Lock(0, (UINT)(count * sizeof(D3DCUSTOMVERTEX)), &data, D3DLOCK_READONLY), D3D_OK);
+		memcpy(out.data(), data, count * sizeof(D3DCUSTOMVERTEX));
+		renderer->GetD3DVB()->Unlock();
+		return out;
+	}
+
+	DWORD RenderState(D3DRENDERSTATETYPE state) {
+		DWORD value = 0;
+		renderer->GetD3DDEV()->GetRenderState(state, &value);
+		return value;
+	}
+};
+
+TEST_P(Direct3DTest, ColourBytesWrapInsteadOfClamping) {
+	AD2D_Window::SetBlendFunc(BLEND_ONE, BLEND_ZERO);
+	AD2D_Window::SetColor(0.5f, 0.5f, 0.5f, 1);
+	renderer->PutRect(0, 0, 10, 10);
+	EXPECT_EQ(Vertices(1)[0].color, 0xFF7F7F7Fu);
+	// 1.5 * 255 = 382.5: 382 keeps its low byte, 126.
+	AD2D_Window::SetColor(1.5f, 0, 0, 1);
+	renderer->PutRect(20, 0, 30, 10);
+	std::vector<D3DCUSTOMVERTEX> fan = Vertices(4);
+	for (const D3DCUSTOMVERTEX& v : fan)
+		EXPECT_EQ(v.color, 0xFF7E0000u);
+	ReadFrame();
+	EXPECT_TRUE(PixelNear(5, 5, 127, 127, 127, 0));
+	EXPECT_TRUE(PixelNear(25, 5, 126, 0, 0, 0));
+}
+
+TEST_P(Direct3DTest, ImagesSampleTexelCentresThroughTheHalfTexelOffset) {
+	// A 20 by 12 picture of distinct pixels in a 32 by 16 texture.
+	std::vector<unsigned char> pixels(20 * 12 * 4);
+	for (int y = 0; y < 12; y++)
+		for (int x = 0; x < 20; x++) {
+			unsigned char* p = &pixels[(y * 20 + x) * 4];
+			p[0] = (unsigned char)(x * 12);
+			p[1] = (unsigned char)(y * 20);
+			p[2] = (unsigned char)((x * 7 + y * 13) & 0xFF);
+			p[3] = 255;
+		}
+	AD2D_Image image;
+	image.Create(20, 12, pixels.data());
+	EXPECT_FLOAT_EQ(image.TexOffsetX, 1.0f / 64);
+	EXPECT_FLOAT_EQ(image.TexOffsetY, 1.0f / 32);
+
+	renderer->PutImage(10, 20, image);
+	std::vector<D3DCUSTOMVERTEX> fan = Vertices(4);
+	EXPECT_FLOAT_EQ(fan[0].x, 10);
+	EXPECT_FLOAT_EQ(fan[0].y, 20);
+	EXPECT_FLOAT_EQ(fan[2].x, 30);
+	EXPECT_FLOAT_EQ(fan[2].y, 32);
+	EXPECT_FLOAT_EQ(fan[0].u, 1.0f / 64);
+	EXPECT_FLOAT_EQ(fan[0].v, 1.0f / 32);
+	EXPECT_FLOAT_EQ(fan[2].u, 0.625f + 1.0f / 64);
+	EXPECT_FLOAT_EQ(fan[2].v, 0.75f + 1.0f / 32);
+	EXPECT_FLOAT_EQ(fan[0].rhw, 1);
+	EXPECT_FLOAT_EQ(fan[0].z, 0);
+
+	// With the filter linear, every pixel is exactly its own texel.
+	ReadFrame();
+	for (int y = 0; y < 12; y++)
+		for (int x = 0; x < 20; x++) {
+			const unsigned char* p = &pixels[(y * 20 + x) * 4];
+			ASSERT_TRUE(PixelNear(10 + x, 20 + y, p[0], p[1], p[2], 0));
+		}
+	EXPECT_TRUE(PixelNear(30, 25, 0, 0, 0, 0));
+}
+
+TEST_P(Direct3DTest, NegativeViewportOriginIsCutForTheDevice) {
+	renderer->SetViewport(-20, 5, 100, 100);
+	D3DVIEWPORT9 vp;
+	renderer->GetD3DDEV()->GetViewport(&vp);
+	EXPECT_EQ(vp.X, 0u);
+	EXPECT_EQ(vp.Y, 5u);
+	EXPECT_EQ(vp.Width, 80u);
+	EXPECT_EQ(vp.Height, 100u);
+	EXPECT_EQ(renderer->GetCurrentViewport().startX, -20);
+
+	// A vertex at viewport x 30 is written at window x 10.
+	renderer->PutRect(30, 10, 31, 11);
+	EXPECT_FLOAT_EQ(Vertices(1)[0].x, 10);
+	EXPECT_FLOAT_EQ(Vertices(1)[0].y, 15);
+	ReadFrame();
+	EXPECT_TRUE(PixelNear(10, 15, 255, 255, 255, 0));
+
+	// Wholly left of the window: nothing is left of it.
+	renderer->SetViewport(-200, -10, 100, 5);
+	renderer->GetD3DDEV()->GetViewport(&vp);
+	EXPECT_EQ(vp.Width, 0u);
+	EXPECT_EQ(vp.Height, 0u);
+}
+
+TEST_P(Direct3DTest, ResizeMakesABackBufferOfTheNewSize) {
+	renderer->ResizeWindow(1024, 768);
+	D3DSURFACE_DESC desc;
+	ASSERT_EQ(renderer->GetD3DBackBuffer()->GetDesc(&desc), D3D_OK);
+	EXPECT_EQ(desc.Width, 1024u);
+	EXPECT_EQ(desc.Height, 768u);
+	AD2D_Viewport whole;
+	whole.Create(0, 0, 1023, 767);
+	EXPECT_EQ(renderer->GetCurrentViewport(), whole);
+
+	// The new back buffer is the render target, and a scene is open on it.
+	renderer->ClearBuffers();
+	renderer->PutRect(1000, 700, 1024, 768);
+	D3DLOCKED_RECT locked;
+	ASSERT_EQ(renderer->GetD3DBackBuffer()->LockRect(&locked, NULL, D3DLOCK_READONLY), D3D_OK);
+	const unsigned char* corner = (const unsigned char*)locked.pBits + 767 * locked.Pitch + 1023 * 4;
+	EXPECT_EQ(corner[0], 255);
+	EXPECT_EQ(corner[2], 255);
+	renderer->GetD3DBackBuffer()->UnlockRect();
+	renderer->SwapBuffers();
+	renderer->ResizeWindow(width, height);
+}
+
+TEST_P(Direct3DTest, BlendFactorNumbers) {
+	struct Case {
+		int src, dst;
+		DWORD d3dSrc, d3dDst;
+	} cases[] = {
+		{ BLEND_SRCALPHA, BLEND_INVSRCALPHA, 5, 6 },
+		{ BLEND_DSTALPHA, BLEND_INVDSTALPHA, 7, 8 },
+		{ BLEND_DSTCOLOR, BLEND_INVDSTCOLOR, 9, 10 },
+		{ BLEND_ZERO, BLEND_SRCCOLOR, 1, 3 },
+		{ BLEND_ONE, BLEND_INVSRCCOLOR, 2, 4 },
+	};
+	// The set-up leaves the normal pair.
+	EXPECT_EQ(RenderState(D3DRS_SRCBLEND), 5u);
+	EXPECT_EQ(RenderState(D3DRS_DESTBLEND), 6u);
+	EXPECT_EQ(RenderState(D3DRS_ALPHABLENDENABLE), (DWORD)TRUE);
+	EXPECT_EQ(RenderState(D3DRS_CULLMODE), (DWORD)D3DCULL_NONE);
+	for (const Case& c : cases) {
+		AD2D_Window::SetBlendFunc(c.src, c.dst);
+		EXPECT_EQ(RenderState(D3DRS_SRCBLEND), c.d3dSrc) << c.src;
+		EXPECT_EQ(RenderState(D3DRS_DESTBLEND), c.d3dDst) << c.dst;
+	}
+}
+
+TEST_P(Direct3DTest, PointSizeStaysAndLinesFollowTheViewport) {
+	renderer->PutPoint(20, 20, 4);
+	DWORD bits = RenderState(D3DRS_POINTSIZE);
+	float size;
+	memcpy(&size, &bits, 4);
+	EXPECT_EQ(size, 4.0f);
+	ReadFrame();
+	// A square point: pixels 18 to 21 both ways.
+	EXPECT_TRUE(PixelNear(18, 18, 255, 255, 255, 0));
+	EXPECT_TRUE(PixelNear(21, 21, 255, 255, 255, 0));
+	EXPECT_TRUE(PixelNear(22, 20, 0, 0, 0, 0));
+
+	// A line in a viewport of its own lands where OpenGL puts it.
+	renderer->SetViewport(100, 200, 50, 50);
+	renderer->PutLine(5, 10.5f, 25, 10.5f, 1);
+	renderer->SetViewport(0, 0, width, height);
+	ReadFrame();
+	EXPECT_TRUE(PixelNear(110, 210, 255, 255, 255, 0));
+	EXPECT_TRUE(PixelNear(110, 209, 0, 0, 0, 0));
+	EXPECT_TRUE(PixelNear(110, 211, 0, 0, 0, 0));
+}
+
+TEST_P(Direct3DTest, TexturesAreMadeOnAnyThread) {
+	// The device is safe to call from other threads: no hand-over is needed.
+	std::vector<unsigned char> pixels = Solid(3, 2, 255, 0, 255);
+	AD2D_Image image;
+	std::thread worker([&]() {
+		image.Create(3, 2, pixels.data());
+		image.CreateAlphaMask(255, 0, 255, 0);
+	});
+	worker.join();
+	ASSERT_NE(image.textureD3D, nullptr);
+	std::vector<unsigned char> texture = TextureOf(image);
+	unsigned char first[4] = { 255, 0, 255, 0 };
+	EXPECT_EQ(memcmp(texture.data(), first, 4), 0);
+	// Outside the picture the mask is transparent too.
+	EXPECT_EQ(texture[3 * 4 + 3], 0);
+	std::thread freer([&]() { image.Create(3, 2, (IDirect3DTexture9*)NULL); });
+	freer.join();
+	EXPECT_EQ(image.textureD3D, nullptr);
+}
+
+TEST_P(Direct3DTest, PresentingShowsTheFrameInTheWindow) {
+	AD2D_Window::SetColor(0.2f, 0.6f, 1, 1);
+	renderer->PutRect(10, 10, 20, 20);
+	renderer->SwapBuffers();
+	SDL_Surface* surface = SDL_GetWindowSurface(hWnd);
+	ASSERT_NE(surface, nullptr);
+	SDL_LockSurface(surface);
+	uint32_t raw = 0;
+	memcpy(&raw, (const unsigned char*)surface->pixels + 15 * surface->pitch + 15 * surface->format->BytesPerPixel, surface->format->BytesPerPixel);
+	uint8_t r, g, b;
+	SDL_GetRGB(raw, surface->format, &r, &g, &b);
+	SDL_UnlockSurface(surface);
+	EXPECT_EQ(r, 51);
+	EXPECT_EQ(g, 153);
+	EXPECT_EQ(b, 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, Direct3DTest, ::testing::Values(API_DIRECT3D), RendererTestName);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ad2d.h"
+#include "platform/d3d9/d3d9.h"
 #include "support/gl_window.h"
 
 namespace {
@@ -287,4 +288,65 @@ TEST_P(FontDrawTest, FormattedAndLongTextsAreCut) {
 	EXPECT_TRUE(PixelNear(149, 410, 0, 0, 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Interfaces, FontDrawTest, ::testing::Values(API_OPENGL), RendererTestName);
+INSTANTIATE_TEST_SUITE_P(Interfaces, FontDrawTest, ::testing::Values(API_OPENGL, API_DIRECT3D), RendererTestName);
+
+
+// Direct3D alone: text fills the shared vertex buffer in one lock and one draw.
+
+class Direct3DFontTest : public FontDrawTest {
+protected:
+	// Marks the vertex at index with an x no text can give.
+	void Mark(size_t index) {
+		void* data = NULL;
+		ASSERT_EQ(renderer->GetD3DVB()->Lock(0, 0, &data, 0), D3D_OK);
+		((D3DCUSTOMVERTEX*)data)[index].x = -12345.0f;
+		renderer->GetD3DVB()->Unlock();
+	}
+
+	D3DCUSTOMVERTEX At(size_t index) {
+		void* data = NULL;
+		D3DCUSTOMVERTEX v = {};
+		EXPECT_EQ(renderer->GetD3DVB()->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+		if (data)
+			v = ((D3DCUSTOMVERTEX*)data)[index];
+		renderer->GetD3DVB()->Unlock();
+		return v;
+	}
+};
+
+TEST_P(Direct3DFontTest, BorderedTextWritesThirtyVerticesACharacter) {
+	// Three characters: 12 border quads then 3 text quads, six vertices each.
+	Mark(90);
+	AD2D_Window::SetColor(1, 0, 0, 0.5f);
+	renderer->Print(100, 100, 32, font, "ABA", true);
+	EXPECT_EQ(At(90).x, -12345.0f);
+	// The first border quad is the first glyph moved one pixel left, in black with the current alpha.
+	EXPECT_FLOAT_EQ(At(0).x, 99);
+	EXPECT_EQ(At(0).color, 0x7F000000u);
+	// The last text quad's last vertex: bottom-left of the third glyph.
+	D3DCUSTOMVERTEX last = At(89);
+	EXPECT_FLOAT_EQ(last.x, 100 + 16 + 32);
+	EXPECT_FLOAT_EQ(last.y, 132);
+	EXPECT_EQ(last.color, 0x7FFF0000u);
+}
+
+TEST_P(Direct3DFontTest, LongestBorderedTextFitsTheBuffer) {
+	// 2,047 characters with a border: 61,410 of the 65,536 vertices.
+	Mark(61410);
+	std::string text(3000, 'A');
+	renderer->Print(0, 300, 1, font, text.c_str(), true);
+	EXPECT_EQ(At(61410).x, -12345.0f);
+	D3DCUSTOMVERTEX last = At(61409);
+	EXPECT_FLOAT_EQ(last.x, 2046 * 0.5f);
+	EXPECT_FLOAT_EQ(last.y, 301);
+	// The last glyph was drawn along with the rest.
+	AD2D_Window::SetColor(1, 1, 1, 1);
+	renderer->ClearBuffers();
+	text.assign(2046, ' ');
+	text += 'B';
+	renderer->Print(0, 300, 32, font, text.c_str(), true);
+	ReadFrame();
+	EXPECT_TRUE(PixelNear(8, 310, 255, 255, 255, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, Direct3DFontTest, ::testing::Values(API_DIRECT3D), RendererTestName);

@@ -5,6 +5,8 @@
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
 
+#include "platform/d3d9/d3d9.h"
+
 static bool VideoReady() {
 	static bool ready = (SDL_Init(SDL_INIT_VIDEO) == 0);
 	return ready;
@@ -41,12 +43,29 @@ void RendererTest::TearDown() {
 	window = nullptr;
 	AD2D_Window::SetTaskPoster(nullptr);
 	AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+	// The mode outlives its renderer; tests that size images without one expect OpenGL's.
+	AD2D_Window::_mode = API_OPENGL;
 }
 
 void RendererTest::ReadFrame() {
 	frame.assign((size_t)width * height * 4, 0);
 	if (AD2D_Window::_mode == API_DIRECT3D) {
-		// Reading the Direct3D back buffer goes here.
+		// The back buffer holds blue, green, red and an unused byte, rows from the top.
+		IDirect3DSurface9* back = renderer->GetD3DBackBuffer();
+		D3DLOCKED_RECT locked;
+		if (!back || FAILED(back->LockRect(&locked, NULL, D3DLOCK_READONLY)))
+			return;
+		for (int y = 0; y < height; y++) {
+			const unsigned char* src = (const unsigned char*)locked.pBits + (size_t)y * locked.Pitch;
+			unsigned char* dst = &frame[(size_t)y * width * 4];
+			for (int x = 0; x < width; x++) {
+				dst[x * 4 + 0] = src[x * 4 + 2];
+				dst[x * 4 + 1] = src[x * 4 + 1];
+				dst[x * 4 + 2] = src[x * 4 + 0];
+				dst[x * 4 + 3] = 255;
+			}
+		}
+		back->UnlockRect();
 		return;
 	}
 	glFinish();

@@ -1,0 +1,845 @@
+#include "platform/d3d9/d3d9.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "allocator.h"
+#include "platform/d3d9/raster.h"
+#include "platform/surface.h"
+
+// The largest side of a texture or a back buffer.
+static const UINT MAX_SIDE = 16384;
+// Bytes added to every row of a picture: callers must copy at the reported
+// pitch, as they would on a real device.
+static const int PITCH_PADDING = 32;
+
+static bool KnownFormat(D3DFORMAT format) {
+	return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8B8G8R8;
+}
+
+
+D3D9Object::D3D9Object() : refCount(1) { }
+
+D3D9Object::~D3D9Object() { }
+
+ULONG D3D9Object::AddRef() {
+	return ++refCount;
+}
+
+ULONG D3D9Object::Release() {
+	ULONG count = --refCount;
+	if (count == 0)
+		delete_debug(this, M_PLACE);
+	return count;
+}
+
+
+IDirect3DSurface9::IDirect3DSurface9(D3D9Object* container, MUTEX* lock, UINT width, UINT height, D3DFORMAT format, DWORD usage, D3DPOOL pool) :
+	container(container), lockSurface(lock), width(width), height(height), format(format), usage(usage), pool(pool),
+	pitch((int)width * 4 + PITCH_PADDING), bits(NULL), locked(false) {
+	bits = new_debug_array<uint8_t>((size_t)pitch * height, M_PLACE);
+}
+
+IDirect3DSurface9::~IDirect3DSurface9() {
+	delete_debug_array(bits, M_PLACE);
+}
+
+ULONG IDirect3DSurface9::AddRef() {
+	return container->AddRef();
+}
+
+ULONG IDirect3DSurface9::Release() {
+	return container->Release();
+}
+
+HRESULT IDirect3DSurface9::GetDesc(D3DSURFACE_DESC* pDesc) {
+	if (!pDesc)
+		return D3DERR_INVALIDCALL;
+	pDesc->Format = format;
+	pDesc->Type = D3DRTYPE_SURFACE;
+	pDesc->Usage = usage;
+	pDesc->Pool = pool;
+	pDesc->MultiSampleType = D3DMULTISAMPLE_NONE;
+	pDesc->MultiSampleQuality = 0;
+	pDesc->Width = width;
+	pDesc->Height = height;
+	return D3D_OK;
+}
+
+HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD) {
+	LOCKCLASS lockClass(*lockSurface);
+	if (!pLockedRect || locked)
+		return D3DERR_INVALIDCALL;
+	size_t offset = 0;
+	if (pRect) {
+		if (pRect->left < 0 || pRect->top < 0 || pRect->left >= pRect->right || pRect->top >= pRect->bottom ||
+			(UINT)pRect->right > width || (UINT)pRect->bottom > height)
+			return D3DERR_INVALIDCALL;
+		offset = (size_t)pRect->top * pitch + (size_t)pRect->left * 4;
+	}
+	locked = true;
+	pLockedRect->Pitch = pitch;
+	pLockedRect->pBits = bits + offset;
+	return D3D_OK;
+}
+
+HRESULT IDirect3DSurface9::UnlockRect() {
+	LOCKCLASS lockClass(*lockSurface);
+	if (!locked)
+		return D3DERR_INVALIDCALL;
+	locked = false;
+	return D3D_OK;
+}
+
+
+IDirect3DTexture9::IDirect3DTexture9(UINT width, UINT height, D3DFORMAT format, DWORD usage, D3DPOOL pool) : level0(NULL) {
+	level0 = new(M_PLACE) IDirect3DSurface9(this, &lockTexture, width, height, format, usage, pool);
+}
+
+IDirect3DTexture9::~IDirect3DTexture9() {
+	delete_debug(level0, M_PLACE);
+}
+
+DWORD IDirect3DTexture9::GetLevelCount() {
+	return 1;
+}
+
+HRESULT IDirect3DTexture9::GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) {
+	if (Level != 0)
+		return D3DERR_INVALIDCALL;
+	return level0->GetDesc(pDesc);
+}
+
+HRESULT IDirect3DTexture9::GetSurfaceLevel(UINT Level, IDirect3DSurface9** ppSurfaceLevel) {
+	if (Level != 0 || !ppSurfaceLevel)
+		return D3DERR_INVALIDCALL;
+	AddRef();
+	*ppSurfaceLevel = level0;
+	return D3D_OK;
+}
+
+HRESULT IDirect3DTexture9::LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) {
+	if (Level != 0)
+		return D3DERR_INVALIDCALL;
+	return level0->LockRect(pLockedRect, pRect, Flags);
+}
+
+HRESULT IDirect3DTexture9::UnlockRect(UINT Level) {
+	if (Level != 0)
+		return D3DERR_INVALIDCALL;
+	return level0->UnlockRect();
+}
+
+
+IDirect3DVertexBuffer9::IDirect3DVertexBuffer9(UINT length, DWORD fvf) : length(length), fvf(fvf), data(NULL), locked(false) {
+	data = new_debug_array<uint8_t>(length, M_PLACE);
+}
+
+IDirect3DVertexBuffer9::~IDirect3DVertexBuffer9() {
+	delete_debug_array(data, M_PLACE);
+}
+
+HRESULT IDirect3DVertexBuffer9::Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD) {
+	LOCKCLASS lockClass(lockBuffer);
+	if (!ppbData || locked)
+		return D3DERR_INVALIDCALL;
+	// A size of 0 locks everything from the offset on.
+	if (OffsetToLock > length || (SizeToLock != 0 && SizeToLock > length - OffsetToLock)) {
+		*ppbData = NULL;
+		return D3DERR_INVALIDCALL;
+	}
+	locked = true;
+	*ppbData = data + OffsetToLock;
+	return D3D_OK;
+}
+
+HRESULT IDirect3DVertexBuffer9::Unlock() {
+	LOCKCLASS lockClass(lockBuffer);
+	if (!locked)
+		return D3DERR_INVALIDCALL;
+	locked = false;
+	return D3D_OK;
+}
+
+
+IDirect3DSwapChain9::IDirect3DSwapChain9(const D3DPRESENT_PARAMETERS& parameters, HWND focusWindow) : params(parameters), backBuffer(NULL) {
+	if (!params.hDeviceWindow)
+		params.hDeviceWindow = focusWindow;
+	// A windowed swap chain without a size takes the window's client area.
+	if (params.BackBufferWidth == 0 || params.BackBufferHeight == 0) {
+		int w = 0, h = 0;
+		PlatformGetClientSize(params.hDeviceWindow, &w, &h);
+		if (params.BackBufferWidth == 0)
+			params.BackBufferWidth = (UINT)std::max(w, 1);
+		if (params.BackBufferHeight == 0)
+			params.BackBufferHeight = (UINT)std::max(h, 1);
+	}
+	if (params.BackBufferFormat == D3DFMT_UNKNOWN)
+		params.BackBufferFormat = D3DFMT_X8R8G8B8;
+	if (params.BackBufferCount == 0)
+		params.BackBufferCount = 1;
+	backBuffer = new(M_PLACE) IDirect3DSurface9(this, &lockSwapChain, params.BackBufferWidth, params.BackBufferHeight,
+		params.BackBufferFormat, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
+}
+
+IDirect3DSwapChain9::~IDirect3DSwapChain9() {
+	delete_debug(backBuffer, M_PLACE);
+}
+
+HRESULT IDirect3DSwapChain9::GetBackBuffer(UINT iBackBuffer, D3DBACKBUFFER_TYPE Type, IDirect3DSurface9** ppBackBuffer) {
+	if (iBackBuffer != 0 || Type != D3DBACKBUFFER_TYPE_MONO || !ppBackBuffer)
+		return D3DERR_INVALIDCALL;
+	AddRef();
+	*ppBackBuffer = backBuffer;
+	return D3D_OK;
+}
+
+HRESULT IDirect3DSwapChain9::GetPresentParameters(D3DPRESENT_PARAMETERS* pPresentationParameters) {
+	if (!pPresentationParameters)
+		return D3DERR_INVALIDCALL;
+	*pPresentationParameters = params;
+	return D3D_OK;
+}
+
+HRESULT IDirect3DSwapChain9::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride, const void*, DWORD) {
+	if (pSourceRect || pDestRect)
+		return D3DERR_INVALIDCALL;
+	HWND window = hDestWindowOverride ? hDestWindowOverride : params.hDeviceWindow;
+	LOCKCLASS lockClass(lockSwapChain);
+	d3d9::Picture picture = d3d9::Access::SurfacePicture(backBuffer);
+	// The window takes A8R8G8B8 and ignores alpha (X8R8G8B8 is stored with an
+	// opaque alpha byte anyway); only the swapped order is turned round first.
+	if (picture.swapRB) {
+		std::vector<uint32_t> converted((size_t)picture.width * picture.height);
+		for (int y = 0; y < picture.height; y++) {
+			for (int x = 0; x < picture.width; x++) {
+				uint32_t c;
+				memcpy(&c, picture.bits + (size_t)y * picture.pitch + (size_t)x * 4, 4);
+				c = (c & 0xFF00FF00u) | ((c >> 16) & 0xFFu) | ((c & 0xFFu) << 16);
+				converted[(size_t)y * picture.width + x] = c;
+			}
+		}
+		return PlatformPresentPicture(window, converted.data(), picture.width, picture.height, picture.width * 4) ? D3D_OK : E_FAIL;
+	}
+	return PlatformPresentPicture(window, (const uint32_t*)picture.bits, picture.width, picture.height, picture.pitch) ? D3D_OK : E_FAIL;
+}
+
+
+namespace d3d9 {
+
+struct DeviceState {
+	HWND focusWindow;
+	IDirect3DSwapChain9* implicitSwapChain;
+	IDirect3DSurface9* renderTarget;
+	D3DVIEWPORT9 viewport;
+	bool inScene;
+
+	DWORD fvf;
+	IDirect3DVertexBuffer9* stream;
+	UINT streamOffset;
+	UINT streamStride;
+
+	DWORD srcBlend;
+	DWORD destBlend;
+	DWORD cullMode;
+	DWORD alphaBlendEnable;
+	DWORD lighting;
+	DWORD pointSize;
+
+	DWORD addressU;
+	DWORD addressV;
+	DWORD magFilter;
+	DWORD minFilter;
+
+	DWORD colorOp;
+	DWORD colorArg1;
+	DWORD colorArg2;
+	DWORD alphaOp;
+	DWORD alphaArg1;
+	DWORD alphaArg2;
+
+	IDirect3DTexture9* texture;
+};
+
+IDirect3DDevice9* Access::NewDevice(HWND focusWindow, const D3DPRESENT_PARAMETERS& params) {
+	return new(M_PLACE) IDirect3DDevice9(focusWindow, params);
+}
+
+Picture Access::SurfacePicture(IDirect3DSurface9* surface) {
+	return MakePicture(surface->bits, (int)surface->width, (int)surface->height, surface->pitch, surface->format);
+}
+
+MUTEX* Access::SurfaceLock(IDirect3DSurface9* surface) {
+	return surface->lockSurface;
+}
+
+UINT Access::SurfaceWidth(IDirect3DSurface9* surface) {
+	return surface->width;
+}
+
+UINT Access::SurfaceHeight(IDirect3DSurface9* surface) {
+	return surface->height;
+}
+
+MUTEX* Access::DeviceLock(IDirect3DDevice9* device) {
+	return &device->lockDevice;
+}
+
+}
+
+namespace {
+
+float DwordToFloat(DWORD value) {
+	float f;
+	memcpy(&f, &value, 4);
+	return f;
+}
+
+DWORD FloatToDword(float value) {
+	DWORD d;
+	memcpy(&d, &value, 4);
+	return d;
+}
+
+// The pipeline's state for one draw; false when nothing can be drawn.
+bool MakeRasterState(d3d9::DeviceState* s, d3d9::RasterState& rs, d3d9::Picture& texture) {
+	if (!s->renderTarget)
+		return false;
+	rs.target = d3d9::Access::SurfacePicture(s->renderTarget);
+	int64_t x1 = (int64_t)s->viewport.X + s->viewport.Width;
+	int64_t y1 = (int64_t)s->viewport.Y + s->viewport.Height;
+	rs.clipX0 = (int)std::min<int64_t>(s->viewport.X, rs.target.width);
+	rs.clipY0 = (int)std::min<int64_t>(s->viewport.Y, rs.target.height);
+	rs.clipX1 = (int)std::min<int64_t>(x1, rs.target.width);
+	rs.clipY1 = (int)std::min<int64_t>(y1, rs.target.height);
+
+	rs.blendEnable = (s->alphaBlendEnable != FALSE);
+	rs.srcBlend = s->srcBlend;
+	rs.destBlend = s->destBlend;
+	rs.cullMode = s->cullMode;
+	rs.addressU = s->addressU;
+	rs.addressV = s->addressV;
+	rs.magFilter = s->magFilter;
+	rs.minFilter = s->minFilter;
+	rs.colorOp = s->colorOp;
+	rs.colorArg1 = s->colorArg1;
+	rs.colorArg2 = s->colorArg2;
+	rs.alphaOp = s->alphaOp;
+	rs.alphaArg1 = s->alphaArg1;
+	rs.alphaArg2 = s->alphaArg2;
+
+	rs.texture = NULL;
+	if (s->texture) {
+		IDirect3DSurface9* level0 = NULL;
+		s->texture->GetSurfaceLevel(0, &level0);
+		texture = d3d9::Access::SurfacePicture(level0);
+		level0->Release();
+		rs.texture = &texture;
+	}
+	return true;
+}
+
+bool ValidBlend(DWORD value) {
+	return value >= D3DBLEND_ZERO && value <= D3DBLEND_INVDESTCOLOR;
+}
+
+bool ValidArgument(DWORD value) {
+	return value == D3DTA_DIFFUSE || value == D3DTA_CURRENT || value == D3DTA_TEXTURE;
+}
+
+bool ValidOp(DWORD value) {
+	return value >= D3DTOP_DISABLE && value <= D3DTOP_MODULATE;
+}
+
+}
+
+
+IDirect3DDevice9::IDirect3DDevice9(HWND focusWindow, const D3DPRESENT_PARAMETERS& params) : state(NULL) {
+	state = new(M_PLACE) d3d9::DeviceState();
+	d3d9::DeviceState* s = state;
+	s->focusWindow = focusWindow;
+	// The device's own swap chain: its back buffer is the first render target.
+	s->implicitSwapChain = new(M_PLACE) IDirect3DSwapChain9(params, focusWindow);
+	s->implicitSwapChain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &s->renderTarget);
+	s->viewport.X = 0;
+	s->viewport.Y = 0;
+	s->viewport.Width = d3d9::Access::SurfaceWidth(s->renderTarget);
+	s->viewport.Height = d3d9::Access::SurfaceHeight(s->renderTarget);
+	s->viewport.MinZ = 0.0f;
+	s->viewport.MaxZ = 1.0f;
+	s->inScene = false;
+
+	s->fvf = 0;
+	s->stream = NULL;
+	s->streamOffset = 0;
+	s->streamStride = 0;
+
+	// The interface's defaults.
+	s->srcBlend = D3DBLEND_ONE;
+	s->destBlend = D3DBLEND_ZERO;
+	s->cullMode = D3DCULL_CCW;
+	s->alphaBlendEnable = FALSE;
+	s->lighting = TRUE;
+	s->pointSize = FloatToDword(1.0f);
+
+	s->addressU = D3DTADDRESS_WRAP;
+	s->addressV = D3DTADDRESS_WRAP;
+	s->magFilter = D3DTEXF_POINT;
+	s->minFilter = D3DTEXF_POINT;
+
+	s->colorOp = D3DTOP_MODULATE;
+	s->colorArg1 = D3DTA_TEXTURE;
+	s->colorArg2 = D3DTA_CURRENT;
+	s->alphaOp = D3DTOP_SELECTARG1;
+	s->alphaArg1 = D3DTA_TEXTURE;
+	s->alphaArg2 = D3DTA_CURRENT;
+
+	s->texture = NULL;
+}
+
+IDirect3DDevice9::~IDirect3DDevice9() {
+	d3d9::DeviceState* s = state;
+	if (s->texture)
+		s->texture->Release();
+	if (s->stream)
+		s->stream->Release();
+	if (s->renderTarget)
+		s->renderTarget->Release();
+	s->implicitSwapChain->Release();
+	delete_debug(s, M_PLACE);
+}
+
+HRESULT IDirect3DDevice9::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* pPresentationParameters, IDirect3DSwapChain9** ppSwapChain) {
+	if (!pPresentationParameters || !ppSwapChain)
+		return D3DERR_INVALIDCALL;
+	const D3DPRESENT_PARAMETERS& p = *pPresentationParameters;
+	if (p.BackBufferWidth > MAX_SIDE || p.BackBufferHeight > MAX_SIDE ||
+		(p.BackBufferFormat != D3DFMT_UNKNOWN && !KnownFormat(p.BackBufferFormat)))
+		return D3DERR_INVALIDCALL;
+	LOCKCLASS lockClass(lockDevice);
+	*ppSwapChain = new(M_PLACE) IDirect3DSwapChain9(p, state->focusWindow);
+	return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool, IDirect3DTexture9** ppTexture, void*) {
+	if (!ppTexture)
+		return D3DERR_INVALIDCALL;
+	*ppTexture = NULL;
+	// One level is all the renderer asks for (0 would be a whole chain).
+	if (Width == 0 || Height == 0 || Width > MAX_SIDE || Height > MAX_SIDE || Levels > 1 || !KnownFormat(Format))
+		return D3DERR_INVALIDCALL;
+	*ppTexture = new(M_PLACE) IDirect3DTexture9(Width, Height, Format, Usage, Pool);
+	return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateVertexBuffer(UINT Length, DWORD, DWORD FVF, D3DPOOL, IDirect3DVertexBuffer9** ppVertexBuffer, void*) {
+	if (!ppVertexBuffer)
+		return D3DERR_INVALIDCALL;
+	*ppVertexBuffer = NULL;
+	if (Length == 0 || Length > (64u << 20))
+		return D3DERR_INVALIDCALL;
+	*ppVertexBuffer = new(M_PLACE) IDirect3DVertexBuffer9(Length, FVF);
+	return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget) {
+	if (RenderTargetIndex != 0 || !pRenderTarget || !(pRenderTarget->usage & D3DUSAGE_RENDERTARGET))
+		return D3DERR_INVALIDCALL;
+	LOCKCLASS lockClass(lockDevice);
+	pRenderTarget->AddRef();
+	if (state->renderTarget)
+		state->renderTarget->Release();
+	state->renderTarget = pRenderTarget;
+	// A new render target brings a viewport over all of it.
+	state->viewport.X = 0;
+	state->viewport.Y = 0;
+	state->viewport.Width = pRenderTarget->width;
+	state->viewport.Height = pRenderTarget->height;
+	state->viewport.MinZ = 0.0f;
+	state->viewport.MaxZ = 1.0f;
+	return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppRenderTarget) {
+	if (RenderTargetIndex != 0 || !ppRenderTarget)
+		return D3DERR_INVALIDCALL;
+	LOCKCLASS lockClass(lockDevice);
+	*ppRenderTarget = state->renderTarget;
+	if (state->renderTarget)
+		state->renderTarget->AddRef();
+	return state->renderTarget ? D3D_OK : D3DERR_NOTAVAILABLE;
+}
+
+HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9* pViewport) {
+	if (!pViewport)
+		return D3DERR_INVALIDCALL;
+	LOCKCLASS lockClass(lockDevice);
+	// A viewport reaching past the render target is kept as given and drawing
+	// is cut at the target's edge.
+	state->viewport = *pViewport;
+	return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetViewport(D3DVIEWPORT9* pViewport) {
+	if (!pViewport)
+		return D3DERR_INVALIDCALL;
+	LOCKCLASS lockClass(lockDevice);
+	*pViewport = state->viewport;
+	return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetFVF(DWORD FVF) {
+	LOCKCLASS lockClass(lockDevice);
+	state->fvf = FVF;
+	return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes, UINT Stride) {
+	if (StreamNumber != 0)
+		return D3DERR_INVALIDCALL;
+	LOCKCLASS lockClass(lockDevice);
+	if (pStreamData)
+		pStreamData->AddRef();
+	if (state->stream)
+		state->stream->Release();
+	state->stream = pStreamData;
+	state->streamOffset = OffsetInBytes;
+	state->streamStride = Stride;
+	return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
+	LOCKCLASS lockClass(lockDevice);
+	d3d9::DeviceState* s = state;
+	switch (State) {
+		case D3DRS_SRCBLEND:
+		case D3DRS_DESTBLEND:
+			if (!ValidBlend(Value))
+				return D3DERR_INVALIDCALL;
+			(State == D3DRS_SRCBLEND ? s->srcBlend : s->destBlend) = Value;
+			return D3D_OK;
+		case D3DRS_CULLMODE:
+			if (Value < D3DCULL_NONE || Value > D3DCULL_CCW)
+				return D3DERR_INVALIDCALL;
+			s->cullMode = Value;
+			return D3D_OK;
+		case D3DRS_ALPHABLENDENABLE:
+			s->alphaBlendEnable = Value;
+			return D3D_OK;
+		// Pre-transformed vertices are never lit; the state is only kept.
+		case D3DRS_LIGHTING:
+			s->lighting = Value;
+			return D3D_OK;
+		case D3DRS_POINTSIZE:
+			s->pointSize = Value;
+			return D3D_OK;
+	}
+	return D3DERR_INVALIDCALL;
+}
+
+HRESULT IDirect3DDevice9::GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) {
+	if (!pValue)
+		return D3DERR_INVALIDCALL;
+	LOCKCLASS lockClass(lockDevice);
+	d3d9::DeviceState* s = state;
+	switch (State) {
+		case D3DRS_SRCBLEND: *pValue = s->srcBlend; return D3D_OK;
+		case D3DRS_DESTBLEND: *pValue = s->destBlend; return D3D_OK;
+		case D3DRS_CULLMODE: *pValue = s->cullMode; return D3D_OK;
+		case D3DRS_ALPHABLENDENABLE: *pValue = s->alphaBlendEnable; return D3D_OK;
+		case D3DRS_LIGHTING: *pValue = s->lighting; return D3D_OK;
+		case D3DRS_POINTSIZE: *pValue = s->pointSize; return D3D_OK;
+	}
+	return D3DERR_INVALIDCALL;
+}
+
+HRESULT IDirect3DDevice9::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value) {
+	if (Sampler != 0)
+		return D3DERR_INVALIDCALL;
+	LOCKCLASS lockClass(lockDevice);
+	d3d9::DeviceState* s = state;
+	switch (Type) {
+		case D3DSAMP_ADDRESSU:
+		case D3DSAMP_ADDRESSV:
+			if (Value != D3DTADDRESS_WRAP && Value != D3DTADDRESS_CLAMP)
+				return D3DERR_INVALIDCALL;
+			(Type == D3DSAMP_ADDRESSU ? s->addressU : s->addressV) = Value;
+			return D3D_OK;
+		case D3DSAMP_MAGFILTER:
+		case D3DSAMP_MINFILTER:
+			if (Value != D3DTEXF_POINT && Value != D3DTEXF_LINEAR)
+				return D3DERR_INVALIDCALL;
+			(Type == D3DSAMP_MAGFILTER ? s->magFilter : s->minFilter) = Value;
+			return D3D_OK;
+	}
+	return D3DERR_INVALIDCALL;
+}
+
+HRESULT IDirect3DDevice9::GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue) {
+	if (Sampler != 0 || !pValue)
+		return D3DERR_INVALIDCALL;
+	LOCKCLASS lockClass(lockDevice);
+	d3d9::DeviceState* s = state;
+	switch (Type) {
+		case D3DSAMP_ADDRESSU: *pValue = s->addressU; return D3D_OK;
+		case D3DSAMP_ADDRESSV: *pValue = s->addressV; return D3D_OK;
+		case D3DSAMP_MAGFILTER: *pValue = s->magFilter; return D3D_OK;
+		case D3DSAMP_MINFILTER: *pValue = s->minFilter; return D3D_OK;
+	}
+	return D3DERR_INVALIDCALL;
+}
+
+HRESULT IDirect3DDevice9::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) {
+	if (Stage != 0)
+		return D3DERR_INVALIDCALL;
+	LOCKCLASS lockClass(lockDevice);
+	d3d9::DeviceState* s = state;
+	DWORD* field = NULL;
+	bool op = false;
+	switch (Type) {
+		case D3DTSS_COLOROP: field = &s->colorOp; op = true; break;
+		case D3DTSS_COLORARG1: field = &s->colorArg1; break;
+		case D3DTSS_COLORARG2: field = &s->colorArg2; break;
+		case D3DTSS_ALPHAOP: field = &s->alphaOp; op = true; break;
+		case D3DTSS_ALPHAARG1: field = &s->alphaArg1; break;
+		case D3DTSS_ALPHAARG2: field = &s->alphaArg2; break;
+	}
+	if (!field || (op ? !ValidOp(Value) : !ValidArgument(Value)))
+		return D3DERR_INVALIDCALL;
+	*field = Value;
+	return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue) {
+	if (Stage != 0 || !pValue)
+		return D3DERR_INVALIDCALL;
+	LOCKCLASS lockClass(lockDevice);
+	d3d9::DeviceState* s = state;
+	switch (Type) {
+		case D3DTSS_COLOROP: *pValue = s->colorOp; return D3D_OK;
+		case D3DTSS_COLORARG1: *pValue = s->colorArg1; return D3D_OK;
+		case D3DTSS_COLORARG2: *pValue = s->colorArg2; return D3D_OK;
+		case D3DTSS_ALPHAOP: *pValue = s->alphaOp; return D3D_OK;
+		case D3DTSS_ALPHAARG1: *pValue = s->alphaArg1; return D3D_OK;
+		case D3DTSS_ALPHAARG2: *pValue = s->alphaArg2; return D3D_OK;
+	}
+	return D3DERR_INVALIDCALL;
+}
+
+HRESULT IDirect3DDevice9::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) {
+	if (Stage != 0)
+		return D3DERR_INVALIDCALL;
+	LOCKCLASS lockClass(lockDevice);
+	// Textures are the only kind of base texture there is.
+	IDirect3DTexture9* texture = static_cast<IDirect3DTexture9*>(pTexture);
+	if (texture)
+		texture->AddRef();
+	if (state->texture)
+		state->texture->Release();
+	state->texture = texture;
+	return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture) {
+	if (Stage != 0 || !ppTexture)
+		return D3DERR_INVALIDCALL;
+	LOCKCLASS lockClass(lockDevice);
+	*ppTexture = state->texture;
+	if (state->texture)
+		state->texture->AddRef();
+	return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::BeginScene() {
+	LOCKCLASS lockClass(lockDevice);
+	if (state->inScene)
+		return D3DERR_INVALIDCALL;
+	state->inScene = true;
+	return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::EndScene() {
+	LOCKCLASS lockClass(lockDevice);
+	if (!state->inScene)
+		return D3DERR_INVALIDCALL;
+	state->inScene = false;
+	return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float, DWORD) {
+	if ((Count != 0 && !pRects) || Count > 65536)
+		return D3DERR_INVALIDCALL;
+	LOCKCLASS lockClass(lockDevice);
+	d3d9::RasterState rs;
+	d3d9::Picture texture;
+	if (!MakeRasterState(state, rs, texture))
+		return D3DERR_INVALIDCALL;
+	// There is no depth or stencil buffer: only the target can be cleared.
+	if (!(Flags & D3DCLEAR_TARGET))
+		return D3D_OK;
+	LOCKCLASS lockTarget(*d3d9::Access::SurfaceLock(state->renderTarget));
+	if (Count == 0) {
+		d3d9::FillRect(rs, rs.clipX0, rs.clipY0, rs.clipX1, rs.clipY1, Color);
+		return D3D_OK;
+	}
+	for (DWORD i = 0; i < Count; i++)
+		d3d9::FillRect(rs, pRects[i].x1, pRects[i].y1, pRects[i].x2, pRects[i].y2, Color);
+	return D3D_OK;
+}
+
+namespace {
+
+const DWORD FVF_PRETRANSFORMED = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+const UINT PRETRANSFORMED_STRIDE = 28;
+
+d3d9::Vertex ReadVertex(const uint8_t* at) {
+	d3d9::Vertex v;
+	memcpy(&v.x, at, 4);
+	memcpy(&v.y, at + 4, 4);
+	memcpy(&v.color, at + 16, 4);
+	memcpy(&v.u, at + 20, 4);
+	memcpy(&v.v, at + 24, 4);
+	return v;
+}
+
+}
+
+HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) {
+	LOCKCLASS lockClass(lockDevice);
+	d3d9::DeviceState* s = state;
+	if (!s->inScene || !s->stream || s->fvf != FVF_PRETRANSFORMED || s->streamStride != PRETRANSFORMED_STRIDE)
+		return D3DERR_INVALIDCALL;
+
+	uint64_t vertexCount = 0;
+	switch (PrimitiveType) {
+		case D3DPT_POINTLIST: vertexCount = PrimitiveCount; break;
+		case D3DPT_TRIANGLELIST: vertexCount = (uint64_t)PrimitiveCount * 3; break;
+		case D3DPT_TRIANGLEFAN: vertexCount = PrimitiveCount == 0 ? 0 : (uint64_t)PrimitiveCount + 2; break;
+		default: return D3DERR_INVALIDCALL;
+	}
+	if (vertexCount == 0)
+		return D3D_OK;
+
+	IDirect3DVertexBuffer9* vb = s->stream;
+	LOCKCLASS lockBuffer(vb->lockBuffer);
+	uint64_t first = (uint64_t)s->streamOffset + (uint64_t)StartVertex * PRETRANSFORMED_STRIDE;
+	if (vb->locked || first + vertexCount * PRETRANSFORMED_STRIDE > vb->length)
+		return D3DERR_INVALIDCALL;
+
+	d3d9::RasterState rs;
+	d3d9::Picture texture;
+	if (!MakeRasterState(s, rs, texture))
+		return D3DERR_INVALIDCALL;
+
+	// Device, then texture, then render target: the order every draw takes.
+	LOCKCLASS lockTexture;
+	if (s->texture) {
+		lockTexture = LOCKCLASS(s->texture->lockTexture);
+		if (s->texture->level0->locked)
+			return D3DERR_INVALIDCALL;
+	}
+	LOCKCLASS lockTarget(*d3d9::Access::SurfaceLock(s->renderTarget));
+
+	const uint8_t* base = vb->data + first;
+	switch (PrimitiveType) {
+		case D3DPT_POINTLIST: {
+			float size = DwordToFloat(s->pointSize);
+			if (!(size >= 1.0f))
+				size = 1.0f;
+			size = std::min(size, 256.0f);
+			for (UINT i = 0; i < PrimitiveCount; i++)
+				d3d9::DrawPoint(rs, ReadVertex(base + (size_t)i * PRETRANSFORMED_STRIDE), size);
+			break;
+		}
+		case D3DPT_TRIANGLELIST: {
+			UINT i = 0;
+			// Two triangles a-b-c, a-c-d make a quad, as text and images send them.
+			for (; i + 1 < PrimitiveCount; i += 2) {
+				const uint8_t* at = base + (size_t)i * 3 * PRETRANSFORMED_STRIDE;
+				d3d9::Vertex v[6];
+				for (int k = 0; k < 6; k++)
+					v[k] = ReadVertex(at + k * PRETRANSFORMED_STRIDE);
+				if (memcmp(at, at + 3 * PRETRANSFORMED_STRIDE, PRETRANSFORMED_STRIDE) == 0 &&
+					memcmp(at + 2 * PRETRANSFORMED_STRIDE, at + 4 * PRETRANSFORMED_STRIDE, PRETRANSFORMED_STRIDE) == 0) {
+					d3d9::DrawQuad(rs, v[0], v[1], v[2], v[5]);
+				} else {
+					d3d9::DrawTriangle(rs, v[0], v[1], v[2]);
+					d3d9::DrawTriangle(rs, v[3], v[4], v[5]);
+				}
+			}
+			if (i < PrimitiveCount) {
+				const uint8_t* at = base + (size_t)i * 3 * PRETRANSFORMED_STRIDE;
+				d3d9::DrawTriangle(rs, ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE));
+			}
+			break;
+		}
+		case D3DPT_TRIANGLEFAN: {
+			d3d9::Vertex center = ReadVertex(base);
+			if (PrimitiveCount == 2) {
+				d3d9::DrawQuad(rs, center, ReadVertex(base + PRETRANSFORMED_STRIDE),
+					ReadVertex(base + 2 * PRETRANSFORMED_STRIDE), ReadVertex(base + 3 * PRETRANSFORMED_STRIDE));
+				break;
+			}
+			for (UINT i = 0; i < PrimitiveCount; i++)
+				d3d9::DrawTriangle(rs, center, ReadVertex(base + (size_t)(i + 1) * PRETRANSFORMED_STRIDE),
+					ReadVertex(base + (size_t)(i + 2) * PRETRANSFORMED_STRIDE));
+			break;
+		}
+		default:
+			break;
+	}
+	return D3D_OK;
+}
+
+HRESULT d3d9::Access::DrawTriangles(IDirect3DDevice9* device, const Vertex* vertices, UINT triangleCount) {
+	LOCKCLASS lockClass(device->lockDevice);
+	d3d9::DeviceState* s = device->state;
+	if (!s->inScene)
+		return D3DERR_INVALIDCALL;
+	d3d9::RasterState rs;
+	d3d9::Picture texture;
+	if (!MakeRasterState(s, rs, texture))
+		return D3DERR_INVALIDCALL;
+	LOCKCLASS lockTexture;
+	if (s->texture) {
+		lockTexture = LOCKCLASS(s->texture->lockTexture);
+		if (s->texture->level0->locked)
+			return D3DERR_INVALIDCALL;
+	}
+	LOCKCLASS lockTarget(*SurfaceLock(s->renderTarget));
+	UINT i = 0;
+	for (; i + 1 < triangleCount; i += 2) {
+		const Vertex* v = vertices + i * 3;
+		if (memcmp(&v[0], &v[3], sizeof(Vertex)) == 0 && memcmp(&v[2], &v[4], sizeof(Vertex)) == 0) {
+			DrawQuad(rs, v[0], v[1], v[2], v[5]);
+		} else {
+			DrawTriangle(rs, v[0], v[1], v[2]);
+			DrawTriangle(rs, v[3], v[4], v[5]);
+		}
+	}
+	if (i < triangleCount)
+		DrawTriangle(rs, vertices[i * 3], vertices[i * 3 + 1], vertices[i * 3 + 2]);
+	return D3D_OK;
+}
+
+
+HRESULT IDirect3D9::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusWindow, DWORD, D3DPRESENT_PARAMETERS* pPresentationParameters, IDirect3DDevice9** ppReturnedDeviceInterface) {
+	if (!ppReturnedDeviceInterface)
+		return D3DERR_INVALIDCALL;
+	*ppReturnedDeviceInterface = NULL;
+	if (Adapter != D3DADAPTER_DEFAULT || DeviceType != D3DDEVTYPE_HAL || !pPresentationParameters)
+		return D3DERR_INVALIDCALL;
+	const D3DPRESENT_PARAMETERS& p = *pPresentationParameters;
+	if (p.BackBufferWidth > MAX_SIDE || p.BackBufferHeight > MAX_SIDE ||
+		(p.BackBufferFormat != D3DFMT_UNKNOWN && !KnownFormat(p.BackBufferFormat)))
+		return D3DERR_INVALIDCALL;
+	*ppReturnedDeviceInterface = d3d9::Access::NewDevice(hFocusWindow, p);
+	return D3D_OK;
+}
+
+IDirect3D9* Direct3DCreate9(UINT SDKVersion) {
+	if (SDKVersion != D3D_SDK_VERSION)
+		return NULL;
+	return new(M_PLACE) IDirect3D9();
+}

@@ -1,0 +1,606 @@
+#include "platform/d3d9/raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace d3d9 {
+
+namespace {
+
+// Vertices are snapped to 1/256 of a pixel, which keeps the fill rule exact.
+const int64_t SUBPIXELS = 256;
+// Farther out than this a coordinate is held at the limit; the edge functions
+// then stay inside 64 bits.
+const double COORD_LIMIT = 2097152.0;
+
+inline uint32_t SwapRB(uint32_t c) {
+	return (c & 0xFF00FF00u) | ((c >> 16) & 0xFFu) | ((c & 0xFFu) << 16);
+}
+
+inline uint32_t LoadPixel(const Picture& p, const uint8_t* at) {
+	uint32_t c;
+	memcpy(&c, at, 4);
+	if (p.swapRB)
+		c = SwapRB(c);
+	if (p.noAlpha)
+		c |= 0xFF000000u;
+	return c;
+}
+
+inline void StorePixel(const Picture& p, uint8_t* at, uint32_t c) {
+	if (p.noAlpha)
+		c |= 0xFF000000u;
+	if (p.swapRB)
+		c = SwapRB(c);
+	memcpy(at, &c, 4);
+}
+
+// a * b / 255, rounded to the nearest byte.
+inline uint32_t Mul8(uint32_t a, uint32_t b) {
+	return (a * b + 127) / 255;
+}
+
+inline uint32_t Channel(uint32_t c, int shift) {
+	return (c >> shift) & 0xFFu;
+}
+
+inline uint32_t Modulate(uint32_t a, uint32_t b) {
+	return (Mul8(Channel(a, 24), Channel(b, 24)) << 24) | (Mul8(Channel(a, 16), Channel(b, 16)) << 16) |
+		(Mul8(Channel(a, 8), Channel(b, 8)) << 8) | Mul8(Channel(a, 0), Channel(b, 0));
+}
+
+inline int64_t FloorDiv(int64_t a, int64_t b) {
+	int64_t q = a / b;
+	if ((a % b != 0) && ((a < 0) != (b < 0)))
+		q--;
+	return q;
+}
+
+inline int64_t CeilDiv(int64_t a, int64_t b) {
+	return -FloorDiv(-a, b);
+}
+
+bool Snap(float value, int64_t& fixed) {
+	if (!std::isfinite(value))
+		return false;
+	double v = std::max(-COORD_LIMIT, std::min(COORD_LIMIT, (double)value));
+	fixed = (int64_t)std::llround(v * (double)SUBPIXELS);
+	return true;
+}
+
+// What the pixel pipeline does for one draw: stage 0, then the blend.
+class Shader {
+public:
+	explicit Shader(const RasterState& state) : state(state) {
+		modulateBoth = IsModulate(state.colorOp, state.colorArg1, state.colorArg2) &&
+			IsModulate(state.alphaOp, state.alphaArg1, state.alphaArg2);
+
+		if (!state.blendEnable || (state.srcBlend == D3DBLEND_ONE && state.destBlend == D3DBLEND_ZERO))
+			blendKind = BLEND_REPLACE;
+		else if (state.srcBlend == D3DBLEND_SRCALPHA && state.destBlend == D3DBLEND_INVSRCALPHA)
+			blendKind = BLEND_ALPHA;
+		else if (state.srcBlend == D3DBLEND_ZERO && state.destBlend == D3DBLEND_SRCCOLOR)
+			blendKind = BLEND_MULTIPLY;
+		else
+			blendKind = BLEND_GENERAL;
+	}
+
+	// Stage 0 over a texel (opaque white without a texture) and the diffuse colour.
+	inline uint32_t Combine(uint32_t texel, uint32_t diffuse) const {
+		if (modulateBoth) {
+			if (diffuse == 0xFFFFFFFFu)
+				return texel;
+			if (texel == 0xFFFFFFFFu)
+				return diffuse;
+			return Modulate(texel, diffuse);
+		}
+		uint32_t color = StageOp(state.colorOp, state.colorArg1, state.colorArg2, texel, diffuse) & 0x00FFFFFFu;
+		uint32_t alpha = StageOp(state.alphaOp, state.alphaArg1, state.alphaArg2, texel, diffuse) & 0xFF000000u;
+		return color | alpha;
+	}
+
+	// Stage 0 passes the texel through unchanged for this diffuse colour.
+	bool PassesTexel(D3DCOLOR diffuse) const {
+		return modulateBoth && diffuse == 0xFFFFFFFFu;
+	}
+
+	// Source over destination by the source's alpha, or plain replacement.
+	bool AlphaOrReplace() const {
+		return blendKind == BLEND_ALPHA || blendKind == BLEND_REPLACE;
+	}
+
+	inline void Write(uint8_t* at, uint32_t src) const {
+		const Picture& target = state.target;
+		if (blendKind == BLEND_REPLACE) {
+			StorePixel(target, at, src);
+			return;
+		}
+		if (blendKind == BLEND_ALPHA) {
+			uint32_t a = src >> 24;
+			if (a == 0)
+				return;
+			if (a == 255) {
+				StorePixel(target, at, src);
+				return;
+			}
+			uint32_t dst = LoadPixel(target, at);
+			uint32_t ia = 255 - a;
+			uint32_t out = 0;
+			for (int shift = 0; shift < 32; shift += 8)
+				out |= ((Channel(src, shift) * a + Channel(dst, shift) * ia + 127) / 255) << shift;
+			StorePixel(target, at, out);
+			return;
+		}
+		if (blendKind == BLEND_MULTIPLY) {
+			StorePixel(target, at, Modulate(src, LoadPixel(target, at)));
+			return;
+		}
+		uint32_t dst = LoadPixel(target, at);
+		uint32_t out = 0;
+		for (int shift = 0; shift < 32; shift += 8) {
+			uint32_t s = Channel(src, shift);
+			uint32_t d = Channel(dst, shift);
+			uint32_t value = (s * Factor(state.srcBlend, src, dst, shift) + d * Factor(state.destBlend, src, dst, shift) + 127) / 255;
+			out |= std::min(value, 255u) << shift;
+		}
+		StorePixel(target, at, out);
+	}
+
+private:
+	enum BlendKind {
+		BLEND_REPLACE,
+		BLEND_ALPHA,
+		// The light map darkens what is there by its colour.
+		BLEND_MULTIPLY,
+		BLEND_GENERAL,
+	};
+
+	static bool IsModulate(DWORD op, DWORD arg1, DWORD arg2) {
+		if (op != D3DTOP_MODULATE)
+			return false;
+		bool tex1 = (arg1 == D3DTA_TEXTURE);
+		bool tex2 = (arg2 == D3DTA_TEXTURE);
+		bool diff1 = (arg1 == D3DTA_DIFFUSE || arg1 == D3DTA_CURRENT);
+		bool diff2 = (arg2 == D3DTA_DIFFUSE || arg2 == D3DTA_CURRENT);
+		return (tex1 && diff2) || (diff1 && tex2);
+	}
+
+	// At stage 0 the current colour is the diffuse colour.
+	static inline uint32_t Argument(DWORD arg, uint32_t texel, uint32_t diffuse) {
+		return arg == D3DTA_TEXTURE ? texel : diffuse;
+	}
+
+	static inline uint32_t StageOp(DWORD op, DWORD arg1, DWORD arg2, uint32_t texel, uint32_t diffuse) {
+		switch (op) {
+			case D3DTOP_SELECTARG1: return Argument(arg1, texel, diffuse);
+			case D3DTOP_SELECTARG2: return Argument(arg2, texel, diffuse);
+			case D3DTOP_MODULATE: return Modulate(Argument(arg1, texel, diffuse), Argument(arg2, texel, diffuse));
+			default: return diffuse;
+		}
+	}
+
+	static inline uint32_t Factor(DWORD blend, uint32_t src, uint32_t dst, int shift) {
+		switch (blend) {
+			case D3DBLEND_ZERO: return 0;
+			case D3DBLEND_ONE: return 255;
+			case D3DBLEND_SRCCOLOR: return Channel(src, shift);
+			case D3DBLEND_INVSRCCOLOR: return 255 - Channel(src, shift);
+			case D3DBLEND_SRCALPHA: return src >> 24;
+			case D3DBLEND_INVSRCALPHA: return 255 - (src >> 24);
+			case D3DBLEND_DESTALPHA: return dst >> 24;
+			case D3DBLEND_INVDESTALPHA: return 255 - (dst >> 24);
+			case D3DBLEND_DESTCOLOR: return Channel(dst, shift);
+			case D3DBLEND_INVDESTCOLOR: return 255 - Channel(dst, shift);
+			default: return 0;
+		}
+	}
+
+	const RasterState& state;
+	bool modulateBoth;
+	BlendKind blendKind;
+};
+
+// The one or two texels along an axis that a sampling point reads, and the
+// weight of the second in 256ths.
+struct Tap {
+	int offset0;
+	int offset1;
+	int weight;
+};
+
+inline int Address(int64_t i, int size, DWORD mode) {
+	if (mode == D3DTADDRESS_WRAP) {
+		int64_t m = i % size;
+		return (int)(m < 0 ? m + size : m);
+	}
+	return (int)std::max<int64_t>(0, std::min<int64_t>(i, size - 1));
+}
+
+// t is the coordinate in texels (u times the texture width); texel k has its
+// centre at k + 0.5.
+Tap MakeTap(double t, int size, DWORD mode, bool linear, int stride) {
+	if (!std::isfinite(t))
+		t = 0.0;
+	t = std::max(-1.0e9, std::min(1.0e9, t));
+	Tap tap;
+	if (!linear) {
+		int i = Address((int64_t)std::floor(t), size, mode);
+		tap.offset0 = tap.offset1 = i * stride;
+		tap.weight = 0;
+		return tap;
+	}
+	double x = t - 0.5;
+	double base = std::floor(x);
+	int weight = (int)std::lround((x - base) * 256.0);
+	int64_t i = (int64_t)base;
+	if (weight >= 256) {
+		i++;
+		weight = 0;
+	}
+	tap.offset0 = Address(i, size, mode) * stride;
+	tap.offset1 = Address(i + 1, size, mode) * stride;
+	tap.weight = weight;
+	return tap;
+}
+
+inline uint32_t Bilinear(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t fx, uint32_t fy) {
+	uint32_t out = 0;
+	for (int shift = 0; shift < 32; shift += 8) {
+		uint32_t top = Channel(c00, shift) * (256 - fx) + Channel(c10, shift) * fx;
+		uint32_t bottom = Channel(c01, shift) * (256 - fx) + Channel(c11, shift) * fx;
+		out |= ((top * (256 - fy) + bottom * fy + 32768) >> 16) << shift;
+	}
+	return out;
+}
+
+inline uint32_t Sample(const Picture& tex, const Tap& tx, const Tap& ty) {
+	const uint8_t* row0 = tex.bits + ty.offset0;
+	uint32_t c00 = LoadPixel(tex, row0 + tx.offset0);
+	if (tx.weight == 0 && ty.weight == 0)
+		return c00;
+	const uint8_t* row1 = tex.bits + ty.offset1;
+	uint32_t c10 = LoadPixel(tex, row0 + tx.offset1);
+	uint32_t c01 = LoadPixel(tex, row1 + tx.offset0);
+	uint32_t c11 = LoadPixel(tex, row1 + tx.offset1);
+	return Bilinear(c00, c10, c01, c11, tx.weight, ty.weight);
+}
+
+// Minification filter when one pixel step covers more than a texel.
+bool UseLinear(const RasterState& state, double texelsPerPixel) {
+	DWORD filter = texelsPerPixel > 1.0 + 1e-6 ? state.minFilter : state.magFilter;
+	return filter == D3DTEXF_LINEAR;
+}
+
+// The pixels [x0, x1) by [y0, y1) whose centres lie inside the rectangle with
+// fixed-point corners X0 < X1, Y0 < Y1 under the top-left rule, cut to the clip.
+bool PixelSpan(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1, int64_t Y1, int& x0, int& y0, int& x1, int& y1) {
+	x0 = (int)std::max<int64_t>(state.clipX0, CeilDiv(X0, SUBPIXELS));
+	x1 = (int)std::min<int64_t>(state.clipX1, CeilDiv(X1, SUBPIXELS));
+	y0 = (int)std::max<int64_t>(state.clipY0, CeilDiv(Y0, SUBPIXELS));
+	y1 = (int)std::min<int64_t>(state.clipY1, CeilDiv(Y1, SUBPIXELS));
+	return x0 < x1 && y0 < y1;
+}
+
+// An axis-aligned rectangle in one colour; u runs from u0 at X0 to u1 at X1 and
+// v from v0 at Y0 to v1 at Y1.
+void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1, int64_t Y1,
+	double u0, double u1, double v0, double v1, D3DCOLOR color) {
+	int x0, y0, x1, y1;
+	if (!PixelSpan(state, X0, Y0, X1, Y1, x0, y0, x1, y1))
+		return;
+
+	Shader shader(state);
+	const Picture& target = state.target;
+
+	if (!state.texture) {
+		uint32_t src = shader.Combine(0xFFFFFFFFu, color);
+		for (int y = y0; y < y1; y++) {
+			uint8_t* at = target.bits + (size_t)y * target.pitch + (size_t)x0 * 4;
+			for (int x = x0; x < x1; x++, at += 4)
+				shader.Write(at, src);
+		}
+		return;
+	}
+
+	const Picture& tex = *state.texture;
+	double width = (double)(X1 - X0);
+	double height = (double)(Y1 - Y0);
+	double texelsX = std::fabs((u1 - u0) * tex.width * SUBPIXELS / width);
+	double texelsY = std::fabs((v1 - v0) * tex.height * SUBPIXELS / height);
+	bool linear = UseLinear(state, std::max(texelsX, texelsY));
+
+	// Each column and each row samples at the same place all along: the taps
+	// are worked out once. At one texel per pixel on texel centres every
+	// weight is 0 and a pixel costs one read.
+	static thread_local std::vector<Tap> columns;
+	static thread_local std::vector<Tap> rows;
+	columns.resize(x1 - x0);
+	rows.resize(y1 - y0);
+	bool weighted = false;
+	for (int x = x0; x < x1; x++) {
+		double u = u0 + ((double)(x * SUBPIXELS - X0) / width) * (u1 - u0);
+		columns[x - x0] = MakeTap(u * tex.width, tex.width, state.addressU, linear, 4);
+		weighted = weighted || columns[x - x0].weight != 0;
+	}
+	for (int y = y0; y < y1; y++) {
+		double v = v0 + ((double)(y * SUBPIXELS - Y0) / height) * (v1 - v0);
+		rows[y - y0] = MakeTap(v * tex.height, tex.height, state.addressV, linear, tex.pitch);
+		weighted = weighted || rows[y - y0].weight != 0;
+	}
+
+	// The common case of sprites and pictures: texels copied one for one along
+	// the row, blended over the target by their alpha.
+	bool contiguous = !weighted && !tex.swapRB && !target.swapRB && shader.PassesTexel(color) && shader.AlphaOrReplace();
+	for (int x = x0 + 1; contiguous && x < x1; x++)
+		contiguous = columns[x - x0].offset0 == columns[x - x0 - 1].offset0 + 4;
+	if (contiguous) {
+		bool replace = !state.blendEnable || (state.srcBlend == D3DBLEND_ONE && state.destBlend == D3DBLEND_ZERO);
+		uint32_t forceAlpha = (tex.noAlpha ? 0xFF000000u : 0u) | (target.noAlpha ? 0xFF000000u : 0u);
+		size_t count = (size_t)(x1 - x0);
+		for (int y = y0; y < y1; y++) {
+			const uint8_t* src = tex.bits + rows[y - y0].offset0 + columns[0].offset0;
+			uint8_t* dst = target.bits + (size_t)y * target.pitch + (size_t)x0 * 4;
+			if (replace && !forceAlpha) {
+				memmove(dst, src, count * 4);
+				continue;
+			}
+			for (size_t i = 0; i < count; i++, src += 4, dst += 4) {
+				uint32_t c;
+				memcpy(&c, src, 4);
+				c |= tex.noAlpha ? 0xFF000000u : 0u;
+				uint32_t a = c >> 24;
+				if (replace || a == 255) {
+					c |= forceAlpha;
+					memcpy(dst, &c, 4);
+				} else if (a != 0) {
+					shader.Write(dst, c);
+				}
+			}
+		}
+		return;
+	}
+
+	for (int y = y0; y < y1; y++) {
+		const Tap& ty = rows[y - y0];
+		uint8_t* at = target.bits + (size_t)y * target.pitch + (size_t)x0 * 4;
+		if (!weighted) {
+			const uint8_t* texRow = tex.bits + ty.offset0;
+			for (int x = x0; x < x1; x++, at += 4)
+				shader.Write(at, shader.Combine(LoadPixel(tex, texRow + columns[x - x0].offset0), color));
+		} else {
+			for (int x = x0; x < x1; x++, at += 4)
+				shader.Write(at, shader.Combine(Sample(tex, columns[x - x0], ty), color));
+		}
+	}
+}
+
+struct Edge {
+	int64_t A;
+	int64_t B;
+	int64_t X;
+	int64_t Y;
+	int64_t bias;
+
+	void Set(int64_t px, int64_t py, int64_t qx, int64_t qy) {
+		A = py - qy;
+		B = qx - px;
+		X = px;
+		Y = py;
+		// Top edges and left edges own the pixel centres lying on them.
+		bool topLeft = (A > 0) || (A == 0 && B > 0);
+		bias = topLeft ? 0 : -1;
+	}
+
+	inline int64_t At(int64_t x, int64_t y) const {
+		return A * (x - X) + B * (y - Y);
+	}
+};
+
+}
+
+Picture MakePicture(uint8_t* bits, int width, int height, int pitch, D3DFORMAT format) {
+	Picture p;
+	p.bits = bits;
+	p.width = width;
+	p.height = height;
+	p.pitch = pitch;
+	p.swapRB = (format == D3DFMT_A8B8G8R8);
+	p.noAlpha = (format == D3DFMT_X8R8G8B8);
+	return p;
+}
+
+void FillRect(const RasterState& state, int x0, int y0, int x1, int y1, D3DCOLOR color) {
+	x0 = std::max(x0, state.clipX0);
+	y0 = std::max(y0, state.clipY0);
+	x1 = std::min(x1, state.clipX1);
+	y1 = std::min(y1, state.clipY1);
+	if (x0 >= x1 || y0 >= y1)
+		return;
+	const Picture& target = state.target;
+	for (int y = y0; y < y1; y++) {
+		uint8_t* at = target.bits + (size_t)y * target.pitch + (size_t)x0 * 4;
+		for (int x = x0; x < x1; x++, at += 4)
+			StorePixel(target, at, color);
+	}
+}
+
+void DrawTriangle(const RasterState& state, const Vertex& a, const Vertex& b, const Vertex& c) {
+	int64_t ax, ay, bx, by, cx, cy;
+	if (!Snap(a.x, ax) || !Snap(a.y, ay) || !Snap(b.x, bx) || !Snap(b.y, by) || !Snap(c.x, cx) || !Snap(c.y, cy))
+		return;
+
+	// Positive area: clockwise on the screen, whose y axis points down.
+	int64_t area = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
+	if (area == 0)
+		return;
+	if ((state.cullMode == D3DCULL_CW && area > 0) || (state.cullMode == D3DCULL_CCW && area < 0))
+		return;
+
+	const Vertex* v[3] = { &a, &b, &c };
+	if (area < 0) {
+		std::swap(v[1], v[2]);
+		std::swap(bx, cx);
+		std::swap(by, cy);
+		area = -area;
+	}
+
+	// Edge i lies opposite vertex i; its function over the area is that vertex's weight.
+	Edge e[3];
+	e[0].Set(bx, by, cx, cy);
+	e[1].Set(cx, cy, ax, ay);
+	e[2].Set(ax, ay, bx, by);
+
+	int x0, y0, x1, y1;
+	int64_t minX = std::min(ax, std::min(bx, cx));
+	int64_t maxX = std::max(ax, std::max(bx, cx));
+	int64_t minY = std::min(ay, std::min(by, cy));
+	int64_t maxY = std::max(ay, std::max(by, cy));
+	if (!PixelSpan(state, minX, minY, maxX + 1, maxY + 1, x0, y0, x1, y1))
+		return;
+
+	Shader shader(state);
+	const Picture& target = state.target;
+	double invArea = 1.0 / (double)area;
+
+	// Colour channels (blue, green, red, alpha), then u and v: each a plane over
+	// the pixel grid, worked out at the first pixel centre of the box and stepped
+	// from there.
+	const int ATTRIBUTES = 6;
+	double value[ATTRIBUTES], stepX[ATTRIBUTES], stepY[ATTRIBUTES];
+	{
+		int64_t px = (int64_t)x0 * SUBPIXELS, py = (int64_t)y0 * SUBPIXELS;
+		double l[3], lx[3], ly[3];
+		for (int i = 0; i < 3; i++) {
+			l[i] = (double)e[i].At(px, py) * invArea;
+			lx[i] = (double)e[i].A * SUBPIXELS * invArea;
+			ly[i] = (double)e[i].B * SUBPIXELS * invArea;
+		}
+		for (int k = 0; k < ATTRIBUTES; k++) {
+			value[k] = stepX[k] = stepY[k] = 0.0;
+			for (int i = 0; i < 3; i++) {
+				double a = k < 4 ? (double)Channel(v[i]->color, k * 8) : (k == 4 ? v[i]->u : v[i]->v);
+				value[k] += l[i] * a;
+				stepX[k] += lx[i] * a;
+				stepY[k] += ly[i] * a;
+			}
+		}
+	}
+	bool flat = (v[0]->color == v[1]->color && v[1]->color == v[2]->color);
+
+	const Picture* tex = state.texture;
+	bool linear = false;
+	if (tex) {
+		// Texels per pixel step from the gradients of u and v.
+		double scale = std::max(std::max(std::fabs(stepX[4]), std::fabs(stepY[4])) * tex->width,
+			std::max(std::fabs(stepX[5]), std::fabs(stepY[5])) * tex->height);
+		linear = UseLinear(state, scale);
+	}
+
+	// Colours step in 16.16 fixed point along a span.
+	int64_t colorStep[4];
+	for (int k = 0; k < 4; k++)
+		colorStep[k] = std::llround(stepX[k] * 65536.0);
+
+	for (int y = y0; y < y1; y++) {
+		// The span of the row: for each edge the pixels where its function,
+		// growing by A per pixel, stays on the inner side.
+		int64_t py = (int64_t)y * SUBPIXELS;
+		int64_t px = (int64_t)x0 * SUBPIXELS;
+		int64_t first = 0, last = x1 - x0 - 1;
+		for (int i = 0; i < 3; i++) {
+			int64_t w = e[i].At(px, py) + e[i].bias;
+			int64_t step = e[i].A * SUBPIXELS;
+			if (step == 0) {
+				if (w < 0)
+					last = -1;
+			} else if (step > 0) {
+				first = std::max(first, w >= 0 ? 0 : CeilDiv(-w, step));
+			} else {
+				last = std::min(last, w < 0 ? -1 : FloorDiv(w, -step));
+			}
+		}
+		if (first > last)
+			continue;
+		int xs = x0 + (int)first;
+		int xe = x0 + (int)last + 1;
+
+		double row[ATTRIBUTES];
+		for (int k = 0; k < ATTRIBUTES; k++)
+			row[k] = value[k] + stepY[k] * (double)(y - y0) + stepX[k] * (double)(xs - x0);
+		int64_t colorStart[4];
+		for (int k = 0; k < 4; k++)
+			colorStart[k] = std::llround(std::max(-1.0e6, std::min(1.0e6, row[k])) * 65536.0) + 32768;
+
+		uint8_t* at = target.bits + (size_t)y * target.pitch + (size_t)xs * 4;
+		for (int x = xs; x < xe; x++, at += 4) {
+			int64_t i = x - xs;
+			uint32_t diffuse = v[0]->color;
+			if (!flat) {
+				diffuse = 0;
+				for (int k = 0; k < 4; k++) {
+					int64_t c = (colorStart[k] + colorStep[k] * i) >> 16;
+					diffuse |= (uint32_t)std::max<int64_t>(0, std::min<int64_t>(255, c)) << (k * 8);
+				}
+			}
+			uint32_t texel = 0xFFFFFFFFu;
+			if (tex) {
+				double dx = (double)i;
+				Tap tx = MakeTap((row[4] + stepX[4] * dx) * tex->width, tex->width, state.addressU, linear, 4);
+				Tap ty = MakeTap((row[5] + stepX[5] * dx) * tex->height, tex->height, state.addressV, linear, tex->pitch);
+				texel = Sample(*tex, tx, ty);
+			}
+			shader.Write(at, shader.Combine(texel, diffuse));
+		}
+	}
+}
+
+void DrawQuad(const RasterState& state, const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
+	int64_t X[4], Y[4];
+	const Vertex* v[4] = { &a, &b, &c, &d };
+	bool snapped = true;
+	for (int i = 0; i < 4; i++)
+		snapped = snapped && Snap(v[i]->x, X[i]) && Snap(v[i]->y, Y[i]);
+
+	bool rect = false;
+	bool texture = (state.texture != NULL);
+	if (snapped && a.color == b.color && b.color == c.color && c.color == d.color && X[0] != X[2] && Y[0] != Y[2]) {
+		if (Y[0] == Y[1] && X[1] == X[2] && Y[2] == Y[3] && X[3] == X[0])
+			rect = !texture || (a.u == d.u && b.u == c.u && a.v == b.v && c.v == d.v);
+		else if (X[0] == X[1] && Y[1] == Y[2] && X[2] == X[3] && Y[3] == Y[0])
+			rect = !texture || (a.u == b.u && c.u == d.u && b.v == c.v && d.v == a.v);
+	}
+	if (rect && state.cullMode != D3DCULL_NONE) {
+		int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+		if ((state.cullMode == D3DCULL_CW && area > 0) || (state.cullMode == D3DCULL_CCW && area < 0))
+			return;
+	}
+	if (!rect) {
+		DrawTriangle(state, a, b, c);
+		DrawTriangle(state, a, c, d);
+		return;
+	}
+
+	// a and c are opposite corners; the texture coordinates follow the axes.
+	bool aLeft = X[0] < X[2];
+	bool aTop = Y[0] < Y[2];
+	const Vertex& left = aLeft ? a : c;
+	const Vertex& right = aLeft ? c : a;
+	const Vertex& top = aTop ? a : c;
+	const Vertex& bottom = aTop ? c : a;
+	DrawRectFixed(state, std::min(X[0], X[2]), std::min(Y[0], Y[2]), std::max(X[0], X[2]), std::max(Y[0], Y[2]),
+		left.u, right.u, top.v, bottom.v, a.color);
+}
+
+void DrawPoint(const RasterState& state, const Vertex& vertex, float size) {
+	int64_t X0, Y0, X1, Y1;
+	float half = size / 2.0f;
+	if (!Snap(vertex.x - half, X0) || !Snap(vertex.y - half, Y0) || !Snap(vertex.x + half, X1) || !Snap(vertex.y + half, Y1))
+		return;
+	if (X0 >= X1 || Y0 >= Y1)
+		return;
+	DrawRectFixed(state, X0, Y0, X1, Y1, vertex.u, vertex.u, vertex.v, vertex.v, vertex.color);
+}
+
+}

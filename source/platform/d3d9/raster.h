@@ -1,0 +1,97 @@
+#ifndef __PLATFORM_D3D9_RASTER_H_
+#define __PLATFORM_D3D9_RASTER_H_
+
+#include <cstdint>
+
+#include "platform/d3d9/d3d9.h"
+
+// The software rasterizer behind the device. Pixels are handled as ARGB words
+// (alpha in the top byte) whatever the memory order of the surface.
+
+// The rectangle, the same as the window layer's; only this module's own files
+// see it here.
+struct RECT { LONG left; LONG top; LONG right; LONG bottom; };
+
+namespace d3d9 {
+
+// A pre-transformed vertex as the rasterizer reads it.
+struct Vertex {
+	float x;
+	float y;
+	D3DCOLOR color;
+	float u;
+	float v;
+};
+
+// 32-bit pixels in one of the three formats.
+struct Picture {
+	uint8_t* bits;
+	int width;
+	int height;
+	int pitch;
+	// A8B8G8R8 keeps red in the low byte.
+	bool swapRB;
+	// X8R8G8B8 has no alpha: it reads as 255 and is written as 255.
+	bool noAlpha;
+};
+
+struct RasterState {
+	Picture target;
+	// The pixels that may be written: the viewport cut to the target.
+	int clipX0;
+	int clipY0;
+	int clipX1;
+	int clipY1;
+
+	bool blendEnable;
+	DWORD srcBlend;
+	DWORD destBlend;
+	DWORD cullMode;
+
+	// Null without a texture: the texture then reads as opaque white.
+	const Picture* texture;
+	DWORD addressU;
+	DWORD addressV;
+	DWORD magFilter;
+	DWORD minFilter;
+
+	DWORD colorOp;
+	DWORD colorArg1;
+	DWORD colorArg2;
+	DWORD alphaOp;
+	DWORD alphaArg1;
+	DWORD alphaArg2;
+};
+
+Picture MakePicture(uint8_t* bits, int width, int height, int pitch, D3DFORMAT format);
+
+// Fills a rectangle [x0, x1) by [y0, y1), cut to the clip rectangle.
+void FillRect(const RasterState& state, int x0, int y0, int x1, int y1, D3DCOLOR color);
+
+// One triangle under the top-left fill rule, pixel centres on whole coordinates.
+void DrawTriangle(const RasterState& state, const Vertex& a, const Vertex& b, const Vertex& c);
+
+// Two triangles a-b-c and a-c-d. An axis-aligned rectangle with one colour and
+// a texture mapping that follows the axes is drawn in one pass over its rows.
+void DrawQuad(const RasterState& state, const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d);
+
+// A square point of the given size centred on the vertex.
+void DrawPoint(const RasterState& state, const Vertex& vertex, float size);
+
+// The device's state and the rasterizer's way into the objects.
+struct DeviceState;
+
+struct Access {
+	static IDirect3DDevice9* NewDevice(HWND focusWindow, const D3DPRESENT_PARAMETERS& params);
+	static Picture SurfacePicture(IDirect3DSurface9* surface);
+	static MUTEX* SurfaceLock(IDirect3DSurface9* surface);
+	static UINT SurfaceWidth(IDirect3DSurface9* surface);
+	static UINT SurfaceHeight(IDirect3DSurface9* surface);
+	static MUTEX* DeviceLock(IDirect3DDevice9* device);
+	// Draws triangles given as a list, with the device's states, outside the vertex buffer.
+	static HRESULT DrawTriangles(IDirect3DDevice9* device, const Vertex* vertices, UINT triangleCount);
+};
+
+}
+
+#endif

@@ -1,0 +1,928 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gd.h>
+#include <SDL2/SDL.h>
+#include <unistd.h>
+
+#include "allocator.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3dx9.h"
+#include "platform/d3d9/raster.h"
+
+namespace {
+
+// The renderer's vertex: position, reciprocal w, colour, texture coordinate.
+struct Vtx {
+	float x, y, z, rhw;
+	D3DCOLOR color;
+	float u, v;
+};
+static_assert(sizeof(Vtx) == 28, "pre-transformed vertices are 28 bytes");
+
+const DWORD FVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+const UINT VERTICES = 65536;
+
+Vtx V(float x, float y, D3DCOLOR color, float u = 0.0f, float v = 0.0f) {
+	Vtx out = { x, y, 0.0f, 1.0f, color, u, v };
+	return out;
+}
+
+DWORD FloatBits(float f) {
+	DWORD d;
+	memcpy(&d, &f, 4);
+	return d;
+}
+
+// A device set up the way the renderer sets it up, on a 64 by 48 back buffer
+// of an additional swap chain, without any window.
+class D3D9Test : public ::testing::Test {
+protected:
+	static constexpr int W = 64;
+	static constexpr int H = 48;
+
+	void SetUp() override {
+		allocationsBefore = Allocator::memoryMap.size();
+		d3d = Direct3DCreate9(D3D_SDK_VERSION);
+		ASSERT_NE(d3d, nullptr);
+		D3DPRESENT_PARAMETERS pp;
+		memset(&pp, 0, sizeof(pp));
+		pp.BackBufferWidth = W;
+		pp.BackBufferHeight = H;
+		pp.BackBufferFormat = D3DFMT_UNKNOWN;
+		pp.BackBufferCount = 1;
+		pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+		pp.Windowed = TRUE;
+		pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+		ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, NULL, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev), D3D_OK);
+		ASSERT_EQ(dev->CreateAdditionalSwapChain(&pp, &chain), D3D_OK);
+		ASSERT_EQ(chain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+		ASSERT_EQ(dev->SetRenderTarget(0, back), D3D_OK);
+		ASSERT_EQ(dev->CreateVertexBuffer(VERTICES * sizeof(Vtx), 0, FVF, D3DPOOL_MANAGED, &vb, NULL), D3D_OK);
+		dev->SetFVF(FVF);
+		dev->SetStreamSource(0, vb, 0, sizeof(Vtx));
+		dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+		dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+		dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+		dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+		dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+		dev->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+		dev->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+		dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+		dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+		dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+		dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+		dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+		dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+		dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+		dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+		ASSERT_EQ(dev->BeginScene(), D3D_OK);
+		ASSERT_EQ(dev->Clear(0, NULL, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 0, 0, 0), 1.0f, 0), D3D_OK);
+	}
+
+	void TearDown() override {
+		if (dev)
+			dev->EndScene();
+		if (back)
+			back->Release();
+		if (chain)
+			chain->Release();
+		if (vb)
+			vb->Release();
+		if (dev)
+			dev->Release();
+		if (d3d)
+			d3d->Release();
+		// Every object and picture is given back once the last reference goes.
+		EXPECT_EQ(Allocator::memoryMap.size(), allocationsBefore);
+	}
+
+	HRESULT Draw(D3DPRIMITIVETYPE type, const std::vector<Vtx>& vertices, UINT primitives) {
+		void* data = NULL;
+		EXPECT_EQ(vb->Lock(0, (UINT)(vertices.size() * sizeof(Vtx)), &data, 0), D3D_OK);
+		memcpy(data, vertices.data(), vertices.size() * sizeof(Vtx));
+		vb->Unlock();
+		return dev->DrawPrimitive(type, 0, primitives);
+	}
+
+	// An image the way the renderer draws one: a fan of two triangles.
+	HRESULT Quad(float x0, float y0, float x1, float y1, D3DCOLOR color, float u0 = 0, float v0 = 0, float u1 = 0, float v1 = 0) {
+		return Draw(D3DPT_TRIANGLEFAN, { V(x0, y0, color, u0, v0), V(x1, y0, color, u1, v0), V(x1, y1, color, u1, v1), V(x0, y1, color, u0, v1) }, 2);
+	}
+
+	static uint32_t Pixel(IDirect3DSurface9* surface, int x, int y) {
+		D3DSURFACE_DESC desc;
+		surface->GetDesc(&desc);
+		D3DLOCKED_RECT lr;
+		EXPECT_EQ(surface->LockRect(&lr, NULL, 0), D3D_OK);
+		uint32_t c;
+		memcpy(&c, (uint8_t*)lr.pBits + (size_t)y * lr.Pitch + (size_t)x * 4, 4);
+		surface->UnlockRect();
+		if (desc.Format == D3DFMT_A8B8G8R8)
+			c = (c & 0xFF00FF00u) | ((c >> 16) & 0xFF) | ((c & 0xFF) << 16);
+		if (desc.Format == D3DFMT_X8R8G8B8)
+			c |= 0xFF000000u;
+		return c;
+	}
+
+	uint32_t Pixel(int x, int y) {
+		return Pixel(back, x, y);
+	}
+
+	// A texture filled with ARGB words through a lock at the reported pitch.
+	IDirect3DTexture9* Texture(int w, int h, const std::vector<uint32_t>& argb, D3DFORMAT format = D3DFMT_A8R8G8B8, DWORD usage = 0) {
+		IDirect3DTexture9* texture = NULL;
+		EXPECT_EQ(D3DXCreateTexture(dev, w, h, 1, usage, format, D3DPOOL_MANAGED, &texture), D3D_OK);
+		D3DLOCKED_RECT lr;
+		EXPECT_EQ(texture->LockRect(0, &lr, NULL, 0), D3D_OK);
+		for (int y = 0; y < h; y++)
+			memcpy((uint8_t*)lr.pBits + (size_t)y * lr.Pitch, &argb[(size_t)y * w], (size_t)w * 4);
+		texture->UnlockRect(0);
+		return texture;
+	}
+
+	// The pixels of a w by h block at (x, y) that differ from the colour.
+	std::vector<std::pair<int, int> > Differing(int x, int y, int w, int h, uint32_t color) {
+		std::vector<std::pair<int, int> > out;
+		for (int j = y; j < y + h; j++)
+			for (int i = x; i < x + w; i++)
+				if (Pixel(i, j) != color)
+					out.push_back(std::make_pair(i, j));
+		return out;
+	}
+
+	size_t allocationsBefore = 0;
+	IDirect3D9* d3d = nullptr;
+	IDirect3DDevice9* dev = nullptr;
+	IDirect3DSwapChain9* chain = nullptr;
+	IDirect3DSurface9* back = nullptr;
+	IDirect3DVertexBuffer9* vb = nullptr;
+};
+
+const uint32_t BLACK = 0xFF000000u;
+const uint32_t WHITE = 0xFFFFFFFFu;
+
+struct BlendCase {
+	DWORD src;
+	DWORD dst;
+	D3DCOLOR expected;
+};
+
+// Every factor on both sides, and the pairs the program uses, with source
+// (102, 200, 100, 50) over destination (64, 60, 120, 240), worked out by hand
+// as round((s * fs + d * fd) / 255) with the sum held at 255.
+TEST_F(D3D9Test, BlendFactorsOverRenderTargetWithAlpha) {
+	const BlendCase cases[] = {
+		{ D3DBLEND_ZERO, D3DBLEND_ZERO, D3DCOLOR_ARGB(0, 0, 0, 0) },
+		{ D3DBLEND_ONE, D3DBLEND_ZERO, D3DCOLOR_ARGB(102, 200, 100, 50) },
+		{ D3DBLEND_SRCCOLOR, D3DBLEND_ZERO, D3DCOLOR_ARGB(41, 157, 39, 10) },
+		{ D3DBLEND_INVSRCCOLOR, D3DBLEND_ZERO, D3DCOLOR_ARGB(61, 43, 61, 40) },
+		{ D3DBLEND_SRCALPHA, D3DBLEND_ZERO, D3DCOLOR_ARGB(41, 80, 40, 20) },
+		{ D3DBLEND_INVSRCALPHA, D3DBLEND_ZERO, D3DCOLOR_ARGB(61, 120, 60, 30) },
+		{ D3DBLEND_DESTALPHA, D3DBLEND_ZERO, D3DCOLOR_ARGB(26, 50, 25, 13) },
+		{ D3DBLEND_INVDESTALPHA, D3DBLEND_ZERO, D3DCOLOR_ARGB(76, 150, 75, 37) },
+		{ D3DBLEND_DESTCOLOR, D3DBLEND_ZERO, D3DCOLOR_ARGB(26, 47, 47, 47) },
+		{ D3DBLEND_INVDESTCOLOR, D3DBLEND_ZERO, D3DCOLOR_ARGB(76, 153, 53, 3) },
+		{ D3DBLEND_ZERO, D3DBLEND_ONE, D3DCOLOR_ARGB(64, 60, 120, 240) },
+		{ D3DBLEND_ZERO, D3DBLEND_SRCCOLOR, D3DCOLOR_ARGB(26, 47, 47, 47) },
+		{ D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR, D3DCOLOR_ARGB(38, 13, 73, 193) },
+		{ D3DBLEND_ZERO, D3DBLEND_SRCALPHA, D3DCOLOR_ARGB(26, 24, 48, 96) },
+		{ D3DBLEND_ZERO, D3DBLEND_INVSRCALPHA, D3DCOLOR_ARGB(38, 36, 72, 144) },
+		{ D3DBLEND_ZERO, D3DBLEND_DESTALPHA, D3DCOLOR_ARGB(16, 15, 30, 60) },
+		{ D3DBLEND_ZERO, D3DBLEND_INVDESTALPHA, D3DCOLOR_ARGB(48, 45, 90, 180) },
+		{ D3DBLEND_ZERO, D3DBLEND_DESTCOLOR, D3DCOLOR_ARGB(16, 14, 56, 226) },
+		{ D3DBLEND_ZERO, D3DBLEND_INVDESTCOLOR, D3DCOLOR_ARGB(48, 46, 64, 14) },
+		{ D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DCOLOR_ARGB(79, 116, 112, 164) },
+		{ D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DCOLOR_ARGB(105, 140, 160, 255) },
+		{ D3DBLEND_DESTCOLOR, D3DBLEND_INVSRCALPHA, D3DCOLOR_ARGB(64, 83, 119, 191) },
+		{ D3DBLEND_ONE, D3DBLEND_ONE, D3DCOLOR_ARGB(166, 255, 220, 255) },
+	};
+
+	// A render-target texture keeps destination alpha, unlike the back buffer.
+	IDirect3DTexture9* target = Texture(8, 8, std::vector<uint32_t>(64, 0), D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET);
+	IDirect3DSurface9* surface = NULL;
+	ASSERT_EQ(target->GetSurfaceLevel(0, &surface), D3D_OK);
+	dev->SetRenderTarget(0, surface);
+	for (const BlendCase& c : cases) {
+		SCOPED_TRACE(testing::Message() << "src " << c.src << " dst " << c.dst);
+		dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+		dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+		dev->Clear(0, NULL, D3DCLEAR_TARGET, D3DCOLOR_ARGB(64, 60, 120, 240), 1.0f, 0);
+		ASSERT_EQ(dev->SetRenderState(D3DRS_SRCBLEND, c.src), D3D_OK);
+		ASSERT_EQ(dev->SetRenderState(D3DRS_DESTBLEND, c.dst), D3D_OK);
+		DWORD src = 0, dst = 0;
+		dev->GetRenderState(D3DRS_SRCBLEND, &src);
+		dev->GetRenderState(D3DRS_DESTBLEND, &dst);
+		EXPECT_EQ(src, c.src);
+		EXPECT_EQ(dst, c.dst);
+		ASSERT_EQ(Quad(2, 2, 6, 6, D3DCOLOR_ARGB(102, 200, 100, 50)), D3D_OK);
+		EXPECT_EQ(Pixel(surface, 3, 3), c.expected);
+		EXPECT_EQ(Pixel(surface, 6, 6), D3DCOLOR_ARGB(64, 60, 120, 240));
+	}
+
+	// Blending off writes the source as it is, whatever the factors.
+	dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+	Quad(0, 0, 8, 8, D3DCOLOR_ARGB(102, 200, 100, 50));
+	EXPECT_EQ(Pixel(surface, 0, 0), D3DCOLOR_ARGB(102, 200, 100, 50));
+
+	// A factor outside the table is refused and the state stays.
+	EXPECT_EQ(dev->SetRenderState(D3DRS_SRCBLEND, 0), D3DERR_INVALIDCALL);
+	EXPECT_EQ(dev->SetRenderState(D3DRS_DESTBLEND, 11), D3DERR_INVALIDCALL);
+	DWORD src = 0;
+	dev->GetRenderState(D3DRS_SRCBLEND, &src);
+	EXPECT_EQ(src, (DWORD)D3DBLEND_ONE);
+
+	surface->Release();
+	target->Release();
+}
+
+TEST_F(D3D9Test, BackBufferReadsDestinationAlphaAsOpaque) {
+	dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO);
+	dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_DESTALPHA);
+	dev->Clear(0, NULL, D3DCLEAR_TARGET, D3DCOLOR_ARGB(0, 10, 20, 30), 1.0f, 0);
+	Quad(0, 0, 4, 4, WHITE);
+	EXPECT_EQ(Pixel(0, 0), D3DCOLOR_ARGB(255, 10, 20, 30));
+	D3DSURFACE_DESC desc;
+	back->GetDesc(&desc);
+	EXPECT_EQ(desc.Format, D3DFMT_X8R8G8B8);
+	EXPECT_EQ(desc.Width, (UINT)W);
+	EXPECT_EQ(desc.Height, (UINT)H);
+}
+
+TEST_F(D3D9Test, TextureStageModulatesTextureAndDiffuse) {
+	dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+	dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+	IDirect3DTexture9* texture = Texture(1, 1, { D3DCOLOR_ARGB(200, 100, 51, 255) });
+
+	// Texture times diffuse, channel by channel, alpha included.
+	dev->SetTexture(0, texture);
+	Quad(0, 0, 4, 4, D3DCOLOR_ARGB(128, 255, 128, 100), 0.5f, 0.5f, 0.5f, 0.5f);
+	// 51 * 128 / 255 = 25.6 rounds up.
+	EXPECT_EQ(Pixel(1, 1) & 0x00FFFFFFu, D3DCOLOR_ARGB(0, 100, 26, 100));
+	// White diffuse leaves the texel as it is.
+	Quad(4, 0, 8, 4, WHITE, 0.5f, 0.5f, 0.5f, 0.5f);
+	EXPECT_EQ(Pixel(5, 1) & 0x00FFFFFFu, D3DCOLOR_ARGB(0, 100, 51, 255));
+
+	// No texture: the diffuse colour alone.
+	dev->SetTexture(0, NULL);
+	Quad(8, 0, 12, 4, D3DCOLOR_ARGB(255, 127, 127, 127));
+	EXPECT_EQ(Pixel(9, 1), D3DCOLOR_ARGB(255, 127, 127, 127));
+
+	// The alpha that reaches the blend is the modulated one: 200 * 128 / 255 = 100.
+	IDirect3DTexture9* targetTexture = Texture(4, 4, std::vector<uint32_t>(16, 0), D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET);
+	IDirect3DSurface9* surface = NULL;
+	targetTexture->GetSurfaceLevel(0, &surface);
+	dev->SetRenderTarget(0, surface);
+	dev->SetTexture(0, texture);
+	Quad(0, 0, 4, 4, D3DCOLOR_ARGB(128, 255, 255, 255), 0.5f, 0.5f, 0.5f, 0.5f);
+	EXPECT_EQ(Pixel(surface, 0, 0), D3DCOLOR_ARGB(100, 100, 51, 255));
+
+	dev->SetTexture(0, NULL);
+	surface->Release();
+	targetTexture->Release();
+	texture->Release();
+}
+
+// Texels along a row: red 0, 100, 200, 40.
+std::vector<uint32_t> RowTexture() {
+	std::vector<uint32_t> texels(16);
+	const uint32_t reds[4] = { 0, 100, 200, 40 };
+	for (int y = 0; y < 4; y++)
+		for (int x = 0; x < 4; x++)
+			texels[y * 4 + x] = D3DCOLOR_ARGB(255, reds[x], y * 10, 0);
+	return texels;
+}
+
+TEST_F(D3D9Test, HalfTexelOffsetSamplesTexelCentres) {
+	IDirect3DTexture9* texture = Texture(4, 4, RowTexture());
+	dev->SetTexture(0, texture);
+	const float half = 0.5f / 4;
+
+	// One texel per pixel, coordinates moved by half a texel: each pixel is its texel.
+	Quad(0, 0, 4, 4, WHITE, half, half, 1 + half, 1 + half);
+	// The same through a triangle list, the way text is drawn.
+	Draw(D3DPT_TRIANGLELIST, { V(8, 0, WHITE, half, half), V(12, 0, WHITE, 1 + half, half), V(12, 4, WHITE, 1 + half, 1 + half),
+		V(8, 0, WHITE, half, half), V(12, 4, WHITE, 1 + half, 1 + half), V(8, 4, WHITE, half, 1 + half) }, 2);
+	const uint32_t reds[4] = { 0, 100, 200, 40 };
+	for (int y = 0; y < 4; y++) {
+		for (int x = 0; x < 4; x++) {
+			EXPECT_EQ(Pixel(x, y), D3DCOLOR_ARGB(255, reds[x], y * 10, 0)) << x << "," << y;
+			EXPECT_EQ(Pixel(8 + x, y), D3DCOLOR_ARGB(255, reds[x], y * 10, 0)) << x << "," << y;
+		}
+	}
+
+	// Without the offset the linear filter falls between texels: half of each
+	// neighbour, the first column held at the edge.
+	Quad(0, 8, 4, 9, WHITE, 0, half, 1, half);
+	const uint32_t between[4] = { 0, 50, 150, 120 };
+	for (int x = 0; x < 4; x++)
+		EXPECT_EQ((Pixel(x, 8) >> 16) & 0xFF, between[x]) << x;
+
+	// Point sampling picks the texel under the centre either way.
+	dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+	dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+	Quad(0, 10, 4, 11, WHITE, 0, half, 1, half);
+	for (int x = 0; x < 4; x++)
+		EXPECT_EQ((Pixel(x, 10) >> 16) & 0xFF, reds[x]) << x;
+
+	dev->SetTexture(0, NULL);
+	texture->Release();
+}
+
+TEST_F(D3D9Test, OneTexelPerPixelBlendsAndReplacesExactly) {
+	// Opaque, half and fully transparent texels copied one for one over grey.
+	IDirect3DTexture9* texture = Texture(4, 1, { D3DCOLOR_ARGB(255, 10, 20, 30), D3DCOLOR_ARGB(128, 200, 0, 0),
+		D3DCOLOR_ARGB(0, 255, 255, 255), D3DCOLOR_ARGB(255, 40, 50, 60) });
+	dev->SetTexture(0, texture);
+	dev->Clear(0, NULL, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 100, 100, 100), 1.0f, 0);
+	Quad(2, 2, 6, 3, WHITE, 0.125f, 0.5f, 1.125f, 0.5f);
+	EXPECT_EQ(Pixel(2, 2), D3DCOLOR_ARGB(255, 10, 20, 30));
+	// (200 * 128 + 100 * 127) / 255 = 150.7, (100 * 127) / 255 = 49.8.
+	EXPECT_EQ(Pixel(3, 2), D3DCOLOR_ARGB(255, 150, 50, 50));
+	EXPECT_EQ(Pixel(4, 2), D3DCOLOR_ARGB(255, 100, 100, 100));
+	EXPECT_EQ(Pixel(5, 2), D3DCOLOR_ARGB(255, 40, 50, 60));
+
+	// Tinted, the same texels are multiplied first: 128 * 51 / 255 = 25.6 of alpha.
+	Quad(2, 4, 6, 5, D3DCOLOR_ARGB(51, 255, 255, 255), 0.125f, 0.5f, 1.125f, 0.5f);
+	// (10 * 51 + 100 * 204) / 255 = 82, (40 * 51 + 100 * 204) / 255 = 88.
+	EXPECT_EQ(Pixel(2, 4), D3DCOLOR_ARGB(255, 82, 84, 86));
+	EXPECT_EQ(Pixel(5, 4), D3DCOLOR_ARGB(255, 88, 90, 92));
+
+	// Blending off into a target with alpha replaces every texel, transparent ones included.
+	IDirect3DTexture9* targetTexture = Texture(8, 2, std::vector<uint32_t>(16, D3DCOLOR_ARGB(255, 1, 2, 3)), D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET);
+	IDirect3DSurface9* surface = NULL;
+	targetTexture->GetSurfaceLevel(0, &surface);
+	dev->SetRenderTarget(0, surface);
+	dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+	Quad(1, 0, 5, 1, WHITE, 0.125f, 0.5f, 1.125f, 0.5f);
+	EXPECT_EQ(Pixel(surface, 0, 0), D3DCOLOR_ARGB(255, 1, 2, 3));
+	EXPECT_EQ(Pixel(surface, 2, 0), D3DCOLOR_ARGB(128, 200, 0, 0));
+	EXPECT_EQ(Pixel(surface, 3, 0), D3DCOLOR_ARGB(0, 255, 255, 255));
+	EXPECT_EQ(Pixel(surface, 5, 0), D3DCOLOR_ARGB(255, 1, 2, 3));
+
+	dev->SetTexture(0, NULL);
+	surface->Release();
+	targetTexture->Release();
+	texture->Release();
+}
+
+TEST_F(D3D9Test, ClampAddressingHoldsTheEdgeTexels) {
+	IDirect3DTexture9* texture = Texture(4, 4, RowTexture());
+	dev->SetTexture(0, texture);
+	const float half = 0.5f / 4;
+
+	// Twice the texture's width across eight pixels: the right half repeats the last texel.
+	Quad(0, 0, 8, 1, WHITE, half, half, 2 + half, half);
+	const uint32_t clamped[8] = { 0, 100, 200, 40, 40, 40, 40, 40 };
+	for (int x = 0; x < 8; x++)
+		EXPECT_EQ((Pixel(x, 0) >> 16) & 0xFF, clamped[x]) << x;
+
+	// Wrap addressing repeats the texture instead.
+	dev->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+	Quad(0, 2, 8, 3, WHITE, half, half, 2 + half, half);
+	const uint32_t wrapped[8] = { 0, 100, 200, 40, 0, 100, 200, 40 };
+	for (int x = 0; x < 8; x++)
+		EXPECT_EQ((Pixel(x, 2) >> 16) & 0xFF, wrapped[x]) << x;
+
+	// Far outside in v, clamping reads the bottom row (green 30).
+	dev->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+	Quad(0, 4, 4, 5, WHITE, half, 50.0f, 1 + half, 50.0f);
+	EXPECT_EQ((Pixel(2, 4) >> 8) & 0xFF, 30u);
+
+	dev->SetTexture(0, NULL);
+	texture->Release();
+}
+
+TEST_F(D3D9Test, ScaledImagesFilterBetweenTexels) {
+	// A 2 by 1 texture, black then white, the span between the two texel
+	// centres stretched over 8 pixels: sampling points at 0.5 + x/8 texels.
+	IDirect3DTexture9* texture = Texture(2, 1, { BLACK, WHITE });
+	dev->SetTexture(0, texture);
+	Quad(0, 0, 8, 1, WHITE, 0.25f, 0.5f, 0.75f, 0.5f);
+	const uint32_t ramp[8] = { 0, 32, 64, 96, 128, 159, 191, 223 };
+	for (int x = 0; x < 8; x++)
+		EXPECT_EQ(Pixel(x, 0) & 0xFF, ramp[x]) << x;
+
+	dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+	Quad(0, 1, 8, 2, WHITE, 0.25f, 0.5f, 0.75f, 0.5f);
+	for (int x = 0; x < 8; x++)
+		EXPECT_EQ(Pixel(x, 1) & 0xFF, x < 4 ? 0u : 255u) << x;
+
+	dev->SetTexture(0, NULL);
+	texture->Release();
+}
+
+TEST_F(D3D9Test, ViewportClipsDrawingAndClearing) {
+	D3DVIEWPORT9 vp = { 10, 5, 20, 10, 0.0f, 0.0f };
+	ASSERT_EQ(dev->SetViewport(&vp), D3D_OK);
+	// Positions stay window pixels; the viewport only cuts.
+	Quad(0, 0, W, H, WHITE);
+	for (int y = 0; y < H; y++)
+		for (int x = 0; x < W; x++)
+			ASSERT_EQ(Pixel(x, y), (x >= 10 && x < 30 && y >= 5 && y < 15) ? WHITE : BLACK) << x << "," << y;
+
+	dev->Clear(0, NULL, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 0, 0, 255), 1.0f, 0);
+	EXPECT_EQ(Pixel(10, 5), D3DCOLOR_ARGB(255, 0, 0, 255));
+	EXPECT_EQ(Pixel(9, 5), BLACK);
+	EXPECT_EQ(Pixel(30, 14), BLACK);
+
+	// A viewport past the target's edge is cut there.
+	D3DVIEWPORT9 wide = { 50, 40, 100, 100, 0.0f, 0.0f };
+	ASSERT_EQ(dev->SetViewport(&wide), D3D_OK);
+	Quad(-100, -100, 1000, 1000, D3DCOLOR_ARGB(255, 0, 255, 0));
+	EXPECT_EQ(Pixel(63, 47), D3DCOLOR_ARGB(255, 0, 255, 0));
+	EXPECT_EQ(Pixel(49, 47), BLACK);
+	D3DVIEWPORT9 got;
+	dev->GetViewport(&got);
+	EXPECT_EQ(got.X, 50u);
+	EXPECT_EQ(got.Width, 100u);
+
+	// A viewport of width 0 draws nothing.
+	D3DVIEWPORT9 empty = { 0, 0, 0, 48, 0.0f, 0.0f };
+	dev->SetViewport(&empty);
+	Quad(0, 0, W, H, WHITE);
+	EXPECT_EQ(Pixel(0, 20), BLACK);
+
+	// A new render target brings a viewport over all of it.
+	dev->SetRenderTarget(0, back);
+	dev->GetViewport(&got);
+	EXPECT_EQ(got.X, 0u);
+	EXPECT_EQ(got.Y, 0u);
+	EXPECT_EQ(got.Width, (DWORD)W);
+	EXPECT_EQ(got.Height, (DWORD)H);
+}
+
+TEST_F(D3D9Test, FillRuleCoversEachPixelOnce) {
+	// Additive blending shows a pixel drawn twice.
+	dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+	dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+	const uint32_t grey = D3DCOLOR_ARGB(255, 100, 100, 100);
+
+	// A rectangle with whole-pixel corners covers [x0, x1) by [y0, y1).
+	Quad(2, 3, 6, 7, grey);
+	EXPECT_TRUE(Differing(2, 3, 4, 4, grey).empty());
+	EXPECT_EQ(Differing(0, 0, 10, 10, BLACK).size(), 16u);
+
+	// Reversed corners fill the same pixels.
+	Quad(16, 7, 12, 3, grey);
+	EXPECT_TRUE(Differing(12, 3, 4, 4, grey).empty());
+	EXPECT_EQ(Differing(10, 0, 10, 10, BLACK).size(), 16u);
+
+	// A diamond of two triangles sharing a slanted edge: nothing twice, nothing missed.
+	Draw(D3DPT_TRIANGLEFAN, { V(30, 10, grey), V(40, 20, grey), V(30, 30, grey), V(20, 20, grey) }, 2);
+	int covered = 0;
+	for (int y = 8; y < 32; y++) {
+		for (int x = 18; x < 42; x++) {
+			uint32_t p = Pixel(x, y);
+			ASSERT_TRUE(p == BLACK || p == grey) << x << "," << y;
+			if (p == grey)
+				covered++;
+		}
+	}
+	// The diamond's area is 200 square pixels.
+	EXPECT_EQ(covered, 200);
+}
+
+TEST_F(D3D9Test, TriangleFansListsAndTheFillRuleOnSlopes) {
+	dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+	dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+	// Right triangle (0,0)-(8,0)-(0,8): centres with x + y < 8; the slanted
+	// edge is a right edge and keeps the centres lying on it out.
+	Draw(D3DPT_TRIANGLELIST, { V(0, 0, WHITE), V(8, 0, WHITE), V(0, 8, WHITE) }, 1);
+	for (int y = 0; y < 10; y++)
+		for (int x = 0; x < 10; x++)
+			EXPECT_EQ(Pixel(x, y), x + y < 8 ? WHITE : BLACK) << x << "," << y;
+
+	// A fan of three triangles about a centre fills the hexagon-like shape once.
+	dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+	dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+	const uint32_t grey = D3DCOLOR_ARGB(255, 60, 60, 60);
+	ASSERT_EQ(Draw(D3DPT_TRIANGLEFAN, { V(50, 20, grey), V(40, 10, grey), V(60, 10, grey), V(60, 30, grey), V(40, 30, grey) }, 3), D3D_OK);
+	EXPECT_EQ(Pixel(50, 12), grey);
+	EXPECT_EQ(Pixel(58, 20), grey);
+	EXPECT_EQ(Pixel(50, 28), grey);
+	EXPECT_EQ(Pixel(42, 20), BLACK);
+
+	// Vertex colours are interpolated: red runs from 0 on the left to 255 on the right.
+	dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+	const uint32_t left = D3DCOLOR_ARGB(255, 0, 0, 0), right = D3DCOLOR_ARGB(255, 255, 0, 0);
+	Draw(D3DPT_TRIANGLELIST, { V(0, 40, left), V(8, 40, right), V(8, 48, right), V(0, 40, left), V(8, 48, right), V(0, 48, left) }, 2);
+	const uint32_t reds[8] = { 0, 32, 64, 96, 128, 159, 191, 223 };
+	for (int x = 0; x < 8; x++)
+		EXPECT_EQ((Pixel(x, 44) >> 16) & 0xFF, reds[x]) << x;
+
+	// Culling: clockwise triangles are dropped with D3DCULL_CW, kept with D3DCULL_CCW.
+	dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+	Quad(20, 40, 24, 44, WHITE);
+	EXPECT_EQ(Pixel(21, 41), BLACK);
+	dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+	Quad(20, 40, 24, 44, WHITE);
+	EXPECT_EQ(Pixel(21, 41), WHITE);
+}
+
+TEST_F(D3D9Test, PointsAreSquaresOfThePointSize) {
+	dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+	dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+	DWORD size = 0;
+	dev->GetRenderState(D3DRS_POINTSIZE, &size);
+	EXPECT_EQ(size, FloatBits(1.0f));
+
+	Draw(D3DPT_POINTLIST, { V(10, 10, WHITE) }, 1);
+	EXPECT_EQ(Differing(0, 0, 20, 20, BLACK), (std::vector<std::pair<int, int> >{ { 10, 10 } }));
+
+	// Size 4 about (30, 10): pixels 28 to 31 both ways; size 3 about (40, 10): 39 to 41.
+	dev->SetRenderState(D3DRS_POINTSIZE, FloatBits(4.0f));
+	Draw(D3DPT_POINTLIST, { V(30, 10, WHITE) }, 1);
+	EXPECT_TRUE(Differing(28, 8, 4, 4, WHITE).empty());
+	EXPECT_EQ(Differing(20, 0, 16, 20, BLACK).size(), 16u);
+	dev->SetRenderState(D3DRS_POINTSIZE, FloatBits(3.0f));
+	Draw(D3DPT_POINTLIST, { V(40, 10, WHITE), V(50, 20, WHITE) }, 2);
+	EXPECT_TRUE(Differing(39, 9, 3, 3, WHITE).empty());
+	EXPECT_TRUE(Differing(49, 19, 3, 3, WHITE).empty());
+	EXPECT_EQ(Differing(36, 0, 28, 30, BLACK).size(), 18u);
+}
+
+TEST_F(D3D9Test, LinesHaveTheirWidthAndLeaveTheStatesAlone) {
+	dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+	dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+	IDirect3DTexture9* texture = Texture(1, 1, { D3DCOLOR_ARGB(255, 1, 2, 3) });
+	dev->SetTexture(0, texture);
+
+	ID3DXLine* line = NULL;
+	ASSERT_EQ(D3DXCreateLine(dev, &line), D3D_OK);
+	line->SetWidth(1.0f);
+	line->Begin();
+	D3DXVECTOR2 horizontal[2] = { D3DXVECTOR2(2, 5), D3DXVECTOR2(12, 5) };
+	EXPECT_EQ(line->Draw(horizontal, 2, WHITE), D3D_OK);
+	line->End();
+	EXPECT_TRUE(Differing(2, 5, 10, 1, WHITE).empty());
+	EXPECT_EQ(Differing(0, 0, 16, 10, BLACK).size(), 10u);
+
+	// Width 3, drawn without Begin: x 19 to 21 from y 2 to 9.
+	line->SetWidth(3.0f);
+	D3DXVECTOR2 vertical[2] = { D3DXVECTOR2(20, 2), D3DXVECTOR2(20, 10) };
+	line->Draw(vertical, 2, WHITE);
+	EXPECT_TRUE(Differing(19, 2, 3, 8, WHITE).empty());
+	EXPECT_EQ(Differing(16, 0, 10, 14, BLACK).size(), 24u);
+
+	// Lines blend with their colour's alpha over what is there.
+	D3DXVECTOR2 faint[2] = { D3DXVECTOR2(30, 5), D3DXVECTOR2(40, 5) };
+	line->SetWidth(1.0f);
+	line->Draw(faint, 2, D3DCOLOR_ARGB(51, 255, 255, 255));
+	EXPECT_EQ(Pixel(35, 5), D3DCOLOR_ARGB(255, 51, 51, 51));
+	line->Release();
+
+	// The device's blend and texture are back as they were.
+	DWORD src = 0, dst = 0;
+	dev->GetRenderState(D3DRS_SRCBLEND, &src);
+	dev->GetRenderState(D3DRS_DESTBLEND, &dst);
+	EXPECT_EQ(src, (DWORD)D3DBLEND_ONE);
+	EXPECT_EQ(dst, (DWORD)D3DBLEND_ONE);
+	IDirect3DBaseTexture9* bound = NULL;
+	dev->GetTexture(0, &bound);
+	EXPECT_EQ(bound, texture);
+	bound->Release();
+	dev->SetTexture(0, NULL);
+	texture->Release();
+}
+
+TEST_F(D3D9Test, LocksReportAPitchAndGuardTheirBounds) {
+	IDirect3DTexture9* texture = NULL;
+	ASSERT_EQ(D3DXCreateTexture(dev, 4, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+	D3DLOCKED_RECT lr;
+	ASSERT_EQ(texture->LockRect(0, &lr, NULL, 0), D3D_OK);
+	EXPECT_GE(lr.Pitch, 16);
+	// Locked twice is refused; so is drawing from a locked texture.
+	D3DLOCKED_RECT again;
+	EXPECT_EQ(texture->LockRect(0, &again, NULL, 0), D3DERR_INVALIDCALL);
+	dev->SetTexture(0, texture);
+	EXPECT_EQ(Quad(0, 0, 4, 2, WHITE, 0.125f, 0.25f, 1.125f, 1.25f), D3DERR_INVALIDCALL);
+	// Row 1 starts a pitch after row 0.
+	uint8_t* bits = (uint8_t*)lr.pBits;
+	for (int y = 0; y < 2; y++)
+		for (int x = 0; x < 4; x++) {
+			uint32_t c = D3DCOLOR_ARGB(255, x * 60, y * 200, 7);
+			memcpy(bits + y * lr.Pitch + x * 4, &c, 4);
+		}
+	EXPECT_EQ(texture->UnlockRect(0), D3D_OK);
+	EXPECT_EQ(texture->UnlockRect(0), D3DERR_INVALIDCALL);
+	// Memory order of A8R8G8B8 is blue, green, red, alpha.
+	EXPECT_EQ(bits[4 + 0], 7);
+	EXPECT_EQ(bits[4 + 2], 60);
+
+	dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+	dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+	ASSERT_EQ(Quad(0, 0, 4, 2, WHITE, 0.125f, 0.25f, 1.125f, 1.25f), D3D_OK);
+	EXPECT_EQ(Pixel(3, 1), D3DCOLOR_ARGB(255, 180, 200, 7));
+
+	// A sub-rectangle lock starts at its corner.
+	RECT rect = { 1, 1, 3, 2 };
+	ASSERT_EQ(texture->LockRect(0, &lr, &rect, 0), D3D_OK);
+	EXPECT_EQ((uint8_t*)lr.pBits, bits + lr.Pitch + 4);
+	texture->UnlockRect(0);
+	RECT outside = { 2, 0, 5, 1 };
+	EXPECT_EQ(texture->LockRect(0, &lr, &outside, 0), D3DERR_INVALIDCALL);
+	dev->SetTexture(0, NULL);
+	texture->Release();
+
+	// The vertex buffer: a lock past its end is refused, a draw reading past it too.
+	void* data = NULL;
+	EXPECT_EQ(vb->Lock(0, VERTICES * 28 + 1, &data, 0), D3DERR_INVALIDCALL);
+	EXPECT_EQ(vb->Lock(VERTICES * 28 - 28, 28, &data, 0), D3D_OK);
+	EXPECT_EQ(dev->DrawPrimitive(D3DPT_POINTLIST, 0, 1), D3DERR_INVALIDCALL);
+	vb->Unlock();
+	EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, VERTICES - 2, 1), D3DERR_INVALIDCALL);
+	EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, VERTICES / 3 + 1), D3DERR_INVALIDCALL);
+	EXPECT_EQ(dev->DrawPrimitive(D3DPT_LINELIST, 0, 1), D3DERR_INVALIDCALL);
+
+	// Drawing needs an open scene.
+	dev->EndScene();
+	EXPECT_EQ(Quad(0, 0, 4, 4, WHITE), D3DERR_INVALIDCALL);
+	EXPECT_EQ(dev->EndScene(), D3DERR_INVALIDCALL);
+	EXPECT_EQ(dev->BeginScene(), D3D_OK);
+	EXPECT_EQ(dev->BeginScene(), D3DERR_INVALIDCALL);
+}
+
+TEST_F(D3D9Test, FullVertexBufferOfQuadsInOneDraw) {
+	// 10,922 quads of six vertices: the most the buffer holds in one list.
+	const UINT quads = VERTICES / 6;
+	std::vector<Vtx> vertices;
+	vertices.reserve(quads * 6);
+	for (UINT i = 0; i < quads; i++) {
+		float x = (float)(i % W), y = (float)((i / W) % H);
+		D3DCOLOR c = D3DCOLOR_ARGB(255, i & 0xFF, 0, 0);
+		vertices.push_back(V(x, y, c));
+		vertices.push_back(V(x + 1, y, c));
+		vertices.push_back(V(x + 1, y + 1, c));
+		vertices.push_back(V(x, y, c));
+		vertices.push_back(V(x + 1, y + 1, c));
+		vertices.push_back(V(x, y + 1, c));
+	}
+	ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, vertices, quads * 2), D3D_OK);
+	// The last quad to land on a pixel wins: 64 * 48 = 3072 quads cover the target once.
+	EXPECT_EQ(Pixel(0, 0), D3DCOLOR_ARGB(255, 9216 & 0xFF, 0, 0));
+	// (5, 1) last gets quad 69 + 3 * 3072 = 9285, (63, 47) quad 3071 + 2 * 3072 = 9215.
+	EXPECT_EQ(Pixel(5, 1), D3DCOLOR_ARGB(255, 9285 & 0xFF, 0, 0));
+	EXPECT_EQ(Pixel(63, 47), D3DCOLOR_ARGB(255, 9215 & 0xFF, 0, 0));
+}
+
+TEST_F(D3D9Test, SwappedRenderTargetTextureKeepsRedFirst) {
+	// The map scene's render target: A8B8G8R8, red in the first byte.
+	IDirect3DTexture9* target = NULL;
+	ASSERT_EQ(D3DXCreateTexture(dev, 512, 512, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8B8G8R8, D3DPOOL_DEFAULT, &target), D3D_OK);
+	IDirect3DSurface9* surface = NULL;
+	target->GetSurfaceLevel(0, &surface);
+	dev->EndScene();
+	dev->SetRenderTarget(0, surface);
+	dev->BeginScene();
+	dev->Clear(0, NULL, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 0, 0, 0), 1.0f, 0);
+	Quad(0, 0, 32, 32, D3DCOLOR_ARGB(255, 250, 20, 10));
+	D3DLOCKED_RECT lr;
+	ASSERT_EQ(surface->LockRect(&lr, NULL, 0), D3D_OK);
+	const uint8_t* bits = (const uint8_t*)lr.pBits;
+	EXPECT_EQ(bits[0], 250);
+	EXPECT_EQ(bits[1], 20);
+	EXPECT_EQ(bits[2], 10);
+	EXPECT_EQ(bits[3], 255);
+	surface->UnlockRect();
+	dev->EndScene();
+	dev->SetRenderTarget(0, back);
+	dev->BeginScene();
+
+	// Drawn back on the screen the colours come out right.
+	dev->SetTexture(0, target);
+	const float half = 0.5f / 512;
+	Quad(0, 0, 32, 32, WHITE, half, half, 32.0f / 512 + half, 32.0f / 512 + half);
+	EXPECT_EQ(Pixel(5, 5), D3DCOLOR_ARGB(255, 250, 20, 10));
+	dev->SetTexture(0, NULL);
+	surface->Release();
+	target->Release();
+}
+
+TEST_F(D3D9Test, RotationAndTranslationTurnClockwiseOnTheScreen) {
+	D3DXMATRIX rotation, translation, both;
+	D3DXMatrixRotationZ(&rotation, 90.0f * 3.141592654f / 180.0f);
+	D3DXMatrixTranslation(&translation, 100.0f, 50.0f, 0.0f);
+	D3DXMatrixMultiply(&both, &rotation, &translation);
+
+	// The x axis turns onto the downward y axis, then the point moves.
+	D3DXVECTOR2 p(10.0f, 0.0f);
+	D3DXVECTOR4 out;
+	D3DXVec2Transform(&out, &p, &both);
+	EXPECT_NEAR(out.x, 100.0f, 1e-4);
+	EXPECT_NEAR(out.y, 60.0f, 1e-4);
+	EXPECT_FLOAT_EQ(out.w, 1.0f);
+	D3DXVECTOR3 q(0.0f, -4.0f, 0.0f), q2;
+	D3DXVec3TransformCoord(&q2, &q, &both);
+	EXPECT_NEAR(q2.x, 104.0f, 1e-4);
+	EXPECT_NEAR(q2.y, 50.0f, 1e-4);
+
+	// Multiplying into one of the inputs gives the same product.
+	D3DXMatrixMultiply(&rotation, &rotation, &translation);
+	for (int r = 0; r < 4; r++)
+		for (int c = 0; c < 4; c++)
+			EXPECT_FLOAT_EQ(rotation.m[r][c], both.m[r][c]);
+}
+
+TEST_F(D3D9Test, RotatedImagesSampleTexelCentresToo) {
+	// A 4 by 2 picture turned by 90 degrees about (20, 20) the way rotated
+	// images are drawn: its top edge ends up on the right, running down. Along
+	// the picture's rows the half-texel offset still lands on texel centres;
+	// across them v now falls as x grows, so the offset points the other way
+	// and both columns read the second row (the one at x 19 held at the edge).
+	std::vector<uint32_t> texels(8);
+	const uint32_t reds[4] = { 0, 100, 200, 40 };
+	for (int y = 0; y < 2; y++)
+		for (int x = 0; x < 4; x++)
+			texels[y * 4 + x] = D3DCOLOR_ARGB(255, reds[x], 50 + y * 100, 0);
+	IDirect3DTexture9* texture = Texture(4, 2, texels);
+	dev->SetTexture(0, texture);
+
+	D3DXMATRIX rotation, translation, matrix;
+	D3DXMatrixRotationZ(&rotation, 90.0f * 3.141592654f / 180.0f);
+	D3DXMatrixTranslation(&translation, 20.0f, 20.0f, 0.0f);
+	D3DXMatrixMultiply(&matrix, &rotation, &translation);
+	const float corners[4][4] = { { -2, -1, 0.125f, 0.25f }, { 2, -1, 1.125f, 0.25f }, { 2, 1, 1.125f, 1.25f }, { -2, 1, 0.125f, 1.25f } };
+	std::vector<Vtx> fan;
+	for (const float* c : corners) {
+		D3DXVECTOR3 p(c[0], c[1], 0.0f), out;
+		D3DXVec3TransformCoord(&out, &p, &matrix);
+		fan.push_back(V(out.x, out.y, WHITE, c[2], c[3]));
+	}
+	ASSERT_EQ(Draw(D3DPT_TRIANGLEFAN, fan, 2), D3D_OK);
+	for (int k = 0; k < 4; k++) {
+		EXPECT_EQ(Pixel(20, 18 + k), texels[4 + k]) << k;
+		EXPECT_EQ(Pixel(19, 18 + k), texels[4 + k]) << k;
+	}
+	EXPECT_EQ(Differing(14, 14, 12, 12, BLACK).size(), 8u);
+
+	dev->SetTexture(0, NULL);
+	texture->Release();
+}
+
+std::string TempPath(const char* name) {
+	return std::string(testing::TempDir()) + "/d3d9_" + std::to_string(getpid()) + "_" + name;
+}
+
+TEST_F(D3D9Test, SavesTheBackBufferAsJpeg) {
+	dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+	dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+	Quad(0, 0, 32, 48, D3DCOLOR_ARGB(255, 255, 0, 0));
+	Quad(32, 0, 64, 48, D3DCOLOR_ARGB(255, 0, 0, 255));
+	std::string path = TempPath("shot.jpg");
+	ASSERT_EQ(D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_JPG, back, NULL, NULL), D3D_OK);
+
+	FILE* file = fopen(path.c_str(), "rb");
+	ASSERT_NE(file, nullptr);
+	gdImagePtr image = gdImageCreateFromJpeg(file);
+	fclose(file);
+	remove(path.c_str());
+	ASSERT_NE(image, nullptr);
+	EXPECT_EQ(gdImageSX(image), W);
+	EXPECT_EQ(gdImageSY(image), H);
+	int left = gdImageGetTrueColorPixel(image, 8, 24);
+	int right = gdImageGetTrueColorPixel(image, 56, 24);
+	EXPECT_GT(gdTrueColorGetRed(left), 230);
+	EXPECT_LT(gdTrueColorGetBlue(left), 25);
+	EXPECT_GT(gdTrueColorGetBlue(right), 230);
+	EXPECT_LT(gdTrueColorGetRed(right), 25);
+	gdImageDestroy(image);
+
+	// A folder that does not exist, or another file format, is refused.
+	std::string bad = TempPath("missing/shot.jpg");
+	EXPECT_NE(D3DXSaveSurfaceToFileA(bad.c_str(), D3DXIFF_JPG, back, NULL, NULL), D3D_OK);
+	EXPECT_EQ(D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_PNG, back, NULL, NULL), D3DERR_INVALIDCALL);
+}
+
+TEST_F(D3D9Test, NewSwapChainTakesTheNewSize) {
+	D3DPRESENT_PARAMETERS pp;
+	chain->GetPresentParameters(&pp);
+	pp.BackBufferWidth = 1024;
+	pp.BackBufferHeight = 768;
+	dev->EndScene();
+	back->Release();
+	chain->Release();
+	back = NULL;
+	chain = NULL;
+	ASSERT_EQ(dev->CreateAdditionalSwapChain(&pp, &chain), D3D_OK);
+	ASSERT_EQ(chain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+	dev->SetRenderTarget(0, back);
+	dev->BeginScene();
+	D3DSURFACE_DESC desc;
+	back->GetDesc(&desc);
+	EXPECT_EQ(desc.Width, 1024u);
+	EXPECT_EQ(desc.Height, 768u);
+	Quad(1000, 700, 1024, 768, WHITE);
+	EXPECT_EQ(Pixel(1023, 767), WHITE);
+}
+
+TEST_F(D3D9Test, PresentsIntoAWindowWithoutADisplay) {
+	if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+		SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
+		ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+	}
+	SDL_Window* window = SDL_CreateWindow("d3d9", 0, 0, W, H, SDL_WINDOW_HIDDEN);
+	ASSERT_NE(window, nullptr) << SDL_GetError();
+
+	D3DPRESENT_PARAMETERS pp;
+	chain->GetPresentParameters(&pp);
+	pp.hDeviceWindow = window;
+	IDirect3DSwapChain9* windowChain = NULL;
+	ASSERT_EQ(dev->CreateAdditionalSwapChain(&pp, &windowChain), D3D_OK);
+	IDirect3DSurface9* windowBack = NULL;
+	windowChain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &windowBack);
+	dev->SetRenderTarget(0, windowBack);
+	dev->Clear(0, NULL, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 0, 0, 0), 1.0f, 0);
+	Quad(4, 4, 8, 8, D3DCOLOR_ARGB(255, 10, 200, 30));
+	dev->EndScene();
+	EXPECT_EQ(windowChain->Present(NULL, NULL, NULL, NULL, 0), D3D_OK);
+	dev->BeginScene();
+
+	SDL_Surface* surface = SDL_GetWindowSurface(window);
+	ASSERT_NE(surface, nullptr);
+	SDL_LockSurface(surface);
+	uint32_t raw;
+	memcpy(&raw, (uint8_t*)surface->pixels + 5 * surface->pitch + 5 * surface->format->BytesPerPixel, 4);
+	uint8_t r, g, b;
+	SDL_GetRGB(raw, surface->format, &r, &g, &b);
+	SDL_UnlockSurface(surface);
+	EXPECT_EQ(r, 10);
+	EXPECT_EQ(g, 200);
+	EXPECT_EQ(b, 30);
+
+	dev->SetRenderTarget(0, back);
+	windowBack->Release();
+	windowChain->Release();
+	SDL_DestroyWindow(window);
+}
+
+TEST_F(D3D9Test, TexturesMadeOnOtherThreadsWhileTheMainThreadDraws) {
+	// Loader threads make, fill, read back and give back textures while the
+	// main thread keeps drawing.
+	std::vector<int> mismatches(4, 0);
+	std::vector<std::thread> threads;
+	for (int t = 0; t < 4; t++) {
+		threads.emplace_back([this, t, &mismatches]() {
+			for (int i = 0; i < 40; i++) {
+				IDirect3DTexture9* texture = NULL;
+				if (D3DXCreateTexture(dev, 32, 32, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture) != D3D_OK) {
+					mismatches[t]++;
+					continue;
+				}
+				D3DLOCKED_RECT lr;
+				texture->LockRect(0, &lr, NULL, 0);
+				for (int y = 0; y < 32; y++)
+					memset((uint8_t*)lr.pBits + y * lr.Pitch, t * 40 + i, 32 * 4);
+				texture->UnlockRect(0);
+				texture->LockRect(0, &lr, NULL, D3DLOCK_READONLY);
+				if (((uint8_t*)lr.pBits)[31 * lr.Pitch + 31 * 4] != (uint8_t)(t * 40 + i))
+					mismatches[t]++;
+				texture->UnlockRect(0);
+				texture->Release();
+			}
+		});
+	}
+	for (int i = 0; i < 200; i++)
+		Quad((float)(i % 60), 0, (float)(i % 60 + 4), 4, D3DCOLOR_ARGB(255, i & 0xFF, 0, 0));
+	for (std::thread& thread : threads)
+		thread.join();
+	for (int t = 0; t < 4; t++)
+		EXPECT_EQ(mismatches[t], 0);
+	EXPECT_EQ(Pixel(19, 0), D3DCOLOR_ARGB(255, 199, 0, 0));
+}
+
+TEST(D3D9Create, RefusesOtherVersionsAndBadArguments) {
+	EXPECT_EQ(Direct3DCreate9(31), nullptr);
+	IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+	ASSERT_NE(d3d, nullptr);
+	D3DPRESENT_PARAMETERS pp;
+	memset(&pp, 0, sizeof(pp));
+	pp.BackBufferWidth = 100000;
+	pp.BackBufferHeight = 10;
+	IDirect3DDevice9* dev = NULL;
+	EXPECT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, NULL, 0, &pp, &dev), D3DERR_INVALIDCALL);
+	EXPECT_EQ(dev, nullptr);
+	pp.BackBufferWidth = 16;
+	ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, NULL, 0, &pp, &dev), D3D_OK);
+	IDirect3DTexture9* texture = NULL;
+	EXPECT_EQ(dev->CreateTexture(0, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, NULL), D3DERR_INVALIDCALL);
+	EXPECT_EQ(dev->CreateTexture(16, 16, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, &texture, NULL), D3DERR_INVALIDCALL);
+	EXPECT_EQ(texture, nullptr);
+	// A texture that is not a render target cannot become one.
+	ASSERT_EQ(dev->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, NULL), D3D_OK);
+	IDirect3DSurface9* surface = NULL;
+	texture->GetSurfaceLevel(0, &surface);
+	EXPECT_EQ(dev->SetRenderTarget(0, surface), D3DERR_INVALIDCALL);
+	surface->Release();
+	texture->Release();
+	dev->Release();
+	d3d->Release();
+}
+
+}
