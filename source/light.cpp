@@ -1,16 +1,33 @@
 #include "light.h"
 
-#include <algorithm>
+#include <GL/gl.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "ad2d.h"
+#include "creature.h"
+#include "distance.h"
+#include "item.h"
 #include "logger.h"
+#include "magiceffect.h"
+#include "map.h"
+#include "tile.h"
 
 uint8_t Lights::globalColor = 0;
 uint8_t Lights::globalLevel = 0;
+
+LightMap Lights::staticMap;
+LightMap Lights::dynamicMap;
 
 LightsList Lights::staticLights;
 LightsList Lights::dynamicLights;
 
 MUTEX Lights::lockLights;
+
+std::function<uint8_t()> Lights::ambientLight;
+std::function<bool()> Lights::fullLight;
 
 
 Light::Light(uint8_t color, uint8_t level) : color(color), level(level) { }
@@ -123,4 +140,196 @@ size_t Lights::GetStaticLightsCount() {
 size_t Lights::GetDynamicLightsCount() {
 	LOCKCLASS lockClass(lockLights);
 	return dynamicLights.size();
+}
+
+
+uint8_t Lights::GetAmbientLight() {
+	uint8_t ambient = ambientLight ? ambientLight() : 0;
+	return std::min<uint8_t>(ambient, 100);
+}
+
+bool Lights::IsFullLight() {
+	return fullLight && fullLight();
+}
+
+bool Lights::GetLightPlace(Light* light, Position& pos, float& ox, float& oy) {
+	pos = Position(0, 0, 0);
+	ox = 0.0f;
+	oy = 0.0f;
+
+	if (StaticItemLight* itemLight = dynamic_cast<StaticItemLight*>(light)) {
+		if (itemLight->item)
+			pos = itemLight->item->pos;
+	}
+	else if (StaticMagicEffectLight* effectLight = dynamic_cast<StaticMagicEffectLight*>(light)) {
+		if (effectLight->magicEffect)
+			pos = effectLight->magicEffect->pos;
+	}
+	else if (DynamicCreatureLight* creatureLight = dynamic_cast<DynamicCreatureLight*>(light)) {
+		if (creatureLight->creature) {
+			pos = creatureLight->creature->pos;
+			creatureLight->creature->GetStepOffset(ox, oy);
+		}
+	}
+	else if (DynamicDistanceLight* distanceLight = dynamic_cast<DynamicDistanceLight*>(light)) {
+		Distance* distance = distanceLight->distance;
+		if (distance) {
+			pos = distance->GetFromPosition();
+			Position to = distance->GetToPosition();
+			float maxLiveTime = distance->GetMaxLiveTime();
+			// A projectile that does not move has no part of its flight done; it is not shown.
+			if (maxLiveTime == 0.0f)
+				return false;
+			float f = 1.0f - (maxLiveTime - distance->GetLiveTime()) / maxLiveTime;
+			ox = f * (float)(to.x - pos.x);
+			oy = f * (float)(to.y - pos.y);
+		}
+	}
+	return true;
+}
+
+void Lights::UpdateLightMap(Map* map, bool dynamic) {
+	LOCKCLASS lockClassMap(Map::lockMap);
+	LOCKCLASS lockClassTile(Tile::lockTile);
+	LOCKCLASS lockClass(lockLights);
+
+	if (IsFullLight())
+		return;
+
+	LightMap& grid = dynamic ? dynamicMap : staticMap;
+	memset(grid, 0, sizeof(LightMap));
+
+	if (!map) {
+		Logger::AddLog(dynamic ? "Lights::UpdateDynamicLightMap()" : "Lights::UpdateStaticLightMap()",
+			"Pointer to map is NULL!", LOG_WARNING);
+		return;
+	}
+
+	Position corner = map->GetCorner();
+	POINT zRange = map->GetZ();
+	int fromZ = zRange.x;
+	int toZ = zRange.y;
+	LightsList& lights = dynamic ? dynamicLights : staticLights;
+
+	// From the bottom up, so that a roof's own lights are laid over the dark a
+	// roof casts on the lights below it.
+	for (int z = fromZ; z >= toZ; z--) {
+		int offset = z - (int)corner.z;
+		for (LightsList::iterator it = lights.begin(); it != lights.end(); it++) {
+			Light* light = *it;
+			Position pos;
+			float ox, oy;
+			if (!GetLightPlace(light, pos, ox, oy) || (int)pos.z != z)
+				continue;
+
+			int r = light->level;
+			COLOR color = AD2D_Window::ConvertColorSTD(light->color);
+			float cx = (float)(pos.x + offset - corner.x + 1);
+			float cy = (float)(pos.y + offset - corner.y + 1);
+			int fromI, toI, fromJ, toJ;
+			if (dynamic) {
+				cx += ox;
+				cy += oy;
+				int lx = (int)cx;
+				int ly = (int)cy;
+				fromI = lx - r - 1; toI = lx + r + 1;
+				fromJ = ly - r - 1; toJ = ly + r + 1;
+			}
+			else {
+				int lx = (int)cx;
+				int ly = (int)cy;
+				fromI = lx - r; toI = lx + r;
+				fromJ = ly - r; toJ = ly + r;
+			}
+			// Cells outside the grid take nothing, so the square is cut to it.
+			fromI = std::max(fromI, 0); toI = std::min(toI, LIGHTMAP_WIDTH - 1);
+			fromJ = std::max(fromJ, 0); toJ = std::min(toJ, LIGHTMAP_HEIGHT - 1);
+
+			for (int i = fromI; i <= toI; i++)
+				for (int j = fromJ; j <= toJ; j++) {
+					uint8_t* cell = grid[i][j];
+					// The roof over the tile this cell stands for.
+					if (map->IsHiddenTile(i - 1, j - 1, z, toZ)) {
+						cell[0] = cell[1] = cell[2] = 0;
+						continue;
+					}
+					float d = std::sqrt(((float)i - cx) * ((float)i - cx) + ((float)j - cy) * ((float)j - cy));
+					float v = std::min(std::max(((float)r - d) / 6.0f, 0.0f), 1.0f);
+					uint8_t candidate[3] = {
+						(uint8_t)(v * 255.0f * color.r), (uint8_t)(v * 255.0f * color.g), (uint8_t)(v * 255.0f * color.b)
+					};
+					for (int k = 0; k < 3; k++)
+						cell[k] = std::max(cell[k], candidate[k]);
+				}
+		}
+	}
+}
+
+void Lights::UpdateStaticLightMap(Map* map) {
+	UpdateLightMap(map, false);
+}
+
+void Lights::UpdateDynamicLightMap(Map* map) {
+	UpdateLightMap(map, true);
+}
+
+void Lights::GetPrintMap(uint8_t z, LightMap& printMap) {
+	LOCKCLASS lockClass(lockLights);
+
+	float a = (float)GetAmbientLight() / 100.0f;
+	uint8_t g[3];
+	g[0] = g[1] = g[2] = (uint8_t)(a * 255.0f);
+	// Under ground the sun does not reach.
+	if (z <= 7) {
+		COLOR world = AD2D_Window::ConvertColorSTD(globalColor);
+		float channels[3] = { world.r, world.g, world.b };
+		for (int k = 0; k < 3; k++)
+			g[k] = (uint8_t)std::min(channels[k] * globalLevel * (1.0f - a) + a * 255.0f, 255.0f);
+	}
+
+	for (int i = 0; i < LIGHTMAP_WIDTH; i++)
+		for (int j = 0; j < LIGHTMAP_HEIGHT; j++)
+			for (int k = 0; k < 3; k++)
+				printMap[i][j][k] = std::max(g[k], std::max(staticMap[i][j][k], dynamicMap[i][j][k]));
+}
+
+void Lights::PrintLightMap(AD2D_Window* gfx, uint8_t z, float x, float y, float width, float height) {
+	LOCKCLASS lockClass(lockLights);
+
+	if (IsFullLight() || !gfx)
+		return;
+
+	LightMap printMap;
+	GetPrintMap(z, printMap);
+
+	// The scene is multiplied by the grid's colour.
+	AD2D_Window::SetBlendFunc(BLEND_ZERO, BLEND_SRCCOLOR);
+	if (AD2D_Window::_mode == API_OPENGL)
+		PrintLightMapGL(printMap, x, y, width, height);
+	AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
+}
+
+void Lights::PrintLightMapGL(const LightMap& printMap, float x, float y, float width, float height) {
+	AD2D_Window* window = AD2D_Window::GetPointer();
+	if (!window || !window->GetHRC() || !AD2D_Window::OnMainThread())
+		return;
+
+	static const int corners[4][2] = { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } };
+	glDisable(GL_TEXTURE_2D);
+	glBegin(GL_QUADS);
+	for (int i = 0; i < LIGHTMAP_WIDTH - 1; i++)
+		for (int j = 0; j < LIGHTMAP_HEIGHT - 1; j++)
+			for (int k = 0; k < 4; k++) {
+				int ci = i + corners[k][0];
+				int cj = j + corners[k][1];
+				const uint8_t* cell = printMap[ci][cj];
+				glColor4f(cell[0] / 255.0f, cell[1] / 255.0f, cell[2] / 255.0f, 1.0f);
+				glVertex2f(x + width * ((float)ci - 0.5f), y + height * ((float)cj - 0.5f));
+			}
+	glEnd();
+	glEnable(GL_TEXTURE_2D);
+
+	// What comes next is drawn in the renderer's own colour again.
+	COLOR color = AD2D_Window::GetColor();
+	glColor4f(color.r, color.g, color.b, color.a);
 }

@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "allocator.h"
+#include "creature.h"
+#include "item.h"
 #include "light.h"
+#include "map.h"
+#include "tile.h"
+#include "support/world_items.h"
 
 // Every kind joins its list when made and leaves it when destroyed, in order.
 TEST(Lights, KindsJoinAndLeaveTheirLists) {
@@ -43,4 +51,237 @@ TEST(Lights, WorldLight) {
 	EXPECT_EQ(Lights::GetGlobalLevel(), 250);
 	Lights::SetGlobalColor(0);
 	Lights::SetGlobalLevel(0);
+}
+
+namespace {
+
+using namespace worlditems;
+
+// A map window with its corner at (1000, 2000, 7) and the player in window tile
+// (8, 6), so that every floor from 7 up to 0 is drawn.
+class LightGridTest : public ::testing::Test {
+protected:
+	Map map;
+
+	void SetUp() override {
+		ASSERT_TRUE(LoadWorldItems());
+		map.SetCorner(Position(1000, 2000, 7));
+		map.CalculateZ(Position(1008, 2006, 7));
+		Lights::fullLight = nullptr;
+		Lights::ambientLight = nullptr;
+	}
+
+	void TearDown() override {
+		map.DeleteMap(0, 0, MAP_WIDTH, MAP_HEIGHT, 0, MAP_FLOORS - 1);
+		Item::ReleaseItems();
+		Lights::fullLight = nullptr;
+		Lights::ambientLight = nullptr;
+		Lights::SetGlobalColor(0);
+		Lights::SetGlobalLevel(0);
+	}
+
+	// An item standing in window tile (x, y) of floor 7: grid cell (x + 1, y + 1).
+	static Position Tile7(int x, int y) {
+		return Position(1000 + x, 2000 + y, 7);
+	}
+
+	static std::vector<int> Cell(const LightMap& grid, int i, int j) {
+		return { grid[i][j][0], grid[i][j][1], grid[i][j][2] };
+	}
+
+	static std::vector<int> Grey(int v) {
+		return { v, v, v };
+	}
+};
+
+const uint8_t WHITE = 215;
+const uint8_t RED = 180;
+
+}
+
+TEST_F(LightGridTest, StaticLightFadesOverItsLastSixTiles) {
+	struct Case {
+		uint8_t radius;
+		int dx, dy;
+		int expected;
+	};
+	const Case cases[] = {
+		{ 6, 0, 0, 255 }, { 6, 1, 0, 212 }, { 6, 5, 0, 42 }, { 6, 6, 0, 0 }, { 6, 0, -6, 0 }, { 6, 4, 4, 14 },
+		{ 10, 4, 0, 255 }, { 10, 0, 4, 255 }, { 10, 3, 2, 255 }, { 10, -4, 0, 255 }, { 10, 5, 0, 212 },
+		{ 10, 0, 7, 127 },
+	};
+	Item item;
+	item.pos = Tile7(8, 6);
+	for (const Case& c : cases) {
+		Light* light = new(M_PLACE) StaticItemLight(&item, WHITE, c.radius);
+		Lights::UpdateStaticLightMap(&map);
+		EXPECT_EQ(Cell(Lights::staticMap, 9 + c.dx, 7 + c.dy), Grey(c.expected))
+			<< "radius " << (int)c.radius << " at (" << c.dx << ", " << c.dy << ")";
+		delete_debug(light, M_PLACE);
+	}
+}
+
+TEST_F(LightGridTest, OverlappingLightsGiveTheLargerValuePerChannel) {
+	Item white, red;
+	white.pos = Tile7(4, 6);
+	red.pos = Tile7(6, 6);
+	Light* first = new(M_PLACE) StaticItemLight(&white, WHITE, 7);
+	Light* second = new(M_PLACE) StaticItemLight(&red, RED, 7);
+	Lights::UpdateStaticLightMap(&map);
+
+	// Five tiles from the white light (85) and three from the red one (170).
+	EXPECT_EQ(Cell(Lights::staticMap, 10, 7), (std::vector<int>{ 170, 85, 85 }));
+	EXPECT_EQ(Cell(Lights::staticMap, 5, 7), Grey(255));
+	EXPECT_EQ(Cell(Lights::staticMap, 7, 7), (std::vector<int>{ 255, 212, 212 }));
+
+	delete_debug(first, M_PLACE);
+	delete_debug(second, M_PLACE);
+}
+
+TEST_F(LightGridTest, OnlyLightsOfDrawnFloorsCountAndTheGridIsRebuiltFromNothing) {
+	Item below, gone;
+	below.pos = Position(1008, 2006, 8);
+	gone.pos = Tile7(8, 6);
+	Light* hidden = new(M_PLACE) StaticItemLight(&below, WHITE, 6);
+	Light* light = new(M_PLACE) StaticItemLight(&gone, WHITE, 6);
+	Lights::UpdateStaticLightMap(&map);
+	EXPECT_EQ(Cell(Lights::staticMap, 9, 7), Grey(255));
+
+	delete_debug(light, M_PLACE);
+	Lights::UpdateStaticLightMap(&map);
+	for (int i = 0; i < LIGHTMAP_WIDTH; i++)
+		for (int j = 0; j < LIGHTMAP_HEIGHT; j++)
+			ASSERT_EQ(Cell(Lights::staticMap, i, j), Grey(0)) << i << ", " << j;
+	delete_debug(hidden, M_PLACE);
+}
+
+// A roof on floor 6 darkens the cell of the tile it covers, not its neighbour's,
+// while the roof's own light, visited later, lights it again.
+TEST_F(LightGridTest, RoofDarkensTheCellOfTheTileUnderIt) {
+	Tile* roof = new(M_PLACE) ::Tile;
+	Item* ground = new(M_PLACE) Item;
+	ground->SetID(GRASS);
+	roof->AddThing(ground);
+	map.SetTile(3, 3, 6, roof);
+
+	Item torch;
+	torch.pos = Tile7(3, 3);
+	Light* light = new(M_PLACE) StaticItemLight(&torch, WHITE, 8);
+	Lights::UpdateStaticLightMap(&map);
+	EXPECT_EQ(Cell(Lights::staticMap, 4, 4), Grey(0));
+	EXPECT_EQ(Cell(Lights::staticMap, 5, 5), Grey(255));
+	EXPECT_EQ(Cell(Lights::staticMap, 3, 3), Grey(255));
+
+	// Floor 6 is stored one tile shifted: this lamp stands on the roof's tile.
+	Item lamp;
+	lamp.pos = Position(1004, 2004, 6);
+	Light* roofLight = new(M_PLACE) StaticItemLight(&lamp, RED, 6);
+	Lights::UpdateStaticLightMap(&map);
+	EXPECT_EQ(Cell(Lights::staticMap, 4, 4), (std::vector<int>{ 255, 0, 0 }));
+
+	delete_debug(light, M_PLACE);
+	delete_debug(roofLight, M_PLACE);
+}
+
+TEST_F(LightGridTest, CreatureLightOfRadius255LightsTheWholeGrid) {
+	Creature creature;
+	creature.pos = Tile7(0, 0);
+	creature.SetLight(RED, 255);
+	Lights::UpdateDynamicLightMap(&map);
+	for (int i = 0; i < LIGHTMAP_WIDTH; i++)
+		for (int j = 0; j < LIGHTMAP_HEIGHT; j++)
+			ASSERT_EQ(Cell(Lights::dynamicMap, i, j), (std::vector<int>{ 255, 0, 0 })) << i << ", " << j;
+	creature.SetLight(0, 0);
+}
+
+TEST_F(LightGridTest, WalkingCreatureLightLiesBetweenTheTwoTiles) {
+	Creature creature;
+	creature.oldPos = Tile7(7, 6);
+	creature.pos = Tile7(8, 6);
+	creature.step = -0.5f;
+	creature.SetLight(WHITE, 6);
+	Lights::UpdateDynamicLightMap(&map);
+
+	// Half a cell from cells 8 and 9 alike, one and a half from 7 and 10.
+	EXPECT_EQ(Cell(Lights::dynamicMap, 8, 7), Grey(233));
+	EXPECT_EQ(Cell(Lights::dynamicMap, 9, 7), Grey(233));
+	EXPECT_EQ(Cell(Lights::dynamicMap, 7, 7), Grey(191));
+	EXPECT_EQ(Cell(Lights::dynamicMap, 10, 7), Grey(191));
+
+	creature.step = 0.0f;
+	Lights::UpdateDynamicLightMap(&map);
+	EXPECT_EQ(Cell(Lights::dynamicMap, 9, 7), Grey(255));
+	EXPECT_EQ(Cell(Lights::dynamicMap, 8, 7), Grey(212));
+	creature.SetLight(0, 0);
+}
+
+TEST_F(LightGridTest, FullLightLeavesTheGridsAlone) {
+	Item item;
+	item.pos = Tile7(8, 6);
+	Light* light = new(M_PLACE) StaticItemLight(&item, WHITE, 6);
+	Lights::staticMap[9][7][0] = 17;
+	Lights::dynamicMap[2][2][1] = 33;
+
+	Lights::fullLight = [] { return true; };
+	Lights::UpdateStaticLightMap(&map);
+	Lights::UpdateDynamicLightMap(&map);
+	EXPECT_EQ(Lights::staticMap[9][7][0], 17);
+	EXPECT_EQ(Lights::dynamicMap[2][2][1], 33);
+
+	Lights::fullLight = [] { return false; };
+	Lights::UpdateStaticLightMap(&map);
+	Lights::UpdateDynamicLightMap(&map);
+	EXPECT_EQ(Lights::staticMap[9][7][0], 255);
+	EXPECT_EQ(Lights::dynamicMap[2][2][1], 0);
+	delete_debug(light, M_PLACE);
+}
+
+TEST_F(LightGridTest, WithoutAMapTheGridStaysCleared) {
+	Lights::staticMap[1][1][1] = 99;
+	Lights::UpdateStaticLightMap(NULL);
+	EXPECT_EQ(Lights::staticMap[1][1][1], 0);
+}
+
+TEST_F(LightGridTest, WorldAndAmbientLight) {
+	struct Case {
+		uint8_t z;
+		uint8_t ambient;
+		uint8_t color;
+		uint8_t level;
+		std::vector<int> expected;
+	};
+	const Case cases[] = {
+		{ 7, 50, WHITE, 0, Grey(127) },
+		{ 7, 0, WHITE, 0, Grey(0) },
+		{ 7, 0, WHITE, 255, Grey(255) },
+		{ 7, 0, RED, 200, { 200, 0, 0 } },
+		// Half the world light plus half of full light.
+		{ 0, 50, RED, 100, { 177, 127, 127 } },
+		{ 8, 50, WHITE, 255, Grey(127) },
+		{ 12, 0, WHITE, 255, Grey(0) },
+	};
+	LightMap printMap;
+	memset(Lights::staticMap, 0, sizeof(LightMap));
+	memset(Lights::dynamicMap, 0, sizeof(LightMap));
+	for (const Case& c : cases) {
+		uint8_t ambient = c.ambient;
+		Lights::ambientLight = [ambient] { return ambient; };
+		Lights::SetGlobalColor(c.color);
+		Lights::SetGlobalLevel(c.level);
+		Lights::GetPrintMap(c.z, printMap);
+		for (int i = 0; i < LIGHTMAP_WIDTH; i++)
+			for (int j = 0; j < LIGHTMAP_HEIGHT; j++)
+				ASSERT_EQ(Cell(printMap, i, j), c.expected) << "floor " << (int)c.z << " cell " << i << ", " << j;
+	}
+
+	// The grids win where they are brighter, per channel.
+	Lights::ambientLight = [] { return (uint8_t)50; };
+	Lights::SetGlobalLevel(0);
+	Lights::staticMap[3][4][0] = 200;
+	Lights::dynamicMap[3][4][2] = 255;
+	Lights::dynamicMap[3][4][1] = 100;
+	Lights::GetPrintMap(7, printMap);
+	EXPECT_EQ(Cell(printMap, 3, 4), (std::vector<int>{ 200, 127, 255 }));
+	memset(Lights::staticMap, 0, sizeof(LightMap));
+	memset(Lights::dynamicMap, 0, sizeof(LightMap));
 }
