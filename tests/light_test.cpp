@@ -3,12 +3,14 @@
 #include <cstring>
 #include <vector>
 
+#include "ad2d.h"
 #include "allocator.h"
 #include "creature.h"
 #include "item.h"
 #include "light.h"
 #include "map.h"
 #include "tile.h"
+#include "support/gl_window.h"
 #include "support/world_items.h"
 
 // Every kind joins its list when made and leaves it when destroyed, in order.
@@ -285,3 +287,63 @@ TEST_F(LightGridTest, WorldAndAmbientLight) {
 	memset(Lights::staticMap, 0, sizeof(LightMap));
 	memset(Lights::dynamicMap, 0, sizeof(LightMap));
 }
+
+namespace {
+
+// The light map multiplied onto a white scene: grid cell (i, j) lies on the
+// centre of tile (i - 1, j - 1), here at (32 i - 16, 32 j - 16).
+class LightMapPicture : public RendererTest {
+protected:
+	void TearDown() override {
+		Lights::fullLight = nullptr;
+		Lights::ambientLight = nullptr;
+		memset(Lights::staticMap, 0, sizeof(LightMap));
+		memset(Lights::dynamicMap, 0, sizeof(LightMap));
+		RendererTest::TearDown();
+	}
+
+	void DrawWhiteSceneAndLight() {
+		AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+		renderer->PutRect(0, 0, (float)width, (float)height);
+		memset(Lights::staticMap, 0, sizeof(LightMap));
+		memset(Lights::dynamicMap, 0, sizeof(LightMap));
+		Lights::staticMap[5][5][0] = Lights::staticMap[5][5][1] = Lights::staticMap[5][5][2] = 255;
+		Lights::dynamicMap[9][7][0] = 255;
+		Lights::ambientLight = [] { return (uint8_t)50; };
+		// Under ground only the ambient light and the grids count.
+		Lights::PrintLightMap(renderer, 8, 0.0f, 0.0f, 32.0f, 32.0f);
+
+		// The normal blend pair is back: half-transparent black greys the white.
+		AD2D_Window::SetColor(0.0f, 0.0f, 0.0f, 0.5f);
+		renderer->PutRect(700, 500, 760, 560);
+		ReadFrame();
+	}
+};
+
+}
+
+TEST_P(LightMapPicture, TheSceneIsMultipliedByTheGrid) {
+	DrawWhiteSceneAndLight();
+	EXPECT_TRUE(PixelNear(144, 144, 255, 255, 255, 4));
+	EXPECT_TRUE(PixelNear(48, 48, 127, 127, 127, 4));
+	EXPECT_TRUE(PixelNear(272, 208, 255, 127, 127, 4));
+	// Half-way between a lit and an ambient corner.
+	EXPECT_TRUE(PixelNear(160, 144, 191, 191, 191, 4));
+	EXPECT_TRUE(PixelNear(144, 160, 191, 191, 191, 4));
+	// The last grid corner lies on the centre of window tile (17, 13).
+	EXPECT_TRUE(PixelNear(550, 420, 127, 127, 127, 4));
+	// Past the grid the scene is untouched.
+	EXPECT_TRUE(PixelNear(650, 300, 255, 255, 255));
+	EXPECT_TRUE(PixelNear(300, 500, 255, 255, 255));
+	EXPECT_TRUE(PixelNear(730, 530, 127, 127, 127, 4));
+}
+
+TEST_P(LightMapPicture, FullLightDrawsNothing) {
+	Lights::fullLight = [] { return true; };
+	DrawWhiteSceneAndLight();
+	EXPECT_TRUE(PixelNear(48, 48, 255, 255, 255));
+	EXPECT_TRUE(PixelNear(272, 208, 255, 255, 255));
+	EXPECT_TRUE(PixelNear(730, 530, 127, 127, 127, 4));
+}
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, LightMapPicture, ::testing::Values(API_OPENGL), RendererTestName);
