@@ -13,6 +13,7 @@
 #include "logger.h"
 #include "magiceffect.h"
 #include "map.h"
+#include "platform/d3d9/d3d9.h"
 #include "tile.h"
 
 uint8_t Lights::globalColor = 0;
@@ -304,7 +305,9 @@ void Lights::PrintLightMap(AD2D_Window* gfx, uint8_t z, float x, float y, float 
 
 	// The scene is multiplied by the grid's colour.
 	AD2D_Window::SetBlendFunc(BLEND_ZERO, BLEND_SRCCOLOR);
-	if (AD2D_Window::_mode == API_OPENGL)
+	if (AD2D_Window::_mode == API_DIRECT3D)
+		PrintLightMapD3D(gfx, printMap, x, y, width, height);
+	else
 		PrintLightMapGL(printMap, x, y, width, height);
 	AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
 }
@@ -332,4 +335,41 @@ void Lights::PrintLightMapGL(const LightMap& printMap, float x, float y, float w
 	// What comes next is drawn in the renderer's own colour again.
 	COLOR color = AD2D_Window::GetColor();
 	glColor4f(color.r, color.g, color.b, color.a);
+}
+
+void Lights::PrintLightMapD3D(AD2D_Window* gfx, const LightMap& printMap, float x, float y, float width, float height) {
+	IDirect3DDevice9* device = gfx->GetD3DDEV();
+	IDirect3DVertexBuffer9* buffer = gfx->GetD3DVB();
+	if (!device || !buffer)
+		return;
+
+	// Two triangles a cell, one list for the whole grid.
+	static const int corners[6][2] = { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 0 }, { 1, 1 }, { 0, 1 } };
+	const UINT count = (LIGHTMAP_WIDTH - 1) * (LIGHTMAP_HEIGHT - 1) * 6;
+	D3DCUSTOMVERTEX* vertices = NULL;
+	if (FAILED(buffer->Lock(0, count * sizeof(D3DCUSTOMVERTEX), (void**)&vertices, 0)))
+		return;
+
+	AD2D_Viewport viewport = gfx->GetCurrentViewport();
+	uint32_t alpha = AD2D_ColorToARGB(AD2D_Window::GetColor()) & 0xFF000000;
+	size_t n = 0;
+	for (int i = 0; i < LIGHTMAP_WIDTH - 1; i++)
+		for (int j = 0; j < LIGHTMAP_HEIGHT - 1; j++)
+			for (int k = 0; k < 6; k++) {
+				int ci = i + corners[k][0];
+				int cj = j + corners[k][1];
+				const uint8_t* cell = printMap[ci][cj];
+				D3DCUSTOMVERTEX& vertex = vertices[n++];
+				vertex.x = x + width * ((float)ci - 0.5f) + (float)viewport.startX;
+				vertex.y = y + height * ((float)cj - 0.5f) + (float)viewport.startY;
+				vertex.z = 0.0f;
+				vertex.rhw = 1.0f;
+				vertex.color = alpha | (uint32_t)cell[0] << 16 | (uint32_t)cell[1] << 8 | (uint32_t)cell[2];
+				vertex.u = 0.0f;
+				vertex.v = 0.0f;
+			}
+	buffer->Unlock();
+
+	device->SetTexture(0, NULL);
+	device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, count / 3);
 }

@@ -127,6 +127,7 @@ private:
 	// from there in tiles; false when it is not to be drawn at all.
 	static bool GetLightPlace(Light* light, Position& pos, float& ox, float& oy);
 	static void PrintLightMapGL(const LightMap& printMap, float x, float y, float width, float height);
+	static void PrintLightMapD3D(AD2D_Window* gfx, const LightMap& printMap, float x, float y, float width, float height);
 };
 
 #endif

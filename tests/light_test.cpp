@@ -346,4 +346,4 @@ TEST_P(LightMapPicture, FullLightDrawsNothing) {
 	EXPECT_TRUE(PixelNear(730, 530, 127, 127, 127, 4));
 }
 
-INSTANTIATE_TEST_SUITE_P(Interfaces, LightMapPicture, ::testing::Values(API_OPENGL), RendererTestName);
+INSTANTIATE_TEST_SUITE_P(Interfaces, LightMapPicture, ::testing::Values(API_OPENGL, API_DIRECT3D), RendererTestName);
