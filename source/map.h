@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <set>
 
 #include "const.h"
@@ -19,6 +20,15 @@ class Player;
 #define MAP_FLOORS 16
 
 typedef std::set<Position> PositionArrows;
+
+// A cell of the path search over the minimap's speed window.
+struct AStarNode {
+	AStarNode* parent;
+	int F;
+	int x;
+	int y;
+	Direction dir;
+};
 
 // The window of squares around the player on every floor. Floors above the
 // player's are stored shifted by one square per floor, so that one cell index is
@@ -93,6 +103,10 @@ public:
 	void RemoveBattle(Tile* tile);
 	void UpdateBattle();
 	void UpdateBattleContainer();
+
+	// The steps from the player's square to a square of the same floor, first step
+	// first, planned over the minimap's speeds; empty when there is no path.
+	void FindWay(Player* player, Position to, std::list<Direction>& list);
 
 	static void SetDirectionPosition(Position pos);
 	static void AddPositionArrow(Position pos);
