@@ -485,3 +485,219 @@ TEST_F(MiniMapPicture, ChannelOrderFollowsTheInterface) {
 	minimap.MakeImageData(pixels.data());
 	EXPECT_EQ(p[2], 51);
 }
+
+namespace {
+
+// The minimap view drawn through the renderer: a small window of cells with
+// marks, waypoint lines and the dots of an automatic walk.
+class MiniMapDraw : public RendererTest {
+protected:
+	Map* map = nullptr;
+	Player* player = nullptr;
+	AD2D_Image* markerIcon = nullptr;
+	AD2D_Image* waypointIcon = nullptr;
+
+	void SetUp() override {
+		RendererTest::SetUp();
+		if (HasFatalFailure())
+			return;
+		map = new Map;
+		map->SetCorner(Position(1000, 2000, 7));
+		player = new Player;
+		Player::SetCreatureID(0x10000001);
+		Creature* own = new(M_PLACE) Creature;
+		own->SetID(0x10000001);
+		own->pos = Position(1008, 2006, 7);
+		Creature::AddToKnown(own);
+
+		markerIcon = Solid(6, 5, 255, 255, 0);
+		waypointIcon = Solid(4, 4, 0, 128, 255);
+		Map* m = map;
+		Player* p = player;
+		AD2D_Image* mi = markerIcon;
+		AD2D_Image* wi = waypointIcon;
+		MiniMap::gameMap = [m]() { return m; };
+		MiniMap::gamePlayer = [p]() { return p; };
+		MiniMap::minimapIcon = [mi](uint8_t n) { return n == 1 ? mi : nullptr; };
+		MiniMap::waypointIcon = [wi](uint8_t n) { return n == 1 ? wi : nullptr; };
+	}
+
+	void TearDown() override {
+		MiniMap::gameMap = []() -> Map* { return NULL; };
+		MiniMap::gamePlayer = []() -> Player* { return NULL; };
+		MiniMap::minimapIcon = [](uint8_t) -> AD2D_Image* { return NULL; };
+		MiniMap::waypointIcon = [](uint8_t) -> AD2D_Image* { return NULL; };
+		delete markerIcon;
+		delete waypointIcon;
+		delete player;
+		delete map;
+		Creature::DeleteKnown();
+		Player::SetCreatureID(0);
+		RendererTest::TearDown();
+	}
+
+	static AD2D_Image* Solid(int w, int h, int r, int g, int b) {
+		std::vector<unsigned char> pixels((size_t)w * h * 4);
+		for (size_t i = 0; i < pixels.size(); i += 4) {
+			pixels[i] = (unsigned char)r;
+			pixels[i + 1] = (unsigned char)g;
+			pixels[i + 2] = (unsigned char)b;
+			pixels[i + 3] = 255;
+		}
+		AD2D_Image* image = new AD2D_Image;
+		image->Create((uint16_t)w, (uint16_t)h, pixels.data());
+		return image;
+	}
+
+	// The player's square moved by (dx, dy) on a floor.
+	static Position Near(int dx, int dy, uint8_t z = 7) {
+		return Position(1008 + dx, 2006 + dy, z);
+	}
+
+	bool WhiteNear(int x, int y) const {
+		const int d[5][2] = { { 0, 0 }, { 1, 0 }, { -1, 0 }, { 0, 1 }, { 0, -1 } };
+		for (const auto& k : d) {
+			TestPixel p = At(x + k[0], y + k[1]);
+			if (p.r > 240 && p.g > 240 && p.b > 240)
+				return true;
+		}
+		return false;
+	}
+};
+
+bool ReadPNG(const std::string& path, int& w, int& h, std::vector<uint8_t>& rgb) {
+	FILE* f = fopen(path.c_str(), "rb");
+	if (!f)
+		return false;
+	gdImagePtr image = gdImageCreateFromPng(f);
+	fclose(f);
+	if (!image)
+		return false;
+	w = gdImageSX(image);
+	h = gdImageSY(image);
+	rgb.resize((size_t)w * h * 3);
+	for (int y = 0; y < h; y++)
+		for (int x = 0; x < w; x++) {
+			int c = gdImageGetTrueColorPixel(image, x, y);
+			uint8_t* p = &rgb[((size_t)y * w + x) * 3];
+			p[0] = (uint8_t)gdTrueColorGetRed(c);
+			p[1] = (uint8_t)gdTrueColorGetGreen(c);
+			p[2] = (uint8_t)gdTrueColorGetBlue(c);
+		}
+	gdImageDestroy(image);
+	return true;
+}
+
+bool WritePNG(const std::string& path, int w, int h, const std::vector<uint8_t>& rgb) {
+	gdImagePtr image = gdImageCreateTrueColor(w, h);
+	if (!image)
+		return false;
+	for (int y = 0; y < h; y++)
+		for (int x = 0; x < w; x++) {
+			const uint8_t* p = &rgb[((size_t)y * w + x) * 3];
+			gdImageSetPixel(image, x, y, gdTrueColorAlpha(p[0], p[1], p[2], 0));
+		}
+	FILE* f = fopen(path.c_str(), "wb");
+	bool ok = f != NULL;
+	if (f) {
+		gdImagePng(image, f);
+		ok = fclose(f) == 0;
+	}
+	gdImageDestroy(image);
+	return ok;
+}
+
+}
+
+TEST_P(MiniMapDraw, TwoWaypointsDrawOneLineThreeDrawThree) {
+	// At zoom 1 on 256 pixels a cell is one pixel; the half-pixel pan puts the
+	// lines through pixel centres. The player's square is at (128.5, 128.5).
+	MiniMap minimap;
+	minimap.SetZoom(1.0f);
+	minimap.SetOffsetPos(0.5f, 0.5f);
+	minimap.AddWaypoint(Near(-40, 0), Waypoint(0, "a"), 0xFFFF);
+	minimap.AddWaypoint(Near(40, 0), Waypoint(0, "b"), 0xFFFF);
+	renderer->SetViewport(0, 0, 256, 256);
+
+	minimap.PrintMiniMap(renderer, 256, 256);
+	ReadFrame();
+	EXPECT_TRUE(WhiteNear(128, 128));
+	EXPECT_FALSE(WhiteNear(148, 148));
+	EXPECT_FALSE(WhiteNear(108, 148));
+
+	renderer->ClearBuffers();
+	minimap.AddWaypoint(Near(0, 40), Waypoint(0, "c"), 0xFFFF);
+	minimap.PrintMiniMap(renderer, 256, 256);
+	ReadFrame();
+	EXPECT_TRUE(WhiteNear(128, 128));
+	EXPECT_TRUE(WhiteNear(148, 148));
+	EXPECT_TRUE(WhiteNear(108, 148));
+
+	// Waypoints of another floor are not drawn, and the route is not closed over them.
+	renderer->ClearBuffers();
+	minimap.MoveLevel(1);
+	minimap.PrintMiniMap(renderer, 256, 256);
+	ReadFrame();
+	EXPECT_FALSE(WhiteNear(128, 128));
+	EXPECT_FALSE(WhiteNear(108, 148));
+}
+
+TEST_P(MiniMapDraw, SmallMiniMapWithMarksMatchesTheReference) {
+	MiniMap minimap;
+	// A patch of colours around the player, the rest unknown (black).
+	for (int x = 96; x < 160; x++)
+		for (int y = 100; y < 150; y++)
+			minimap.SetPix(x, y, (uint8_t)((x * 7 + y * 3) % 216));
+	minimap.ChangeZoom(2.0f);
+	minimap.SetOffsetPos(6.0f, -4.0f);
+	minimap.AddMarker(Near(5, 5), Marker(1, "here"));
+	minimap.AddMarker(Near(-8, 3), Marker(1, "there"));
+	minimap.AddMarker(Near(0, 0, 6), Marker(1, "upstairs"));
+	minimap.AddMarker(Near(3, -9), Marker(2, "no icon"));
+	minimap.AddWaypoint(Near(-10, -10), Waypoint(1, "a"), 0xFFFF);
+	minimap.AddWaypoint(Near(12, -6), Waypoint(1, "b"), 0xFFFF);
+	minimap.AddWaypoint(Near(4, 14), Waypoint(1, "c"), 0xFFFF);
+	player->SetTargetPos(Near(-4, -6));
+	player->SetAutoPath({ NORTHWEST, NORTHWEST, NORTH, NORTH, NORTHWEST, NORTH, NORTHWEST, NORTH });
+
+	const int left = 16, top = 16, w = 128, h = 128;
+	renderer->SetViewport(left, top, w, h);
+	minimap.PrintMiniMap(renderer, (float)w, (float)h);
+	ReadFrame();
+
+	std::vector<uint8_t> rgb((size_t)w * h * 3);
+	for (int y = 0; y < h; y++)
+		for (int x = 0; x < w; x++) {
+			TestPixel p = At(left + x, top + y);
+			uint8_t* q = &rgb[((size_t)y * w + x) * 3];
+			q[0] = (uint8_t)p.r; q[1] = (uint8_t)p.g; q[2] = (uint8_t)p.b;
+		}
+
+	// Whatever the reference says: nothing is drawn outside the view, the
+	// player's cell 127 (2 pixels a cell, the window's middle at the view's
+	// middle plus the pan, (70, 60)) lies just above and left of the middle and
+	// shows its colour, and the first dot, one cell north-west, is white.
+	EXPECT_TRUE(PixelNear(left - 1, top + 10, 0, 0, 0, 0));
+	EXPECT_TRUE(PixelNear(left + 10, top + h, 0, 0, 0, 0));
+	COLOR own = AD2D_Window::STD2RGB((uint8_t)((127 * 7 + 127 * 3) % 216));
+	EXPECT_TRUE(PixelNear(left + 69, top + 59, (int)(own.r * 255), (int)(own.g * 255), (int)(own.b * 255), 1));
+	EXPECT_TRUE(PixelNear(left + 67, top + 57, 255, 255, 255, 0));
+
+	const std::string reference = std::string(VELMORA_TEST_DIR) + "/data/minimap_reference.png";
+	if (getenv("VELMORA_UPDATE_REFERENCES")) {
+		ASSERT_TRUE(WritePNG(reference, w, h, rgb));
+		return;
+	}
+	int rw = 0, rh = 0;
+	std::vector<uint8_t> expected;
+	ASSERT_TRUE(ReadPNG(reference, rw, rh, expected)) << reference;
+	ASSERT_EQ(rw, w);
+	ASSERT_EQ(rh, h);
+	int differing = 0;
+	for (size_t i = 0; i < rgb.size(); i++)
+		if (abs((int)rgb[i] - (int)expected[i]) > 3)
+			differing++;
+	EXPECT_EQ(differing, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, MiniMapDraw, ::testing::Values(API_OPENGL), RendererTestName);
