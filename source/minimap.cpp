@@ -16,6 +16,7 @@
 #include "logger.h"
 #include "map.h"
 #include "player.h"
+#include "platform/d3d9/d3d9.h"
 
 bool MiniMap::updateImage = false;
 MUTEX MiniMap::lockMiniMap;
@@ -361,14 +362,24 @@ void MiniMap::PrintMiniMap(AD2D_Window* gfx, float width, float height) {
 	float zw = width * zoom / MINIMAP_SIZE;
 	float zh = height * zoom / MINIMAP_SIZE;
 
+	// The cells stay sharp at any zoom.
 	AD2D_Window::SetBlendFunc(BLEND_ONE, BLEND_ZERO);
-	if (AD2D_Window::_mode == API_OPENGL && minimap.texture && gfx->GetHRC() && AD2D_Window::OnMainThread()) {
-		// Uploads set the renderer's usual linear filter; the cells must stay sharp.
+	IDirect3DDevice9* device = (AD2D_Window::_mode == API_DIRECT3D ? gfx->GetD3DDEV() : NULL);
+	if (device) {
+		device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+		device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+	}
+	else if (AD2D_Window::_mode == API_OPENGL && minimap.texture && gfx->GetHRC() && AD2D_Window::OnMainThread()) {
+		// Uploads set the renderer's usual linear filter on the texture itself.
 		glBindTexture(GL_TEXTURE_2D, minimap.texture);
 		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
 	}
 	gfx->PutImage(x1 - dw / 2, y1 - dh / 2, x2 + dw / 2, y2 + dh / 2, minimap);
+	if (device) {
+		device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+		device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+	}
 	AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
 
 	Map* map = (gameMap ? gameMap() : NULL);

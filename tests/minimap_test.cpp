@@ -676,14 +676,18 @@ TEST_P(MiniMapDraw, SmallMiniMapWithMarksMatchesTheReference) {
 	// Whatever the reference says: nothing is drawn outside the view, the
 	// player's cell 127 (2 pixels a cell, the window's middle at the view's
 	// middle plus the pan, (70, 60)) lies just above and left of the middle and
-	// shows its colour, and the first dot, one cell north-west, is white.
+	// shows its colour, and the first dot, one cell north-west, is white. The
+	// half-texel offset of Direct3D moves the cells one pixel up and left: the
+	// pixels checked are those both interfaces give the cell.
 	EXPECT_TRUE(PixelNear(left - 1, top + 10, 0, 0, 0, 0));
 	EXPECT_TRUE(PixelNear(left + 10, top + h, 0, 0, 0, 0));
 	COLOR own = AD2D_Window::STD2RGB((uint8_t)((127 * 7 + 127 * 3) % 216));
-	EXPECT_TRUE(PixelNear(left + 69, top + 59, (int)(own.r * 255), (int)(own.g * 255), (int)(own.b * 255), 1));
-	EXPECT_TRUE(PixelNear(left + 67, top + 57, 255, 255, 255, 0));
+	EXPECT_TRUE(PixelNear(left + 68, top + 58, (int)(own.r * 255), (int)(own.g * 255), (int)(own.b * 255), 1));
+	EXPECT_TRUE(PixelNear(left + 66, top + 56, 255, 255, 255, 0));
 
-	const std::string reference = std::string(VELMORA_TEST_DIR) + "/data/minimap_reference.png";
+	// The interfaces rasterise lines each in their own way: a reference each.
+	const std::string reference = std::string(VELMORA_TEST_DIR) + "/data/minimap_reference_" +
+		(GetParam() == API_DIRECT3D ? "direct3d" : "opengl") + ".png";
 	if (getenv("VELMORA_UPDATE_REFERENCES")) {
 		ASSERT_TRUE(WritePNG(reference, w, h, rgb));
 		return;
@@ -700,4 +704,4 @@ TEST_P(MiniMapDraw, SmallMiniMapWithMarksMatchesTheReference) {
 	EXPECT_EQ(differing, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Interfaces, MiniMapDraw, ::testing::Values(API_OPENGL), RendererTestName);
+INSTANTIATE_TEST_SUITE_P(Interfaces, MiniMapDraw, ::testing::Values(API_OPENGL, API_DIRECT3D), RendererTestName);
