@@ -1,0 +1,290 @@
+// Draws the pictures of the default working tree: the start-up font with its
+// width table, the background and the icon sets.
+//
+//   gen_resources <output folder> [font file]
+//
+// The font is rendered from a TrueType font of the system (DejaVu Sans by
+// default) into 256 glyph cells of the Windows-1252 code page.
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <gd.h>
+
+namespace {
+
+const char* defaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+// Code points of bytes 0x80..0x9F in Windows-1252 (0 where the byte is unused).
+const int cp1252High[32] = {
+	0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+	0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+	0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+	0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0,
+};
+
+int CodePoint(int byte) {
+	if (byte >= 0x80 && byte <= 0x9F)
+		return cp1252High[byte - 0x80];
+	return byte;
+}
+
+std::string Utf8(int cp) {
+	std::string out;
+	if (cp < 0x80)
+		out += (char)cp;
+	else if (cp < 0x800) {
+		out += (char)(0xC0 | (cp >> 6));
+		out += (char)(0x80 | (cp & 0x3F));
+	}
+	else {
+		out += (char)(0xE0 | (cp >> 12));
+		out += (char)(0x80 | ((cp >> 6) & 0x3F));
+		out += (char)(0x80 | (cp & 0x3F));
+	}
+	return out;
+}
+
+gdImagePtr NewImage(int w, int h) {
+	gdImagePtr im = gdImageCreateTrueColor(w, h);
+	gdImageAlphaBlending(im, 0);
+	gdImageSaveAlpha(im, 1);
+	gdImageFilledRectangle(im, 0, 0, w - 1, h - 1, gdTrueColorAlpha(0, 0, 0, gdAlphaTransparent));
+	gdImageAlphaBlending(im, 1);
+	return im;
+}
+
+bool SavePNG(gdImagePtr im, const std::string& path) {
+	FILE* f = fopen(path.c_str(), "wb");
+	if (!f) {
+		fprintf(stderr, "cannot write %s\n", path.c_str());
+		return false;
+	}
+	gdImagePngEx(im, f, 9);
+	fclose(f);
+	return true;
+}
+
+int Color(gdImagePtr im, int r, int g, int b, int a = 255) {
+	return gdImageColorAllocateAlpha(im, r, g, b, 127 - a / 2);
+}
+
+// The font: 16 by 16 cells of 16 pixels, white glyphs whose coverage is their alpha.
+bool MakeFont(const std::string& folder, const char* fontFile) {
+	const int cell = 16;
+	const double points = 8.0;
+	gdImagePtr im = NewImage(cell * 16, cell * 16);
+	unsigned char widths[512];
+	memset(widths, 0, sizeof(widths));
+
+	for (int c = 0; c < 256; c++) {
+		int cp = CodePoint(c);
+		int width = 0;
+		if (cp >= 32 && cp != 127) {
+			std::string text = Utf8(cp);
+			int brect[8];
+			char* err = gdImageStringFT(NULL, brect, 0, (char*)fontFile, points, 0.0, 0, 0, (char*)text.c_str());
+			if (err) {
+				fprintf(stderr, "font %s: %s\n", fontFile, err);
+				gdImageDestroy(im);
+				return false;
+			}
+			int left = brect[0] < 0 ? -brect[0] : 0;
+			int advance = brect[2] - brect[0] + 2;
+			if (cp == 32)
+				advance = 4;
+			width = advance > cell ? cell : advance;
+
+			// Each glyph is drawn into a cell of its own so that wide glyphs are cut
+			// at the cell edge; white, so that the text colour multiplies it.
+			gdImagePtr glyph = NewImage(cell, cell);
+			gdImageStringFT(glyph, brect, gdTrueColorAlpha(255, 255, 255, 0), (char*)fontFile, points, 0.0, left, 12, (char*)text.c_str());
+			gdImageAlphaBlending(im, 0);
+			gdImageCopy(im, glyph, (c % 16) * cell, (c / 16) * cell, 0, 0, cell, cell);
+			gdImageAlphaBlending(im, 1);
+			gdImageDestroy(glyph);
+		}
+		widths[c * 2] = (unsigned char)(width & 0xFF);
+		widths[c * 2 + 1] = (unsigned char)(width >> 8);
+	}
+
+	bool ok = SavePNG(im, folder + "/font.png");
+	gdImageDestroy(im);
+
+	FILE* f = fopen((folder + "/font.dat").c_str(), "wb");
+	if (!f)
+		return false;
+	ok = fwrite(widths, 1, sizeof(widths), f) == sizeof(widths) && ok;
+	fclose(f);
+	return ok;
+}
+
+// A dark stone floor of square slabs, wider than 256 pixels so that it is stretched.
+bool MakeBackground(const std::string& folder) {
+	const int w = 512, h = 384;
+	gdImagePtr im = gdImageCreateTrueColor(w, h);
+	unsigned int seed = 12345;
+	for (int y = 0; y < h; y++) {
+		for (int x = 0; x < w; x++) {
+			seed = seed * 1103515245u + 12345u;
+			int noise = (int)((seed >> 16) % 12);
+			int slab = ((x / 64) + (y / 64)) % 2 ? 8 : 0;
+			int edge = (x % 64 == 0 || y % 64 == 0) ? -14 : 0;
+			int v = 34 + noise + slab + edge;
+			gdImageSetPixel(im, x, y, gdTrueColor(v, v + 4, v + 10));
+		}
+	}
+	bool ok = SavePNG(im, folder + "/background.png");
+	gdImageDestroy(im);
+	return ok;
+}
+
+void Frame(gdImagePtr im, int color, int inset = 0) {
+	int w = gdImageSX(im), h = gdImageSY(im);
+	gdImageRectangle(im, inset, inset, w - 1 - inset, h - 1 - inset, color);
+	gdImageRectangle(im, inset + 1, inset + 1, w - 2 - inset, h - 2 - inset, color);
+}
+
+bool SaveIcon(gdImagePtr im, const std::string& path) {
+	bool ok = SavePNG(im, path);
+	gdImageDestroy(im);
+	return ok;
+}
+
+gdImagePtr Disc(int size, int r, int g, int b) {
+	gdImagePtr im = NewImage(size, size);
+	gdImageFilledEllipse(im, size / 2, size / 2, size - 2, size - 2, Color(im, r, g, b));
+	gdImageEllipse(im, size / 2, size / 2, size - 2, size - 2, Color(im, 0, 0, 0));
+	return im;
+}
+
+gdImagePtr Arrow(int size, int r, int g, int b) {
+	gdImagePtr im = NewImage(size, size);
+	gdPoint pts[7] = {
+		{ size / 2, 1 }, { size - 2, size / 2 }, { size * 5 / 8, size / 2 },
+		{ size * 5 / 8, size - 2 }, { size * 3 / 8, size - 2 }, { size * 3 / 8, size / 2 }, { 1, size / 2 },
+	};
+	gdImageFilledPolygon(im, pts, 7, Color(im, r, g, b));
+	gdImagePolygon(im, pts, 7, Color(im, 0, 0, 0));
+	return im;
+}
+
+bool MakeIcons(const std::string& folder, const char* fontFile) {
+	std::string dir = folder + "/icons";
+	mkdir(dir.c_str(), 0755);
+	bool ok = true;
+
+	// The logo, stamped into screenshots.
+	{
+		gdImagePtr im = NewImage(128, 32);
+		int brect[8];
+		gdImageFilledRectangle(im, 0, 4, 127, 27, Color(im, 20, 30, 50, 160));
+		gdImageStringFT(im, brect, gdTrueColorAlpha(240, 220, 150, 0), (char*)fontFile, 14.0, 0.0, 10, 23, (char*)"Velmora");
+		ok = SaveIcon(im, dir + "/logo.png") && ok;
+	}
+	{
+		gdImagePtr im = NewImage(32, 32);
+		for (int r = 15; r > 0; r--) {
+			int a = 255 - r * 16;
+			gdImageFilledEllipse(im, 16, 16, r * 2, r * 2, Color(im, 255, 255, 200, a < 0 ? 0 : a));
+		}
+		ok = SaveIcon(im, dir + "/shiner.png") && ok;
+	}
+	struct Mark { const char* name; int r, g, b; };
+	const Mark marks[] = { { "attack", 230, 30, 30 }, { "follow", 40, 220, 40 }, { "select", 240, 240, 240 } };
+	for (const Mark& m : marks) {
+		gdImagePtr im = NewImage(32, 32);
+		Frame(im, Color(im, m.r, m.g, m.b));
+		ok = SaveIcon(im, dir + "/" + m.name + ".png") && ok;
+	}
+	ok = SaveIcon(Arrow(32, 250, 200, 40), dir + "/dirarrow.png") && ok;
+	ok = SaveIcon(Arrow(24, 80, 200, 250), dir + "/posarrow.png") && ok;
+
+	for (int n = 0; n < 10; n++) {
+		gdImagePtr im = NewImage(32, 32);
+		int shade = Color(im, 90, 90, 100, 200);
+		gdImageFilledRectangle(im, 1, 1, 30, 30, Color(im, 30, 30, 36, 220));
+		// A simple silhouette per equipment slot.
+		switch (n % 5) {
+			case 0: gdImageFilledEllipse(im, 16, 16, 16, 18, shade); break;
+			case 1: gdImageFilledRectangle(im, 8, 8, 23, 25, shade); break;
+			case 2: gdImageFilledRectangle(im, 14, 4, 17, 27, shade); break;
+			case 3: gdImageFilledEllipse(im, 16, 16, 20, 20, shade); break;
+			default: gdImageFilledRectangle(im, 10, 14, 21, 27, shade); break;
+		}
+		Frame(im, Color(im, 120, 120, 130));
+		ok = SaveIcon(im, dir + "/slot" + std::to_string(n) + ".png") && ok;
+	}
+	const int skullColors[5][3] = { { 250, 250, 60 }, { 60, 220, 60 }, { 240, 240, 240 }, { 230, 40, 40 }, { 30, 30, 30 } };
+	for (int n = 0; n < 5; n++)
+		ok = SaveIcon(Disc(11, skullColors[n][0], skullColors[n][1], skullColors[n][2]), dir + "/skull" + std::to_string(n) + ".png") && ok;
+	for (int n = 0; n < 10; n++) {
+		gdImagePtr im = NewImage(11, 11);
+		int c = Color(im, n % 2 ? 60 : 240, 200, n < 5 ? 60 : 240);
+		gdPoint pts[5] = { { 0, 0 }, { 10, 0 }, { 10, 5 }, { 5, 10 }, { 0, 5 } };
+		gdImageFilledPolygon(im, pts, 5, c);
+		gdImagePolygon(im, pts, 5, Color(im, 0, 0, 0));
+		ok = SaveIcon(im, dir + "/shield" + std::to_string(n) + ".png") && ok;
+	}
+	for (int n = 0; n < 6; n++) {
+		gdImagePtr im = NewImage(20, 20);
+		gdImageFilledRectangle(im, 0, 0, 19, 19, Color(im, 40 + n * 30, 60, 200 - n * 30));
+		Frame(im, Color(im, 220, 220, 220));
+		ok = SaveIcon(im, dir + "/fight" + std::to_string(n) + ".png") && ok;
+	}
+	for (int n = 0; n < 15; n++) {
+		gdImagePtr im = NewImage(11, 11);
+		gdImageFilledRectangle(im, 0, 0, 10, 10, Color(im, (n * 67) % 256, (n * 131) % 256, (n * 29 + 100) % 256));
+		gdImageRectangle(im, 0, 0, 10, 10, Color(im, 0, 0, 0));
+		ok = SaveIcon(im, dir + "/status" + std::to_string(n) + ".png") && ok;
+	}
+	{
+		gdImagePtr im = NewImage(32, 32);
+		gdImageFilledRectangle(im, 0, 0, 31, 31, Color(im, 70, 70, 90));
+		Frame(im, Color(im, 160, 160, 180));
+		ok = SaveIcon(im, dir + "/button0.png") && ok;
+	}
+	for (int n = 0; n < 4; n++)
+		ok = SaveIcon(Disc(20, 200 - n * 40, 80 + n * 40, 160), dir + "/spellG" + std::to_string(n) + ".png") && ok;
+	for (int n = 0; n < 8; n++) {
+		gdImagePtr im = NewImage(32, 32);
+		gdImageFilledRectangle(im, 0, 0, 31, 31, Color(im, 30 + n * 25, 40, 220 - n * 25));
+		gdImageFilledEllipse(im, 16, 16, 14, 14, Color(im, 250, 240, 200));
+		Frame(im, Color(im, 0, 0, 0));
+		ok = SaveIcon(im, dir + "/spell" + std::to_string(n) + ".png") && ok;
+	}
+	for (int n = 0; n < 10; n++) {
+		gdImagePtr im = NewImage(11, 11);
+		gdPoint pts[4] = { { 5, 0 }, { 10, 5 }, { 5, 10 }, { 0, 5 } };
+		gdImageFilledPolygon(im, pts, 4, Color(im, (n * 97 + 60) % 256, (n * 53 + 120) % 256, (n * 31 + 200) % 256));
+		gdImagePolygon(im, pts, 4, Color(im, 0, 0, 0));
+		ok = SaveIcon(im, dir + "/minimap" + std::to_string(n) + ".png") && ok;
+	}
+	for (int n = 0; n < 5; n++)
+		ok = SaveIcon(Disc(9, 250, 120 + n * 30, 40), dir + "/waypoint" + std::to_string(n) + ".png") && ok;
+
+	return ok;
+}
+
+}
+
+int main(int argc, char** argv) {
+	if (argc < 2) {
+		fprintf(stderr, "usage: %s <output folder> [font file]\n", argv[0]);
+		return 2;
+	}
+	std::string folder = argv[1];
+	const char* fontFile = argc > 2 ? argv[2] : defaultFont;
+	mkdir(folder.c_str(), 0755);
+
+	bool ok = MakeFont(folder, fontFile);
+	ok = MakeBackground(folder) && ok;
+	ok = MakeIcons(folder, fontFile) && ok;
+	return ok ? 0 : 1;
+}
