@@ -1,9 +1,46 @@
-#include <cstdint>
-#include <cstdio>
-#include <string>
+#include "main.h"
 
-#include "const.h"
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <list>
+#include <thread>
+#include <chrono>
+
+#include "ad2d.h"
+#include "allocator.h"
+#include "battle.h"
+#include "bot.h"
+#include "cooldowns.h"
+#include "craftbox.h"
 #include "filemanager.h"
+#include "game.h"
+#include "guimanager.h"
+#include "icons.h"
+#include "iniloader.h"
+#include "input.h"
+#include "logger.h"
+#include "luascript.h"
+#include "map.h"
+#include "minimap.h"
+#include "particle.h"
+#include "player.h"
+#include "protocol.h"
+#include "questlog.h"
+#include "realtime.h"
+#include "servers.h"
+#include "shop.h"
+#include "sound.h"
+#include "sprites.h"
+#include "status.h"
+#include "text.h"
+#include "tools.h"
+#include "trade.h"
+#include "updater.h"
+#include "viplist.h"
+#include "window.h"
+#include "platform/cursor.h"
+#include "platform/keys.h"
 #include "platform/messagebox.h"
 
 namespace {
@@ -11,6 +48,11 @@ namespace {
 // Exit codes of the tool modes: 1 when the mode did its work, 2 when building a pack failed.
 const int EXIT_TOOL_DONE = 1;
 const int EXIT_TOOL_FAILED = 2;
+
+const char* szClassName = "VelmoraClass";
+
+// The status-icon bit of the player while in a fight.
+const uint16_t ICON_SWORDS = 128;
 
 int CompileMode(FileManager& fileManager, const std::string& params) {
 	// The words are counted by blanks from the start of the whole line: after the first
@@ -48,25 +90,758 @@ int CompileMode(FileManager& fileManager, const std::string& params) {
 	return EXIT_TOOL_DONE;
 }
 
+// A picture wider than 256 pixels is stretched over the area, a narrower one tiled.
+void PrintBackground(AD2D_Window& gfx, AD2D_Image& image, int width, int height) {
+	int w = image.GetWidth();
+	int h = image.GetHeight();
+	if (w == 0 || h == 0)
+		return;
+
+	if (w > 256)
+		gfx.PutImage(0.0f, 0.0f, (float)width, (float)height, image);
+	else {
+		for (int x = 0; x <= width / w; x++) {
+			for (int y = 0; y <= height / h; y++)
+				gfx.PutImage(x * w, y * h, image);
+		}
+	}
 }
 
-int main(int argc, char** argv) {
-	FileManager fileManager;
+// The cursors of the main loop, in the order they are loaded.
+struct Cursors {
+	HCURSOR arrow;
+	HCURSOR move;
+	HCURSOR resize1;
+	HCURSOR resize2;
+	HCURSOR resizeVert;
+	HCURSOR resizeHori;
+	HCURSOR cross;
+};
 
-	// The command line as one text, without the program's name.
-	std::string params;
-	for (int i = 1; i < argc; i++) {
-		if (i > 1)
-			params += " ";
-		params += argv[i];
+HCURSOR CursorForHolder(const Cursors& cursors, const HOLDER& holder, int cursorField) {
+	switch (holder.type) {
+		case 1:
+			return cursors.move;
+		case 2:
+		case 3:
+			if (holder.posX != 0 && holder.posY != 0)
+				return (holder.type == 2 ? cursors.resize1 : cursors.resize2);
+			if (holder.posX == 0 && holder.posY != 0)
+				return cursors.resizeVert;
+			if (holder.posX != 0 && holder.posY == 0)
+				return cursors.resizeHori;
+			return NULL;
+		case 0x50:
+		case 0x51:
+		case 0x52:
+		case 0x53:
+		case 0x80:
+			return cursors.cross;
+		default:
+			switch (cursorField) {
+				case 0: return cursors.arrow;
+				case 1: return cursors.resize1;
+				case 2: return cursors.resizeVert;
+				case 3: return cursors.resizeHori;
+				case 4: return cursors.resize2;
+				default: return NULL;
+			}
+	}
+}
+
+// Things and hot keys dragged over the map are drawn by the item and creature drawing.
+// Not built yet.
+void PrintHeldThing(AD2D_Window&, AD2D_Font&, const HOLDER&, int, int, float) { }
+
+// Not built yet.
+void TypeIntoConsole(Game&, Keyboard&) { }
+
+// Not built yet.
+void OpenCharactersList(Game&) { }
+
+void PrintAtCursor(AD2D_Window& gfx, AD2D_Font& font, Mouse& mouse, POINT size) {
+	HOLDER holder = mouse.GetHolder();
+	int curX = mouse.curX;
+	int curY = mouse.curY;
+	float period = (float)(RealTime::getTime() % 1000) / 1000.0f;
+
+	if (holder.type >= 0x50 && holder.type <= 0x53) {
+		PrintHeldThing(gfx, font, holder, curX, curY, period);
+	}
+	else if (holder.type == 0x70 || holder.type == 0x71) {
+		float pulse = sin(period * 6.283185308f);
+		uint8_t number = (uint8_t)(holder.posX & 0xFF);
+		AD2D_Image* icon = (holder.type == 0x70 ? Icons::GetMinimapIcon(number) : Icons::GetWaypointIcon(number));
+		if (icon) {
+			int w = icon->GetWidth() / 2;
+			int h = icon->GetHeight() / 2;
+			AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 0.6f);
+			gfx.PutImage(curX - w - pulse, curY - h - pulse, curX + w + pulse, curY + h + pulse, *icon);
+			AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+		}
+	}
+	else if (holder.type == 0 && !mouse.comment.empty()) {
+		DividedText pieces = DivideText(TextString(mouse.comment, (unsigned char)0));
+		float gWidth = 0.0f;
+		for (DividedText::iterator it = pieces.begin(); it != pieces.end(); it++) {
+			float w = font.GetTextWidth(it->second.text, 14);
+			if (w > gWidth)
+				gWidth = w;
+		}
+		float gHeight = 14.0f * pieces.size();
+
+		float x = curX - gWidth / 2;
+		float y = curY - gHeight;
+		if (x < 0)
+			x = 0;
+		else if (x + gWidth > size.x)
+			x = size.x - gWidth;
+		if (y < 0)
+			y = 0;
+		else if (y + gHeight > size.y)
+			y = size.y - gHeight;
+
+		AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+		int i = 0;
+		for (DividedText::iterator it = pieces.begin(); it != pieces.end(); it++, i++) {
+			float w = font.GetTextWidth(it->second.text, 14);
+			gfx.Print(x + (gWidth - w) / 2, y + 14 * i, 14, font, it->second.text.c_str(), true);
+		}
+	}
+}
+
+void TakeScreenshot(AD2D_Window& gfx, POINT size) {
+	AD2D_Image* logo = Icons::GetLogoIcon();
+	if (logo && logo->GetWidth() != 0) {
+		AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+		gfx.PutImage(size.x - logo->GetWidth(), size.y - logo->GetHeight() - 12, *logo);
 	}
 
+	std::string fileName = GetScreenshotFileName(RealTime::getTime());
+	if (gfx.ScreenShot(fileName))
+		Logger::AddLog("WinMain()", "Screenshot saved (" + fileName + ").", LOG_INFO);
+	else
+		Logger::AddLog("WinMain()", "Screenshot could not be saved (" + fileName + ").", LOG_WARNING);
+}
+
+}
+
+
+bool IsHotKeyKey(int32_t keyChar, bool capsLock) {
+	if (keyChar >= 367 && keyChar <= 378)
+		return true;
+	if (!capsLock)
+		return false;
+	if (keyChar >= '0' && keyChar <= '9')
+		return true;
+	if (keyChar >= 'A' && keyChar <= 'Z')
+		return keyChar != 'W' && keyChar != 'A' && keyChar != 'S' && keyChar != 'D';
+	return false;
+}
+
+GameKey GetGameKeyAction(int32_t keyChar, bool shift, bool ctrl, bool capsLock) {
+	GameKey key = { GAMEKEY_NONE, NONE };
+	bool plain = !shift && !ctrl;
+	bool ctrlOnly = ctrl && !shift;
+
+	struct Walk {
+		int32_t arrow;
+		int32_t keypad;
+		int32_t letter;
+		int32_t ctrlLetter;
+		Direction direction;
+	};
+	const Walk walks[] = {
+		{ 293, 359, 'W', 23, NORTH },
+		{ 295, 353, 'S', 19, SOUTH },
+		{ 292, 355, 'A', 1, WEST },
+		{ 294, 357, 'D', 4, EAST },
+	};
+	for (const Walk& walk : walks) {
+		if (plain && (keyChar == walk.arrow || keyChar == walk.keypad || (capsLock && keyChar == walk.letter))) {
+			key.action = GAMEKEY_MOVE;
+			key.direction = walk.direction;
+			return key;
+		}
+	}
+	for (const Walk& walk : walks) {
+		if (ctrlOnly && (keyChar == walk.arrow || keyChar == walk.keypad || (capsLock && keyChar == walk.ctrlLetter))) {
+			key.action = GAMEKEY_TURN;
+			key.direction = walk.direction;
+			return key;
+		}
+	}
+
+	struct Diagonal {
+		int32_t keypad;
+		Direction direction;
+	};
+	const Diagonal diagonals[] = {
+		{ 360, NORTHEAST }, { 354, SOUTHEAST }, { 358, NORTHWEST }, { 352, SOUTHWEST },
+	};
+	for (const Diagonal& diagonal : diagonals) {
+		if (keyChar == diagonal.keypad && (plain || ctrlOnly)) {
+			key.action = (plain ? GAMEKEY_MOVE : GAMEKEY_TURN);
+			key.direction = diagonal.direction;
+			return key;
+		}
+	}
+
+	if (ctrl && keyChar == 12)
+		key.action = GAMEKEY_LOGOUT;
+	else if (ctrl && keyChar == 7)
+		key.action = GAMEKEY_CHARACTERS;
+	else if (ctrl && keyChar == 32)
+		key.action = GAMEKEY_ONELEVEL;
+	else
+		key.action = GAMEKEY_GUI;
+	return key;
+}
+
+int GetConsoleTabForKey(int32_t keyChar, bool alt, bool shift, bool ctrl, int activeTab, int tabsCount) {
+	if (alt && keyChar >= '1' && keyChar <= '9')
+		return keyChar - '0';
+	if (tabsCount <= 0 || keyChar != 9 || ctrl)
+		return 0;
+	if (!shift)
+		return (activeTab >= tabsCount ? 1 : activeTab + 1);
+	return (activeTab <= 1 ? tabsCount : activeTab - 1);
+}
+
+int AdjustFramePeriod(int period, float limitFPS, float frameFPS) {
+	if (limitFPS > frameFPS)
+		period--;
+	else if (frameFPS > limitFPS)
+		period++;
+
+	if (period < 0)
+		period = 0;
+	else if (period > 200)
+		period = 200;
+	return period;
+}
+
+std::string GetScreenshotFileName(time_lt now) {
+	return "screens/" + time2str((time_t)(now / 1000), true, true, true, true, true, true, "_") + "_" + value2str((int64_t)(now % 1000)) + ".jpg";
+}
+
+void FixWindowPosition(int& posX, int& posY, int resX, int resY) {
+	if (posX + resX <= 0)
+		posX = 0;
+	if (posY + resY <= 0)
+		posY = 0;
+}
+
+
+LRESULT WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+	switch (message) {
+		case WM_DESTROY:
+			PostQuitMessage(0);
+			return 0;
+
+		case WM_MOVE: {
+			RECT rect;
+			GetWindowRect(hwnd, &rect);
+			AD2D_Window* gfx = AD2D_Window::GetPointer();
+			if (gfx)
+				gfx->MoveWindow(rect.left, rect.top);
+			return 0;
+		}
+
+		case WM_SIZE: {
+			AD2D_Window* gfx = AD2D_Window::GetPointer();
+			if (wParam != SIZE_MINIMIZED) {
+				int width = LOWORD(lParam);
+				int height = HIWORD(lParam);
+				if (width < 1)
+					width = 1;
+				if (height < 1)
+					height = 1;
+				if (gfx) {
+					POINT oldSize = gfx->GetWindowSize();
+					gfx->ResizeWindow(width, height);
+					if (Windows::wnds)
+						Windows::wnds->UpdateWindows(oldSize);
+				}
+			}
+			if (gfx) {
+				bool minimized = (wParam == SIZE_MINIMIZED);
+				bool maximized = (wParam == SIZE_MAXIMIZED);
+				if (gfx->GetMinimized() != minimized)
+					gfx->SetMinimized(minimized);
+				if (gfx->GetMaximized() != maximized)
+					gfx->SetMaximized(maximized);
+			}
+			return 0;
+		}
+
+		case WM_ACTIVATE: {
+			Game* game = Game::game;
+			if (game && game->GetKeyboard()) {
+				Keyboard* keyboard = game->GetKeyboard();
+				keyboard->capsLock = (GetKeyState(VK_CAPITAL) & 1) != 0;
+				keyboard->ResetKeyboardStatus();
+			}
+			return 0;
+		}
+
+		case WM_CLOSE: {
+			Game* game = Game::game;
+			if (Windows::wnds && game && game->GetGameState() == GAME_LOGGEDTOGAME) {
+				Windows::wnds->CloseWindows(WND_CLOSE, false);
+				Windows::wnds->OpenWindow(WND_CLOSE, game);
+			}
+			else
+				DestroyWindow(hwnd);
+			return 0;
+		}
+
+		case WM_GETMINMAXINFO: {
+			MINMAXINFO* info = (MINMAXINFO*)lParam;
+			if (info) {
+				info->ptMinTrackSize.x = 640;
+				info->ptMinTrackSize.y = 480;
+			}
+			return 0;
+		}
+	}
+
+	return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+
+int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nFunsterStil) {
+	// 1. The file tree over the working directory and its packs.
+	FileManager fileManager;
+
+	// 2. The tool modes of the command line.
+	std::string params = lpszArgument;
 	if (params.find("compile") != std::string::npos)
 		return CompileMode(fileManager, params);
 	if (params == "extract")
 		return EXIT_TOOL_DONE;
 
-	// The client's start comes later; for now the program only says what it is.
-	printf("%s %s: the client cannot start yet.\n", PRODUCT_NAME, PRODUCT_VERSION);
-	return 0;
+	// 3. The window class.
+	WNDCLASSEXA wincl;
+	wincl.cbSize = 48;
+	wincl.style = CS_DBLCLKS;
+	wincl.lpfnWndProc = WindowProcedure;
+	wincl.cbClsExtra = 0;
+	wincl.cbWndExtra = 0;
+	wincl.hInstance = hThisInstance;
+	wincl.hIcon = NULL;
+	wincl.hIconSm = NULL;
+	wincl.hCursor = NULL;
+	wincl.hbrBackground = (HBRUSH)1;
+	wincl.lpszMenuName = NULL;
+	wincl.lpszClassName = szClassName;
+	if (!RegisterClassExA(&wincl))
+		return 0;
+
+	// 4. The main window; the renderer places and sizes it.
+	HWND hwnd = CreateWindowExA(WS_EX_APPWINDOW, szClassName, APP_NAME "           ", WS_OVERLAPPEDWINDOW,
+		0, 0, 64, 64, NULL, NULL, hThisInstance, NULL);
+	if (!hwnd) {
+		MessageBoxA(NULL, "The main window could not be created.", "Error", MB_OK | MB_ICONERROR);
+		return 0;
+	}
+	ShowWindow(hwnd, nFunsterStil);
+
+	// 5. The keyboard state starts with Caps Lock off and flips on each Caps Lock press.
+	if (GetKeyState(VK_CAPITAL) & 1)
+		PostMessageA(hwnd, WM_KEYDOWN, VK_CAPITAL, 0);
+
+	// 6. The cursors.
+	Cursors cursors;
+	cursors.arrow = LoadCursor(NULL, IDC_ARROW);
+	cursors.move = LoadCursor(NULL, IDC_SIZEALL);
+	cursors.resize1 = LoadCursor(NULL, IDC_SIZENWSE);
+	cursors.resize2 = LoadCursor(NULL, IDC_SIZENESW);
+	cursors.resizeVert = LoadCursor(NULL, IDC_SIZENS);
+	cursors.resizeHori = LoadCursor(NULL, IDC_SIZEWE);
+	cursors.cross = LoadCursor(NULL, IDC_CROSS);
+	SetCursor(cursors.arrow);
+
+	// 7, 8. The controller, with the renderer and language of the user's options.
+	Game game;
+	game.PreLoadOptions();
+
+	// 9. The main window's place, size and state.
+	int PosX = 0;
+	int PosY = 0;
+	int ResX = 800;
+	int ResY = 600;
+	bool maximized = false;
+	INILoader iniLoader;
+	if (iniLoader.OpenFile("templates/gui.ini")) {
+		PosX = atoi(iniLoader.GetValue("POS_X", 0).c_str());
+		PosY = atoi(iniLoader.GetValue("POS_Y", 0).c_str());
+		std::string resX = iniLoader.GetValue("RES_X", 1);
+		std::string resY = iniLoader.GetValue("RES_Y", 1);
+		ResX = atoi((resX != "" ? resX : iniLoader.GetValue("RES_X", 0)).c_str());
+		ResY = atoi((resY != "" ? resY : iniLoader.GetValue("RES_Y", 0)).c_str());
+		maximized = (atoi(iniLoader.GetValue("MAXIMIZED", 0).c_str()) != 0);
+		// A layout without a usable size gives the default one.
+		if (ResX <= 0 || ResY <= 0) {
+			ResX = 800;
+			ResY = 600;
+		}
+	}
+	FixWindowPosition(PosX, PosY, ResX, ResY);
+
+	// 10, 11. The clock and the session log.
+	RealTime RT;
+	RT.Calculate();
+	Logger::OpenSession();
+
+	// 12. The renderer.
+	AD2D_Window gfx(hwnd, PosX, PosY, (uint16_t)ResX, (uint16_t)ResY, 32, (APIMode)Game::options.graphicsAPI);
+	AD2D_Window::SetTaskPoster([](std::function<void()> task) { Game::AddTask(task); });
+	if (!gfx.IsCreated()) {
+		MessageBoxA(hwnd, "The graphics could not be set up.", "Error", MB_OK | MB_ICONERROR);
+		Logger::CloseSession();
+		DestroyWindow(hwnd);
+		return 0;
+	}
+
+	// 13. The window state.
+	if (maximized) {
+		gfx.SetMaximized(true);
+		ShowWindow(hwnd, SW_MAXIMIZE);
+	}
+	else
+		gfx.SetMaximized(false);
+
+	// 14. The main viewport.
+	AD2D_Viewport mainVP;
+	mainVP.Create(0, 0, ResX - 1, ResY - 1);
+	gfx.SetViewport(mainVP);
+
+	// 15, 16. The start-up font and background.
+	AD2D_Font font;
+	int32_t size = 0;
+	unsigned char* data = fileManager.GetFileData("font.png", &size);
+	font.CreatePNG_(data, (unsigned int)size);
+	data = fileManager.GetFileData("font.dat", &size);
+	font.ReadWidthMap_(data, (unsigned int)size);
+
+	AD2D_Image backgroundImage;
+	data = fileManager.GetFileData("background.png", &size);
+	backgroundImage.CreatePNG_(data, (unsigned int)size);
+
+	// 17. The loading screen.
+	{
+		AD2D_Window::SetColor(0.5f, 0.5f, 0.5f, 1.0f);
+		PrintBackground(gfx, backgroundImage, ResX, ResY);
+		AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+		std::string loading = Text::GetText("LOADING", Game::options.language);
+		int textWidth = (int)font.GetTextWidth(loading, 16);
+		gfx.Print((float)((ResX - textWidth) / 2), (float)((ResY - 16) / 2), 16, font, loading.c_str(), false);
+		gfx.SwapBuffers();
+	}
+
+	// 18. The icons.
+	Icons icons;
+	Icons::LoadIcons("icons");
+
+	// 19. Frame average, input and particles; the random generator.
+	FPS fps;
+	Mouse mouse;
+	Keyboard keyboard;
+	Particles particles;
+	fps.Create(25);
+	SeedRandom((uint32_t)(RealTime::getTime() & 0xFFFFFFFF));
+
+	// 20, 21.
+	game.SetIcons(&icons);
+	game.SetParticles(&particles);
+	SFX_System sfx;
+	game.SetSFX(&sfx);
+
+	// 22, 23. The models of the game.
+	MiniMap minimap;
+	Battle battle;
+	VIPList viplist;
+	Shop shop;
+	Trade trade;
+	CraftBox craftbox;
+	Cooldowns cooldowns;
+	QuestLog questlog;
+	Status status;
+	Updater updater;
+	Servers servers;
+	Map map;
+	Map::SetMiniMap(&minimap);
+	Map::SetBattle(&battle);
+	Player player;
+	Bot bot;
+
+	// 24.
+	game.SetMap(&map);
+	game.SetPlayer(&player);
+	game.SetVIPList(&viplist);
+	game.SetShop(&shop);
+	game.SetTrade(&trade);
+	game.SetCraftBox(&craftbox);
+	game.SetCooldowns(&cooldowns);
+	game.SetQuestLog(&questlog);
+	game.SetStatus(&status);
+	game.SetUpdater(&updater);
+	game.SetServers(&servers);
+	game.SetBot(&bot);
+	game.SetMouse(&mouse);
+	game.SetKeyboard(&keyboard);
+
+	// 25. Server lists and options.
+	servers.LoadFavorites();
+	servers.LoadWebsites();
+	game.LoadOptions();
+	game.LoadAdminOptions();
+
+	// 26 to 28. The window manager with its skins and first windows.
+	Windows wnds(hwnd, &gfx, &game);
+	game.SetWindows(&wnds);
+	game.SetProtocol(NULL);
+	wnds.LoadTemplates(&font);
+	Window* options = wnds.OpenWindow(WND_OPTIONS, &game);
+	if (options)
+		options->SetMinimizeAbility(false);
+	wnds.OpenWindow(WND_STARTUP, &game);
+
+	// 29, 30. The crash report of the previous run, and the client's own update.
+	game.LoadErrorLog();
+	if (Game::options.autoUpdate)
+		updater.StartUpdating(Game::options.updateURL, "engine", ".", true);
+	std::string appReview = std::string(APP_NAME) + " " + APP_VERSION;
+
+	// 31. The start-up script.
+	LuaScript::RunScript("startup", true, false);
+
+	// The main loop.
+	MSG messages;
+	messages.wParam = 0;
+	int PERIOD = 0;
+	float retFPS = 0.0f;
+	float rtFPS = 0.0f;
+
+	while (Game::running) {
+		Game::ExecuteTasks();
+		gfx.SetViewport(mainVP);
+
+		while (PeekMessageA(&messages, NULL, 0, 0, PM_REMOVE)) {
+			keyboard.UpdateKeyboard(messages);
+			TranslateMessage(&messages);
+			keyboard.UpdateKeyChar(messages);
+			mouse.UpdateMouse(messages);
+
+			// F10 would open the system's window menu.
+			if (messages.message == WM_KEYDOWN && messages.wParam == VK_F10)
+				messages.message = WM_NULL;
+
+			if (messages.message == WM_QUIT)
+				Game::running = false;
+
+			wnds.Check(mouse, keyboard, RT);
+
+			bool alt = keyboard.key[VK_MENU];
+			bool shift = keyboard.key[VK_SHIFT];
+			bool ctrl = keyboard.key[VK_CONTROL];
+
+			if (alt && keyboard.keyChar == 370) {
+				if (game.GetGameState() == GAME_LOGGEDTOGAME) {
+					wnds.CloseWindows(WND_CLOSE, false);
+					wnds.OpenWindow(WND_CLOSE, &game);
+					break;
+				}
+				PostQuitMessage(0);
+				keyboard.keyChar = 0;
+			}
+
+			if (keyboard.keyChar == 300) {
+				Game::screenshot = true;
+				keyboard.keyChar = 0;
+			}
+
+			if (game.GetGameState() == GAME_LOGGEDTOGAME && keyboard.keyChar != 0) {
+				uint16_t m = (shift ? 0x8000 : 0) | (ctrl ? 0x4000 : 0);
+				if (IsHotKeyKey(keyboard.keyChar, keyboard.capsLock)) {
+					Window* active = game.GetActiveWindow();
+					if (!active) {
+						for (int i = 0; i < HOTKEYS_NUMBER; i++) {
+							HotKey* hotkey = game.GetHotKey(i);
+							if (hotkey->keyChar != 0 && hotkey->keyChar == (uint16_t)(keyboard.keyChar + m))
+								game.ExecuteHotKey(i);
+						}
+					}
+				}
+				else {
+					// The tab keys of the console come with the console window.
+					GameKey key = GetGameKeyAction(keyboard.keyChar, shift, ctrl, keyboard.capsLock);
+					switch (key.action) {
+						case GAMEKEY_MOVE:
+							game.PlayerMove(key.direction);
+							break;
+						case GAMEKEY_TURN:
+							game.PlayerTurn(key.direction);
+							break;
+						case GAMEKEY_LOGOUT:
+							if (game.GetProtocol())
+								game.GetProtocol()->SendLogout();
+							break;
+						case GAMEKEY_CHARACTERS:
+							if (status.GetIcons() & ICON_SWORDS) {
+								if (game.GetProtocol())
+									game.GetProtocol()->SendLogout();
+							}
+							else
+								OpenCharactersList(game);
+							break;
+						case GAMEKEY_ONELEVEL:
+							Game::options.printOneLevel = !Game::options.printOneLevel;
+							map.CalculateZ(player.GetPosition());
+							game.SaveOptions();
+							break;
+						default:
+							if (!GUIManager::CheckGUIKey(&keyboard) && !keyboard.capsLock && keyboard.keyChar != 0) {
+								LOCKCLASS lockClass(Game::lockGame);
+								TypeIntoConsole(game, keyboard);
+							}
+							break;
+					}
+				}
+			}
+
+			DispatchMessageA(&messages);
+		}
+
+		wnds.CheckAnimations(mouse, keyboard, RT);
+		wnds.CheckHolder(mouse, keyboard, RT, false);
+
+		if (gfx.GetCurrentViewport() != mainVP)
+			mainVP = gfx.GetCurrentViewport();
+
+		POINT size = gfx.GetWindowSize();
+
+		// A screenshot is drawn as a frame of its own with the logo in it, so the
+		// saved picture carries the logo while the screen never shows it.
+		int frames = (Game::screenshot && !gfx.GetMinimized() ? 2 : (gfx.GetMinimized() ? 0 : 1));
+		for (int frame = 0; frame < frames; frame++) {
+			gfx.ClearBuffers();
+			if (Game::options.renderToTexture)
+				map.RenderMap(&gfx, &player);
+
+			AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+			if (game.GetGameState() <= GAME_LOGGEDTOSERVER)
+				PrintBackground(gfx, backgroundImage, size.x, size.y);
+			else {
+				AD2D_Image* background = wnds.GetWindowTemplateGroupBackground(Game::options.templatesGroup);
+				if (background)
+					PrintBackground(gfx, *background, size.x, size.y);
+			}
+
+			wnds.Print();
+			gfx.SetViewport(mainVP);
+
+			HOLDER holder = mouse.GetHolder();
+			HCURSOR cursor = CursorForHolder(cursors, holder, mouse.cursor);
+			if (cursor && GetCursor() != cursor)
+				SetCursor(cursor);
+
+			PrintAtCursor(gfx, font, mouse, size);
+
+			AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+			gfx.PPrint(0, 0, 12, font, "FPS: %0.3f", true, retFPS);
+			gfx.Print((float)(size.x - 80), (float)(size.y - 12), 12, font, appReview.c_str(), true);
+
+			if (frames == 2 && frame == 0) {
+				TakeScreenshot(gfx, size);
+				Game::screenshot = false;
+				continue;
+			}
+			gfx.SwapBuffers();
+		}
+
+		if (Game::releaseSprites) {
+			Sprites::ReleaseSprites();
+			Game::releaseSprites = false;
+		}
+
+		// While minimised nothing is drawn, but a requested screenshot is still saved.
+		if (Game::screenshot) {
+			TakeScreenshot(gfx, size);
+			Game::screenshot = false;
+		}
+
+		game.CheckCreatures(RT.getFactor());
+		game.CheckMovingItems(RT.getFactor());
+		game.CheckPlayer();
+
+		RT.Calculate();
+		fps.Insert(RT.getFPS());
+		rtFPS = RT.getFPS();
+		retFPS = fps.Return();
+
+		PERIOD = AdjustFramePeriod(PERIOD, (float)Game::options.limitFPS, rtFPS);
+		if (PERIOD > 0)
+			std::this_thread::sleep_for(std::chrono::milliseconds(PERIOD));
+	}
+
+	// Shutdown.
+	bool playing = (game.GetGameState() == GAME_LOGGEDTOGAME);
+	if (playing) {
+		game.SaveChannels();
+		game.SaveHotKeys();
+		game.SaveMarkers();
+		game.SaveWaypoints("");
+		bot.SaveBot(Game::filesLocation + "/bot/");
+		bot.Stop();
+	}
+
+	wnds.SaveGUIWindows(playing);
+	game.SetGameState(GAME_IDLE);
+	wnds.CloseWindows(WND_ALL, true);
+	wnds.ReleaseTemplates();
+
+	game.SetSFX(NULL);
+	game.SetParticles(NULL);
+	game.SetIcons(NULL);
+	game.SetWindows(NULL);
+	game.SetMap(NULL);
+	game.SetPlayer(NULL);
+	game.SetVIPList(NULL);
+	game.SetShop(NULL);
+	game.SetTrade(NULL);
+	game.SetCraftBox(NULL);
+	game.SetCooldowns(NULL);
+	game.SetQuestLog(NULL);
+	game.SetStatus(NULL);
+	game.SetUpdater(NULL);
+	game.SetMouse(NULL);
+	game.SetKeyboard(NULL);
+
+	Protocol* protocol = game.GetProtocol();
+	if (protocol)
+		delete_debug(protocol, M_PLACE);
+	game.SetProtocol(NULL);
+
+	Map::SetMiniMap(NULL);
+	Map::SetBattle(NULL);
+
+	Sprites::ReleaseSpritesData();
+	Sprites::ReleaseSprites();
+
+	LuaScript::ClearLuaScriptStates();
+	LuaScript::ClearFiles();
+
+	Logger::CloseSession();
+
+	if (Updater::running)
+		Updater::running = false;
+	// Starting a downloaded program is decided together with the updater: nothing is
+	// started until its files can be checked.
+
+	std::this_thread::sleep_for(std::chrono::milliseconds(250));
+
+	DestroyWindow(hwnd);
+	return (int)messages.wParam;
 }

@@ -1,0 +1,5 @@
+#include "cooldowns.h"
+
+Cooldowns::Cooldowns() { }
+
+Cooldowns::~Cooldowns() { }

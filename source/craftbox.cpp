@@ -1,0 +1,5 @@
+#include "craftbox.h"
+
+CraftBox::CraftBox() { }
+
+CraftBox::~CraftBox() { }

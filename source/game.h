@@ -1,0 +1,303 @@
+#ifndef __GAME_H_
+#define __GAME_H_
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <utility>
+
+#include "const.h"
+#include "signal.h"
+
+class Icons;
+class Particles;
+class SFX_System;
+class Windows;
+class Window;
+class WindowElementTab;
+class WindowElementTextarea;
+class WindowElementItemContainer;
+class Protocol;
+class Map;
+class Player;
+class VIPList;
+class Shop;
+class Trade;
+class CraftBox;
+class Cooldowns;
+class QuestLog;
+class Status;
+class Updater;
+class Servers;
+class Bot;
+class Mouse;
+class Keyboard;
+
+// A login target: the account and the server it logs in to.
+struct Host {
+	std::string account;
+	// Kept in memory only; never written to a file.
+	std::string password;
+	std::string host;
+	std::string port;
+	std::string update;
+	std::string name;
+	std::string protocol;
+	std::string website;
+	std::string createacc;
+	uint16_t PACC;
+
+	Host();
+};
+
+// An entry of the character list.
+struct Character {
+	std::string name;
+	std::string serv;
+	uint32_t servIP;
+	uint16_t servPort;
+
+	Character();
+};
+
+// One of the 48 hot key slots.
+struct HotKey {
+	uint16_t keyChar;
+	std::string text;
+	uint16_t itemID;
+	uint8_t fluid;
+	uint8_t spellID;
+	uint8_t mode;
+	WindowElementItemContainer* itemContainer;
+
+	HotKey();
+	HotKey& operator=(const HotKey& hotkey);
+};
+
+// The user's settings, kept in "velmora.ini".
+struct Options {
+	uint8_t graphicsAPI;
+	uint8_t limitFPS;
+	uint8_t ambientLight;
+	uint8_t fightModes;
+	uint8_t language;
+	bool showNames;
+	bool showBars;
+	bool dontStrech;
+	bool printParticles;
+	bool printOneLevel;
+	bool renderToTexture;
+	bool classicControls;
+	bool autoUpdate;
+	uint8_t textSize;
+	uint8_t flyingSpeed;
+	uint8_t disappearingSpeed;
+	bool fixedPositions;
+	bool fadeOutInactive;
+	uint8_t musicGain;
+	uint8_t soundGain;
+	std::string updateURL;
+	uint16_t protocol;
+	std::string templatesGroup;
+
+	Options();
+};
+
+// The operator's switches, kept in "velmora_admin.ini".
+struct AdminOptions {
+	bool disableBot;
+	bool hideLevels;
+	bool fullLight;
+	bool simpleLogin;
+	std::string rsa_p;
+	std::string rsa_q;
+	std::string rsa_d;
+
+	AdminOptions();
+};
+
+#define HOTKEYS_NUMBER 48
+
+// The update server the client asks by default; a host followed by "/update".
+#ifndef VELMORA_UPDATE_URL
+#define VELMORA_UPDATE_URL "update.velmora.invalid/update"
+#endif
+
+class Game {
+private:
+	Icons* icons;
+	Particles* particles;
+	SFX_System* sfx;
+	Windows* wnds;
+
+	Window* wndStatus;
+	Window* wndHotkeys;
+	Window* wndGame;
+	Window* wndConsole;
+	Window* wndMiniMap;
+	Window* wndInventory;
+	Window* wndStatistics;
+	Window* wndBattle;
+	Window* wndVIPList;
+
+	WindowElementTab* consoleTab;
+	WindowElementTextarea* cmdLine;
+
+	Host host;
+	Character character;
+	std::list<Character> charactersList;
+	HotKey hotkey[HOTKEYS_NUMBER];
+
+	Protocol* protocol;
+	Map* map;
+	Player* player;
+	VIPList* viplist;
+	Shop* shop;
+	Trade* trade;
+	CraftBox* craftbox;
+	Cooldowns* cooldowns;
+	QuestLog* questlog;
+	Status* status;
+	Updater* updater;
+	Servers* servers;
+	Bot* bot;
+	Mouse* mouse;
+	Keyboard* keyboard;
+
+	uint8_t gameState;
+
+public:
+	static MUTEX lockGame;
+
+	static std::list<std::pair<std::string, std::string> > openChannels;
+	static Signal taskManager;
+
+	static bool running;
+	static bool releaseSprites;
+	static bool screenshot;
+	static bool systemMusic;
+
+	static std::string dataLocation;
+	static std::string filesLocation;
+
+	static Options options;
+	static AdminOptions adminOptions;
+
+	static Game* game;
+
+public:
+	Game();
+	~Game();
+
+	void SetIcons(Icons* icons);
+	Icons* GetIcons();
+	void SetParticles(Particles* particles);
+	Particles* GetParticles();
+	void SetSFX(SFX_System* sfx);
+	SFX_System* GetSFX();
+	void SetWindows(Windows* wnds);
+	Windows* GetWindows();
+
+	void SetWindowStatus(Window* wnd);
+	Window* GetWindowStatus();
+	void SetWindowHotkeys(Window* wnd);
+	Window* GetWindowHotkeys();
+	void SetWindowGame(Window* wnd);
+	Window* GetWindowGame();
+	void SetWindowConsole(Window* wnd);
+	Window* GetWindowConsole();
+	void SetWindowMiniMap(Window* wnd);
+	Window* GetWindowMiniMap();
+	void SetWindowInventory(Window* wnd);
+	Window* GetWindowInventory();
+	void SetWindowStatistics(Window* wnd);
+	Window* GetWindowStatistics();
+	void SetWindowBattle(Window* wnd);
+	Window* GetWindowBattle();
+	void SetWindowVIPList(Window* wnd);
+	Window* GetWindowVIPList();
+
+	void SetConsoleTab(WindowElementTab* consoleTab);
+	WindowElementTab* GetConsoleTab();
+	void SetCmdLine(WindowElementTextarea* cmdLine);
+	WindowElementTextarea* GetCmdLine();
+
+	void SetProtocol(Protocol* protocol);
+	Protocol* GetProtocol();
+	void SetMap(Map* map);
+	Map* GetMap();
+	void SetPlayer(Player* player);
+	Player* GetPlayer();
+	void SetVIPList(VIPList* viplist);
+	VIPList* GetVIPList();
+	void SetShop(Shop* shop);
+	Shop* GetShop();
+	void SetTrade(Trade* trade);
+	Trade* GetTrade();
+	void SetCraftBox(CraftBox* craftbox);
+	CraftBox* GetCraftBox();
+	void SetCooldowns(Cooldowns* cooldowns);
+	Cooldowns* GetCooldowns();
+	void SetQuestLog(QuestLog* questlog);
+	QuestLog* GetQuestLog();
+	void SetStatus(Status* status);
+	Status* GetStatus();
+	void SetUpdater(Updater* updater);
+	Updater* GetUpdater();
+	void SetServers(Servers* servers);
+	Servers* GetServers();
+	void SetBot(Bot* bot);
+	Bot* GetBot();
+	void SetMouse(Mouse* mouse);
+	Mouse* GetMouse();
+	void SetKeyboard(Keyboard* keyboard);
+	Keyboard* GetKeyboard();
+
+	void SetGameState(uint8_t state);
+	uint8_t GetGameState();
+
+	static Options* GetOptions();
+
+	void SetHost(Host host);
+	Host GetHost();
+	Host* GetHostPtr();
+	void SetCharacter(Character character);
+	Character GetCharacter();
+	void AddCharacter(Character character);
+	std::list<Character> GetCharacters();
+	void ClearCharactersList();
+
+	HotKey* GetHotKey(int number);
+
+	// Reads only the graphics interface and the language from "velmora.ini".
+	void PreLoadOptions();
+	void LoadOptions();
+	void LoadAdminOptions();
+	void SaveOptions();
+
+	void LoadErrorLog();
+	void SaveChannels();
+	void SaveHotKeys();
+	void SaveMarkers();
+	void SaveWaypoints(std::string filename);
+
+	Window* GetActiveWindow();
+
+	void CheckCreatures(float factor);
+	void CheckMovingItems(float factor);
+	void CheckPlayer();
+	void PlayerMove(Direction direction);
+	void PlayerTurn(Direction direction);
+	void ExecuteHotKey(int number);
+
+	static void AddTask(Callback function);
+	static void ExecuteTasks();
+
+	static void SetClipboard(std::string text);
+	static std::string GetClipboard();
+	static void PostExecuteFile(std::string file, std::string directory);
+	static void PostOpenBrowser(std::string link);
+	static void PostQuit();
+};
+
+#endif

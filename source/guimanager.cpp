@@ -1,0 +1,10 @@
+#include "guimanager.h"
+
+GUIManager::GUIManager() { }
+
+GUIManager::~GUIManager() { }
+
+// Not built yet.
+bool GUIManager::CheckGUIKey(Keyboard*) {
+	return false;
+}

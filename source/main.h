@@ -1,0 +1,49 @@
+#ifndef __MAIN_H_
+#define __MAIN_H_
+
+#include <cstdint>
+#include <string>
+
+#include "const.h"
+#include "platform/window.h"
+
+#define APP_NAME "Velmora"
+#define APP_VERSION "v0.6.2a"
+
+// The process entry: the tool modes of the command line, or the client.
+int WinMain(HINSTANCE hThisInstance, HINSTANCE hPrevInstance, std::string lpszArgument, int nFunsterStil);
+LRESULT WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// What a key does in the game when no window took it.
+enum GAMEKEY_ACTION {
+	GAMEKEY_NONE = 0,
+	GAMEKEY_MOVE,
+	GAMEKEY_TURN,
+	GAMEKEY_LOGOUT,
+	GAMEKEY_CHARACTERS,
+	GAMEKEY_ONELEVEL,
+	GAMEKEY_GUI,
+};
+
+struct GameKey {
+	GAMEKEY_ACTION action;
+	Direction direction;
+};
+
+// A key code (keyChar) is a hot-key key: F1 to F12, or with Caps Lock on a digit
+// or an upper-case letter other than W, A, S and D.
+bool IsHotKeyKey(int32_t keyChar, bool capsLock);
+// The walk, turn and shortcut keys of the game.
+GameKey GetGameKeyAction(int32_t keyChar, bool shift, bool ctrl, bool capsLock);
+// The console tab a key makes active (counted from 1), or 0 when the key is not a
+// tab key. Alt+1..9 choose a tab; Tab and Shift+Tab step through them with wrapping.
+int GetConsoleTabForKey(int32_t keyChar, bool alt, bool shift, bool ctrl, int activeTab, int tabsCount);
+// The sleep of the next frame: one millisecond more when the frame was faster than
+// the limit, one less when it was slower, kept between 0 and 200.
+int AdjustFramePeriod(int period, float limitFPS, float frameFPS);
+// "screens/" with the date and time of now (milliseconds since the epoch) and ".jpg".
+std::string GetScreenshotFileName(time_lt now);
+// The window layout's position is reset when the window would lie wholly off the screen.
+void FixWindowPosition(int& posX, int& posY, int resX, int resY);
+
+#endif

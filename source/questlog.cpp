@@ -1,0 +1,5 @@
+#include "questlog.h"
+
+QuestLog::QuestLog() { }
+
+QuestLog::~QuestLog() { }

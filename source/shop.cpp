@@ -1,0 +1,5 @@
+#include "shop.h"
+
+Shop::Shop() { }
+
+Shop::~Shop() { }

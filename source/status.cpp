@@ -1,0 +1,10 @@
+#include "status.h"
+
+Status::Status() { }
+
+Status::~Status() { }
+
+// Not built yet.
+uint16_t Status::GetIcons() {
+	return 0;
+}

@@ -1,0 +1,5 @@
+#include "trade.h"
+
+Trade::Trade() { }
+
+Trade::~Trade() { }

@@ -1,0 +1,5 @@
+#include "viplist.h"
+
+VIPList::VIPList() { }
+
+VIPList::~VIPList() { }
