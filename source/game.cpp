@@ -3,6 +3,11 @@
 #include <cstdlib>
 
 #include "iniloader.h"
+#include "logger.h"
+#include "map.h"
+#include "player.h"
+#include "protocol.h"
+#include "tile.h"
 #include "platform/clipboard.h"
 #include "platform/shell.h"
 #include "platform/window.h"
@@ -73,9 +78,44 @@ Game::Game() :
 
 	running = true;
 	game = this;
+
+	InstallHooks();
 }
 
-Game::~Game() { }
+Game::~Game() {
+	// Nothing may reach the controller through the static pointer once it is gone.
+	if (game == this)
+		game = NULL;
+}
+
+void Game::InstallHooks() {
+	Logger::gameExists = []() { return Game::game != NULL; };
+	Logger::playerInfo = [](std::string& name, int32_t& x, int32_t& y, uint8_t& z) {
+		Player* player = (Game::game ? Game::game->GetPlayer() : NULL);
+		if (!player)
+			return false;
+		Position pos = player->GetPosition();
+		name = player->GetName();
+		x = pos.x;
+		y = pos.y;
+		z = pos.z;
+		return true;
+	};
+	Logger::closeConnection = []() {
+		Protocol* protocol = (Game::game ? Game::game->GetProtocol() : NULL);
+		if (protocol)
+			protocol->CloseConnection();
+	};
+	Logger::setGameIdle = []() {
+		if (Game::game)
+			Game::game->SetGameState(GAME_IDLE);
+	};
+	Logger::postQuit = []() { Game::PostQuit(); };
+
+	Tile::protocolVersion = []() { return Game::options.protocol; };
+	Map::printOneLevel = []() { return Game::options.printOneLevel; };
+	Map::gamePlayer = []() { return (Game::game ? Game::game->GetPlayer() : (Player*)NULL); };
+}
 
 
 #define GAME_ACCESSOR(Name, Type, field) \

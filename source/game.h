@@ -189,6 +189,12 @@ public:
 	Game();
 	~Game();
 
+private:
+	// What the log, the tiles and the map read of the controller.
+	void InstallHooks();
+
+public:
+
 	void SetIcons(Icons* icons);
 	Icons* GetIcons();
 	void SetParticles(Particles* particles);
