@@ -11,6 +11,7 @@
 
 #include "allocator.h"
 #include "filemanager.h"
+#include "game.h"
 #include "iniloader.h"
 #include "input.h"
 #include "logger.h"
@@ -615,10 +616,8 @@ LuaArgs LuaScript::ConvertArgs(std::string args) {
 	return ret;
 }
 
-// Not built yet.
-// Stands for Game::dataLocation, the data folder of the current server.
 static std::string DataLocation() {
-	return "";
+	return Game::dataLocation;
 }
 
 std::string LuaScript::GetFilePath(std::string scriptName, bool localDir) {
@@ -750,10 +749,8 @@ void LuaScript::ClearLuaScripts() {
 	}
 }
 
-// Not built yet.
-// Stands for game->GetGameState() == GAME_LOGGEDTOGAME.
-static bool InGame(Game*) {
-	return false;
+static bool InGame(Game* game) {
+	return game && game->GetGameState() == GAME_LOGGEDTOGAME;
 }
 
 void LuaScript::CheckLuaScripts(Game* game) {

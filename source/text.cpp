@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "game.h"
 #include "luascript.h"
 #include "tools.h"
 
@@ -96,10 +97,8 @@ void Text::Clear() {
 	loaded = false;
 }
 
-// Not built yet.
-// Stands for Game::options.language, the user's language.
 static unsigned char CurrentLanguage() {
-	return 0;
+	return Game::options.language;
 }
 
 int Text::LuaGetText(lua_State* L) {

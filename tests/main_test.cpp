@@ -3,6 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -21,7 +24,7 @@ struct RunResult {
 };
 
 // Runs the built program in a folder with the given words as its command line.
-RunResult RunVelmora(const std::string& folder, const std::vector<std::string>& words) {
+RunResult RunVelmora(const std::string& folder, const std::vector<std::string>& words, const std::vector<std::string>& env = {}) {
 	RunResult result = { -1, "", "" };
 	std::string outPath = folder + "/.stdout";
 	std::string errPath = folder + "/.stderr";
@@ -37,6 +40,10 @@ RunResult RunVelmora(const std::string& folder, const std::vector<std::string>& 
 		dup2(out, 1);
 		dup2(err, 2);
 		setenv("VELMORA_NO_DIALOGS", "1", 1);
+		for (const std::string& entry : env) {
+			size_t eq = entry.find('=');
+			setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
+		}
 		std::string binary = VELMORA_BINARY_DIR "/velmora";
 		std::vector<char*> argv;
 		argv.push_back((char*)"velmora");
@@ -149,7 +156,132 @@ TEST_F(CommandLineTest, OnlyTheExactWordExtractEndsAtOnce) {
 	EXPECT_EQ(extract.exitCode, 1);
 	EXPECT_EQ(extract.out, "");
 
-	RunResult more = RunVelmora(tree.path, { "extract", "now" });
+	// Anything else starts the client; without a video device its window cannot be
+	// made, which it says before it ends.
+	RunResult more = RunVelmora(tree.path, { "extract", "now" }, { "SDL_VIDEODRIVER=none", "DISPLAY=" });
 	EXPECT_EQ(more.exitCode, 0);
-	EXPECT_NE(more.out.find("cannot start yet"), std::string::npos);
+	EXPECT_NE(more.err.find("The main window could not be created."), std::string::npos) << more.err;
+}
+
+#include "main.h"
+
+TEST(MainLoop, GameKeyTable) {
+	struct Case {
+		int32_t keyChar;
+		bool shift, ctrl, caps;
+		GAMEKEY_ACTION action;
+		Direction direction;
+	};
+	const Case cases[] = {
+		{ 293, false, false, false, GAMEKEY_MOVE, NORTH },      // Up
+		{ 295, false, false, false, GAMEKEY_MOVE, SOUTH },      // Down
+		{ 292, false, false, false, GAMEKEY_MOVE, WEST },       // Left
+		{ 294, false, false, false, GAMEKEY_MOVE, EAST },       // Right
+		{ 359, false, false, false, GAMEKEY_MOVE, NORTH },      // keypad 8
+		{ 353, false, false, false, GAMEKEY_MOVE, SOUTH },      // keypad 2
+		{ 355, false, false, false, GAMEKEY_MOVE, WEST },       // keypad 4
+		{ 357, false, false, false, GAMEKEY_MOVE, EAST },       // keypad 6
+		{ 360, false, false, false, GAMEKEY_MOVE, NORTHEAST },  // keypad 9
+		{ 354, false, false, false, GAMEKEY_MOVE, SOUTHEAST },  // keypad 3
+		{ 358, false, false, false, GAMEKEY_MOVE, NORTHWEST },  // keypad 7
+		{ 352, false, false, false, GAMEKEY_MOVE, SOUTHWEST },  // keypad 1
+		{ 'W', false, false, true, GAMEKEY_MOVE, NORTH },
+		{ 'A', false, false, true, GAMEKEY_MOVE, WEST },
+		{ 'S', false, false, true, GAMEKEY_MOVE, SOUTH },
+		{ 'D', false, false, true, GAMEKEY_MOVE, EAST },
+		{ 'W', false, false, false, GAMEKEY_GUI, NONE },        // typed without Caps Lock
+		{ 'w', true, false, true, GAMEKEY_GUI, NONE },          // Shift gives lower case
+		{ 293, false, true, false, GAMEKEY_TURN, NORTH },       // Ctrl+Up
+		{ 360, false, true, false, GAMEKEY_TURN, NORTHEAST },   // Ctrl+keypad 9
+		{ 23, false, true, true, GAMEKEY_TURN, NORTH },         // Ctrl+W with Caps Lock
+		{ 1, false, true, true, GAMEKEY_TURN, WEST },           // Ctrl+A with Caps Lock
+		{ 19, false, true, true, GAMEKEY_TURN, SOUTH },         // Ctrl+S with Caps Lock
+		{ 4, false, true, true, GAMEKEY_TURN, EAST },           // Ctrl+D with Caps Lock
+		{ 23, false, true, false, GAMEKEY_GUI, NONE },          // Ctrl+W without Caps Lock
+		{ 293, true, false, false, GAMEKEY_GUI, NONE },         // Shift+Up does nothing of its own
+		{ 293, true, true, false, GAMEKEY_GUI, NONE },
+		{ 12, false, true, false, GAMEKEY_LOGOUT, NONE },       // Ctrl+L
+		{ 7, false, true, false, GAMEKEY_CHARACTERS, NONE },    // Ctrl+G
+		{ 32, false, true, false, GAMEKEY_ONELEVEL, NONE },     // Ctrl+Space
+		{ 32, false, false, false, GAMEKEY_GUI, NONE },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(testing::Message() << "keyChar " << c.keyChar << " shift " << c.shift << " ctrl " << c.ctrl << " caps " << c.caps);
+		GameKey key = GetGameKeyAction(c.keyChar, c.shift, c.ctrl, c.caps);
+		EXPECT_EQ(key.action, c.action);
+		if (c.action == GAMEKEY_MOVE || c.action == GAMEKEY_TURN)
+			EXPECT_EQ(key.direction, c.direction);
+	}
+}
+
+TEST(MainLoop, HotKeyKeys) {
+	EXPECT_TRUE(IsHotKeyKey(367, false));   // F1
+	EXPECT_TRUE(IsHotKeyKey(378, false));   // F12
+	EXPECT_FALSE(IsHotKeyKey(379, false));
+	EXPECT_FALSE(IsHotKeyKey('5', false));  // typed into the console
+	EXPECT_TRUE(IsHotKeyKey('5', true));
+	EXPECT_TRUE(IsHotKeyKey('Q', true));
+	for (char walk : { 'W', 'A', 'S', 'D' })
+		EXPECT_FALSE(IsHotKeyKey(walk, true)) << walk;
+	EXPECT_FALSE(IsHotKeyKey('q', true));   // lower case with Shift and Caps Lock
+}
+
+TEST(MainLoop, ConsoleTabKeys) {
+	struct Case {
+		int32_t keyChar;
+		bool alt, shift, ctrl;
+		int active, count, result;
+	};
+	const Case cases[] = {
+		{ '1', true, false, false, 3, 4, 1 },
+		{ '9', true, false, false, 3, 4, 9 },   // a missing tab number changes nothing later
+		{ '0', true, false, false, 3, 4, 0 },   // Alt+0 is no tab
+		{ '1', false, false, false, 3, 4, 0 },
+		{ 9, false, false, false, 2, 4, 3 },    // Tab: next
+		{ 9, false, false, false, 4, 4, 1 },    // after the last comes the first
+		{ 9, false, true, false, 2, 4, 1 },     // Shift+Tab: previous
+		{ 9, false, true, false, 1, 4, 4 },     // before the first comes the last
+		{ 9, false, false, true, 2, 4, 0 },     // Ctrl+Tab is not a tab key
+		{ 9, false, false, false, 0, 0, 0 },    // no tabs
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(testing::Message() << c.keyChar << " alt " << c.alt << " shift " << c.shift << " active " << c.active);
+		EXPECT_EQ(GetConsoleTabForKey(c.keyChar, c.alt, c.shift, c.ctrl, c.active, c.count), c.result);
+	}
+}
+
+TEST(MainLoop, FramePacing) {
+	EXPECT_EQ(AdjustFramePeriod(10, 25.0f, 40.0f), 11);   // too fast: sleep longer
+	EXPECT_EQ(AdjustFramePeriod(10, 25.0f, 20.0f), 9);    // too slow: sleep less
+	EXPECT_EQ(AdjustFramePeriod(10, 25.0f, 25.0f), 10);   // equal leaves it
+	EXPECT_EQ(AdjustFramePeriod(0, 25.0f, 20.0f), 0);
+	EXPECT_EQ(AdjustFramePeriod(200, 25.0f, 40.0f), 200);
+	EXPECT_EQ(AdjustFramePeriod(5, 25.0f, std::numeric_limits<float>::infinity()), 6);  // a 0 ms frame
+
+	// A limit of 0 drives the sleep to its top.
+	int period = 0;
+	for (int frame = 0; frame < 300; frame++)
+		period = AdjustFramePeriod(period, 0.0f, 1000.0f / (period + 1));
+	EXPECT_EQ(period, 200);
+}
+
+TEST(MainLoop, ScreenshotFileName) {
+	setenv("TZ", "UTC", 1);
+	tzset();
+	// 21 January 2013, 14:05:33.007 UTC.
+	EXPECT_EQ(GetScreenshotFileName(1358777133007ull), "screens/2013-01-21 14_05_33_7.jpg");
+	EXPECT_EQ(GetScreenshotFileName(1358777133999ull), "screens/2013-01-21 14_05_33_999.jpg");
+}
+
+TEST(MainLoop, WindowPositionOffScreenComesBack) {
+	int x = -2000, y = 10;
+	FixWindowPosition(x, y, 1024, 768);
+	EXPECT_EQ(x, 0);
+	EXPECT_EQ(y, 10);
+
+	x = -500;
+	y = -768;
+	FixWindowPosition(x, y, 1024, 768);
+	EXPECT_EQ(x, -500);
+	EXPECT_EQ(y, 0);
 }
