@@ -7,6 +7,7 @@
 #include "map.h"
 #include "player.h"
 #include "protocol.h"
+#include "sound.h"
 #include "tile.h"
 #include "platform/clipboard.h"
 #include "platform/shell.h"
@@ -115,6 +116,9 @@ void Game::InstallHooks() {
 	Tile::protocolVersion = []() { return Game::options.protocol; };
 	Map::printOneLevel = []() { return Game::options.printOneLevel; };
 	Map::gamePlayer = []() { return (Game::game ? Game::game->GetPlayer() : (Player*)NULL); };
+
+	SFX_System::gameRunning = +[](Game* game) { return game && game->GetGameState() == GAME_LOGGEDTOGAME; };
+	SFX_System::gameSFX = +[]() { return (Game::game ? Game::game->GetSFX() : (SFX_System*)NULL); };
 }
 
 
