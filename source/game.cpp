@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "creature.h"
 #include "iniloader.h"
 #include "logger.h"
 #include "map.h"
@@ -96,7 +97,8 @@ void Game::InstallHooks() {
 		if (!player)
 			return false;
 		Position pos = player->GetPosition();
-		name = player->GetName();
+		Creature* creature = player->GetCreature();
+		name = (creature ? creature->GetName() : std::string());
 		x = pos.x;
 		y = pos.y;
 		z = pos.z;

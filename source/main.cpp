@@ -27,6 +27,7 @@
 #include "player.h"
 #include "protocol.h"
 #include "questlog.h"
+#include "random.h"
 #include "realtime.h"
 #include "servers.h"
 #include "shop.h"
@@ -495,9 +496,9 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 	Logger::OpenSession();
 
 	// 12. The renderer.
-	AD2D_Window gfx(hwnd, PosX, PosY, (uint16_t)ResX, (uint16_t)ResY, 32, (APIMode)Game::options.graphicsAPI);
 	AD2D_Window::SetTaskPoster([](std::function<void()> task) { Game::AddTask(task); });
-	if (!gfx.IsCreated()) {
+	AD2D_Window gfx;
+	if (!gfx.Create(hwnd, PosX, PosY, (uint16_t)ResX, (uint16_t)ResY, 32, (APIMode)Game::options.graphicsAPI)) {
 		MessageBoxA(hwnd, "The graphics could not be set up.", "Error", MB_OK | MB_ICONERROR);
 		Logger::CloseSession();
 		DestroyWindow(hwnd);
@@ -571,8 +572,8 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 	Updater updater;
 	Servers servers;
 	Map map;
-	Map::SetMiniMap(&minimap);
-	Map::SetBattle(&battle);
+	map.SetMiniMap(&minimap);
+	map.SetBattle(&battle);
 	Player player;
 	Bot bot;
 
@@ -727,8 +728,6 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 		int frames = (Game::screenshot && !gfx.GetMinimized() ? 2 : (gfx.GetMinimized() ? 0 : 1));
 		for (int frame = 0; frame < frames; frame++) {
 			gfx.ClearBuffers();
-			if (Game::options.renderToTexture)
-				map.RenderMap(&gfx, &player);
 
 			AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
 			if (game.GetGameState() <= GAME_LOGGEDTOSERVER)
@@ -824,8 +823,8 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 		delete_debug(protocol, M_PLACE);
 	game.SetProtocol(NULL);
 
-	Map::SetMiniMap(NULL);
-	Map::SetBattle(NULL);
+	map.SetMiniMap(NULL);
+	map.SetBattle(NULL);
 
 	Sprites::ReleaseSpritesData();
 	Sprites::ReleaseSprites();

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -209,8 +210,9 @@ TEST(MainLoop, GameKeyTable) {
 		SCOPED_TRACE(testing::Message() << "keyChar " << c.keyChar << " shift " << c.shift << " ctrl " << c.ctrl << " caps " << c.caps);
 		GameKey key = GetGameKeyAction(c.keyChar, c.shift, c.ctrl, c.caps);
 		EXPECT_EQ(key.action, c.action);
-		if (c.action == GAMEKEY_MOVE || c.action == GAMEKEY_TURN)
+		if (c.action == GAMEKEY_MOVE || c.action == GAMEKEY_TURN) {
 			EXPECT_EQ(key.direction, c.direction);
+		}
 	}
 }
 
@@ -285,3 +287,84 @@ TEST(MainLoop, WindowPositionOffScreenComesBack) {
 	EXPECT_EQ(x, -500);
 	EXPECT_EQ(y, 0);
 }
+
+#include <dirent.h>
+
+#include <gd.h>
+
+#include "support/process.h"
+
+namespace {
+
+std::vector<std::string> ListFolder(const std::string& folder) {
+	std::vector<std::string> names;
+	DIR* dir = opendir(folder.c_str());
+	if (!dir)
+		return names;
+	while (struct dirent* entry = readdir(dir)) {
+		std::string name = entry->d_name;
+		if (name != "." && name != "..")
+			names.push_back(name);
+	}
+	closedir(dir);
+	return names;
+}
+
+}
+
+class ClientSessionTest : public ::testing::TestWithParam<int> { };
+
+// The real client in a copy of the default working tree, under a display of its
+// own: the loading screen and the main loop come up, Insert saves a screenshot
+// with the background and the logo in it, and Alt+F4 ends the program cleanly.
+TEST_P(ClientSessionTest, ScreenshotAndQuit) {
+	TempTree tree;
+	ASSERT_EQ(RunProgram({ "cp", "-r", VELMORA_SOURCE_DIR "/resources/.", tree.path }), 0);
+	WriteTestFile(tree.path + "/velmora.ini",
+		"GRAPHICSAPI = \"" + std::to_string(GetParam()) + "\"\nAUTOUPDATE = \"0\"\n");
+
+	std::string output;
+	int code = RunProgram({ "xvfb-run", "-a", "-s", "-screen 0 1024x768x24",
+		VELMORA_TEST_DIR "/data/client_session.sh", VELMORA_BINARY_DIR "/velmora", tree.path }, &output);
+	EXPECT_EQ(code, 0) << output << ReadTestFile(tree.path + "/client.err");
+
+	std::vector<std::string> shots = ListFolder(tree.path + "/screens");
+	shots.erase(std::remove(shots.begin(), shots.end(), ".keep"), shots.end());
+	ASSERT_EQ(shots.size(), 1u);
+	std::string jpeg = ReadTestFile(tree.path + "/screens/" + shots[0]);
+	gdImagePtr picture = gdImageCreateFromJpegPtr((int)jpeg.size(), (void*)jpeg.data());
+	ASSERT_NE(picture, nullptr);
+	EXPECT_EQ(gdImageSX(picture), 800);
+	EXPECT_EQ(gdImageSY(picture), 600);
+
+	// The middle shows the dark stone background.
+	int middle = gdImageGetTrueColorPixel(picture, 400, 300);
+	EXPECT_LT(gdTrueColorGetRed(middle), 90);
+	EXPECT_LT(gdTrueColorGetGreen(middle), 90);
+	EXPECT_GE(gdTrueColorGetBlue(middle), gdTrueColorGetRed(middle));
+	EXPECT_GT(gdTrueColorGetBlue(middle), 20);
+
+	// The logo stands at the bottom right, above the version line.
+	int bright = 0;
+	for (int y = 556; y < 588; y++) {
+		for (int x = 672; x < 800; x++) {
+			int c = gdImageGetTrueColorPixel(picture, x, y);
+			if (gdTrueColorGetRed(c) > 180 && gdTrueColorGetGreen(c) > 160)
+				bright++;
+		}
+	}
+	EXPECT_GT(bright, 50);
+	gdImageDestroy(picture);
+
+	std::vector<std::string> logs = ListFolder(tree.path + "/logs");
+	logs.erase(std::remove(logs.begin(), logs.end(), ".keep"), logs.end());
+	ASSERT_EQ(logs.size(), 1u);
+	EXPECT_EQ(logs[0].compare(0, 7, "session"), 0);
+	std::string log = ReadTestFile(tree.path + "/logs/" + logs[0]);
+	EXPECT_NE(log.find("Session has been started."), std::string::npos) << log;
+	EXPECT_NE(log.find("Screenshot saved"), std::string::npos) << log;
+	EXPECT_NE(log.find("Session has been closed."), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, ClientSessionTest, ::testing::Values((int)API_OPENGL, (int)API_DIRECT3D),
+	[](const ::testing::TestParamInfo<int>& info) { return std::string(info.param == API_OPENGL ? "OpenGL" : "Direct3D"); });
