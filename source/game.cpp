@@ -3,9 +3,12 @@
 #include <cstdlib>
 
 #include "creature.h"
+#include "icons.h"
 #include "iniloader.h"
+#include "light.h"
 #include "logger.h"
 #include "map.h"
+#include "minimap.h"
 #include "player.h"
 #include "protocol.h"
 #include "sound.h"
@@ -118,6 +121,15 @@ void Game::InstallHooks() {
 	Tile::protocolVersion = []() { return Game::options.protocol; };
 	Map::printOneLevel = []() { return Game::options.printOneLevel; };
 	Map::gamePlayer = []() { return (Game::game ? Game::game->GetPlayer() : (Player*)NULL); };
+
+	MiniMap::filesLocation = []() { return Game::filesLocation; };
+	MiniMap::gameMap = []() { return (Game::game ? Game::game->GetMap() : (Map*)NULL); };
+	MiniMap::gamePlayer = []() { return (Game::game ? Game::game->GetPlayer() : (Player*)NULL); };
+	MiniMap::minimapIcon = Icons::GetMinimapIcon;
+	MiniMap::waypointIcon = Icons::GetWaypointIcon;
+
+	Lights::ambientLight = []() { return Game::options.ambientLight; };
+	Lights::fullLight = []() { return Game::adminOptions.fullLight; };
 
 	SFX_System::gameRunning = +[](Game* game) { return game && game->GetGameState() == GAME_LOGGEDTOGAME; };
 	SFX_System::gameSFX = +[]() { return (Game::game ? Game::game->GetSFX() : (SFX_System*)NULL); };

@@ -12,6 +12,7 @@
 #include "allocator.h"
 #include "filemanager.h"
 #include "game.h"
+#include "icons.h"
 #include "iniloader.h"
 #include "input.h"
 #include "logger.h"
@@ -1058,7 +1059,7 @@ void LuaScript::RegisterFunctions(lua_State* L) {
 	// Map
 	// MiniMap
 	// Cooldowns
-	// Icons
+	Icons::LuaRegisterFunctions(L);
 	// Channel
 	// Container
 	// Player
