@@ -1,5 +1,10 @@
 #include "creature.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "ad2d.h"
 #include "allocator.h"
 #include "container.h"
 #include "item.h"
@@ -7,6 +12,8 @@
 #include "logger.h"
 #include "map.h"
 #include "player.h"
+#include "realtime.h"
+#include "sprites.h"
 #include "tile.h"
 
 KnownCreatures Creature::knownCreatures;
@@ -315,4 +322,353 @@ void Creature::CheckCreatures(Map* map, float factor) {
 				creature->step = 0.0f;
 		}
 	}
+}
+
+
+std::function<AD2D_Image*(DrawIcon, uint8_t)> Creature::iconImage = [](DrawIcon, uint8_t) -> AD2D_Image* { return NULL; };
+std::function<bool()> Creature::shiftHeld = []() { return false; };
+std::function<float()> Creature::textSize = []() { return 12.0f; };
+
+static const float pi = 3.14159265358979f;
+
+static AD2D_Image* IconImage(DrawIcon kind, uint8_t value) {
+	return Creature::iconImage ? Creature::iconImage(kind, value) : NULL;
+}
+
+bool Creature::IsKnown(Creature* creature) {
+	LOCKCLASS lockClass(lockCreature);
+	if (!creature)
+		return false;
+	// Compared by address only: a freed creature must not be read.
+	for (KnownCreatures::iterator it = knownCreatures.begin(); it != knownCreatures.end(); ++it)
+		if (it->second == creature)
+			return true;
+	return false;
+}
+
+int Creature::GetDirectionPattern(Direction direction, int xdiv) {
+	if (xdiv <= 0)
+		return 0;
+	return (int)direction % xdiv;
+}
+
+int Creature::GetWalkFrame(ItemType* type, float step, time_lt time) {
+	if (!type)
+		return 0;
+	int frames = type->m_anim;
+	if (type->idleAnimated)
+		return frames > 0 ? (int)((time / 250) % frames) : 0;
+	if (step == 0.0f || frames <= 1)
+		return 0;
+	int quarter = (int)(step * 4.0f);
+	return std::abs(quarter % (frames - 1)) + 1;
+}
+
+bool Creature::IsAddonDrawn(int addon, uint8_t lookAddons) {
+	if (addon <= 0)
+		return true;
+	if (addon > 8)
+		return false;
+	return (lookAddons & (1 << (addon - 1))) != 0;
+}
+
+COLOR Creature::GetHealthColor(int percent) {
+	if (percent < 0)
+		percent = 0;
+	if (percent > 100)
+		percent = 100;
+	float n = percent / 100.0f;
+	float red = n < 0.5f ? 0.3f + 1.4f * n : 2.0f - 2.0f * n;
+	return COLOR(red, n, 0.3f * n, 1.0f);
+}
+
+CreatureDetails Creature::GetDetailsGeometry(float x, float y, float width, float stepX, float stepY,
+	float textSize, int name, int hp, int mana, time_lt time) {
+	CreatureDetails details;
+	float p = (name >= 0 ? textSize : 0.0f) + (hp >= 0 ? 5.0f : 0.0f) + (mana >= 0 ? 5.0f : 0.0f);
+	details.pulse = std::sin(2.0f * pi * (float)(time % 1000) / 1000.0f) * width / 8.0f;
+	details.nameTop = y + stepY - p;
+	if (name >= 0)
+		p -= textSize;
+	details.barWidth = width / 1.5f;
+	details.barLeft = x + width / 2.0f - details.barWidth / 2.0f + stepX;
+	details.hpTop = y + stepY - p;
+	if (hp >= 0)
+		p -= 5.0f;
+	details.manaTop = y + stepY - p;
+	return details;
+}
+
+float Creature::GetSquareAlpha(time_lt squareTime, time_lt now) {
+	if (squareTime == 0 || now < squareTime || now - squareTime > 999)
+		return -1.0f;
+	return (float)(1000 - (now - squareTime)) * 0.6f / 1000.0f;
+}
+
+void Creature::GetEquipmentPlace(int slot, float& ex, float& ey) {
+	static const float placeX[10] = { 1, 0, 2, 1, 2, 0, 1, 1, 0, 2 };
+	static const float placeY[10] = { 0, 0.5f, 0.5f, 1, 1.5f, 1.5f, 2, 3, 2.5f, 2.5f };
+	if (slot < 0 || slot >= 10) {
+		ex = 0.0f;
+		ey = 0.0f;
+		return;
+	}
+	ex = placeX[slot];
+	ey = placeY[slot];
+}
+
+float Creature::GetEquipmentSpread(time_lt elapsed) {
+	return 1.0f - std::exp(-0.005f * (float)elapsed);
+}
+
+float Creature::GetEquipmentAlpha(time_lt elapsed) {
+	if (elapsed <= 499)
+		return elapsed * 0.002f;
+	if (elapsed > 7000)
+		return 1.0f - (float)(elapsed - 7000) * 0.001f;
+	return 1.0f;
+}
+
+time_lt Creature::GetEquipmentFadeTime(time_lt equipmentTime, time_lt now, bool shiftHeld) {
+	if (shiftHeld || now < equipmentTime)
+		return equipmentTime;
+	time_lt age = now - equipmentTime;
+	if (age >= 500 && age <= 7000)
+		return now - 7000;
+	return equipmentTime;
+}
+
+void Creature::PrintCreature(AD2D_Window* gfx, Position pos, float x, float y, float width, float height, bool ignoreColors) {
+	if (!gfx)
+		return;
+	ItemType* type = (*this)();
+	if (!type || !type->m_sprPtr)
+		return;
+
+	int w = type->m_width;
+	int h = type->m_height;
+	int L = type->m_blend;
+	int X = type->m_xdiv;
+	int Y = type->m_ydiv;
+	int Z = type->m_pos;
+	int F = type->m_anim;
+	uint32_t thing = outfit.lookType != 0 ? (uint32_t)(Item::GetItemsCount() + outfit.lookType) : outfit.lookTypeEx;
+
+	int d = GetDirectionPattern(step < 0.0f ? lastMove : direction, X);
+	int frame = GetWalkFrame(type, step, RealTime::getTime());
+	float dx = type->hasOffset ? (float)type->xOffset : 0.0f;
+	float dy = type->hasOffset ? (float)type->yOffset : 0.0f;
+
+	int mounted = 0;
+	if (outfit.lookMount != 0) {
+		// The copy gets neither light nor equipment, so destroying it frees neither.
+		Creature mount;
+		mount.step = step;
+		mount.pos = pos;
+		mount.oldPos = oldPos;
+		mount.newPos = newPos;
+		mount.direction = direction;
+		mount.lastMove = lastMove;
+		mount.outfit = outfit;
+		mount.outfit.lookType = outfit.lookMount;
+		mount.outfit.lookAddons = 0;
+		mount.outfit.lookMount = 0;
+		mount.PrintCreature(gfx, pos, x, y, width, height, false);
+		dx = 0.0f;
+		dy = 0.0f;
+		mounted = 1;
+	}
+	// A rider on a type without a mounted pattern keeps the standing one.
+	if (mounted >= Z)
+		mounted = 0;
+
+	if (loadedLooktypes.find((uint16_t)thing) == loadedLooktypes.end() && L == 2) {
+		for (int f = 0; f < F; f++)
+			for (int m = 0; m < Z; m++)
+				for (int dd = 0; dd < X; dd++)
+					for (int a = 0; a < Y; a++)
+						for (int px = 0; px < w; px++)
+							for (int py = 0; py < h; py++) {
+								uint32_t o = px + w * py + w * h * L * (dd + X * (a + Y * (m + Z * f)));
+								uint32_t t = o + w * h;
+								AD2D_Image* image = o < type->m_sprNum ? Sprites::GetSprite(type->m_sprPtr[o]) : NULL;
+								if (t >= type->m_sprNum)
+									continue;
+								ColorTemplate* ct = Sprites::GetColorTemplate(type->m_sprPtr[t], image, NULL);
+								if (ct && o < type->m_sprNum)
+									Sprites::GetColorTemplate(type->m_sprPtr[o], image, ct);
+							}
+		loadedLooktypes.insert((uint16_t)thing);
+	}
+
+	int B = ignoreColors ? 1 : L;
+	for (int a = 0; a < Y; a++) {
+		if (!IsAddonDrawn(a, outfit.lookAddons))
+			continue;
+		for (int l = 0; l < B; l++)
+			for (int px = 0; px < w; px++)
+				for (int py = 0; py < h; py++) {
+					float left = x - px * width - (width / 32.0f) * dx;
+					float top = y - py * height - (height / 32.0f) * dy;
+					uint32_t index = px + w * py + w * h * l + w * h * L * (d + X * (a + Y * (mounted + Z * frame)));
+					if (index >= type->m_sprNum)
+						continue;
+					uint16_t id = type->m_sprPtr[index];
+					if (l == 0) {
+						ColorTemplate* ct = B > 1 ? Sprites::GetColorTemplate(id, NULL, NULL) : NULL;
+						AD2D_Image* image = (ct && ct->all) ? ct->all : Sprites::GetSprite(id);
+						if (image)
+							gfx->PutImage(left, top, left + width, top + height, *image);
+						continue;
+					}
+
+					ColorTemplate* ct = Sprites::GetColorTemplate(id, NULL, NULL);
+					if (!ct)
+						continue;
+					COLOR remembered = AD2D_Window::GetColor();
+					AD2D_Window::SetBlendFunc(BLEND_DSTCOLOR, BLEND_INVSRCALPHA);
+					AD2D_Image* masks[4] = { ct->head, ct->body, ct->legs, ct->feet };
+					uint8_t colors[4] = { outfit.lookHead, outfit.lookBody, outfit.lookLegs, outfit.lookFeet };
+					for (int m = 0; m < 4; m++) {
+						if (!masks[m])
+							continue;
+						Outfit::SetTemplateColor(remembered, colors[m]);
+						gfx->PutImage(left, top, left + width, top + height, *masks[m]);
+					}
+					AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
+					AD2D_Window::SetColor(remembered.r, remembered.g, remembered.b, remembered.a);
+				}
+	}
+}
+
+void Creature::PrintCreatureShine(AD2D_Window* gfx, Position pos, float x, float y, float width, float height, uint32_t shine) {
+	int rings = Item::GetShineRings(shine);
+	if (!gfx || rings == 0)
+		return;
+
+	COLOR remembered = Item::BeginShine(shine);
+	for (int i = 0; i < 8 * rings; i++) {
+		float sx, sy;
+		Item::GetShineOffset(i, sx, sy);
+		PrintCreature(gfx, pos, x + sx * width, y + sy * height, width, height, true);
+	}
+	Item::EndShine(remembered);
+}
+
+void Creature::PrintDetails(AD2D_Window* gfx, AD2D_Font* font, Position /*pos*/, float x, float y, float width, float height,
+	int name, int hp, int mana, bool attacked, bool followed, bool selected) {
+	if (!gfx)
+		return;
+	float stepX, stepY;
+	GetStepOffset(stepX, stepY);
+	float sx = stepX * width;
+	float sy = stepY * height;
+	float s = textSize ? textSize() : 12.0f;
+	time_lt now = RealTime::getTime();
+	CreatureDetails details = GetDetailsGeometry(x, y, width, sx, sy, s, name, hp, mana, now);
+
+	if (name >= 0 && font) {
+		COLOR color = GetHealthColor(name);
+		AD2D_Window::SetColor(color.r, color.g, color.b, 1.0f);
+		float left = x + width / 2.0f - font->GetTextWidth(this->name, s) / 2.0f + sx;
+		gfx->Print(left, details.nameTop, s, *font, this->name.c_str(), true);
+		AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+	}
+
+	float b = details.barWidth;
+	float left = details.barLeft;
+	if (hp >= 0) {
+		float top = details.hpTop;
+		AD2D_Window::SetColor(0.0f, 0.0f, 0.0f, 1.0f);
+		gfx->PutRect(left - 1, top - 1, left + b + 1, top + 3);
+		COLOR color = GetHealthColor(hp);
+		AD2D_Window::SetColor(color.r, color.g, color.b, 1.0f);
+		gfx->PutRect(left, top, left + std::min(hp, 100) * b / 100.0f, top + 2);
+		AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+	}
+	if (mana >= 0) {
+		float top = details.manaTop;
+		AD2D_Window::SetColor(0.0f, 0.0f, 0.0f, 1.0f);
+		gfx->PutRect(left - 1, top - 1, left + b + 1, top + 3);
+		AD2D_Window::SetColor(0.3f, 0.3f, 1.0f, 1.0f);
+		gfx->PutRect(left, top, left + std::min(mana, 100) * b / 100.0f, top + 2);
+		AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+	}
+
+	bool marks[3] = { attacked, followed, selected };
+	DrawIcon kinds[3] = { DRAWICON_ATTACK, DRAWICON_FOLLOW, DRAWICON_SELECT };
+	for (int i = 0; i < 3; i++) {
+		if (!marks[i])
+			continue;
+		AD2D_Image* icon = IconImage(kinds[i], 0);
+		AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+		if (icon)
+			gfx->PutImage(x + sx - details.pulse, y + sy - details.pulse,
+				x + width + sx + details.pulse, y + height + sy + details.pulse, *icon);
+	}
+
+	float alpha = GetSquareAlpha(squareTime, now);
+	if (alpha >= 0.0f) {
+		AD2D_Window::SetColorSTD(squareColor, alpha);
+		gfx->PutRect(x + sx, y + sy, x + width + sx, y + height + sy);
+		AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+	}
+}
+
+void Creature::PrintIcons(AD2D_Window* gfx, Position /*pos*/, float x, float y, float width, float height) {
+	if (!gfx || (skull == 0 && shield == 0))
+		return;
+	float sx, sy;
+	GetStepOffset(sx, sy);
+
+	AD2D_Image* skullIcon = skull ? IconImage(DRAWICON_SKULL, skull) : NULL;
+	AD2D_Image* shieldIcon = shield ? IconImage(DRAWICON_SHIELD, shield) : NULL;
+	float k = (skull && shield) ? 2.0f : 1.0f;
+	float left = x + width / 2.0f - k * width / 4.0f + sx * width;
+	float top = y + height / 2.0f + sy * height;
+
+	if (skullIcon) {
+		AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+		gfx->PutImage(left + (k - 1) * width / 2.0f, top, left + k * width / 2.0f, top + height / 2.0f, *skullIcon);
+	}
+	if (shieldIcon) {
+		if (shield == SHIELD_BLUE_NOSHAREDEXP_BLINK || shield == SHIELD_YELLOW_NOSHAREDEXP_BLINK) {
+			float phase = (float)(RealTime::getTime() % 1000) / 1000.0f;
+			AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, (std::sin(2.0f * pi * phase) + 1.0f) / 2.0f);
+		}
+		else
+			AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+		gfx->PutImage(left, top, left + width / 2.0f, top + height / 2.0f, *shieldIcon);
+		AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+	}
+}
+
+void Creature::PrintEquipment(AD2D_Window* gfx, Position pos, float x, float y, float width, float height) {
+	if (!gfx || !equipment)
+		return;
+	time_lt now = RealTime::getTime();
+	if (now > equipmentTime && now - equipmentTime > 8000)
+		return;
+	equipmentTime = GetEquipmentFadeTime(equipmentTime, now, shiftHeld && shiftHeld());
+	time_lt elapsed = now > equipmentTime ? now - equipmentTime : 0;
+
+	float sx, sy;
+	GetStepOffset(sx, sy);
+	float r = GetEquipmentSpread(elapsed);
+	float alpha = GetEquipmentAlpha(elapsed);
+	uint16_t places = equipment->GetPlaces();
+	for (uint16_t i = 0; i < places; i++) {
+		Item* item = equipment->GetItem(i);
+		if (!item)
+			continue;
+		float ex, ey;
+		GetEquipmentPlace(i, ex, ey);
+		float left = x + sx * width + (ex - 1) * width * r;
+		float top = y + sy * height + (ey - 1.5f) * height * r;
+		AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, alpha);
+		if (item->GetShine())
+			item->PrintItemShine(gfx, pos, left, top, width, height, 0, item->GetShine());
+		item->PrintItem(gfx, pos, left, top, width, height, 0);
+	}
+	AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
 }

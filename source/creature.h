@@ -2,6 +2,7 @@
 #define __CREATURE_H_
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <set>
@@ -11,9 +12,33 @@
 #include "outfit.h"
 #include "thing.h"
 
+class AD2D_Font;
+class AD2D_Image;
+class AD2D_Window;
 class Container;
 class ItemType;
 class Map;
+
+// The icon images the map and its creatures draw.
+enum DrawIcon {
+	DRAWICON_SKULL = 0,
+	DRAWICON_SHIELD = 1,
+	DRAWICON_ATTACK = 2,
+	DRAWICON_FOLLOW = 3,
+	DRAWICON_SELECT = 4,
+	DRAWICON_POSARROW = 5,
+	DRAWICON_DIRARROW = 6,
+};
+
+// Where the name, bars and marks over a creature go, in screen pixels.
+struct CreatureDetails {
+	float nameTop;
+	float barLeft;
+	float barWidth;
+	float hpTop;
+	float manaTop;
+	float pulse;
+};
 
 enum Shields {
 	SHIELD_NONE = 0,
@@ -141,6 +166,42 @@ public:
 	static void DeleteKnown();
 
 	static void SetMap(Map* map);
+
+	// Drawing into a cell whose top left corner is (x, y); the caller adds the
+	// walk offset for the outfit, the details, icons and equipment add their own.
+	void PrintCreature(AD2D_Window* gfx, Position pos, float x, float y, float width, float height, bool ignoreColors);
+	void PrintCreatureShine(AD2D_Window* gfx, Position pos, float x, float y, float width, float height, uint32_t shine);
+	void PrintDetails(AD2D_Window* gfx, AD2D_Font* font, Position pos, float x, float y, float width, float height,
+		int name, int hp, int mana, bool attacked, bool followed, bool selected);
+	void PrintIcons(AD2D_Window* gfx, Position pos, float x, float y, float width, float height);
+	void PrintEquipment(AD2D_Window* gfx, Position pos, float x, float y, float width, float height);
+
+	// Whether the creature is still in the known-creature cache: a pointer kept
+	// from an earlier pass is used only then.
+	static bool IsKnown(Creature* creature);
+
+	// The pure parts of the drawing.
+	static int GetDirectionPattern(Direction direction, int xdiv);
+	static int GetWalkFrame(ItemType* type, float step, time_lt time);
+	static bool IsAddonDrawn(int addon, uint8_t lookAddons);
+	static COLOR GetHealthColor(int percent);
+	static CreatureDetails GetDetailsGeometry(float x, float y, float width, float stepX, float stepY,
+		float textSize, int name, int hp, int mana, time_lt time);
+	// The square mark's alpha, or a negative value when it is not shown.
+	static float GetSquareAlpha(time_lt squareTime, time_lt now);
+	static void GetEquipmentPlace(int slot, float& ex, float& ey);
+	static float GetEquipmentSpread(time_lt elapsed);
+	static float GetEquipmentAlpha(time_lt elapsed);
+	// The preview's time after the fading rule: without Shift a preview between
+	// 500 and 7000 ms old starts fading at once.
+	static time_lt GetEquipmentFadeTime(time_lt equipmentTime, time_lt now, bool shiftHeld);
+
+	// What the icon sets and the keyboard give the drawing; the game hands over
+	// its own, until then there are no icons and Shift is never held.
+	static std::function<AD2D_Image*(DrawIcon, uint8_t)> iconImage;
+	static std::function<bool()> shiftHeld;
+	// The text height of names, the game's option.
+	static std::function<float()> textSize;
 
 	static void Ignore(std::string name);
 	static void Unignore(std::string name);

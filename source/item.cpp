@@ -1,10 +1,15 @@
 #include "item.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
+#include "ad2d.h"
 #include "allocator.h"
 #include "filemanager.h"
 #include "logger.h"
+#include "realtime.h"
+#include "sprites.h"
 #include "tools.h"
 
 ItemTypesMap Item::items;
@@ -444,4 +449,149 @@ void Item::CheckMovingItems(float factor) {
 	}
 	for (size_t i = 0; i < finished.size(); i++)
 		movingItems.erase(finished[i]);
+}
+
+
+const uint8_t Item::FluidMap[17] = { 0, 1, 7, 3, 3, 2, 4, 3, 5, 6, 7, 2, 5, 3, 5, 6, 1 };
+
+// A remainder that is never negative, so that patterns stay in range whatever the sign.
+static int Modulo(int value, int divisor) {
+	if (divisor <= 0)
+		return 0;
+	int result = value % divisor;
+	return result < 0 ? result + divisor : result;
+}
+
+uint8_t Item::GetStackPattern(uint8_t count) {
+	if (count <= 1)
+		return 0;
+	if (count <= 4)
+		return (uint8_t)(count - 1);
+	if (count < 10)
+		return 4;
+	if (count < 25)
+		return 5;
+	if (count < 50)
+		return 6;
+	return 7;
+}
+
+void Item::GetPatterns(ItemType* type, uint8_t count, Position pos, int direction, int& xp, int& yp) {
+	xp = 0;
+	yp = 0;
+	if (!type)
+		return;
+	int X = type->m_xdiv;
+	int Y = type->m_ydiv;
+	if (X <= 1 && Y <= 1)
+		return;
+
+	if (type->stackable || type->fluid || type->multiType) {
+		int p;
+		if (type->stackable)
+			p = GetStackPattern(count);
+		else
+			// Kinds past the table have no pattern of their own.
+			p = count < sizeof(FluidMap) ? FluidMap[count] : 0;
+		xp = Modulo(p, X);
+		yp = Modulo(p / std::max(X, 1), Y);
+	}
+	else if (type->wall) {
+		xp = Modulo(direction, X);
+		yp = 0;
+	}
+	else {
+		xp = Modulo(pos.x, X);
+		yp = Modulo(pos.y, Y);
+	}
+}
+
+int Item::GetFrame(ItemType* type, time_lt time) {
+	if (!type || type->m_anim <= 1)
+		return 0;
+	return (int)((time / 500) % type->m_anim);
+}
+
+uint32_t Item::GetSpriteIndex(ItemType* type, int layer, int px, int py, int xp, int yp, int frame) {
+	uint32_t w = type->m_width;
+	uint32_t h = type->m_height;
+	uint32_t L = type->m_blend;
+	uint32_t X = type->m_xdiv;
+	uint32_t Y = type->m_ydiv;
+	return px + w * (py + h * (layer + L * (xp + X * (yp + Y * (uint32_t)frame))));
+}
+
+void Item::GetShineOffset(int i, float& sx, float& sy) {
+	static const float offX[8] = { 0.0f, 0.03f, 0.05f, 0.03f, 0.0f, -0.03f, -0.05f, -0.03f };
+	static const float offY[8] = { -0.05f, -0.03f, 0.0f, 0.03f, 0.05f, 0.03f, 0.0f, -0.03f };
+	int ring = i / 8 + 1;
+	sx = offX[i % 8] * ring;
+	sy = offY[i % 8] * ring;
+}
+
+COLOR Item::GetShineColor(uint32_t shine) {
+	return COLOR((shine & 0xFF) / 255.0f, ((shine >> 8) & 0xFF) / 255.0f, ((shine >> 16) & 0xFF) / 255.0f, 1.0f);
+}
+
+int Item::GetShineRings(uint32_t shine) {
+	return (int)((shine >> 24) & 0x03);
+}
+
+bool Item::IsShineAdditive(uint32_t shine) {
+	return ((shine >> 26) & 0x3F) == 0;
+}
+
+COLOR Item::BeginShine(uint32_t shine) {
+	COLOR remembered = AD2D_Window::GetColor();
+	float flicker = (float)(std::rand() % 1000) / 2000.0f;
+	if (IsShineAdditive(shine))
+		AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_ONE);
+	else
+		AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
+	COLOR color = GetShineColor(shine);
+	AD2D_Window::SetColor(color.r, color.g, color.b, remembered.a * (0.5f + flicker));
+	return remembered;
+}
+
+void Item::EndShine(COLOR remembered) {
+	AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
+	AD2D_Window::SetColor(remembered.r, remembered.g, remembered.b, remembered.a);
+}
+
+void Item::PrintItem(AD2D_Window* gfx, Position pos, float x, float y, float width, float height, int direction) {
+	ItemType* type = GetItemType(id);
+	if (!gfx || !type || !type->m_sprPtr)
+		return;
+
+	int frame = GetFrame(type, RealTime::getTime());
+	int xp, yp;
+	GetPatterns(type, count, pos, direction, xp, yp);
+
+	for (int l = 0; l < type->m_blend; l++)
+		for (int px = 0; px < type->m_width; px++)
+			for (int py = 0; py < type->m_height; py++) {
+				uint32_t index = GetSpriteIndex(type, l, px, py, xp, yp, frame);
+				if (index >= type->m_sprNum)
+					continue;
+				AD2D_Image* image = Sprites::GetSprite(type->m_sprPtr[index]);
+				if (!image)
+					continue;
+				float left = x - px * width;
+				float top = y - py * height;
+				gfx->PutImage(left, top, left + width, top + height, *image);
+			}
+}
+
+void Item::PrintItemShine(AD2D_Window* gfx, Position pos, float x, float y, float width, float height, int direction, uint32_t shine) {
+	int rings = GetShineRings(shine);
+	if (!gfx || rings == 0)
+		return;
+
+	COLOR remembered = BeginShine(shine);
+	for (int i = 0; i < 8 * rings; i++) {
+		float sx, sy;
+		GetShineOffset(i, sx, sy);
+		PrintItem(gfx, pos, x + sx * width, y + sy * height, width, height, direction);
+	}
+	EndShine(remembered);
 }

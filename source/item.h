@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "color.h"
 #include "const.h"
 #include "thing.h"
 
@@ -78,6 +79,7 @@ public:
 typedef std::map<uint16_t, ItemType*> ItemTypesMap;
 
 class Item;
+class AD2D_Window;
 typedef std::set<Item*> MovingItemsSet;
 
 // The flag numbering of the thing-type file, one per family of protocol versions.
@@ -137,6 +139,33 @@ public:
 	static int GetCreaturesCount();
 	static int GetEffectsCount();
 	static int GetDistancesCount();
+
+	// Drawing: the item's cell has its top left corner at (x, y); parts of large
+	// items reach into the cells to the left and above.
+	void PrintItem(AD2D_Window* gfx, Position pos, float x, float y, float width, float height, int direction);
+	void PrintItemShine(AD2D_Window* gfx, Position pos, float x, float y, float width, float height, int direction, uint32_t shine);
+
+	// The pattern number of each fluid kind.
+	static const uint8_t FluidMap[17];
+
+	static uint8_t GetStackPattern(uint8_t count);
+	// The x and y pattern an item of the type shows.
+	static void GetPatterns(ItemType* type, uint8_t count, Position pos, int direction, int& xp, int& yp);
+	// The animation frame at a time in milliseconds: all items change every 500 ms.
+	static int GetFrame(ItemType* type, time_lt time);
+	// The index of a part's sprite in the type's list; the list may be shorter.
+	static uint32_t GetSpriteIndex(ItemType* type, int layer, int px, int py, int xp, int yp, int frame);
+	// The offset of glow copy i, in cells, ring i / 8 + 1 included.
+	static void GetShineOffset(int i, float& sx, float& sy);
+	// The glow's colour (bytes 0 to 2), ring count (low 2 bits of byte 3) and
+	// blending (additive when the upper 6 bits of byte 3 are 0).
+	static COLOR GetShineColor(uint32_t shine);
+	static int GetShineRings(uint32_t shine);
+	static bool IsShineAdditive(uint32_t shine);
+	// Sets the blending and flickering colour of a glow's copies and gives the
+	// colour to restore; EndShine restores it with the normal blending.
+	static COLOR BeginShine(uint32_t shine);
+	static void EndShine(COLOR remembered);
 
 	static void AddMovingItem(Item* item);
 	static void RemoveMovingItem(Item* item);

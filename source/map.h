@@ -14,12 +14,64 @@ class Creature;
 class MiniMap;
 class Battle;
 class Player;
+class AD2D_Window;
+class AD2D_Font;
+class AD2D_Image;
+class Item;
 
 #define MAP_WIDTH 18
 #define MAP_HEIGHT 14
 #define MAP_FLOORS 16
 
 typedef std::set<Position> PositionArrows;
+typedef std::list<Creature*> MapCreaturesList;
+
+// The game's options the scene reads; the game hands over its own.
+struct SceneOptions {
+	bool renderToTexture;
+	bool dontStrech;
+	bool showNames;
+	bool showBars;
+
+	SceneOptions() : renderToTexture(true), dontStrech(false), showNames(true), showBars(true) { }
+};
+
+// Where the scene puts a square. In the texture a square is 32 pixels and
+// places are whole pixels; drawn straight into the view a square is ratio wide.
+struct SceneGrid {
+	bool toTexture;
+	float s;
+	float originX;
+	float originY;
+	float stepX;
+	float stepY;
+
+	// The left (top) edge of cell c with a walk offset in squares and a lift in
+	// pixels of the 32-pixel scale.
+	float X(int cx, float walkX, float liftX) const;
+	float Y(int cy, float walkY, float liftY) const;
+};
+
+// The placing of the view in PrintMap.
+struct ViewGeometry {
+	float ratio;
+	float zoom;
+	int wndOffsetX;
+	int wndOffsetY;
+	float X0;
+	float Y0;
+};
+
+// The arrow at the view's border that points to the direction target.
+struct DirectionArrow {
+	bool shown;
+	float x;
+	float y;
+	float angle;	// degrees, clockwise from straight up
+	float dist;
+	// The blinking hint at the centre: 0 none, 1 a floor up, 2 a floor down.
+	int hint;
+};
 
 // A cell of the path search over the minimap's speed window.
 struct AStarNode {
@@ -47,6 +99,13 @@ private:
 public:
 	static MUTEX lockMap;
 	static PositionArrows posArrows;
+
+	// The scene texture: 512 by 512, of which 480 by 352 hold 15 by 11 squares.
+	static AD2D_Image mapImage;
+	// The creatures of the last scene pass, in drawing order; not owned.
+	static MapCreaturesList creatures;
+	static bool mapUpdated;
+	static std::function<SceneOptions()> sceneOptions;
 
 	// Where the game's options and player are read; the game hands over its own,
 	// until then one floor is not forced and there is no player.
@@ -108,12 +167,37 @@ public:
 	// first, planned over the minimap's speeds; empty when there is no path.
 	void FindWay(Player* player, Position to, std::list<Direction>& list);
 
+	// Draws the scene into mapImage at 32 pixels a square.
+	void RenderMap(AD2D_Window* gfx, Player* player);
+	// Draws the scene, or puts mapImage, and the overlays into the current viewport.
+	void PrintMap(AD2D_Window* gfx, AD2D_Font* font, Player* player, int oX, int oY, int width, int height);
+	// Gives back the scene texture and its frame buffer; made again when next needed.
+	static void ReleaseMapImage();
+
+	// The pure geometry of the drawing.
+	static ViewGeometry GetViewGeometry(int oX, int oY, int width, int height, bool dontStrech, float stepX, float stepY);
+	// The cells a large item at (x, y) covers besides its own, sorted by row, then column.
+	static std::list<POINT> GetCoveredCells(int x, int y, int width, int height);
+	// The bouncing arrow over a marked cell: from (x1, y1) to (x2, y2), relative to the view's origin.
+	static void GetPosArrowRect(const ViewGeometry& view, int cx, int cy, float stepX, float stepY, time_lt time,
+		float& x1, float& y1, float& x2, float& y2);
+	static DirectionArrow GetDirectionArrow(Position dirPos, Position playerPos, Position creaturePos,
+		float stepX, float stepY, int oX, int oY, int width, int height, int imageWidth, int imageHeight,
+		float zoom, time_lt time);
+
 	static void SetDirectionPosition(Position pos);
 	static void AddPositionArrow(Position pos);
 	static void RemovePositionArrow(Position pos);
 	static void ClearPositionArrows();
 
 private:
+	void PrintScene(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode);
+	void PrintTile(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode, Tile* tile, int x, int y, int z, Position pos);
+	void PrintOverlays(AD2D_Window* gfx, AD2D_Font* font, Player* player, int oX, int oY, int width, int height,
+		const ViewGeometry& view, float stepX, float stepY);
+	bool BeginTextureScene(AD2D_Window* gfx);
+	void EndTextureScene(AD2D_Window* gfx);
+
 	// The cell of a map position; false when it lies outside the window.
 	bool GetCell(Position pos, int& x, int& y, int& z);
 };

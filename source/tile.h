@@ -19,6 +19,9 @@ typedef std::list<Creature*> TempCreaturesList;
 // belongs to the known-creature cache while the cache holds it.
 class Tile {
 private:
+	// The scene drawing walks the draw lists as they are, under the tile lock.
+	friend class Map;
+
 	ThingsList things;
 	ThingsList downThings;
 	ThingsList creatureThings;
