@@ -8,6 +8,7 @@
 #include "allocator.h"
 #include "filemanager.h"
 #include "logger.h"
+#include "luascript.h"
 #include "realtime.h"
 #include "sprites.h"
 #include "tools.h"
@@ -364,6 +365,8 @@ Item::Item(Item* other) : id(0), count(0), shine(0) {
 
 Item::~Item() {
 	RemoveMovingItem(this);
+	// A number a script still holds for this item must find nothing from now on.
+	LuaScript::UnregisterHandle(this, luaKind);
 }
 
 void Item::SetID(uint16_t id) {
@@ -594,4 +597,28 @@ void Item::PrintItemShine(AD2D_Window* gfx, Position pos, float x, float y, floa
 		PrintItem(gfx, pos, x + sx * width, y + sy * height, width, height, direction);
 	}
 	EndShine(remembered);
+}
+
+
+const char* Item::luaKind = "Item";
+
+int Item::LuaSetItemShine(lua_State* L) {
+	lua_settop(L, 2);
+	int64_t shine = LuaScript::NumberToInteger(LuaScript::PopNumber(L));
+	Item* item = (Item*)LuaScript::PopHandle(L, luaKind);
+	if (item)
+		item->SetShine((uint32_t)shine);
+	return 0;
+}
+
+int Item::LuaGetItemShine(lua_State* L) {
+	lua_settop(L, 1);
+	Item* item = (Item*)LuaScript::PopHandle(L, luaKind);
+	LuaScript::PushNumber(L, item ? (double)item->GetShine() : 0.0);
+	return 1;
+}
+
+void Item::LuaRegisterFunctions(lua_State* L) {
+	lua_register(L, "setItemShine", Item::LuaSetItemShine);
+	lua_register(L, "getItemShine", Item::LuaGetItemShine);
 }

@@ -80,6 +80,7 @@ typedef std::map<uint16_t, ItemType*> ItemTypesMap;
 
 class Item;
 class AD2D_Window;
+struct lua_State;
 typedef std::set<Item*> MovingItemsSet;
 
 // The flag numbering of the thing-type file, one per family of protocol versions.
@@ -106,6 +107,9 @@ public:
 
 	static MovingItemsSet movingItems;
 	static MUTEX lockItem;
+
+	// The kind under which items travel to scripts as handles.
+	static const char* luaKind;
 
 public:
 	Item();
@@ -166,6 +170,10 @@ public:
 	// colour to restore; EndShine restores it with the normal blending.
 	static COLOR BeginShine(uint32_t shine);
 	static void EndShine(COLOR remembered);
+
+	static void LuaRegisterFunctions(lua_State* L);
+	static int LuaSetItemShine(lua_State* L);
+	static int LuaGetItemShine(lua_State* L);
 
 	static void AddMovingItem(Item* item);
 	static void RemoveMovingItem(Item* item);

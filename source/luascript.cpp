@@ -15,6 +15,7 @@
 #include "icons.h"
 #include "iniloader.h"
 #include "input.h"
+#include "item.h"
 #include "logger.h"
 #include "realtime.h"
 #include "sound.h"
@@ -1055,7 +1056,7 @@ void LuaScript::RegisterFunctions(lua_State* L) {
 	// Windows
 	// GUIManager
 	// Game
-	// Item
+	Item::LuaRegisterFunctions(L);
 	// Map
 	// MiniMap
 	// Cooldowns

@@ -15,7 +15,9 @@
 #include "battle.h"
 #include "creature.h"
 #include "logger.h"
+#include "messages.h"
 #include "minimap.h"
+#include "particle.h"
 #include "item.h"
 #include "player.h"
 #include "realtime.h"
@@ -824,7 +826,9 @@ void Map::PrintScene(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode) 
 			}
 		}
 
-		// Particles and projectiles of floor z are drawn here once they exist.
+		Particles::PrintParticles(gfx, corner, (uint8_t)z, grid.X(0, 0.0f, 0.0f), grid.Y(0, 0.0f, 0.0f),
+			grid.toTexture ? 1.0f : grid.s / 32.0f);
+		// Projectiles of floor z are drawn here once they exist.
 	}
 }
 
@@ -949,6 +953,8 @@ void Map::PrintOverlays(AD2D_Window* gfx, AD2D_Font* font, Player* player, int o
 			gfx->RotImage(arrow.x, arrow.y, arrow.angle, 1.0f, *dirArrow);
 	}
 
-	// The light map darkens all of the above here once lights are drawn, and the
-	// on-map texts follow it once messages exist.
+	// The light map darkens all of the above here once lights are drawn.
+
+	float textSize = Creature::textSize ? Creature::textSize() : 12.0f;
+	Messages::PrintMessages(gfx, font, corner, corner.z, view.X0, view.Y0, ratio, textSize, options.flyingSpeed);
 }

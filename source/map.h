@@ -32,8 +32,10 @@ struct SceneOptions {
 	bool dontStrech;
 	bool showNames;
 	bool showBars;
+	// How fast speech rises over the map; 0 stacks it.
+	uint8_t flyingSpeed;
 
-	SceneOptions() : renderToTexture(true), dontStrech(false), showNames(true), showBars(true) { }
+	SceneOptions() : renderToTexture(true), dontStrech(false), showNames(true), showBars(true), flyingSpeed(0) { }
 };
 
 // Where the scene puts a square. In the texture a square is 32 pixels and

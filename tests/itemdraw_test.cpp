@@ -6,6 +6,7 @@
 
 #include "ad2d.h"
 #include "item.h"
+#include "luascript.h"
 #include "realtime.h"
 #include "sprites.h"
 #include "support/draw_data.h"
@@ -133,6 +134,38 @@ TEST(ItemDraw, GlowRings) {
 	EXPECT_FLOAT_EQ(color.b, 0.0f);
 	EXPECT_TRUE(Item::IsShineAdditive(0x03000000u));
 	EXPECT_FALSE(Item::IsShineAdditive(0x05000000u));
+}
+
+TEST(ItemDraw, LuaGlowOfLiveItemsOnly) {
+	lua_State* L = luaL_newstate();
+	Item::LuaRegisterFunctions(L);
+	Item* item = new Item;
+	item->SetShine(0x01000000u);
+	double handle = LuaScript::RegisterHandle(item, Item::luaKind);
+	lua_pushnumber(L, handle);
+	lua_setglobal(L, "item");
+
+	auto run = [L](const char* code) -> double {
+		if (luaL_dostring(L, code) != 0) {
+			ADD_FAILURE() << lua_tostring(L, -1);
+			lua_settop(L, 0);
+			return -1;
+		}
+		double result = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : -1;
+		lua_settop(L, 0);
+		return result;
+	};
+
+	EXPECT_EQ(run("return getItemShine(item)"), (double)0x01000000u);
+	run("setItemShine(item, 50462976)");
+	EXPECT_EQ(item->GetShine(), 50462976u);
+	EXPECT_EQ(run("return getItemShine(0)"), 0.0);
+	run("setItemShine(0, 7)");
+	// A number kept after the item is gone finds nothing.
+	delete item;
+	EXPECT_EQ(run("return getItemShine(item)"), 0.0);
+	run("setItemShine(item, 9)");
+	lua_close(L);
 }
 
 class ItemDrawPicture : public RendererTest {
