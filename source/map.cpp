@@ -12,6 +12,8 @@
 
 #include "ad2d.h"
 #include "allocator.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3dx9.h"
 #include "battle.h"
 #include "creature.h"
 #include "logger.h"
@@ -636,17 +638,42 @@ void Map::ReleaseMapImage() {
 		glDeleteFramebuffers(1, &mapFramebuffer);
 	mapFramebuffer = 0;
 	// Without a renderer the texture went with its context.
-	if (AD2D_Window::GetPointer())
+	if (AD2D_Window::GetPointer() && mapImage.texture)
 		mapImage.Create(0, 0, 0u);
 	mapImage.texture = 0;
+	if (mapImage.textureD3D)
+		mapImage.Create(0, 0, (IDirect3DTexture9*)NULL);
 	mapUpdated = false;
 	creatures.clear();
 }
 
 bool Map::BeginTextureScene(AD2D_Window* gfx) {
 	if (AD2D_Window::_mode == API_DIRECT3D) {
-		// Direct3D: the scene texture as render target comes with the Direct3D renderer.
-		return false;
+		IDirect3DDevice9* device = gfx->GetD3DDEV();
+		if (!device)
+			return false;
+		if (!mapImage.textureD3D) {
+			IDirect3DTexture9* texture = NULL;
+			if (FAILED(D3DXCreateTexture(device, 512, 512, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8B8G8R8, D3DPOOL_DEFAULT, &texture)) || !texture) {
+				Logger::AddLog("Map::RenderMap()", "The scene texture cannot be made!", LOG_WARNING);
+				return false;
+			}
+			mapImage.Create(512, 512, texture);
+			IDirect3DSurface9* surface = NULL;
+			if (FAILED(texture->GetSurfaceLevel(0, &surface)))
+				surface = NULL;
+			mapImage.surfaceD3D = surface;
+			mapImage.AdjustSize(480, 352);
+		}
+		if (!mapImage.surfaceD3D)
+			return false;
+		device->EndScene();
+		device->SetRenderTarget(0, mapImage.surfaceD3D);
+		device->BeginScene();
+		// A new render target takes the whole of it as viewport.
+		gfx->SetViewport(0, 0, 512, 512);
+		gfx->ClearBuffers();
+		return true;
 	}
 	if (!gfx->GetHRC() || !AD2D_Window::OnMainThread())
 		return false;
@@ -688,9 +715,17 @@ bool Map::BeginTextureScene(AD2D_Window* gfx) {
 	return true;
 }
 
-void Map::EndTextureScene(AD2D_Window* /*gfx*/) {
-	if (AD2D_Window::_mode == API_OPENGL)
-		glBindFramebuffer(GL_FRAMEBUFFER, 0);
+void Map::EndTextureScene(AD2D_Window* gfx) {
+	if (AD2D_Window::_mode == API_DIRECT3D) {
+		IDirect3DDevice9* device = gfx->GetD3DDEV();
+		if (!device)
+			return;
+		device->EndScene();
+		device->SetRenderTarget(0, gfx->GetD3DBackBuffer());
+		device->BeginScene();
+		return;
+	}
+	glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 void Map::PrintTile(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode, Tile* tile, int x, int y, int z, Position pos) {
@@ -869,7 +904,7 @@ void Map::PrintMap(AD2D_Window* gfx, AD2D_Font* font, Player* player, int oX, in
 
 	if (options.renderToTexture) {
 		AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
-		if (mapUpdated && mapImage.texture)
+		if (mapUpdated && (mapImage.texture || mapImage.textureD3D))
 			gfx->PutImage((float)oX, (float)oY, (float)(oX + width), (float)(oY + height), mapImage);
 		mapUpdated = false;
 	}

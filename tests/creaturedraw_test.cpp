@@ -239,4 +239,4 @@ TEST_P(CreatureDrawPicture, IconsAndHealthBar) {
 	EXPECT_TRUE(PixelNear(216, 196, 0, 255, 76, 4));
 }
 
-INSTANTIATE_TEST_SUITE_P(Interfaces, CreatureDrawPicture, ::testing::Values(API_OPENGL), RendererTestName);
+INSTANTIATE_TEST_SUITE_P(Interfaces, CreatureDrawPicture, ::testing::Values(API_OPENGL, API_DIRECT3D), RendererTestName);

@@ -242,4 +242,4 @@ TEST_P(ItemDrawPicture, GlowTintsCopiesAndRestoresTheState) {
 	EXPECT_TRUE(PixelNear(650, 350, 0, 0, 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Interfaces, ItemDrawPicture, ::testing::Values(API_OPENGL), RendererTestName);
+INSTANTIATE_TEST_SUITE_P(Interfaces, ItemDrawPicture, ::testing::Values(API_OPENGL, API_DIRECT3D), RendererTestName);

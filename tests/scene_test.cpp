@@ -516,4 +516,4 @@ TEST_P(SceneTest, OverlaysSkipCreaturesFreedAfterTheScene) {
 	EXPECT_FALSE(Blank(480, 352));
 }
 
-INSTANTIATE_TEST_SUITE_P(Interfaces, SceneTest, ::testing::Values(API_OPENGL), RendererTestName);
+INSTANTIATE_TEST_SUITE_P(Interfaces, SceneTest, ::testing::Values(API_OPENGL, API_DIRECT3D), RendererTestName);
