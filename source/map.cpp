@@ -12,18 +12,21 @@
 
 #include "ad2d.h"
 #include "allocator.h"
-#include "platform/d3d9/d3d9.h"
-#include "platform/d3d9/d3dx9.h"
 #include "battle.h"
 #include "creature.h"
+#include "distance.h"
+#include "item.h"
+#include "light.h"
 #include "logger.h"
+#include "magiceffect.h"
 #include "messages.h"
 #include "minimap.h"
 #include "particle.h"
-#include "item.h"
 #include "player.h"
 #include "realtime.h"
 #include "tile.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3dx9.h"
 
 MUTEX Map::lockMap;
 PositionArrows Map::posArrows;
@@ -815,7 +818,7 @@ void Map::PrintTile(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode, T
 		creatures.push_back(creature);
 	}
 
-	// The tile's magic effects are drawn here, lifted by height, once effects exist.
+	MagicEffect::PrintMagicEffects(gfx, pos, grid.X(x, 0.0f, (float)height), grid.Y(y, 0.0f, (float)height), grid.s, grid.s);
 
 	for (ThingsList::iterator it = tile->topThings.begin(); it != tile->topThings.end(); ++it) {
 		Item* item = dynamic_cast<Item*>(*it);
@@ -861,9 +864,10 @@ void Map::PrintScene(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode) 
 			}
 		}
 
-		Particles::PrintParticles(gfx, corner, (uint8_t)z, grid.X(0, 0.0f, 0.0f), grid.Y(0, 0.0f, 0.0f),
-			grid.toTexture ? 1.0f : grid.s / 32.0f);
-		// Projectiles of floor z are drawn here once they exist.
+		float X0 = grid.X(0, 0.0f, 0.0f);
+		float Y0 = grid.Y(0, 0.0f, 0.0f);
+		Particles::PrintParticles(gfx, corner, (uint8_t)z, X0, Y0, grid.toTexture ? 1.0f : grid.s / 32.0f);
+		Distance::PrintDistances(gfx, corner, (uint8_t)z, X0, Y0, grid.s, grid.s);
 	}
 }
 
@@ -900,7 +904,7 @@ void Map::PrintMap(AD2D_Window* gfx, AD2D_Font* font, Player* player, int oX, in
 	float stepX, stepY;
 	player->GetStepOffset(stepX, stepY);
 	ViewGeometry view = GetViewGeometry(oX, oY, width, height, options.dontStrech, stepX, stepY);
-	// The dynamic light map is refreshed here once lights are drawn.
+	Lights::UpdateDynamicLightMap(this);
 
 	if (options.renderToTexture) {
 		AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
@@ -988,7 +992,8 @@ void Map::PrintOverlays(AD2D_Window* gfx, AD2D_Font* font, Player* player, int o
 			gfx->RotImage(arrow.x, arrow.y, arrow.angle, 1.0f, *dirArrow);
 	}
 
-	// The light map darkens all of the above here once lights are drawn.
+	// The light darkens everything drawn so far, names and bars included.
+	Lights::PrintLightMap(gfx, corner.z, view.X0, view.Y0, ratio, ratio);
 
 	float textSize = Creature::textSize ? Creature::textSize() : 12.0f;
 	Messages::PrintMessages(gfx, font, corner, corner.z, view.X0, view.Y0, ratio, textSize, options.flyingSpeed);

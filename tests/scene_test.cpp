@@ -14,6 +14,7 @@
 #include "allocator.h"
 #include "creature.h"
 #include "item.h"
+#include "light.h"
 #include "map.h"
 #include "player.h"
 #include "realtime.h"
@@ -234,6 +235,8 @@ protected:
 		font.ReadWidthMap_(widths, 512);
 
 		Map::sceneOptions = [this]() { return options; };
+		// The pictures are of the scene itself, not darkened by the night.
+		Lights::fullLight = []() { return true; };
 		map = new Map;
 		map->SetCorner(corner);
 		map->CalculateZ(playerPlace);
@@ -249,6 +252,7 @@ protected:
 		Map::ClearPositionArrows();
 		Map::ReleaseMapImage();
 		Map::sceneOptions = []() { return SceneOptions(); };
+		Lights::fullLight = nullptr;
 		Creature::iconImage = [](DrawIcon, uint8_t) -> AD2D_Image* { return NULL; };
 		delete arrow;
 		delete posArrow;
@@ -514,6 +518,25 @@ TEST_P(SceneTest, OverlaysSkipCreaturesFreedAfterTheScene) {
 	map->PrintMap(renderer, &font, &player, 0, 0, 480, 352);
 	ReadFrame();
 	EXPECT_FALSE(Blank(480, 352));
+}
+
+TEST_P(SceneTest, LightDarkensTheSceneAndTheNames) {
+	World();
+	DrawView(480, 352);
+	TestPixel ground = At(20, 330);
+	// A pixel of the player's name, in the green of 80 per cent health.
+	TestPixel name = At(240, 140);
+	ASSERT_GT(name.g, 100);
+	uint8_t level = Lights::GetGlobalLevel();
+	Lights::fullLight = nullptr;
+	Lights::SetGlobalLevel(0);
+	for (bool texture : { true, false }) {
+		options.renderToTexture = texture;
+		DrawView(480, 352);
+		EXPECT_LT(At(20, 330).g, ground.g / 2) << texture;
+		EXPECT_LT(At(240, 140).g, name.g / 2) << texture;
+	}
+	Lights::SetGlobalLevel(level);
 }
 
 INSTANTIATE_TEST_SUITE_P(Interfaces, SceneTest, ::testing::Values(API_OPENGL, API_DIRECT3D), RendererTestName);
