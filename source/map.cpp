@@ -502,7 +502,7 @@ void Map::FindWay(Player* player, Position to, std::list<Direction>& list) {
 		delete_debug(it->second, M_PLACE);
 }
 
-AD2D_Image Map::mapImage;
+AD2D_Image& Map::mapImage = *new AD2D_Image;
 MapCreaturesList Map::creatures;
 bool Map::mapUpdated = false;
 std::function<SceneOptions()> Map::sceneOptions = []() { return SceneOptions(); };

@@ -103,7 +103,8 @@ public:
 	static PositionArrows posArrows;
 
 	// The scene texture: 512 by 512, of which 480 by 352 hold 15 by 11 squares.
-	static AD2D_Image mapImage;
+	// It is never destroyed at exit, when the locks of the images may be gone.
+	static AD2D_Image& mapImage;
 	// The creatures of the last scene pass, in drawing order; not owned.
 	static MapCreaturesList creatures;
 	static bool mapUpdated;
