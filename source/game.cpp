@@ -4,6 +4,8 @@
 
 #include "creature.h"
 #include "icons.h"
+#include "input.h"
+#include "platform/keys.h"
 #include "iniloader.h"
 #include "light.h"
 #include "logger.h"
@@ -127,6 +129,33 @@ void Game::InstallHooks() {
 	MiniMap::gamePlayer = []() { return (Game::game ? Game::game->GetPlayer() : (Player*)NULL); };
 	MiniMap::minimapIcon = Icons::GetMinimapIcon;
 	MiniMap::waypointIcon = Icons::GetWaypointIcon;
+
+	Map::sceneOptions = []() {
+		SceneOptions scene;
+		scene.renderToTexture = Game::options.renderToTexture;
+		scene.dontStrech = Game::options.dontStrech;
+		scene.showNames = Game::options.showNames;
+		scene.showBars = Game::options.showBars;
+		scene.flyingSpeed = Game::options.flyingSpeed;
+		return scene;
+	};
+	Creature::textSize = []() { return (float)Game::options.textSize; };
+	Creature::shiftHeld = []() {
+		Keyboard* keyboard = (Game::game ? Game::game->GetKeyboard() : NULL);
+		return keyboard && keyboard->key[VK_SHIFT];
+	};
+	Creature::iconImage = [](DrawIcon kind, uint8_t number) {
+		switch (kind) {
+			case DRAWICON_SKULL: return Icons::GetSkullIcon(number);
+			case DRAWICON_SHIELD: return Icons::GetShieldIcon(number);
+			case DRAWICON_ATTACK: return Icons::GetAttackIcon();
+			case DRAWICON_FOLLOW: return Icons::GetFollowIcon();
+			case DRAWICON_SELECT: return Icons::GetSelectIcon();
+			case DRAWICON_POSARROW: return Icons::GetPosArrowIcon();
+			case DRAWICON_DIRARROW: return Icons::GetDirArrowIcon();
+		}
+		return (AD2D_Image*)NULL;
+	};
 
 	Lights::ambientLight = []() { return Game::options.ambientLight; };
 	Lights::fullLight = []() { return Game::adminOptions.fullLight; };

@@ -728,6 +728,8 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 		int frames = (Game::screenshot && !gfx.GetMinimized() ? 2 : (gfx.GetMinimized() ? 0 : 1));
 		for (int frame = 0; frame < frames; frame++) {
 			gfx.ClearBuffers();
+			if (Game::options.renderToTexture)
+				map.RenderMap(&gfx, &player);
 
 			AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
 			if (game.GetGameState() <= GAME_LOGGEDTOSERVER)
@@ -828,6 +830,8 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 
 	Sprites::ReleaseSpritesData();
 	Sprites::ReleaseSprites();
+	// The scene texture goes while the renderer still exists.
+	Map::ReleaseMapImage();
 
 	LuaScript::ClearLuaScriptStates();
 	LuaScript::ClearFiles();
