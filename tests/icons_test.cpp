@@ -2,8 +2,7 @@
 
 #include <memory>
 #include <string>
-
-#include <gd.h>
+#include <vector>
 
 extern "C" {
 #include <lua.h>
@@ -15,19 +14,15 @@ extern "C" {
 #include "icons.h"
 #include "luascript.h"
 #include "support/gl_window.h"
+#include "support/picture.h"
 #include "support/temp_tree.h"
 
 
 namespace {
 
 std::string SmallPNG(int w, int h) {
-	gdImagePtr im = gdImageCreateTrueColor(w, h);
-	int size = 0;
-	void* bytes = gdImagePngPtr(im, &size);
-	std::string png((const char*)bytes, (size_t)size);
-	gdFree(bytes);
-	gdImageDestroy(im);
-	return png;
+	std::vector<uint8_t> png = picture::BlackPNG(w, h);
+	return std::string(png.begin(), png.end());
 }
 
 }

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <dirent.h>
-#include <gd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "minimap.h"
 #include "player.h"
 #include "support/gl_window.h"
+#include "support/picture.h"
 #include "support/selfrun.h"
 #include "support/temp_tree.h"
 
@@ -565,48 +565,6 @@ protected:
 	}
 };
 
-bool ReadPNG(const std::string& path, int& w, int& h, std::vector<uint8_t>& rgb) {
-	FILE* f = fopen(path.c_str(), "rb");
-	if (!f)
-		return false;
-	gdImagePtr image = gdImageCreateFromPng(f);
-	fclose(f);
-	if (!image)
-		return false;
-	w = gdImageSX(image);
-	h = gdImageSY(image);
-	rgb.resize((size_t)w * h * 3);
-	for (int y = 0; y < h; y++)
-		for (int x = 0; x < w; x++) {
-			int c = gdImageGetTrueColorPixel(image, x, y);
-			uint8_t* p = &rgb[((size_t)y * w + x) * 3];
-			p[0] = (uint8_t)gdTrueColorGetRed(c);
-			p[1] = (uint8_t)gdTrueColorGetGreen(c);
-			p[2] = (uint8_t)gdTrueColorGetBlue(c);
-		}
-	gdImageDestroy(image);
-	return true;
-}
-
-bool WritePNG(const std::string& path, int w, int h, const std::vector<uint8_t>& rgb) {
-	gdImagePtr image = gdImageCreateTrueColor(w, h);
-	if (!image)
-		return false;
-	for (int y = 0; y < h; y++)
-		for (int x = 0; x < w; x++) {
-			const uint8_t* p = &rgb[((size_t)y * w + x) * 3];
-			gdImageSetPixel(image, x, y, gdTrueColorAlpha(p[0], p[1], p[2], 0));
-		}
-	FILE* f = fopen(path.c_str(), "wb");
-	bool ok = f != NULL;
-	if (f) {
-		gdImagePng(image, f);
-		ok = fclose(f) == 0;
-	}
-	gdImageDestroy(image);
-	return ok;
-}
-
 }
 
 TEST_P(MiniMapDraw, TwoWaypointsDrawOneLineThreeDrawThree) {
@@ -665,13 +623,7 @@ TEST_P(MiniMapDraw, SmallMiniMapWithMarksMatchesTheReference) {
 	minimap.PrintMiniMap(renderer, (float)w, (float)h);
 	ReadFrame();
 
-	std::vector<uint8_t> rgb((size_t)w * h * 3);
-	for (int y = 0; y < h; y++)
-		for (int x = 0; x < w; x++) {
-			TestPixel p = At(left + x, top + y);
-			uint8_t* q = &rgb[((size_t)y * w + x) * 3];
-			q[0] = (uint8_t)p.r; q[1] = (uint8_t)p.g; q[2] = (uint8_t)p.b;
-		}
+	std::vector<uint8_t> rgb = FrameRGB(left, top, w, h);
 
 	// Whatever the reference says: nothing is drawn outside the view, the
 	// player's cell 127 (2 pixels a cell, the window's middle at the view's
@@ -688,20 +640,11 @@ TEST_P(MiniMapDraw, SmallMiniMapWithMarksMatchesTheReference) {
 	// The interfaces rasterise lines each in their own way: a reference each.
 	const std::string reference = std::string(VELMORA_TEST_DIR) + "/data/minimap_reference_" +
 		(GetParam() == API_DIRECT3D ? "direct3d" : "opengl") + ".png";
-	if (getenv("VELMORA_UPDATE_REFERENCES")) {
-		ASSERT_TRUE(WritePNG(reference, w, h, rgb));
+	if (picture::UpdatingReferences()) {
+		ASSERT_TRUE(picture::WritePNG(reference, w, h, rgb));
 		return;
 	}
-	int rw = 0, rh = 0;
-	std::vector<uint8_t> expected;
-	ASSERT_TRUE(ReadPNG(reference, rw, rh, expected)) << reference;
-	ASSERT_EQ(rw, w);
-	ASSERT_EQ(rh, h);
-	int differing = 0;
-	for (size_t i = 0; i < rgb.size(); i++)
-		if (abs((int)rgb[i] - (int)expected[i]) > 3)
-			differing++;
-	EXPECT_EQ(differing, 0);
+	ASSERT_NO_FATAL_FAILURE(picture::ExpectMatchesReference(reference, w, h, rgb));
 }
 
 INSTANTIATE_TEST_SUITE_P(Interfaces, MiniMapDraw, ::testing::Values(API_OPENGL, API_DIRECT3D), RendererTestName);

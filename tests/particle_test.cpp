@@ -23,6 +23,7 @@
 #include "support/gamedata_writer.h"
 #include "support/gl_window.h"
 #include "support/log_capture.h"
+#include "support/picture.h"
 
 namespace {
 
@@ -383,10 +384,7 @@ class ParticlePicture : public RendererTest { };
 std::vector<unsigned char> WhiteSquarePNG(int side) {
 	gdImagePtr picture = gdImageCreateTrueColor(side, side);
 	gdImageFilledRectangle(picture, 0, 0, side - 1, side - 1, gdTrueColor(255, 255, 255));
-	int size = 0;
-	void* png = gdImagePngPtr(picture, &size);
-	std::vector<unsigned char> bytes((unsigned char*)png, (unsigned char*)png + size);
-	gdFree(png);
+	std::vector<unsigned char> bytes = picture::EncodePNG(picture);
 	gdImageDestroy(picture);
 	return bytes;
 }

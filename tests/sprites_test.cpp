@@ -6,7 +6,6 @@
 #include <thread>
 #include <vector>
 
-#include <gd.h>
 
 #include "ad2d.h"
 #include "outfit.h"
@@ -14,6 +13,7 @@
 #include "support/gl_window.h"
 #include "support/gamedata_folder.h"
 #include "support/gamedata_writer.h"
+#include "support/picture.h"
 
 namespace {
 
@@ -325,48 +325,6 @@ namespace {
 
 const int columns = 12;
 
-bool ReadPNG(const std::string& path, int& w, int& h, std::vector<uint8_t>& rgb) {
-	FILE* f = fopen(path.c_str(), "rb");
-	if (!f)
-		return false;
-	gdImagePtr image = gdImageCreateFromPng(f);
-	fclose(f);
-	if (!image)
-		return false;
-	w = gdImageSX(image);
-	h = gdImageSY(image);
-	rgb.resize((size_t)w * h * 3);
-	for (int y = 0; y < h; y++)
-		for (int x = 0; x < w; x++) {
-			int c = gdImageGetTrueColorPixel(image, x, y);
-			uint8_t* p = &rgb[((size_t)y * w + x) * 3];
-			p[0] = (uint8_t)gdTrueColorGetRed(c);
-			p[1] = (uint8_t)gdTrueColorGetGreen(c);
-			p[2] = (uint8_t)gdTrueColorGetBlue(c);
-		}
-	gdImageDestroy(image);
-	return true;
-}
-
-bool WritePNG(const std::string& path, int w, int h, const std::vector<uint8_t>& rgb) {
-	gdImagePtr image = gdImageCreateTrueColor(w, h);
-	if (!image)
-		return false;
-	for (int y = 0; y < h; y++)
-		for (int x = 0; x < w; x++) {
-			const uint8_t* p = &rgb[((size_t)y * w + x) * 3];
-			gdImageSetPixel(image, x, y, gdTrueColorAlpha(p[0], p[1], p[2], 0));
-		}
-	FILE* f = fopen(path.c_str(), "wb");
-	bool ok = f != NULL;
-	if (f) {
-		gdImagePng(image, f);
-		ok = fclose(f) == 0;
-	}
-	gdImageDestroy(image);
-	return ok;
-}
-
 }
 
 TEST_P(SpritePicture, GeneratedSpritesMatchTheReference) {
@@ -412,29 +370,14 @@ TEST_P(SpritePicture, GeneratedSpritesMatchTheReference) {
 
 	ReadFrame();
 	const int w = columns * 32, h = (rows + 1) * 32;
-	std::vector<uint8_t> rgb((size_t)w * h * 3);
-	for (int y = 0; y < h; y++)
-		for (int x = 0; x < w; x++) {
-			TestPixel p = At(x, y);
-			uint8_t* q = &rgb[((size_t)y * w + x) * 3];
-			q[0] = (uint8_t)p.r; q[1] = (uint8_t)p.g; q[2] = (uint8_t)p.b;
-		}
+	std::vector<uint8_t> rgb = FrameRGB(0, 0, w, h);
 
 	const std::string reference = std::string(VELMORA_TEST_DIR) + "/data/sprites_reference.png";
-	if (getenv("VELMORA_UPDATE_REFERENCES")) {
-		ASSERT_TRUE(WritePNG(reference, w, h, rgb));
+	if (picture::UpdatingReferences()) {
+		ASSERT_TRUE(picture::WritePNG(reference, w, h, rgb));
 		return;
 	}
-	int rw = 0, rh = 0;
-	std::vector<uint8_t> expected;
-	ASSERT_TRUE(ReadPNG(reference, rw, rh, expected)) << reference;
-	ASSERT_EQ(rw, w);
-	ASSERT_EQ(rh, h);
-	int differing = 0;
-	for (size_t i = 0; i < rgb.size(); i++)
-		if (abs((int)rgb[i] - (int)expected[i]) > 3)
-			differing++;
-	EXPECT_EQ(differing, 0);
+	ASSERT_NO_FATAL_FAILURE(picture::ExpectMatchesReference(reference, w, h, rgb));
 	// A few pixels that must hold whatever the reference says: the first
 	// ground's base colour and an empty corner of the coins.
 	EXPECT_TRUE(PixelNear(0, 0, 60, 150, 50));

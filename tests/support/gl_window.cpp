@@ -88,6 +88,17 @@ TestPixel RendererTest::At(int x, int y) const {
 	return TestPixel{ p[0], p[1], p[2], p[3] };
 }
 
+std::vector<uint8_t> RendererTest::FrameRGB(int left, int top, int w, int h) const {
+	std::vector<uint8_t> rgb((size_t)w * h * 3);
+	for (int y = 0; y < h; y++)
+		for (int x = 0; x < w; x++) {
+			TestPixel p = At(left + x, top + y);
+			uint8_t* q = &rgb[((size_t)y * w + x) * 3];
+			q[0] = (uint8_t)p.r; q[1] = (uint8_t)p.g; q[2] = (uint8_t)p.b;
+		}
+	return rgb;
+}
+
 ::testing::AssertionResult RendererTest::PixelNear(int x, int y, int r, int g, int b, int tolerance) const {
 	TestPixel p = At(x, y);
 	if (abs(p.r - r) <= tolerance && abs(p.g - g) <= tolerance && abs(p.b - b) <= tolerance)

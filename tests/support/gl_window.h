@@ -37,6 +37,9 @@ protected:
 	TestPixel At(int x, int y) const;
 	// The channels within tolerance of the expected ones (alpha not compared).
 	::testing::AssertionResult PixelNear(int x, int y, int r, int g, int b, int tolerance = 3) const;
+	// The w by h pixels from (left, top) of the frame read, three bytes each, as
+	// the reference pictures hold them.
+	std::vector<uint8_t> FrameRGB(int left, int top, int w, int h) const;
 
 	static const int width = 800;
 	static const int height = 600;
