@@ -4,30 +4,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "adal.h"
-
-extern char** environ;
+#include "support/sound_files.h"
 
 // The null driver plays into nothing; it must be chosen before the first OpenAL call.
 static const int nullDriver = setenv("ALSOFT_DRIVERS", "null", 0);
 
-namespace {
-
 // The MP3 fixtures were made once with the encoder: 0.2 s of a sine, mono at 22,050 Hz
 // (32 kbit/s), and 0.25 s stereo at 44,100 Hz (64 kbit/s), without the info frame and
 // without the bit reservoir, so that each frame stands alone and copies can be chained.
-std::string Fixture(const char* name) {
-	std::ifstream in(std::string(VELMORA_TEST_DIR) + "/fixtures/" + name, std::ios::binary);
-	return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+
+namespace {
 
 // A copy in a plain array, as the file tree hands data over; the loaders free it.
 unsigned char* Handover(const std::string& bytes) {
@@ -36,30 +28,9 @@ unsigned char* Handover(const std::string& bytes) {
 	return data;
 }
 
-void Put16(std::string& s, uint16_t v) {
-	s += (char)(v & 0xFF);
-	s += (char)(v >> 8);
-}
-
-void Put32(std::string& s, uint32_t v) {
-	Put16(s, (uint16_t)(v & 0xFFFF));
-	Put16(s, (uint16_t)(v >> 16));
-}
-
 std::string MakeWAV(uint16_t channels, uint16_t bits, uint32_t rate, uint32_t frames) {
 	uint32_t dataSize = frames * channels * (bits / 8);
-	std::string s = "RIFF";
-	Put32(s, 36 + dataSize);
-	s += "WAVEfmt ";
-	Put32(s, 16);
-	Put16(s, 1);
-	Put16(s, channels);
-	Put32(s, rate);
-	Put32(s, rate * channels * (bits / 8));
-	Put16(s, (uint16_t)(channels * (bits / 8)));
-	Put16(s, bits);
-	s += "data";
-	Put32(s, dataSize);
+	std::string s = WAVHeader(channels, bits, rate, dataSize);
 	for (uint32_t i = 0; i < dataSize; i++)
 		s += (char)((i * 7) & 0xFF);
 	return s;
@@ -168,7 +139,7 @@ TEST_F(AdalTest, MP3FixturesBecomeSixteenBitBuffersOfTheirChannels) {
 	// At least every input frame of the sine comes out (the encoder adds its delay).
 	const Case cases[] = {{"sound_mono.mp3", 1, 22050, 4410 * 2}, {"sound_stereo.mp3", 2, 44100, 11025 * 4}};
 	for (const Case& c : cases) {
-		std::string mp3 = Fixture(c.file);
+		std::string mp3 = ReadFixture(c.file);
 		ASSERT_FALSE(mp3.empty()) << c.file;
 		ADAL_Sample sample;
 		sample.CreateMP3_(Handover(mp3), (int32_t)mp3.size());
@@ -183,7 +154,7 @@ TEST_F(AdalTest, MP3FixturesBecomeSixteenBitBuffersOfTheirChannels) {
 }
 
 TEST_F(AdalTest, LongMP3GrowsTheOutputAndKeepsEveryFrame) {
-	std::string one = Fixture("sound_stereo.mp3");
+	std::string one = ReadFixture("sound_stereo.mp3");
 	ASSERT_FALSE(one.empty());
 	ADAL_Sample single;
 	single.CreateMP3_(Handover(one), (int32_t)one.size());
@@ -204,7 +175,7 @@ TEST_F(AdalTest, LongMP3GrowsTheOutputAndKeepsEveryFrame) {
 }
 
 TEST_F(AdalTest, BrokenMP3ReturnsWithWholeFramesOrNothing) {
-	std::string mp3 = Fixture("sound_stereo.mp3");
+	std::string mp3 = ReadFixture("sound_stereo.mp3");
 	std::string noise;
 	uint32_t seed = 12345;
 	for (int i = 0; i < 50000; i++) {
@@ -242,7 +213,7 @@ TEST_F(AdalTest, PathFormsReadFiles) {
 	std::string wavPath = std::string(folder) + "/a.wav", mp3Path = std::string(folder) + "/a.mp3";
 	std::string wav = MakeWAV(2, 8, 16000, 300);
 	std::ofstream(wavPath, std::ios::binary) << wav;
-	std::ofstream(mp3Path, std::ios::binary) << Fixture("sound_mono.mp3");
+	std::ofstream(mp3Path, std::ios::binary) << ReadFixture("sound_mono.mp3");
 
 	ADAL_Sample fromWAV, fromMP3, missing;
 	fromWAV.CreateWAV(wavPath);
@@ -307,7 +278,7 @@ TEST(AdalNoDevice, EveryCallIsHarmless) {
 	system.SetListenerGain(0.5f);
 
 	std::string wav = MakeWAV(1, 16, 8000, 100);
-	std::string mp3 = Fixture("sound_mono.mp3");
+	std::string mp3 = ReadFixture("sound_mono.mp3");
 	ADAL_Sample a, b;
 	a.CreateWAV_(Handover(wav), (int32_t)wav.size());
 	b.CreateMP3_(Handover(mp3), (int32_t)mp3.size());
@@ -328,35 +299,5 @@ TEST(AdalNoDevice, EveryCallIsHarmless) {
 TEST(AdalNoDevice, ChildRunsWithoutDevice) {
 	if (getenv("VELMORA_ADAL_CHILD"))
 		GTEST_SKIP();
-
-	std::vector<std::string> env;
-	for (char** e = environ; *e; e++) {
-		if (strncmp(*e, "ALSOFT_DRIVERS=", 15) != 0 && strncmp(*e, "GTEST_", 6) != 0)
-			env.push_back(*e);
-	}
-	env.push_back("ALSOFT_DRIVERS=no_such_driver");
-	char marker[] = "/tmp/adal_childXXXXXX";
-	int fd = mkstemp(marker);
-	ASSERT_GE(fd, 0);
-	close(fd);
-	env.push_back(std::string("VELMORA_ADAL_CHILD=") + marker);
-	std::vector<char*> envp;
-	for (std::string& s : env)
-		envp.push_back(&s[0]);
-	envp.push_back(NULL);
-
-	std::string filter = "--gtest_filter=AdalNoDevice.EveryCallIsHarmless";
-	char exe[] = "/proc/self/exe";
-	char* argv[] = {exe, &filter[0], NULL};
-	pid_t pid = 0;
-	ASSERT_EQ(posix_spawn(&pid, exe, NULL, NULL, argv, envp.data()), 0);
-	int status = 0;
-	ASSERT_EQ(waitpid(pid, &status, 0), pid);
-	ASSERT_TRUE(WIFEXITED(status));
-	EXPECT_EQ(WEXITSTATUS(status), 0);
-	std::ifstream in(marker);
-	std::string text;
-	in >> text;
-	EXPECT_EQ(text, "done");
-	remove(marker);
+	ASSERT_NO_FATAL_FAILURE(ExpectChildRunsWithoutDevice("AdalNoDevice.EveryCallIsHarmless", "VELMORA_ADAL_CHILD", "/tmp/adal_child"));
 }

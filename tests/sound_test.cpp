@@ -5,57 +5,27 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "filemanager.h"
 #include "luascript.h"
 #include "realtime.h"
 #include "sound.h"
-
-extern char** environ;
+#include "support/sound_files.h"
 
 // The null driver plays into nothing; it must be chosen before the first OpenAL call.
 static const int nullDriver = setenv("ALSOFT_DRIVERS", "null", 0);
 
 namespace {
 
-std::string Fixture(const char* name) {
-	std::ifstream in(std::string(VELMORA_TEST_DIR) + "/fixtures/" + name, std::ios::binary);
-	return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void Put16(std::string& s, uint16_t v) {
-	s += (char)(v & 0xFF);
-	s += (char)(v >> 8);
-}
-
-void Put32(std::string& s, uint32_t v) {
-	Put16(s, (uint16_t)(v & 0xFFFF));
-	Put16(s, (uint16_t)(v >> 16));
-}
-
 // Mono 8-bit: frames are bytes, so a long sound stays small.
 std::string MakeWAV(uint32_t rate, uint32_t frames) {
-	std::string s = "RIFF";
-	Put32(s, 36 + frames);
-	s += "WAVEfmt ";
-	Put32(s, 16);
-	Put16(s, 1);
-	Put16(s, 1);
-	Put32(s, rate);
-	Put32(s, rate);
-	Put16(s, 1);
-	Put16(s, 8);
-	s += "data";
-	Put32(s, frames);
+	std::string s = WAVHeader(1, 8, rate, frames);
 	for (uint32_t i = 0; i < frames; i++)
 		s += (char)(128 + (i % 16) * 4);
 	return s;
@@ -96,7 +66,7 @@ protected:
 		mkdir("data", 0755);
 		mkdir("data/sounds", 0755);
 
-		Write("system1.mp3", Fixture("sound_mono.mp3"));
+		Write("system1.mp3", ReadFixture("sound_mono.mp3"));
 		Write("system1.wav", MakeWAV(8000, 800));
 		Write("system2.wav", MakeWAV(11025, 800));
 		// Long enough to be still playing when a test looks.
@@ -428,8 +398,8 @@ TEST(SoundNoDevice, EveryCallIsANoOp) {
 	ASSERT_NE(mkdtemp(folder), nullptr);
 	ASSERT_EQ(chdir(folder), 0);
 	mkdir("sounds", 0755);
-	std::ofstream("sounds/system1.mp3", std::ios::binary) << Fixture("sound_mono.mp3");
-	std::ofstream("sounds/background1.mp3", std::ios::binary) << Fixture("sound_mono.mp3");
+	std::ofstream("sounds/system1.mp3", std::ios::binary) << ReadFixture("sound_mono.mp3");
+	std::ofstream("sounds/background1.mp3", std::ios::binary) << ReadFixture("sound_mono.mp3");
 	SFX_System::SetDataLocation(".");
 	FileManager files;
 
@@ -462,37 +432,5 @@ TEST(SoundNoDevice, EveryCallIsANoOp) {
 TEST(SoundNoDevice, ChildRunsWithoutDevice) {
 	if (getenv("VELMORA_SOUND_CHILD"))
 		GTEST_SKIP();
-
-	char marker[] = "/tmp/sound_markerXXXXXX";
-	int fd = mkstemp(marker);
-	ASSERT_GE(fd, 0);
-	close(fd);
-
-	std::vector<std::string> env;
-	for (char** e = environ; *e; e++) {
-		if (strncmp(*e, "ALSOFT_DRIVERS=", 15) != 0 && strncmp(*e, "GTEST_", 6) != 0)
-			env.push_back(*e);
-	}
-	env.push_back("ALSOFT_DRIVERS=no_such_driver");
-	env.push_back(std::string("VELMORA_SOUND_CHILD=") + marker);
-	std::vector<char*> envp;
-	for (std::string& s : env)
-		envp.push_back(&s[0]);
-	envp.push_back(NULL);
-
-	std::string filter = "--gtest_filter=SoundNoDevice.EveryCallIsANoOp";
-	char exe[] = "/proc/self/exe";
-	char* argv[] = {exe, &filter[0], NULL};
-	pid_t pid = 0;
-	ASSERT_EQ(posix_spawn(&pid, exe, NULL, NULL, argv, envp.data()), 0);
-	int status = 0;
-	ASSERT_EQ(waitpid(pid, &status, 0), pid);
-	ASSERT_TRUE(WIFEXITED(status));
-	EXPECT_EQ(WEXITSTATUS(status), 0);
-
-	std::ifstream in(marker);
-	std::string text;
-	in >> text;
-	EXPECT_EQ(text, "done");
-	remove(marker);
+	ASSERT_NO_FATAL_FAILURE(ExpectChildRunsWithoutDevice("SoundNoDevice.EveryCallIsANoOp", "VELMORA_SOUND_CHILD", "/tmp/sound_marker"));
 }
