@@ -17,39 +17,11 @@
 
 #include <gd.h>
 
+#include "platform/codepage.h"
+
 namespace {
 
 const char* defaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-
-// Code points of bytes 0x80..0x9F in Windows-1252 (0 where the byte is unused).
-const int cp1252High[32] = {
-	0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-	0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-	0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-	0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0,
-};
-
-int CodePoint(int byte) {
-	if (byte >= 0x80 && byte <= 0x9F)
-		return cp1252High[byte - 0x80];
-	return byte;
-}
-
-std::string Utf8(int cp) {
-	std::string out;
-	if (cp < 0x80)
-		out += (char)cp;
-	else if (cp < 0x800) {
-		out += (char)(0xC0 | (cp >> 6));
-		out += (char)(0x80 | (cp & 0x3F));
-	}
-	else {
-		out += (char)(0xE0 | (cp >> 12));
-		out += (char)(0x80 | ((cp >> 6) & 0x3F));
-		out += (char)(0x80 | (cp & 0x3F));
-	}
-	return out;
-}
 
 gdImagePtr NewImage(int w, int h) {
 	gdImagePtr im = gdImageCreateTrueColor(w, h);
@@ -84,10 +56,11 @@ bool MakeFont(const std::string& folder, const char* fontFile) {
 	memset(widths, 0, sizeof(widths));
 
 	for (int c = 0; c < 256; c++) {
-		int cp = CodePoint(c);
+		uint32_t cp = CP1252ToCodePoint((unsigned char)c);
 		int width = 0;
-		if (cp >= 32 && cp != 127) {
-			std::string text = Utf8(cp);
+		// The five bytes the code page leaves unassigned come back as C1 controls: no glyph.
+		if (cp >= 32 && cp != 127 && !(cp >= 0x80 && cp < 0xA0)) {
+			std::string text = CP1252ToUTF8(std::string(1, (char)c));
 			int brect[8];
 			char* err = gdImageStringFT(NULL, brect, 0, (char*)fontFile, points, 0.0, 0, 0, (char*)text.c_str());
 			if (err) {
