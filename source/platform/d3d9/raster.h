@@ -4,13 +4,11 @@
 #include <cstdint>
 
 #include "platform/d3d9/d3d9.h"
+// The window layer's rectangle, for this module's own files.
+#include "platform/window.h"
 
 // The software rasterizer behind the device. Pixels are handled as ARGB words
 // (alpha in the top byte) whatever the memory order of the surface.
-
-// The rectangle, the same as the window layer's; only this module's own files
-// see it here.
-struct RECT { LONG left; LONG top; LONG right; LONG bottom; };
 
 namespace d3d9 {
 
