@@ -225,7 +225,6 @@ HRESULT IDirect3DSwapChain9::Present(const RECT* pSourceRect, const RECT* pDestR
 	return PlatformPresentPicture(window, (const uint32_t*)picture.bits, picture.width, picture.height, picture.pitch) ? D3D_OK : E_FAIL;
 }
 
-
 namespace d3d9 {
 
 struct DeviceState {
@@ -240,24 +239,10 @@ struct DeviceState {
 	UINT streamOffset;
 	UINT streamStride;
 
-	DWORD srcBlend;
-	DWORD destBlend;
-	DWORD cullMode;
+	PipelineState pipeline;
 	DWORD alphaBlendEnable;
 	DWORD lighting;
 	DWORD pointSize;
-
-	DWORD addressU;
-	DWORD addressV;
-	DWORD magFilter;
-	DWORD minFilter;
-
-	DWORD colorOp;
-	DWORD colorArg1;
-	DWORD colorArg2;
-	DWORD alphaOp;
-	DWORD alphaArg1;
-	DWORD alphaArg2;
 
 	IDirect3DTexture9* texture;
 };
@@ -315,19 +300,7 @@ bool MakeRasterState(d3d9::DeviceState* s, d3d9::RasterState& rs, d3d9::Picture&
 	rs.clipY1 = (int)std::min<int64_t>(y1, rs.target.height);
 
 	rs.blendEnable = (s->alphaBlendEnable != FALSE);
-	rs.srcBlend = s->srcBlend;
-	rs.destBlend = s->destBlend;
-	rs.cullMode = s->cullMode;
-	rs.addressU = s->addressU;
-	rs.addressV = s->addressV;
-	rs.magFilter = s->magFilter;
-	rs.minFilter = s->minFilter;
-	rs.colorOp = s->colorOp;
-	rs.colorArg1 = s->colorArg1;
-	rs.colorArg2 = s->colorArg2;
-	rs.alphaOp = s->alphaOp;
-	rs.alphaArg1 = s->alphaArg1;
-	rs.alphaArg2 = s->alphaArg2;
+	rs.pipeline = s->pipeline;
 
 	rs.texture = NULL;
 	if (s->texture) {
@@ -376,24 +349,24 @@ IDirect3DDevice9::IDirect3DDevice9(HWND focusWindow, const D3DPRESENT_PARAMETERS
 	s->streamStride = 0;
 
 	// The interface's defaults.
-	s->srcBlend = D3DBLEND_ONE;
-	s->destBlend = D3DBLEND_ZERO;
-	s->cullMode = D3DCULL_CCW;
+	s->pipeline.srcBlend = D3DBLEND_ONE;
+	s->pipeline.destBlend = D3DBLEND_ZERO;
+	s->pipeline.cullMode = D3DCULL_CCW;
 	s->alphaBlendEnable = FALSE;
 	s->lighting = TRUE;
 	s->pointSize = FloatToDword(1.0f);
 
-	s->addressU = D3DTADDRESS_WRAP;
-	s->addressV = D3DTADDRESS_WRAP;
-	s->magFilter = D3DTEXF_POINT;
-	s->minFilter = D3DTEXF_POINT;
+	s->pipeline.addressU = D3DTADDRESS_WRAP;
+	s->pipeline.addressV = D3DTADDRESS_WRAP;
+	s->pipeline.magFilter = D3DTEXF_POINT;
+	s->pipeline.minFilter = D3DTEXF_POINT;
 
-	s->colorOp = D3DTOP_MODULATE;
-	s->colorArg1 = D3DTA_TEXTURE;
-	s->colorArg2 = D3DTA_CURRENT;
-	s->alphaOp = D3DTOP_SELECTARG1;
-	s->alphaArg1 = D3DTA_TEXTURE;
-	s->alphaArg2 = D3DTA_CURRENT;
+	s->pipeline.colorOp = D3DTOP_MODULATE;
+	s->pipeline.colorArg1 = D3DTA_TEXTURE;
+	s->pipeline.colorArg2 = D3DTA_CURRENT;
+	s->pipeline.alphaOp = D3DTOP_SELECTARG1;
+	s->pipeline.alphaArg1 = D3DTA_TEXTURE;
+	s->pipeline.alphaArg2 = D3DTA_CURRENT;
 
 	s->texture = NULL;
 }
@@ -517,12 +490,12 @@ HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) 
 		case D3DRS_DESTBLEND:
 			if (!ValidBlend(Value))
 				return D3DERR_INVALIDCALL;
-			(State == D3DRS_SRCBLEND ? s->srcBlend : s->destBlend) = Value;
+			(State == D3DRS_SRCBLEND ? s->pipeline.srcBlend : s->pipeline.destBlend) = Value;
 			return D3D_OK;
 		case D3DRS_CULLMODE:
 			if (Value < D3DCULL_NONE || Value > D3DCULL_CCW)
 				return D3DERR_INVALIDCALL;
-			s->cullMode = Value;
+			s->pipeline.cullMode = Value;
 			return D3D_OK;
 		case D3DRS_ALPHABLENDENABLE:
 			s->alphaBlendEnable = Value;
@@ -544,9 +517,9 @@ HRESULT IDirect3DDevice9::GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue
 	LOCKCLASS lockClass(lockDevice);
 	d3d9::DeviceState* s = state;
 	switch (State) {
-		case D3DRS_SRCBLEND: *pValue = s->srcBlend; return D3D_OK;
-		case D3DRS_DESTBLEND: *pValue = s->destBlend; return D3D_OK;
-		case D3DRS_CULLMODE: *pValue = s->cullMode; return D3D_OK;
+		case D3DRS_SRCBLEND: *pValue = s->pipeline.srcBlend; return D3D_OK;
+		case D3DRS_DESTBLEND: *pValue = s->pipeline.destBlend; return D3D_OK;
+		case D3DRS_CULLMODE: *pValue = s->pipeline.cullMode; return D3D_OK;
 		case D3DRS_ALPHABLENDENABLE: *pValue = s->alphaBlendEnable; return D3D_OK;
 		case D3DRS_LIGHTING: *pValue = s->lighting; return D3D_OK;
 		case D3DRS_POINTSIZE: *pValue = s->pointSize; return D3D_OK;
@@ -564,13 +537,13 @@ HRESULT IDirect3DDevice9::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Typ
 		case D3DSAMP_ADDRESSV:
 			if (Value != D3DTADDRESS_WRAP && Value != D3DTADDRESS_CLAMP)
 				return D3DERR_INVALIDCALL;
-			(Type == D3DSAMP_ADDRESSU ? s->addressU : s->addressV) = Value;
+			(Type == D3DSAMP_ADDRESSU ? s->pipeline.addressU : s->pipeline.addressV) = Value;
 			return D3D_OK;
 		case D3DSAMP_MAGFILTER:
 		case D3DSAMP_MINFILTER:
 			if (Value != D3DTEXF_POINT && Value != D3DTEXF_LINEAR)
 				return D3DERR_INVALIDCALL;
-			(Type == D3DSAMP_MAGFILTER ? s->magFilter : s->minFilter) = Value;
+			(Type == D3DSAMP_MAGFILTER ? s->pipeline.magFilter : s->pipeline.minFilter) = Value;
 			return D3D_OK;
 	}
 	return D3DERR_INVALIDCALL;
@@ -582,10 +555,10 @@ HRESULT IDirect3DDevice9::GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Typ
 	LOCKCLASS lockClass(lockDevice);
 	d3d9::DeviceState* s = state;
 	switch (Type) {
-		case D3DSAMP_ADDRESSU: *pValue = s->addressU; return D3D_OK;
-		case D3DSAMP_ADDRESSV: *pValue = s->addressV; return D3D_OK;
-		case D3DSAMP_MAGFILTER: *pValue = s->magFilter; return D3D_OK;
-		case D3DSAMP_MINFILTER: *pValue = s->minFilter; return D3D_OK;
+		case D3DSAMP_ADDRESSU: *pValue = s->pipeline.addressU; return D3D_OK;
+		case D3DSAMP_ADDRESSV: *pValue = s->pipeline.addressV; return D3D_OK;
+		case D3DSAMP_MAGFILTER: *pValue = s->pipeline.magFilter; return D3D_OK;
+		case D3DSAMP_MINFILTER: *pValue = s->pipeline.minFilter; return D3D_OK;
 	}
 	return D3DERR_INVALIDCALL;
 }
@@ -598,12 +571,12 @@ HRESULT IDirect3DDevice9::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATE
 	DWORD* field = NULL;
 	bool op = false;
 	switch (Type) {
-		case D3DTSS_COLOROP: field = &s->colorOp; op = true; break;
-		case D3DTSS_COLORARG1: field = &s->colorArg1; break;
-		case D3DTSS_COLORARG2: field = &s->colorArg2; break;
-		case D3DTSS_ALPHAOP: field = &s->alphaOp; op = true; break;
-		case D3DTSS_ALPHAARG1: field = &s->alphaArg1; break;
-		case D3DTSS_ALPHAARG2: field = &s->alphaArg2; break;
+		case D3DTSS_COLOROP: field = &s->pipeline.colorOp; op = true; break;
+		case D3DTSS_COLORARG1: field = &s->pipeline.colorArg1; break;
+		case D3DTSS_COLORARG2: field = &s->pipeline.colorArg2; break;
+		case D3DTSS_ALPHAOP: field = &s->pipeline.alphaOp; op = true; break;
+		case D3DTSS_ALPHAARG1: field = &s->pipeline.alphaArg1; break;
+		case D3DTSS_ALPHAARG2: field = &s->pipeline.alphaArg2; break;
 	}
 	if (!field || (op ? !ValidOp(Value) : !ValidArgument(Value)))
 		return D3DERR_INVALIDCALL;
@@ -617,12 +590,12 @@ HRESULT IDirect3DDevice9::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATE
 	LOCKCLASS lockClass(lockDevice);
 	d3d9::DeviceState* s = state;
 	switch (Type) {
-		case D3DTSS_COLOROP: *pValue = s->colorOp; return D3D_OK;
-		case D3DTSS_COLORARG1: *pValue = s->colorArg1; return D3D_OK;
-		case D3DTSS_COLORARG2: *pValue = s->colorArg2; return D3D_OK;
-		case D3DTSS_ALPHAOP: *pValue = s->alphaOp; return D3D_OK;
-		case D3DTSS_ALPHAARG1: *pValue = s->alphaArg1; return D3D_OK;
-		case D3DTSS_ALPHAARG2: *pValue = s->alphaArg2; return D3D_OK;
+		case D3DTSS_COLOROP: *pValue = s->pipeline.colorOp; return D3D_OK;
+		case D3DTSS_COLORARG1: *pValue = s->pipeline.colorArg1; return D3D_OK;
+		case D3DTSS_COLORARG2: *pValue = s->pipeline.colorArg2; return D3D_OK;
+		case D3DTSS_ALPHAOP: *pValue = s->pipeline.alphaOp; return D3D_OK;
+		case D3DTSS_ALPHAARG1: *pValue = s->pipeline.alphaArg1; return D3D_OK;
+		case D3DTSS_ALPHAARG2: *pValue = s->pipeline.alphaArg2; return D3D_OK;
 	}
 	return D3DERR_INVALIDCALL;
 }

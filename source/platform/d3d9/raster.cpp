@@ -74,14 +74,14 @@ bool Snap(float value, int64_t& fixed) {
 class Shader {
 public:
 	explicit Shader(const RasterState& state) : state(state) {
-		modulateBoth = IsModulate(state.colorOp, state.colorArg1, state.colorArg2) &&
-			IsModulate(state.alphaOp, state.alphaArg1, state.alphaArg2);
+		modulateBoth = IsModulate(state.pipeline.colorOp, state.pipeline.colorArg1, state.pipeline.colorArg2) &&
+			IsModulate(state.pipeline.alphaOp, state.pipeline.alphaArg1, state.pipeline.alphaArg2);
 
-		if (!state.blendEnable || (state.srcBlend == D3DBLEND_ONE && state.destBlend == D3DBLEND_ZERO))
+		if (!state.blendEnable || (state.pipeline.srcBlend == D3DBLEND_ONE && state.pipeline.destBlend == D3DBLEND_ZERO))
 			blendKind = BLEND_REPLACE;
-		else if (state.srcBlend == D3DBLEND_SRCALPHA && state.destBlend == D3DBLEND_INVSRCALPHA)
+		else if (state.pipeline.srcBlend == D3DBLEND_SRCALPHA && state.pipeline.destBlend == D3DBLEND_INVSRCALPHA)
 			blendKind = BLEND_ALPHA;
-		else if (state.srcBlend == D3DBLEND_ZERO && state.destBlend == D3DBLEND_SRCCOLOR)
+		else if (state.pipeline.srcBlend == D3DBLEND_ZERO && state.pipeline.destBlend == D3DBLEND_SRCCOLOR)
 			blendKind = BLEND_MULTIPLY;
 		else
 			blendKind = BLEND_GENERAL;
@@ -96,8 +96,8 @@ public:
 				return diffuse;
 			return Modulate(texel, diffuse);
 		}
-		uint32_t color = StageOp(state.colorOp, state.colorArg1, state.colorArg2, texel, diffuse) & 0x00FFFFFFu;
-		uint32_t alpha = StageOp(state.alphaOp, state.alphaArg1, state.alphaArg2, texel, diffuse) & 0xFF000000u;
+		uint32_t color = StageOp(state.pipeline.colorOp, state.pipeline.colorArg1, state.pipeline.colorArg2, texel, diffuse) & 0x00FFFFFFu;
+		uint32_t alpha = StageOp(state.pipeline.alphaOp, state.pipeline.alphaArg1, state.pipeline.alphaArg2, texel, diffuse) & 0xFF000000u;
 		return color | alpha;
 	}
 
@@ -142,7 +142,7 @@ public:
 		for (int shift = 0; shift < 32; shift += 8) {
 			uint32_t s = Channel(src, shift);
 			uint32_t d = Channel(dst, shift);
-			uint32_t value = (s * Factor(state.srcBlend, src, dst, shift) + d * Factor(state.destBlend, src, dst, shift) + 127) / 255;
+			uint32_t value = (s * Factor(state.pipeline.srcBlend, src, dst, shift) + d * Factor(state.pipeline.destBlend, src, dst, shift) + 127) / 255;
 			out |= std::min(value, 255u) << shift;
 		}
 		StorePixel(target, at, out);
@@ -269,7 +269,7 @@ inline uint32_t Sample(const Picture& tex, const Tap& tx, const Tap& ty) {
 
 // Minification filter when one pixel step covers more than a texel.
 bool UseLinear(const RasterState& state, double texelsPerPixel) {
-	DWORD filter = texelsPerPixel > 1.0 + 1e-6 ? state.minFilter : state.magFilter;
+	DWORD filter = texelsPerPixel > 1.0 + 1e-6 ? state.pipeline.minFilter : state.pipeline.magFilter;
 	return filter == D3DTEXF_LINEAR;
 }
 
@@ -321,12 +321,12 @@ void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1,
 	bool weighted = false;
 	for (int x = x0; x < x1; x++) {
 		double u = u0 + ((double)(x * SUBPIXELS - X0) / width) * (u1 - u0);
-		columns[x - x0] = MakeTap(u * tex.width, tex.width, state.addressU, linear, 4);
+		columns[x - x0] = MakeTap(u * tex.width, tex.width, state.pipeline.addressU, linear, 4);
 		weighted = weighted || columns[x - x0].weight != 0;
 	}
 	for (int y = y0; y < y1; y++) {
 		double v = v0 + ((double)(y * SUBPIXELS - Y0) / height) * (v1 - v0);
-		rows[y - y0] = MakeTap(v * tex.height, tex.height, state.addressV, linear, tex.pitch);
+		rows[y - y0] = MakeTap(v * tex.height, tex.height, state.pipeline.addressV, linear, tex.pitch);
 		weighted = weighted || rows[y - y0].weight != 0;
 	}
 
@@ -336,7 +336,7 @@ void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1,
 	for (int x = x0 + 1; contiguous && x < x1; x++)
 		contiguous = columns[x - x0].offset0 == columns[x - x0 - 1].offset0 + 4;
 	if (contiguous) {
-		bool replace = !state.blendEnable || (state.srcBlend == D3DBLEND_ONE && state.destBlend == D3DBLEND_ZERO);
+		bool replace = !state.blendEnable || (state.pipeline.srcBlend == D3DBLEND_ONE && state.pipeline.destBlend == D3DBLEND_ZERO);
 		uint32_t forceAlpha = (tex.noAlpha ? 0xFF000000u : 0u) | (target.noAlpha ? 0xFF000000u : 0u);
 		size_t count = (size_t)(x1 - x0);
 		for (int y = y0; y < y1; y++) {
@@ -435,7 +435,7 @@ void DrawTriangle(const RasterState& state, const Vertex& a, const Vertex& b, co
 	int64_t area = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
 	if (area == 0)
 		return;
-	if ((state.cullMode == D3DCULL_CW && area > 0) || (state.cullMode == D3DCULL_CCW && area < 0))
+	if ((state.pipeline.cullMode == D3DCULL_CW && area > 0) || (state.pipeline.cullMode == D3DCULL_CCW && area < 0))
 		return;
 
 	const Vertex* v[3] = { &a, &b, &c };
@@ -547,8 +547,8 @@ void DrawTriangle(const RasterState& state, const Vertex& a, const Vertex& b, co
 			uint32_t texel = 0xFFFFFFFFu;
 			if (tex) {
 				double dx = (double)i;
-				Tap tx = MakeTap((row[4] + stepX[4] * dx) * tex->width, tex->width, state.addressU, linear, 4);
-				Tap ty = MakeTap((row[5] + stepX[5] * dx) * tex->height, tex->height, state.addressV, linear, tex->pitch);
+				Tap tx = MakeTap((row[4] + stepX[4] * dx) * tex->width, tex->width, state.pipeline.addressU, linear, 4);
+				Tap ty = MakeTap((row[5] + stepX[5] * dx) * tex->height, tex->height, state.pipeline.addressV, linear, tex->pitch);
 				texel = Sample(*tex, tx, ty);
 			}
 			shader.Write(at, shader.Combine(texel, diffuse));
@@ -571,9 +571,9 @@ void DrawQuad(const RasterState& state, const Vertex& a, const Vertex& b, const 
 		else if (X[0] == X[1] && Y[1] == Y[2] && X[2] == X[3] && Y[3] == Y[0])
 			rect = !texture || (a.u == b.u && c.u == d.u && b.v == c.v && d.v == a.v);
 	}
-	if (rect && state.cullMode != D3DCULL_NONE) {
+	if (rect && state.pipeline.cullMode != D3DCULL_NONE) {
 		int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
-		if ((state.cullMode == D3DCULL_CW && area > 0) || (state.cullMode == D3DCULL_CCW && area < 0))
+		if ((state.pipeline.cullMode == D3DCULL_CW && area > 0) || (state.pipeline.cullMode == D3DCULL_CCW && area < 0))
 			return;
 	}
 	if (!rect) {

@@ -33,21 +33,13 @@ struct Picture {
 	bool noAlpha;
 };
 
-struct RasterState {
-	Picture target;
-	// The pixels that may be written: the viewport cut to the target.
-	int clipX0;
-	int clipY0;
-	int clipX1;
-	int clipY1;
-
-	bool blendEnable;
+// The blend, cull, sampler and texture-stage states: the device keeps them and
+// hands them to the rasterizer as they are.
+struct PipelineState {
 	DWORD srcBlend;
 	DWORD destBlend;
 	DWORD cullMode;
 
-	// Null without a texture: the texture then reads as opaque white.
-	const Picture* texture;
 	DWORD addressU;
 	DWORD addressV;
 	DWORD magFilter;
@@ -59,6 +51,20 @@ struct RasterState {
 	DWORD alphaOp;
 	DWORD alphaArg1;
 	DWORD alphaArg2;
+};
+
+struct RasterState {
+	Picture target;
+	// The pixels that may be written: the viewport cut to the target.
+	int clipX0;
+	int clipY0;
+	int clipX1;
+	int clipY1;
+
+	bool blendEnable;
+	// Null without a texture: the texture then reads as opaque white.
+	const Picture* texture;
+	PipelineState pipeline;
 };
 
 Picture MakePicture(uint8_t* bits, int width, int height, int pitch, D3DFORMAT format);
