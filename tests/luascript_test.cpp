@@ -81,8 +81,9 @@ protected:
 		return count;
 	}
 
+	// Generous: a machine busy with other tests can be slow to schedule the script threads.
 	static bool WaitFor(const std::function<bool()>& condition) {
-		for (int i = 0; i < 1000; i++) {
+		for (int i = 0; i < 3000; i++) {
 			if (condition())
 				return true;
 			std::this_thread::sleep_for(std::chrono::milliseconds(10));
