@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 #include "ad2d.h"
 #include "allocator.h"
+#include "battle.h"
 #include "container.h"
+#include "game.h"
 #include "item.h"
 #include "light.h"
 #include "logger.h"
+#include "luascript.h"
 #include "map.h"
 #include "player.h"
 #include "realtime.h"
@@ -671,4 +675,153 @@ void Creature::PrintEquipment(AD2D_Window* gfx, Position pos, float x, float y, 
 		item->PrintItem(gfx, pos, left, top, width, height, 0);
 	}
 	AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+// Lua functions.
+// An id from a script; 0 (never a creature) for anything outside 32 bits.
+static uint32_t PopCreatureID(lua_State* L) {
+	int64_t id = LuaScript::NumberToInteger(LuaScript::PopNumber(L));
+	if (id <= 0 || id > 0xFFFFFFFFLL)
+		return 0;
+	return (uint32_t)id;
+}
+
+// The creature of a script's id; the caller holds Creature::lockCreature for as
+// long as it touches the creature, since the receive loop frees it once released.
+static Creature* FindForScript(uint32_t id) {
+	return (id != 0 ? Creature::GetFromKnown(id) : NULL);
+}
+
+int Creature::LuaSetCreatureName(lua_State* L) {
+	lua_settop(L, 2);
+	std::string name = LuaScript::PopString(L);
+	uint32_t id = PopCreatureID(L);
+
+	LOCKCLASS lockClass(lockCreature);
+	Creature* creature = FindForScript(id);
+	if (creature)
+		creature->SetName(name);
+	return 0;
+}
+
+int Creature::LuaGetCreatureID(lua_State* L) {
+	int64_t radius = 0;
+	if (lua_gettop(L) > 1)
+		radius = LuaScript::NumberToInteger(LuaScript::PopNumber(L));
+	lua_settop(L, 1);
+	std::string name = LuaScript::PopString(L);
+
+	Game* game = Game::game;
+	Player* player = (game ? game->GetPlayer() : NULL);
+	Map* map = (game ? game->GetMap() : NULL);
+	uint32_t found = 0;
+	if (player && map) {
+		LOCKCLASS lockClassMap(Map::lockMap);
+		LOCKCLASS lockClass(lockCreature);
+		Battle* battle = map->GetBattle();
+		if (battle) {
+			Position own = player->GetPosition();
+			// Only creatures the cache still holds are read: the copy of the list
+			// may name one that was freed by another path.
+			std::set<Creature*> known;
+			for (KnownCreatures::iterator it = knownCreatures.begin(); it != knownCreatures.end(); ++it)
+				known.insert(it->second);
+
+			CreaturesList creatures = battle->GetCreatures();
+			for (CreaturesList::iterator it = creatures.begin(); it != creatures.end(); ++it) {
+				Creature* creature = *it;
+				if (known.find(creature) == known.end() || creature->name != name)
+					continue;
+				int64_t dx = (int64_t)creature->pos.x - own.x;
+				int64_t dy = (int64_t)creature->pos.y - own.y;
+				if (dx < 0)
+					dx = -dx;
+				if (dy < 0)
+					dy = -dy;
+				if (dx <= radius && dy <= radius) {
+					found = creature->id;
+					break;
+				}
+			}
+		}
+	}
+	LuaScript::PushNumber(L, found);
+	return 1;
+}
+
+int Creature::LuaSetCreatureShine(lua_State* L) {
+	lua_settop(L, 2);
+	uint32_t shine = (uint32_t)LuaScript::NumberToInteger(LuaScript::PopNumber(L));
+	uint32_t id = PopCreatureID(L);
+
+	LOCKCLASS lockClass(lockCreature);
+	Creature* creature = FindForScript(id);
+	if (creature)
+		creature->SetShine(shine);
+	return 0;
+}
+
+// The getters of one number: the creature's value, or 0 for an id the cache does not hold.
+#define CREATURE_LUA_NUMBER(Name, expr) \
+	int Creature::LuaGetCreature##Name(lua_State* L) { \
+		lua_settop(L, 1); \
+		uint32_t id = PopCreatureID(L); \
+		double value = 0.0; \
+		{ \
+			LOCKCLASS lockClass(lockCreature); \
+			Creature* creature = FindForScript(id); \
+			if (creature) \
+				value = (double)(expr); \
+		} \
+		LuaScript::PushNumber(L, value); \
+		return 1; \
+	}
+
+CREATURE_LUA_NUMBER(Shine, creature->GetShine())
+CREATURE_LUA_NUMBER(Health, creature->GetHealth())
+CREATURE_LUA_NUMBER(Skull, creature->GetSkull())
+CREATURE_LUA_NUMBER(Shield, creature->GetShield())
+CREATURE_LUA_NUMBER(War, creature->GetWar())
+CREATURE_LUA_NUMBER(Step, creature->GetStep())
+
+#undef CREATURE_LUA_NUMBER
+
+int Creature::LuaGetCreatureName(lua_State* L) {
+	lua_settop(L, 1);
+	uint32_t id = PopCreatureID(L);
+	std::string name;
+	{
+		LOCKCLASS lockClass(lockCreature);
+		Creature* creature = FindForScript(id);
+		if (creature)
+			name = creature->GetName();
+	}
+	LuaScript::PushString(L, name);
+	return 1;
+}
+
+int Creature::LuaGetCreaturePosition(lua_State* L) {
+	lua_settop(L, 1);
+	uint32_t id = PopCreatureID(L);
+	Position pos(0, 0, 0);
+	{
+		LOCKCLASS lockClass(lockCreature);
+		Creature* creature = FindForScript(id);
+		if (creature)
+			pos = creature->pos;
+	}
+	LuaScript::PushPosition(L, pos);
+	return 1;
+}
+
+void Creature::LuaRegisterFunctions(lua_State* L) {
+	lua_register(L, "setCreatureName", Creature::LuaSetCreatureName);
+	lua_register(L, "getCreatureID", Creature::LuaGetCreatureID);
+	lua_register(L, "setCreatureShine", Creature::LuaSetCreatureShine);
+	lua_register(L, "getCreatureShine", Creature::LuaGetCreatureShine);
+	lua_register(L, "getCreatureName", Creature::LuaGetCreatureName);
+	lua_register(L, "getCreaturePosition", Creature::LuaGetCreaturePosition);
+	lua_register(L, "getCreatureHealth", Creature::LuaGetCreatureHealth);
+	lua_register(L, "getCreatureSkull", Creature::LuaGetCreatureSkull);
+	lua_register(L, "getCreatureShield", Creature::LuaGetCreatureShield);
+	lua_register(L, "getCreatureWar", Creature::LuaGetCreatureWar);
+	lua_register(L, "getCreatureStep", Creature::LuaGetCreatureStep);
 }

@@ -18,6 +18,7 @@ class AD2D_Window;
 class Container;
 class ItemType;
 class Map;
+struct lua_State;
 
 // The icon images the map and its creatures draw.
 enum DrawIcon {
@@ -208,6 +209,21 @@ public:
 	static bool IsIgnored(std::string name);
 
 	static void CheckCreatures(Map* map, float factor);
+
+	// Lua functions: creatures travel to scripts as their ids, looked up in the
+	// known-creature cache at every call.
+	static int LuaSetCreatureName(lua_State* L);
+	static int LuaGetCreatureID(lua_State* L);
+	static int LuaSetCreatureShine(lua_State* L);
+	static int LuaGetCreatureShine(lua_State* L);
+	static int LuaGetCreatureName(lua_State* L);
+	static int LuaGetCreaturePosition(lua_State* L);
+	static int LuaGetCreatureHealth(lua_State* L);
+	static int LuaGetCreatureSkull(lua_State* L);
+	static int LuaGetCreatureShield(lua_State* L);
+	static int LuaGetCreatureWar(lua_State* L);
+	static int LuaGetCreatureStep(lua_State* L);
+	static void LuaRegisterFunctions(lua_State* L);
 
 private:
 	// Takes the creature off everything that points to it before it is freed.

@@ -10,6 +10,7 @@
 #include <boost/bind/bind.hpp>
 
 #include "allocator.h"
+#include "creature.h"
 #include "filemanager.h"
 #include "game.h"
 #include "icons.h"
@@ -17,6 +18,9 @@
 #include "input.h"
 #include "item.h"
 #include "logger.h"
+#include "map.h"
+#include "minimap.h"
+#include "player.h"
 #include "realtime.h"
 #include "sound.h"
 #include "text.h"
@@ -1057,14 +1061,14 @@ void LuaScript::RegisterFunctions(lua_State* L) {
 	// GUIManager
 	// Game
 	Item::LuaRegisterFunctions(L);
-	// Map
-	// MiniMap
+	Map::LuaRegisterFunctions(L);
+	MiniMap::LuaRegisterFunctions(L);
 	// Cooldowns
 	Icons::LuaRegisterFunctions(L);
 	// Channel
 	// Container
-	// Player
-	// Creature
+	Player::LuaRegisterFunctions(L);
+	Creature::LuaRegisterFunctions(L);
 	SFX_System::LuaRegisterFunctions(L);
 	// Bot
 	Text::LuaRegisterFunctions(L);

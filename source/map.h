@@ -18,6 +18,8 @@ class AD2D_Window;
 class AD2D_Font;
 class AD2D_Image;
 class Item;
+class Thing;
+struct lua_State;
 
 #define MAP_WIDTH 18
 #define MAP_HEIGHT 14
@@ -192,6 +194,25 @@ public:
 	static void AddPositionArrow(Position pos);
 	static void RemovePositionArrow(Position pos);
 	static void ClearPositionArrows();
+
+	// Lua functions of the map around the player.
+	static int LuaGetPathTo(lua_State* L);
+	static int LuaGetWaypoint(lua_State* L);
+	static int LuaGetWaypointsSize(lua_State* L);
+	static int LuaGetItemByStackPos(lua_State* L);
+	static int LuaGetTopTopItem(lua_State* L);
+	static int LuaGetTopDownItem(lua_State* L);
+	static int LuaGetUseableItem(lua_State* L);
+	static int LuaSetDirectionPosition(lua_State* L);
+	static int LuaAddPositionArrow(lua_State* L);
+	static int LuaRemovePositionArrow(lua_State* L);
+	// Defined for completeness; no window or script asks for it, so it is not registered.
+	static int LuaClearPositionArrows(lua_State* L);
+	static void LuaRegisterFunctions(lua_State* L);
+
+	// The item table of scripts: id, count, stack and pointer, all 0 when the
+	// thing is missing or not an item. The caller keeps the thing alive.
+	static void LuaPushItem(lua_State* L, Thing* thing, uint16_t stack);
 
 private:
 	void PrintScene(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode);

@@ -13,7 +13,9 @@
 #include <GL/gl.h>
 
 #include "allocator.h"
+#include "game.h"
 #include "logger.h"
+#include "luascript.h"
 #include "map.h"
 #include "player.h"
 #include "platform/d3d9/d3d9.h"
@@ -87,6 +89,8 @@ MiniMap::MiniMap() : wfile(-1), rfile(-1), cz(0), offsetX(0.0f), offsetY(0.0f), 
 }
 
 MiniMap::~MiniMap() {
+	// A script may still hold this minimap's number.
+	LuaScript::UnregisterHandle(this);
 	CloseFile();
 	LOCKCLASS lockClass(lockMiniMap);
 	delete_debug_array(data, M_PLACE);
@@ -578,4 +582,105 @@ void MiniMap::CloseFile() {
 	FileFlush();
 	CloseReadFile();
 	CloseWriteFile();
+}
+
+
+// Lua functions.
+
+const char* MiniMap::luaKind = "MiniMap";
+
+static Map* LuaMap() {
+	return (Game::game ? Game::game->GetMap() : NULL);
+}
+
+int MiniMap::LuaGetMiniMap(lua_State* L) {
+	Map* map = LuaMap();
+	MiniMap* minimap = (map ? map->GetMiniMap() : NULL);
+	if (minimap)
+		LuaScript::PushHandle(L, minimap, luaKind);
+	else
+		LuaScript::PushNumber(L, 0);
+	return 1;
+}
+
+// The minimap argument is not used: the level is always the game map's.
+int MiniMap::LuaChangeMiniMapLevel(lua_State* L) {
+	lua_settop(L, 2);
+	int64_t step = LuaScript::NumberToInteger(LuaScript::PopNumber(L));
+	lua_settop(L, 0);
+	// No step past the floors fits; a larger one must not wrap into a small one.
+	if (step < -MAP_FLOORS || step > MAP_FLOORS)
+		return 0;
+	Map* map = LuaMap();
+	if (map)
+		map->MoveMiniMapLevel((int8_t)step);
+	return 0;
+}
+
+int MiniMap::LuaResetMiniMapLevel(lua_State* L) {
+	lua_settop(L, 0);
+	Map* map = LuaMap();
+	if (map)
+		map->ResetMiniMapLevel();
+	return 0;
+}
+
+int MiniMap::LuaSetMiniMapZoom(lua_State* L) {
+	lua_settop(L, 2);
+	double zoom = LuaScript::PopNumber(L);
+	MiniMap* minimap = (MiniMap*)LuaScript::PopHandle(L, luaKind);
+	if (!minimap)
+		return 0;
+	// The picture is scaled by the zoom: only the range that zooming itself keeps.
+	if (!(zoom >= 1.0 && zoom <= 10.0)) {
+		Logger::AddLog("MiniMap::LuaSetMiniMapZoom()", "Zoom out of range!", LOG_WARNING);
+		return 0;
+	}
+	LOCKCLASS lockClass(lockMiniMap);
+	minimap->SetZoom((float)zoom);
+	return 0;
+}
+
+int MiniMap::LuaGetMiniMapZoom(lua_State* L) {
+	lua_settop(L, 1);
+	MiniMap* minimap = (MiniMap*)LuaScript::PopHandle(L, luaKind);
+	double zoom = 0.0;
+	if (minimap) {
+		LOCKCLASS lockClass(lockMiniMap);
+		zoom = minimap->GetZoom();
+	}
+	LuaScript::PushNumber(L, zoom);
+	return 1;
+}
+
+int MiniMap::LuaChangeMiniMapZoom(lua_State* L) {
+	lua_settop(L, 2);
+	double multiplier = LuaScript::PopNumber(L);
+	MiniMap* minimap = (MiniMap*)LuaScript::PopHandle(L, luaKind);
+	// Every comparison with NaN fails, so the range check would let it through.
+	if (minimap && multiplier == multiplier) {
+		LOCKCLASS lockClass(lockMiniMap);
+		minimap->ChangeZoom((float)multiplier);
+	}
+	return 0;
+}
+
+int MiniMap::LuaResetMiniMapZoom(lua_State* L) {
+	lua_settop(L, 1);
+	MiniMap* minimap = (MiniMap*)LuaScript::PopHandle(L, luaKind);
+	if (minimap) {
+		LOCKCLASS lockClass(lockMiniMap);
+		minimap->ResetZoom();
+	}
+	return 0;
+}
+
+void MiniMap::LuaRegisterFunctions(lua_State* L) {
+	lua_register(L, "getMiniMap", MiniMap::LuaGetMiniMap);
+	lua_register(L, "changeMiniMapLevel", MiniMap::LuaChangeMiniMapLevel);
+	lua_register(L, "resetMiniMapLevel", MiniMap::LuaResetMiniMapLevel);
+	lua_register(L, "setMiniMapZoom", MiniMap::LuaSetMiniMapZoom);
+	lua_register(L, "getMiniMapZoom", MiniMap::LuaGetMiniMapZoom);
+	lua_register(L, "changeMiniMapZoom", MiniMap::LuaChangeMiniMapZoom);
+	lua_register(L, "resetMiniMapZoom", MiniMap::LuaResetMiniMapZoom);
 }

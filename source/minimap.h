@@ -14,6 +14,7 @@
 
 class Map;
 class Player;
+struct lua_State;
 
 // An icon number and a text.
 typedef std::pair<uint8_t, std::string> Marker;
@@ -137,6 +138,17 @@ public:
 	// The pixels of the window's picture in the device's channel order, with the
 	// automatic path's dots; 256 rows of 1,024 bytes.
 	void MakeImageData(unsigned char* pixels);
+
+	// Lua functions; the minimap travels to scripts as a handle of this kind.
+	static int LuaGetMiniMap(lua_State* L);
+	static int LuaChangeMiniMapLevel(lua_State* L);
+	static int LuaResetMiniMapLevel(lua_State* L);
+	static int LuaSetMiniMapZoom(lua_State* L);
+	static int LuaGetMiniMapZoom(lua_State* L);
+	static int LuaChangeMiniMapZoom(lua_State* L);
+	static int LuaResetMiniMapZoom(lua_State* L);
+	static void LuaRegisterFunctions(lua_State* L);
+	static const char* luaKind;
 
 private:
 	static void SetBlockDefault(uint8_t* block);

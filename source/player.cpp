@@ -1,8 +1,14 @@
 #include "player.h"
 
 #include <cstring>
+#include <set>
 
+#include "battle.h"
 #include "creature.h"
+#include "game.h"
+#include "item.h"
+#include "luascript.h"
+#include "map.h"
 
 uint32_t Player::creatureID = 0;
 uint32_t Player::attackID = 0;
@@ -26,7 +32,10 @@ Player::Player() : fightModes(41), inventory(CONTAINER_INVENTORY, 0, "Inventory"
 		inventory.AddItem(NULL, true);
 }
 
-Player::~Player() { }
+Player::~Player() {
+	// A script may still hold the inventory's number.
+	LuaScript::UnregisterHandle(&inventory);
+}
 
 void Player::SetCreatureID(uint32_t id) {
 	creatureID = id;
@@ -144,3 +153,221 @@ void Player::SetDirectionPos(Position pos) { directionPos = pos; }
 Position Player::GetDirectionPos() { return directionPos; }
 void Player::SetTargetPos(Position pos) { targetPos = pos; }
 Position Player::GetTargetPos() { return targetPos; }
+
+
+// Lua functions.
+
+const char* Player::luaContainerKind = "Container";
+
+static Player* LuaPlayer() {
+	return (Game::game ? Game::game->GetPlayer() : NULL);
+}
+
+// A percentage of two statistics; nothing is known of a maximum of 0.
+static double Percent(uint16_t value, uint16_t maximum) {
+	if (maximum == 0)
+		return 0.0;
+	return (double)(int64_t)((double)value / (double)maximum * 100.0);
+}
+
+// A skill number from a script: one of the seven the statistics hold, else -1.
+static int PopSkillNumber(lua_State* L) {
+	lua_settop(L, 1);
+	int64_t number = LuaScript::NumberToInteger(LuaScript::PopNumber(L));
+	return (number >= 0 && number < 7 ? (int)number : -1);
+}
+
+int Player::LuaGetPlayerID(lua_State* L) {
+	LuaScript::PushNumber(L, LuaPlayer() ? GetCreatureID() : 0);
+	return 1;
+}
+
+int Player::LuaGetPlayerPosition(lua_State* L) {
+	Position pos(0, 0, 0);
+	Player* player = LuaPlayer();
+	if (player) {
+		LOCKCLASS lockClass(Creature::lockCreature);
+		pos = player->GetPosition();
+	}
+	LuaScript::PushPosition(L, pos);
+	return 1;
+}
+
+int Player::LuaGetPlayerStep(lua_State* L) {
+	double step = 0.0;
+	Player* player = LuaPlayer();
+	if (player) {
+		LOCKCLASS lockClass(Creature::lockCreature);
+		Creature* creature = player->GetCreature();
+		if (creature)
+			step = creature->GetStep();
+	}
+	LuaScript::PushNumber(L, step);
+	return 1;
+}
+
+// The getters of one statistic: 0 without a player.
+#define PLAYER_LUA_STATISTIC(Name, expr) \
+	int Player::LuaGetPlayer##Name(lua_State* L) { \
+		Player* player = LuaPlayer(); \
+		double value = 0.0; \
+		if (player) { \
+			Statistics* stats = player->GetStatistics(); \
+			value = (double)(expr); \
+		} \
+		LuaScript::PushNumber(L, value); \
+		return 1; \
+	}
+
+PLAYER_LUA_STATISTIC(Health, stats->health)
+PLAYER_LUA_STATISTIC(MaxHealth, stats->maxHealth)
+PLAYER_LUA_STATISTIC(HealthP, Percent(stats->health, stats->maxHealth))
+PLAYER_LUA_STATISTIC(Mana, stats->mana)
+PLAYER_LUA_STATISTIC(MaxMana, stats->maxMana)
+PLAYER_LUA_STATISTIC(ManaP, Percent(stats->mana, stats->maxMana))
+PLAYER_LUA_STATISTIC(Capacity, stats->capacity)
+PLAYER_LUA_STATISTIC(Experience, stats->experience)
+PLAYER_LUA_STATISTIC(Level, stats->level)
+PLAYER_LUA_STATISTIC(LevelP, stats->level_p)
+PLAYER_LUA_STATISTIC(MagicLevel, stats->magicLevel)
+PLAYER_LUA_STATISTIC(MagicLevelP, stats->magicLevel_p)
+PLAYER_LUA_STATISTIC(Soul, stats->soul)
+PLAYER_LUA_STATISTIC(Stamina, stats->stamina)
+
+#undef PLAYER_LUA_STATISTIC
+
+int Player::LuaGetPlayerSkill(lua_State* L) {
+	int number = PopSkillNumber(L);
+	Player* player = LuaPlayer();
+	LuaScript::PushNumber(L, player && number >= 0 ? player->GetStatistics()->skill[number] : 0);
+	return 1;
+}
+
+int Player::LuaGetPlayerSkillP(lua_State* L) {
+	int number = PopSkillNumber(L);
+	Player* player = LuaPlayer();
+	LuaScript::PushNumber(L, player && number >= 0 ? player->GetStatistics()->skill_p[number] : 0);
+	return 1;
+}
+
+int Player::LuaGetPlayerAttackID(lua_State* L) {
+	LuaScript::PushNumber(L, LuaPlayer() ? GetAttackID() : 0);
+	return 1;
+}
+
+int Player::LuaGetPlayerFollowID(lua_State* L) {
+	LuaScript::PushNumber(L, LuaPlayer() ? GetFollowID() : 0);
+	return 1;
+}
+
+int Player::LuaGetPlayerSelectID(lua_State* L) {
+	LuaScript::PushNumber(L, LuaPlayer() ? GetSelectID() : 0);
+	return 1;
+}
+
+int Player::LuaGetPlayerBattle(lua_State* L) {
+	Map* map = (LuaPlayer() ? Game::game->GetMap() : NULL);
+	if (!map) {
+		lua_pushnil(L);
+		return 1;
+	}
+
+	LOCKCLASS lockClassMap(Map::lockMap);
+	LOCKCLASS lockClass(Creature::lockCreature);
+	Battle* battle = map->GetBattle();
+	if (!battle) {
+		lua_pushnil(L);
+		return 1;
+	}
+	// Only creatures the cache still holds are read.
+	std::set<Creature*> known;
+	for (KnownCreatures::iterator it = Creature::knownCreatures.begin(); it != Creature::knownCreatures.end(); ++it)
+		known.insert(it->second);
+
+	CreaturesList creatures = battle->GetCreatures();
+	lua_createtable(L, (int)creatures.size(), 0);
+	int key = 1;
+	for (CreaturesList::iterator it = creatures.begin(); it != creatures.end(); ++it) {
+		if (known.find(*it) == known.end())
+			continue;
+		LuaScript::PushNumber(L, (*it)->GetID());
+		lua_rawseti(L, -2, key++);
+	}
+	return 1;
+}
+
+int Player::LuaGetPlayerInventory(lua_State* L) {
+	Player* player = LuaPlayer();
+	if (player)
+		LuaScript::PushHandle(L, player->GetInventory(), luaContainerKind);
+	else
+		LuaScript::PushNumber(L, 0);
+	return 1;
+}
+
+int Player::LuaGetPlayerInventoryItem(lua_State* L) {
+	lua_settop(L, 1);
+	int64_t slot = LuaScript::NumberToInteger(LuaScript::PopNumber(L));
+
+	Player* player = LuaPlayer();
+	LOCKCLASS lockClass(Container::lockContainer);
+	Item* item = NULL;
+	if (player && slot >= 0 && slot <= 0xFFFF)
+		item = player->GetInventory()->GetItem((uint16_t)slot);
+	Map::LuaPushItem(L, item, (uint16_t)(item ? slot : 0));
+	return 1;
+}
+
+// Only the inventory is searched: the open containers are not kept by the client yet.
+int Player::LuaPlayerCheckItemPresence(lua_State* L) {
+	int64_t subType = 0;
+	if (lua_gettop(L) > 1)
+		subType = LuaScript::NumberToInteger(LuaScript::PopNumber(L));
+	lua_settop(L, 1);
+	int64_t id = LuaScript::NumberToInteger(LuaScript::PopNumber(L));
+
+	bool found = false;
+	Player* player = LuaPlayer();
+	if (player && id > 0 && id <= 0xFFFF) {
+		LOCKCLASS lockClass(Container::lockContainer);
+		Container* inventory = player->GetInventory();
+		for (uint16_t slot = 0; slot < inventory->GetSize() && !found; slot++) {
+			Item* item = inventory->GetItem(slot);
+			if (!item || item->GetID() != id)
+				continue;
+			ItemType* type = (*item)();
+			found = ((type && type->stackable) || item->GetCount() == subType);
+		}
+	}
+	LuaScript::PushNumber(L, found ? 1 : 0);
+	return 1;
+}
+
+void Player::LuaRegisterFunctions(lua_State* L) {
+	lua_register(L, "getPlayerID", Player::LuaGetPlayerID);
+	lua_register(L, "getPlayerPosition", Player::LuaGetPlayerPosition);
+	lua_register(L, "getPlayerStep", Player::LuaGetPlayerStep);
+	lua_register(L, "getPlayerHealth", Player::LuaGetPlayerHealth);
+	lua_register(L, "getPlayerMaxHealth", Player::LuaGetPlayerMaxHealth);
+	lua_register(L, "getPlayerHealthP", Player::LuaGetPlayerHealthP);
+	lua_register(L, "getPlayerMana", Player::LuaGetPlayerMana);
+	lua_register(L, "getPlayerMaxMana", Player::LuaGetPlayerMaxMana);
+	lua_register(L, "getPlayerManaP", Player::LuaGetPlayerManaP);
+	lua_register(L, "getPlayerCapacity", Player::LuaGetPlayerCapacity);
+	lua_register(L, "getPlayerExperience", Player::LuaGetPlayerExperience);
+	lua_register(L, "getPlayerLevel", Player::LuaGetPlayerLevel);
+	lua_register(L, "getPlayerLevelP", Player::LuaGetPlayerLevelP);
+	lua_register(L, "getPlayerMagicLevel", Player::LuaGetPlayerMagicLevel);
+	lua_register(L, "getPlayerMagicLevelP", Player::LuaGetPlayerMagicLevelP);
+	lua_register(L, "getPlayerSoul", Player::LuaGetPlayerSoul);
+	lua_register(L, "getPlayerStamina", Player::LuaGetPlayerStamina);
+	lua_register(L, "getPlayerSkill", Player::LuaGetPlayerSkill);
+	lua_register(L, "getPlayerSkillP", Player::LuaGetPlayerSkillP);
+	lua_register(L, "getPlayerAttackID", Player::LuaGetPlayerAttackID);
+	lua_register(L, "getPlayerFollowID", Player::LuaGetPlayerFollowID);
+	lua_register(L, "getPlayerSelectID", Player::LuaGetPlayerSelectID);
+	lua_register(L, "getPlayerBattle", Player::LuaGetPlayerBattle);
+	lua_register(L, "getPlayerInventory", Player::LuaGetPlayerInventory);
+	lua_register(L, "getPlayerInventoryItem", Player::LuaGetPlayerInventoryItem);
+	lua_register(L, "playerCheckItemPresence", Player::LuaPlayerCheckItemPresence);
+}

@@ -9,6 +9,7 @@
 #include "position.h"
 
 class Creature;
+struct lua_State;
 
 typedef std::list<Direction> DirectionsList;
 
@@ -98,6 +99,38 @@ public:
 	Position GetDirectionPos();
 	void SetTargetPos(Position pos);
 	Position GetTargetPos();
+
+	// Lua functions: scripts only read the player's state through them.
+	static int LuaGetPlayerID(lua_State* L);
+	static int LuaGetPlayerPosition(lua_State* L);
+	static int LuaGetPlayerStep(lua_State* L);
+	static int LuaGetPlayerHealth(lua_State* L);
+	static int LuaGetPlayerMaxHealth(lua_State* L);
+	static int LuaGetPlayerHealthP(lua_State* L);
+	static int LuaGetPlayerMana(lua_State* L);
+	static int LuaGetPlayerMaxMana(lua_State* L);
+	static int LuaGetPlayerManaP(lua_State* L);
+	static int LuaGetPlayerCapacity(lua_State* L);
+	static int LuaGetPlayerExperience(lua_State* L);
+	static int LuaGetPlayerLevel(lua_State* L);
+	static int LuaGetPlayerLevelP(lua_State* L);
+	static int LuaGetPlayerMagicLevel(lua_State* L);
+	static int LuaGetPlayerMagicLevelP(lua_State* L);
+	static int LuaGetPlayerSoul(lua_State* L);
+	static int LuaGetPlayerStamina(lua_State* L);
+	static int LuaGetPlayerSkill(lua_State* L);
+	static int LuaGetPlayerSkillP(lua_State* L);
+	static int LuaGetPlayerAttackID(lua_State* L);
+	static int LuaGetPlayerFollowID(lua_State* L);
+	static int LuaGetPlayerSelectID(lua_State* L);
+	static int LuaGetPlayerBattle(lua_State* L);
+	static int LuaGetPlayerInventory(lua_State* L);
+	static int LuaGetPlayerInventoryItem(lua_State* L);
+	static int LuaPlayerCheckItemPresence(lua_State* L);
+	static void LuaRegisterFunctions(lua_State* L);
+
+	// The kind under which the inventory is handed to scripts.
+	static const char* luaContainerKind;
 };
 
 #endif
