@@ -8,16 +8,24 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "allocator.h"
+#include "creature.h"
 #include "filemanager.h"
+#include "icons.h"
 #include "iniloader.h"
+#include "input.h"
 #include "logger.h"
+#include "map.h"
+#include "minimap.h"
+#include "player.h"
 #include "luascript.h"
 #include "realtime.h"
+#include "sound.h"
 #include "text.h"
 
 namespace {
@@ -799,6 +807,65 @@ TEST_F(LuaScriptTest, DiagnosticsListLocksAndGlobals) {
 	EXPECT_NE(out.find("(GLOBAL) " + K("diagKey") + " -> diagValue\n"), std::string::npos) << out;
 	EXPECT_NE(out.find("(LOCK) " + K("diagLock") + " -> "), std::string::npos) << out;
 	EXPECT_NE(out.find("(2)\n"), std::string::npos) << out;
+}
+
+// The names a registration sets, in the order it sets them: a fresh state whose
+// global table records every new name.
+std::vector<std::string> RegisteredNames(std::function<void(lua_State*)> registration) {
+	lua_State* L = luaL_newstate();
+	luaL_openlibs(L);
+	EXPECT_EQ(luaL_dostring(L,
+		"registered = {}\n"
+		"setmetatable(_G, { __newindex = function(t, k, v) rawset(t, k, v) registered[#registered + 1] = k end })\n"), 0);
+	registration(L);
+	std::vector<std::string> names;
+	lua_getglobal(L, "registered");
+	for (int i = 1; ; i++) {
+		lua_rawgeti(L, -1, i);
+		if (lua_isnil(L, -1))
+			break;
+		names.push_back(lua_tostring(L, -1));
+		lua_pop(L, 1);
+	}
+	lua_close(L);
+	return names;
+}
+
+TEST(LuaScriptRegistry, ModulesRegisterInTheirFixedOrder) {
+	const std::vector<std::string> core = { "sleep", "run", "lock", "unlock", "bitTest", "setFlag", "clearFlag",
+		"hasFlag", "new", "delete", "setDynamic", "getDynamic", "setGlobal", "getGlobal" };
+	const std::vector<std::string> map = { "getPathTo", "getWaypoint", "getWaypointsSize", "getItemByStackPos",
+		"getTopTopItem", "getTopDownItem", "getUseableItem", "setDirectionPosition", "addPositionArrow",
+		"removePositionArrow" };
+	const std::vector<std::string> minimap = { "getMiniMap", "changeMiniMapLevel", "resetMiniMapLevel",
+		"setMiniMapZoom", "getMiniMapZoom", "changeMiniMapZoom", "resetMiniMapZoom" };
+	const std::vector<std::string> player = { "getPlayerID", "getPlayerPosition", "getPlayerStep",
+		"getPlayerHealth", "getPlayerMaxHealth", "getPlayerHealthP", "getPlayerMana", "getPlayerMaxMana",
+		"getPlayerManaP", "getPlayerCapacity", "getPlayerExperience", "getPlayerLevel", "getPlayerLevelP",
+		"getPlayerMagicLevel", "getPlayerMagicLevelP", "getPlayerSoul", "getPlayerStamina", "getPlayerSkill",
+		"getPlayerSkillP", "getPlayerAttackID", "getPlayerFollowID", "getPlayerSelectID", "getPlayerBattle",
+		"getPlayerInventory", "getPlayerInventoryItem", "playerCheckItemPresence" };
+	const std::vector<std::string> creature = { "setCreatureName", "getCreatureID", "setCreatureShine",
+		"getCreatureShine", "getCreatureName", "getCreaturePosition", "getCreatureHealth", "getCreatureSkull",
+		"getCreatureShield", "getCreatureWar", "getCreatureStep" };
+	EXPECT_EQ(RegisteredNames(Map::LuaRegisterFunctions), map);
+	EXPECT_EQ(RegisteredNames(MiniMap::LuaRegisterFunctions), minimap);
+	EXPECT_EQ(RegisteredNames(Player::LuaRegisterFunctions), player);
+	EXPECT_EQ(RegisteredNames(Creature::LuaRegisterFunctions), creature);
+
+	// The whole registry: the core, then every built module in its place.
+	std::vector<std::function<void(lua_State*)> > modules = {
+		RealTime::LuaRegisterFunctions, INILoader::LuaRegisterFunctions, Mouse::LuaRegisterFunctions,
+		Keyboard::LuaRegisterFunctions, Map::LuaRegisterFunctions, MiniMap::LuaRegisterFunctions,
+		Icons::LuaRegisterFunctions, Player::LuaRegisterFunctions, Creature::LuaRegisterFunctions,
+		SFX_System::LuaRegisterFunctions, Text::LuaRegisterFunctions };
+	std::vector<std::string> expected = core;
+	for (std::function<void(lua_State*)>& module : modules) {
+		std::vector<std::string> names = RegisteredNames(module);
+		EXPECT_FALSE(names.empty());
+		expected.insert(expected.end(), names.begin(), names.end());
+	}
+	EXPECT_EQ(RegisteredNames(LuaScript::RegisterFunctions), expected);
 }
 
 }
