@@ -675,7 +675,11 @@ void Creature::PrintEquipment(AD2D_Window* gfx, Position pos, float x, float y, 
 		item->PrintItem(gfx, pos, left, top, width, height, 0);
 	}
 	AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+
 // Lua functions.
+
 // An id from a script; 0 (never a creature) for anything outside 32 bits.
 static uint32_t PopCreatureID(lua_State* L) {
 	int64_t id = LuaScript::NumberToInteger(LuaScript::PopNumber(L));

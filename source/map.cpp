@@ -1000,6 +1000,9 @@ void Map::PrintOverlays(AD2D_Window* gfx, AD2D_Font* font, Player* player, int o
 	float textSize = Creature::textSize ? Creature::textSize() : 12.0f;
 	Messages::PrintMessages(gfx, font, corner, corner.z, view.X0, view.Y0, ratio, textSize, options.flyingSpeed);
 
+}
+
+
 // Lua functions.
 
 void Map::LuaPushItem(lua_State* L, Thing* thing, uint16_t stack) {

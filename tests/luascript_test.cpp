@@ -19,6 +19,7 @@
 #include "icons.h"
 #include "iniloader.h"
 #include "input.h"
+#include "item.h"
 #include "logger.h"
 #include "map.h"
 #include "minimap.h"
@@ -856,7 +857,8 @@ TEST(LuaScriptRegistry, ModulesRegisterInTheirFixedOrder) {
 	// The whole registry: the core, then every built module in its place.
 	std::vector<std::function<void(lua_State*)> > modules = {
 		RealTime::LuaRegisterFunctions, INILoader::LuaRegisterFunctions, Mouse::LuaRegisterFunctions,
-		Keyboard::LuaRegisterFunctions, Map::LuaRegisterFunctions, MiniMap::LuaRegisterFunctions,
+		Keyboard::LuaRegisterFunctions, Item::LuaRegisterFunctions, Map::LuaRegisterFunctions,
+		MiniMap::LuaRegisterFunctions,
 		Icons::LuaRegisterFunctions, Player::LuaRegisterFunctions, Creature::LuaRegisterFunctions,
 		SFX_System::LuaRegisterFunctions, Text::LuaRegisterFunctions };
 	std::vector<std::string> expected = core;

@@ -187,7 +187,7 @@ TEST_F(WorldLuaTest, ItemTablesOfATile) {
 
 	// The pointer is the item's number for other functions, the same at every call.
 	std::string number = Eval("getItemByStackPos(" + pos + ", 0).pointer");
-	EXPECT_EQ(LuaScript::GetHandle(std::stod(number), Map::luaItemKind), ground);
+	EXPECT_EQ(LuaScript::GetHandle(std::stod(number), Item::luaKind), ground);
 	EXPECT_EQ(Eval("getTopDownItem(" + pos + ").pointer"), Eval("getItemByStackPos(" + pos + ", 3).pointer"));
 
 	// Left out, the use-with flag is false.
@@ -202,7 +202,7 @@ TEST_F(WorldLuaTest, ItemTablesOfATile) {
 	// Once the tile is gone, the number names nothing.
 	map.SetTile(9, 6, 7, NULL);
 	delete_debug(tile, M_PLACE);
-	EXPECT_EQ(LuaScript::GetHandle(std::stod(number), Map::luaItemKind), nullptr);
+	EXPECT_EQ(LuaScript::GetHandle(std::stod(number), Item::luaKind), nullptr);
 }
 
 TEST_F(WorldLuaTest, ArrowsOfTheGameView) {
