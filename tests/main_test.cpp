@@ -330,7 +330,10 @@ TEST_P(ClientSessionTest, ScreenshotAndQuit) {
 
 	std::vector<std::string> shots = ListFolder(tree.path + "/screens");
 	shots.erase(std::remove(shots.begin(), shots.end(), ".keep"), shots.end());
-	ASSERT_EQ(shots.size(), 1u);
+	// Insert is pressed again only when no picture came after a long wait, so a very
+	// slow machine may save a second one.
+	ASSERT_GE(shots.size(), 1u);
+	std::sort(shots.begin(), shots.end());
 	std::string jpeg = ReadTestFile(tree.path + "/screens/" + shots[0]);
 	gdImagePtr picture = gdImageCreateFromJpegPtr((int)jpeg.size(), (void*)jpeg.data());
 	ASSERT_NE(picture, nullptr);

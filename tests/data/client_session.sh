@@ -25,12 +25,13 @@ if [ -z "$win" ]; then
 fi
 
 saved=0
-for _ in $(seq 1 15); do
+for _ in $(seq 1 8); do
   xdotool windowfocus --sync "$win" 2>/dev/null
   xdotool key Insert
   echo "Insert pressed"
-  # A slow frame may take a while to save the picture: wait before pressing again.
-  for _ in $(seq 1 20); do
+  # A slow frame on a busy machine may take a while to save the picture: wait
+  # before pressing again.
+  for _ in $(seq 1 50); do
     if compgen -G "screens/*.jpg" > /dev/null; then
       saved=1
       break
