@@ -360,3 +360,7 @@ void Game::PostOpenBrowser(std::string link) {
 void Game::PostQuit() {
 	PostQuitMessage(0);
 }
+
+// ---- Calls of the game connection (kept together) ----
+
+// ---- end of the calls of the game connection ----

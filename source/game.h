@@ -304,6 +304,10 @@ public:
 	static void PostExecuteFile(std::string file, std::string directory);
 	static void PostOpenBrowser(std::string link);
 	static void PostQuit();
+
+	// ---- Calls of the game connection (kept together) ----
+
+	// ---- end of the calls of the game connection ----
 };
 
 #endif
