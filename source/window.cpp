@@ -4,7 +4,6 @@ Windows* Windows::wnds = NULL;
 MUTEX Windows::lockWindows;
 
 // ---- Skin templates ----
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <set>
@@ -35,7 +34,6 @@ void LoadSkinImage(AD2D_Image& image, const std::string& path) {
 // a value out of range is clamped rather than left undefined.
 int32_t ReadMetric(INILoader& ini, const std::string& key, int32_t index = 0) {
 	std::string value = ini.GetValue(key, index);
-	errno = 0;
 	long number = strtol(value.c_str(), NULL, 10);
 	if (number > INT32_MAX)
 		return INT32_MAX;
