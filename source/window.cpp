@@ -22,7 +22,6 @@ MUTEX ContainerWindow::lockContainerWindow;
 
 
 // ---- Skin templates ----
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <set>
@@ -53,7 +52,6 @@ void LoadSkinImage(AD2D_Image& image, const std::string& path) {
 // a value out of range is clamped rather than left undefined.
 int32_t ReadMetric(INILoader& ini, const std::string& key, int32_t index = 0) {
 	std::string value = ini.GetValue(key, index);
-	errno = 0;
 	long number = strtol(value.c_str(), NULL, 10);
 	if (number > INT32_MAX)
 		return INT32_MAX;
