@@ -1,0 +1,896 @@
+// Text areas, memos, tables and drop-down lists: editing, wrapping, selection,
+// history, selection of entries and rows, and a little of their drawing.
+
+#include <gtest/gtest.h>
+
+#include <list>
+#include <string>
+#include <vector>
+
+#include "allocator.h"
+#include "input.h"
+#include "platform/clipboard.h"
+#include "support/gl_window.h"
+#include "window.h"
+
+namespace {
+
+// Every glyph 7 pixels wide at size 14: widths stay whole numbers.
+struct FixedFont {
+	AD2D_Font font;
+	FixedFont() {
+		font.realSize = 14;
+		for (int c = 0; c < 256; c++)
+			font.widthMap[(unsigned char)c] = 7;
+	}
+};
+
+// A skin with frames 2 pixels thick on every side and a 10-pixel scroll bar.
+struct Skin {
+	FixedFont fixed;
+	WindowTemplate tpl;
+	Skin() {
+		tpl.SetFont(&fixed.font);
+		tpl.tempTextarea.l_width = tpl.tempTextarea.r_width = 2;
+		tpl.tempTextarea.t_height = tpl.tempTextarea.b_height = 2;
+		tpl.tempMemo.l_width = tpl.tempMemo.r_width = 2;
+		tpl.tempMemo.t_height = tpl.tempMemo.b_height = 4;
+		tpl.tempScroll.w = 10;
+	}
+};
+
+// Opens the fields to the tests.
+class TestTextarea : public WindowElementTextarea {
+public:
+	using WindowElementTextarea::text;
+	using WindowElementTextarea::_text;
+	using WindowElementTextarea::lines;
+	using WindowElementTextarea::textList;
+	using WindowElementTextarea::textListIt;
+	using WindowElementTextarea::cur;
+	using WindowElementTextarea::curBegin;
+	using WindowElementTextarea::curEnd;
+	using WindowElementTextarea::scrollH;
+	using WindowElementTextarea::scrollV;
+};
+
+class TestMemo : public WindowElementMemo {
+public:
+	using WindowElementMemo::scrollV;
+};
+
+class TestTableMemo : public WindowElementTableMemo {
+public:
+	using WindowElementTableMemo::scrollV;
+	using WindowElementTableMemo::cols;
+	using WindowElementTableMemo::colsNames;
+};
+
+// A table cell that counts how many of its kind are alive.
+class CountedCell : public WindowElement {
+public:
+	static int alive;
+	CountedCell() { alive++; }
+	~CountedCell() { alive--; }
+	void Print(POINT&, AD2D_Window&) override { }
+};
+int CountedCell::alive = 0;
+
+void Press(WindowElementTextarea& area, Keyboard& keyboard, int code, bool shift = false) {
+	keyboard.key[16] = shift;
+	keyboard.keyChar = code;
+	area.CheckInput(keyboard);
+}
+
+void Type(WindowElementTextarea& area, Keyboard& keyboard, const std::string& chars) {
+	for (unsigned char c : chars)
+		Press(area, keyboard, c);
+}
+
+std::string Joined(const TextareaLines& lines) {
+	std::string out;
+	for (const auto& line : lines)
+		out += std::to_string(line.first) + ":" + line.second.text + "|";
+	return out;
+}
+
+class TextareaTest : public ::testing::Test {
+protected:
+	Skin skin;
+	Keyboard keyboard;
+	TestTextarea area;
+
+	// Inner width 45 (59 - 2 - 2 - 10): "hello " fits, "hello w" does not.
+	void Multi(uint16_t width = 59, uint16_t height = 100) {
+		area.Create(0, 0, 0, width, height, true, true, &skin.tpl);
+	}
+	void Single(bool editable = true) {
+		area.Create(0, 0, 0, 100, 18, editable, false, &skin.tpl);
+	}
+};
+
+}
+
+TEST_F(TextareaTest, WrapsAtTheLastBlankAndMapsTheCursorAfterIt) {
+	Multi();
+	// The wrapped blank counts on the next line: " world" is 42 of its 43 pixels.
+	area.SetOffset(2);
+	area.SetText("hello world");
+	EXPECT_EQ(area._text.text, "hello\fworld");
+	EXPECT_EQ(area._text.text.length(), area._text.color.length());
+	EXPECT_EQ(Joined(area.lines), "0:hello|0:world|");
+
+	area.cur = 6;
+	POINT pos;
+	float pix;
+	area.GetCursor(pos, pix);
+	EXPECT_EQ(pos, doPOINT(0, 1));
+	EXPECT_FLOAT_EQ(pix, 2.0f);
+
+	// Back from the display position to the same character.
+	area.SetCursor(doPOINT(0, 1), 0.0f);
+	EXPECT_EQ(area.cur, 6u);
+	// A column past the end of a display line resolves to its end.
+	area.SetCursor(doPOINT(40, 0), 0.0f);
+	EXPECT_EQ(area.cur, 5u);
+}
+
+TEST_F(TextareaTest, HardWrapsALongWordWithoutCountingThem) {
+	Multi();
+	area.SetText("abcdefghijklmn\nxy");
+	// The first paragraph is cut into three display lines; the second is one.
+	EXPECT_EQ(area.GetLinesNumber(), 2u);
+	EXPECT_EQ(Joined(area.lines), "0:abcdef|0:ghijkl|0:mn|1:xy|");
+	EXPECT_EQ(area.cur, 17u);
+	EXPECT_EQ(area.lines.back().first, 1u);
+
+	// A cursor at a hard wrap stands at the end of the upper display line.
+	area.cur = 6;
+	POINT pos;
+	float pix;
+	area.GetCursor(pos, pix);
+	EXPECT_EQ(pos, doPOINT(6, 0));
+	// Walking back through every display position reaches every character once.
+	area.SetCursor(doPOINT(0, 1), 0.0f);
+	EXPECT_EQ(area.cur, 6u);
+	EXPECT_EQ(area.GetLineNumber(), 1u);
+	area.cur = 16;
+	EXPECT_EQ(area.GetLineNumber(), 2u);
+}
+
+TEST_F(TextareaTest, ScrollRangeCountsDisplayLines) {
+	Multi(59, 10);
+	EXPECT_EQ(area.GetScrollOffset(), 2 + 2 + 14 - 10);
+	Multi(59, 100);
+	EXPECT_EQ(area.GetScrollOffset(), 0);
+	area.SetText("hello world hello world hello world hello world");
+	int n = (int)area.GetAllLinesNumber();
+	EXPECT_EQ(area.GetScrollOffset(), std::max(0, 4 + n * 14 - 100));
+}
+
+TEST_F(TextareaTest, AddTextLineNumbersParagraphsAndFollowsOnlyAtTheBottom) {
+	Multi(59, 40);
+	area.AddTextLine(TextString("hello world", (unsigned char)215));
+	EXPECT_EQ(Joined(area.lines), "0:hello|0:world|");
+	area.AddTextLine(TextString("abc", (unsigned char)215));
+	EXPECT_EQ(Joined(area.lines), "0:hello|0:world|1:abc|");
+	EXPECT_EQ(area.GetText(), "hello world\nabc");
+	EXPECT_EQ(area.text.color[11], (char)0);
+
+	// The view sat at the bottom and follows.
+	EXPECT_EQ(area.scrollV, (float)area.GetScrollOffset());
+	EXPECT_GT(area.scrollV, 0.0f);
+
+	// Scrolled up by the user: it stays.
+	area.scrollV = 0.0f;
+	area.AddTextLine(TextString("more", (unsigned char)215));
+	EXPECT_EQ(area.scrollV, 0.0f);
+
+	// Colours shorter than the characters are filled so every character keeps one.
+	area.AddTextLine(TextString("xyz", std::string("\x01")));
+	EXPECT_EQ(area.text.text.length(), area.text.color.length());
+}
+
+TEST_F(TextareaTest, EditingKeys) {
+	Single();
+	Type(area, keyboard, "hello");
+	EXPECT_EQ(area.GetText(), "hello");
+	EXPECT_EQ(area.cur, 5u);
+
+	struct Step {
+		int code;
+		std::string text;
+		uint32_t cur;
+	} steps[] = {
+		{ 292, "hello", 4 },   // Left
+		{ 8, "helo", 3 },      // Backspace
+		{ 301, "hel", 3 },     // Delete at the cursor
+		{ 301, "hel", 3 },     // Delete at the end does nothing
+		{ 291, "hel", 0 },     // Home
+		{ 8, "hel", 0 },       // Backspace at 0 does nothing
+		{ 292, "hel", 0 },     // Left at 0
+		{ 'X', "Xhel", 1 },
+		{ 290, "Xhel", 4 },    // End
+		{ 294, "Xhel", 4 },    // Right at the end
+		{ 293, "Xhel", 4 },    // Up without Shift does nothing
+		{ 0, "Xhel", 4 },      // no key: the wake-up message types nothing
+		{ 27, "", 0 },         // Escape empties
+	};
+	for (const Step& s : steps) {
+		Press(area, keyboard, s.code);
+		EXPECT_EQ(area.GetText(), s.text) << "code " << s.code;
+		EXPECT_EQ(area.cur, s.cur) << "code " << s.code;
+		EXPECT_EQ(area.text.text.length(), area.text.color.length());
+		// Only Enter of a single-line area consumes a key.
+		EXPECT_EQ(keyboard.keyChar, s.code);
+	}
+}
+
+TEST_F(TextareaTest, TypingReplacesTheSelectionUnlessAtTheLimit) {
+	Single();
+	area.SetText("abcdef");
+	area.curBegin = doPOINT(1, 0);
+	area.curEnd = doPOINT(4, 0);
+	area.SetMaxLength(6);
+	Press(area, keyboard, 'Z');
+	EXPECT_EQ(area.GetText(), "abcdef");
+
+	area.curBegin = doPOINT(1, 0);
+	area.curEnd = doPOINT(4, 0);
+	area.SetMaxLength(0);
+	Press(area, keyboard, 'Z');
+	EXPECT_EQ(area.GetText(), "aZef");
+	EXPECT_EQ(area.cur, 2u);
+	EXPECT_FALSE(area.IsSelection());
+
+	// Enter in a multi-line area is typed as a line feed.
+	Multi();
+	area.SetText("ab");
+	Press(area, keyboard, 13);
+	EXPECT_EQ(area.GetText(), "ab\n");
+	EXPECT_EQ(area.GetLinesNumber(), 2u);
+	EXPECT_EQ(keyboard.keyChar, 13);
+}
+
+TEST_F(TextareaTest, ShiftKeepsTheSelectionOtherKeysDropIt) {
+	Single();
+	area.SetText("abcdef");
+	area.curBegin = doPOINT(1, 0);
+	area.curEnd = doPOINT(3, 0);
+	Press(area, keyboard, 292, true);
+	EXPECT_TRUE(area.IsSelection());
+	Press(area, keyboard, 292);
+	EXPECT_FALSE(area.IsSelection());
+	EXPECT_EQ(area.curBegin, doPOINT((int)area.cur, 0));
+}
+
+TEST_F(TextareaTest, MultilineShiftUpAndDownMoveBetweenDisplayLines) {
+	Multi();
+	area.SetText("hello world");
+	area.cur = 8;    // "wo|rld"
+	Press(area, keyboard, 293, true);
+	// Pixel 14 of the upper line lies on "e": the cursor goes before it.
+	EXPECT_EQ(area.cur, 1u);
+	// Down at pixel 7: within a blank's width of the line start, so at its start.
+	Press(area, keyboard, 295, true);
+	EXPECT_EQ(area.cur, 6u);
+}
+
+TEST_F(TextareaTest, EnterKeepsAHistoryOfFiftyThatShiftWalks) {
+	Single();
+	int runs = 0;
+	area.SetAction([&runs]() { runs++; });
+	for (int i = 0; i < 52; i++) {
+		area.SetText("line" + std::to_string(i));
+		Press(area, keyboard, 13);
+		EXPECT_EQ(keyboard.keyChar, 0);
+	}
+	EXPECT_EQ(runs, 52);
+	EXPECT_EQ(area.GetText(), "line51");
+	ASSERT_EQ(area.textList.size(), 50u);
+	EXPECT_EQ(area.textList.front(), "line51");
+	EXPECT_EQ(area.textList.back(), "line2");
+
+	area.SetText("typed");
+	Press(area, keyboard, 293, true);
+	EXPECT_EQ(area.GetText(), "line51");
+	EXPECT_EQ(area.cur, 6u);
+	Press(area, keyboard, 293, true);
+	EXPECT_EQ(area.GetText(), "line50");
+	Press(area, keyboard, 295, true);
+	EXPECT_EQ(area.GetText(), "line51");
+	Press(area, keyboard, 295, true);
+	EXPECT_EQ(area.GetText(), "");
+	Press(area, keyboard, 295, true);
+	EXPECT_EQ(area.GetText(), "");
+
+	// Walking past the oldest shows it again.
+	for (int i = 0; i < 60; i++)
+		Press(area, keyboard, 293, true);
+	EXPECT_EQ(area.GetText(), "line2");
+	EXPECT_EQ(area.textListIt, 50);
+}
+
+TEST_F(TextareaTest, ReadOnlyPaneTakesOnlySelectAllAndCopy) {
+	Multi();
+	area.Create(0, 0, 0, 59, 100, false, true, &skin.tpl);
+	area.AddTextLine(TextString("hello world", (unsigned char)215));
+
+	Press(area, keyboard, 'x');
+	EXPECT_EQ(area.GetText(), "hello world");
+	EXPECT_EQ(keyboard.keyChar, 'x');
+
+	Press(area, keyboard, 3);
+	EXPECT_EQ(keyboard.keyChar, 0);
+
+	Press(area, keyboard, 1);
+	EXPECT_EQ(keyboard.keyChar, 0);
+	EXPECT_EQ(area.curBegin, doPOINT(0, 0));
+	EXPECT_EQ(area.curEnd, doPOINT(5, 1));
+
+	// An editable area selects all too but leaves the key to the caller.
+	Single();
+	area.SetText("abc");
+	Press(area, keyboard, 1);
+	EXPECT_EQ(keyboard.keyChar, 1);
+	EXPECT_TRUE(area.IsSelection());
+	Press(area, keyboard, 3);
+	EXPECT_EQ(keyboard.keyChar, 3);
+	EXPECT_TRUE(area.IsSelection());
+}
+
+TEST_F(TextareaTest, SelectWordAtCursor) {
+	Single();
+	struct Case {
+		std::string text;
+		uint32_t cur;
+		std::string word;
+	} cases[] = {
+		{ "abc.def", 3, "abc" },
+		{ "abc.def", 5, "def" },
+		{ "ab cd", 2, "" },
+		{ "ab..cd", 3, "" },
+		{ "ab\xE9z q", 1, "ab\xE9z" },
+		{ "abc", 3, "abc" },
+	};
+	for (const Case& c : cases) {
+		area.SetText(c.text);
+		area.curBegin = area.curEnd = doPOINT(0, 0);
+		area.cur = c.cur;
+		EXPECT_EQ(area.SelectWordAtCursor(0.0f), c.word) << c.text;
+		if (!c.word.empty()) {
+			EXPECT_EQ(area.curEnd.x - area.curBegin.x, (int)c.word.length()) << c.text;
+		}
+	}
+	area.SetText("ab cd");
+	area.cur = 2;
+	area.curBegin = area.curEnd = doPOINT(1, 0);
+	area.SelectWordAtCursor(0.0f);
+	EXPECT_EQ(area.curBegin, doPOINT(1, 0));
+}
+
+TEST_F(TextareaTest, PixelModePutsTheCursorBeforeTheGlyphThatCoversThePixel) {
+	Single();
+	area.SetText("abcd");
+	struct Case {
+		float pix;
+		uint32_t cur;
+	} cases[] = { { 0.5f, 0 }, { 7.0f, 0 }, { 7.5f, 1 }, { 14.0f, 1 }, { 27.9f, 3 }, { 40.0f, 4 } };
+	for (const Case& c : cases) {
+		area.SetCursor(doPOINT(0, 0), c.pix);
+		EXPECT_EQ(area.cur, c.cur) << c.pix;
+	}
+}
+
+TEST_F(TextareaTest, HiddenAreaMeasuresStarsAndHasOneLine) {
+	Single();
+	skin.fixed.font.widthMap['*'] = 10;
+	area.SetHidden(true);
+	area.SetText("a\nb c");
+	EXPECT_EQ(area.GetLinesNumber(), 1u);
+	EXPECT_EQ(area.GetLineNumber(), 1u);
+	POINT pos;
+	float pix;
+	area.GetCursor(pos, pix);
+	EXPECT_EQ(pos, doPOINT(5, 0));
+	EXPECT_FLOAT_EQ(pix, 50.0f);
+
+	// Inner width 96: the cursor at pixel 120 scrolls the view to 120 + 4 - 96.
+	area.SetText("123456789012");
+	Press(area, keyboard, 290);
+	EXPECT_FLOAT_EQ(area.scrollH, 28.0f);
+	Press(area, keyboard, 291);
+	EXPECT_FLOAT_EQ(area.scrollH, 0.0f);
+}
+
+TEST_F(TextareaTest, MultilineScrollFollowsTheCursor) {
+	Multi(59, 32);    // inner height 28: two lines
+	area.SetText("");
+	Type(area, keyboard, "a\rb\rc\r");
+	EXPECT_EQ(area.GetLinesNumber(), 4u);
+	EXPECT_FLOAT_EQ(area.scrollV, 4 * 14 - 28);
+	Press(area, keyboard, 291);
+	EXPECT_FLOAT_EQ(area.scrollV, 0.0f);
+}
+
+TEST_F(TextareaTest, SizeAndFontChangesKeepTheScrollInRange) {
+	Multi(59, 20);
+	area.SetText("a\nb\nc\nd");
+	area.scrollV = (float)area.GetScrollOffset();
+	// At the bottom: stays at the bottom of the new size.
+	area.SetSize(59, 30);
+	EXPECT_EQ(area.scrollV, (float)area.GetScrollOffset());
+	area.scrollV = 1.0f;
+	area.SetSize(59, 200);
+	EXPECT_EQ(area.scrollV, 0.0f);
+	area.SetFontSize(7);
+	EXPECT_EQ(area.scrollV, 0.0f);
+	EXPECT_EQ(area.GetScrollOffset(), 0);
+	// The inner size is the outer size less the frame.
+	area.SetIntSize(50, 20);
+	EXPECT_EQ(area.GetSize(), doPOINT(54, 24));
+}
+
+// The clipboard needs the video subsystem, which a window brings.
+TEST_F(TextareaTest, CopyCutAndPasteGoThroughTheClipboard) {
+	TestGLWindow window(64, 64, false);
+	Single();
+	area.SetText("hello world");
+	area.curBegin = doPOINT(0, 0);
+	area.curEnd = doPOINT(5, 0);
+	area.cur = 2;
+	Press(area, keyboard, 3);
+	EXPECT_EQ(PlatformGetClipboardText(), "hello");
+	EXPECT_EQ(area.cur, 2u);
+	EXPECT_TRUE(area.IsSelection());
+
+	Press(area, keyboard, 24);
+	EXPECT_EQ(area.GetText(), " world");
+	EXPECT_EQ(area.cur, 0u);
+	EXPECT_FALSE(area.IsSelection());
+
+	// Pasting ignores the limit and turns Windows line ends into line feeds.
+	area.SetMaxLength(3);
+	ASSERT_TRUE(PlatformSetClipboardText("a\r\nb"));
+	Press(area, keyboard, 22);
+	EXPECT_EQ(area.GetText(), "a\nb world");
+	EXPECT_EQ(area.cur, 3u);
+
+	// A password field never hands its text to the clipboard.
+	area.SetHidden(true);
+	ASSERT_TRUE(PlatformSetClipboardText("keep"));
+	Press(area, keyboard, 1);
+	Press(area, keyboard, 3);
+	Press(area, keyboard, 24);
+	EXPECT_EQ(PlatformGetClipboardText(), "keep");
+	EXPECT_EQ(area.GetText(), "a\nb world");
+}
+
+TEST_F(TextareaTest, MenuKeepsASelectionUnderThePointerAndDropsItElsewhere) {
+	Single();
+	area.SetText("hello world");
+	area.curBegin = doPOINT(0, 0);
+	area.curEnd = doPOINT(5, 0);
+	Mouse mouse;
+	mouse.curX = 2 + 10;    // over "e" of the selection
+	mouse.curY = 2 + 3;
+
+	std::list<MenuData> rows;
+	area.OpenMenu(mouse, keyboard, rows);
+	ASSERT_EQ(rows.size(), 3u);
+	std::vector<MenuData> v(rows.begin(), rows.end());
+	EXPECT_EQ(v[0].action, ACTION_PASTE);
+	EXPECT_EQ(v[0].data, (void*)&area);
+	EXPECT_EQ(v[1].action, ACTION_COPY);
+	EXPECT_EQ(*(std::string*)v[1].data, "hello");
+	EXPECT_EQ(v[2].action, ACTION_CUT);
+	EXPECT_TRUE(area.IsSelection());
+	for (MenuData& row : v)
+		row.ReleaseData();
+
+	rows.clear();
+	mouse.curX = 2 + 60;
+	area.OpenMenu(mouse, keyboard, rows);
+	ASSERT_EQ(rows.size(), 1u);
+	EXPECT_EQ(rows.front().action, ACTION_PASTE);
+	EXPECT_FALSE(area.IsSelection());
+	EXPECT_EQ(area.cur, 8u);
+
+	// Left of the text origin: the cursor stays at the old selection's end.
+	area.curBegin = doPOINT(0, 0);
+	area.curEnd = doPOINT(5, 0);
+	rows.clear();
+	mouse.curX = -20;
+	area.OpenMenu(mouse, keyboard, rows);
+	EXPECT_EQ(area.cur, 5u);
+	EXPECT_TRUE(area.IsSelection());
+	for (MenuData& row : rows)
+		row.ReleaseData();
+}
+
+// Memo
+
+namespace {
+
+class MemoTest : public ::testing::Test {
+protected:
+	Skin skin;
+	Keyboard keyboard;
+	TestMemo memo;
+	int runs = 0;
+
+	void SetUp() override {
+		memo.Create(0, 0, 0, 100, 100, &skin.tpl);
+		memo.SetAction([this]() { runs++; });
+	}
+	void Fill(int n) {
+		for (int i = 0; i < n; i++)
+			memo.AddElement(TextString("entry" + std::to_string(i), (unsigned char)215), i != 1, false);
+	}
+	void Key(int code) {
+		keyboard.keyChar = code;
+		memo.CheckInput(keyboard);
+	}
+};
+
+}
+
+TEST_F(MemoTest, SelectingScrollsIntoViewAndRunsTheAction) {
+	Fill(10);
+	EXPECT_EQ(memo.GetScrollOffset(), 48);
+	memo.SetOption(9, true);
+	EXPECT_EQ(memo.GetOption(), 9);
+	EXPECT_FLOAT_EQ(memo.scrollV, 48.0f);
+	EXPECT_EQ(runs, 1);
+	memo.SetOption(2, false);
+	EXPECT_FLOAT_EQ(memo.scrollV, 28.0f);
+	EXPECT_EQ(runs, 1);
+
+	// Past the end: nothing at all.
+	memo.SetOption(10, true);
+	EXPECT_EQ(memo.GetOption(), 2);
+	EXPECT_EQ(runs, 1);
+
+	// An unknown text keeps the selection, scrolls to it and still runs the action.
+	memo.scrollV = 0.0f;
+	memo.SetOption(std::string("nothing"), true);
+	EXPECT_EQ(memo.GetOption(), 2);
+	EXPECT_EQ(runs, 2);
+	memo.SetOption(std::string("entry7"), false);
+	EXPECT_EQ(memo.GetOption(), 7);
+	EXPECT_EQ(runs, 2);
+}
+
+TEST_F(MemoTest, KeysMoveTheSelection) {
+	Fill(3);
+	memo.SetOption(0, false);
+	Key(293);
+	EXPECT_EQ(memo.GetOption(), 0);
+	EXPECT_EQ(runs, 1);
+	EXPECT_EQ(keyboard.keyChar, 0);
+	Key(295);
+	Key(295);
+	EXPECT_EQ(memo.GetOption(), 2);
+	EXPECT_EQ(runs, 3);
+	Key(295);
+	EXPECT_EQ(memo.GetOption(), 2);
+	EXPECT_EQ(runs, 3);
+	Key(13);
+	EXPECT_EQ(runs, 4);
+	Key('a');
+	EXPECT_EQ(keyboard.keyChar, 'a');
+}
+
+TEST_F(MemoTest, EntriesAddRemoveAndMove) {
+	memo.AddElement(TextString("", (unsigned char)215), true, true);
+	EXPECT_EQ(memo.GetOptionsSize(), 0);
+	memo.AddElement(TextString("", (unsigned char)215), true, false);
+	EXPECT_EQ(memo.GetOptionsSize(), 1);
+	memo.Clear();
+
+	Fill(3);
+	EXPECT_EQ(memo.GetElements().size(), 2u);    // entry1 is inactive
+
+	memo.SetOption(1, false);
+	memo.MoveUpElement();
+	EXPECT_EQ(memo.GetOption(), 0);
+	EXPECT_EQ(memo.GetElement().text, "entry1");
+	EXPECT_EQ(memo.GetElements().front().text, "entry0");    // still inactive
+	memo.MoveUpElement();
+	EXPECT_EQ(memo.GetOption(), 0);
+
+	memo.SetOption(2, false);
+	memo.MoveDownElement();
+	EXPECT_EQ(memo.GetOption(), 2);
+
+	memo.RemoveElement();
+	EXPECT_EQ(memo.GetOption(), memo.GetOptionsSize());
+	EXPECT_EQ(memo.GetElement().text, "");
+	EXPECT_EQ(memo.GetElement().color, "");
+	memo.RemoveElement();
+	EXPECT_EQ(memo.GetOptionsSize(), 2);
+
+	std::string text = "typed", colors = "\x01\x02\x03\x04\x05";
+	memo.AddElementPtr(&text, &colors, true, true);
+	memo.AddElementPtr(&text, NULL, true, true);
+	memo.AddElementPtr(NULL, NULL, true, true);
+	EXPECT_EQ(memo.GetOptionsSize(), 4);
+	memo.SetOption(2, false);
+	EXPECT_EQ(memo.GetElement().color, colors);
+	memo.SetOption(3, false);
+	EXPECT_EQ(memo.GetElement().color, std::string(5, (char)215));
+
+	memo.scrollV = 30.0f;
+	memo.Clear();
+	EXPECT_EQ(memo.scrollV, 30.0f);
+	memo.SetSize(100, 100);
+	EXPECT_EQ(memo.scrollV, 0.0f);
+}
+
+// Table memo
+
+namespace {
+
+class TableTest : public ::testing::Test {
+protected:
+	Skin skin;
+	TestTableMemo table;
+	int runs = 0;
+
+	void SetUp() override {
+		CountedCell::alive = 0;
+		table.Create(0, 0, 0, 304, 100, &skin.tpl);
+		table.SetAction([this]() { runs++; });
+	}
+	void Fill(int rows, int cells) {
+		for (int r = 0; r < rows; r++) {
+			table.AddRow();
+			for (int c = 0; c < cells; c++)
+				table.AddColumn(new(M_PLACE) CountedCell);
+		}
+	}
+};
+
+}
+
+TEST_F(TableTest, ColumnWidthsInPixelsPercentAndShares) {
+	Fill(1, 4);
+	table.SetColumnWidthPercent(0, 30);
+	table.SetColumnWidthPercent(1, 40);
+	table.SetColumnWidthPX(2, 55);
+	table.SetColumnWidthPX(3, 45);
+	table.SetColumnWidthPX(4, 99);    // no such column
+	auto cols = table.GetColumns();
+	ASSERT_EQ(cols.size(), 4u);
+	float starts[] = { 0, 90, 210, 265 }, widths[] = { 90, 120, 55, 45 };
+	for (int j = 0; j < 4; j++) {
+		EXPECT_FLOAT_EQ(cols[j].first, starts[j]);
+		EXPECT_FLOAT_EQ(cols[j].second, widths[j]);
+	}
+	EXPECT_EQ(table.GetColumnAt(89.5f), 0);
+	EXPECT_EQ(table.GetColumnAt(300.0f), 3);
+	EXPECT_EQ(table.GetColumnAt(310.0f), -1);
+
+	TestTableMemo shares;
+	shares.Create(0, 0, 0, 204, 100, &skin.tpl);
+	shares.AddRow();
+	for (int c = 0; c < 3; c++)
+		shares.AddColumn(new(M_PLACE) CountedCell);
+	cols = shares.GetColumns();
+	ASSERT_EQ(cols.size(), 3u);
+	EXPECT_NEAR(cols[1].first, 66.67f, 0.01f);
+	EXPECT_NEAR(cols[2].second, 66.67f, 0.01f);
+}
+
+TEST_F(TableTest, SelectingAndScrolling) {
+	Fill(10, 1);
+	EXPECT_EQ(table.GetOption(), 9);    // filling leaves the last row selected
+	EXPECT_EQ(table.GetScrollOffset(), 62);
+	table.SetOption(9, true);
+	EXPECT_FLOAT_EQ(table.scrollV, 62.0f);
+	EXPECT_EQ(runs, 1);
+	table.SetOption(1, false);
+	EXPECT_FLOAT_EQ(table.scrollV, 14.0f);
+	table.SetOption(10, true);
+	EXPECT_EQ(table.GetOption(), 1);
+	EXPECT_EQ(runs, 1);
+
+	Keyboard keyboard;
+	keyboard.keyChar = 295;
+	table.CheckInput(keyboard);
+	EXPECT_EQ(table.GetOption(), 2);
+	EXPECT_EQ(keyboard.keyChar, 0);
+	EXPECT_EQ(runs, 2);
+}
+
+TEST_F(TableTest, RowsOwnTheirCells) {
+	// Without a row a cell stays the caller's.
+	CountedCell* stray = new(M_PLACE) CountedCell;
+	table.AddColumn(stray);
+	EXPECT_EQ(table.GetOptionsSize(), 0);
+	EXPECT_TRUE(table.cols.empty());
+	delete_debug(stray, M_PLACE);
+
+	table.MoveDownRow();
+	Fill(3, 2);
+	table.AddColumn(NULL);    // an empty cell makes a third column
+	EXPECT_EQ(table.cols.size(), 3u);
+	EXPECT_EQ(table.colsNames.size(), 3u);
+	EXPECT_EQ(CountedCell::alive, 6);
+
+	table.MoveDownRow();
+	EXPECT_EQ(table.GetOption(), 2);
+	table.MoveUpRow();
+	EXPECT_EQ(table.GetOption(), 1);
+
+	table.SetOption(2, false);
+	table.RemoveRow();
+	EXPECT_EQ(CountedCell::alive, 4);
+	EXPECT_EQ(table.GetOption(), table.GetOptionsSize());
+	table.RemoveRow();
+	EXPECT_EQ(CountedCell::alive, 4);
+
+	table.SetColumnName(0, "Name");
+	table.SetColumnWidthPX(0, 50);
+	table.Clear();
+	EXPECT_EQ(CountedCell::alive, 0);
+	EXPECT_EQ(table.GetOption(), 0);
+	EXPECT_EQ(table.colsNames[0], "Name");
+	EXPECT_EQ(table.cols[0], 50);
+
+	Fill(1, 1);
+	{
+		TestTableMemo other;
+		other.AddRow();
+		other.AddColumn(new(M_PLACE) CountedCell);
+	}
+	EXPECT_EQ(CountedCell::alive, 1);
+}
+
+// Drop-down list
+
+TEST(ListTest, SelectionClampsAndAlwaysRunsTheAction) {
+	Skin skin;
+	WindowElementList list;
+	list.Create(0, 0, 0, 100, 18, &skin.tpl);
+	int runs = 0;
+	list.SetAction([&runs]() { runs++; });
+
+	list.SetOption(3);
+	EXPECT_EQ(list.GetOption(), 65535);
+	EXPECT_EQ(list.GetElement().text, "");
+	EXPECT_EQ(runs, 1);
+
+	list.AddElement(TextString("one", (unsigned char)215), true);
+	list.AddElement(TextString("two", (unsigned char)215), false);
+	list.AddElement(TextString("three", (unsigned char)215), true);
+	list.SetOption(7);
+	EXPECT_EQ(list.GetOption(), 2);
+	EXPECT_EQ(runs, 2);
+
+	Keyboard keyboard;
+	keyboard.keyChar = 295;
+	list.CheckInput(keyboard);
+	EXPECT_EQ(list.GetOption(), 2);
+	EXPECT_EQ(runs, 3);
+	EXPECT_EQ(keyboard.keyChar, 0);
+	list.SetOption(0);
+	keyboard.keyChar = 293;
+	list.CheckInput(keyboard);
+	EXPECT_EQ(list.GetOption(), 0);
+	EXPECT_EQ(runs, 5);
+
+	list.SetOption(std::string("missing"));
+	EXPECT_EQ(list.GetOption(), 0);
+	EXPECT_EQ(runs, 6);
+	list.SetOption(std::string("two"));
+	EXPECT_EQ(list.GetElement().text, "two");
+
+	list.RemoveElement();
+	EXPECT_EQ(list.GetElement().text, "three");
+	list.RemoveElement();
+	EXPECT_EQ(list.GetOptionsSize(), 1);
+	EXPECT_EQ(list.GetElement().text, "");
+	list.Clear();
+	EXPECT_EQ(list.GetOptionsSize(), 0);
+	EXPECT_EQ(list.GetOption(), 0);
+}
+
+TEST(ListTest, MenuOffersActiveEntriesThatSelectByText) {
+	Skin skin;
+	WindowElementList list;
+	list.Create(0, 0, 0, 100, 18, &skin.tpl);
+	int runs = 0;
+	list.SetAction([&runs]() { runs++; });
+	list.AddElement(TextString("same", (unsigned char)5), true);
+	list.AddElement(TextString("hidden", (unsigned char)215), false);
+	list.AddElement(TextString("same", (unsigned char)6), true);
+	list.AddElement(TextString("last", (unsigned char)215), true);
+
+	Mouse mouse;
+	Keyboard keyboard;
+	std::list<MenuData> rows;
+	list.OpenMenu(mouse, keyboard, rows);
+	ASSERT_EQ(rows.size(), 3u);
+	std::vector<MenuData> v(rows.begin(), rows.end());
+	EXPECT_EQ(v[1].action, ACTION_EXECUTE);
+	EXPECT_EQ(v[1].text.color, std::string(4, (char)6));
+
+	list.SetOption(3);
+	runs = 0;
+	((Signal*)v[1].data)->Execute(false);
+	// Chosen by text: of two equal entries the first.
+	EXPECT_EQ(list.GetOption(), 0);
+	EXPECT_EQ(runs, 1);
+	for (MenuData& row : v)
+		row.ReleaseData();
+
+	WindowElementList none;
+	none.Create(0, 0, 0, 100, 18, &skin.tpl);
+	none.AddElement(TextString("off", (unsigned char)215), false);
+	rows.clear();
+	none.OpenMenu(mouse, keyboard, rows);
+	EXPECT_TRUE(rows.empty());
+}
+
+// Drawing
+
+namespace {
+
+class TextareaDrawTest : public RendererTest { };
+
+}
+
+TEST_P(TextareaDrawTest, MemoShadesEveryOtherRowAndTheSelectedOne) {
+	Skin skin;
+	skin.tpl.tempMemo.l_width = skin.tpl.tempMemo.r_width = 0;
+	skin.tpl.tempMemo.t_height = skin.tpl.tempMemo.b_height = 0;
+	TestMemo memo;
+	memo.Create(0, 100, 50, 200, 100, &skin.tpl);
+	for (int i = 0; i < 4; i++)
+		memo.AddElement(TextString("", (unsigned char)215), true, false);
+	memo.SetOption(2, false);
+
+	renderer->ClearBuffers();
+	POINT d = doPOINT(0, 0);
+	memo.Print(d, *renderer);
+	ReadFrame();
+
+	// Rows of 14 pixels from y 50: row 0 bare, row 1 at 10 %, row 2 at 30 %.
+	EXPECT_TRUE(PixelNear(150, 57, 0, 0, 0, 3));
+	EXPECT_TRUE(PixelNear(150, 71, 25, 25, 25, 4));
+	EXPECT_TRUE(PixelNear(150, 85, 76, 76, 76, 4));
+	EXPECT_TRUE(PixelNear(150, 99, 25, 25, 25, 4));
+	// Nothing outside the element.
+	EXPECT_TRUE(PixelNear(99, 71, 0, 0, 0, 3));
+	EXPECT_TRUE(PixelNear(150, 120, 0, 0, 0, 3));
+	// The viewport and colour are handed back.
+	EXPECT_EQ(renderer->GetCurrentViewport().width, 800);
+	EXPECT_FLOAT_EQ(AD2D_Window::GetColor().a, 1.0f);
+}
+
+TEST_P(TextareaDrawTest, ListDrawsItsArrowInsideTheRightEdge) {
+	Skin skin;
+	skin.tpl.elements = ELEMENT_LIST;
+	skin.tpl.tempList.l_width = skin.tpl.tempList.r_width = 2;
+	skin.tpl.tempList.t_height = skin.tpl.tempList.b_height = 2;
+	std::vector<unsigned char> red(12 * 8 * 4, 0);
+	for (size_t i = 0; i < red.size(); i += 4)
+		red[i] = 255, red[i + 3] = 255;
+	skin.tpl.tempList.se.Create(12, 8, red.data());
+
+	WindowElementList list;
+	list.Create(0, 100, 50, 100, 20, &skin.tpl);
+	renderer->ClearBuffers();
+	POINT d = doPOINT(0, 0);
+	list.Print(d, *renderer);
+	ReadFrame();
+
+	// Inner area from (102, 52), 96 by 16: the arrow at x 84..95, y 4..11 inside it.
+	EXPECT_TRUE(PixelNear(102 + 84, 52 + 4, 255, 0, 0, 8));
+	EXPECT_TRUE(PixelNear(102 + 95, 52 + 11, 255, 0, 0, 8));
+	EXPECT_TRUE(PixelNear(102 + 83, 52 + 8, 0, 0, 0, 3));
+	EXPECT_TRUE(PixelNear(102 + 90, 52 + 12, 0, 0, 0, 3));
+}
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, TextareaDrawTest, ::testing::Values(API_OPENGL, API_DIRECT3D), RendererTestName);
