@@ -876,7 +876,7 @@ typedef std::vector<std::pair<uint32_t, TextString> > TextareaLines;
 // Text field and text box: single-line inputs with a history, editable boxes,
 // read-only panes that grow line by line, and password fields.
 class WindowElementTextarea : public WindowElement {
-protected:
+public:
 	TextString text;
 	TextString _text;
 	TextareaLines lines;
@@ -941,14 +941,11 @@ protected:
 	std::string GetSelectionText();
 	void DeleteSelection();
 	void InsertText(const std::string& txt);
-
-	// The input dispatch and the Lua functions read and set the cursor, selection and scroll.
-	friend class Windows;
 };
 
 // A scrolling list of selectable one-line entries.
 class WindowElementMemo : public WindowElement {
-protected:
+public:
 	std::list<std::pair<TextString, bool> > elements;
 	uint16_t option;
 	float scrollV;
@@ -989,13 +986,11 @@ public:
 
 protected:
 	void ScrollToOption();
-
-	friend class Windows;
 };
 
 // A scrolling table whose cells are elements that the table owns.
 class WindowElementTableMemo : public WindowElement {
-protected:
+public:
 	std::vector<std::vector<WindowElement*> > rows;
 	std::vector<int32_t> cols;
 	std::vector<std::string> colsNames;
@@ -1040,13 +1035,11 @@ public:
 
 	int GetScrollOffset();
 	void CheckInput(Keyboard& keyboard);
-
-	friend class Windows;
 };
 
 // A drop-down choice: one line showing the selected entry; a click opens a menu of the entries.
 class WindowElementList : public WindowElement {
-protected:
+public:
 	std::list<std::pair<TextString, bool> > elements;
 	uint16_t option;
 	COLOR color;

@@ -39,33 +39,6 @@ struct Skin {
 	}
 };
 
-// Opens the fields to the tests.
-class TestTextarea : public WindowElementTextarea {
-public:
-	using WindowElementTextarea::text;
-	using WindowElementTextarea::_text;
-	using WindowElementTextarea::lines;
-	using WindowElementTextarea::textList;
-	using WindowElementTextarea::textListIt;
-	using WindowElementTextarea::cur;
-	using WindowElementTextarea::curBegin;
-	using WindowElementTextarea::curEnd;
-	using WindowElementTextarea::scrollH;
-	using WindowElementTextarea::scrollV;
-};
-
-class TestMemo : public WindowElementMemo {
-public:
-	using WindowElementMemo::scrollV;
-};
-
-class TestTableMemo : public WindowElementTableMemo {
-public:
-	using WindowElementTableMemo::scrollV;
-	using WindowElementTableMemo::cols;
-	using WindowElementTableMemo::colsNames;
-};
-
 // A table cell that counts how many of its kind are alive.
 class CountedCell : public WindowElement {
 public:
@@ -98,7 +71,7 @@ class TextareaTest : public ::testing::Test {
 protected:
 	Skin skin;
 	Keyboard keyboard;
-	TestTextarea area;
+	WindowElementTextarea area;
 
 	// Inner width 45 (59 - 2 - 2 - 10): "hello " fits, "hello w" does not.
 	void Multi(uint16_t width = 59, uint16_t height = 100) {
@@ -516,7 +489,7 @@ class MemoTest : public ::testing::Test {
 protected:
 	Skin skin;
 	Keyboard keyboard;
-	TestMemo memo;
+	WindowElementMemo memo;
 	int runs = 0;
 
 	void SetUp() override {
@@ -634,7 +607,7 @@ namespace {
 class TableTest : public ::testing::Test {
 protected:
 	Skin skin;
-	TestTableMemo table;
+	WindowElementTableMemo table;
 	int runs = 0;
 
 	void SetUp() override {
@@ -671,7 +644,7 @@ TEST_F(TableTest, ColumnWidthsInPixelsPercentAndShares) {
 	EXPECT_EQ(table.GetColumnAt(300.0f), 3);
 	EXPECT_EQ(table.GetColumnAt(310.0f), -1);
 
-	TestTableMemo shares;
+	WindowElementTableMemo shares;
 	shares.Create(0, 0, 0, 204, 100, &skin.tpl);
 	shares.AddRow();
 	for (int c = 0; c < 3; c++)
@@ -740,7 +713,7 @@ TEST_F(TableTest, RowsOwnTheirCells) {
 
 	Fill(1, 1);
 	{
-		TestTableMemo other;
+		WindowElementTableMemo other;
 		other.AddRow();
 		other.AddColumn(new(M_PLACE) CountedCell);
 	}
@@ -845,7 +818,7 @@ TEST_P(TextareaDrawTest, MemoShadesEveryOtherRowAndTheSelectedOne) {
 	Skin skin;
 	skin.tpl.tempMemo.l_width = skin.tpl.tempMemo.r_width = 0;
 	skin.tpl.tempMemo.t_height = skin.tpl.tempMemo.b_height = 0;
-	TestMemo memo;
+	WindowElementMemo memo;
 	memo.Create(0, 100, 50, 200, 100, &skin.tpl);
 	for (int i = 0; i < 4; i++)
 		memo.AddElement(TextString("", (unsigned char)215), true, false);
