@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <list>
 #include <string>
 #include <vector>
@@ -864,6 +865,71 @@ TEST_P(TextareaDrawTest, ListDrawsItsArrowInsideTheRightEdge) {
 	EXPECT_TRUE(PixelNear(102 + 95, 52 + 11, 255, 0, 0, 8));
 	EXPECT_TRUE(PixelNear(102 + 83, 52 + 8, 0, 0, 0, 3));
 	EXPECT_TRUE(PixelNear(102 + 90, 52 + 12, 0, 0, 0, 3));
+}
+
+
+namespace {
+
+// A font whose only visible glyph is 'A' (a white cell); 'A' and the blank are 7 pixels wide at size 14.
+void MakeFont(AD2D_Font& font) {
+	std::vector<unsigned char> pixels(256 * 256 * 4, 0);
+	for (int y = 4 * 16; y < 5 * 16; y++)
+		for (int x = 16; x < 32; x++)
+			for (int c = 0; c < 4; c++)
+				pixels[((size_t)y * 256 + x) * 4 + c] = 255;
+	font.Create(256, 256, pixels.data());
+	std::vector<unsigned char> widths(512, 0);
+	widths['A' * 2] = 8;
+	widths[' ' * 2] = 8;
+	unsigned char* data = new unsigned char[widths.size()];
+	std::copy(widths.begin(), widths.end(), data);
+	font.ReadWidthMap_(data, (unsigned int)widths.size());
+}
+
+}
+
+TEST_P(TextareaDrawTest, TextAreaDrawsFrameSelectionAndDimsWhenDisabled) {
+	AD2D_Font font;
+	MakeFont(font);
+	WindowTemplate tpl;
+	tpl.SetFont(&font);
+	tpl.elements = ELEMENT_TEXTAREA;
+	tpl.tempTextarea.l_width = tpl.tempTextarea.r_width = 2;
+	tpl.tempTextarea.t_height = tpl.tempTextarea.b_height = 2;
+	std::vector<unsigned char> blue(4 * 4 * 4, 0);
+	for (size_t i = 0; i < blue.size(); i += 4)
+		blue[i + 2] = 100, blue[i + 3] = 255;
+	tpl.tempTextarea.bg.Create(4, 4, blue.data());
+
+	WindowElementTextarea area;
+	area.Create(0, 100, 50, 100, 20, true, false, &tpl);
+	area.SetText("A A");
+	area.curBegin = doPOINT(1, 0);
+	area.curEnd = doPOINT(2, 0);
+
+	WindowElementTextarea disabled;
+	disabled.Create(0, 100, 100, 100, 20, true, false, &tpl);
+	disabled.SetText("A");
+	disabled.SetEnabled(false);
+
+	renderer->ClearBuffers();
+	POINT d = doPOINT(0, 0);
+	area.Print(d, *renderer);
+	disabled.Print(d, *renderer);
+	ReadFrame();
+
+	// Inner area from (102, 52): "A" white, the selected blank at half strength, then "A".
+	EXPECT_TRUE(PixelNear(104, 58, 255, 255, 255, 8));
+	EXPECT_TRUE(PixelNear(112, 58, 127, 127, 127, 8));
+	EXPECT_TRUE(PixelNear(119, 58, 255, 255, 255, 8));
+	EXPECT_TRUE(PixelNear(150, 58, 0, 0, 100, 8));
+	// The frame's inset is left bare (its pictures are empty).
+	EXPECT_TRUE(PixelNear(101, 58, 0, 0, 0, 3));
+
+	// Disabled: frame and text at 60 %.
+	EXPECT_TRUE(PixelNear(104, 108, 153, 153, 153, 8));
+	EXPECT_TRUE(PixelNear(150, 108, 0, 0, 60, 8));
+	EXPECT_FLOAT_EQ(AD2D_Window::GetColor().r, 1.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Interfaces, TextareaDrawTest, ::testing::Values(API_OPENGL, API_DIRECT3D), RendererTestName);
