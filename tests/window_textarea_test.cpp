@@ -11,6 +11,7 @@
 #include "allocator.h"
 #include "input.h"
 #include "platform/clipboard.h"
+#include "realtime.h"
 #include "support/gl_window.h"
 #include "window.h"
 
@@ -870,16 +871,19 @@ TEST_P(TextareaDrawTest, ListDrawsItsArrowInsideTheRightEdge) {
 
 namespace {
 
-// A font whose only visible glyph is 'A' (a white cell); 'A' and the blank are 7 pixels wide at size 14.
+// A font whose only visible glyphs are 'A' and '|' (white cells); they and the
+// blank are 7 pixels wide at size 14.
 void MakeFont(AD2D_Font& font) {
 	std::vector<unsigned char> pixels(256 * 256 * 4, 0);
-	for (int y = 4 * 16; y < 5 * 16; y++)
-		for (int x = 16; x < 32; x++)
-			for (int c = 0; c < 4; c++)
-				pixels[((size_t)y * 256 + x) * 4 + c] = 255;
+	for (unsigned char glyph : { 'A', '|' })
+		for (int y = (glyph / 16) * 16; y < (glyph / 16 + 1) * 16; y++)
+			for (int x = (glyph % 16) * 16; x < (glyph % 16 + 1) * 16; x++)
+				for (int c = 0; c < 4; c++)
+					pixels[((size_t)y * 256 + x) * 4 + c] = 255;
 	font.Create(256, 256, pixels.data());
 	std::vector<unsigned char> widths(512, 0);
 	widths['A' * 2] = 8;
+	widths['|' * 2] = 8;
 	widths[' ' * 2] = 8;
 	unsigned char* data = new unsigned char[widths.size()];
 	std::copy(widths.begin(), widths.end(), data);
@@ -930,6 +934,42 @@ TEST_P(TextareaDrawTest, TextAreaDrawsFrameSelectionAndDimsWhenDisabled) {
 	EXPECT_TRUE(PixelNear(104, 108, 153, 153, 153, 8));
 	EXPECT_TRUE(PixelNear(150, 108, 0, 0, 60, 8));
 	EXPECT_FLOAT_EQ(AD2D_Window::GetColor().r, 1.0f);
+}
+
+TEST_P(TextareaDrawTest, CursorBlinksEveryTwoHundredMilliseconds) {
+	AD2D_Font font;
+	MakeFont(font);
+	WindowTemplate tpl;
+	tpl.SetFont(&font);
+	WindowElementTextarea area;
+	area.Create(0, 100, 50, 100, 20, true, false, &tpl);
+	area.SetText("A");
+	area.SetActive(true);
+
+	RealTime clock;
+	POINT d = doPOINT(0, 0);
+	struct Case {
+		time_lt ms;
+		bool shown;
+	} cases[] = { { 400, true }, { 600, false } };
+	for (const Case& c : cases) {
+		clock.Calculate(c.ms, c.ms);
+		renderer->ClearBuffers();
+		area.Print(d, *renderer);
+		ReadFrame();
+		// No frame part: the text starts at the element's corner and the cursor follows the "A".
+		EXPECT_TRUE(PixelNear(103, 57, 255, 255, 255, 8)) << c.ms;
+		int v = (c.shown ? 255 : 0);
+		EXPECT_TRUE(PixelNear(110, 57, v, v, v, 8)) << c.ms;
+	}
+
+	// A disabled area never shows the cursor.
+	area.SetEnabled(false);
+	clock.Calculate(400, 400);
+	renderer->ClearBuffers();
+	area.Print(d, *renderer);
+	ReadFrame();
+	EXPECT_TRUE(PixelNear(110, 57, 0, 0, 0, 3));
 }
 
 INSTANTIATE_TEST_SUITE_P(Interfaces, TextareaDrawTest, ::testing::Values(API_OPENGL, API_DIRECT3D), RendererTestName);
