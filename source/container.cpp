@@ -51,3 +51,49 @@ uint16_t Container::GetSize() {
 	LOCKCLASS lockClass(lockContainer);
 	return (uint16_t)items.size();
 }
+
+
+// ---- What the windows of containers use ----
+
+std::map<uint8_t, Container*> Container::containers;
+
+// Not built yet.
+uint8_t Container::GetIndex() {
+	return index;
+}
+
+// Not built yet.
+uint16_t Container::GetID() {
+	return id;
+}
+
+// Not built yet.
+bool Container::IsChild() {
+	return child;
+}
+
+// Not built yet.
+void Container::AddContainer(Container* container) {
+	LOCKCLASS lockClass(lockContainer);
+	if (!container)
+		return;
+	std::map<uint8_t, Container*>::iterator it = containers.find(container->GetIndex());
+	if (it != containers.end() && it->second != container)
+		delete_debug(it->second, M_PLACE);
+	containers[container->GetIndex()] = container;
+}
+
+// Not built yet.
+void Container::RemoveContainer(uint8_t index) {
+	LOCKCLASS lockClass(lockContainer);
+	std::map<uint8_t, Container*>::iterator it = containers.find(index);
+	if (it == containers.end()) {
+		Logger::AddLog("Container::RemoveContainer()", "Container with given index not exist!", LOG_ERROR);
+		return;
+	}
+	Container* container = it->second;
+	containers.erase(it);
+	delete_debug(container, M_PLACE);
+}
+
+// ---- end of what the windows of containers use ----

@@ -2,6 +2,7 @@
 #define __CONTAINER_H_
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,17 @@ public:
 
 	uint16_t GetPlaces();
 	uint16_t GetSize();
+
+	// ---- What the windows of containers use ----
+	uint8_t GetIndex();
+	uint16_t GetID();
+	bool IsChild();
+
+	// The open containers by index; the registry owns them.
+	static std::map<uint8_t, Container*> containers;
+	static void AddContainer(Container* container);
+	static void RemoveContainer(uint8_t index);
+	// ---- end of what the windows of containers use ----
 };
 
 #endif

@@ -1,8 +1,356 @@
 #include "guimanager.h"
 
-GUIManager::GUIManager() { }
+#include "allocator.h"
+#include "luascript.h"
+#include "window.h"
 
-GUIManager::~GUIManager() { }
+
+GUIConnection::GUIConnection() : wnd1(NULL), wnd2(NULL) { }
+
+GUIConnection::GUIConnection(Window* wnd1, Window* wnd2) : wnd1(wnd1), wnd2(wnd2) { }
+
+GUIConnection::~GUIConnection() { }
+
+Window* GUIConnection::GetFirstWindow() {
+	return wnd1;
+}
+
+Window* GUIConnection::GetSecondWindow() {
+	return wnd2;
+}
+
+Window* GUIConnection::GetOtherWindow(Window* wnd) {
+	if (wnd == wnd1)
+		return wnd2;
+	if (wnd == wnd2)
+		return wnd1;
+	return NULL;
+}
+
+bool GUIConnection::ContainWindow(Window* wnd) {
+	return wnd == wnd1 || wnd == wnd2;
+}
+
+void GUIConnection::SetAction(Window* wnd, GUI_ACTIONS actionMain, GUI_ACTIONS actionOther) {
+	actions[wnd][actionMain] = actionOther;
+}
+
+GUIActionsMap GUIConnection::GetActions(Window* wnd) {
+	GUIWindowActionsMap::iterator it = actions.find(wnd);
+	if (it == actions.end())
+		return GUIActionsMap();
+	return it->second;
+}
+
+
+GUIManager::GUIManager() : guiMaker(NULL), guiKeyChecker(NULL) { }
+
+GUIManager::~GUIManager() {
+	CleanUp();
+	// Links still listed belong to windows that were never taken out of the manager.
+	std::set<GUIConnection*> links;
+	for (GUIConnectionsMap::iterator it = connectionsMap.begin(); it != connectionsMap.end(); it++)
+		links.insert(it->second.begin(), it->second.end());
+	connectionsMap.clear();
+	for (std::set<GUIConnection*>::iterator it = links.begin(); it != links.end(); it++)
+		delete_debug(*it, M_PLACE);
+}
+
+void GUIManager::CleanUp() {
+	LOCKCLASS lockClass(lockGUIManager);
+	if (guiMaker) {
+		delete_debug(guiMaker, M_PLACE);
+		guiMaker = NULL;
+	}
+	if (guiKeyChecker) {
+		delete_debug(guiKeyChecker, M_PLACE);
+		guiKeyChecker = NULL;
+	}
+}
+
+void GUIManager::AddWindow(Window* wnd) {
+	LOCKCLASS lockClass(lockGUIManager);
+	windows.insert(wnd);
+}
+
+void GUIManager::RemoveWindow(Window* wnd) {
+	LOCKCLASS lockClass(lockGUIManager);
+	windows.erase(wnd);
+	RemoveConnections(wnd);
+	onSetPosition.erase(wnd);
+	onSetSize.erase(wnd);
+}
+
+WindowsSet GUIManager::GetWindows() {
+	LOCKCLASS lockClass(lockGUIManager);
+	return windows;
+}
+
+void GUIManager::ClearWindows() {
+	LOCKCLASS lockClass(lockGUIManager);
+	WindowsSet managed = windows;
+	for (WindowsSet::iterator it = managed.begin(); it != managed.end(); it++)
+		RemoveConnections(*it);
+	onSetPosition.clear();
+	onSetSize.clear();
+	windows.clear();
+}
+
+bool GUIManager::ContainWindow(Window* wnd) {
+	LOCKCLASS lockClass(lockGUIManager);
+	return windows.find(wnd) != windows.end();
+}
+
+GUIConnection* GUIManager::AddConnection(Window* wnd1, Window* wnd2) {
+	LOCKCLASS lockClass(lockGUIManager);
+	GUIConnectionsMap::iterator it1 = connectionsMap.find(wnd1);
+	GUIConnectionsMap::iterator it2 = connectionsMap.find(wnd2);
+	if (it1 != connectionsMap.end() && it2 != connectionsMap.end()) {
+		for (GUIConnectionsSet::iterator it = it1->second.begin(); it != it1->second.end(); it++)
+			if (it2->second.find(*it) != it2->second.end())
+				return *it;
+	}
+
+	GUIConnection* connection = new(M_PLACE) GUIConnection(wnd1, wnd2);
+	connectionsMap[wnd1].insert(connection);
+	connectionsMap[wnd2].insert(connection);
+	return connection;
+}
+
+void GUIManager::RemoveConnection(GUIConnection* connection) {
+	LOCKCLASS lockClass(lockGUIManager);
+	if (!connection)
+		return;
+	bool listed = false;
+	Window* ends[2] = { connection->GetFirstWindow(), connection->GetSecondWindow() };
+	for (int i = 0; i < 2; i++) {
+		GUIConnectionsMap::iterator it = connectionsMap.find(ends[i]);
+		if (it == connectionsMap.end())
+			continue;
+		if (it->second.erase(connection))
+			listed = true;
+		if (it->second.empty())
+			connectionsMap.erase(it);
+	}
+	// Only a link this manager lists is its own to release.
+	if (listed)
+		delete_debug(connection, M_PLACE);
+}
+
+void GUIManager::RemoveConnections(Window* wnd) {
+	LOCKCLASS lockClass(lockGUIManager);
+	GUIConnectionsMap::iterator own = connectionsMap.find(wnd);
+	if (own == connectionsMap.end())
+		return;
+	GUIConnectionsSet links = own->second;
+	connectionsMap.erase(own);
+	for (GUIConnectionsSet::iterator it = links.begin(); it != links.end(); it++) {
+		Window* other = (*it)->GetOtherWindow(wnd);
+		if (other != wnd) {
+			GUIConnectionsMap::iterator entry = connectionsMap.find(other);
+			if (entry != connectionsMap.end()) {
+				entry->second.erase(*it);
+				if (entry->second.empty())
+					connectionsMap.erase(entry);
+			}
+		}
+		delete_debug(*it, M_PLACE);
+	}
+}
+
+GUIConnectionsSet GUIManager::GetConnections(Window* wnd) {
+	LOCKCLASS lockClass(lockGUIManager);
+	GUIConnectionsMap::iterator it = connectionsMap.find(wnd);
+	if (it == connectionsMap.end())
+		return GUIConnectionsSet();
+	return it->second;
+}
+
+void GUIManager::AddActionOnResizeMainWindow(GUIAction func) {
+	LOCKCLASS lockClass(lockGUIManager);
+	onResizeMainWindow.PushFunction(func);
+}
+
+void GUIManager::AddActionOnSetPosition(Window* wnd, GUIAction func) {
+	LOCKCLASS lockClass(lockGUIManager);
+	if (windows.find(wnd) == windows.end())
+		return;
+	onSetPosition[wnd].PushFunction(func);
+}
+
+void GUIManager::AddActionOnSetSize(Window* wnd, GUIAction func) {
+	LOCKCLASS lockClass(lockGUIManager);
+	if (windows.find(wnd) == windows.end())
+		return;
+	onSetSize[wnd].PushFunction(func);
+}
+
+bool GUIManager::ExecuteOnResizeMainWindow() {
+	LOCKCLASS lockClass(lockGUIManager);
+	if (!onResizeMainWindow.IsExecutable())
+		return false;
+	onResizeMainWindow.Execute(false);
+	return true;
+}
+
+bool GUIManager::ExecuteOnSetPosition(Window* wnd) {
+	LOCKCLASS lockClass(lockGUIManager);
+	if (windows.find(wnd) == windows.end())
+		return false;
+	GUISignals::iterator it = onSetPosition.find(wnd);
+	if (it == onSetPosition.end() || !it->second.IsExecutable())
+		return false;
+	it->second.Execute(false);
+	return true;
+}
+
+bool GUIManager::ExecuteOnSetSize(Window* wnd) {
+	LOCKCLASS lockClass(lockGUIManager);
+	if (windows.find(wnd) == windows.end())
+		return false;
+	GUISignals::iterator it = onSetSize.find(wnd);
+	if (it == onSetSize.end() || !it->second.IsExecutable())
+		return false;
+	it->second.Execute(false);
+	return true;
+}
+
+void GUIManager::ClearActionsOnResizeMainWindow() {
+	LOCKCLASS lockClass(lockGUIManager);
+	onResizeMainWindow.Clear();
+}
+
+void GUIManager::ClearActionsOnSetPosition(Window* wnd) {
+	LOCKCLASS lockClass(lockGUIManager);
+	if (windows.find(wnd) == windows.end())
+		return;
+	onSetPosition.erase(wnd);
+}
+
+void GUIManager::ClearActionsOnSetSize(Window* wnd) {
+	LOCKCLASS lockClass(lockGUIManager);
+	if (windows.find(wnd) == windows.end())
+		return;
+	onSetSize.erase(wnd);
+}
+
+void GUIManager::React(Window* other, GUI_ACTIONS reaction, int dx, int dy, GUIConnection* connection) {
+	switch (reaction) {
+		case GUIACTION_MOVE_TOP:
+		case GUIACTION_MOVE_BOTTOM:
+			other->SetPosition(other->posX, other->posY + dy, connection, false);
+			break;
+		case GUIACTION_MOVE_LEFT:
+		case GUIACTION_MOVE_RIGHT:
+			other->SetPosition(other->posX + dx, other->posY, connection, false);
+			break;
+		case GUIACTION_RESIZE_TOP:
+			other->SetSize(other->width, dy - other->height, connection, false);
+			other->SetPosition(other->posX, other->posY + dy, connection, false);
+			break;
+		case GUIACTION_RESIZE_BOTTOM:
+			other->SetSize(other->width, other->height + dy, connection, false);
+			break;
+		case GUIACTION_RESIZE_LEFT:
+			other->SetSize(dx - other->width, other->height, connection, false);
+			other->SetPosition(other->posX + dx, other->posY, connection, false);
+			break;
+		case GUIACTION_RESIZE_RIGHT:
+			other->SetSize(other->width + dx, other->height, connection, false);
+			break;
+		default:
+			break;
+	}
+}
+
+namespace {
+
+// Which reactions have an effect: a move only of the same axis or a resize of that axis.
+bool VerticalReaction(GUI_ACTIONS reaction) {
+	return reaction == GUIACTION_MOVE_TOP || reaction == GUIACTION_MOVE_BOTTOM ||
+		reaction == GUIACTION_RESIZE_TOP || reaction == GUIACTION_RESIZE_BOTTOM;
+}
+
+bool HorizontalReaction(GUI_ACTIONS reaction) {
+	return reaction == GUIACTION_MOVE_LEFT || reaction == GUIACTION_MOVE_RIGHT ||
+		reaction == GUIACTION_RESIZE_LEFT || reaction == GUIACTION_RESIZE_RIGHT;
+}
+
+}
+
+void GUIManager::OnWindowChangePosition(Window* wnd, int dx, int dy, GUIConnection* excludeConnection) {
+	LOCKCLASS lockClass(lockGUIManager);
+	if (windows.find(wnd) == windows.end())
+		return;
+
+	propagating.insert(wnd);
+	GUIConnectionsSet links = GetConnections(wnd);
+	for (GUIConnectionsSet::iterator it = links.begin(); it != links.end(); it++) {
+		GUIConnection* connection = *it;
+		if (connection == excludeConnection)
+			continue;
+		// A reaction may have released the link.
+		if (GetConnections(wnd).count(connection) == 0)
+			continue;
+		Window* other = connection->GetOtherWindow(wnd);
+		if (!other || propagating.count(other))
+			continue;
+		GUIActionsMap pairs = connection->GetActions(wnd);
+		for (GUIActionsMap::iterator pair = pairs.begin(); pair != pairs.end(); pair++) {
+			GUI_ACTIONS trigger = pair->first;
+			GUI_ACTIONS reaction = pair->second;
+			bool fires = false;
+			// The move reactions of the table are those whose direction matches the axis.
+			if (trigger == GUIACTION_MOVE_TOP && dy < 0)
+				fires = reaction != GUIACTION_MOVE_BOTTOM && VerticalReaction(reaction);
+			else if (trigger == GUIACTION_MOVE_BOTTOM && dy > 0)
+				fires = reaction != GUIACTION_MOVE_TOP && VerticalReaction(reaction);
+			else if (trigger == GUIACTION_MOVE_LEFT && dx < 0)
+				fires = reaction != GUIACTION_MOVE_RIGHT && HorizontalReaction(reaction);
+			else if (trigger == GUIACTION_MOVE_RIGHT && dx > 0)
+				fires = reaction != GUIACTION_MOVE_LEFT && HorizontalReaction(reaction);
+			if (fires)
+				React(other, reaction, dx, dy, connection);
+		}
+	}
+	propagating.erase(wnd);
+}
+
+void GUIManager::OnWindowChangeSize(Window* wnd, int dx, int dy, bool negative, GUIConnection* excludeConnection) {
+	LOCKCLASS lockClass(lockGUIManager);
+	if (windows.find(wnd) == windows.end())
+		return;
+
+	propagating.insert(wnd);
+	GUIConnectionsSet links = GetConnections(wnd);
+	for (GUIConnectionsSet::iterator it = links.begin(); it != links.end(); it++) {
+		GUIConnection* connection = *it;
+		if (connection == excludeConnection)
+			continue;
+		if (GetConnections(wnd).count(connection) == 0)
+			continue;
+		Window* other = connection->GetOtherWindow(wnd);
+		if (!other || propagating.count(other))
+			continue;
+		GUIActionsMap pairs = connection->GetActions(wnd);
+		for (GUIActionsMap::iterator pair = pairs.begin(); pair != pairs.end(); pair++) {
+			GUI_ACTIONS trigger = pair->first;
+			GUI_ACTIONS reaction = pair->second;
+			bool fires = false;
+			if (trigger == GUIACTION_RESIZE_TOP && dy != 0 && negative)
+				fires = reaction != GUIACTION_MOVE_BOTTOM && VerticalReaction(reaction);
+			else if (trigger == GUIACTION_RESIZE_BOTTOM && dy != 0 && !negative)
+				fires = reaction != GUIACTION_MOVE_TOP && VerticalReaction(reaction);
+			else if (trigger == GUIACTION_RESIZE_LEFT && dx != 0 && negative)
+				fires = reaction != GUIACTION_MOVE_RIGHT && HorizontalReaction(reaction);
+			else if (trigger == GUIACTION_RESIZE_RIGHT && dx != 0 && !negative)
+				fires = reaction != GUIACTION_MOVE_LEFT && HorizontalReaction(reaction);
+			if (fires)
+				React(other, reaction, dx, dy, connection);
+		}
+	}
+	propagating.erase(wnd);
+}
 
 // Not built yet.
 bool GUIManager::CheckGUIKey(Keyboard*) {
