@@ -10,7 +10,9 @@
 #include "game.h"
 #include "input.h"
 #include "realtime.h"
+#include "support/gl_window.h"
 #include "support/log_capture.h"
+#include "support/picture.h"
 #include "thing.h"
 #include "window.h"
 
@@ -718,3 +720,102 @@ TEST(MenuData, RowsShareDataAndReleaseOnlyWhatTheyOwn) {
 	name.ReleaseData();
 	EXPECT_FALSE(Allocator::IsRegistered(data));
 }
+
+
+// ---- Drawing, on both interfaces ----
+
+namespace {
+
+void Solid(AD2D_Image& image, int w, int h, int r, int g, int b) {
+	gdImagePtr picture = gdImageCreateTrueColor(w, h);
+	gdImageFilledRectangle(picture, 0, 0, w - 1, h - 1, gdTrueColor(r, g, b));
+	std::vector<uint8_t> png = picture::EncodePNG(picture);
+	gdImageDestroy(picture);
+	unsigned char* data = new unsigned char[png.size()];
+	std::copy(png.begin(), png.end(), data);
+	image.CreatePNG_(data, (unsigned int)png.size());
+}
+
+// A frame 4 wide in green (sides) and blue (top, bottom), a red background
+// stretched, a yellow title bar 18 high, and a magenta container background.
+struct PaintedSkin : Skin {
+	PaintedSkin() {
+		t.elements = ELEMENT_HEADER | ELEMENT_BORDER | ELEMENT_CONTAINER;
+		TEMPLATE_Border& b = t.tempBorder;
+		Solid(b.l, 4, 1, 0, 255, 0);
+		Solid(b.r, 4, 1, 0, 255, 0);
+		Solid(b.t, 1, 4, 0, 0, 255);
+		Solid(b.b, 1, 4, 0, 0, 255);
+		Solid(b.bg, 1, 1, 255, 0, 0);
+		Solid(t.tempHeader.c, 1, 18, 255, 255, 0);
+		t.tempContainer.l_width = t.tempContainer.r_width = t.tempContainer.t_height = t.tempContainer.b_height = 0;
+		Solid(t.tempContainer.bg, 1, 1, 255, 0, 255);
+	}
+};
+
+}
+
+class WindowDrawTest : public RendererTest {
+protected:
+	void TearDown() override {
+		Game::options.fadeOutInactive = false;
+		RendererTest::TearDown();
+	}
+};
+
+TEST_P(WindowDrawTest, FrameTitleAndContentClippedToTheInnerArea) {
+	PaintedSkin skin;
+	// Inner area 40 by 30 at (104, 122).
+	Window wnd(WND_CUSTOM, 100, 100, &skin.t);
+	wnd.SetSize(48, 56);
+	WindowElementContainer* child = MakeContainer(30, 20, 20, 20, &skin.t);
+	child->SetContainerBorder(true);
+	child->SetContainerBackground(true);
+	wnd.AddElement(child);
+
+	wnd.Print(*renderer, true);
+	ReadFrame();
+	EXPECT_TRUE(PixelNear(110, 125, 255, 0, 0));        // background
+	EXPECT_TRUE(PixelNear(104, 151, 255, 0, 0));        // its bottom-left inner pixel
+	EXPECT_TRUE(PixelNear(101, 130, 0, 255, 0));        // left edge
+	EXPECT_TRUE(PixelNear(120, 119, 0, 0, 255));        // top edge, below the title bar
+	EXPECT_TRUE(PixelNear(120, 105, 255, 255, 0));      // title bar
+	EXPECT_TRUE(PixelNear(140, 148, 255, 0, 255));      // the child inside the inner area
+	EXPECT_TRUE(PixelNear(145, 148, 0, 255, 0));        // clipped at the right edge
+	EXPECT_TRUE(PixelNear(150, 148, 0, 0, 0));          // nothing outside the window
+}
+
+TEST_P(WindowDrawTest, InactiveWindowsAreDimmedOnlyWhenAsked) {
+	PaintedSkin skin;
+	Window wnd(WND_CUSTOM, 100, 100, &skin.t);
+	wnd.SetSize(48, 56);
+	Window always(WND_CUSTOM, 200, 100, &skin.t);
+	always.SetSize(48, 56);
+	always.SetAlwaysActive(true);
+
+	wnd.Print(*renderer, false);
+	Game::options.fadeOutInactive = true;
+	Window dimmed(WND_CUSTOM, 300, 100, &skin.t);
+	dimmed.SetSize(48, 56);
+	dimmed.Print(*renderer, false);
+	always.Print(*renderer, false);
+	ReadFrame();
+	EXPECT_TRUE(PixelNear(120, 105, 255, 255, 0));
+	EXPECT_TRUE(PixelNear(320, 105, 127, 127, 0, 4));
+	EXPECT_TRUE(PixelNear(220, 105, 255, 255, 0));
+}
+
+TEST_P(WindowDrawTest, FoldedWindowShowsOnlyItsTitleBar) {
+	PaintedSkin skin;
+	Window wnd(WND_CUSTOM, 100, 100, &skin.t);
+	wnd.SetSize(48, 56);
+	wnd.minimized = 56;
+	wnd.height = 18;
+	wnd.Print(*renderer, true);
+	ReadFrame();
+	EXPECT_TRUE(PixelNear(120, 105, 255, 255, 0));
+	EXPECT_TRUE(PixelNear(110, 125, 0, 0, 0));
+	EXPECT_TRUE(PixelNear(101, 130, 0, 0, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, WindowDrawTest, ::testing::Values(API_OPENGL, API_DIRECT3D), RendererTestName);
