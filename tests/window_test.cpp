@@ -692,6 +692,16 @@ TEST_F(WindowsFixture, OptionsPanelSlides) {
 	EXPECT_EQ(options->posY, -100);
 }
 
+TEST_F(WindowsFixture, TemplatesGoThroughTheRegistry) {
+	WindowTemplate* skinned = new(M_PLACE) WindowTemplate;
+	skinned->templateName = "plain";
+	wnds->AddWindowTemplate("grey", skinned);
+	EXPECT_EQ(wnds->GetWindowTemplate("grey", "plain"), skinned);
+	EXPECT_EQ(wnds->GetTemplateGroups(), std::list<std::string>({ "grey" }));
+	wnds->ReleaseTemplates();
+	EXPECT_FALSE(Allocator::IsRegistered(skinned));
+}
+
 TEST(MenuData, RowsShareDataAndReleaseOnlyWhatTheyOwn) {
 	MenuData separator(ACTION_NONE, std::string("-"), NULL);
 	separator.ReleaseData();
