@@ -828,4 +828,36 @@ TEST_P(WindowDrawTest, FoldedWindowShowsOnlyItsTitleBar) {
 	EXPECT_TRUE(PixelNear(101, 130, 0, 0, 0));
 }
 
+TEST_P(WindowDrawTest, IconsFromTheRightWithDisabledOnesFaded) {
+	PaintedSkin skin;
+	skin.t.elements |= ELEMENT_WNDICONS;
+	TEMPLATE_WndIcons& icons = skin.t.tempWndIcons;
+	Solid(icons.close, 10, 10, 255, 255, 255);
+	Solid(icons.minimize, 10, 10, 0, 255, 255);
+	Solid(icons.moveup, 10, 10, 255, 0, 255);
+
+	// A plain window: close then minimize from the right edge less 4.
+	Window wnd(WND_CUSTOM, 100, 100, &skin.t);
+	wnd.SetSize(48, 56);
+	wnd.SetCloseAbility(false);
+	wnd.Print(*renderer, true);
+
+	// A child container's window has the move-up icon leftmost.
+	Container* bag = new(M_PLACE) Container(7, 1, "bag", 8, true);
+	ContainerWindow* inner = new(M_PLACE) ContainerWindow(WND_CONTAINER, 200, 100, bag, &skin.t);
+	ContainerWindow::AddContainerWindow(inner);
+	inner->SetSize(48, 56);
+	inner->Print(*renderer, true);
+	delete_debug(inner, M_PLACE);
+
+	ReadFrame();
+	EXPECT_TRUE(PixelNear(138, 106, 255, 255, 127, 4));   // close, half alpha over the title bar
+	EXPECT_TRUE(PixelNear(128, 106, 0, 255, 255));        // minimize, full alpha
+	EXPECT_TRUE(PixelNear(120, 106, 255, 255, 0));        // no third icon
+	EXPECT_TRUE(PixelNear(238, 106, 255, 255, 255));
+	EXPECT_TRUE(PixelNear(228, 106, 0, 255, 255));
+	EXPECT_TRUE(PixelNear(218, 106, 255, 0, 255));
+	EXPECT_EQ(ContainerWindow::GetContainerWindow(7), nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Interfaces, WindowDrawTest, ::testing::Values(API_OPENGL, API_DIRECT3D), RendererTestName);
