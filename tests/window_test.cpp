@@ -8,6 +8,7 @@
 #include "allocator.h"
 #include "container.h"
 #include "game.h"
+#include "icons.h"
 #include "input.h"
 #include "realtime.h"
 #include "support/gl_window.h"
@@ -858,6 +859,34 @@ TEST_P(WindowDrawTest, IconsFromTheRightWithDisabledOnesFaded) {
 	EXPECT_TRUE(PixelNear(228, 106, 0, 255, 255));
 	EXPECT_TRUE(PixelNear(218, 106, 255, 0, 255));
 	EXPECT_EQ(ContainerWindow::GetContainerWindow(7), nullptr);
+}
+
+TEST_P(WindowDrawTest, GlowReachesFivePercentPerStrengthStep) {
+	Solid(Icons::shinerIcon, 8, 8, 255, 255, 255);
+	TestElement none;
+	none.SetPosition(50, 200);
+	none.SetSize(100, 20);
+	none.SetShine(0x00FFFFFF);
+	TestElement strong;
+	strong.SetPosition(50, 50);
+	strong.SetSize(100, 20);
+	strong.SetShine(0x03FFFFFF);
+	POINT d = doPOINT(0, 0);
+	none.PrintShine(d, *renderer);
+	strong.PrintShine(d, *renderer);
+	ReadFrame();
+
+	// Strength 3 on 100 by 20: 15 pixels to each side, 3 above and below.
+	EXPECT_GT(At(37, 60).r, 30);
+	EXPECT_EQ(At(33, 60).r, 0);
+	EXPECT_GT(At(163, 60).r, 30);
+	EXPECT_EQ(At(167, 60).r, 0);
+	EXPECT_GT(At(100, 48).r, 30);
+	EXPECT_EQ(At(100, 45).r, 0);
+	EXPECT_EQ(At(100, 210).r, 0);
+	// The drawing colour comes back.
+	COLOR color = AD2D_Window::GetColor();
+	EXPECT_EQ(color.a, 1.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Interfaces, WindowDrawTest, ::testing::Values(API_OPENGL, API_DIRECT3D), RendererTestName);
