@@ -2139,9 +2139,29 @@ void Windows::ReleaseTemplates() {
 	templates.ReleaseTemplates();
 }
 
+void Windows::AddWindowTemplate(std::string group, WindowTemplate* wndTemplate) {
+	LOCKCLASS lockClass(lockWindows);
+	templates.AddWindowTemplate(group, wndTemplate);
+}
+
+WindowTemplate* Windows::GetWindowTemplate(std::string group, std::string name) {
+	LOCKCLASS lockClass(lockWindows);
+	return templates.GetWindowTemplate(group, name);
+}
+
+void Windows::AddWindowTemplateGroupBackground(std::string group, AD2D_Image* background) {
+	LOCKCLASS lockClass(lockWindows);
+	templates.AddWindowTemplateGroupBackground(group, background);
+}
+
 AD2D_Image* Windows::GetWindowTemplateGroupBackground(std::string group) {
 	LOCKCLASS lockClass(lockWindows);
 	return templates.GetWindowTemplateGroupBackground(group);
+}
+
+std::list<std::string> Windows::GetTemplateGroups() {
+	LOCKCLASS lockClass(lockWindows);
+	return templates.GetTemplateGroups();
 }
 
 // Not built yet.

@@ -828,9 +828,14 @@ public:
 	Game* GetGame();
 	GUIManager* GetGUIManager();
 
+	// The skins are kept by the template registry; these hand the calls to it.
 	void LoadTemplates(AD2D_Font* font);
 	void ReleaseTemplates();
+	void AddWindowTemplate(std::string group, WindowTemplate* wndTemplate);
+	WindowTemplate* GetWindowTemplate(std::string group, std::string name);
+	void AddWindowTemplateGroupBackground(std::string group, AD2D_Image* background);
 	AD2D_Image* GetWindowTemplateGroupBackground(std::string group);
+	std::list<std::string> GetTemplateGroups();
 
 	Window* OpenWindow(WINDOW_TYPE wndType, Game* game);
 

@@ -8,9 +8,12 @@
 #include "allocator.h"
 #include "container.h"
 #include "game.h"
+#include "icons.h"
 #include "input.h"
 #include "realtime.h"
+#include "support/gl_window.h"
 #include "support/log_capture.h"
+#include "support/picture.h"
 #include "thing.h"
 #include "window.h"
 
@@ -690,6 +693,16 @@ TEST_F(WindowsFixture, OptionsPanelSlides) {
 	EXPECT_EQ(options->posY, -100);
 }
 
+TEST_F(WindowsFixture, TemplatesGoThroughTheRegistry) {
+	WindowTemplate* skinned = new(M_PLACE) WindowTemplate;
+	skinned->templateName = "plain";
+	wnds->AddWindowTemplate("grey", skinned);
+	EXPECT_EQ(wnds->GetWindowTemplate("grey", "plain"), skinned);
+	EXPECT_EQ(wnds->GetTemplateGroups(), std::list<std::string>({ "grey" }));
+	wnds->ReleaseTemplates();
+	EXPECT_FALSE(Allocator::IsRegistered(skinned));
+}
+
 TEST(MenuData, RowsShareDataAndReleaseOnlyWhatTheyOwn) {
 	MenuData separator(ACTION_NONE, std::string("-"), NULL);
 	separator.ReleaseData();
@@ -718,3 +731,162 @@ TEST(MenuData, RowsShareDataAndReleaseOnlyWhatTheyOwn) {
 	name.ReleaseData();
 	EXPECT_FALSE(Allocator::IsRegistered(data));
 }
+
+
+// ---- Drawing, on both interfaces ----
+
+namespace {
+
+void Solid(AD2D_Image& image, int w, int h, int r, int g, int b) {
+	gdImagePtr picture = gdImageCreateTrueColor(w, h);
+	gdImageFilledRectangle(picture, 0, 0, w - 1, h - 1, gdTrueColor(r, g, b));
+	std::vector<uint8_t> png = picture::EncodePNG(picture);
+	gdImageDestroy(picture);
+	unsigned char* data = new unsigned char[png.size()];
+	std::copy(png.begin(), png.end(), data);
+	image.CreatePNG_(data, (unsigned int)png.size());
+}
+
+// A frame 4 wide in green (sides) and blue (top, bottom), a red background
+// stretched, a yellow title bar 18 high, and a magenta container background.
+struct PaintedSkin : Skin {
+	PaintedSkin() {
+		t.elements = ELEMENT_HEADER | ELEMENT_BORDER | ELEMENT_CONTAINER;
+		TEMPLATE_Border& b = t.tempBorder;
+		Solid(b.l, 4, 1, 0, 255, 0);
+		Solid(b.r, 4, 1, 0, 255, 0);
+		Solid(b.t, 1, 4, 0, 0, 255);
+		Solid(b.b, 1, 4, 0, 0, 255);
+		Solid(b.bg, 1, 1, 255, 0, 0);
+		Solid(t.tempHeader.c, 1, 18, 255, 255, 0);
+		t.tempContainer.l_width = t.tempContainer.r_width = t.tempContainer.t_height = t.tempContainer.b_height = 0;
+		Solid(t.tempContainer.bg, 1, 1, 255, 0, 255);
+	}
+};
+
+}
+
+class WindowDrawTest : public RendererTest {
+protected:
+	void TearDown() override {
+		Game::options.fadeOutInactive = false;
+		RendererTest::TearDown();
+	}
+};
+
+TEST_P(WindowDrawTest, FrameTitleAndContentClippedToTheInnerArea) {
+	PaintedSkin skin;
+	// Inner area 40 by 30 at (104, 122).
+	Window wnd(WND_CUSTOM, 100, 100, &skin.t);
+	wnd.SetSize(48, 56);
+	WindowElementContainer* child = MakeContainer(30, 20, 20, 20, &skin.t);
+	child->SetContainerBorder(true);
+	child->SetContainerBackground(true);
+	wnd.AddElement(child);
+
+	wnd.Print(*renderer, true);
+	ReadFrame();
+	EXPECT_TRUE(PixelNear(110, 125, 255, 0, 0));        // background
+	EXPECT_TRUE(PixelNear(104, 151, 255, 0, 0));        // its bottom-left inner pixel
+	EXPECT_TRUE(PixelNear(101, 130, 0, 255, 0));        // left edge
+	EXPECT_TRUE(PixelNear(120, 119, 0, 0, 255));        // top edge, below the title bar
+	EXPECT_TRUE(PixelNear(120, 105, 255, 255, 0));      // title bar
+	EXPECT_TRUE(PixelNear(140, 148, 255, 0, 255));      // the child inside the inner area
+	EXPECT_TRUE(PixelNear(145, 148, 0, 255, 0));        // clipped at the right edge
+	EXPECT_TRUE(PixelNear(150, 148, 0, 0, 0));          // nothing outside the window
+}
+
+TEST_P(WindowDrawTest, InactiveWindowsAreDimmedOnlyWhenAsked) {
+	PaintedSkin skin;
+	Window wnd(WND_CUSTOM, 100, 100, &skin.t);
+	wnd.SetSize(48, 56);
+	Window always(WND_CUSTOM, 200, 100, &skin.t);
+	always.SetSize(48, 56);
+	always.SetAlwaysActive(true);
+
+	wnd.Print(*renderer, false);
+	Game::options.fadeOutInactive = true;
+	Window dimmed(WND_CUSTOM, 300, 100, &skin.t);
+	dimmed.SetSize(48, 56);
+	dimmed.Print(*renderer, false);
+	always.Print(*renderer, false);
+	ReadFrame();
+	EXPECT_TRUE(PixelNear(120, 105, 255, 255, 0));
+	EXPECT_TRUE(PixelNear(320, 105, 127, 127, 0, 4));
+	EXPECT_TRUE(PixelNear(220, 105, 255, 255, 0));
+}
+
+TEST_P(WindowDrawTest, FoldedWindowShowsOnlyItsTitleBar) {
+	PaintedSkin skin;
+	Window wnd(WND_CUSTOM, 100, 100, &skin.t);
+	wnd.SetSize(48, 56);
+	wnd.minimized = 56;
+	wnd.height = 18;
+	wnd.Print(*renderer, true);
+	ReadFrame();
+	EXPECT_TRUE(PixelNear(120, 105, 255, 255, 0));
+	EXPECT_TRUE(PixelNear(110, 125, 0, 0, 0));
+	EXPECT_TRUE(PixelNear(101, 130, 0, 0, 0));
+}
+
+TEST_P(WindowDrawTest, IconsFromTheRightWithDisabledOnesFaded) {
+	PaintedSkin skin;
+	skin.t.elements |= ELEMENT_WNDICONS;
+	TEMPLATE_WndIcons& icons = skin.t.tempWndIcons;
+	Solid(icons.close, 10, 10, 255, 255, 255);
+	Solid(icons.minimize, 10, 10, 0, 255, 255);
+	Solid(icons.moveup, 10, 10, 255, 0, 255);
+
+	// A plain window: close then minimize from the right edge less 4.
+	Window wnd(WND_CUSTOM, 100, 100, &skin.t);
+	wnd.SetSize(48, 56);
+	wnd.SetCloseAbility(false);
+	wnd.Print(*renderer, true);
+
+	// A child container's window has the move-up icon leftmost.
+	Container* bag = new(M_PLACE) Container(7, 1, "bag", 8, true);
+	ContainerWindow* inner = new(M_PLACE) ContainerWindow(WND_CONTAINER, 200, 100, bag, &skin.t);
+	ContainerWindow::AddContainerWindow(inner);
+	inner->SetSize(48, 56);
+	inner->Print(*renderer, true);
+	delete_debug(inner, M_PLACE);
+
+	ReadFrame();
+	EXPECT_TRUE(PixelNear(138, 106, 255, 255, 127, 4));   // close, half alpha over the title bar
+	EXPECT_TRUE(PixelNear(128, 106, 0, 255, 255));        // minimize, full alpha
+	EXPECT_TRUE(PixelNear(120, 106, 255, 255, 0));        // no third icon
+	EXPECT_TRUE(PixelNear(238, 106, 255, 255, 255));
+	EXPECT_TRUE(PixelNear(228, 106, 0, 255, 255));
+	EXPECT_TRUE(PixelNear(218, 106, 255, 0, 255));
+	EXPECT_EQ(ContainerWindow::GetContainerWindow(7), nullptr);
+}
+
+TEST_P(WindowDrawTest, GlowReachesFivePercentPerStrengthStep) {
+	Solid(Icons::shinerIcon, 8, 8, 255, 255, 255);
+	TestElement none;
+	none.SetPosition(50, 200);
+	none.SetSize(100, 20);
+	none.SetShine(0x00FFFFFF);
+	TestElement strong;
+	strong.SetPosition(50, 50);
+	strong.SetSize(100, 20);
+	strong.SetShine(0x03FFFFFF);
+	POINT d = doPOINT(0, 0);
+	none.PrintShine(d, *renderer);
+	strong.PrintShine(d, *renderer);
+	ReadFrame();
+
+	// Strength 3 on 100 by 20: 15 pixels to each side, 3 above and below.
+	EXPECT_GT(At(37, 60).r, 30);
+	EXPECT_EQ(At(33, 60).r, 0);
+	EXPECT_GT(At(163, 60).r, 30);
+	EXPECT_EQ(At(167, 60).r, 0);
+	EXPECT_GT(At(100, 48).r, 30);
+	EXPECT_EQ(At(100, 45).r, 0);
+	EXPECT_EQ(At(100, 210).r, 0);
+	// The drawing colour comes back.
+	COLOR color = AD2D_Window::GetColor();
+	EXPECT_EQ(color.a, 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, WindowDrawTest, ::testing::Values(API_OPENGL, API_DIRECT3D), RendererTestName);
