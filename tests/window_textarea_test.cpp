@@ -972,4 +972,68 @@ TEST_P(TextareaDrawTest, CursorBlinksEveryTwoHundredMilliseconds) {
 	EXPECT_TRUE(PixelNear(110, 57, 0, 0, 0, 3));
 }
 
+namespace {
+
+// A table cell that fills its own rectangle with red.
+class RedCell : public WindowElement {
+public:
+	void Print(POINT& d, AD2D_Window& gfx) override {
+		AD2D_Viewport saved;
+		POINT diff = BeginPrint(d, gfx, saved);
+		COLOR kept = AD2D_Window::GetColor();
+		AD2D_Window::SetColor(1, 0, 0, 1);
+		gfx.PutRect((float)-diff.x, (float)-diff.y, (float)(width - diff.x), (float)(height - diff.y));
+		AD2D_Window::SetColor(kept.r, kept.g, kept.b, kept.a);
+		gfx.SetViewport(saved);
+	}
+};
+
+}
+
+TEST_P(TextareaDrawTest, TablePlacesCellsInTheirColumnsUnderTheHeader) {
+	WindowTemplate tpl;
+	FixedFont fixed;
+	tpl.SetFont(&fixed.font);
+	std::vector<unsigned char> green(2 * 4 * 4, 0);
+	for (size_t i = 0; i < green.size(); i += 4)
+		green[i + 1] = 255, green[i + 3] = 255;
+	tpl.tempMemo.m.Create(2, 4, green.data());
+
+	WindowElementTableMemo table;
+	table.Create(0, 100, 50, 204, 100, &tpl);
+	for (int r = 0; r < 3; r++) {
+		table.AddRow();
+		table.AddColumn(NULL);
+		RedCell* cell = new(M_PLACE) RedCell;
+		cell->SetPosition(5, 2);
+		cell->SetSize(10, 6);
+		table.AddColumn(cell);
+	}
+	table.SetOption(1, false);
+
+	renderer->ClearBuffers();
+	AD2D_Window::SetColor(0, 0, 200 / 255.0f, 1);
+	renderer->PutRect(0, 0, 800, 600);
+	AD2D_Window::SetColor(1, 1, 1, 1);
+	POINT d = doPOINT(0, 0);
+	table.Print(d, *renderer);
+	ReadFrame();
+
+	// Two columns of 102 pixels; rows of 14 below a 14-pixel header.
+	EXPECT_TRUE(PixelNear(150, 56, 0, 0, 140, 8));     // header at 30 % black
+	EXPECT_TRUE(PixelNear(150, 70, 0, 0, 200, 8));     // first row bare
+	EXPECT_TRUE(PixelNear(150, 84, 85, 85, 218, 8));   // second row: shaded and selected
+	// Each cell at (5, 2) inside the second column of its row.
+	for (int i = 1; i <= 3; i++) {
+		EXPECT_TRUE(PixelNear(100 + 102 + 5, 50 + 14 * i + 2, 255, 0, 0, 8)) << i;
+		EXPECT_TRUE(PixelNear(100 + 102 + 14, 50 + 14 * i + 7, 255, 0, 0, 8)) << i;
+		EXPECT_FALSE(PixelNear(100 + 102 + 4, 50 + 14 * i + 4, 255, 0, 0, 8)) << i;
+		EXPECT_FALSE(PixelNear(100 + 102 + 10, 50 + 14 * i + 8, 255, 0, 0, 8)) << i;
+	}
+	// A separator after every column, centred on its end.
+	EXPECT_TRUE(PixelNear(100 + 101, 70, 0, 255, 0, 8));
+	EXPECT_TRUE(PixelNear(100 + 203, 70, 0, 255, 0, 8));
+	EXPECT_FALSE(PixelNear(100 + 99, 70, 0, 255, 0, 8));
+}
+
 INSTANTIATE_TEST_SUITE_P(Interfaces, TextareaDrawTest, ::testing::Values(API_OPENGL, API_DIRECT3D), RendererTestName);
