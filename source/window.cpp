@@ -2181,6 +2181,1454 @@ void Windows::UpdateWindows(POINT) { }
 // Not built yet.
 void Windows::SaveGUIWindows(bool) { }
 
+// ---- Buttons, bars, timers, tabs and menus ----
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <iterator>
+#include <thread>
+
+#include <boost/bind/bind.hpp>
+
+#include "game.h"
+#include "input.h"
+#include "logger.h"
+#include "realtime.h"
+#include "text.h"
+#include "tools.h"
+
+namespace {
+
+// The frame every element draws in: its own clipped viewport inside the kept one,
+// with pieces in viewports of their own. The kept viewport and colour come back
+// when the frame ends.
+class WidgetFrame {
+public:
+	AD2D_Window& gfx;
+	AD2D_Viewport saved;
+	COLOR savedColor;
+	AD2D_Viewport own;
+	// The element's unclipped top-left corner in window pixels.
+	int ox;
+	int oy;
+	// What clipping cut at the element's left and top.
+	POINT diff;
+
+	WidgetFrame(WindowElement* element, POINT& d, AD2D_Window& gfx, int inset = 0) : gfx(gfx) {
+		saved = gfx.GetCurrentViewport();
+		savedColor = AD2D_Window::GetColor();
+		POINT scroll = element->GetParentScrollOffset();
+		ox = saved.startX + element->posX - scroll.x - d.x - inset;
+		oy = saved.startY + element->posY - scroll.y - d.y - inset;
+		own.startX = ox;
+		own.startY = oy;
+		own.width = element->width;
+		own.height = element->height;
+		diff = WindowElement::AdjustViewport(saved, own);
+		gfx.SetViewport(own);
+	}
+
+	~WidgetFrame() {
+		AD2D_Window::SetColor(savedColor.r, savedColor.g, savedColor.b, savedColor.a);
+		gfx.SetViewport(saved);
+	}
+
+	// Sets the viewport of a piece from inclusive corners in element coordinates;
+	// false when nothing of it can be seen.
+	bool Piece(int x1, int y1, int x2, int y2, POINT& cut) {
+		if (x2 < x1 || y2 < y1)
+			return false;
+		AD2D_Viewport piece;
+		piece.Create(ox + x1, oy + y1, ox + x2, oy + y2);
+		cut = WindowElement::AdjustViewport(own, piece);
+		if (piece.width <= 0 || piece.height <= 0)
+			return false;
+		gfx.SetViewport(piece);
+		return true;
+	}
+
+	// A viewport of its own at the element's corner, w by h, clipped to the kept one.
+	bool Fill(int w, int h, POINT& cut) {
+		if (w <= 0 || h <= 0)
+			return false;
+		AD2D_Viewport piece;
+		piece.startX = ox;
+		piece.startY = oy;
+		piece.width = w;
+		piece.height = h;
+		cut = WindowElement::AdjustViewport(saved, piece);
+		if (piece.width <= 0 || piece.height <= 0)
+			return false;
+		gfx.SetViewport(piece);
+		return true;
+	}
+
+	void Own() {
+		gfx.SetViewport(own);
+	}
+};
+
+COLOR MultiplyColor(const COLOR& a, const COLOR& b) {
+	return COLOR(a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a);
+}
+
+void SetWidgetColor(const COLOR& c) {
+	AD2D_Window::SetColor(c.r, c.g, c.b, c.a);
+}
+
+// A number at the start of a text, as the slider and the bars read their values.
+float LeadingNumber(const std::string& text) {
+	return (float)strtod(text.c_str(), NULL);
+}
+
+// The nine-piece frame of a framed skin record over a W by H element.
+template<class T>
+void PrintNinePiece(WidgetFrame& frame, T& rec, int W, int H) {
+	AD2D_Window& gfx = frame.gfx;
+	POINT cut;
+	int innerW = W - rec.l_width - rec.r_width;
+	int innerH = H - rec.t_height - rec.b_height;
+
+	int bw = rec.bg.GetWidth();
+	int bh = rec.bg.GetHeight();
+	if (bw > 0 && bh > 0 && frame.Piece(rec.l_width, rec.t_height, W - rec.r_width - 1, H - rec.b_height - 1, cut)) {
+		for (int x = 0; x < innerW; x += bw) {
+			for (int y = 0; y < innerH; y += bh)
+				gfx.PutImage(x - cut.x, y - cut.y, rec.bg, 0);
+		}
+	}
+
+	int tw = rec.t.GetWidth();
+	if (tw > 0 && frame.Piece(rec.l_width, 0, W - rec.r_width - 1, rec.t.GetHeight() - 1, cut)) {
+		for (int x = 0; x < innerW; x += tw)
+			gfx.PutImage(x - cut.x, -cut.y, rec.t, 0);
+	}
+
+	int bbw = rec.b.GetWidth();
+	if (bbw > 0 && frame.Piece(rec.l_width, H - rec.b.GetHeight(), W - rec.r_width - 1, H - 1, cut)) {
+		for (int x = 0; x < innerW; x += bbw)
+			gfx.PutImage(x - cut.x, -cut.y, rec.b, 0);
+	}
+
+	int lh = rec.l.GetHeight();
+	if (rec.l.GetWidth() > 0 && lh > 0 && frame.Piece(0, rec.t_height, rec.l.GetWidth() - 1, H - rec.b_height - 1, cut)) {
+		for (int y = 0; y < innerH; y += lh)
+			gfx.PutImage(-cut.x, y - cut.y, rec.l, 0);
+	}
+
+	int rh = rec.r.GetHeight();
+	if (rec.r.GetWidth() > 0 && rh > 0 && frame.Piece(W - rec.r.GetWidth(), rec.t_height, W - 1, H - rec.b_height - 1, cut)) {
+		for (int y = 0; y < innerH; y += rh)
+			gfx.PutImage(-cut.x, y - cut.y, rec.r, 0);
+	}
+
+	if (frame.Piece(0, 0, W - 1, H - 1, cut)) {
+		gfx.PutImage(-cut.x, -cut.y, rec.tl, 0);
+		gfx.PutImage(W - rec.tr.GetWidth() - cut.x, -cut.y, rec.tr, 0);
+		gfx.PutImage(-cut.x, H - rec.bl.GetHeight() - cut.y, rec.bl, 0);
+		gfx.PutImage(W - rec.br.GetWidth() - cut.x, H - rec.br.GetHeight() - cut.y, rec.br, 0);
+	}
+}
+
+std::string OptionsLanguageText(const char* key) {
+	return Text::GetText(key, Game::options.language);
+}
+
+}
+
+
+// Button
+
+WindowElementButton::WindowElementButton() :
+	type(BUTTON_NORMAL), pressed(false), inverse(false), closeIcon(false), image(NULL),
+	color(1.0f, 1.0f, 1.0f, 1.0f) { }
+
+WindowElementButton::~WindowElementButton() { }
+
+void WindowElementButton::Create(unsigned char align, unsigned char type, int x, int y, unsigned short width, unsigned short height, WindowTemplate* wndTemplate) {
+	this->align = align;
+	SetPosition(x, y);
+	SetSize(width, height);
+	SetWindowTemplate(wndTemplate);
+	image = NULL;
+	text = "";
+	pressed = false;
+	inverse = false;
+	closeIcon = false;
+	this->type = type;
+	fontSize = 14;
+	color = COLOR(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+void WindowElementButton::SetImage(AD2D_Image* image) {
+	this->image = image;
+}
+
+void WindowElementButton::SetText(std::string text) {
+	this->text = text;
+}
+
+void WindowElementButton::SetColor(float r, float g, float b, float a) {
+	color = COLOR(r, g, b, a);
+}
+
+void WindowElementButton::SetColor(ColorFunction function) {
+	colorFunc = function;
+}
+
+void WindowElementButton::SetPressed(bool state) {
+	pressed = state;
+}
+
+bool WindowElementButton::GetPressed() {
+	return pressed;
+}
+
+void WindowElementButton::SetInverse(bool state) {
+	inverse = state;
+}
+
+bool WindowElementButton::GetInverse() {
+	return inverse;
+}
+
+void WindowElementButton::SetCloseIcon(bool state) {
+	closeIcon = state;
+}
+
+bool WindowElementButton::GetCloseIcon() {
+	return closeIcon;
+}
+
+void WindowElementButton::OpenMenu(Mouse&, Keyboard&, std::list<MenuData>& actionList) {
+	// A tab button lies in the row of its tab control.
+	WindowElementContainer* owner = parent;
+	if (owner && owner->GetParent())
+		owner = owner->GetParent();
+
+	WindowElementTab* tab = dynamic_cast<WindowElementTab*>(owner);
+	if (!tab || !tab->GetTab(this).first)
+		return;
+
+	actionList.push_back(MenuData(ACTION_CLOSECHANNEL, OptionsLanguageText("ACTION_CLOSECHANNEL"), (void*)this));
+	actionList.push_back(MenuData(ACTION_SAVECHANNEL, OptionsLanguageText("ACTION_SAVECHANNEL"), (void*)this));
+}
+
+void WindowElementButton::Print(POINT& d, AD2D_Window& gfx) {
+	if (!wndTemplate)
+		return;
+
+	uint32_t parts = wndTemplate->GetElements();
+	bool tabFrame = (type > BUTTON_CONTINUE && (parts & ELEMENT_TAB));
+	if (!tabFrame && !(parts & ELEMENT_BUTTON))
+		return;
+
+	WidgetFrame frame(this, d, gfx);
+	int W = width;
+	int H = height;
+
+	bool dark = (!enabled || pressed != inverse);
+	COLOR current = frame.savedColor;
+	COLOR frameColor = current;
+	if (dark)
+		frameColor = COLOR(current.r * 0.5f, current.g * 0.5f, current.b * 0.5f, current.a);
+	SetWidgetColor(frameColor);
+
+	if (tabFrame) {
+		TEMPLATE_TabButton& rec = wndTemplate->tempTab;
+		PrintNinePiece(frame, rec, W, H);
+		POINT cut;
+		if (closeIcon && frame.Piece(0, 0, W - 1, H - 1, cut))
+			gfx.PutImage(W - rec.x.GetWidth() - cut.x, -cut.y, rec.x, 0);
+	}
+	else
+		PrintNinePiece(frame, wndTemplate->tempButton, W, H);
+
+	frame.Own();
+	if (colorFunc)
+		color = colorFunc();
+	COLOR caption = MultiplyColor(color, current);
+	if (dark)
+		caption = COLOR(color.r * 0.5f * current.r, color.g * 0.5f * current.g, color.b * 0.5f * current.b, color.a * current.a);
+	SetWidgetColor(caption);
+
+	int dx = frame.diff.x;
+	int dy = frame.diff.y;
+	if (image) {
+		int iw = std::min((int)image->GetWidth(), W);
+		int ih = std::min((int)image->GetHeight(), H);
+		int ix = (W - iw) / 2;
+		int iy = (H - ih) / 2;
+		gfx.PutImage((float)(ix - dx), (float)(iy - dy), (float)(ix + iw - dx), (float)(iy + ih - dy), *image, 0);
+	}
+
+	AD2D_Font* font = wndTemplate->GetFont();
+	if (!text.empty() && font) {
+		int x = (int)(((float)W - font->GetTextWidth(text, (float)fontSize)) / 2.0f);
+		int y = (H - fontSize) / 2;
+		gfx.Print((float)(x - dx), (float)(y - dy), (float)fontSize, *font, text.c_str(), border != 0);
+	}
+}
+
+
+// Check box
+
+WindowElementCheckBox::WindowElementCheckBox() : checked(false), color(1.0f, 1.0f, 1.0f, 1.0f) { }
+
+WindowElementCheckBox::~WindowElementCheckBox() { }
+
+void WindowElementCheckBox::Create(unsigned char align, int x, int y, unsigned short width, WindowTemplate* wndTemplate) {
+	this->align = align;
+	SetPosition(x, y);
+	SetWindowTemplate(wndTemplate);
+	fontSize = 14;
+	int boxWidth = (wndTemplate ? wndTemplate->tempCheckBox.width : 0);
+	int boxHeight = (wndTemplate ? wndTemplate->tempCheckBox.height : 0);
+	SetSize((unsigned short)std::max((int)width, boxWidth), (unsigned short)boxHeight);
+	color = COLOR(1.0f, 1.0f, 1.0f, 1.0f);
+	checked = false;
+}
+
+void WindowElementCheckBox::SetColor(float r, float g, float b, float a) {
+	color = COLOR(r, g, b, a);
+}
+
+void WindowElementCheckBox::SetState(bool state) {
+	checked = state;
+}
+
+bool WindowElementCheckBox::GetState() {
+	return checked;
+}
+
+void WindowElementCheckBox::SetText(std::string text) {
+	this->text = text;
+}
+
+std::string WindowElementCheckBox::GetText() {
+	return text;
+}
+
+void WindowElementCheckBox::Print(POINT& d, AD2D_Window& gfx) {
+	if (!wndTemplate)
+		return;
+
+	WidgetFrame frame(this, d, gfx);
+	TEMPLATE_CheckBox& rec = wndTemplate->tempCheckBox;
+	COLOR current = frame.savedColor;
+	float f = (enabled ? 1.0f : 0.5f);
+
+	// A disabled box always shows the unchecked picture.
+	AD2D_Image& picture = (enabled && checked ? rec.ch : rec.uch);
+	gfx.PutImage(-frame.diff.x, -frame.diff.y, picture, 0);
+
+	AD2D_Font* font = wndTemplate->GetFont();
+	if (font) {
+		int y = (rec.height - fontSize) / 2;
+		SetWidgetColor(COLOR(current.r * color.r * f, current.g * color.g * f, current.b * color.b * f, current.a * color.a));
+		gfx.Print((float)(rec.text_offset - frame.diff.x), (float)(y - frame.diff.y), (float)fontSize, *font, text.c_str(), border != 0);
+	}
+}
+
+
+// Slider
+
+WindowElementScrollBar::WindowElementScrollBar() : minValue(0.0f), maxValue(1.0f) { }
+
+WindowElementScrollBar::~WindowElementScrollBar() { }
+
+void WindowElementScrollBar::Create(unsigned char align, int x, int y, unsigned short width, WindowTemplate* wndTemplate) {
+	this->align = align;
+	SetPosition(x, y);
+	SetWindowTemplate(wndTemplate);
+	minValue = 0.0f;
+	maxValue = 1.0f;
+	valueStr = "";
+	SetSize(width, (unsigned short)(wndTemplate ? wndTemplate->tempScrollBar.height : 0));
+}
+
+void WindowElementScrollBar::SetValuePtr(TypePointer value) {
+	this->value = value;
+}
+
+TypePointer WindowElementScrollBar::GetValuePtr() {
+	return value;
+}
+
+void WindowElementScrollBar::SetMinValue(float value) {
+	minValue = value;
+}
+
+void WindowElementScrollBar::SetMaxValue(float value) {
+	maxValue = value;
+}
+
+float WindowElementScrollBar::GetMinValue() {
+	return minValue;
+}
+
+float WindowElementScrollBar::GetMaxValue() {
+	return maxValue;
+}
+
+void WindowElementScrollBar::SetValue(float v) {
+	if (value.type.empty() || !value.ptr || minValue > maxValue)
+		return;
+
+	if (v < minValue)
+		v = minValue;
+	else if (v > maxValue)
+		v = maxValue;
+
+	value.SetValue(float2str(v, 6));
+	valueStr = "";
+}
+
+float WindowElementScrollBar::GetValue() {
+	float v = LeadingNumber(value.GetValue(2));
+	if (v < minValue)
+		v = minValue;
+	else if (v > maxValue)
+		v = maxValue;
+	return v;
+}
+
+void WindowElementScrollBar::CheckInput(Keyboard& keyboard) {
+	int key = keyboard.keyChar;
+	if (key == 8) {
+		if (!valueStr.empty())
+			valueStr.erase(valueStr.length() - 1);
+		value.SetValue(valueStr);
+		keyboard.keyChar = 0;
+	}
+	else if (key >= '0' && key <= '9') {
+		valueStr.push_back((char)key);
+		if (LeadingNumber(valueStr) > maxValue)
+			valueStr = float2str(maxValue, 0);
+		value.SetValue(valueStr);
+		keyboard.keyChar = 0;
+	}
+	else if (key == 293) {
+		SetValue(maxValue);
+		keyboard.keyChar = 0;
+	}
+	else if (key == 295) {
+		SetValue(minValue);
+		keyboard.keyChar = 0;
+	}
+	else if (key == 292) {
+		SetValue(GetValue() - 1.0f);
+		keyboard.keyChar = 0;
+	}
+	else if (key == 294) {
+		SetValue(GetValue() + 1.0f);
+		keyboard.keyChar = 0;
+	}
+}
+
+void WindowElementScrollBar::Print(POINT& d, AD2D_Window& gfx) {
+	if (!wndTemplate)
+		return;
+
+	WidgetFrame frame(this, d, gfx);
+	TEMPLATE_ScrollBar& rec = wndTemplate->tempScrollBar;
+	int W = width;
+	int H = height;
+	POINT cut;
+
+	if (wndTemplate->GetElements() & ELEMENT_SCROLLBAR) {
+		int lw = rec.l.GetWidth();
+		int rw = rec.r.GetWidth();
+		int mw = rec.m.GetWidth();
+		if (frame.Piece(0, 0, lw - 1, H - 1, cut))
+			gfx.PutImage(-cut.x, -cut.y, rec.l, 0);
+		if (mw > 0 && frame.Piece(lw, 0, W - rw - 1, H - 1, cut)) {
+			int y = (rec.height - rec.m.GetHeight()) / 2;
+			for (int x = 0; x < W - lw - rw; x += mw)
+				gfx.PutImage(x - cut.x, y - cut.y, rec.m, 0);
+		}
+		if (frame.Piece(W - rw, 0, W - 1, H - 1, cut))
+			gfx.PutImage(-cut.x, -cut.y, rec.r, 0);
+	}
+
+	frame.Own();
+	if (value.ptr && maxValue > minValue) {
+		float f = (GetValue() - minValue) / (maxValue - minValue);
+		int x = rec.l_width + (int)((float)(W - rec.l_width - rec.r_width - rec.br.GetWidth()) * f);
+		int y = (rec.height - rec.br.GetHeight()) / 2;
+		gfx.PutImage(x - frame.diff.x, y - frame.diff.y, rec.br, 0);
+	}
+}
+
+
+// Health and mana bars
+
+namespace {
+
+// The two bars differ only in their skin record and the tint of their text.
+void PrintValueBar(WindowElement* element, POINT& d, AD2D_Window& gfx, TEMPLATE_Bar& rec,
+	unsigned short* valuePtr, unsigned short* maxValuePtr, bool health) {
+	WidgetFrame frame(element, d, gfx);
+	COLOR current = frame.savedColor;
+	int W = element->width;
+	int H = element->height;
+
+	gfx.PutImage(-frame.diff.x, -frame.diff.y, rec.empty, 0);
+
+	unsigned short value = (valuePtr ? *valuePtr : 0);
+	unsigned short maxValue = (maxValuePtr ? *maxValuePtr : 0);
+	int fw = (maxValue ? (int)((double)W * value / maxValue) : 0);
+
+	POINT fill = frame.diff;
+	if (frame.Fill(fw, H, fill))
+		gfx.PutImage(-fill.x, -fill.y, rec.bar, 0);
+	else
+		fill = frame.diff;
+
+	AD2D_Font* font = element->GetWindowTemplate()->GetFont();
+	if (!font)
+		return;
+	std::string text = value2str(value) + "/" + value2str(maxValue);
+	float tw = font->GetTextWidth(text, (float)element->fontSize);
+	float tx = (float)(W / 2) - tw / 2.0f;
+	int ty = H / 2 - element->fontSize / 2;
+
+	frame.Own();
+	if (health)
+		SetWidgetColor(COLOR(current.r, current.g * 0.7f, current.b * 0.7f, current.a));
+	else
+		SetWidgetColor(COLOR(current.r * 0.7f, current.g * 0.7f, current.b, current.a));
+	gfx.Print(tx - fill.x, (float)(ty - fill.y), (float)element->fontSize, *font, text.c_str(), element->border != 0);
+}
+
+}
+
+WindowElementHealthBar::WindowElementHealthBar() : value(NULL), maxValue(NULL) { }
+
+WindowElementHealthBar::~WindowElementHealthBar() { }
+
+void WindowElementHealthBar::Create(unsigned char align, int x, int y, int fSize, unsigned short* valuePtr, unsigned short* maxValuePtr, WindowTemplate* wndTemplate) {
+	this->align = align;
+	SetPosition(x, y);
+	SetWindowTemplate(wndTemplate);
+	fontSize = fSize;
+	value = valuePtr;
+	maxValue = maxValuePtr;
+	if (wndTemplate)
+		SetSize((unsigned short)wndTemplate->tempHealthBar.width, (unsigned short)wndTemplate->tempHealthBar.height);
+}
+
+void WindowElementHealthBar::Print(POINT& d, AD2D_Window& gfx) {
+	if (wndTemplate)
+		PrintValueBar(this, d, gfx, wndTemplate->tempHealthBar, value, maxValue, true);
+}
+
+WindowElementManaBar::WindowElementManaBar() : value(NULL), maxValue(NULL) { }
+
+WindowElementManaBar::~WindowElementManaBar() { }
+
+void WindowElementManaBar::Create(unsigned char align, int x, int y, int fSize, unsigned short* valuePtr, unsigned short* maxValuePtr, WindowTemplate* wndTemplate) {
+	this->align = align;
+	SetPosition(x, y);
+	SetWindowTemplate(wndTemplate);
+	fontSize = fSize;
+	value = valuePtr;
+	maxValue = maxValuePtr;
+	if (wndTemplate)
+		SetSize((unsigned short)wndTemplate->tempManaBar.width, (unsigned short)wndTemplate->tempManaBar.height);
+}
+
+void WindowElementManaBar::Print(POINT& d, AD2D_Window& gfx) {
+	if (wndTemplate)
+		PrintValueBar(this, d, gfx, wndTemplate->tempManaBar, value, maxValue, false);
+}
+
+
+// Skill bar
+
+WindowElementSkillBar::WindowElementSkillBar() : minValue(0.0f), maxValue(100.0f), color(1.0f, 1.0f, 1.0f, 1.0f) { }
+
+WindowElementSkillBar::~WindowElementSkillBar() { }
+
+void WindowElementSkillBar::Create(unsigned char align, int x, int y, int width, int height, TypePointer valuePtr, WindowTemplate* wndTemplate) {
+	this->align = align;
+	SetPosition(x, y);
+	SetWindowTemplate(wndTemplate);
+	value = valuePtr;
+	SetSize((unsigned short)width, (unsigned short)height);
+	minValue = 0.0f;
+	maxValue = 100.0f;
+	color = COLOR(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+void WindowElementSkillBar::SetColor(float r, float g, float b, float a) {
+	color = COLOR(r, g, b, a);
+}
+
+void WindowElementSkillBar::SetColor(ColorFunction function) {
+	colorFunc = function;
+}
+
+void WindowElementSkillBar::SetValuePtr(TypePointer value) {
+	this->value = value;
+}
+
+TypePointer WindowElementSkillBar::GetValuePtr() {
+	return value;
+}
+
+void WindowElementSkillBar::SetMinValue(float value) {
+	minValue = value;
+}
+
+void WindowElementSkillBar::SetMaxValue(float value) {
+	maxValue = value;
+}
+
+std::string WindowElementSkillBar::GetComment() {
+	float v = LeadingNumber(value.GetValue(2));
+	float span = maxValue - minValue;
+	int missing = 100;
+	if (span > 0.0f)
+		missing = (int)(100.0f - (v - minValue) / span * 100.0f);
+
+	std::string result = comment;
+	if (!result.empty())
+		result += "\n";
+	return result + value2str(missing) + "% " + OptionsLanguageText("COMMENT_9");
+}
+
+void WindowElementSkillBar::Print(POINT& d, AD2D_Window& gfx) {
+	if (!wndTemplate)
+		return;
+
+	WidgetFrame frame(this, d, gfx);
+	TEMPLATE_Bar& rec = wndTemplate->tempSkillBar;
+	COLOR current = frame.savedColor;
+	int W = width;
+	int H = height;
+
+	gfx.PutImage((float)-frame.diff.x, (float)-frame.diff.y, (float)(W - frame.diff.x), (float)(H - frame.diff.y), rec.empty, 0);
+
+	int fw = W;
+	if (minValue < maxValue) {
+		fw = 0;
+		if (value.ptr) {
+			float v = LeadingNumber(value.GetValue(2));
+			fw = (int)((v - minValue) * (float)W / (maxValue - minValue));
+		}
+	}
+
+	POINT fill;
+	if (!frame.Fill(fw, H, fill))
+		return;
+	if (colorFunc)
+		color = colorFunc();
+	SetWidgetColor(MultiplyColor(color, current));
+	gfx.PutImage((float)-fill.x, (float)-fill.y, (float)(W - fill.x), (float)(H - fill.y), rec.bar, 0);
+}
+
+
+// Timer
+
+MUTEX WindowElementTimer::lockLoop;
+
+WindowElementTimer::WindowElementTimer() : state(std::make_shared<TimerState>()) { }
+
+WindowElementTimer::~WindowElementTimer() {
+	// No lock here: a firing worker holds lockLoop while its action may wait for a
+	// lock that the destroying thread holds. The flags alone stop every worker.
+	state->released = true;
+	state->startTime = 0;
+
+	// Every worker leaves at its next poll; one that is firing is not waited for.
+	// The workers read only the shared state, which they keep alive.
+	while (state->workers > 0 && !state->firing)
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	if (loopThread.joinable())
+		loopThread.detach();
+}
+
+void WindowElementTimer::Create(unsigned char align, int x, int y, unsigned short width, unsigned short height, WindowTemplate* wndTemplate) {
+	this->align = align;
+	SetPosition(x, y);
+	SetSize(width, height);
+	SetWindowTemplate(wndTemplate);
+	state->startTime = 0;
+	state->stopTime = 0;
+}
+
+void WindowElementTimer::SetStopTime(time_lt time) {
+	state->stopTime = time;
+}
+
+void WindowElementTimer::SetTimeInterval(time_lt interval) {
+	state->stopTime = RealTime::getTime() + interval;
+}
+
+time_lt WindowElementTimer::GetStartTime() {
+	return state->startTime;
+}
+
+time_lt WindowElementTimer::GetStopTime() {
+	return state->stopTime;
+}
+
+void WindowElementTimer::Run() {
+	LOCKCLASS lockClass(lockLoop);
+	state->startTime = RealTime::getTime();
+	state->loopFunc.Clear();
+	state->loopFunc.Assign(func);
+
+	if (loopThread.joinable())
+		loopThread.detach();
+	state->workers++;
+	try {
+		loopThread = boost::thread(&WindowElementTimer::Loop, state);
+	}
+	catch (boost::thread_resource_error&) {
+		state->workers--;
+		state->startTime = 0;
+		Logger::AddLog("WindowElementTimer::Run()", "Cannot start the timer's thread", LOG_WARNING);
+	}
+}
+
+void WindowElementTimer::Stop() {
+	LOCKCLASS lockClass(lockLoop);
+	state->loopFunc.Clear();
+	state->startTime = 0;
+}
+
+void WindowElementTimer::Loop(std::shared_ptr<TimerState> state) {
+	while (true) {
+		while (RealTime::getTime() < state->stopTime && state->startTime != 0)
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+		// A timer may be destroyed by a thread that holds lockLoop itself (inside
+		// another timer's action): a released timer's worker then leaves unlocked.
+		LOCKCLASS lockClass(lockLoop, boost::defer_lock);
+		while (!lockClass.try_lock()) {
+			if (state->released) {
+				state->workers--;
+				return;
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+
+		// A Run between the poll and the lock started a new countdown: a worker of the
+		// earlier run must not fire it before its time.
+		if (state->startTime != 0 && RealTime::getTime() < state->stopTime && !state->released)
+			continue;
+
+		state->startTime = 0;
+		if (!state->released && state->loopFunc.IsExecutable()) {
+			state->firing = true;
+			state->loopFunc.Execute(false);
+			PostMessageA(Windows::hWnd, WM_CHAR, 0, 0);
+			state->firing = false;
+		}
+		state->loopFunc.Clear();
+		state->workers--;
+		return;
+	}
+}
+
+void WindowElementTimer::Print(POINT& d, AD2D_Window& gfx) {
+	if (!wndTemplate)
+		return;
+
+	WidgetFrame frame(this, d, gfx);
+	TEMPLATE_Timer& rec = wndTemplate->tempTimer;
+	COLOR current = frame.savedColor;
+	int W = width;
+	int H = height;
+
+	if (wndTemplate->GetElements() & ELEMENT_TIMER)
+		PrintNinePiece(frame, rec, W, H);
+	frame.Own();
+
+	time_lt startTime = state->startTime;
+	time_lt stopTime = state->stopTime;
+	int32_t remaining = 0;
+	if (startTime != 0)
+		remaining = (int32_t)(stopTime - RealTime::getTime());
+	if (remaining < 0)
+		remaining = 0;
+
+	float f = 1.0f;
+	if (stopTime != startTime)
+		f = 1.0f - (float)remaining / (float)(int64_t)(stopTime - startTime);
+
+	SetWidgetColor(COLOR(0.0f, current.g, 0.0f, current.a * 0.3f));
+	float x1 = (float)(rec.l_width - frame.diff.x);
+	float y1 = (float)(rec.t_height - frame.diff.y);
+	gfx.PutRect(x1, y1, x1 + (float)(int)((float)(W - rec.l_width - rec.r_width) * f), y1 + (float)(H - rec.t_height - rec.b_height));
+}
+
+
+// Tab control
+
+WindowElementTab::WindowElementTab() :
+	tabsHeight(16), buttonsContainer(NULL), mainContainer(NULL), buttonLeft(NULL), buttonRight(NULL),
+	activeTab(NULL, NULL), color(1.0f, 1.0f, 1.0f, 1.0f) { }
+
+WindowElementTab::~WindowElementTab() {
+	LOCKCLASS lockClass(lockTab);
+	// The tabs' buttons and containers are deleted here; the row and the content
+	// area only list them.
+	if (buttonsContainer)
+		buttonsContainer->RemoveAllElements();
+	if (mainContainer)
+		mainContainer->RemoveAllElements();
+	for (TabList::iterator it = tabList.begin(); it != tabList.end(); ++it) {
+		delete_debug(it->first, M_PLACE);
+		delete_debug(it->second, M_PLACE);
+	}
+	tabList.clear();
+	activeTab = TabElement(NULL, NULL);
+	DeleteAllElements();
+}
+
+void WindowElementTab::Create(unsigned char align, int x, int y, unsigned short width, unsigned short height, bool bg, bool br, WindowTemplate* wndTemplate) {
+	WindowElementContainer::Create(align, x, y, width, height, false, false, wndTemplate);
+	tabsHeight = 16;
+	color = COLOR(1.0f, 1.0f, 1.0f, 1.0f);
+	SetScrollAlwaysVisible(false, false);
+
+	buttonsContainer = new(M_PLACE) WindowElementContainer;
+	buttonsContainer->Create(align, 16, 0, (unsigned short)(width - 32), tabsHeight, false, false, wndTemplate);
+	buttonsContainer->SetScroll(false);
+	buttonsContainer->SetLocks(true, false);
+
+	mainContainer = new(M_PLACE) WindowElementContainer;
+	mainContainer->Create(align, 0, 16, width, (unsigned short)(height - tabsHeight), bg, br, wndTemplate);
+	mainContainer->SetLocks(true, true);
+
+	buttonLeft = new(M_PLACE) WindowElementButton;
+	buttonLeft->Create(ALIGN_H_LEFT, BUTTON_TAB_SIDE, 0, 0, 16, tabsHeight, wndTemplate);
+	buttonLeft->SetText("<");
+	buttonLeft->SetBorder(border);
+	buttonLeft->SetFontSize(fontSize);
+	buttonLeft->SetColor(color.r, color.g, color.b, color.a);
+	buttonLeft->SetAction(boost::bind(&WindowElementTab::ScrollTab, this, (signed char)-50));
+
+	buttonRight = new(M_PLACE) WindowElementButton;
+	buttonRight->Create(ALIGN_H_RIGHT, BUTTON_TAB_SIDE, width - 16, 0, 16, tabsHeight, wndTemplate);
+	buttonRight->SetText(">");
+	buttonRight->SetBorder(border);
+	buttonRight->SetFontSize(fontSize);
+	buttonRight->SetColor(color.r, color.g, color.b, color.a);
+	buttonRight->SetAction(boost::bind(&WindowElementTab::ScrollTab, this, (signed char)50));
+
+	AddElement(buttonsContainer);
+	AddElement(mainContainer);
+	AddElement(buttonLeft);
+	AddElement(buttonRight);
+}
+
+std::string WindowElementTab::TabCaption(std::string name) {
+	AD2D_Font* font = (wndTemplate ? wndTemplate->GetFont() : NULL);
+	if (font && font->GetTextWidth(name, 14.0f) + 20.0f > 100.0f) {
+		int count = font->GetTextWidthCharNumber(name, 14.0f, 80.0f);
+		if (count < 0)
+			count = 0;
+		name = name.substr(0, std::min((size_t)count, name.length())) + "...";
+	}
+	return name;
+}
+
+TabElement WindowElementTab::AddTab(std::string name, bool closeable) {
+	LOCKCLASS lockClass(lockTab);
+	if (!mainContainer)
+		return TabElement(NULL, NULL);
+
+	WindowElementButton* button = new(M_PLACE) WindowElementButton;
+	button->Create(0, BUTTON_TAB, 0, 0, 100, tabsHeight, wndTemplate);
+	button->SetText(TabCaption(name));
+	button->SetInverse(true);
+	button->SetCloseIcon(closeable);
+	button->SetBorder(border);
+	button->SetFontSize(fontSize);
+	button->SetColor(color.r, color.g, color.b, color.a);
+
+	int w = mainContainer->width;
+	int h = mainContainer->height;
+	if (mainContainer->border != 0 && wndTemplate) {
+		TEMPLATE_Container& rec = wndTemplate->tempContainer;
+		w -= rec.l_width + rec.r_width;
+		h -= rec.t_height + rec.b_height;
+	}
+	WindowElementContainer* container = new(M_PLACE) WindowElementContainer;
+	container->Create(0, 0, 0, (unsigned short)w, (unsigned short)h, false, false, wndTemplate);
+	container->SetLocks(true, true);
+
+	button->SetAction(boost::bind(&WindowElementTab::SetActiveTab, this, button));
+
+	TabElement tab(button, container);
+	tabList.push_back(tab);
+	buttonsContainer->AddElement(button);
+	mainContainer->AddElement(container);
+	SetActiveTab(button);
+	UpdateButtonsPosition();
+	return tab;
+}
+
+void WindowElementTab::RemoveTab(WindowElementButton* button) {
+	LOCKCLASS lockClass(lockTab);
+	TabList::iterator it = tabList.begin();
+	while (it != tabList.end() && it->first != button)
+		++it;
+
+	if (it != tabList.end()) {
+		bool removable = true;
+		if (it->first == activeTab.first)
+			removable = MoveActiveTab(button);
+
+		if (removable) {
+			WindowElementContainer* container = it->second;
+			buttonsContainer->RemoveElement(button);
+			if (container->GetParent())
+				mainContainer->RemoveElement(container);
+			delete_debug(button, M_PLACE);
+			delete_debug(container, M_PLACE);
+			tabList.erase(it);
+		}
+	}
+	UpdateButtonsPosition();
+}
+
+void WindowElementTab::ClearTabs() {
+	LOCKCLASS lockClass(lockTab);
+	if (mainContainer)
+		mainContainer->RemoveAllElements();
+	for (TabList::iterator it = tabList.begin(); it != tabList.end(); ++it) {
+		buttonsContainer->RemoveElement(it->first);
+		delete_debug(it->first, M_PLACE);
+		delete_debug(it->second, M_PLACE);
+	}
+	tabList.clear();
+	activeTab = TabElement(NULL, NULL);
+}
+
+bool WindowElementTab::SetActiveTab(WindowElementButton* button) {
+	LOCKCLASS lockClass(lockTab);
+	bool found = false;
+	for (TabList::iterator it = tabList.begin(); it != tabList.end(); ++it) {
+		if (button && it->first == button) {
+			activeTab = *it;
+			// Activating the tab ends the flashing of an unread channel.
+			button->SetColor(ColorFunction());
+			button->SetColor(color.r, color.g, color.b, color.a);
+			button->SetPressed(true);
+			mainContainer->RemoveAllElements();
+			mainContainer->AddElement(it->second);
+			found = true;
+		}
+		else
+			it->first->SetPressed(false);
+	}
+	return found;
+}
+
+bool WindowElementTab::SetActiveTabByNumber(int number) {
+	LOCKCLASS lockClass(lockTab);
+	// A negative number walks as far as a number past the end: to the last tab.
+	unsigned int steps = (unsigned int)number;
+	WindowElementButton* button = NULL;
+	TabList::iterator it = tabList.begin();
+	for (unsigned int i = 0; i < steps && it != tabList.end(); i++, ++it)
+		button = it->first;
+	return SetActiveTab(button);
+}
+
+bool WindowElementTab::MoveActiveTab(WindowElementButton* button) {
+	LOCKCLASS lockClass(lockTab);
+	TabList::iterator it = tabList.begin();
+	while (it != tabList.end() && it->first != button)
+		++it;
+	if (it == tabList.end())
+		return true;
+
+	TabList::iterator next;
+	if (it != tabList.begin())
+		next = std::prev(it);
+	else if (std::next(it) != tabList.end())
+		next = std::next(it);
+	else
+		return false;
+
+	activeTab = *next;
+	SetActiveTab(next->first);
+	return true;
+}
+
+TabElement WindowElementTab::GetActiveTab() {
+	LOCKCLASS lockClass(lockTab);
+	return activeTab;
+}
+
+TabElement* WindowElementTab::GetActiveTabPtr() {
+	return &activeTab;
+}
+
+int WindowElementTab::GetActiveTabNumber() {
+	LOCKCLASS lockClass(lockTab);
+	int number = 1;
+	for (TabList::iterator it = tabList.begin(); it != tabList.end(); ++it, number++) {
+		if (it->first == activeTab.first)
+			return number;
+	}
+	return 0;
+}
+
+int WindowElementTab::GetTabsSize() {
+	LOCKCLASS lockClass(lockTab);
+	return (int)tabList.size();
+}
+
+TabElement WindowElementTab::GetTab(WindowElementButton* button) {
+	LOCKCLASS lockClass(lockTab);
+	for (TabList::iterator it = tabList.begin(); it != tabList.end(); ++it) {
+		if (button && it->first == button)
+			return *it;
+	}
+	return TabElement(NULL, NULL);
+}
+
+TabElement WindowElementTab::GetTab(int number) {
+	LOCKCLASS lockClass(lockTab);
+	if (number < 0)
+		number = 0;
+	TabList::iterator it = tabList.begin();
+	for (int i = 0; i < number && it != tabList.end(); i++)
+		++it;
+	if (it == tabList.end())
+		return TabElement(NULL, NULL);
+	return *it;
+}
+
+void WindowElementTab::MoveTab(WindowElementButton* button, signed char dir) {
+	LOCKCLASS lockClass(lockTab);
+	TabList::iterator it = tabList.begin();
+	while (it != tabList.end() && it->first != button)
+		++it;
+
+	if (it != tabList.end()) {
+		if (dir < 0 && it != tabList.begin())
+			std::iter_swap(it, std::prev(it));
+		else if (dir > 0 && std::next(it) != tabList.end())
+			std::iter_swap(it, std::next(it));
+	}
+	UpdateButtonsPosition();
+}
+
+void WindowElementTab::RenameTab(WindowElementButton* button, std::string name) {
+	LOCKCLASS lockClass(lockTab);
+	if (GetTab(button).first)
+		button->SetText(TabCaption(name));
+}
+
+void WindowElementTab::ScrollTab(signed char dir) {
+	LOCKCLASS lockClass(lockTab);
+	if (!buttonsContainer)
+		return;
+
+	int total = 0;
+	for (TabList::iterator it = tabList.begin(); it != tabList.end(); ++it)
+		total += it->first->width;
+
+	int rowWidth = buttonsContainer->width;
+	buttonsContainer->scrollH += (float)dir;
+	if (buttonsContainer->scrollH < 0.0f || total < rowWidth)
+		buttonsContainer->scrollH = 0.0f;
+	else if (total > rowWidth && buttonsContainer->scrollH > (float)(total - rowWidth))
+		buttonsContainer->scrollH = (float)(total - rowWidth);
+}
+
+void WindowElementTab::UpdateButtonsPosition() {
+	LOCKCLASS lockClass(lockTab);
+	if (!buttonsContainer)
+		return;
+
+	int x = 0;
+	for (TabList::iterator it = tabList.begin(); it != tabList.end(); ++it) {
+		it->first->SetPosition(x, 0);
+		x += it->first->width;
+	}
+	buttonsContainer->SetIntSize((unsigned short)x, tabsHeight);
+}
+
+void WindowElementTab::SetColor(float r, float g, float b, float a) {
+	LOCKCLASS lockClass(lockTab);
+	color = COLOR(r, g, b, a);
+	for (TabList::iterator it = tabList.begin(); it != tabList.end(); ++it)
+		it->first->SetColor(r, g, b, a);
+	if (buttonLeft)
+		buttonLeft->SetColor(r, g, b, a);
+	if (buttonRight)
+		buttonRight->SetColor(r, g, b, a);
+}
+
+void WindowElementTab::SetBorder(int border) {
+	LOCKCLASS lockClass(lockTab);
+	WindowElement::SetBorder(border);
+	for (TabList::iterator it = tabList.begin(); it != tabList.end(); ++it)
+		it->first->SetBorder(border);
+	if (buttonLeft)
+		buttonLeft->SetBorder(border);
+	if (buttonRight)
+		buttonRight->SetBorder(border);
+}
+
+void WindowElementTab::SetTabsHeight(unsigned short h) {
+	LOCKCLASS lockClass(lockTab);
+	if (!buttonsContainer)
+		return;
+
+	tabsHeight = h;
+	buttonsContainer->SetSize((unsigned short)(width - 32), h);
+	for (TabList::iterator it = tabList.begin(); it != tabList.end(); ++it)
+		it->first->SetSize(it->first->width, h);
+	int oldW = mainContainer->width;
+	int oldH = mainContainer->height;
+	mainContainer->SetSize(width, (unsigned short)(height - h));
+	mainContainer->SetPosition(0, h);
+	ResizeHiddenTabs((int)mainContainer->width - oldW, (int)mainContainer->height - oldH);
+	buttonLeft->SetSize(16, h);
+	buttonRight->SetSize(16, h);
+}
+
+void WindowElementTab::SetSize(unsigned short width, unsigned short height) {
+	LOCKCLASS lockClass(lockTab);
+	if (!mainContainer) {
+		WindowElementContainer::SetSize(width, height);
+		return;
+	}
+
+	int oldW = mainContainer->width;
+	int oldH = mainContainer->height;
+	WindowElementContainer::SetSize(width, height);
+	ResizeHiddenTabs((int)mainContainer->width - oldW, (int)mainContainer->height - oldH);
+}
+
+void WindowElementTab::ResizeHiddenTabs(int dw, int dh) {
+	// A hidden tab's container is nobody's child: it follows the content area here,
+	// so that it fits when it is shown.
+	for (TabList::iterator it = tabList.begin(); it != tabList.end(); ++it) {
+		WindowElementContainer* container = it->second;
+		if (container->GetParent())
+			continue;
+		int w = container->width + (container->lockWidth ? dw : 0);
+		int h = container->height + (container->lockHeight ? dh : 0);
+		container->SetSize((unsigned short)w, (unsigned short)h);
+		if (container->align & ALIGN_H_RIGHT)
+			container->posX += dw;
+		if (container->align & ALIGN_V_BOTTOM)
+			container->posY += dh;
+	}
+}
+
+void WindowElementTab::SetWindow(Window* wnd) {
+	WindowElementContainer::SetWindow(wnd);
+}
+
+
+// Text
+
+WindowElementText::WindowElementText() : precision(2), txtAlign(0), color(1.0f, 1.0f, 1.0f, 1.0f) { }
+
+WindowElementText::~WindowElementText() { }
+
+void WindowElementText::Create(unsigned char align, int x, int y, int width, WindowTemplate* wndTemplate) {
+	this->align = align;
+	SetPosition(x, y);
+	this->width = (unsigned short)width;
+	this->height = 14;
+	SetWindowTemplate(wndTemplate);
+	fontSize = 14;
+	border = 0;
+	txtAlign = 0;
+	precision = 2;
+	color = COLOR(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+void WindowElementText::SetText(TextString text) {
+	this->text = text;
+	height = (unsigned short)(fontSize + 2 * border);
+}
+
+void WindowElementText::SetText(std::string text) {
+	SetText(TextString(text, (unsigned char)215));
+}
+
+TextString WindowElementText::GetText() {
+	return text;
+}
+
+void WindowElementText::SetAlign(int align) {
+	txtAlign = align;
+}
+
+void WindowElementText::SetPrecision(int precision) {
+	this->precision = precision;
+}
+
+void WindowElementText::SetColor(float r, float g, float b, float a) {
+	color = COLOR(r, g, b, a);
+}
+
+void WindowElementText::SetColor(ColorFunction function) {
+	colorFunc = function;
+}
+
+void WindowElementText::SetValuePtr(TypePointer value) {
+	this->value = value;
+}
+
+TypePointer WindowElementText::GetValuePtr() {
+	return value;
+}
+
+void WindowElementText::SetBorder(int border) {
+	this->border = border;
+	height = (unsigned short)(fontSize + 2 * border);
+}
+
+void WindowElementText::SetFontSize(int fontSize) {
+	this->fontSize = fontSize;
+	height = (unsigned short)(fontSize + 2 * border);
+}
+
+std::string WindowElementText::GetValueText() {
+	if (!value.ptr)
+		return "";
+	if (!CheckFlags(FLAG_TEXTTIME))
+		return value.GetValue(precision);
+
+	uint32_t minutes = (uint32_t)strtol(value.GetValue(0).c_str(), NULL, 10);
+	uint32_t h = minutes / 60;
+	uint32_t m = minutes % 60;
+	return (h <= 9 ? "0" : "") + value2str(h) + ":" + (m <= 9 ? "0" : "") + value2str(m);
+}
+
+void WindowElementText::Print(POINT& d, AD2D_Window& gfx) {
+	if (!wndTemplate || !wndTemplate->GetFont())
+		return;
+
+	AD2D_Font& font = *wndTemplate->GetFont();
+	WidgetFrame frame(this, d, gfx, border);
+	std::string valueText = GetValueText();
+	bool bound = (value.ptr != NULL);
+
+	int w = 0;
+	if (bound)
+		w = (int)(font.GetTextWidth(valueText, (float)fontSize) + (float)border + 1.0f);
+	else if (txtAlign != 0)
+		w = (int)(font.GetTextWidth(text.text, (float)fontSize) + (float)border + 1.0f);
+
+	int x0 = 0;
+	if (!bound && txtAlign == 1)
+		x0 = ((int)width - w) / 2;
+	else if (!bound && txtAlign == 2)
+		x0 = (int)width - w;
+
+	if (colorFunc)
+		color = colorFunc();
+	SetWidgetColor(MultiplyColor(color, frame.savedColor));
+
+	int dx = frame.diff.x;
+	int dy = frame.diff.y;
+	gfx.CPrint((float)(x0 - dx), (float)-dy, (float)fontSize, font, text.text.c_str(), text.color, border != 0);
+	if (bound)
+		gfx.Print((float)((int)width - dx - w), (float)-dy, (float)fontSize, font, valueText.c_str(), border != 0);
+}
+
+
+// Link
+
+WindowElementLink::WindowElementLink() :
+	colorOut(1.0f, 1.0f, 1.0f, 1.0f), colorIn(0.6f, 0.6f, 0.6f, 1.0f), mouse(NULL), txtAlign(0) { }
+
+WindowElementLink::~WindowElementLink() {
+	mdata.ReleaseData();
+}
+
+void WindowElementLink::Create(unsigned char align, int x, int y, int width, Mouse* mouse, MenuData* md, WindowTemplate* wndTemplate) {
+	this->align = align;
+	SetPosition(x, y);
+	this->width = (unsigned short)width;
+	this->height = 0;
+	this->mouse = mouse;
+	SetWindowTemplate(wndTemplate);
+	if (md)
+		mdata = *md;
+	border = 0;
+	txtAlign = 0;
+	fontSize = 14;
+	colorOut = COLOR(1.0f, 1.0f, 1.0f, 1.0f);
+	colorIn = COLOR(0.6f, 0.6f, 0.6f, 1.0f);
+}
+
+void WindowElementLink::SetText(TextString text) {
+	this->text = text;
+	height = (unsigned short)(fontSize + 2 * border);
+}
+
+void WindowElementLink::SetText(std::string text) {
+	SetText(TextString(text, (unsigned char)215));
+}
+
+TextString WindowElementLink::GetText() {
+	return text;
+}
+
+void WindowElementLink::SetAlign(int align) {
+	txtAlign = align;
+}
+
+void WindowElementLink::SetColorOut(float r, float g, float b, float a) {
+	colorOut = COLOR(r, g, b, a);
+}
+
+void WindowElementLink::SetColorIn(float r, float g, float b, float a) {
+	colorIn = COLOR(r, g, b, a);
+}
+
+void WindowElementLink::SetBorder(int border) {
+	this->border = border;
+	height = (unsigned short)(fontSize + 2 * border);
+}
+
+void WindowElementLink::SetFontSize(int fontSize) {
+	this->fontSize = fontSize;
+	height = (unsigned short)(fontSize + 2 * border);
+}
+
+namespace {
+
+bool CursorInside(int x, int y, int left, int top, int w, int h) {
+	return (x >= left && x < left + w && y >= top && y < top + h);
+}
+
+}
+
+bool WindowElementLink::IsUnderCursor() {
+	if (!window || !mouse)
+		return false;
+
+	POINT wpos = window->GetPosition();
+	POINT wsize = window->GetSize(false);
+	if (!CursorInside(mouse->curX, mouse->curY, wpos.x, wpos.y, wsize.x, wsize.y))
+		return false;
+
+	POINT pos = GetAbsolutePosition(true);
+	return CursorInside(mouse->curX, mouse->curY, pos.x, pos.y, width, height);
+}
+
+void WindowElementLink::Print(POINT& d, AD2D_Window& gfx) {
+	if (!wndTemplate || !wndTemplate->GetFont())
+		return;
+
+	AD2D_Font& font = *wndTemplate->GetFont();
+	WidgetFrame frame(this, d, gfx, border);
+
+	int w = 0;
+	if (txtAlign != 0)
+		w = (int)(font.GetTextWidth(text.text, (float)fontSize) + (float)border + 1.0f);
+	int x0 = 0;
+	if (txtAlign == 1)
+		x0 = ((int)width - w) / 2;
+	else if (txtAlign == 2)
+		x0 = (int)width - w;
+
+	SetWidgetColor(MultiplyColor(IsUnderCursor() ? colorIn : colorOut, frame.savedColor));
+	gfx.CPrint((float)(x0 - frame.diff.x), (float)-frame.diff.y, (float)fontSize, font, text.text.c_str(), text.color, border != 0);
+}
+
+
+// Image
+
+WindowElementImage::WindowElementImage() : image(NULL) { }
+
+WindowElementImage::~WindowElementImage() { }
+
+void WindowElementImage::Create(unsigned char align, int x, int y, int width, int height, AD2D_Image* image, WindowTemplate* wndTemplate) {
+	if (!image)
+		return;
+
+	this->align = align;
+	SetPosition(x, y);
+	this->width = (unsigned short)width;
+	this->height = (unsigned short)height;
+	if (this->width == 0 || this->height == 0) {
+		this->width = image->GetWidth();
+		this->height = image->GetHeight();
+	}
+	SetWindowTemplate(wndTemplate);
+	this->image = image;
+}
+
+void WindowElementImage::Create(unsigned char align, int x, int y, AD2D_Image* image, WindowTemplate* wndTemplate) {
+	if (image)
+		Create(align, x, y, image->GetWidth(), image->GetHeight(), image, wndTemplate);
+}
+
+void WindowElementImage::SetImage(AD2D_Image* image) {
+	this->image = image;
+}
+
+void WindowElementImage::Print(POINT& d, AD2D_Window& gfx) {
+	WidgetFrame frame(this, d, gfx);
+	if (image)
+		gfx.PutImage((float)-frame.diff.x, (float)-frame.diff.y, (float)(width - frame.diff.x), (float)(height - frame.diff.y), *image, 0);
+}
+
+
+// Select
+
+WindowElementSelect::WindowElementSelect() :
+	colorOut(1.0f, 1.0f, 1.0f, 0.0f), colorIn(1.0f, 1.0f, 1.0f, 0.4f), mouse(NULL) { }
+
+WindowElementSelect::~WindowElementSelect() {
+	mdata.ReleaseData();
+}
+
+void WindowElementSelect::Create(unsigned char align, int x, int y, int width, int height, Mouse* mouse, MenuData* md, WindowTemplate* wndTemplate) {
+	this->align = align;
+	SetPosition(x, y);
+	this->width = (unsigned short)width;
+	this->height = (unsigned short)height;
+	this->mouse = mouse;
+	if (md)
+		mdata = *md;
+	SetWindowTemplate(wndTemplate);
+	colorOut = COLOR(1.0f, 1.0f, 1.0f, 0.0f);
+	colorIn = COLOR(1.0f, 1.0f, 1.0f, 0.4f);
+}
+
+void WindowElementSelect::SetColorOut(float r, float g, float b, float a) {
+	colorOut = COLOR(r, g, b, a);
+}
+
+void WindowElementSelect::SetColorIn(float r, float g, float b, float a) {
+	colorIn = COLOR(r, g, b, a);
+}
+
+bool WindowElementSelect::IsUnderCursor() {
+	if (!window || !mouse)
+		return false;
+	POINT pos = GetAbsolutePosition(true);
+	return CursorInside(mouse->curX, mouse->curY, pos.x, pos.y, width, height);
+}
+
+void WindowElementSelect::Print(POINT& d, AD2D_Window& gfx) {
+	WidgetFrame frame(this, d, gfx);
+	SetWidgetColor(MultiplyColor(IsUnderCursor() ? colorIn : colorOut, frame.savedColor));
+	gfx.PutRect((float)-frame.diff.x, (float)-frame.diff.y, (float)(width - frame.diff.x), (float)(height - frame.diff.y));
+}
+
+// ---- end of buttons, bars, timers, tabs and menus ----
+
 // ---- Text areas and lists ----
 #include <algorithm>
 #include <iterator>

@@ -866,6 +866,369 @@ public:
 	void SaveGUIWindows(bool playing);
 };
 
+// ---- Buttons, bars, timers, tabs and menus ----
+#include <atomic>
+#include <memory>
+
+#include <boost/thread/thread.hpp>
+
+#include "color.h"
+
+enum BUTTON_TYPS {
+	BUTTON_NONE = 0,
+	BUTTON_NORMAL = 1,
+	BUTTON_SWITCH = 2,
+	BUTTON_CONTINUE = 3,
+	BUTTON_TAB = 4,
+	BUTTON_TAB_SIDE = 5,
+};
+
+typedef boost::function<COLOR()> ColorFunction;
+
+// A push button: plain, switch, tab button or one of the tab row's arrows.
+class WindowElementButton : public WindowElement {
+public:
+	uint8_t type;
+	bool pressed;
+	bool inverse;
+	bool closeIcon;
+	AD2D_Image* image;
+	std::string text;
+	COLOR color;
+	ColorFunction colorFunc;
+
+public:
+	WindowElementButton();
+	virtual ~WindowElementButton();
+
+	void Create(unsigned char align, unsigned char type, int x, int y, unsigned short width, unsigned short height, WindowTemplate* wndTemplate);
+
+	void SetImage(AD2D_Image* image);
+	void SetText(std::string text);
+	void SetColor(float r, float g, float b, float a);
+	void SetColor(ColorFunction function);
+
+	void SetPressed(bool state);
+	bool GetPressed();
+	void SetInverse(bool state);
+	bool GetInverse();
+	void SetCloseIcon(bool state);
+	bool GetCloseIcon();
+
+	virtual void OpenMenu(Mouse& mouse, Keyboard& keyboard, std::list<MenuData>& actionList);
+	virtual void Print(POINT& d, AD2D_Window& gfx);
+};
+
+// A check box with its caption to the right.
+class WindowElementCheckBox : public WindowElement {
+public:
+	std::string text;
+	bool checked;
+	COLOR color;
+
+public:
+	WindowElementCheckBox();
+	virtual ~WindowElementCheckBox();
+
+	void Create(unsigned char align, int x, int y, unsigned short width, WindowTemplate* wndTemplate);
+
+	void SetColor(float r, float g, float b, float a);
+	void SetState(bool state);
+	bool GetState();
+	void SetText(std::string text);
+	std::string GetText();
+
+	virtual void Print(POINT& d, AD2D_Window& gfx);
+};
+
+// A horizontal slider bound to a live value between a minimum and a maximum.
+class WindowElementScrollBar : public WindowElement {
+public:
+	TypePointer value;
+	float minValue;
+	float maxValue;
+	std::string valueStr;
+
+public:
+	WindowElementScrollBar();
+	virtual ~WindowElementScrollBar();
+
+	void Create(unsigned char align, int x, int y, unsigned short width, WindowTemplate* wndTemplate);
+
+	void SetValuePtr(TypePointer value);
+	TypePointer GetValuePtr();
+	void SetMinValue(float value);
+	void SetMaxValue(float value);
+	float GetMinValue();
+	float GetMaxValue();
+
+	void SetValue(float value);
+	float GetValue();
+
+	void CheckInput(Keyboard& keyboard);
+
+	virtual void Print(POINT& d, AD2D_Window& gfx);
+};
+
+// The player's health: the skin's bar filled to value / maximum with both numbers on it.
+class WindowElementHealthBar : public WindowElement {
+public:
+	unsigned short* value;
+	unsigned short* maxValue;
+
+public:
+	WindowElementHealthBar();
+	virtual ~WindowElementHealthBar();
+
+	void Create(unsigned char align, int x, int y, int fSize, unsigned short* valuePtr, unsigned short* maxValuePtr, WindowTemplate* wndTemplate);
+
+	virtual void Print(POINT& d, AD2D_Window& gfx);
+};
+
+// The player's mana, drawn like the health bar in its own skin and colour.
+class WindowElementManaBar : public WindowElement {
+public:
+	unsigned short* value;
+	unsigned short* maxValue;
+
+public:
+	WindowElementManaBar();
+	virtual ~WindowElementManaBar();
+
+	void Create(unsigned char align, int x, int y, int fSize, unsigned short* valuePtr, unsigned short* maxValuePtr, WindowTemplate* wndTemplate);
+
+	virtual void Print(POINT& d, AD2D_Window& gfx);
+};
+
+// A progress bar bound to a live value; its tooltip adds what is missing to the maximum.
+class WindowElementSkillBar : public WindowElement {
+public:
+	TypePointer value;
+	float minValue;
+	float maxValue;
+	COLOR color;
+	ColorFunction colorFunc;
+
+public:
+	WindowElementSkillBar();
+	virtual ~WindowElementSkillBar();
+
+	void Create(unsigned char align, int x, int y, int width, int height, TypePointer valuePtr, WindowTemplate* wndTemplate);
+
+	void SetColor(float r, float g, float b, float a);
+	void SetColor(ColorFunction function);
+	void SetValuePtr(TypePointer value);
+	TypePointer GetValuePtr();
+	void SetMinValue(float value);
+	void SetMaxValue(float value);
+
+	virtual std::string GetComment();
+	virtual void Print(POINT& d, AD2D_Window& gfx);
+};
+
+// What a timer's workers share with it. The workers hold it, never the element,
+// so an element may go while a worker still finishes.
+struct TimerState {
+	std::atomic<time_lt> startTime;
+	std::atomic<time_lt> stopTime;
+	Signal loopFunc;
+	// Set by the element's destructor: nothing may fire any more.
+	std::atomic<bool> released;
+	// A worker is running the action.
+	std::atomic<bool> firing;
+	// Workers started and not yet ended.
+	std::atomic<int> workers;
+
+	TimerState() : startTime(0), stopTime(0), released(false), firing(false), workers(0) { }
+};
+
+// A countdown drawn as a progress bar; a worker thread runs the action at the stop time.
+class WindowElementTimer : public WindowElement {
+public:
+	std::shared_ptr<TimerState> state;
+	// The worker of the latest run; earlier ones are let go and counted in the state.
+	boost::thread loopThread;
+
+	static MUTEX lockLoop;
+
+public:
+	WindowElementTimer();
+	virtual ~WindowElementTimer();
+
+	void Create(unsigned char align, int x, int y, unsigned short width, unsigned short height, WindowTemplate* wndTemplate);
+
+	void SetStopTime(time_lt time);
+	void SetTimeInterval(time_lt interval);
+	time_lt GetStartTime();
+	time_lt GetStopTime();
+
+	void Run();
+	void Stop();
+	static void Loop(std::shared_ptr<TimerState> state);
+
+	virtual void Print(POINT& d, AD2D_Window& gfx);
+};
+
+typedef std::pair<WindowElementButton*, WindowElementContainer*> TabElement;
+typedef std::list<TabElement> TabList;
+
+// A row of tab buttons over a content area that shows the active tab's container.
+class WindowElementTab : public WindowElementContainer {
+public:
+	uint16_t tabsHeight;
+	TabList tabList;
+	WindowElementContainer* buttonsContainer;
+	WindowElementContainer* mainContainer;
+	WindowElementButton* buttonLeft;
+	WindowElementButton* buttonRight;
+	TabElement activeTab;
+	COLOR color;
+	MUTEX lockTab;
+
+public:
+	WindowElementTab();
+	virtual ~WindowElementTab();
+
+	void Create(unsigned char align, int x, int y, unsigned short width, unsigned short height, bool bg, bool br, WindowTemplate* wndTemplate);
+
+	TabElement AddTab(std::string name, bool closeable);
+	void RemoveTab(WindowElementButton* button);
+	void ClearTabs();
+
+	bool SetActiveTab(WindowElementButton* button);
+	bool SetActiveTabByNumber(int number);
+	bool MoveActiveTab(WindowElementButton* button);
+	TabElement GetActiveTab();
+	TabElement* GetActiveTabPtr();
+	int GetActiveTabNumber();
+
+	int GetTabsSize();
+	TabElement GetTab(WindowElementButton* button);
+	TabElement GetTab(int number);
+
+	void MoveTab(WindowElementButton* button, signed char dir);
+	void RenameTab(WindowElementButton* button, std::string name);
+	void ScrollTab(signed char dir);
+	void UpdateButtonsPosition();
+
+	void SetColor(float r, float g, float b, float a);
+	void SetTabsHeight(unsigned short height);
+
+	virtual void SetWindow(Window* wnd);
+	virtual void SetSize(unsigned short width, unsigned short height);
+	virtual void SetBorder(int border);
+
+private:
+	// The caption of a tab: names too wide for a tab button are cut and end in "...".
+	std::string TabCaption(std::string name);
+	// Gives the tabs not shown the change in size of the content area.
+	void ResizeHiddenTabs(int dw, int dh);
+};
+
+// One line of coloured text; with a bound value, the value follows right-aligned.
+class WindowElementText : public WindowElement {
+public:
+	TextString text;
+	int precision;
+	TypePointer value;
+	int txtAlign;
+	COLOR color;
+	ColorFunction colorFunc;
+
+public:
+	WindowElementText();
+	virtual ~WindowElementText();
+
+	void Create(unsigned char align, int x, int y, int width, WindowTemplate* wndTemplate);
+
+	void SetText(TextString text);
+	void SetText(std::string text);
+	TextString GetText();
+	void SetAlign(int align);
+	void SetPrecision(int precision);
+	void SetColor(float r, float g, float b, float a);
+	void SetColor(ColorFunction function);
+	void SetValuePtr(TypePointer value);
+	TypePointer GetValuePtr();
+
+	// The bound value as it is printed; empty when none is bound.
+	std::string GetValueText();
+
+	virtual void SetBorder(int border);
+	virtual void SetFontSize(int fontSize);
+	virtual void Print(POINT& d, AD2D_Window& gfx);
+};
+
+// One line of text that changes colour under the cursor; it may carry a menu row.
+class WindowElementLink : public WindowElement {
+public:
+	TextString text;
+	COLOR colorOut;
+	COLOR colorIn;
+	MenuData mdata;
+	Mouse* mouse;
+	int txtAlign;
+
+public:
+	WindowElementLink();
+	virtual ~WindowElementLink();
+
+	void Create(unsigned char align, int x, int y, int width, Mouse* mouse, MenuData* md, WindowTemplate* wndTemplate);
+
+	void SetText(TextString text);
+	void SetText(std::string text);
+	TextString GetText();
+	void SetAlign(int align);
+	void SetColorOut(float r, float g, float b, float a);
+	void SetColorIn(float r, float g, float b, float a);
+
+	bool IsUnderCursor();
+
+	virtual void SetBorder(int border);
+	virtual void SetFontSize(int fontSize);
+	virtual void Print(POINT& d, AD2D_Window& gfx);
+};
+
+// A picture stretched over the element; the picture is borrowed.
+class WindowElementImage : public WindowElement {
+public:
+	AD2D_Image* image;
+
+public:
+	WindowElementImage();
+	virtual ~WindowElementImage();
+
+	void Create(unsigned char align, int x, int y, int width, int height, AD2D_Image* image, WindowTemplate* wndTemplate);
+	void Create(unsigned char align, int x, int y, AD2D_Image* image, WindowTemplate* wndTemplate);
+	void SetImage(AD2D_Image* image);
+
+	virtual void Print(POINT& d, AD2D_Window& gfx);
+};
+
+// A rectangle veiled under the cursor: one row of a menu window, owning the row's data.
+class WindowElementSelect : public WindowElement {
+public:
+	COLOR colorOut;
+	COLOR colorIn;
+	MenuData mdata;
+	Mouse* mouse;
+
+public:
+	WindowElementSelect();
+	virtual ~WindowElementSelect();
+
+	void Create(unsigned char align, int x, int y, int width, int height, Mouse* mouse, MenuData* md, WindowTemplate* wndTemplate);
+
+	void SetColorOut(float r, float g, float b, float a);
+	void SetColorIn(float r, float g, float b, float a);
+
+	bool IsUnderCursor();
+
+	virtual void Print(POINT& d, AD2D_Window& gfx);
+};
+
+// ---- end of buttons, bars, timers, tabs and menus ----
+
 // ---- Text areas and lists ----
 #include <list>
 #include <string>
