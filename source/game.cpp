@@ -1026,9 +1026,36 @@ void Game::onLoadWaypoints(Windows*, Window* wnd, WindowElementMemo* memo) {
 // Not built yet.
 void Game::SaveChannels() { }
 
-// Not built yet.
+void Game::SetWorldLight(uint8_t level, uint8_t color) {
+	LOCKCLASS lockClass(lockGame);
+	Lights::SetGlobalColor(color);
+	Lights::SetGlobalLevel(level);
+}
+
+uint8_t Game::GetWorldLightLevel() {
+	return Lights::GetGlobalLevel();
+}
+
+uint8_t Game::GetWorldLightColor() {
+	return Lights::GetGlobalColor();
+}
+
 Window* Game::GetActiveWindow() {
-	return NULL;
+	LOCKCLASS lockClass(lockGame);
+	if (!wnds)
+		return NULL;
+	return wnds->GetTopWindow();
+}
+
+void Game::UpdateBackgroundSound(uint8_t level, bool firstCheck) {
+	if (!sfx || !systemMusic)
+		return;
+
+	// Below ground one music; above it a night and a day music.
+	uint8_t light = GetWorldLightLevel();
+	uint32_t sample = (level > 7 ? 2 : (light <= 80 ? 1 : 0));
+	if (firstCheck || sfx->GetBackgroundSample() != sample)
+		sfx->PlayBackgroundSound(SAMPLE_BACKGROUND, sample);
 }
 
 // Not built yet.

@@ -75,6 +75,7 @@ struct HotKey {
 	WindowElementItemContainer* itemContainer;
 
 	HotKey();
+	HotKey(const HotKey& hotkey) = default;
 	HotKey& operator=(const HotKey& hotkey);
 };
 
@@ -325,7 +326,16 @@ public:
 	void onSaveWaypoints(Windows* wnds, Window* wnd, std::string* name);
 	void onLoadWaypoints(Windows* wnds, Window* wnd, WindowElementMemo* memo);
 
+	// The world light of the server (level and colour).
+	void SetWorldLight(uint8_t level, uint8_t color);
+	uint8_t GetWorldLightLevel();
+	uint8_t GetWorldLightColor();
+
+	// The top window, or null.
 	Window* GetActiveWindow();
+
+	// Starts the background music of the floor and the light, unless it plays already.
+	void UpdateBackgroundSound(uint8_t level, bool firstCheck);
 
 	void CheckCreatures(float factor);
 	void CheckMovingItems(float factor);

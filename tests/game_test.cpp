@@ -12,7 +12,9 @@
 #include "logger.h"
 #include "map.h"
 #include "minimap.h"
+#include "sound.h"
 #include "tools.h"
+#include "support/sound_files.h"
 #include "support/temp_tree.h"
 
 TEST(Game, FreshControllerHasTheDefaults) {
@@ -567,4 +569,54 @@ TEST_F(GameFilesTest, NoMiniMapOrNoServerFolderTouchesNoFile) {
 	game.SaveMarkers();
 	game.SaveWaypoints("");
 	EXPECT_FALSE(TestFileExists(Game::filesLocation + "/minimap"));
+}
+
+class GameSoundTest : public WorkingTreeTest { };
+
+TEST_F(GameSoundTest, BackgroundMusicFollowsFloorAndLight) {
+	std::string wav = WAVHeader(1, 8, 8000, 800) + std::string(800, '\x80');
+	for (int i = 0; i < 3; i++)
+		WriteTestFile("data/sounds/background" + std::to_string(i) + ".wav", wav);
+	SFX_System::SetDataLocation("./data");
+	FileManager fileManager;
+	SFX_System sfx;
+	ASSERT_TRUE(sfx.IsEnabled());
+	Game game;
+	game.SetSFX(&sfx);
+
+	// Day light above ground: sample 0, which counts as playing from the start.
+	game.SetWorldLight(81, 215);
+	EXPECT_EQ(game.GetWorldLightLevel(), 81);
+	EXPECT_EQ(game.GetWorldLightColor(), 215);
+	game.UpdateBackgroundSound(7, false);
+	EXPECT_FALSE(sfx.GetBackgroundSound()->IsPlaying());
+	game.UpdateBackgroundSound(7, true);
+	EXPECT_TRUE(sfx.GetBackgroundSound()->IsPlaying());
+	EXPECT_EQ(sfx.GetBackgroundSample(), 0u);
+
+	game.SetWorldLight(80, 215);
+	game.UpdateBackgroundSound(7, false);
+	EXPECT_EQ(sfx.GetBackgroundSample(), 1u);
+	game.UpdateBackgroundSound(8, false);
+	EXPECT_EQ(sfx.GetBackgroundSample(), 2u);
+
+	// The wanted sample plays already: nothing starts again.
+	sfx.StopBackgroundSound();
+	game.UpdateBackgroundSound(9, false);
+	EXPECT_FALSE(sfx.GetBackgroundSound()->IsPlaying());
+
+	Game::systemMusic = false;
+	game.UpdateBackgroundSound(7, true);
+	Game::systemMusic = true;
+	EXPECT_EQ(sfx.GetBackgroundSample(), 2u);
+
+	// The volumes of the options reach the sound system.
+	Game::options.musicGain = 0;
+	game.onSounds(NULL, NULL);
+	game.UpdateBackgroundSound(7, true);
+	EXPECT_FALSE(sfx.GetBackgroundSound()->IsPlaying());
+
+	game.SetWorldLight(0, 0);
+	game.SetSFX(NULL);
+	sfx.StopBackgroundSound();
 }
