@@ -1,5 +1,6 @@
 #include "bot.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 #include <sys/stat.h>
@@ -9,6 +10,7 @@ extern "C" {
 }
 
 #include "iniloader.h"
+#include "logger.h"
 #include "tools.h"
 
 PlayersList Bot::friends;
@@ -99,9 +101,16 @@ PlayersList Bot::GetEnemies() {
 
 namespace {
 
-// The decimal number at the start of a text; 0 when it has no digit.
-long BotNumber(const std::string& text) {
-	return strtol(text.c_str(), NULL, 10);
+// The decimal number at the start of a text; 0 when it has no digit. A value that
+// is not a plain number is logged.
+long BotNumber(const std::string& text, const char* key) {
+	const char* start = text.c_str();
+	char* end = NULL;
+	errno = 0;
+	long number = strtol(start, &end, 10);
+	if (!text.empty() && (end == start || errno != 0 || text.find_first_not_of(' ', (size_t)(end - start)) != std::string::npos))
+		Logger::AddLog("Bot::LoadBot()", "Value \"" + text + "\" of " + key + " is not a number", LOG_WARNING);
+	return number;
 }
 
 void SetList(INILoader& ini, const std::string& key, const PlayersList& list) {
@@ -192,36 +201,36 @@ void Bot::LoadBot(std::string path) {
 
 	INILoader healing;
 	if (healing.OpenFile(path + "healing.ini")) {
-		dataHealing.minSelfHealth = (uint8_t)BotNumber(healing.GetValue("MINSELFHEALTH"));
-		dataHealing.minFriendHealth = (uint8_t)BotNumber(healing.GetValue("MINFRIENDHEALTH"));
-		dataHealing.itemID = (uint16_t)BotNumber(healing.GetValue("ITEMID"));
-		dataHealing.itemSubType = (uint8_t)BotNumber(healing.GetValue("ITEMSUBTYPE"));
+		dataHealing.minSelfHealth = (uint8_t)BotNumber(healing.GetValue("MINSELFHEALTH"), "MINSELFHEALTH");
+		dataHealing.minFriendHealth = (uint8_t)BotNumber(healing.GetValue("MINFRIENDHEALTH"), "MINFRIENDHEALTH");
+		dataHealing.itemID = (uint16_t)BotNumber(healing.GetValue("ITEMID"), "ITEMID");
+		dataHealing.itemSubType = (uint8_t)BotNumber(healing.GetValue("ITEMSUBTYPE"), "ITEMSUBTYPE");
 		dataHealing.selfHealWords = healing.GetValue("SELFHEALWORDS");
 		dataHealing.friendHealWords = healing.GetValue("FRIENDHEALWORDS");
 	}
 
 	INILoader manaRefill;
 	if (manaRefill.OpenFile(path + "manarefill.ini")) {
-		dataManaRefill.manaStart = (uint8_t)BotNumber(manaRefill.GetValue("MANASTART"));
-		dataManaRefill.manaFinish = (uint8_t)BotNumber(manaRefill.GetValue("MANAFINISH"));
-		dataManaRefill.itemID = (uint16_t)BotNumber(manaRefill.GetValue("ITEMID"));
-		dataManaRefill.itemSubType = (uint8_t)BotNumber(manaRefill.GetValue("ITEMSUBTYPE"));
+		dataManaRefill.manaStart = (uint8_t)BotNumber(manaRefill.GetValue("MANASTART"), "MANASTART");
+		dataManaRefill.manaFinish = (uint8_t)BotNumber(manaRefill.GetValue("MANAFINISH"), "MANAFINISH");
+		dataManaRefill.itemID = (uint16_t)BotNumber(manaRefill.GetValue("ITEMID"), "ITEMID");
+		dataManaRefill.itemSubType = (uint8_t)BotNumber(manaRefill.GetValue("ITEMSUBTYPE"), "ITEMSUBTYPE");
 	}
 
 	INILoader aimBot;
 	if (aimBot.OpenFile(path + "aimbot.ini")) {
-		dataAimBot.autoTargeting = (BotNumber(aimBot.GetValue("AUTOTARGETING")) != 0);
-		dataAimBot.itemID = (uint16_t)BotNumber(aimBot.GetValue("ITEMID"));
-		dataAimBot.itemSubType = (uint8_t)BotNumber(aimBot.GetValue("ITEMSUBTYPE"));
+		dataAimBot.autoTargeting = (BotNumber(aimBot.GetValue("AUTOTARGETING"), "AUTOTARGETING") != 0);
+		dataAimBot.itemID = (uint16_t)BotNumber(aimBot.GetValue("ITEMID"), "ITEMID");
+		dataAimBot.itemSubType = (uint8_t)BotNumber(aimBot.GetValue("ITEMSUBTYPE"), "ITEMSUBTYPE");
 		dataAimBot.offensiveWords = aimBot.GetValue("OFFENSIVEWORDS");
 	}
 
 	INILoader caveBot;
 	if (caveBot.OpenFile(path + "cavebot.ini")) {
-		dataCaveBot.checkBody = (BotNumber(caveBot.GetValue("CHECKBODY")) != 0);
-		dataCaveBot.moveToBody = (BotNumber(caveBot.GetValue("MOVETOBODY")) != 0);
-		dataCaveBot.eatFood = (BotNumber(caveBot.GetValue("EATFOOD")) != 0);
-		dataCaveBot.takeLoot = (BotNumber(caveBot.GetValue("TAKELOOT")) != 0);
+		dataCaveBot.checkBody = (BotNumber(caveBot.GetValue("CHECKBODY"), "CHECKBODY") != 0);
+		dataCaveBot.moveToBody = (BotNumber(caveBot.GetValue("MOVETOBODY"), "MOVETOBODY") != 0);
+		dataCaveBot.eatFood = (BotNumber(caveBot.GetValue("EATFOOD"), "EATFOOD") != 0);
+		dataCaveBot.takeLoot = (BotNumber(caveBot.GetValue("TAKELOOT"), "TAKELOOT") != 0);
 		// The loot bag is a container index of the last session: it starts again at 0.
 		dataCaveBot.lootBag = 0;
 		dataCaveBot.foodList.clear();

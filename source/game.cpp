@@ -1,5 +1,6 @@
 #include "game.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -313,9 +314,19 @@ void Game::ClearCharactersList() {
 }
 
 
-// The decimal number at the start of a text, as the C library reads it.
-static long OptionNumber(const std::string& text) {
-	return strtol(text.c_str(), NULL, 10);
+// The decimal number at the start of a text, as the C library reads it (0 without
+// digits). Given the reader's name, a value that is not a plain number is logged.
+static long OptionNumber(const std::string& text, const char* function = NULL, const std::string& key = "") {
+	const char* start = text.c_str();
+	char* end = NULL;
+	errno = 0;
+	long number = strtol(start, &end, 10);
+	if (function && !text.empty()) {
+		bool plain = (end != start && errno == 0 && text.find_first_not_of(' ', (size_t)(end - start)) == std::string::npos);
+		if (!plain)
+			Logger::AddLog(function, "Value \"" + text + "\" of " + key + " is not a number", LOG_WARNING);
+	}
+	return number;
 }
 
 void Game::PreLoadOptions() {
@@ -327,29 +338,29 @@ void Game::PreLoadOptions() {
 
 	std::string value = iniOptions.GetValue("GRAPHICSAPI");
 	if (value != "")
-		options.graphicsAPI = (uint8_t)OptionNumber(value);
+		options.graphicsAPI = (uint8_t)OptionNumber(value, "Game::PreLoadOptions()", "GRAPHICSAPI");
 
 	value = iniOptions.GetValue("LANGUAGE");
 	if (value != "")
-		options.language = (uint8_t)OptionNumber(value);
+		options.language = (uint8_t)OptionNumber(value, "Game::PreLoadOptions()", "LANGUAGE");
 }
 
 namespace {
 
 // Value 0 of a key; an empty or absent value leaves the field as it was.
-void ReadOption(INILoader& ini, const char* key, uint8_t& field) {
+void ReadOption(INILoader& ini, const char* key, uint8_t& field, const char* function = "Game::LoadOptions()") {
 	std::string value = ini.GetValue(key);
 	if (value != "")
-		field = (uint8_t)OptionNumber(value);
+		field = (uint8_t)OptionNumber(value, function, key);
 }
 
-void ReadOption(INILoader& ini, const char* key, bool& field) {
+void ReadOption(INILoader& ini, const char* key, bool& field, const char* function = "Game::LoadOptions()") {
 	std::string value = ini.GetValue(key);
 	if (value != "")
-		field = (OptionNumber(value) != 0);
+		field = (OptionNumber(value, function, key) != 0);
 }
 
-void ReadOption(INILoader& ini, const char* key, std::string& field) {
+void ReadOption(INILoader& ini, const char* key, std::string& field, const char* = NULL) {
 	std::string value = ini.GetValue(key);
 	if (value != "")
 		field = value;
@@ -420,10 +431,10 @@ void Game::LoadAdminOptions() {
 	if (!ini.OpenFile("velmora_admin.ini"))
 		return;
 
-	ReadOption(ini, "DISABLEBOT", adminOptions.disableBot);
-	ReadOption(ini, "HIDELEVELS", adminOptions.hideLevels);
-	ReadOption(ini, "FULLLIGHT", adminOptions.fullLight);
-	ReadOption(ini, "SIMPLELOGIN", adminOptions.simpleLogin);
+	ReadOption(ini, "DISABLEBOT", adminOptions.disableBot, "Game::LoadAdminOptions()");
+	ReadOption(ini, "HIDELEVELS", adminOptions.hideLevels, "Game::LoadAdminOptions()");
+	ReadOption(ini, "FULLLIGHT", adminOptions.fullLight, "Game::LoadAdminOptions()");
+	ReadOption(ini, "SIMPLELOGIN", adminOptions.simpleLogin, "Game::LoadAdminOptions()");
 	ReadOption(ini, "RSA_P", adminOptions.rsa_p);
 	ReadOption(ini, "RSA_Q", adminOptions.rsa_q);
 	ReadOption(ini, "RSA_D", adminOptions.rsa_d);
@@ -804,12 +815,13 @@ void Game::LoadHotKeys() {
 			continue;
 
 		HotKey& slot = hotkey[i];
-		slot.keyChar = (uint16_t)OptionNumber(ini.GetValue("HOTKEY"));
+		const char* function = "Game::LoadHotKeys()";
+		slot.keyChar = (uint16_t)OptionNumber(ini.GetValue("HOTKEY"), function, "HOTKEY");
 		slot.text = ini.GetValue("TEXT");
-		slot.itemID = (uint16_t)OptionNumber(ini.GetValue("ITEM", 0));
-		slot.fluid = (uint8_t)OptionNumber(ini.GetValue("ITEM", 1));
-		slot.spellID = (uint8_t)OptionNumber(ini.GetValue("SPELL"));
-		slot.mode = (uint8_t)OptionNumber(ini.GetValue("MODE"));
+		slot.itemID = (uint16_t)OptionNumber(ini.GetValue("ITEM", 0), function, "ITEM");
+		slot.fluid = (uint8_t)OptionNumber(ini.GetValue("ITEM", 1), function, "ITEM");
+		slot.spellID = (uint8_t)OptionNumber(ini.GetValue("SPELL"), function, "SPELL");
+		slot.mode = (uint8_t)OptionNumber(ini.GetValue("MODE"), function, "MODE");
 	}
 }
 
@@ -848,13 +860,15 @@ void SetPlace(INILoader& ini, const std::string& name, Position pos, uint8_t ico
 
 // The entries by their place in the file, up to the first without a value 0.
 template <class Add>
-void ReadPlaces(INILoader& ini, Add add) {
+void ReadPlaces(INILoader& ini, const char* function, Add add) {
 	for (unsigned int i = 0; i < ini.GetSize(); i++) {
 		std::string x = ini.GetValue(i, 0);
 		if (x == "")
 			break;
-		Position pos((int32_t)OptionNumber(x), (int32_t)OptionNumber(ini.GetValue(i, 1)), (uint8_t)OptionNumber(ini.GetValue(i, 2)));
-		add(pos, (uint8_t)OptionNumber(ini.GetValue(i, 3)), ini.GetValue(i, 4));
+		std::string name = ini.GetVarName(i);
+		Position pos((int32_t)OptionNumber(x, function, name), (int32_t)OptionNumber(ini.GetValue(i, 1), function, name),
+			(uint8_t)OptionNumber(ini.GetValue(i, 2), function, name));
+		add(pos, (uint8_t)OptionNumber(ini.GetValue(i, 3), function, name), ini.GetValue(i, 4));
 	}
 }
 
@@ -890,7 +904,7 @@ void Game::LoadMarkers() {
 	INILoader ini;
 	if (!ini.OpenFile(filesLocation + "/minimap/markers.ini"))
 		return;
-	ReadPlaces(ini, [minimap](Position pos, uint8_t icon, const std::string& text) {
+	ReadPlaces(ini, "Game::LoadMarkers()", [minimap](Position pos, uint8_t icon, const std::string& text) {
 		minimap->AddMarker(pos, Marker(icon, text));
 	});
 }
@@ -933,7 +947,7 @@ void Game::LoadWaypoints(std::string filename) {
 	INILoader ini;
 	if (!ini.OpenFile(WaypointsPath(filename)))
 		return;
-	ReadPlaces(ini, [minimap](Position pos, uint8_t icon, const std::string& text) {
+	ReadPlaces(ini, "Game::LoadWaypoints()", [minimap](Position pos, uint8_t icon, const std::string& text) {
 		minimap->AddWaypoint(pos, Waypoint(icon ? icon : 1, text), 0xFFFF);
 	});
 }

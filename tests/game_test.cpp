@@ -15,6 +15,7 @@
 #include "sound.h"
 #include "tools.h"
 #include "support/sound_files.h"
+#include "support/log_capture.h"
 #include "support/temp_tree.h"
 
 TEST(Game, FreshControllerHasTheDefaults) {
@@ -619,4 +620,23 @@ TEST_F(GameSoundTest, BackgroundMusicFollowsFloorAndLight) {
 	game.SetWorldLight(0, 0);
 	game.SetSFX(NULL);
 	sfx.StopBackgroundSound();
+}
+
+TEST_F(GameOptionsTest, ValuesThatAreNoNumbersAreLogged) {
+	LogCapture log;
+	WriteTestFile("velmora.ini", "AMBIENT = \"abc\"\nFPSLIMIT = \"60\"\nTEXTSIZE = \"12px\"\nSHOWBARS = \" 1 \"\n");
+	WriteTestFile("data/host.7171/hotkeys/hotkey3.ini", "HOTKEY = \"F5\"\nMODE = \"1\"");
+	FileManager fileManager;
+	Game game;
+	game.LoadOptions();
+	EXPECT_EQ(Game::options.ambientLight, 0);
+	EXPECT_EQ(Game::options.textSize, 12);
+	EXPECT_EQ(log.Count("is not a number"), 2);
+	EXPECT_EQ(log.Count("[Game::LoadOptions()] Value \"abc\" of AMBIENT is not a number"), 1);
+
+	Game::filesLocation = "./data/host.7171";
+	game.LoadHotKeys();
+	Game::filesLocation = "";
+	EXPECT_EQ(game.GetHotKey(3)->mode, 1);
+	EXPECT_EQ(log.Count("[Game::LoadHotKeys()] Value \"F5\" of HOTKEY is not a number"), 1);
 }
