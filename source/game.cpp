@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "allocator.h"
