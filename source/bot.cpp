@@ -1,11 +1,283 @@
 #include "bot.h"
 
+#include <cerrno>
+#include <cstdlib>
+
+#include <sys/stat.h>
+
+extern "C" {
+#include <lua.h>
+}
+
+#include "iniloader.h"
+#include "logger.h"
+#include "tools.h"
+
+PlayersList Bot::friends;
+PlayersList Bot::enemies;
+
+HealingStruct Bot::dataHealing;
+ManaRefillStruct Bot::dataManaRefill;
+AimBotStruct Bot::dataAimBot;
+CaveBotStruct Bot::dataCaveBot;
+ScriptsBotStruct Bot::dataScriptsBot;
+
+MUTEX Bot::lockBot;
+
+
+HealingStruct::HealingStruct() :
+	selfHealing(false), friendHealing(false), minSelfHealth(0), minFriendHealth(0), itemID(0), itemSubType(0) { }
+
+ManaRefillStruct::ManaRefillStruct() :
+	manaRefill(false), manaStart(0), manaFinish(100), itemID(0), itemSubType(0) { }
+
+AimBotStruct::AimBotStruct() : aimBot(false), autoTargeting(false), itemID(0), itemSubType(0) { }
+
+CaveBotStruct::CaveBotStruct() :
+	caveBot(false), checkBody(false), moveToBody(false), eatFood(false), takeLoot(false), lootBag(0) { }
+
+ScriptsBotStruct::ScriptsBotStruct() {
+	for (int i = 0; i < BOT_SCRIPTS; i++)
+		scriptsState[i] = false;
+}
+
+
 Bot::Bot() { }
 
 Bot::~Bot() { }
 
-// Not built yet.
-void Bot::SaveBot(std::string) { }
+#define BOT_RECORD(Name, Type, field) \
+	void Bot::Set##Name##Data(Type data) { LOCKCLASS lockClass(lockBot); field = data; } \
+	Type Bot::Get##Name##Data() { LOCKCLASS lockClass(lockBot); return field; }
+
+BOT_RECORD(Healing, HealingStruct, dataHealing)
+BOT_RECORD(ManaRefill, ManaRefillStruct, dataManaRefill)
+BOT_RECORD(AimBot, AimBotStruct, dataAimBot)
+BOT_RECORD(CaveBot, CaveBotStruct, dataCaveBot)
+BOT_RECORD(ScriptsBot, ScriptsBotStruct, dataScriptsBot)
+
+#undef BOT_RECORD
+
+void Bot::AddFriend(std::string name) {
+	LOCKCLASS lockClass(lockBot);
+	friends.push_back(name);
+}
+
+void Bot::RemoveFriend(std::string name) {
+	LOCKCLASS lockClass(lockBot);
+	friends.remove(name);
+}
+
+void Bot::ClearFriends() {
+	LOCKCLASS lockClass(lockBot);
+	friends.clear();
+}
+
+PlayersList Bot::GetFriends() {
+	LOCKCLASS lockClass(lockBot);
+	return friends;
+}
+
+void Bot::AddEnemie(std::string name) {
+	LOCKCLASS lockClass(lockBot);
+	enemies.push_back(name);
+}
+
+void Bot::RemoveEnemie(std::string name) {
+	LOCKCLASS lockClass(lockBot);
+	enemies.remove(name);
+}
+
+void Bot::ClearEnemies() {
+	LOCKCLASS lockClass(lockBot);
+	enemies.clear();
+}
+
+PlayersList Bot::GetEnemies() {
+	LOCKCLASS lockClass(lockBot);
+	return enemies;
+}
+
+
+namespace {
+
+// The decimal number at the start of a text; 0 when it has no digit. A value that
+// is not a plain number is logged.
+long BotNumber(const std::string& text, const char* key) {
+	const char* start = text.c_str();
+	char* end = NULL;
+	errno = 0;
+	long number = strtol(start, &end, 10);
+	if (!text.empty() && (end == start || errno != 0 || text.find_first_not_of(' ', (size_t)(end - start)) != std::string::npos))
+		Logger::AddLog("Bot::LoadBot()", "Value \"" + text + "\" of " + key + " is not a number", LOG_WARNING);
+	return number;
+}
+
+void SetList(INILoader& ini, const std::string& key, const PlayersList& list) {
+	int32_t i = 0;
+	for (PlayersList::const_iterator it = list.begin(); it != list.end(); ++it, i++)
+		ini.SetValue(key, *it, i);
+}
+
+void SetList(INILoader& ini, const std::string& key, const ItemNamesList& list) {
+	int32_t i = 0;
+	for (ItemNamesList::const_iterator it = list.begin(); it != list.end(); ++it, i++)
+		ini.SetValue(key, it->text, i);
+}
+
+// Values 0, 1, 2 ... up to the first empty one.
+template <class Add>
+void ReadList(INILoader& ini, const std::string& key, Add add) {
+	for (int32_t i = 0; i < INT32_MAX; i++) {
+		std::string value = ini.GetValue(key, i);
+		if (value.empty())
+			break;
+		add(value);
+	}
+}
+
+}
+
+void Bot::SaveBot(std::string path) {
+	LOCKCLASS lockClass(lockBot);
+
+	mkdir(path.c_str(), 0777);
+
+	// Each file is written beside the old one and renamed over it, so a crash
+	// while saving keeps the previous settings.
+	INILoader players;
+	SetList(players, "FRIENDS", friends);
+	SetList(players, "ENEMIES", enemies);
+	players.SaveFile(path + "players.ini");
+
+	INILoader healing;
+	healing.SetValue("MINSELFHEALTH", value2str(dataHealing.minSelfHealth));
+	healing.SetValue("MINFRIENDHEALTH", value2str(dataHealing.minFriendHealth));
+	healing.SetValue("ITEMID", value2str(dataHealing.itemID));
+	healing.SetValue("ITEMSUBTYPE", value2str(dataHealing.itemSubType));
+	healing.SetValue("SELFHEALWORDS", dataHealing.selfHealWords);
+	healing.SetValue("FRIENDHEALWORDS", dataHealing.friendHealWords);
+	healing.SaveFile(path + "healing.ini");
+
+	INILoader manaRefill;
+	manaRefill.SetValue("MANASTART", value2str(dataManaRefill.manaStart));
+	manaRefill.SetValue("MANAFINISH", value2str(dataManaRefill.manaFinish));
+	manaRefill.SetValue("ITEMID", value2str(dataManaRefill.itemID));
+	manaRefill.SetValue("ITEMSUBTYPE", value2str(dataManaRefill.itemSubType));
+	manaRefill.SaveFile(path + "manarefill.ini");
+
+	INILoader aimBot;
+	aimBot.SetValue("AUTOTARGETING", value2str(dataAimBot.autoTargeting));
+	aimBot.SetValue("ITEMID", value2str(dataAimBot.itemID));
+	aimBot.SetValue("ITEMSUBTYPE", value2str(dataAimBot.itemSubType));
+	aimBot.SetValue("OFFENSIVEWORDS", dataAimBot.offensiveWords);
+	aimBot.SaveFile(path + "aimbot.ini");
+
+	INILoader caveBot;
+	caveBot.SetValue("CHECKBODY", value2str(dataCaveBot.checkBody));
+	caveBot.SetValue("MOVETOBODY", value2str(dataCaveBot.moveToBody));
+	caveBot.SetValue("EATFOOD", value2str(dataCaveBot.eatFood));
+	caveBot.SetValue("TAKELOOT", value2str(dataCaveBot.takeLoot));
+	caveBot.SetValue("LOOTBAG", value2str(dataCaveBot.lootBag));
+	SetList(caveBot, "FOODLIST", dataCaveBot.foodList);
+	SetList(caveBot, "LOOTLIST", dataCaveBot.lootList);
+	caveBot.SaveFile(path + "cavebot.ini");
+
+	INILoader scriptsBot;
+	// Raw values: the double quotes that group a script's arguments survive the file.
+	for (int i = 0; i < BOT_SCRIPTS; i++)
+		scriptsBot.SetValue("SCRIPT" + value2str(i + 1), "\"" + dataScriptsBot.filenames[i]);
+	scriptsBot.SaveFile(path + "scriptsbot.ini");
+}
+
+void Bot::LoadBot(std::string path) {
+	LOCKCLASS lockClass(lockBot);
+
+	INILoader players;
+	if (players.OpenFile(path + "players.ini")) {
+		ReadList(players, "FRIENDS", [](const std::string& name) { friends.push_back(name); });
+		ReadList(players, "ENEMIES", [](const std::string& name) { enemies.push_back(name); });
+	}
+
+	INILoader healing;
+	if (healing.OpenFile(path + "healing.ini")) {
+		dataHealing.minSelfHealth = (uint8_t)BotNumber(healing.GetValue("MINSELFHEALTH"), "MINSELFHEALTH");
+		dataHealing.minFriendHealth = (uint8_t)BotNumber(healing.GetValue("MINFRIENDHEALTH"), "MINFRIENDHEALTH");
+		dataHealing.itemID = (uint16_t)BotNumber(healing.GetValue("ITEMID"), "ITEMID");
+		dataHealing.itemSubType = (uint8_t)BotNumber(healing.GetValue("ITEMSUBTYPE"), "ITEMSUBTYPE");
+		dataHealing.selfHealWords = healing.GetValue("SELFHEALWORDS");
+		dataHealing.friendHealWords = healing.GetValue("FRIENDHEALWORDS");
+	}
+
+	INILoader manaRefill;
+	if (manaRefill.OpenFile(path + "manarefill.ini")) {
+		dataManaRefill.manaStart = (uint8_t)BotNumber(manaRefill.GetValue("MANASTART"), "MANASTART");
+		dataManaRefill.manaFinish = (uint8_t)BotNumber(manaRefill.GetValue("MANAFINISH"), "MANAFINISH");
+		dataManaRefill.itemID = (uint16_t)BotNumber(manaRefill.GetValue("ITEMID"), "ITEMID");
+		dataManaRefill.itemSubType = (uint8_t)BotNumber(manaRefill.GetValue("ITEMSUBTYPE"), "ITEMSUBTYPE");
+	}
+
+	INILoader aimBot;
+	if (aimBot.OpenFile(path + "aimbot.ini")) {
+		dataAimBot.autoTargeting = (BotNumber(aimBot.GetValue("AUTOTARGETING"), "AUTOTARGETING") != 0);
+		dataAimBot.itemID = (uint16_t)BotNumber(aimBot.GetValue("ITEMID"), "ITEMID");
+		dataAimBot.itemSubType = (uint8_t)BotNumber(aimBot.GetValue("ITEMSUBTYPE"), "ITEMSUBTYPE");
+		dataAimBot.offensiveWords = aimBot.GetValue("OFFENSIVEWORDS");
+	}
+
+	INILoader caveBot;
+	if (caveBot.OpenFile(path + "cavebot.ini")) {
+		dataCaveBot.checkBody = (BotNumber(caveBot.GetValue("CHECKBODY"), "CHECKBODY") != 0);
+		dataCaveBot.moveToBody = (BotNumber(caveBot.GetValue("MOVETOBODY"), "MOVETOBODY") != 0);
+		dataCaveBot.eatFood = (BotNumber(caveBot.GetValue("EATFOOD"), "EATFOOD") != 0);
+		dataCaveBot.takeLoot = (BotNumber(caveBot.GetValue("TAKELOOT"), "TAKELOOT") != 0);
+		// The loot bag is a container index of the last session: it starts again at 0.
+		dataCaveBot.lootBag = 0;
+		dataCaveBot.foodList.clear();
+		dataCaveBot.lootList.clear();
+		ReadList(caveBot, "FOODLIST", [](const std::string& name) { dataCaveBot.foodList.push_back(TextString(name, 215)); });
+		ReadList(caveBot, "LOOTLIST", [](const std::string& name) { dataCaveBot.lootList.push_back(TextString(name, 215)); });
+	}
+
+	INILoader scriptsBot;
+	if (scriptsBot.OpenFile(path + "scriptsbot.ini")) {
+		for (int i = 0; i < BOT_SCRIPTS; i++)
+			dataScriptsBot.filenames[i] = scriptsBot.GetValue("SCRIPT" + value2str(i + 1));
+	}
+}
 
 // Not built yet.
 void Bot::Stop() { }
+
+
+namespace {
+
+// The list as a table {1 = the last added, 2 = the one before, ...}.
+void PushPlayersList(lua_State* L, const PlayersList& list) {
+	lua_createtable(L, (int)(list.size() < 0x7FFFFFFF ? list.size() : 0), 0);
+	int i = 1;
+	for (PlayersList::const_reverse_iterator it = list.rbegin(); it != list.rend(); ++it, i++) {
+		lua_pushnumber(L, i);
+		lua_pushlstring(L, it->data(), it->length());
+		lua_settable(L, -3);
+	}
+}
+
+}
+
+// The lists are copied first: the lock is never held across a call that a Lua
+// error could leave by a long jump.
+int Bot::LuaGetBotFriends(lua_State* L) {
+	PushPlayersList(L, GetFriends());
+	return 1;
+}
+
+int Bot::LuaGetBotEnemies(lua_State* L) {
+	PushPlayersList(L, GetEnemies());
+	return 1;
+}
+
+void Bot::LuaRegisterFunctions(lua_State* L) {
+	lua_register(L, "getBotFriends", Bot::LuaGetBotFriends);
+	lua_register(L, "getBotEnemies", Bot::LuaGetBotEnemies);
+}

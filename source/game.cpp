@@ -1,20 +1,30 @@
 #include "game.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
+#include <unistd.h>
+
+#include "allocator.h"
 #include "creature.h"
 #include "icons.h"
 #include "input.h"
 #include "platform/keys.h"
 #include "iniloader.h"
 #include "light.h"
+#include "item.h"
 #include "logger.h"
+#include "main.h"
 #include "map.h"
 #include "minimap.h"
 #include "player.h"
 #include "protocol.h"
+#include "realtime.h"
 #include "sound.h"
 #include "tile.h"
+#include "tools.h"
+#include "window.h"
 #include "platform/clipboard.h"
 #include "platform/shell.h"
 #include "platform/window.h"
@@ -37,6 +47,54 @@ AdminOptions Game::adminOptions;
 
 Game* Game::game = NULL;
 
+
+// What the controller does to its windows and their elements.
+namespace {
+
+// Queues the window's closing for the window manager.
+// Not built yet.
+void CloseWindow(Window*) { }
+
+// The item a hot key bar slot shows, or null.
+// Not built yet.
+Item* GetElementItem(WindowElementItemContainer*) {
+	return NULL;
+}
+
+// Removes (and frees) the item a hot key bar slot shows.
+// Not built yet.
+void ClearElementItem(WindowElementItemContainer*) { }
+
+// Not built yet.
+void SetTextareaText(WindowElementTextarea*, std::string) { }
+
+// Not built yet.
+std::string GetTextareaText(WindowElementTextarea*) {
+	return "";
+}
+
+// The pressed state of an icon button of the marker and waypoint dialogs.
+// Not built yet.
+bool GetButtonPressed(void*) {
+	return false;
+}
+
+// Not built yet.
+void SetButtonPressed(void*, bool) { }
+
+// The text of the memo's selected line; "" when none is selected.
+// Not built yet.
+std::string GetMemoSelected(WindowElementMemo*) {
+	return "";
+}
+
+// The console's default channel, where hot keys say their texts.
+// Not built yet.
+Channel* GetDefaultChannel() {
+	return NULL;
+}
+
+}
 
 Host::Host() : PACC(0) { }
 
@@ -119,6 +177,10 @@ void Game::InstallHooks() {
 			Game::game->SetGameState(GAME_IDLE);
 	};
 	Logger::postQuit = []() { Game::PostQuit(); };
+	Logger::saveErrorLog = [](std::string filename) {
+		if (Game::game)
+			Game::game->SaveErrorLog(filename);
+	};
 
 	Tile::protocolVersion = []() { return Game::options.protocol; };
 	Map::printOneLevel = []() { return Game::options.printOneLevel; };
@@ -250,16 +312,20 @@ void Game::ClearCharactersList() {
 	charactersList.clear();
 }
 
-HotKey* Game::GetHotKey(int number) {
-	if (number < 0 || number >= HOTKEYS_NUMBER)
-		return NULL;
-	return &hotkey[number];
-}
 
-
-// The decimal number at the start of a text, as the C library reads it.
-static long OptionNumber(const std::string& text) {
-	return strtol(text.c_str(), NULL, 10);
+// The decimal number at the start of a text, as the C library reads it (0 without
+// digits). Given the reader's name, a value that is not a plain number is logged.
+static long OptionNumber(const std::string& text, const char* function = NULL, const std::string& key = "") {
+	const char* start = text.c_str();
+	char* end = NULL;
+	errno = 0;
+	long number = strtol(start, &end, 10);
+	if (function && !text.empty()) {
+		bool plain = (end != start && errno == 0 && text.find_first_not_of(' ', (size_t)(end - start)) == std::string::npos);
+		if (!plain)
+			Logger::AddLog(function, "Value \"" + text + "\" of " + key + " is not a number", LOG_WARNING);
+	}
+	return number;
 }
 
 void Game::PreLoadOptions() {
@@ -271,40 +337,738 @@ void Game::PreLoadOptions() {
 
 	std::string value = iniOptions.GetValue("GRAPHICSAPI");
 	if (value != "")
-		options.graphicsAPI = (uint8_t)OptionNumber(value);
+		options.graphicsAPI = (uint8_t)OptionNumber(value, "Game::PreLoadOptions()", "GRAPHICSAPI");
 
 	value = iniOptions.GetValue("LANGUAGE");
 	if (value != "")
-		options.language = (uint8_t)OptionNumber(value);
+		options.language = (uint8_t)OptionNumber(value, "Game::PreLoadOptions()", "LANGUAGE");
 }
 
-// Not built yet.
-void Game::LoadOptions() { }
+namespace {
 
-// Not built yet.
-void Game::LoadAdminOptions() { }
+// Value 0 of a key; an empty or absent value leaves the field as it was.
+void ReadOption(INILoader& ini, const char* key, uint8_t& field, const char* function = "Game::LoadOptions()") {
+	std::string value = ini.GetValue(key);
+	if (value != "")
+		field = (uint8_t)OptionNumber(value, function, key);
+}
 
-// Not built yet.
-void Game::SaveOptions() { }
+void ReadOption(INILoader& ini, const char* key, bool& field, const char* function = "Game::LoadOptions()") {
+	std::string value = ini.GetValue(key);
+	if (value != "")
+		field = (OptionNumber(value, function, key) != 0);
+}
 
-// Not built yet.
-void Game::LoadErrorLog() { }
+void ReadOption(INILoader& ini, const char* key, std::string& field, const char* = NULL) {
+	std::string value = ini.GetValue(key);
+	if (value != "")
+		field = value;
+}
+
+}
+
+void Game::LoadOptions() {
+	LOCKCLASS lockClass(lockGame);
+
+	INILoader ini;
+	if (!ini.OpenFile("velmora.ini"))
+		return;
+
+	ReadOption(ini, "GRAPHICSAPI", options.graphicsAPI);
+	ReadOption(ini, "FPSLIMIT", options.limitFPS);
+	ReadOption(ini, "AMBIENT", options.ambientLight);
+	ReadOption(ini, "FIGHTMODES", options.fightModes);
+	ReadOption(ini, "LANGUAGE", options.language);
+	ReadOption(ini, "SHOWNAMES", options.showNames);
+	ReadOption(ini, "SHOWBARS", options.showBars);
+	ReadOption(ini, "DONTSTRECH", options.dontStrech);
+	ReadOption(ini, "PRINTPARTICLES", options.printParticles);
+	ReadOption(ini, "PRINTONELEVEL", options.printOneLevel);
+	ReadOption(ini, "RENDERTOTEXTURE", options.renderToTexture);
+	ReadOption(ini, "CLASSICCONTROLS", options.classicControls);
+	ReadOption(ini, "AUTOUPDATE", options.autoUpdate);
+	ReadOption(ini, "TEXTSIZE", options.textSize);
+	ReadOption(ini, "FLYINGSPEED", options.flyingSpeed);
+	ReadOption(ini, "DISAPPEARINGSPEED", options.disappearingSpeed);
+	ReadOption(ini, "FIXEDPOSITIONS", options.fixedPositions);
+	ReadOption(ini, "FADEOUTINACTIVE", options.fadeOutInactive);
+	ReadOption(ini, "MUSIC", options.musicGain);
+	ReadOption(ini, "SOUND", options.soundGain);
+	ReadOption(ini, "ACCOUNT", host.account);
+	ReadOption(ini, "HOST", host.host);
+	ReadOption(ini, "PORT", host.port);
+	ReadOption(ini, "UPDATEURL_DATA", host.update);
+	// The older name first, so that the newer one wins when a file has both.
+	ReadOption(ini, "UPDATEURL", options.updateURL);
+	ReadOption(ini, "UPDATEURL_ENGINE", options.updateURL);
+	ReadOption(ini, "NAME", host.name);
+	ReadOption(ini, "PROTOCOL", host.protocol);
+	ReadOption(ini, "WEBSITE", host.website);
+	ReadOption(ini, "CREATEACC", host.createacc);
+	ReadOption(ini, "TEMPLATESGROUP", options.templatesGroup);
+
+	if (options.ambientLight > 50)
+		options.ambientLight = 50;
+
+	options.protocol = (uint16_t)OptionNumber(host.protocol);
+
+	openChannels.clear();
+	for (int32_t i = 0; i < INT32_MAX / 2; i++) {
+		std::string id = ini.GetValue("CHANNELS", 2 * i);
+		if (id == "")
+			break;
+		openChannels.push_back(std::make_pair(id, ini.GetValue("CHANNELS", 2 * i + 1)));
+	}
+
+	onSounds(NULL, NULL);
+}
+
+void Game::LoadAdminOptions() {
+	LOCKCLASS lockClass(lockGame);
+
+	INILoader ini;
+	if (!ini.OpenFile("velmora_admin.ini"))
+		return;
+
+	ReadOption(ini, "DISABLEBOT", adminOptions.disableBot, "Game::LoadAdminOptions()");
+	ReadOption(ini, "HIDELEVELS", adminOptions.hideLevels, "Game::LoadAdminOptions()");
+	ReadOption(ini, "FULLLIGHT", adminOptions.fullLight, "Game::LoadAdminOptions()");
+	ReadOption(ini, "SIMPLELOGIN", adminOptions.simpleLogin, "Game::LoadAdminOptions()");
+	ReadOption(ini, "RSA_P", adminOptions.rsa_p);
+	ReadOption(ini, "RSA_Q", adminOptions.rsa_q);
+	ReadOption(ini, "RSA_D", adminOptions.rsa_d);
+}
+
+void Game::SaveOptions() {
+	LOCKCLASS lockClass(lockGame);
+
+	// A new document: keys this list does not hold are not carried over, and the
+	// password has no key at all.
+	INILoader ini;
+	ini.SetValue("GRAPHICSAPI", value2str(options.graphicsAPI));
+	ini.SetValue("FPSLIMIT", value2str(options.limitFPS));
+	ini.SetValue("AMBIENT", value2str(options.ambientLight));
+	ini.SetValue("FIGHTMODES", value2str(options.fightModes));
+	ini.SetValue("LANGUAGE", value2str(options.language));
+	ini.SetValue("SHOWNAMES", value2str(options.showNames));
+	ini.SetValue("SHOWBARS", value2str(options.showBars));
+	ini.SetValue("DONTSTRECH", value2str(options.dontStrech));
+	ini.SetValue("PRINTPARTICLES", value2str(options.printParticles));
+	ini.SetValue("PRINTONELEVEL", value2str(options.printOneLevel));
+	ini.SetValue("RENDERTOTEXTURE", value2str(options.renderToTexture));
+	ini.SetValue("CLASSICCONTROLS", value2str(options.classicControls));
+	ini.SetValue("AUTOUPDATE", value2str(options.autoUpdate));
+	ini.SetValue("TEXTSIZE", value2str(options.textSize));
+	ini.SetValue("FLYINGSPEED", value2str(options.flyingSpeed));
+	ini.SetValue("DISAPPEARINGSPEED", value2str(options.disappearingSpeed));
+	ini.SetValue("FIXEDPOSITIONS", value2str(options.fixedPositions));
+	ini.SetValue("FADEOUTINACTIVE", value2str(options.fadeOutInactive));
+	ini.SetValue("MUSIC", value2str(options.musicGain));
+	ini.SetValue("SOUND", value2str(options.soundGain));
+	ini.SetValue("ACCOUNT", host.account);
+	ini.SetValue("HOST", host.host);
+	ini.SetValue("PORT", host.port);
+	ini.SetValue("UPDATEURL_DATA", host.update);
+	ini.SetValue("UPDATEURL_ENGINE", options.updateURL);
+	ini.SetValue("NAME", host.name);
+	ini.SetValue("PROTOCOL", host.protocol);
+	ini.SetValue("WEBSITE", host.website);
+	ini.SetValue("CREATEACC", host.createacc);
+	ini.SetValue("TEMPLATESGROUP", options.templatesGroup);
+
+	int32_t i = 0;
+	for (std::list<std::pair<std::string, std::string> >::iterator it = openChannels.begin(); it != openChannels.end() && i < INT32_MAX / 2; ++it, i++) {
+		ini.SetValue("CHANNELS", it->first, 2 * i);
+		ini.SetValue("CHANNELS", it->second, 2 * i + 1);
+	}
+
+	ini.SaveFile("velmora.ini");
+}
+
+void Game::onSounds(Windows*, Window*) {
+	if (sfx)
+		sfx->SetGains((float)options.musicGain / 100.0f, (float)options.soundGain / 100.0f);
+}
+
+
+namespace {
+
+bool WriteField(FILE* file, const void* data, size_t size) {
+	return size == 0 || fwrite(data, 1, size, file) == size;
+}
+
+bool WriteMarkerText(FILE* file, std::string text) {
+	// The marker keeps lengths in 16 bits.
+	if (text.length() > 0xFFFF)
+		text.resize(0xFFFF);
+	unsigned char length[2] = { (unsigned char)(text.length() & 0xFF), (unsigned char)(text.length() >> 8) };
+	return WriteField(file, length, 2) && WriteField(file, text.data(), text.length());
+}
+
+// The longest name the reader keeps; longer ones are cut.
+const size_t maxMarkerText = 4095;
+
+// False when the marker ends before the text does.
+bool ReadMarkerText(FILE* file, std::string& text) {
+	text.clear();
+	unsigned char length[2];
+	if (fread(length, 1, 2, file) != 2)
+		return false;
+	size_t size = (size_t)length[0] | ((size_t)length[1] << 8);
+	std::string bytes(size, '\0');
+	if (size && fread(&bytes[0], 1, size, file) != size)
+		return false;
+	text = bytes.substr(0, maxMarkerText);
+	return true;
+}
+
+}
+
+void Game::SaveErrorLog(std::string filename) {
+	FILE* log = fopen(filename.c_str(), "rb");
+	if (!log)
+		return;
+
+	FILE* marker = fopen("velmora.err", "wb");
+	if (!marker) {
+		fclose(log);
+		return;
+	}
+
+	Host host = GetHost();
+	Character character = GetCharacter();
+	unsigned char address[6] = {
+		(unsigned char)(character.servIP & 0xFF), (unsigned char)((character.servIP >> 8) & 0xFF),
+		(unsigned char)((character.servIP >> 16) & 0xFF), (unsigned char)(character.servIP >> 24),
+		(unsigned char)(character.servPort & 0xFF), (unsigned char)(character.servPort >> 8) };
+	if (WriteMarkerText(marker, character.name) && WriteMarkerText(marker, host.name))
+		WriteField(marker, address, sizeof(address));
+	fclose(marker);
+
+	CreateDirectoryExA("logs");
+	FILE* copy = fopen("logs/error.log", "wb");
+	if (!copy) {
+		fclose(log);
+		return;
+	}
+	char buffer[4096];
+	size_t n;
+	while ((n = fread(buffer, 1, sizeof(buffer), log)) > 0)
+		if (fwrite(buffer, 1, n, copy) != n)
+			break;
+	fclose(copy);
+	fclose(log);
+}
+
+bool Game::ReadErrorLog(std::string& player, std::string& description) {
+	player.clear();
+	description.clear();
+
+	FILE* marker = fopen("velmora.err", "rb");
+	if (!marker)
+		return false;
+
+	std::string name;
+	std::string server;
+	bool whole = ReadMarkerText(marker, name) && ReadMarkerText(marker, server);
+	unsigned char address[6];
+	if (whole && fread(address, 1, sizeof(address), marker) != sizeof(address))
+		whole = false;
+	fclose(marker);
+	// A damaged marker still tells of a crash: the log is what the report is for.
+	if (!whole)
+		Logger::AddLog("Game::LoadErrorLog()", "The crash marker \"velmora.err\" is truncated", LOG_WARNING);
+
+	if (name.empty())
+		name = "undefined";
+	if (server.empty())
+		server = "undefined";
+
+	FILE* log = fopen("logs/error.log", "rb");
+	if (!log)
+		return false;
+
+	char buffer[4096];
+	size_t n;
+	while ((n = fread(buffer, 1, sizeof(buffer), log)) > 0) {
+		for (size_t i = 0; i < n; i++) {
+			if (buffer[i] == '\t')
+				description += "  ";
+			else
+				description.push_back(buffer[i]);
+		}
+	}
+	fclose(log);
+
+	player = name + "/" + server;
+	return true;
+}
+
+std::string Game::GetErrorReportTitle() {
+	return std::string("Debug Assertion: ") + APP_NAME + " " + APP_VERSION;
+}
+
+void Game::LoadErrorLog() {
+	std::string player;
+	std::string description;
+	if (!ReadErrorLog(player, description))
+		return;
+
+	// Deleted before sending: a report that fails is not repeated at every start.
+	unlink("velmora.err");
+
+	if (updater) {
+		// The report goes to the error-report endpoint of APP_INTERACT_ADDRESS with
+		// player, GetErrorReportTitle() and description.
+		// Not built yet.
+	}
+}
+
+void Game::onError(Windows*, Window* wnd, Host host, Character character, std::string error_log, std::string* comment) {
+	LOCKCLASS lockClass(lockGame);
+
+	if (wnd)
+		CloseWindow(wnd);
+
+	if (!protocol || error_log.empty())
+		return;
+
+	Host oldHost = GetHost();
+	Character oldCharacter = GetCharacter();
+	SetHost(host);
+	SetCharacter(character);
+
+	std::string debug = GetErrorReportTitle();
+	std::string date = time2str((time_t)(RealTime::getTime() / 1000), true, true, true, false, false, false, "-");
+	std::string commentText = "Comment: " + (comment ? *comment : std::string());
+	// The log-in to the character's game server and the error packet with debug,
+	// date, error_log and commentText come here.
+	// Not built yet.
+	(void)debug;
+	(void)date;
+	(void)commentText;
+	protocol->CloseConnection();
+
+	SetHost(oldHost);
+	SetCharacter(oldCharacter);
+}
+
+void Game::SetHotKey(uint8_t key, HotKey hotkey) {
+	if (key >= HOTKEYS_NUMBER)
+		return;
+	this->hotkey[key] = hotkey;
+}
+
+HotKey* Game::GetHotKey(int number) {
+	if (number < 0 || number >= HOTKEYS_NUMBER)
+		return NULL;
+	return &hotkey[number];
+}
+
+void Game::ClearHotKey(uint8_t key) {
+	if (key >= HOTKEYS_NUMBER)
+		return;
+
+	HotKey& slot = hotkey[key];
+	if (slot.itemContainer)
+		ClearElementItem(slot.itemContainer);
+	slot.keyChar = 0;
+	slot.text.clear();
+	slot.itemID = 0;
+	slot.fluid = 0;
+	slot.spellID = 0;
+	slot.mode = 0;
+}
+
+void Game::ExecuteHotKey(int number) {
+	LOCKCLASS lockClass(lockGame);
+	LOCKCLASS lockClassWindows(Windows::lockWindows);
+
+	if (number < 0 || number >= HOTKEYS_NUMBER)
+		return;
+	if (!mouse || !keyboard)
+		return;
+
+	HotKey& slot = hotkey[number];
+	Item* item = GetElementItem(slot.itemContainer);
+	uint8_t mode = slot.mode & 3;
+
+	if (item) {
+		// The server finds a carried item by its type.
+		Position carried(0xFFFF, 0, 0);
+		uint16_t itemID = item->GetID();
+		if (mode == 1)
+			PlayerUseBattleThing(carried, itemID, 0, Player::GetCreatureID());
+		else if (mode == 2)
+			PlayerUseBattleThing(carried, itemID, 0, Player::GetAttackID());
+		else if (mode == 3 && mouse->GetHolder().type == 0) {
+			// The window manager takes the next click as the target and frees both.
+			mouse->SetHolder(itemID, 0, 81, NULL, new(M_PLACE) Position(carried), new(M_PLACE) Item(item));
+		}
+	}
+
+	if (slot.text.empty())
+		return;
+
+	// Hot keys never run the console commands: the text is said as it stands.
+	if (item)
+		PlayerSendSay(SPEAK_SAY, GetDefaultChannel(), slot.text);
+	else if (mode == 1) {
+		if (cmdLine)
+			SetTextareaText(cmdLine, slot.text);
+	}
+	else if (mode == 2)
+		PlayerSendSay(SPEAK_SAY, GetDefaultChannel(), slot.text);
+}
+
+void Game::onSetHotKey(Windows*, Window* wnd, Keyboard* keyboard, uint8_t key, std::string* text) {
+	LOCKCLASS lockClass(lockGame);
+
+	if (wnd)
+		CloseWindow(wnd);
+	if (key >= HOTKEYS_NUMBER)
+		return;
+
+	HotKey& slot = hotkey[key];
+	if (keyboard) {
+		LOCKCLASS lockClassKeyboard(keyboard->lockKeyboard);
+		uint32_t bits = 0;
+		// With Caps Lock on, letters are hot keys of their own and the modifiers are not kept.
+		if (!keyboard->capsLock) {
+			if (keyboard->key[16])
+				bits |= HOTKEY_SHIFT;
+			if (keyboard->key[17])
+				bits |= HOTKEY_CTRL;
+		}
+		slot.keyChar = (uint16_t)((uint32_t)keyboard->keyChar + bits);
+	}
+
+	if (text) {
+		slot.text = *text;
+		if (slot.itemID == 0 && slot.mode == 0)
+			slot.mode = 2;
+	}
+}
+
+void Game::onOldHotkey(Windows*, Window*, std::vector<void*> pointers, int action) {
+	// Only the release of the window matters: it frees the copy of the slots it edited.
+	if (action != 255 || pointers.empty() || !pointers[0])
+		return;
+	delete_debug_array((HotKey*)pointers[0], M_PLACE);
+}
+
+namespace {
+
+// The per-server folder; empty before the first login, when no file of it may be
+// read or written (the paths would start at the root of the file system).
+bool HasFilesLocation(const char* function) {
+	if (!Game::filesLocation.empty())
+		return true;
+	Logger::AddLog(function, "No server folder is set", LOG_WARNING);
+	return false;
+}
+
+std::string HotKeyPath(int number) {
+	return Game::filesLocation + "/hotkeys/hotkey" + value2str(number) + ".ini";
+}
+
+}
+
+void Game::SaveHotKeys() {
+	if (!HasFilesLocation("Game::SaveHotKeys()"))
+		return;
+
+	CreateDirectoryExA(filesLocation + "/hotkeys");
+	for (int i = 0; i < HOTKEYS_NUMBER; i++) {
+		HotKey& slot = hotkey[i];
+		std::string path = HotKeyPath(i);
+		if (slot.text.empty() && slot.itemID == 0) {
+			unlink(path.c_str());
+			continue;
+		}
+
+		INILoader ini;
+		ini.SetValue("HOTKEY", value2str(slot.keyChar));
+		// A value that begins with a double quote is written raw: quotes and commas survive.
+		ini.SetValue("TEXT", "\"" + slot.text);
+		ini.SetValue("ITEM", value2str(slot.itemID), 0);
+		if (slot.fluid != 0)
+			ini.SetValue("ITEM", value2str(slot.fluid), 1);
+		ini.SetValue("SPELL", value2str(slot.spellID));
+		ini.SetValue("MODE", value2str(slot.mode));
+		// Written beside the old file and renamed over it: a crash keeps the old one.
+		ini.SaveFile(path);
+	}
+}
+
+void Game::LoadHotKeys() {
+	for (int i = 0; i < HOTKEYS_NUMBER; i++)
+		ClearHotKey((uint8_t)i);
+
+	if (!HasFilesLocation("Game::LoadHotKeys()"))
+		return;
+
+	for (int i = 0; i < HOTKEYS_NUMBER; i++) {
+		INILoader ini;
+		if (!ini.OpenFile(HotKeyPath(i)))
+			continue;
+
+		HotKey& slot = hotkey[i];
+		const char* function = "Game::LoadHotKeys()";
+		slot.keyChar = (uint16_t)OptionNumber(ini.GetValue("HOTKEY"), function, "HOTKEY");
+		slot.text = ini.GetValue("TEXT");
+		slot.itemID = (uint16_t)OptionNumber(ini.GetValue("ITEM", 0), function, "ITEM");
+		slot.fluid = (uint8_t)OptionNumber(ini.GetValue("ITEM", 1), function, "ITEM");
+		slot.spellID = (uint8_t)OptionNumber(ini.GetValue("SPELL"), function, "SPELL");
+		slot.mode = (uint8_t)OptionNumber(ini.GetValue("MODE"), function, "MODE");
+	}
+}
+
+
+namespace {
+
+MiniMap* GetGameMiniMap(Map* map) {
+	return (map ? map->GetMiniMap() : NULL);
+}
+
+// A named waypoint list is a file of the waypoint folder: its name may not lead out of it.
+bool IsWaypointsName(const std::string& name) {
+	if (name.empty() || name == "." || name == ".." || name.length() > 255)
+		return false;
+	for (size_t i = 0; i < name.length(); i++) {
+		unsigned char c = (unsigned char)name[i];
+		if (c < 32 || c == '/' || c == '\\')
+			return false;
+	}
+	return true;
+}
+
+std::string WaypointsPath(const std::string& filename) {
+	if (filename.empty())
+		return Game::filesLocation + "/minimap/waypoints.ini";
+	return Game::filesLocation + "/minimap/waypoints/" + filename;
+}
+
+void SetPlace(INILoader& ini, const std::string& name, Position pos, uint8_t icon, const std::string& text) {
+	ini.SetValue(name, value2str(pos.x), 0);
+	ini.SetValue(name, value2str(pos.y), 1);
+	ini.SetValue(name, value2str(pos.z), 2);
+	ini.SetValue(name, value2str(icon), 3);
+	ini.SetValue(name, text, 4);
+}
+
+// The entries by their place in the file, up to the first without a value 0.
+template <class Add>
+void ReadPlaces(INILoader& ini, const char* function, Add add) {
+	for (unsigned int i = 0; i < ini.GetSize(); i++) {
+		std::string x = ini.GetValue(i, 0);
+		if (x == "")
+			break;
+		std::string name = ini.GetVarName(i);
+		Position pos((int32_t)OptionNumber(x, function, name), (int32_t)OptionNumber(ini.GetValue(i, 1), function, name),
+			(uint8_t)OptionNumber(ini.GetValue(i, 2), function, name));
+		add(pos, (uint8_t)OptionNumber(ini.GetValue(i, 3), function, name), ini.GetValue(i, 4));
+	}
+}
+
+}
+
+void Game::SaveMarkers() {
+	LOCKCLASS lockClass(lockGame);
+
+	MiniMap* minimap = GetGameMiniMap(map);
+	if (!minimap || !HasFilesLocation("Game::SaveMarkers()"))
+		return;
+
+	MarkersMap markers = minimap->GetMarkers();
+	INILoader ini;
+	int n = 0;
+	for (MarkersMap::iterator it = markers.begin(); it != markers.end(); ++it, n++)
+		SetPlace(ini, "MARKER" + value2str(n), it->first, it->second.first, it->second.second);
+
+	CreateDirectoryExA(filesLocation + "/minimap");
+	ini.SaveFile(filesLocation + "/minimap/markers.ini");
+}
+
+void Game::LoadMarkers() {
+	LOCKCLASS lockClass(lockGame);
+
+	MiniMap* minimap = GetGameMiniMap(map);
+	if (!minimap)
+		return;
+	minimap->ClearMarkers();
+	if (!HasFilesLocation("Game::LoadMarkers()"))
+		return;
+
+	INILoader ini;
+	if (!ini.OpenFile(filesLocation + "/minimap/markers.ini"))
+		return;
+	ReadPlaces(ini, "Game::LoadMarkers()", [minimap](Position pos, uint8_t icon, const std::string& text) {
+		minimap->AddMarker(pos, Marker(icon, text));
+	});
+}
+
+void Game::SaveWaypoints(std::string filename) {
+	LOCKCLASS lockClass(lockGame);
+
+	MiniMap* minimap = GetGameMiniMap(map);
+	if (!minimap || !HasFilesLocation("Game::SaveWaypoints()"))
+		return;
+	if (!filename.empty() && !IsWaypointsName(filename)) {
+		Logger::AddLog("Game::SaveWaypoints()", "Refused waypoint list name \"" + filename + "\"", LOG_WARNING);
+		return;
+	}
+
+	WaypointsList waypoints = minimap->GetWaypoints();
+	INILoader ini;
+	int n = 0;
+	for (WaypointsList::iterator it = waypoints.begin(); it != waypoints.end(); ++it, n++)
+		SetPlace(ini, "WAYPOINT" + value2str(n), it->first, it->second.first, it->second.second);
+
+	CreateDirectoryExA(filesLocation + (filename.empty() ? "/minimap" : "/minimap/waypoints"));
+	ini.SaveFile(WaypointsPath(filename));
+}
+
+void Game::LoadWaypoints(std::string filename) {
+	LOCKCLASS lockClass(lockGame);
+
+	MiniMap* minimap = GetGameMiniMap(map);
+	if (!minimap)
+		return;
+	if (!filename.empty() && !IsWaypointsName(filename)) {
+		Logger::AddLog("Game::LoadWaypoints()", "Refused waypoint list name \"" + filename + "\"", LOG_WARNING);
+		return;
+	}
+	minimap->ClearWaypoints();
+	if (!HasFilesLocation("Game::LoadWaypoints()"))
+		return;
+
+	INILoader ini;
+	if (!ini.OpenFile(WaypointsPath(filename)))
+		return;
+	ReadPlaces(ini, "Game::LoadWaypoints()", [minimap](Position pos, uint8_t icon, const std::string& text) {
+		minimap->AddWaypoint(pos, Waypoint(icon ? icon : 1, text), 0xFFFF);
+	});
+}
+
+namespace {
+
+// What the marker and waypoint dialogs share: the icon buttons act as a radio
+// group; OK gives the icon of the first pressed one.
+bool PlaceDialog(std::list<void*>* pointers, int button, bool release, uint8_t& icon) {
+	if (!pointers)
+		return false;
+	if (release) {
+		// The buttons belong to the window; only the list is the dialog's.
+		delete_debug(pointers, M_PLACE);
+		return false;
+	}
+
+	if (button > 0) {
+		int n = 1;
+		for (std::list<void*>::iterator it = pointers->begin(); it != pointers->end(); ++it, n++)
+			SetButtonPressed(*it, n == button);
+		return false;
+	}
+	if (button < 0)
+		return false;
+
+	size_t number = pointers->size() + 1;
+	size_t n = 1;
+	for (std::list<void*>::iterator it = pointers->begin(); it != pointers->end(); ++it, n++) {
+		if (GetButtonPressed(*it)) {
+			number = n;
+			break;
+		}
+	}
+	icon = (uint8_t)number;
+	return true;
+}
+
+}
+
+void Game::onMarker(Window* wnd, std::list<void*>* pointers, WindowElementTextarea* comment, Position pos, int button, bool release) {
+	LOCKCLASS lockClass(lockGame);
+
+	if (wnd)
+		CloseWindow(wnd);
+
+	uint8_t icon = 0;
+	if (!PlaceDialog(pointers, button, release, icon))
+		return;
+
+	MiniMap* minimap = GetGameMiniMap(map);
+	if (minimap)
+		minimap->AddMarker(pos, Marker(icon, GetTextareaText(comment)));
+}
+
+void Game::onWaypoint(Window* wnd, std::list<void*>* pointers, WindowElementTextarea* comment, Position pos, int button, bool release) {
+	LOCKCLASS lockClass(lockGame);
+
+	if (wnd)
+		CloseWindow(wnd);
+
+	uint8_t icon = 0;
+	if (!PlaceDialog(pointers, button, release, icon))
+		return;
+
+	// A waypoint already at the place changes in place; a new one goes to the end.
+	MiniMap* minimap = GetGameMiniMap(map);
+	if (minimap)
+		minimap->AddWaypoint(pos, Waypoint(icon, GetTextareaText(comment)), 0xFFFE);
+}
+
+void Game::onSaveWaypoints(Windows*, Window* wnd, std::string* name) {
+	LOCKCLASS lockClass(lockGame);
+
+	if (wnd)
+		CloseWindow(wnd);
+	if (name)
+		SaveWaypoints(*name);
+}
+
+void Game::onLoadWaypoints(Windows*, Window* wnd, WindowElementMemo* memo) {
+	LOCKCLASS lockClass(lockGame);
+
+	if (wnd)
+		CloseWindow(wnd);
+	// Nothing selected loads the default list.
+	LoadWaypoints(memo ? GetMemoSelected(memo) : std::string());
+}
 
 // Not built yet.
 void Game::SaveChannels() { }
 
-// Not built yet.
-void Game::SaveHotKeys() { }
+void Game::SetWorldLight(uint8_t level, uint8_t color) {
+	LOCKCLASS lockClass(lockGame);
+	Lights::SetGlobalColor(color);
+	Lights::SetGlobalLevel(level);
+}
 
-// Not built yet.
-void Game::SaveMarkers() { }
+uint8_t Game::GetWorldLightLevel() {
+	return Lights::GetGlobalLevel();
+}
 
-// Not built yet.
-void Game::SaveWaypoints(std::string) { }
+uint8_t Game::GetWorldLightColor() {
+	return Lights::GetGlobalColor();
+}
 
-// Not built yet.
 Window* Game::GetActiveWindow() {
-	return NULL;
+	LOCKCLASS lockClass(lockGame);
+	if (!wnds)
+		return NULL;
+	return wnds->GetTopWindow();
+}
+
+void Game::UpdateBackgroundSound(uint8_t level, bool firstCheck) {
+	if (!sfx || !systemMusic)
+		return;
+
+	// Below ground one music; above it a night and a day music.
+	uint8_t light = GetWorldLightLevel();
+	uint32_t sample = (level > 7 ? 2 : (light <= 80 ? 1 : 0));
+	if (firstCheck || sfx->GetBackgroundSample() != sample)
+		sfx->PlayBackgroundSound(SAMPLE_BACKGROUND, sample);
 }
 
 // Not built yet.
@@ -323,7 +1087,10 @@ void Game::PlayerMove(Direction) { }
 void Game::PlayerTurn(Direction) { }
 
 // Not built yet.
-void Game::ExecuteHotKey(int) { }
+void Game::PlayerUseBattleThing(Position, uint16_t, uint8_t, uint32_t) { }
+
+// Not built yet.
+void Game::PlayerSendSay(uint8_t, Channel*, std::string) { }
 
 
 void Game::AddTask(Callback function) {

@@ -5,8 +5,10 @@
 #include <list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "const.h"
+#include "position.h"
 #include "signal.h"
 
 class Icons;
@@ -17,6 +19,8 @@ class Window;
 class WindowElementTab;
 class WindowElementTextarea;
 class WindowElementItemContainer;
+class WindowElementMemo;
+class Channel;
 class Protocol;
 class Map;
 class Player;
@@ -71,6 +75,7 @@ struct HotKey {
 	WindowElementItemContainer* itemContainer;
 
 	HotKey();
+	HotKey(const HotKey& hotkey) = default;
 	HotKey& operator=(const HotKey& hotkey);
 };
 
@@ -118,9 +123,18 @@ struct AdminOptions {
 
 #define HOTKEYS_NUMBER 48
 
+// The modifier bits of a hot key's key code.
+#define HOTKEY_SHIFT 0x8000
+#define HOTKEY_CTRL 0x4000
+
 // The update server the client asks by default; a host followed by "/update".
 #ifndef VELMORA_UPDATE_URL
 #define VELMORA_UPDATE_URL "update.velmora.invalid/update"
+#endif
+
+// Where the login counter and the error reports go; a host followed by "/update".
+#ifndef APP_INTERACT_ADDRESS
+#define APP_INTERACT_ADDRESS "update.velmora.invalid/update"
 #endif
 
 class Game {
@@ -273,28 +287,63 @@ public:
 	std::list<Character> GetCharacters();
 	void ClearCharactersList();
 
-	HotKey* GetHotKey(int number);
-
 	// Reads only the graphics interface and the language from "velmora.ini".
 	void PreLoadOptions();
 	void LoadOptions();
 	void LoadAdminOptions();
+	// Writes "velmora.ini"; the password stays in memory.
 	void SaveOptions();
+	void onSounds(Windows* wnds, Window* wnd);
 
+	// The crash marker "velmora.err" and the copy of the log, for the next start.
+	void SaveErrorLog(std::string filename);
+	// The player ("name/server") and the log of the crashed run that left its marker;
+	// false when there is no marker or no copied log.
+	bool ReadErrorLog(std::string& player, std::string& description);
+	static std::string GetErrorReportTitle();
+	// Reports the crash of the previous run, when it left its marker.
 	void LoadErrorLog();
-	void SaveChannels();
-	void SaveHotKeys();
-	void SaveMarkers();
-	void SaveWaypoints(std::string filename);
+	void onError(Windows* wnds, Window* wnd, Host host, Character character, std::string error_log, std::string* comment);
 
+	void SaveChannels();
+
+	void SetHotKey(uint8_t key, HotKey hotkey);
+	HotKey* GetHotKey(int number);
+	void ClearHotKey(uint8_t key);
+	void ExecuteHotKey(int number);
+	void SaveHotKeys();
+	void LoadHotKeys();
+	void onSetHotKey(Windows* wnds, Window* wnd, Keyboard* keyboard, uint8_t key, std::string* text);
+	void onOldHotkey(Windows* wnds, Window* wnd, std::vector<void*> pointers, int action);
+
+	void SaveMarkers();
+	void LoadMarkers();
+	// An empty name is the default list "waypoints.ini"; any other a named list.
+	void SaveWaypoints(std::string filename);
+	void LoadWaypoints(std::string filename);
+	void onMarker(Window* wnd, std::list<void*>* pointers, WindowElementTextarea* comment, Position pos, int button, bool release);
+	void onWaypoint(Window* wnd, std::list<void*>* pointers, WindowElementTextarea* comment, Position pos, int button, bool release);
+	void onSaveWaypoints(Windows* wnds, Window* wnd, std::string* name);
+	void onLoadWaypoints(Windows* wnds, Window* wnd, WindowElementMemo* memo);
+
+	// The world light of the server (level and colour).
+	void SetWorldLight(uint8_t level, uint8_t color);
+	uint8_t GetWorldLightLevel();
+	uint8_t GetWorldLightColor();
+
+	// The top window, or null.
 	Window* GetActiveWindow();
+
+	// Starts the background music of the floor and the light, unless it plays already.
+	void UpdateBackgroundSound(uint8_t level, bool firstCheck);
 
 	void CheckCreatures(float factor);
 	void CheckMovingItems(float factor);
 	void CheckPlayer();
 	void PlayerMove(Direction direction);
 	void PlayerTurn(Direction direction);
-	void ExecuteHotKey(int number);
+	void PlayerUseBattleThing(Position fromPos, uint16_t itemId, uint8_t stackPos, uint32_t creatureID);
+	void PlayerSendSay(uint8_t speakClass, Channel* channel, std::string message);
 
 	static void AddTask(Callback function);
 	static void ExecuteTasks();

@@ -1,11 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <list>
 #include <string>
 #include <vector>
 
+#include "allocator.h"
 #include "filemanager.h"
 #include "game.h"
+#include "input.h"
 #include "logger.h"
+#include "map.h"
+#include "minimap.h"
+#include "sound.h"
+#include "tools.h"
+#include "support/sound_files.h"
+#include "support/log_capture.h"
 #include "support/temp_tree.h"
 
 TEST(Game, FreshControllerHasTheDefaults) {
@@ -95,4 +105,538 @@ TEST_F(GameOptionsTest, PreLoadRules) {
 		EXPECT_EQ(Game::options.graphicsAPI, c.graphicsAPI);
 		EXPECT_EQ(Game::options.language, c.language);
 	}
+}
+
+TEST_F(GameOptionsTest, LoadWithoutFileKeepsTheDefaults) {
+	FileManager fileManager;
+	Game game;
+	game.LoadOptions();
+	game.LoadAdminOptions();
+	EXPECT_EQ(Game::options.protocol, 870);
+	EXPECT_EQ(Game::options.ambientLight, 30);
+	EXPECT_EQ(Game::options.updateURL, VELMORA_UPDATE_URL);
+	EXPECT_TRUE(Game::openChannels.empty());
+	EXPECT_FALSE(Game::adminOptions.disableBot);
+	EXPECT_EQ(Game::adminOptions.rsa_p, "");
+}
+
+TEST_F(GameOptionsTest, LoadRules) {
+	struct Case {
+		const char* file;
+		std::function<void(Game&)> check;
+	};
+	const Case cases[] = {
+		// The protocol option follows the saved login target, 0 without one.
+		{ "FPSLIMIT = \"60\"\n", [](Game&) { EXPECT_EQ(Game::options.protocol, 0); EXPECT_EQ(Game::options.limitFPS, 60); } },
+		{ "PROTOCOL = \"854\"\n", [](Game& g) { EXPECT_EQ(Game::options.protocol, 854); EXPECT_EQ(g.GetHost().protocol, "854"); } },
+		{ "AMBIENT = \"90\"\n", [](Game&) { EXPECT_EQ(Game::options.ambientLight, 50); } },
+		{ "AMBIENT = \"300\"\n", [](Game&) { EXPECT_EQ(Game::options.ambientLight, 44); } },
+		{ "SHOWNAMES = \"yes\"\n", [](Game&) { EXPECT_FALSE(Game::options.showNames); } },
+		{ "SHOWNAMES = \"\"\nSHOWBARS = \"0\"\n", [](Game&) { EXPECT_TRUE(Game::options.showNames); EXPECT_FALSE(Game::options.showBars); } },
+		{ "TEXTSIZE = \"-2\"\nMUSIC = \" 40%\"\n", [](Game&) { EXPECT_EQ(Game::options.textSize, 254); EXPECT_EQ(Game::options.musicGain, 40); } },
+		{ "UPDATEURL = \"old.example/update\"\n", [](Game&) { EXPECT_EQ(Game::options.updateURL, "old.example/update"); } },
+		{ "UPDATEURL_ENGINE = \"new.example/update\"\nUPDATEURL = \"old.example/update\"\n",
+			[](Game&) { EXPECT_EQ(Game::options.updateURL, "new.example/update"); } },
+		{ "CHANNELS = \"65534\", , \"100\", \"Trade\"\n", [](Game&) {
+			std::list<std::pair<std::string, std::string> > expected = { { "65534", "" }, { "100", "Trade" } };
+			EXPECT_EQ(Game::openChannels, expected);
+		} },
+		{ "CHANNELS = \"7\", \"Help\", , \"Lost\", \"8\", \"Trade\"\n", [](Game&) {
+			std::list<std::pair<std::string, std::string> > expected = { { "7", "Help" } };
+			EXPECT_EQ(Game::openChannels, expected);
+		} },
+		// A file cut in the middle of a line still loads what it holds.
+		{ "TEXTSIZE = \"16\"\nACCOUNT = \"acc", [](Game& g) { EXPECT_EQ(Game::options.textSize, 16); EXPECT_EQ(g.GetHost().account, "acc"); } },
+		{ "\x01\x02garbage\xff\nFPSLIMIT\n= = \"\n", [](Game&) { EXPECT_EQ(Game::options.limitFPS, 25); } },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.file);
+		WriteTestFile("velmora.ini", c.file);
+		FileManager fileManager;
+		Game game;
+		Game::openChannels.clear();
+		game.LoadOptions();
+		c.check(game);
+	}
+}
+
+TEST_F(GameOptionsTest, SaveAndLoadRoundTripWithoutThePassword) {
+	WriteTestFile("velmora.ini", "UPDATEURL = \"old.example/update\"\nHANDMADE = \"1\"\n");
+	FileManager fileManager;
+	{
+		Game game;
+		game.LoadOptions();
+		Host host;
+		host.account = "account7";
+		host.password = "s3cret-pass";
+		host.host = "login.example";
+		host.port = "7171";
+		host.name = "Nerx";
+		host.protocol = "860";
+		host.website = "www.example";
+		host.createacc = "www.example/create";
+		game.SetHost(host);
+		Game::options.disappearingSpeed = 70;
+		Game::options.showNames = false;
+		Game::options.templatesGroup = "dark";
+		Game::openChannels = { { "65534", "Default" }, { "5", "" }, { "9", "Trade" } };
+		game.SaveOptions();
+	}
+
+	std::string text = ReadTestFile("velmora.ini");
+	EXPECT_EQ(text.find("s3cret-pass"), std::string::npos);
+	EXPECT_EQ(text.find("PASSWORD"), std::string::npos);
+	// Only the keys of the list are written: the older update key and hand-made keys are gone.
+	EXPECT_EQ(text.find("UPDATEURL ="), std::string::npos);
+	EXPECT_EQ(text.find("HANDMADE"), std::string::npos);
+	EXPECT_EQ(text.find("UPDATEURL_ENGINE = \"old.example/update\""), text.find("UPDATEURL_ENGINE"));
+	EXPECT_EQ(text.substr(0, 20), "GRAPHICSAPI = \"1\"\nFP");
+
+	Game::openChannels.clear();
+	Game game;
+	game.LoadOptions();
+	Host host = game.GetHost();
+	EXPECT_EQ(host.account, "account7");
+	EXPECT_EQ(host.password, "");
+	EXPECT_EQ(host.host, "login.example");
+	EXPECT_EQ(host.port, "7171");
+	EXPECT_EQ(host.name, "Nerx");
+	EXPECT_EQ(host.website, "www.example");
+	EXPECT_EQ(host.createacc, "www.example/create");
+	EXPECT_EQ(Game::options.protocol, 860);
+	EXPECT_EQ(Game::options.disappearingSpeed, 70);
+	EXPECT_FALSE(Game::options.showNames);
+	EXPECT_EQ(Game::options.templatesGroup, "dark");
+	EXPECT_EQ(Game::options.updateURL, "old.example/update");
+	std::list<std::pair<std::string, std::string> > channels = { { "65534", "Default" }, { "5", "" }, { "9", "Trade" } };
+	EXPECT_EQ(Game::openChannels, channels);
+}
+
+TEST_F(GameOptionsTest, AdminOptions) {
+	WriteTestFile("velmora_admin.ini",
+		"DISABLEBOT = \"1\"\nHIDELEVELS = \"0\"\nFULLLIGHT = \"2\"\nSIMPLELOGIN = \"x\"\n"
+		"RSA_P = \"1234567\"\nRSA_Q = \"7654321\"\n");
+	FileManager fileManager;
+	Game game;
+	game.LoadAdminOptions();
+	EXPECT_TRUE(Game::adminOptions.disableBot);
+	EXPECT_FALSE(Game::adminOptions.hideLevels);
+	EXPECT_TRUE(Game::adminOptions.fullLight);
+	EXPECT_FALSE(Game::adminOptions.simpleLogin);
+	EXPECT_EQ(Game::adminOptions.rsa_p, "1234567");
+	EXPECT_EQ(Game::adminOptions.rsa_q, "7654321");
+	EXPECT_EQ(Game::adminOptions.rsa_d, "");
+}
+
+
+class GameErrorLogTest : public WorkingTreeTest {
+protected:
+	void WriteSessionLog(const std::string& text) {
+		WriteTestFile("logs/session.log", text);
+	}
+};
+
+TEST_F(GameErrorLogTest, CrashBeforeLoginIsReportedAsUndefined) {
+	WriteSessionLog("10:00:00 <ERROR> [X()] boom");
+	Game game;
+	game.SaveErrorLog("logs/session.log");
+	EXPECT_EQ(ReadTestFile("velmora.err"), std::string(10, '\0'));
+	EXPECT_EQ(ReadTestFile("logs/error.log"), "10:00:00 <ERROR> [X()] boom");
+
+	std::string player, description;
+	ASSERT_TRUE(game.ReadErrorLog(player, description));
+	EXPECT_EQ(player, "undefined/undefined");
+	EXPECT_EQ(description, "10:00:00 <ERROR> [X()] boom");
+	EXPECT_EQ(Game::GetErrorReportTitle(), "Debug Assertion: Velmora v0.6.2a");
+}
+
+TEST_F(GameErrorLogTest, MarkerNamesCharacterAndServerButNoSecret) {
+	WriteSessionLog("line one\n\tindented\tword");
+	Game game;
+	Host host;
+	host.name = "Nerx";
+	host.account = "acc";
+	host.password = "s3cret";
+	game.SetHost(host);
+	Character character;
+	character.name = "Knight";
+	character.servIP = 0x0100007F;
+	character.servPort = 7172;
+	game.SetCharacter(character);
+	game.SaveErrorLog("logs/session.log");
+
+	std::string marker = ReadTestFile("velmora.err");
+	EXPECT_EQ(marker, std::string("\x06\x00Knight\x04\x00Nerx\x7F\x00\x00\x01\x04\x1C", 20));
+	EXPECT_EQ(marker.find("s3cret"), std::string::npos);
+
+	std::string player, description;
+	ASSERT_TRUE(game.ReadErrorLog(player, description));
+	EXPECT_EQ(player, "Knight/Nerx");
+	EXPECT_EQ(description, "line one\n  indented  word");
+}
+
+TEST_F(GameErrorLogTest, LoadDeletesTheMarkerAndKeepsTheLog) {
+	Game game;
+	// No marker: a log of an earlier crash is not reported again.
+	WriteTestFile("logs/error.log", "old");
+	std::string player, description;
+	EXPECT_FALSE(game.ReadErrorLog(player, description));
+	game.LoadErrorLog();
+	EXPECT_TRUE(TestFileExists("logs/error.log"));
+
+	// A marker without its log stays for the next start.
+	unlink("logs/error.log");
+	WriteTestFile("velmora.err", std::string(10, '\0'));
+	game.LoadErrorLog();
+	EXPECT_TRUE(TestFileExists("velmora.err"));
+
+	WriteTestFile("logs/error.log", "new");
+	game.LoadErrorLog();
+	EXPECT_FALSE(TestFileExists("velmora.err"));
+	EXPECT_EQ(ReadTestFile("logs/error.log"), "new");
+}
+
+TEST_F(GameErrorLogTest, DamagedMarkersAreStillReported) {
+	struct Case {
+		std::string marker;
+		std::string player;
+	};
+	const Case cases[] = {
+		{ "", "undefined/undefined" },
+		{ std::string("\x06\x00Kni", 5), "undefined/undefined" },                  // cut inside the name
+		{ std::string("\x06\x00Knight\x04\x00Ne", 12), "Knight/undefined" },       // cut inside the server
+		{ std::string("\x06\x00Knight\x04\x00Nerx\x7F", 15), "Knight/Nerx" },      // cut inside the address
+		{ std::string("\xFF\xFF", 2) + std::string(0xFFFF, 'a') + std::string("\x01\x00S", 3) + std::string(6, '\0'),
+			std::string(4095, 'a') + "/S" },                                          // a name longer than the reader keeps
+	};
+	WriteTestFile("logs/error.log", "log");
+	Game game;
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.player);
+		WriteTestFile("velmora.err", c.marker);
+		std::string player, description;
+		ASSERT_TRUE(game.ReadErrorLog(player, description));
+		EXPECT_EQ(player, c.player);
+		EXPECT_EQ(description, "log");
+	}
+}
+
+
+class GameFilesTest : public WorkingTreeTest {
+protected:
+	void SetUp() override {
+		WorkingTreeTest::SetUp();
+		Game::filesLocation = "./data/host.7171";
+		map.SetMiniMap(&minimap);
+		game.SetMap(&map);
+	}
+	void TearDown() override {
+		Game::filesLocation = "";
+		WorkingTreeTest::TearDown();
+	}
+
+	std::string HotKeyFile(int n) {
+		return Game::filesLocation + "/hotkeys/hotkey" + std::to_string(n) + ".ini";
+	}
+
+	FileManager fileManager;
+	Game game;
+	Map map;
+	MiniMap minimap;
+};
+
+TEST_F(GameFilesTest, HotKeyFileLayout) {
+	HotKey text;
+	text.text = "hello";
+	game.SetHotKey(0, text);
+	HotKey item;
+	item.keyChar = 371 + HOTKEY_CTRL;
+	item.itemID = 3031;
+	item.mode = 1;
+	game.SetHotKey(1, item);
+	item.fluid = 5;
+	game.SetHotKey(2, item);
+	game.SaveHotKeys();
+
+	EXPECT_EQ(ReadTestFile(HotKeyFile(0)), "HOTKEY = \"0\"\nTEXT = \"\"hello\nITEM = \"0\"\nSPELL = \"0\"\nMODE = \"0\"");
+	EXPECT_EQ(ReadTestFile(HotKeyFile(1)), "HOTKEY = \"16755\"\nTEXT = \"\"\nITEM = \"3031\"\nSPELL = \"0\"\nMODE = \"1\"");
+	EXPECT_NE(ReadTestFile(HotKeyFile(2)).find("ITEM = \"3031\", \"5\"\n"), std::string::npos);
+	EXPECT_FALSE(TestFileExists(HotKeyFile(3)));
+}
+
+TEST_F(GameFilesTest, HotKeysRoundTrip) {
+	HotKey quoted;
+	quoted.keyChar = 378 + HOTKEY_SHIFT + HOTKEY_CTRL;
+	quoted.text = "say \"hi\", then, \"bye";
+	quoted.itemID = 65535;
+	quoted.fluid = 255;
+	quoted.spellID = 12;
+	quoted.mode = 3;
+	game.SetHotKey(47, quoted);
+	HotKey plain;
+	plain.text = "\"";
+	game.SetHotKey(5, plain);
+	game.SaveHotKeys();
+
+	// Loading replaces every slot, also those without a file.
+	HotKey stale;
+	stale.text = "stale";
+	game.SetHotKey(9, stale);
+	game.LoadHotKeys();
+
+	HotKey* loaded = game.GetHotKey(47);
+	EXPECT_EQ(loaded->keyChar, 378 + HOTKEY_SHIFT + HOTKEY_CTRL);
+	EXPECT_EQ(loaded->text, quoted.text);
+	EXPECT_EQ(loaded->itemID, 65535);
+	EXPECT_EQ(loaded->fluid, 255);
+	EXPECT_EQ(loaded->spellID, 12);
+	EXPECT_EQ(loaded->mode, 3);
+	EXPECT_EQ(game.GetHotKey(5)->text, "\"");
+	EXPECT_EQ(game.GetHotKey(9)->text, "");
+
+	// A slot emptied since the last save loses its file.
+	game.ClearHotKey(47);
+	game.SaveHotKeys();
+	EXPECT_FALSE(TestFileExists(HotKeyFile(47)));
+	EXPECT_TRUE(TestFileExists(HotKeyFile(5)));
+}
+
+TEST_F(GameFilesTest, BadHotKeyFilesLoadAsEmptyValues) {
+	WriteTestFile(HotKeyFile(0), "HOTKEY = \"abc\"\nITEM = \"70000\", \"-1\"\nMODE = \" 2x\"");
+	WriteTestFile(HotKeyFile(1), "HOTKEY = \"36");
+	WriteTestFile(HotKeyFile(2), std::string("\0\0\xff\n=\n", 6));
+	game.LoadHotKeys();
+	EXPECT_EQ(game.GetHotKey(0)->keyChar, 0);
+	EXPECT_EQ(game.GetHotKey(0)->itemID, 70000 & 0xFFFF);
+	EXPECT_EQ(game.GetHotKey(0)->fluid, 255);
+	EXPECT_EQ(game.GetHotKey(0)->mode, 2);
+	EXPECT_EQ(game.GetHotKey(0)->text, "");
+	EXPECT_EQ(game.GetHotKey(1)->keyChar, 36);
+	EXPECT_EQ(game.GetHotKey(2)->keyChar, 0);
+}
+
+TEST_F(GameFilesTest, SetHotKeyBindsKeysWithModifiers) {
+	struct Case {
+		bool shift;
+		bool ctrl;
+		bool capsLock;
+		int keyChar;
+		int expected;
+	};
+	const Case cases[] = {
+		{ false, true, false, 371, 16755 },           // Ctrl+F5
+		{ false, true, true, 371, 371 },              // Caps Lock on: no modifier bits
+		{ true, false, false, 371, 371 + 0x8000 },
+		{ true, true, false, 'Q', 'Q' + 0xC000 },
+		{ true, true, false, 0xFFFF, (0xFFFF + 0xC000) & 0xFFFF },  // cut to 16 bits
+	};
+	Keyboard keyboard;
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.expected);
+		keyboard.key[16] = c.shift;
+		keyboard.key[17] = c.ctrl;
+		keyboard.capsLock = c.capsLock;
+		keyboard.keyChar = c.keyChar;
+		game.onSetHotKey(NULL, NULL, &keyboard, 4, NULL);
+		EXPECT_EQ(game.GetHotKey(4)->keyChar, c.expected);
+	}
+	// Out of range slots are no slots.
+	game.onSetHotKey(NULL, NULL, &keyboard, HOTKEYS_NUMBER, NULL);
+	EXPECT_EQ(game.GetHotKey(HOTKEYS_NUMBER), nullptr);
+}
+
+TEST_F(GameFilesTest, SetHotKeyTextSaysByDefault) {
+	std::string text = "hello";
+	game.onSetHotKey(NULL, NULL, NULL, 0, &text);
+	EXPECT_EQ(game.GetHotKey(0)->text, "hello");
+	EXPECT_EQ(game.GetHotKey(0)->mode, 2);
+
+	// A slot with an item, or a mode of its own, keeps its mode.
+	HotKey item;
+	item.itemID = 3031;
+	game.SetHotKey(1, item);
+	game.onSetHotKey(NULL, NULL, NULL, 1, &text);
+	EXPECT_EQ(game.GetHotKey(1)->mode, 0);
+	HotKey put;
+	put.mode = 1;
+	game.SetHotKey(2, put);
+	game.onSetHotKey(NULL, NULL, NULL, 2, &text);
+	EXPECT_EQ(game.GetHotKey(2)->mode, 1);
+}
+
+TEST_F(GameFilesTest, MarkersFileInPositionOrder) {
+	minimap.AddMarker(Position(100, 200, 7), Marker(3, "depot"));
+	minimap.AddMarker(Position(50, 300, 6), Marker(1, ""));
+	game.SaveMarkers();
+	EXPECT_EQ(ReadTestFile(Game::filesLocation + "/minimap/markers.ini"),
+		"MARKER0 = \"50\", \"300\", \"6\", \"1\", \"\"\nMARKER1 = \"100\", \"200\", \"7\", \"3\", \"depot\"");
+
+	minimap.AddMarker(Position(1, 1, 1), Marker(2, "gone"));
+	game.LoadMarkers();
+	MarkersMap expected = { { Position(50, 300, 6), Marker(1, "") }, { Position(100, 200, 7), Marker(3, "depot") } };
+	EXPECT_EQ(minimap.GetMarkers(), expected);
+
+	// An empty set writes an empty file.
+	minimap.ClearMarkers();
+	game.SaveMarkers();
+	EXPECT_EQ(ReadTestFile(Game::filesLocation + "/minimap/markers.ini"), "");
+}
+
+TEST_F(GameFilesTest, PlacesLoadUpToTheFirstEntryWithoutValue) {
+	std::string lines =
+		"FIRST = \"10\", \"20\", \"7\", \"0\", \"a, b\"\n"
+		"SECOND = \"x\", \"-5\", \"300\", \"2\"\n"
+		"THIRD = , \"1\", \"1\", \"1\", \"c\"\n"
+		"FOURTH = \"1\", \"1\", \"1\", \"1\", \"d\"";
+	WriteTestFile(Game::filesLocation + "/minimap/markers.ini", lines);
+	WriteTestFile(Game::filesLocation + "/minimap/waypoints.ini", lines);
+	game.LoadMarkers();
+	game.LoadWaypoints("");
+
+	MarkersMap markers = { { Position(10, 20, 7), Marker(0, "a, b") }, { Position(0, -5, 44), Marker(2, "") } };
+	EXPECT_EQ(minimap.GetMarkers(), markers);
+	// A waypoint has at least the first icon; the file's order stays.
+	WaypointsList waypoints = { { Position(10, 20, 7), Waypoint(1, "a, b") }, { Position(0, -5, 44), Waypoint(2, "") } };
+	EXPECT_EQ(minimap.GetWaypoints(), waypoints);
+
+	// A missing file leaves the set empty.
+	RemoveEx(Game::filesLocation + "/minimap");
+	game.LoadWaypoints("");
+	EXPECT_TRUE(minimap.GetWaypoints().empty());
+}
+
+TEST_F(GameFilesTest, NamedWaypointLists) {
+	minimap.AddWaypoint(Position(1, 2, 7), Waypoint(4, "start"), 0xFFFF);
+	minimap.AddWaypoint(Position(3, 4, 7), Waypoint(1, "end"), 0xFFFF);
+	std::string name = "route1";
+	game.onSaveWaypoints(NULL, NULL, &name);
+	EXPECT_EQ(ReadTestFile(Game::filesLocation + "/minimap/waypoints/route1"),
+		"WAYPOINT0 = \"1\", \"2\", \"7\", \"4\", \"start\"\nWAYPOINT1 = \"3\", \"4\", \"7\", \"1\", \"end\"");
+
+	minimap.ClearWaypoints();
+	minimap.AddWaypoint(Position(9, 9, 9), Waypoint(2, "default"), 0xFFFF);
+	game.SaveWaypoints("");
+	minimap.ClearWaypoints();
+	game.LoadWaypoints("route1");
+	EXPECT_EQ(minimap.GetWaypoints().size(), 2u);
+
+	// Nothing selected in the load dialog loads the default list.
+	game.onLoadWaypoints(NULL, NULL, NULL);
+	WaypointsList expected = { { Position(9, 9, 9), Waypoint(2, "default") } };
+	EXPECT_EQ(minimap.GetWaypoints(), expected);
+
+	// Names that would leave the waypoint folder are refused and change nothing.
+	for (const char* bad : { "../markers.ini", "a/b", "..", "x\\y", "line\nbreak" }) {
+		SCOPED_TRACE(bad);
+		game.SaveWaypoints(bad);
+		game.LoadWaypoints(bad);
+		EXPECT_EQ(minimap.GetWaypoints(), expected);
+	}
+	EXPECT_FALSE(TestFileExists(Game::filesLocation + "/minimap/markers.ini"));
+	EXPECT_FALSE(TestFileExists(Game::filesLocation + "/minimap/a"));
+}
+
+TEST_F(GameFilesTest, PlaceDialogsStoreOnOk) {
+	// Four icon buttons, none pressed: OK takes the icon after the last.
+	std::list<void*>* buttons = new(M_PLACE) std::list<void*>(4, nullptr);
+	minimap.AddWaypoint(Position(5, 5, 7), Waypoint(1, "first"), 0xFFFF);
+	minimap.AddWaypoint(Position(6, 6, 7), Waypoint(1, "second"), 0xFFFF);
+	game.onWaypoint(NULL, buttons, NULL, Position(5, 5, 7), 0, false);
+	game.onWaypoint(NULL, buttons, NULL, Position(8, 8, 7), 0, false);
+	WaypointsList waypoints = { { Position(5, 5, 7), Waypoint(5, "") }, { Position(6, 6, 7), Waypoint(1, "second") },
+		{ Position(8, 8, 7), Waypoint(5, "") } };
+	EXPECT_EQ(minimap.GetWaypoints(), waypoints);
+
+	game.onMarker(NULL, buttons, NULL, Position(5, 5, 7), 0, false);
+	EXPECT_EQ(minimap.GetMarker(Position(5, 5, 7)), Marker(5, ""));
+	// A negative button and a button press store nothing.
+	game.onMarker(NULL, buttons, NULL, Position(1, 1, 7), -1, false);
+	game.onMarker(NULL, buttons, NULL, Position(1, 1, 7), 2, false);
+	EXPECT_EQ(minimap.GetMarkers().size(), 1u);
+	// The release frees the list of buttons.
+	game.onMarker(NULL, buttons, NULL, Position(1, 1, 7), 0, true);
+	EXPECT_EQ(minimap.GetMarkers().size(), 1u);
+}
+
+TEST_F(GameFilesTest, NoMiniMapOrNoServerFolderTouchesNoFile) {
+	minimap.AddMarker(Position(1, 1, 7), Marker(1, "kept"));
+	Game::filesLocation = "";
+	game.SaveMarkers();
+	game.LoadMarkers();
+	EXPECT_TRUE(minimap.GetMarkers().empty());
+
+	Game::filesLocation = "./data/host.7171";
+	map.SetMiniMap(NULL);
+	game.SaveMarkers();
+	game.SaveWaypoints("");
+	EXPECT_FALSE(TestFileExists(Game::filesLocation + "/minimap"));
+}
+
+class GameSoundTest : public WorkingTreeTest { };
+
+TEST_F(GameSoundTest, BackgroundMusicFollowsFloorAndLight) {
+	std::string wav = WAVHeader(1, 8, 8000, 800) + std::string(800, '\x80');
+	for (int i = 0; i < 3; i++)
+		WriteTestFile("data/sounds/background" + std::to_string(i) + ".wav", wav);
+	SFX_System::SetDataLocation("./data");
+	FileManager fileManager;
+	SFX_System sfx;
+	ASSERT_TRUE(sfx.IsEnabled());
+	Game game;
+	game.SetSFX(&sfx);
+
+	// Day light above ground: sample 0, which counts as playing from the start.
+	game.SetWorldLight(81, 215);
+	EXPECT_EQ(game.GetWorldLightLevel(), 81);
+	EXPECT_EQ(game.GetWorldLightColor(), 215);
+	game.UpdateBackgroundSound(7, false);
+	EXPECT_FALSE(sfx.GetBackgroundSound()->IsPlaying());
+	game.UpdateBackgroundSound(7, true);
+	EXPECT_TRUE(sfx.GetBackgroundSound()->IsPlaying());
+	EXPECT_EQ(sfx.GetBackgroundSample(), 0u);
+
+	game.SetWorldLight(80, 215);
+	game.UpdateBackgroundSound(7, false);
+	EXPECT_EQ(sfx.GetBackgroundSample(), 1u);
+	game.UpdateBackgroundSound(8, false);
+	EXPECT_EQ(sfx.GetBackgroundSample(), 2u);
+
+	// The wanted sample plays already: nothing starts again.
+	sfx.StopBackgroundSound();
+	game.UpdateBackgroundSound(9, false);
+	EXPECT_FALSE(sfx.GetBackgroundSound()->IsPlaying());
+
+	Game::systemMusic = false;
+	game.UpdateBackgroundSound(7, true);
+	Game::systemMusic = true;
+	EXPECT_EQ(sfx.GetBackgroundSample(), 2u);
+
+	// The volumes of the options reach the sound system.
+	Game::options.musicGain = 0;
+	game.onSounds(NULL, NULL);
+	game.UpdateBackgroundSound(7, true);
+	EXPECT_FALSE(sfx.GetBackgroundSound()->IsPlaying());
+
+	game.SetWorldLight(0, 0);
+	game.SetSFX(NULL);
+	sfx.StopBackgroundSound();
+}
+
+TEST_F(GameOptionsTest, ValuesThatAreNoNumbersAreLogged) {
+	LogCapture log;
+	WriteTestFile("velmora.ini", "AMBIENT = \"abc\"\nFPSLIMIT = \"60\"\nTEXTSIZE = \"12px\"\nSHOWBARS = \" 1 \"\n");
+	WriteTestFile("data/host.7171/hotkeys/hotkey3.ini", "HOTKEY = \"F5\"\nMODE = \"1\"");
+	FileManager fileManager;
+	Game game;
+	game.LoadOptions();
+	EXPECT_EQ(Game::options.ambientLight, 0);
+	EXPECT_EQ(Game::options.textSize, 12);
+	EXPECT_EQ(log.Count("is not a number"), 2);
+	EXPECT_EQ(log.Count("[Game::LoadOptions()] Value \"abc\" of AMBIENT is not a number"), 1);
+
+	Game::filesLocation = "./data/host.7171";
+	game.LoadHotKeys();
+	Game::filesLocation = "";
+	EXPECT_EQ(game.GetHotKey(3)->mode, 1);
+	EXPECT_EQ(log.Count("[Game::LoadHotKeys()] Value \"F5\" of HOTKEY is not a number"), 1);
 }
