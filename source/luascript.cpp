@@ -10,6 +10,7 @@
 #include <boost/bind/bind.hpp>
 
 #include "allocator.h"
+#include "bot.h"
 #include "creature.h"
 #include "filemanager.h"
 #include "game.h"
@@ -1070,7 +1071,7 @@ void LuaScript::RegisterFunctions(lua_State* L) {
 	Player::LuaRegisterFunctions(L);
 	Creature::LuaRegisterFunctions(L);
 	SFX_System::LuaRegisterFunctions(L);
-	// Bot
+	Bot::LuaRegisterFunctions(L);
 	Text::LuaRegisterFunctions(L);
 }
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "allocator.h"
+#include "bot.h"
 #include "creature.h"
 #include "filemanager.h"
 #include "icons.h"
@@ -860,7 +861,7 @@ TEST(LuaScriptRegistry, ModulesRegisterInTheirFixedOrder) {
 		Keyboard::LuaRegisterFunctions, Item::LuaRegisterFunctions, Map::LuaRegisterFunctions,
 		MiniMap::LuaRegisterFunctions,
 		Icons::LuaRegisterFunctions, Player::LuaRegisterFunctions, Creature::LuaRegisterFunctions,
-		SFX_System::LuaRegisterFunctions, Text::LuaRegisterFunctions };
+		SFX_System::LuaRegisterFunctions, Bot::LuaRegisterFunctions, Text::LuaRegisterFunctions };
 	std::vector<std::string> expected = core;
 	for (std::function<void(lua_State*)>& module : modules) {
 		std::vector<std::string> names = RegisteredNames(module);
