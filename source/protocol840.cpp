@@ -24,8 +24,8 @@ bool Protocol840::LoginGame() {
 void Protocol840::SendSay(unsigned char speakClass, Channel* channel, std::string message) {
 	SayPart part = SAY_NOTHING;
 	switch (speakClass) {
-		case 6: case 14: part = SAY_RECEIVER; break;
-		case 7: case 8: case 13: case 15: part = SAY_CHANNEL; break;
+		case SPEAK840_PRIVATE: case SPEAK840_PRIVATE_RED: part = SAY_RECEIVER; break;
+		case SPEAK840_CHANNEL_Y: case SPEAK840_CHANNEL_W: case SPEAK840_CHANNEL_R1: case SPEAK840_CHANNEL_O: part = SAY_CHANNEL; break;
 	}
 	SendSayParts(speakClass, channel, message, part, "Protocol::SendSay()");
 }

@@ -16,8 +16,8 @@ int Protocol870::GetVersion() {
 void Protocol870::SendSay(unsigned char speakClass, Channel* channel, std::string message) {
 	SayPart part = SAY_NOTHING;
 	switch (speakClass) {
-		case 6: case 11: part = SAY_RECEIVER; break;
-		case 7: case 8: case 10: case 12: part = SAY_CHANNEL; break;
+		case SPEAK870_PRIVATE: case SPEAK870_PRIVATE_RED: part = SAY_RECEIVER; break;
+		case SPEAK870_CHANNEL_Y: case SPEAK870_CHANNEL_W: case SPEAK870_CHANNEL_R1: case SPEAK870_CHANNEL_O: part = SAY_CHANNEL; break;
 	}
 	SendSayParts(speakClass, channel, message, part, "Protocol::SendSay()");
 }

@@ -16,8 +16,12 @@ int Protocol910::GetVersion() {
 void Protocol910::SendSay(unsigned char speakClass, Channel* channel, std::string message) {
 	SayPart part = SAY_NOTHING;
 	switch (speakClass) {
-		case 4: case 5: case 14: case 15: part = SAY_RECEIVER; break;
-		case 7: case 8: case 13: case 255: part = SAY_CHANNEL; break;
+		case SPEAK910_PRIVATE_FROM: case SPEAK910_PRIVATE_TO: case SPEAK910_PRIVATE_RED_FROM: case SPEAK910_PRIVATE_RED_TO:
+			part = SAY_RECEIVER;
+			break;
+		case SPEAK910_CHANNEL_Y: case SPEAK910_CHANNEL_O: case SPEAK910_CHANNEL_R1: case SPEAK910_CHANNEL_W:
+			part = SAY_CHANNEL;
+			break;
 	}
 	SendSayParts(speakClass, channel, message, part, "Protocol910::SendSay()");
 }

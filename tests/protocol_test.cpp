@@ -21,6 +21,7 @@
 #include "game.h"
 #include "item.h"
 #include "logger.h"
+#include "luascript.h"
 #include "network.h"
 #include "outfit.h"
 #include "player.h"
@@ -613,4 +614,95 @@ TEST_F(ProtocolTest, ClientPacketBytes) {
 		EXPECT_EQ(server.ReadGameBody(version, key), Bytes({ 0x14 }));
 	}
 	EXPECT_EQ(log.Count("Pointer to channel is NULL!"), 5);
+}
+
+class ProtocolLuaTest : public ProtocolTest {
+protected:
+	void SetUp() override {
+		ProtocolTest::SetUp();
+		L = luaL_newstate();
+		luaL_openlibs(L);
+		Protocol::LuaRegisterFunctions(L);
+	}
+	void TearDown() override {
+		lua_close(L);
+		game->SetProtocol(NULL);
+		ProtocolTest::TearDown();
+	}
+
+	// Runs a chunk and gives its single result as text.
+	std::string Run(const std::string& chunk) {
+		if (luaL_dostring(L, ("return tostring(" + chunk + ")").c_str()) != 0) {
+			std::string error = lua_tostring(L, -1);
+			lua_pop(L, 1);
+			return "error: " + error;
+		}
+		std::string result = lua_tostring(L, -1);
+		lua_pop(L, 1);
+		return result;
+	}
+
+	lua_State* L = NULL;
+};
+
+TEST_F(ProtocolLuaTest, MessagesBuiltAndReadByScripts) {
+	EXPECT_EQ(Run("getVersion()"), "0");
+	EXPECT_EQ(Run("newNetworkMessage()"), "0");
+
+	game->SetProtocol(Make(860));
+	EXPECT_EQ(Run("getVersion()"), "860");
+
+	ASSERT_EQ(luaL_dostring(L, "m = newNetworkMessage()"), 0);
+	EXPECT_EQ(Run("getNetworkMessageSize(m)"), "0");
+	ASSERT_EQ(luaL_dostring(L,
+		"addNetworkMessageData(m, 'uint16', 70000)\n"
+		"addNetworkMessageData(m, 'uint8', '5')\n"
+		"addNetworkMessageData(m, 'uint64', 7)\n"
+		"addNetworkMessageData(m, 'string', 12)\n"
+		"addNetworkMessageData(m, 'string', 'ok')\n"
+		"addNetworkMessageData(m, 'uint32', 4.9)\n"
+		"addNetworkMessageData(m, 'float', 1)\n"), 0);
+	EXPECT_EQ(Run("getNetworkMessageSize(m)"), "21");
+	EXPECT_EQ(Run("getNetworkMessageData(m, 'uint8') .. ',' .. getNetworkMessageData(m, 'uint8')"), "112,17");
+	EXPECT_EQ(Run("getNetworkMessageData(m, 'uint8')"), "0");
+	EXPECT_EQ(Run("getNetworkMessageData(m, 'uint64')"), "7");
+	EXPECT_EQ(Run("getNetworkMessageData(m, 'string')"), "");
+	EXPECT_EQ(Run("getNetworkMessageData(m, 'string')"), "ok");
+	EXPECT_EQ(Run("getNetworkMessageData(m, 'float')"), "nil");
+	EXPECT_EQ(Run("endNetworkMessage(m)"), "0");
+	EXPECT_EQ(Run("getNetworkMessageData(m, 'uint32')"), "4");
+	EXPECT_EQ(Run("endNetworkMessage(m)"), "1");
+
+	ASSERT_EQ(luaL_dostring(L, "clearNetworkMessage(m)"), 0);
+	EXPECT_EQ(Run("getNetworkMessageSize(m)"), "0");
+
+	// A deleted or made-up handle is refused without touching memory.
+	ASSERT_EQ(luaL_dostring(L, "deleteNetworkMessage(m) deleteNetworkMessage(m) deleteNetworkMessage(12345)"), 0);
+	EXPECT_EQ(Run("getNetworkMessageSize(m)"), "0");
+	EXPECT_EQ(Run("getNetworkMessageData(m, 'uint8')"), "nil");
+	EXPECT_EQ(Run("endNetworkMessage(m)"), "0");
+	ASSERT_EQ(luaL_dostring(L, "sendNetworkMessage(m) addNetworkMessageData(m, 'uint8', 1) clearNetworkMessage(m)"), 0);
+}
+
+TEST_F(ProtocolLuaTest, ScriptMessageIsFramedAsAClientPacket) {
+	FakeServer server;
+	SetHost(server.port, "1");
+	Protocol* protocol = Make(910);
+	game->SetProtocol(protocol);
+	ASSERT_TRUE(protocol->LoginServer());
+	ASSERT_TRUE(server.Accept());
+	server.ReadFrame(910);
+	uint32_t key[4];
+	protocol->GetXTEAKey(key);
+
+	ASSERT_EQ(luaL_dostring(L,
+		"m = newNetworkMessage()\n"
+		"addNetworkMessageData(m, 'uint8', 0xDC)\n"
+		"addNetworkMessageData(m, 'string', 'Brann')\n"
+		"sendNetworkMessage(m)\n"
+		"deleteNetworkMessage(m)\n"), 0);
+	Bytes fromScript = server.ReadGameBody(910, key);
+	protocol->SendAddVIP("Brann");
+	EXPECT_EQ(fromScript, server.ReadGameBody(910, key));
+	EXPECT_EQ(fromScript, ByteWriter().U8(0xDC).Str("Brann").bytes);
 }
