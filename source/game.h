@@ -355,6 +355,9 @@ public:
 	static void PostQuit();
 
 	// ---- Calls of the game connection (kept together) ----
+	void LoadChannels();
+	// The character-list window's choice; a null number keeps the character chosen before.
+	void onEnterGame(Windows* wnds, Window* wnd, uint16_t* number);
 
 	// ---- end of the calls of the game connection ----
 };

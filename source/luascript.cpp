@@ -22,6 +22,7 @@
 #include "map.h"
 #include "minimap.h"
 #include "player.h"
+#include "protocol.h"
 #include "realtime.h"
 #include "sound.h"
 #include "text.h"
@@ -1054,7 +1055,7 @@ void LuaScript::RegisterFunctions(lua_State* L) {
 
 	// The modules, in their fixed order; a module not built yet registers nothing.
 	RealTime::LuaRegisterFunctions(L);
-	// Protocol
+	Protocol::LuaRegisterFunctions(L);
 	INILoader::LuaRegisterFunctions(L);
 	Mouse::LuaRegisterFunctions(L);
 	Keyboard::LuaRegisterFunctions(L);

@@ -1,11 +1,1364 @@
 #include "protocol.h"
 
-Protocol::Protocol() { }
+#include <cstdlib>
+#include <random>
 
-Protocol::~Protocol() { }
+#include "allocator.h"
+#include "bot.h"
+#include "channel.h"
+#include "creature.h"
+#include "distance.h"
+#include "game.h"
+#include "item.h"
+#include "logger.h"
+#include "luascript.h"
+#include "magiceffect.h"
+#include "map.h"
+#include "messages.h"
+#include "outfit.h"
+#include "particle.h"
+#include "player.h"
+#include "protocol822.h"
+#include "protocol840.h"
+#include "protocol842.h"
+#include "protocol850.h"
+#include "protocol854.h"
+#include "protocol860.h"
+#include "protocol870.h"
+#include "protocol910.h"
+#include "sound.h"
+#include "sprites.h"
+#include "text.h"
+#include "tools.h"
+#include "window.h"
 
-// Not built yet.
-void Protocol::CloseConnection() { }
+// ---- Reading an untrusted packet ----
 
-// Not built yet.
-void Protocol::SendLogout() { }
+PacketReader::PacketReader(NetworkMessage* msg) : msg(msg), shortPacket(false) { }
+
+uint32_t PacketReader::Left() {
+	uint32_t size = msg->GetSize();
+	uint32_t pos = msg->GetReadPos();
+	return (pos < size ? size - pos : 0);
+}
+
+bool PacketReader::Need(uint32_t bytes) {
+	if (shortPacket || Left() < bytes) {
+		shortPacket = true;
+		return false;
+	}
+	return true;
+}
+
+uint8_t PacketReader::U8() {
+	return (Need(1) ? msg->GetU8() : 0);
+}
+
+uint16_t PacketReader::U16() {
+	return (Need(2) ? msg->GetU16() : 0);
+}
+
+uint32_t PacketReader::U32() {
+	return (Need(4) ? msg->GetU32() : 0);
+}
+
+uint32_t PacketReader::U64() {
+	return (Need(8) ? (uint32_t)msg->GetU64() : 0);
+}
+
+std::string PacketReader::String() {
+	if (!Need(2))
+		return "";
+	// The length is looked at before the message reads the text, so that a length beyond the
+	// frame marks the packet short rather than reading past it.
+	uint16_t length = msg->GetU16();
+	if (Left() < length) {
+		shortPacket = true;
+		return "";
+	}
+	std::string text;
+	text.reserve(length);
+	for (uint16_t i = 0; i < length; i++)
+		text.push_back((char)msg->GetU8());
+	return text;
+}
+
+void PacketReader::Skip(uint32_t bytes) {
+	if (Need(bytes))
+		msg->Skip((uint16_t)bytes);
+}
+
+bool PacketReader::Short() {
+	return shortPacket;
+}
+
+
+// ---- The object ----
+
+Protocol::Protocol(Game* game) : game(game), frameBroken(false) {
+	for (int i = 0; i < 4; i++)
+		XTEAkey[i] = 0;
+
+	// Each part of the key comes from the admin options when set there, else from the default.
+	std::string p, q, d;
+	RSA::GetDefaultKey(p, q, d);
+	if (!Game::adminOptions.rsa_p.empty())
+		p = Game::adminOptions.rsa_p;
+	if (!Game::adminOptions.rsa_q.empty())
+		q = Game::adminOptions.rsa_q;
+	if (!Game::adminOptions.rsa_d.empty())
+		d = Game::adminOptions.rsa_d;
+	rsa.setKey(p, q, d);
+}
+
+Protocol::~Protocol() {
+	StopReceiveLoop();
+}
+
+void Protocol::StopReceiveLoop() {
+	if (client.Connected())
+		client.doClose();
+
+	// The loop may end the object itself only through its clean-up, never by joining itself.
+	if (receiveLoop.joinable() && receiveLoop.get_id() != boost::this_thread::get_id())
+		receiveLoop.join();
+}
+
+void Protocol::RandomizeXTEA() {
+	static std::random_device device;
+	for (int i = 0; i < 4; i++)
+		XTEAkey[i] = (uint32_t)device();
+}
+
+void Protocol::GetXTEAKey(uint32_t key[4]) {
+	LOCKCLASS lockClass(lockProtocol);
+	for (int i = 0; i < 4; i++)
+		key[i] = XTEAkey[i];
+}
+
+void Protocol::CloseConnection() {
+	if (client.Connected())
+		client.doClose();
+}
+
+Client* Protocol::GetClient() {
+	return &client;
+}
+
+Protocol* CreateProtocol(Game* game, int version) {
+	switch (version) {
+		case 822: return new(M_PLACE) Protocol822(game);
+		case 840: return new(M_PLACE) Protocol840(game);
+		case 842: return new(M_PLACE) Protocol842(game);
+		case 850: return new(M_PLACE) Protocol850(game);
+		case 854: return new(M_PLACE) Protocol854(game);
+		case 860: return new(M_PLACE) Protocol860(game);
+		case 870: return new(M_PLACE) Protocol870(game);
+		default: return new(M_PLACE) Protocol910(game);
+	}
+}
+
+
+// ---- Log-in packets ----
+
+static void OpenMessage(Game* game, std::string key) {
+	Windows* wnds = (game ? game->GetWindows() : NULL);
+	if (wnds)
+		wnds->OpenWindow(WND_MESSAGE, Text::GetText(key, Game::options.language));
+}
+
+void Protocol::AddAccount(NetworkMessage& msg, std::string account, bool asString) {
+	if (asString)
+		msg.AddString(account);
+	else
+		msg.AddU32((uint32_t)strtoul(account.c_str(), NULL, 10));
+}
+
+// Everything after the RSA position must fit the block behind its leading zero byte.
+static bool FitsRSABlock(NetworkMessage& msg, uint32_t pos, std::string function) {
+	if (msg.GetSize() > pos + 127) {
+		Logger::AddLog(function, "Account, character or password too long!", LOG_WARNING);
+		return false;
+	}
+	return true;
+}
+
+bool Protocol::LoginServerPacket(bool accountAsString) {
+	LOCKCLASS lockClass(lockProtocol);
+
+	Host host = (game ? game->GetHost() : Host());
+
+	CloseConnection();
+	client.Connect(host.host.c_str(), host.port.c_str());
+	if (!client.Connected()) {
+		OpenMessage(game, "ERROR_MESSAGE_2");
+		return false;
+	}
+
+	NetworkMessage msg(GetVersion());
+	msg.SetRSA(&rsa);
+	msg.AddU8(0x01);
+	msg.AddU16(100);
+	msg.AddU16(GetVersion());
+	msg.AddU32(0);
+	msg.AddU32(0);
+	msg.AddU32(0);
+	RandomizeXTEA();
+	for (int i = 0; i < 4; i++)
+		msg.AddU32(XTEAkey[i]);
+	AddAccount(msg, host.account, accountAsString);
+	msg.AddString(host.password);
+
+	if (!FitsRSABlock(msg, 17, "Protocol::LoginServer()") || !msg.RSA_encrypt(17)) {
+		CloseConnection();
+		return false;
+	}
+	msg.SendMessageA(&client, true);
+	return true;
+}
+
+bool Protocol::LoginGamePacket(bool accountAsString, bool waitFirstFrame) {
+	LOCKCLASS lockClass(lockProtocol);
+
+	Host host = (game ? game->GetHost() : Host());
+	Character character = (game ? game->GetCharacter() : Character());
+
+	CloseConnection();
+	client.Connect(ConvertIP(character.servIP).c_str(), value2str(character.servPort).c_str());
+	if (!client.Connected()) {
+		Windows* wnds = (game ? game->GetWindows() : NULL);
+		if (wnds)
+			wnds->CloseWindows(WND_MESSAGE, true);
+		OpenMessage(game, "ERROR_MESSAGE_3");
+		return false;
+	}
+
+	if (waitFirstFrame) {
+		NetworkMessage first(GetVersion());
+		first.ReceiveMessage(&client);
+		if (!client.Connected())
+			return false;
+	}
+
+	NetworkMessage msg(GetVersion());
+	msg.SetRSA(&rsa);
+	msg.AddU8(0x0A);
+	msg.AddU16(100);
+	msg.AddU16(GetVersion());
+	RandomizeXTEA();
+	for (int i = 0; i < 4; i++)
+		msg.AddU32(XTEAkey[i]);
+	msg.AddU8(0);
+	AddAccount(msg, host.account, accountAsString);
+	msg.AddString(character.name);
+	msg.AddString(host.password);
+
+	if (!FitsRSABlock(msg, 5, "Protocol::LoginGame()") || !msg.RSA_encrypt(5)) {
+		CloseConnection();
+		return false;
+	}
+	msg.SendMessageA(&client, true);
+	return true;
+}
+
+bool Protocol::LoginServer() {
+	return LoginServerPacket(false);
+}
+
+bool Protocol::LoginGame() {
+	return LoginGamePacket(false, false);
+}
+
+
+// ---- Receive loop and dispatch ----
+
+void Protocol::StartReceiveLoop() {
+	if (Item::version != Game::dataLocation) {
+		OpenMessage(game, "ERROR_MESSAGE_4");
+		return;
+	}
+	if (Sprites::version != Game::dataLocation) {
+		OpenMessage(game, "ERROR_MESSAGE_5");
+		return;
+	}
+
+	NetworkMessage* msg = new(M_PLACE) NetworkMessage(GetVersion(), XTEAkey);
+	if (receiveLoop.joinable())
+		receiveLoop.detach();
+	receiveLoop = boost::thread(&Protocol::ReceiveLoop, this, msg);
+}
+
+void Protocol::ReceiveLoop(NetworkMessage* msg) {
+	Logger::AddLog("Protocol::ReceiveLoop()", "Receive loop has been started!", LOG_INFO);
+
+	while (true) {
+		msg->Reset();
+		bool whole = msg->ReceiveMessage(&client);
+		if (!client.Connected())
+			break;
+		// A frame that did not arrive whole has been logged by the message and holds nothing.
+		if (!whole)
+			continue;
+
+		uint8_t state = (game ? game->GetGameState() : (uint8_t)GAME_IDLE);
+		if (state > GAME_INQUEUE)
+			ParsePacketGame(msg);
+		else
+			ParsePacketLogin(msg);
+	}
+
+	Logger::AddLog("Protocol::ReceiveLoop()", "Receive loop has been stoped!", LOG_INFO);
+	onReceiveLoopEnd();
+	delete_debug(msg, M_PLACE);
+}
+
+void Protocol::onReceiveLoopEnd() {
+	LOCKCLASS lockClass(Game::lockGame);
+	if (!game || game->GetGameState() != GAME_LOGGEDTOGAME)
+		return;
+
+	SFX_System* sfx = game->GetSFX();
+	if (sfx)
+		sfx->StopBackgroundSound();
+
+	game->SaveChannels();
+	game->SaveHotKeys();
+	game->SaveMarkers();
+	game->SaveWaypoints("");
+
+	Bot* bot = game->GetBot();
+	if (bot) {
+		bot->SaveBot(Game::filesLocation + "/bot/");
+		// The bot's scripts take the game's lock; the clean-up never waits for them.
+		boost::thread([bot]() { bot->Stop(); }).detach();
+	}
+
+	Windows* wnds = game->GetWindows();
+	if (wnds) {
+		wnds->SaveGUIWindows(true);
+		wnds->CloseWindows(WND_ALL, true);
+		Window* wnd = wnds->OpenWindow(WND_OPTIONS, game);
+		if (wnd)
+			wnd->SetMinimizeAbility(false);
+		wnds->OpenWindow(WND_STARTUP, game);
+		wnds->OpenWindow(WND_LOGIN, game);
+		wnds->OpenWindow(WND_CHARACTERSLIST, game);
+	}
+	else
+		Logger::AddLog("Protocol::ReceiveLoop()", "Pointer to windows is NULL!", LOG_WARNING);
+
+	game->SetWindowGame(NULL);
+	game->SetWindowConsole(NULL);
+
+	Channel::ClearChannels();
+	Messages::ClearMessages();
+
+	Map* map = game->GetMap();
+	if (map) {
+		map->DeleteMap(0, 0, 18, 14, 0, 15);
+		map->CloseMiniMapFile();
+		map->UpdateBattle();
+	}
+	else
+		Logger::AddLog("Protocol::ReceiveLoop()", "Pointer to map is NULL!", LOG_WARNING);
+
+	Creature::DeleteKnown();
+
+	game->SetGameState(GAME_LOGGEDTOSERVER);
+	Game::releaseSprites = true;
+}
+
+void Protocol::DropFrame(std::string function, std::string comment) {
+	Logger::AddLog(function, comment + " The rest of the frame is dropped.", LOG_WARNING);
+	frameBroken = true;
+}
+
+static std::string OpcodeText(uint16_t opcode) {
+	return value2str(opcode, true);
+}
+
+void Protocol::ParsePacketLogin(NetworkMessage* msg) {
+	LOCKCLASS lockClass1(Game::lockGame);
+	LOCKCLASS lockClass2(lockProtocol);
+
+	frameBroken = false;
+	while (!msg->EndOfPacket() && !frameBroken && !msg->IsCorrupt()) {
+		uint8_t opcode = msg->GetU8();
+		Logger::AddPacketType(opcode);
+		switch (opcode) {
+			case 0x0A: ParseMessageBox(msg); break;
+			case 0x14: ParseMessageBox(msg); break;
+			case 0x16: ParsePlacedInQueue(msg); break;
+			case 0x1E: ParsePing(msg); break;
+			case 0x64: ParseCharactersList(msg); break;
+			default:
+				// A packet the client cannot read leaves no way to find the next one in the frame.
+				Logger::AddLog("Protocol::ParsePacketLogin()", "Unknown packet type! [" + OpcodeText(opcode) + "]", LOG_WARNING, msg);
+				frameBroken = true;
+				break;
+		}
+	}
+	frameBroken = false;
+}
+
+void Protocol::ParsePacketGame(NetworkMessage* msg) {
+	LOCKCLASS lockClass1(Game::lockGame);
+	LOCKCLASS lockClass2(lockProtocol);
+
+	frameBroken = false;
+	while (!msg->EndOfPacket() && !frameBroken && !msg->IsCorrupt()) {
+		uint16_t opcode = msg->GetU8();
+		if (opcode == 0) {
+			if (msg->EndOfPacket()) {
+				DropFrame("Protocol::ParsePacketGame()", "Extended packet type missing!");
+				break;
+			}
+			opcode = 0x100 + msg->GetU8();
+		}
+		Logger::AddPacketType(opcode);
+		switch (opcode) {
+			case 0x0A: ParsePlayerAppear(msg); break;
+			case 0x0B: ParseViolation(msg); break;
+			case 0x14: ParseMessageBox(msg); break;
+			case 0x15: ParseFYIBox(msg); break;
+			case 0x16: ParsePlacedInQueue(msg); break;
+			case 0x1E: ParsePing(msg); break;
+			case 0x28: ParseReLogin(msg); break;
+			case 0x64: ParseMapDescriptor(msg); break;
+			case 0x65: ParseMoveMapUp(msg); break;
+			case 0x66: ParseMoveMapRight(msg); break;
+			case 0x67: ParseMoveMapDown(msg); break;
+			case 0x68: ParseMoveMapLeft(msg); break;
+			case 0x69: ParseTileDescription(msg); break;
+			case 0x6A: ParseAddThing(msg); break;
+			case 0x6B: ParseTransformThing(msg); break;
+			case 0x6C: ParseRemoveThing(msg); break;
+			case 0x6D: ParseMoveThing(msg); break;
+			case 0x6E: ParseOpenContainer(msg); break;
+			case 0x6F: ParseCloseContainer(msg); break;
+			case 0x70: ParseAddItemContainer(msg); break;
+			case 0x71: ParseTransformItemContainer(msg); break;
+			case 0x72: ParseRemoveItemContainer(msg); break;
+			case 0x78: ParseUpdateInventoryItem(msg); break;
+			case 0x79: ParseRemoveInventoryItem(msg); break;
+			case 0x7A: ParseShop(msg); break;
+			case 0x7B: ParseShopSaleItemList(msg); break;
+			case 0x7C: ParseCloseShop(msg); break;
+			case 0x7D: ParseAcceptTrade(msg); break;
+			case 0x7E: ParseRequestTrade(msg); break;
+			case 0x7F: ParseCloseTrade(msg); break;
+			case 0x82: ParseWorldLight(msg); break;
+			case 0x83: ParseMagicEffect(msg); break;
+			case 0x84: ParseAnimatedText(msg); break;
+			case 0x85: ParseDistanceShot(msg); break;
+			case 0x86: ParseCreatureSquare(msg); break;
+			case 0x8C: ParseCreatureHealth(msg); break;
+			case 0x8D: ParseCreatureLight(msg); break;
+			case 0x8E: ParseCreatureOutfit(msg); break;
+			case 0x8F: ParseCreatureSpeed(msg); break;
+			case 0x90: ParseCreatureSkull(msg); break;
+			case 0x91: ParseCreatureShield(msg); break;
+			case 0x92: ParseCreaturePZSwitch(msg); break;
+			case 0x96: ParseTextWindow(msg); break;
+			case 0x97: ParseHouseWindow(msg); break;
+			case 0xA0: ParsePlayerStats(msg); break;
+			case 0xA1: ParsePlayerSkills(msg); break;
+			case 0xA2: ParsePlayerIcons(msg); break;
+			case 0xA3: ParseCancelAttack(msg); break;
+			case 0xA4: ParseSpellCooldown(msg); break;
+			case 0xA5: ParseSpellGroupCooldown(msg); break;
+			case 0xAA: ParseCreatureSpeak(msg); break;
+			case 0xAB: ParseChannels(msg); break;
+			case 0xAC: ParseOpenChannel(msg); break;
+			case 0xAD: ParseOpenPrivate(msg); break;
+			case 0xB2: ParseCreatePrivateChannel(msg); break;
+			case 0xB3: ParseCloseChannel(msg); break;
+			case 0xB4: ParseTextMessage(msg); break;
+			case 0xB5: ParseCancelWalk(msg); break;
+			case 0xBE: ParseMovePlayerUp(msg); break;
+			case 0xBF: ParseMovePlayerDown(msg); break;
+			case 0xC8: ParseOutfitWindow(msg); break;
+			case 0xD2: ParseVIPList(msg); break;
+			case 0xD3: ParseVIPLogin(msg); break;
+			case 0xD4: ParseVIPLogout(msg); break;
+			case 0xDC: ParseTutorial(msg); break;
+			case 0xDD: ParseMarker(msg); break;
+			case 0xF0: ParseQuestLog(msg); break;
+			case 0xF1: ParseQuestLine(msg); break;
+			case 0x101: ParseStatusPeriods(msg); break;
+			case 0x102: ParseSpellsWindow(msg); break;
+			case 0x103: ParseScreenShot(msg); break;
+			case 0x105: ParseCreatureEquipment(msg); break;
+			case 0x106: ParseSound(msg); break;
+			case 0x107: ParseManageBot(msg); break;
+			case 0x108: ParseDirectionArrow(msg); break;
+			case 0x109: ParsePositionArrow(msg); break;
+			case 0x1FF: ParseScriptPacket(msg); break;
+			default:
+				Logger::AddLog("Protocol::ParsePacketGame()", "Unknown packet type! [" + OpcodeText(opcode) + "]", LOG_WARNING, msg);
+				frameBroken = true;
+				break;
+		}
+	}
+	frameBroken = false;
+
+	// The work the parsers queued sees the state of the whole frame.
+	sig.Execute(false);
+	sig.Clear();
+}
+
+
+// ---- Login and session packets ----
+
+void Protocol::ParseMessageBox(NetworkMessage* msg) {
+	PacketReader r(msg);
+	std::string text = r.String();
+	if (r.Short()) {
+		DropFrame("Protocol::ParseMessageBox()", "Packet too short!");
+		return;
+	}
+
+	Windows* wnds = (game ? game->GetWindows() : NULL);
+	if (!wnds) {
+		Logger::AddLog("Protocol::ParseMessageBox()", "Pointer to windows is NULL!", LOG_WARNING);
+		return;
+	}
+	wnds->CloseWindows(WND_MESSAGE, false);
+	wnds->OpenWindow(WND_MESSAGE, text);
+}
+
+void Protocol::ParseMotd(NetworkMessage* msg) {
+	PacketReader r(msg);
+	r.String();
+	if (r.Short())
+		DropFrame("Protocol::ParseMotd()", "Packet too short!");
+}
+
+void Protocol::ParseFYIBox(NetworkMessage* msg) {
+	PacketReader r(msg);
+	r.String();
+	if (r.Short())
+		DropFrame("Protocol::ParseFYIBox()", "Packet too short!");
+}
+
+void Protocol::ParsePlacedInQueue(NetworkMessage* msg) {
+	PacketReader r(msg);
+	std::string text = r.String();
+	uint8_t seconds = r.U8();
+	if (r.Short()) {
+		DropFrame("Protocol::ParsePlacedInQueue()", "Packet too short!");
+		return;
+	}
+
+	if (game)
+		game->SetGameState(GAME_INQUEUE);
+
+	Windows* wnds = (game ? game->GetWindows() : NULL);
+	if (!wnds) {
+		Logger::AddLog("Protocol::ParsePlacedInQueue()", "Pointer to windows is NULL!", LOG_WARNING);
+		return;
+	}
+	wnds->CloseWindows(WND_MESSAGE, false);
+	wnds->OpenWindow(WND_QUEUE, game, text, seconds);
+}
+
+void Protocol::ParsePing(NetworkMessage*) {
+	SendOpcode(0x1E);
+}
+
+void Protocol::ParseReLogin(NetworkMessage* msg) {
+	PacketReader r(msg);
+	r.U8();
+	if (r.Short()) {
+		DropFrame("Protocol::ParseReLogin()", "Packet too short!");
+		return;
+	}
+
+	CloseConnection();
+	if (game) {
+		Game* game = this->game;
+		Game::AddTask([game]() { game->onEnterGame(game->GetWindows(), NULL, NULL); });
+	}
+}
+
+void Protocol::ParseCharactersList(NetworkMessage* msg) {
+	// The whole list is read before any of it is taken, so that a short or broken list
+	// leaves the one held before.
+	PacketReader r(msg);
+	std::list<Character> characters;
+	uint8_t count = r.U8();
+	for (int i = 0; i < count && !r.Short(); i++) {
+		Character character;
+		character.name = r.String();
+		character.serv = r.String();
+		character.servIP = r.U32();
+		character.servPort = r.U16();
+		characters.push_back(character);
+	}
+	uint16_t pacc = r.U16();
+	if (r.Short()) {
+		DropFrame("Protocol::ParseCharactersList()", "Packet too short!");
+		return;
+	}
+	if (!game)
+		return;
+
+	game->ClearCharactersList();
+	for (std::list<Character>::iterator it = characters.begin(); it != characters.end(); ++it)
+		game->AddCharacter(*it);
+
+	Host host = game->GetHost();
+	host.PACC = pacc;
+	game->SetHost(host);
+
+	game->SetGameState(GAME_LOGGEDTOSERVER);
+
+	Windows* wnds = game->GetWindows();
+	if (!wnds) {
+		Logger::AddLog("Protocol::ParseCharactersList()", "Pointer to windows is NULL!", LOG_WARNING);
+		return;
+	}
+	wnds->CloseWindows(WND_MESSAGE, false);
+	wnds->OpenWindow(WND_CHARACTERSLIST, game);
+}
+
+void Protocol::ParsePlayerAppear(NetworkMessage* msg) {
+	PacketReader r(msg);
+	uint32_t creatureID = r.U32();
+	r.U16();
+	r.U8();
+	if (r.Short()) {
+		DropFrame("Protocol::ParsePlayerAppear()", "Packet too short!");
+		return;
+	}
+
+	Player::SetCreatureID(creatureID);
+
+	Windows* wnds = (game ? game->GetWindows() : NULL);
+	if (!wnds) {
+		Logger::AddLog("Protocol::ParsePlayerAppear()", "Pointer to windows is NULL!", LOG_WARNING);
+		return;
+	}
+
+	wnds->CloseWindows(WND_ALL, true);
+
+	Window* wnd = wnds->OpenWindow(WND_OPTIONS, game);
+	if (wnd)
+		wnd->SetMinimizeAbility(false);
+
+	wnds->LoadGUIWindows();
+	game->LoadChannels();
+
+	game->SetGameState(GAME_LOGGEDTOGAME);
+
+	Game* game = this->game;
+	std::function<uint8_t()> gameState = [game]() { return game->GetGameState(); };
+	std::function<Map*()> gameMap = [game]() { return game->GetMap(); };
+	boost::thread([gameState]() { Messages::CheckMessages(gameState); }).detach();
+	boost::thread([gameState, gameMap]() { MagicEffect::CheckMagicEffects(gameState, gameMap); }).detach();
+	boost::thread([gameState]() { Particles::CheckParticles(gameState); }).detach();
+	boost::thread([gameState]() { Distance::CheckDistances(gameState); }).detach();
+	boost::thread([game]() { LuaScript::CheckLuaScripts(game); }).detach();
+	boost::thread([game]() { SFX_System::CheckSounds(game); }).detach();
+}
+
+void Protocol::ParseViolation(NetworkMessage* msg) {
+	PacketReader r(msg);
+	r.Skip(23);
+	if (r.Short())
+		DropFrame("Protocol::ParseViolation()", "Packet too short!");
+}
+
+
+// ---- Client packets ----
+
+void Protocol::AddPosition(NetworkMessage& msg, Position pos) {
+	msg.AddU16((uint16_t)pos.x);
+	msg.AddU16((uint16_t)pos.y);
+	msg.AddU8(pos.z);
+}
+
+void Protocol::SendOpcode(unsigned char opcode) {
+	LOCKCLASS lockClass(lockProtocol);
+	NetworkMessage msg(GetVersion(), XTEAkey);
+	msg.AddU8(opcode);
+	msg.SendMessageA(&client, false);
+}
+
+void Protocol::SendLogout() {
+	SendOpcode(0x14);
+}
+
+static uint8_t AutoWalkCode(Direction direction) {
+	switch (direction) {
+		case NORTH: return 3;
+		case EAST: return 1;
+		case SOUTH: return 7;
+		case WEST: return 5;
+		case NORTHWEST: return 4;
+		case NORTHEAST: return 2;
+		case SOUTHEAST: return 8;
+		case SOUTHWEST: return 6;
+		default: return 0;
+	}
+}
+
+void Protocol::SendAutoWalk(std::list<Direction>& list) {
+	LOCKCLASS lockClass(lockProtocol);
+	NetworkMessage msg(GetVersion(), XTEAkey);
+	msg.AddU8(0x64);
+	msg.AddU8((uint8_t)list.size());
+	for (std::list<Direction>::iterator it = list.begin(); it != list.end(); ++it)
+		msg.AddU8(AutoWalkCode(*it));
+	msg.SendMessageA(&client, false);
+}
+
+void Protocol::SendWalk(Direction direction) {
+	switch (direction) {
+		case NORTH: SendOpcode(0x65); break;
+		case EAST: SendOpcode(0x66); break;
+		case SOUTH: SendOpcode(0x67); break;
+		case WEST: SendOpcode(0x68); break;
+		case NORTHWEST: SendOpcode(0x6D); break;
+		case NORTHEAST: SendOpcode(0x6A); break;
+		case SOUTHEAST: SendOpcode(0x6B); break;
+		case SOUTHWEST: SendOpcode(0x6C); break;
+		default: SendOpcode(0x69); break;
+	}
+}
+
+void Protocol::SendTurn(Direction direction) {
+	// The protocol turns only to the four straight sides; a diagonal turn sends nothing rather
+	// than a message without an opcode.
+	switch (direction) {
+		case NORTH: SendOpcode(0x6F); break;
+		case EAST: SendOpcode(0x70); break;
+		case SOUTH: SendOpcode(0x71); break;
+		case WEST: SendOpcode(0x72); break;
+		default: break;
+	}
+}
+
+void Protocol::SendStopWalk() {
+	SendOpcode(0x69);
+}
+
+void Protocol::SendSayParts(unsigned char speakClass, Channel* channel, std::string message, SayPart part, std::string function) {
+	LOCKCLASS lockClass(lockProtocol);
+	if (!channel) {
+		Logger::AddLog(function, "Pointer to channel is NULL!", LOG_WARNING);
+		return;
+	}
+
+	NetworkMessage msg(GetVersion(), XTEAkey);
+	msg.AddU8(0x96);
+	msg.AddU8(speakClass);
+	if (part == SAY_RECEIVER)
+		msg.AddString(channel->GetName());
+	else if (part == SAY_CHANNEL)
+		msg.AddU16(channel->GetID());
+	msg.AddString(message);
+	msg.SendMessageA(&client, false);
+}
+
+void Protocol::SendSay(unsigned char speakClass, Channel* channel, std::string message) {
+	SayPart part = SAY_NOTHING;
+	switch (speakClass) {
+		case SPEAK822_PRIVATE: case SPEAK822_PRIVATE_RED: part = SAY_RECEIVER; break;
+		case SPEAK822_CHANNEL_Y: case SPEAK822_CHANNEL_W: case SPEAK822_CHANNEL_R1: case SPEAK822_CHANNEL_O: part = SAY_CHANNEL; break;
+	}
+	SendSayParts(speakClass, channel, message, part, "Protocol::SendSay()");
+}
+
+#define SEND_POS_ITEM(opcode, pos, itemId, stackPos) \
+	LOCKCLASS lockClass(lockProtocol); \
+	NetworkMessage msg(GetVersion(), XTEAkey); \
+	msg.AddU8(opcode); \
+	AddPosition(msg, pos); \
+	msg.AddU16(itemId); \
+	msg.AddU8(stackPos)
+
+void Protocol::SendLookAt(Position pos, unsigned short itemId, unsigned char stackPos) {
+	SEND_POS_ITEM(0x8C, pos, itemId, stackPos);
+	msg.SendMessageA(&client, false);
+}
+
+void Protocol::SendMoveThing(Position fromPos, unsigned short itemId, unsigned char stackPos, Position toPos, unsigned char count) {
+	SEND_POS_ITEM(0x78, fromPos, itemId, stackPos);
+	AddPosition(msg, toPos);
+	msg.AddU8(count);
+	msg.SendMessageA(&client, false);
+}
+
+void Protocol::SendUseThing(Position pos, unsigned short itemId, unsigned char stackPos, unsigned char index) {
+	SEND_POS_ITEM(0x82, pos, itemId, stackPos);
+	msg.AddU8(index);
+	msg.SendMessageA(&client, false);
+}
+
+void Protocol::SendUseWithThing(Position fromPos, unsigned short fromItemId, unsigned char fromStackPos, Position toPos, unsigned short toItemId, unsigned char toStackPos) {
+	SEND_POS_ITEM(0x83, fromPos, fromItemId, fromStackPos);
+	AddPosition(msg, toPos);
+	msg.AddU16(toItemId);
+	msg.AddU8(toStackPos);
+	msg.SendMessageA(&client, false);
+}
+
+void Protocol::SendUseBattleThing(Position pos, unsigned short itemId, unsigned char stackPos, unsigned int creatureID) {
+	SEND_POS_ITEM(0x84, pos, itemId, stackPos);
+	msg.AddU32(creatureID);
+	msg.SendMessageA(&client, false);
+}
+
+void Protocol::SendRotateItem(Position pos, unsigned short itemId, unsigned char stackPos) {
+	SEND_POS_ITEM(0x85, pos, itemId, stackPos);
+	msg.SendMessageA(&client, false);
+}
+
+void Protocol::SendRequestTrade(Position pos, unsigned short itemId, unsigned char stackPos, unsigned int creatureID) {
+	SEND_POS_ITEM(0x7D, pos, itemId, stackPos);
+	msg.AddU32(creatureID);
+	msg.SendMessageA(&client, false);
+}
+
+#undef SEND_POS_ITEM
+
+#define SEND_BEGIN(opcode) \
+	LOCKCLASS lockClass(lockProtocol); \
+	NetworkMessage msg(GetVersion(), XTEAkey); \
+	msg.AddU8(opcode)
+#define SEND_END() msg.SendMessageA(&client, false)
+
+void Protocol::SendLookInTrade(unsigned char counterOffer, unsigned char index) {
+	SEND_BEGIN(0x7E);
+	msg.AddU8(counterOffer);
+	msg.AddU8(index);
+	SEND_END();
+}
+
+void Protocol::SendAcceptTrade() {
+	SendOpcode(0x7F);
+}
+
+void Protocol::SendCancelTrade() {
+	SendOpcode(0x80);
+}
+
+void Protocol::SendLookInShop(unsigned short itemID, unsigned char type) {
+	SEND_BEGIN(0x79);
+	msg.AddU16(itemID);
+	msg.AddU8(type);
+	SEND_END();
+}
+
+void Protocol::SendPurchaseShop(unsigned short itemID, unsigned char type, unsigned char count, bool, bool) {
+	SEND_BEGIN(0x7A);
+	msg.AddU16(itemID);
+	msg.AddU8(type);
+	msg.AddU8(count);
+	SEND_END();
+}
+
+void Protocol::SendSaleShop(unsigned short itemID, unsigned char type, unsigned char count) {
+	SEND_BEGIN(0x7B);
+	msg.AddU16(itemID);
+	msg.AddU8(type);
+	msg.AddU8(count);
+	SEND_END();
+}
+
+void Protocol::SendCloseShop() {
+	SendOpcode(0x7C);
+}
+
+void Protocol::SendContainerClose(unsigned char index) {
+	SEND_BEGIN(0x87);
+	msg.AddU8(index);
+	SEND_END();
+}
+
+void Protocol::SendContainerMoveUp(unsigned char index) {
+	SEND_BEGIN(0x88);
+	msg.AddU8(index);
+	SEND_END();
+}
+
+void Protocol::SendToggleMount(bool mount) {
+	SEND_BEGIN(0xD4);
+	msg.AddU8(mount ? 1 : 0);
+	SEND_END();
+}
+
+void Protocol::SendFightModes(unsigned char fight, unsigned char follow, unsigned char attack) {
+	SEND_BEGIN(0xA0);
+	msg.AddU8(fight);
+	msg.AddU8(follow);
+	msg.AddU8(attack);
+	SEND_END();
+}
+
+#define SEND_U32(name, opcode) \
+	void Protocol::name(unsigned int creatureID) { \
+		SEND_BEGIN(opcode); \
+		msg.AddU32(creatureID); \
+		SEND_END(); \
+	}
+
+#define SEND_STRING(name, opcode) \
+	void Protocol::name(std::string text) { \
+		SEND_BEGIN(opcode); \
+		msg.AddString(text); \
+		SEND_END(); \
+	}
+
+#define SEND_U16(name, opcode) \
+	void Protocol::name(unsigned short value) { \
+		SEND_BEGIN(opcode); \
+		msg.AddU16(value); \
+		SEND_END(); \
+	}
+
+SEND_U32(SendAttack, 0xA1)
+SEND_U32(SendFollow, 0xA2)
+
+void Protocol::SendCreatePrivateChannel() {
+	SendOpcode(0xAA);
+}
+
+SEND_STRING(SendChannelInvite, 0xAB)
+SEND_STRING(SendChannelExclude, 0xAC)
+
+void Protocol::SendRequestChannels() {
+	SendOpcode(0x97);
+}
+
+SEND_U16(SendOpenChannel, 0x98)
+SEND_U16(SendCloseChannel, 0x99)
+SEND_STRING(SendOpenPrivateChannel, 0x9A)
+SEND_STRING(SendProcessRuleViolation, 0x9B)
+SEND_STRING(SendCloseRuleViolation, 0x9C)
+
+void Protocol::SendCancelRuleViolation() {
+	SendOpcode(0x9D);
+}
+
+SEND_STRING(SendAddVIP, 0xDC)
+SEND_U32(SendRemoveVIP, 0xDD)
+
+void Protocol::SendTextWindow(unsigned int textID, std::string text) {
+	SEND_BEGIN(0x89);
+	msg.AddU32(textID);
+	msg.AddString(text);
+	SEND_END();
+}
+
+void Protocol::SendHouseWindow(unsigned char listID, unsigned int textID, std::string text) {
+	SEND_BEGIN(0x8A);
+	msg.AddU8(listID);
+	msg.AddU32(textID);
+	msg.AddString(text);
+	SEND_END();
+}
+
+void Protocol::SendRequestOutfit() {
+	SendOpcode(0xD2);
+}
+
+void Protocol::AddOutfit(NetworkMessage& msg, Outfit& outfit) {
+	msg.AddU16(outfit.lookType);
+	msg.AddU8(outfit.lookHead);
+	msg.AddU8(outfit.lookBody);
+	msg.AddU8(outfit.lookLegs);
+	msg.AddU8(outfit.lookFeet);
+	msg.AddU8(outfit.lookAddons);
+}
+
+void Protocol::SendSetOutfit(Outfit outfit) {
+	SEND_BEGIN(0xD3);
+	AddOutfit(msg, outfit);
+	SEND_END();
+}
+
+SEND_U32(SendPartyInvite, 0xA3)
+SEND_U32(SendPartyJoin, 0xA4)
+SEND_U32(SendPartyRevoke, 0xA5)
+SEND_U32(SendPartyPassLeadership, 0xA6)
+
+void Protocol::SendPartyLeave() {
+	SendOpcode(0xA7);
+}
+
+void Protocol::SendPartyEnableShared(unsigned char active) {
+	SEND_BEGIN(0xA8);
+	msg.AddU8(active);
+	msg.AddU8(0);
+	SEND_END();
+}
+
+void Protocol::SendRequestQuestLog() {
+	SendOpcode(0xF0);
+}
+
+SEND_U16(SendRequestQuestLine, 0xF1)
+
+void Protocol::SendCloseNPC() {
+	SendOpcode(0x9E);
+}
+
+void Protocol::SendError(std::string debug, std::string date, std::string description, std::string comment) {
+	SEND_BEGIN(0xE8);
+	msg.AddString(debug);
+	msg.AddString(date);
+	msg.AddString(description);
+	msg.AddString(comment);
+	SEND_END();
+}
+
+void Protocol::SendRequestSpells() {
+	SEND_BEGIN(0x00);
+	msg.AddU8(0x01);
+	SEND_END();
+}
+
+#undef SEND_U32
+#undef SEND_STRING
+#undef SEND_U16
+#undef SEND_BEGIN
+#undef SEND_END
+
+
+// ---- Packets read but not acted on yet ----
+
+// The group of a layout that starts at pos: the index just past its closing bracket.
+static size_t GroupEnd(const std::string& layout, size_t pos) {
+	int depth = 0;
+	for (size_t i = pos; i < layout.size(); i++) {
+		if (layout[i] == '(')
+			depth++;
+		else if (layout[i] == ')' && --depth == 0)
+			return i + 1;
+	}
+	return layout.size();
+}
+
+static void ReadLayout(PacketReader& r, const std::string& layout) {
+	for (size_t i = 0; i < layout.size() && !r.Short(); i++) {
+		char field = layout[i];
+		if ((field == 'b' || field == 'w') && i + 1 < layout.size() && layout[i + 1] == '(') {
+			uint32_t count = (field == 'b' ? r.U8() : r.U16());
+			size_t end = GroupEnd(layout, i + 1);
+			std::string group = layout.substr(i + 2, end - i - 3);
+			for (uint32_t n = 0; n < count && !r.Short(); n++)
+				ReadLayout(r, group);
+			i = end - 1;
+			continue;
+		}
+		switch (field) {
+			case 'b': r.U8(); break;
+			case 'w': r.U16(); break;
+			case 'd': r.U32(); break;
+			case 'q': r.U64(); break;
+			case 's': r.String(); break;
+			case 'p': r.U16(); r.U16(); r.U8(); break;
+		}
+	}
+}
+
+bool Protocol::SkipFields(NetworkMessage* msg, std::string layout, std::string function) {
+	PacketReader r(msg);
+	ReadLayout(r, layout);
+	if (r.Short()) {
+		DropFrame(function, "Packet too short!");
+		return false;
+	}
+	return true;
+}
+
+void Protocol::NotReadYet(std::string function) {
+	DropFrame(function, "Packet not read by this client yet!");
+}
+
+// Not built yet: these packets hold thing entries, whose length depends on the item types.
+void Protocol::ParseMapDescriptor(NetworkMessage*) { NotReadYet("Protocol::ParseMapDescriptor()"); }
+void Protocol::ParseMoveMapUp(NetworkMessage*) { NotReadYet("Protocol::ParseMoveMapUp()"); }
+void Protocol::ParseMoveMapRight(NetworkMessage*) { NotReadYet("Protocol::ParseMoveMapRight()"); }
+void Protocol::ParseMoveMapDown(NetworkMessage*) { NotReadYet("Protocol::ParseMoveMapDown()"); }
+void Protocol::ParseMoveMapLeft(NetworkMessage*) { NotReadYet("Protocol::ParseMoveMapLeft()"); }
+void Protocol::ParseTileDescription(NetworkMessage*) { NotReadYet("Protocol::ParseTileDescription()"); }
+void Protocol::ParseAddThing(NetworkMessage*) { NotReadYet("Protocol::ParseAddThing()"); }
+void Protocol::ParseTransformThing(NetworkMessage*) { NotReadYet("Protocol::ParseTransformThing()"); }
+void Protocol::ParseOpenContainer(NetworkMessage*) { NotReadYet("Protocol::ParseOpenContainer()"); }
+void Protocol::ParseAddItemContainer(NetworkMessage*) { NotReadYet("Protocol::ParseAddItemContainer()"); }
+void Protocol::ParseTransformItemContainer(NetworkMessage*) { NotReadYet("Protocol::ParseTransformItemContainer()"); }
+void Protocol::ParseUpdateInventoryItem(NetworkMessage*) { NotReadYet("Protocol::ParseUpdateInventoryItem()"); }
+void Protocol::ParseAcceptTrade(NetworkMessage*) { NotReadYet("Protocol::ParseAcceptTrade()"); }
+void Protocol::ParseRequestTrade(NetworkMessage*) { NotReadYet("Protocol::ParseRequestTrade()"); }
+void Protocol::ParseMovePlayerUp(NetworkMessage*) { NotReadYet("Protocol::ParseMovePlayerUp()"); }
+void Protocol::ParseMovePlayerDown(NetworkMessage*) { NotReadYet("Protocol::ParseMovePlayerDown()"); }
+void Protocol::ParseCreatureEquipment(NetworkMessage*) { NotReadYet("Protocol::ParseCreatureEquipment()"); }
+void Protocol::GetThing(NetworkMessage*, Thing*&, int&) { NotReadYet("Protocol::GetThing()"); }
+void Protocol::GetMapDescription(NetworkMessage*, int, int, int, int, Position, Map*) { NotReadYet("Protocol::GetMapDescription()"); }
+void Protocol::GetFloorDescription(NetworkMessage*, int, int, int, int, int, Position, Map*, int&) { NotReadYet("Protocol::GetFloorDescription()"); }
+void Protocol::GetTileDescription(NetworkMessage*, Position, Tile*&, int&) { NotReadYet("Protocol::GetTileDescription()"); }
+void Protocol::GetCreature(NetworkMessage*, Creature*&, bool) { NotReadYet("Protocol::GetCreature()"); }
+// Not built yet: the speak classes decide which field follows, by tables of each version.
+void Protocol::ParseCreatureSpeak(NetworkMessage*) { NotReadYet("Protocol::ParseCreatureSpeak()"); }
+
+// Not built yet: the fields are read and dropped.
+void Protocol::ParseRemoveThing(NetworkMessage* msg) { SkipFields(msg, "pb", "Protocol::ParseRemoveThing()"); }
+void Protocol::ParseMoveThing(NetworkMessage* msg) { SkipFields(msg, "pbp", "Protocol::ParseMoveThing()"); }
+void Protocol::ParseCloseContainer(NetworkMessage* msg) { SkipFields(msg, "b", "Protocol::ParseCloseContainer()"); }
+void Protocol::ParseRemoveItemContainer(NetworkMessage* msg) { SkipFields(msg, "bb", "Protocol::ParseRemoveItemContainer()"); }
+void Protocol::ParseRemoveInventoryItem(NetworkMessage* msg) { SkipFields(msg, "b", "Protocol::ParseRemoveInventoryItem()"); }
+void Protocol::ParseShop(NetworkMessage* msg) { SkipFields(msg, "b(wbsdd)", "Protocol::ParseShop()"); }
+void Protocol::ParseShopSaleItemList(NetworkMessage* msg) { SkipFields(msg, "d", "Protocol::ParseShopSaleItemList()"); }
+void Protocol::ParseCloseShop(NetworkMessage*) { }
+void Protocol::ParseCloseTrade(NetworkMessage*) { }
+void Protocol::ParseWorldLight(NetworkMessage* msg) { SkipFields(msg, "bb", "Protocol::ParseWorldLight()"); }
+void Protocol::ParseMagicEffect(NetworkMessage* msg) { SkipFields(msg, "pb", "Protocol::ParseMagicEffect()"); }
+void Protocol::ParseAnimatedText(NetworkMessage* msg) { SkipFields(msg, "pbs", "Protocol::ParseAnimatedText()"); }
+void Protocol::ParseDistanceShot(NetworkMessage* msg) { SkipFields(msg, "ppb", "Protocol::ParseDistanceShot()"); }
+void Protocol::ParseCreatureSquare(NetworkMessage* msg) { SkipFields(msg, "db", "Protocol::ParseCreatureSquare()"); }
+void Protocol::ParseCreatureHealth(NetworkMessage* msg) { SkipFields(msg, "db", "Protocol::ParseCreatureHealth()"); }
+void Protocol::ParseCreatureLight(NetworkMessage* msg) { SkipFields(msg, "dbb", "Protocol::ParseCreatureLight()"); }
+void Protocol::ParseCreatureSpeed(NetworkMessage* msg) { SkipFields(msg, "dw", "Protocol::ParseCreatureSpeed()"); }
+void Protocol::ParseCreatureSkull(NetworkMessage* msg) { SkipFields(msg, "db", "Protocol::ParseCreatureSkull()"); }
+void Protocol::ParseCreatureShield(NetworkMessage* msg) { SkipFields(msg, "db", "Protocol::ParseCreatureShield()"); }
+void Protocol::ParseCreaturePZSwitch(NetworkMessage* msg) { SkipFields(msg, "db", "Protocol::ParseCreaturePZSwitch()"); }
+void Protocol::ParseTextWindow(NetworkMessage* msg) { SkipFields(msg, "dwwsss", "Protocol::ParseTextWindow()"); }
+void Protocol::ParseHouseWindow(NetworkMessage* msg) { SkipFields(msg, "bwws", "Protocol::ParseHouseWindow()"); }
+void Protocol::ParsePlayerStats(NetworkMessage* msg) { SkipFields(msg, "wwwdwbwwbbbw", "Protocol::ParsePlayerStats()"); }
+void Protocol::ParsePlayerSkills(NetworkMessage* msg) { SkipFields(msg, "bbbbbbbbbbbbbb", "Protocol::ParsePlayerSkills()"); }
+void Protocol::ParsePlayerIcons(NetworkMessage* msg) { SkipFields(msg, "w", "Protocol::ParsePlayerIcons()"); }
+void Protocol::ParseCancelAttack(NetworkMessage*) { }
+void Protocol::ParseSpellCooldown(NetworkMessage*) { }
+void Protocol::ParseSpellGroupCooldown(NetworkMessage*) { }
+void Protocol::ParseChannels(NetworkMessage* msg) { SkipFields(msg, "b(ws)", "Protocol::ParseChannels()"); }
+void Protocol::ParseOpenChannel(NetworkMessage* msg) { SkipFields(msg, "ws", "Protocol::ParseOpenChannel()"); }
+void Protocol::ParseOpenPrivate(NetworkMessage* msg) { SkipFields(msg, "s", "Protocol::ParseOpenPrivate()"); }
+void Protocol::ParseCreatePrivateChannel(NetworkMessage* msg) { SkipFields(msg, "ws", "Protocol::ParseCreatePrivateChannel()"); }
+void Protocol::ParseCloseChannel(NetworkMessage* msg) { SkipFields(msg, "w", "Protocol::ParseCloseChannel()"); }
+void Protocol::ParseTextMessage(NetworkMessage* msg) { SkipFields(msg, "bs", "Protocol::ParseTextMessage()"); }
+void Protocol::ParseCancelWalk(NetworkMessage* msg) { SkipFields(msg, "b", "Protocol::ParseCancelWalk()"); }
+void Protocol::ParseVIPList(NetworkMessage* msg) { SkipFields(msg, "dsb", "Protocol::ParseVIPList()"); }
+void Protocol::ParseVIPLogin(NetworkMessage* msg) { SkipFields(msg, "d", "Protocol::ParseVIPLogin()"); }
+void Protocol::ParseVIPLogout(NetworkMessage* msg) { SkipFields(msg, "d", "Protocol::ParseVIPLogout()"); }
+void Protocol::ParseTutorial(NetworkMessage* msg) { SkipFields(msg, "b", "Protocol::ParseTutorial()"); }
+void Protocol::ParseMarker(NetworkMessage* msg) { SkipFields(msg, "pbs", "Protocol::ParseMarker()"); }
+void Protocol::ParseQuestLog(NetworkMessage* msg) { SkipFields(msg, "w(wsb)", "Protocol::ParseQuestLog()"); }
+void Protocol::ParseQuestLine(NetworkMessage* msg) { SkipFields(msg, "wb(ss)", "Protocol::ParseQuestLine()"); }
+void Protocol::ParseStatusPeriods(NetworkMessage* msg) { SkipFields(msg, "b(bd)", "Protocol::ParseStatusPeriods()"); }
+void Protocol::ParseSpellsWindow(NetworkMessage* msg) { SkipFields(msg, "b(bss)", "Protocol::ParseSpellsWindow()"); }
+void Protocol::ParseSound(NetworkMessage* msg) { SkipFields(msg, "dbb", "Protocol::ParseSound()"); }
+void Protocol::ParseManageBot(NetworkMessage* msg) { SkipFields(msg, "b", "Protocol::ParseManageBot()"); }
+void Protocol::ParseDirectionArrow(NetworkMessage* msg) { SkipFields(msg, "p", "Protocol::ParseDirectionArrow()"); }
+void Protocol::ParsePositionArrow(NetworkMessage* msg) { SkipFields(msg, "pw", "Protocol::ParsePositionArrow()"); }
+
+void Protocol::ParseScreenShot(NetworkMessage*) {
+	Game::screenshot = true;
+}
+
+// Not built yet: the script is not run; its name and payload are read and dropped.
+void Protocol::ParseScriptPacket(NetworkMessage* msg) {
+	PacketReader r(msg);
+	r.String();
+	uint16_t size = r.U16();
+	r.Skip(size);
+	if (r.Short())
+		DropFrame("Protocol::ParseScriptPacket()", "Packet too short!");
+}
+
+void Protocol::ParseCreatureOutfit(NetworkMessage* msg) {
+	if (!SkipFields(msg, "d", "Protocol::ParseCreatureOutfit()"))
+		return;
+	Outfit outfit;
+	GetOutfit(msg, &outfit);
+}
+
+void Protocol::ParseOutfitWindow(NetworkMessage* msg) {
+	Outfit outfit;
+	GetOutfit(msg, &outfit);
+	if (!frameBroken)
+		SkipFields(msg, "b(wsb)", "Protocol::ParseOutfitWindow()");
+}
+
+void Protocol::GetPosition(NetworkMessage* msg, Position& pos) {
+	PacketReader r(msg);
+	uint16_t x = r.U16();
+	uint16_t y = r.U16();
+	uint8_t z = r.U8();
+	if (r.Short()) {
+		DropFrame("Protocol::GetPosition()", "Packet too short!");
+		return;
+	}
+	pos = Position(x, y, z);
+}
+
+void Protocol::ReadOutfit(NetworkMessage* msg, Outfit* outfit, bool mount, std::string function) {
+	if (!outfit) {
+		Logger::AddLog(function, "Outfit pointer is NULL!", LOG_WARNING);
+		return;
+	}
+	PacketReader r(msg);
+	Outfit read = *outfit;
+	read.lookType = r.U16();
+	if (read.lookType != 0) {
+		read.lookHead = r.U8();
+		read.lookBody = r.U8();
+		read.lookLegs = r.U8();
+		read.lookFeet = r.U8();
+		read.lookAddons = r.U8();
+	}
+	else
+		read.lookTypeEx = r.U16();
+	read.lookMount = (mount ? r.U16() : 0);
+	if (r.Short()) {
+		DropFrame(function, "Packet too short!");
+		return;
+	}
+	*outfit = read;
+}
+
+void Protocol::GetOutfit(NetworkMessage* msg, Outfit* outfit) {
+	ReadOutfit(msg, outfit, false, "Protocol::GetOutfit()");
+}
+
+
+// ---- Lua functions ----
+
+// The kind under which messages travel to scripts as numbers.
+static const char* luaMessageKind = "NetworkMessage";
+
+static Protocol* CurrentProtocol() {
+	return (Game::game ? Game::game->GetProtocol() : NULL);
+}
+
+void Protocol::LuaRegisterFunctions(lua_State* L) {
+	lua_register(L, "getVersion", Protocol::LuaGetVersion);
+	lua_register(L, "newNetworkMessage", Protocol::LuaNewNetworkMessage);
+	lua_register(L, "deleteNetworkMessage", Protocol::LuaDeleteNetworkMessage);
+	lua_register(L, "clearNetworkMessage", Protocol::LuaClearNetworkMessage);
+	lua_register(L, "getNetworkMessageSize", Protocol::LuaGetNetworkMessageSize);
+	lua_register(L, "sendNetworkMessage", Protocol::LuaSendNetworkMessage);
+	lua_register(L, "getNetworkMessageData", Protocol::LuaGetNetworkMessageData);
+	lua_register(L, "addNetworkMessageData", Protocol::LuaAddNetworkMessageData);
+	lua_register(L, "endNetworkMessage", Protocol::LuaEndNetworkMessage);
+}
+
+int Protocol::LuaGetVersion(lua_State* L) {
+	lua_settop(L, 0);
+	Protocol* protocol = CurrentProtocol();
+	LuaScript::PushNumber(L, protocol ? protocol->GetVersion() : 0);
+	return 1;
+}
+
+int Protocol::LuaNewNetworkMessage(lua_State* L) {
+	lua_settop(L, 0);
+	Protocol* protocol = CurrentProtocol();
+	if (!protocol) {
+		LuaScript::PushNumber(L, 0);
+		return 1;
+	}
+	uint32_t key[4];
+	protocol->GetXTEAKey(key);
+	NetworkMessage* msg = new(M_PLACE) NetworkMessage(protocol->GetVersion(), key);
+	LuaScript::PushNumber(L, LuaScript::RegisterHandle(msg, luaMessageKind, true));
+	return 1;
+}
+
+int Protocol::LuaDeleteNetworkMessage(lua_State* L) {
+	lua_settop(L, 1);
+	// Only a message made for a script: the script packet's message belongs to the protocol.
+	NetworkMessage* msg = (NetworkMessage*)LuaScript::TakeOwnedHandle(LuaScript::PopNumber(L), luaMessageKind);
+	if (msg)
+		delete_debug(msg, M_PLACE);
+	return 0;
+}
+
+int Protocol::LuaClearNetworkMessage(lua_State* L) {
+	lua_settop(L, 1);
+	NetworkMessage* msg = (NetworkMessage*)LuaScript::PopHandle(L, luaMessageKind);
+	if (msg)
+		msg->Reset();
+	return 0;
+}
+
+int Protocol::LuaGetNetworkMessageSize(lua_State* L) {
+	lua_settop(L, 1);
+	NetworkMessage* msg = (NetworkMessage*)LuaScript::PopHandle(L, luaMessageKind);
+	LuaScript::PushNumber(L, msg ? (uint16_t)msg->GetSize() : 0);
+	return 1;
+}
+
+int Protocol::LuaSendNetworkMessage(lua_State* L) {
+	lua_settop(L, 1);
+	NetworkMessage* msg = (NetworkMessage*)LuaScript::PopHandle(L, luaMessageKind);
+	Protocol* protocol = CurrentProtocol();
+	if (!msg || !protocol)
+		return 0;
+
+	LOCKCLASS lockClass(protocol->lockProtocol);
+	if (protocol->client.Connected())
+		msg->SendMessageA(&protocol->client, false);
+	return 0;
+}
+
+int Protocol::LuaGetNetworkMessageData(lua_State* L) {
+	lua_settop(L, 2);
+	std::string type = LuaScript::PopString(L);
+	NetworkMessage* msg = (NetworkMessage*)LuaScript::PopHandle(L, luaMessageKind);
+	if (!msg) {
+		lua_pushnil(L);
+		return 1;
+	}
+
+	if (type == "uint8")
+		LuaScript::PushNumber(L, msg->GetU8());
+	else if (type == "uint16")
+		LuaScript::PushNumber(L, msg->GetU16());
+	else if (type == "uint32")
+		LuaScript::PushNumber(L, msg->GetU32());
+	else if (type == "uint64")
+		LuaScript::PushNumber(L, msg->GetU64());
+	else if (type == "string")
+		LuaScript::PushString(L, msg->GetString());
+	else
+		lua_pushnil(L);
+	return 1;
+}
+
+int Protocol::LuaAddNetworkMessageData(lua_State* L) {
+	lua_settop(L, 3);
+	// A text and a number are told apart before the value is taken: each writes nothing of
+	// the other kind.
+	bool text = (lua_type(L, 3) == LUA_TSTRING);
+	std::string textValue;
+	int64_t number = 0;
+	if (text)
+		textValue = LuaScript::PopString(L);
+	else
+		number = LuaScript::NumberToInteger(LuaScript::PopNumber(L));
+	std::string type = LuaScript::PopString(L);
+	NetworkMessage* msg = (NetworkMessage*)LuaScript::PopHandle(L, luaMessageKind);
+	if (!msg)
+		return 0;
+
+	if (type == "uint8")
+		msg->AddU8((uint8_t)number);
+	else if (type == "uint16")
+		msg->AddU16((uint16_t)number);
+	else if (type == "uint32")
+		msg->AddU32((uint32_t)number);
+	else if (type == "uint64")
+		msg->AddU64((uint32_t)number);
+	else if (type == "string")
+		msg->AddString(textValue);
+	return 0;
+}
+
+int Protocol::LuaEndNetworkMessage(lua_State* L) {
+	lua_settop(L, 1);
+	NetworkMessage* msg = (NetworkMessage*)LuaScript::PopHandle(L, luaMessageKind);
+	LuaScript::PushNumber(L, msg && msg->EndOfPacket() ? 1 : 0);
+	return 1;
+}

@@ -1,14 +1,274 @@
 #ifndef __PROTOCOL_H_
 #define __PROTOCOL_H_
 
-// The game protocol; one class per version implements it.
-class Protocol {
+#include <cstdint>
+#include <list>
+#include <string>
+
+#include <boost/thread/thread.hpp>
+
+#include "const.h"
+#include "network.h"
+#include "position.h"
+#include "rsa.h"
+#include "signal.h"
+
+class Game;
+class Channel;
+class Thing;
+class Tile;
+class Map;
+class Creature;
+class Outfit;
+struct lua_State;
+
+// Reads the fields of one untrusted packet: the first field that is not there whole marks the
+// packet short, and every read from then on gives zero or "" without touching the message.
+class PacketReader {
 public:
-	Protocol();
+	PacketReader(NetworkMessage* msg);
+
+	uint8_t U8();
+	uint16_t U16();
+	uint32_t U32();
+	uint32_t U64();
+	std::string String();
+	void Skip(uint32_t bytes);
+
+	bool Short();
+	// The bytes left to read.
+	uint32_t Left();
+
+private:
+	bool Need(uint32_t bytes);
+
+	NetworkMessage* msg;
+	bool shortPacket;
+};
+
+// The game protocol of one login: the connection, the login key, the session key and the
+// receive loop. One class per version derives from the one before and overrides only what
+// changed in it.
+class Protocol {
+protected:
+	Game* game;
+	RSA rsa;
+	uint32_t XTEAkey[4];
+	Client client;
+	boost::thread receiveLoop;
+
+	// Set by a parser that cannot follow the rest of the frame: the dispatch drops what is left
+	// of it, so that no later packet is read from the wrong place.
+	bool frameBroken;
+
+public:
+	MUTEX lockProtocol;
+	Signal sig;
+
+public:
+	Protocol(Game* game);
 	virtual ~Protocol();
 
-	void CloseConnection();
+	virtual int GetVersion() = 0;
+
+	virtual bool LoginServer();
+	virtual bool LoginGame();
+
 	virtual void SendLogout();
+	virtual void SendAutoWalk(std::list<Direction>& list);
+	virtual void SendWalk(Direction direction);
+	virtual void SendTurn(Direction direction);
+	virtual void SendStopWalk();
+	virtual void SendSay(unsigned char speakClass, Channel* channel, std::string message);
+	virtual void SendLookAt(Position pos, unsigned short itemId, unsigned char stackPos);
+	virtual void SendMoveThing(Position fromPos, unsigned short itemId, unsigned char stackPos, Position toPos, unsigned char count);
+	virtual void SendUseThing(Position pos, unsigned short itemId, unsigned char stackPos, unsigned char index);
+	virtual void SendUseWithThing(Position fromPos, unsigned short fromItemId, unsigned char fromStackPos, Position toPos, unsigned short toItemId, unsigned char toStackPos);
+	virtual void SendUseBattleThing(Position pos, unsigned short itemId, unsigned char stackPos, unsigned int creatureID);
+	virtual void SendRotateItem(Position pos, unsigned short itemId, unsigned char stackPos);
+	virtual void SendRequestTrade(Position pos, unsigned short itemId, unsigned char stackPos, unsigned int creatureID);
+	virtual void SendLookInTrade(unsigned char counterOffer, unsigned char index);
+	virtual void SendAcceptTrade();
+	virtual void SendCancelTrade();
+	virtual void SendLookInShop(unsigned short itemID, unsigned char type);
+	virtual void SendPurchaseShop(unsigned short itemID, unsigned char type, unsigned char count, bool ignoreCap, bool inBackpack);
+	virtual void SendSaleShop(unsigned short itemID, unsigned char type, unsigned char count);
+	virtual void SendCloseShop();
+	virtual void SendContainerClose(unsigned char index);
+	virtual void SendContainerMoveUp(unsigned char index);
+	virtual void SendToggleMount(bool mount);
+	virtual void SendFightModes(unsigned char fight, unsigned char follow, unsigned char attack);
+	virtual void SendAttack(unsigned int creatureID);
+	virtual void SendFollow(unsigned int creatureID);
+	virtual void SendCreatePrivateChannel();
+	virtual void SendChannelInvite(std::string creatureName);
+	virtual void SendChannelExclude(std::string creatureName);
+	virtual void SendRequestChannels();
+	virtual void SendOpenChannel(unsigned short channelID);
+	virtual void SendCloseChannel(unsigned short channelID);
+	virtual void SendOpenPrivateChannel(std::string channelName);
+	virtual void SendProcessRuleViolation(std::string reporter);
+	virtual void SendCloseRuleViolation(std::string reporter);
+	virtual void SendCancelRuleViolation();
+	virtual void SendAddVIP(std::string creatureName);
+	virtual void SendRemoveVIP(unsigned int creatureID);
+	virtual void SendTextWindow(unsigned int textID, std::string text);
+	virtual void SendHouseWindow(unsigned char listID, unsigned int textID, std::string text);
+	virtual void SendRequestOutfit();
+	virtual void SendSetOutfit(Outfit outfit);
+	virtual void SendPartyInvite(unsigned int creatureID);
+	virtual void SendPartyJoin(unsigned int creatureID);
+	virtual void SendPartyRevoke(unsigned int creatureID);
+	virtual void SendPartyPassLeadership(unsigned int creatureID);
+	virtual void SendPartyLeave();
+	virtual void SendPartyEnableShared(unsigned char active);
+	virtual void SendRequestQuestLog();
+	virtual void SendRequestQuestLine(unsigned short questID);
+	virtual void SendCloseNPC();
+	virtual void SendError(std::string debug, std::string date, std::string description, std::string comment);
+	virtual void SendRequestSpells();
+
+	virtual void ParseMessageBox(NetworkMessage* msg);
+	virtual void ParseMotd(NetworkMessage* msg);
+	virtual void ParseFYIBox(NetworkMessage* msg);
+	virtual void ParsePlayerAppear(NetworkMessage* msg);
+	virtual void ParseViolation(NetworkMessage* msg);
+	virtual void ParsePlacedInQueue(NetworkMessage* msg);
+	virtual void ParsePing(NetworkMessage* msg);
+	virtual void ParseReLogin(NetworkMessage* msg);
+	virtual void ParseCharactersList(NetworkMessage* msg);
+	virtual void ParseMapDescriptor(NetworkMessage* msg);
+	virtual void ParseMoveMapUp(NetworkMessage* msg);
+	virtual void ParseMoveMapRight(NetworkMessage* msg);
+	virtual void ParseMoveMapDown(NetworkMessage* msg);
+	virtual void ParseMoveMapLeft(NetworkMessage* msg);
+	virtual void ParseTileDescription(NetworkMessage* msg);
+	virtual void ParseAddThing(NetworkMessage* msg);
+	virtual void ParseTransformThing(NetworkMessage* msg);
+	virtual void ParseRemoveThing(NetworkMessage* msg);
+	virtual void ParseMoveThing(NetworkMessage* msg);
+	virtual void ParseOpenContainer(NetworkMessage* msg);
+	virtual void ParseCloseContainer(NetworkMessage* msg);
+	virtual void ParseAddItemContainer(NetworkMessage* msg);
+	virtual void ParseTransformItemContainer(NetworkMessage* msg);
+	virtual void ParseRemoveItemContainer(NetworkMessage* msg);
+	virtual void ParseUpdateInventoryItem(NetworkMessage* msg);
+	virtual void ParseRemoveInventoryItem(NetworkMessage* msg);
+	virtual void ParseShop(NetworkMessage* msg);
+	virtual void ParseShopSaleItemList(NetworkMessage* msg);
+	virtual void ParseCloseShop(NetworkMessage* msg);
+	virtual void ParseAcceptTrade(NetworkMessage* msg);
+	virtual void ParseRequestTrade(NetworkMessage* msg);
+	virtual void ParseCloseTrade(NetworkMessage* msg);
+	virtual void ParseWorldLight(NetworkMessage* msg);
+	virtual void ParseMagicEffect(NetworkMessage* msg);
+	virtual void ParseAnimatedText(NetworkMessage* msg);
+	virtual void ParseDistanceShot(NetworkMessage* msg);
+	virtual void ParseCreatureSquare(NetworkMessage* msg);
+	virtual void ParseCreatureHealth(NetworkMessage* msg);
+	virtual void ParseCreatureLight(NetworkMessage* msg);
+	virtual void ParseCreatureOutfit(NetworkMessage* msg);
+	virtual void ParseCreatureSpeed(NetworkMessage* msg);
+	virtual void ParseCreatureSkull(NetworkMessage* msg);
+	virtual void ParseCreatureShield(NetworkMessage* msg);
+	virtual void ParseCreaturePZSwitch(NetworkMessage* msg);
+	virtual void ParseTextWindow(NetworkMessage* msg);
+	virtual void ParseHouseWindow(NetworkMessage* msg);
+	virtual void ParsePlayerStats(NetworkMessage* msg);
+	virtual void ParsePlayerSkills(NetworkMessage* msg);
+	virtual void ParsePlayerIcons(NetworkMessage* msg);
+	virtual void ParseCancelAttack(NetworkMessage* msg);
+	virtual void ParseSpellCooldown(NetworkMessage* msg);
+	virtual void ParseSpellGroupCooldown(NetworkMessage* msg);
+	virtual void ParseCreatureSpeak(NetworkMessage* msg);
+	virtual void ParseChannels(NetworkMessage* msg);
+	virtual void ParseOpenChannel(NetworkMessage* msg);
+	virtual void ParseOpenPrivate(NetworkMessage* msg);
+	virtual void ParseCreatePrivateChannel(NetworkMessage* msg);
+	virtual void ParseCloseChannel(NetworkMessage* msg);
+	virtual void ParseTextMessage(NetworkMessage* msg);
+	virtual void ParseCancelWalk(NetworkMessage* msg);
+	virtual void ParseMovePlayerUp(NetworkMessage* msg);
+	virtual void ParseMovePlayerDown(NetworkMessage* msg);
+	virtual void ParseOutfitWindow(NetworkMessage* msg);
+	virtual void ParseVIPList(NetworkMessage* msg);
+	virtual void ParseVIPLogin(NetworkMessage* msg);
+	virtual void ParseVIPLogout(NetworkMessage* msg);
+	virtual void ParseTutorial(NetworkMessage* msg);
+	virtual void ParseMarker(NetworkMessage* msg);
+	virtual void ParseQuestLog(NetworkMessage* msg);
+	virtual void ParseQuestLine(NetworkMessage* msg);
+	virtual void ParseStatusPeriods(NetworkMessage* msg);
+	virtual void ParseSpellsWindow(NetworkMessage* msg);
+	virtual void ParseScreenShot(NetworkMessage* msg);
+	virtual void ParseCreatureEquipment(NetworkMessage* msg);
+	virtual void ParseSound(NetworkMessage* msg);
+	virtual void ParseManageBot(NetworkMessage* msg);
+	virtual void ParseDirectionArrow(NetworkMessage* msg);
+	virtual void ParsePositionArrow(NetworkMessage* msg);
+	virtual void ParseScriptPacket(NetworkMessage* msg);
+	virtual void ParsePacketLogin(NetworkMessage* msg);
+	virtual void ParsePacketGame(NetworkMessage* msg);
+	virtual void GetPosition(NetworkMessage* msg, Position& pos);
+	virtual void GetThing(NetworkMessage* msg, Thing*& thing, int& skip);
+	virtual void GetMapDescription(NetworkMessage* msg, int x, int y, int width, int height, Position corner, Map* map);
+	virtual void GetFloorDescription(NetworkMessage* msg, int x, int y, int z, int width, int height, Position corner, Map* map, int& skip);
+	virtual void GetTileDescription(NetworkMessage* msg, Position pos, Tile*& tile, int& skip);
+	virtual void GetCreature(NetworkMessage* msg, Creature*& creature, bool known);
+	virtual void GetOutfit(NetworkMessage* msg, Outfit* outfit);
+
+	void RandomizeXTEA();
+	void CloseConnection();
+	void StartReceiveLoop();
+	void ReceiveLoop(NetworkMessage* msg);
+	void onReceiveLoopEnd();
+
+	// The session key as the log-in packets hand it to the server.
+	void GetXTEAKey(uint32_t key[4]);
+	Client* GetClient();
+
+	static void LuaRegisterFunctions(lua_State* L);
+	static int LuaGetVersion(lua_State* L);
+	static int LuaNewNetworkMessage(lua_State* L);
+	static int LuaDeleteNetworkMessage(lua_State* L);
+	static int LuaClearNetworkMessage(lua_State* L);
+	static int LuaGetNetworkMessageSize(lua_State* L);
+	static int LuaSendNetworkMessage(lua_State* L);
+	static int LuaGetNetworkMessageData(lua_State* L);
+	static int LuaAddNetworkMessageData(lua_State* L);
+	static int LuaEndNetworkMessage(lua_State* L);
+
+protected:
+	// Closes the connection and waits for the receive loop. Each version's destructor calls it
+	// first, so that the loop never runs a parser of a class already torn down.
+	void StopReceiveLoop();
+
+	// Drops the rest of the frame being parsed, with a log line that names the parser.
+	void DropFrame(std::string function, std::string comment);
+	// The account field of the log-in packets: a number up to 822, a string after it.
+	void AddAccount(NetworkMessage& msg, std::string account, bool asString);
+	bool LoginServerPacket(bool accountAsString);
+	bool LoginGamePacket(bool accountAsString, bool waitFirstFrame);
+
+	// What follows the speak class of a say request.
+	enum SayPart { SAY_NOTHING, SAY_RECEIVER, SAY_CHANNEL };
+	void SendSayParts(unsigned char speakClass, Channel* channel, std::string message, SayPart part, std::string function);
+	void AddOutfit(NetworkMessage& msg, Outfit& outfit);
+	// An outfit record, with the mount field from 870 on.
+	void ReadOutfit(NetworkMessage* msg, Outfit* outfit, bool mount, std::string function);
+
+	// Reads and drops the fields of a packet by a layout: b u8, w u16, d u32, q u64, s string,
+	// p position; "b(...)" and "w(...)" are a count of that width and as many entries of the group.
+	// A packet shorter than its layout drops the frame; the result tells whether it was whole.
+	bool SkipFields(NetworkMessage* msg, std::string layout, std::string function);
+	// A packet this client cannot step over yet: the frame ends with a log line.
+	void NotReadYet(std::string function);
+	// Sends a game message of the opcode alone.
+	void SendOpcode(unsigned char opcode);
+	void AddPosition(NetworkMessage& msg, Position pos);
 };
+
+// Creates the protocol object of a version: any number but the known ones gives the newest.
+Protocol* CreateProtocol(Game* game, int version);
 
 #endif

@@ -2169,6 +2169,23 @@ Window* Windows::OpenWindow(WINDOW_TYPE, Game*) {
 	return NULL;
 }
 
+// ---- Calls of the game connection (kept together) ----
+
+// Not built yet.
+Window* Windows::OpenWindow(WINDOW_TYPE, std::string) {
+	return NULL;
+}
+
+// Not built yet.
+Window* Windows::OpenWindow(WINDOW_TYPE, Game*, std::string, uint8_t) {
+	return NULL;
+}
+
+// Not built yet.
+void Windows::LoadGUIWindows() { }
+
+// ---- end of the calls of the game connection ----
+
 // Not built yet.
 void Windows::Check(Mouse&, Keyboard&, RealTime&) { }
 

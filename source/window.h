@@ -838,6 +838,13 @@ public:
 	std::list<std::string> GetTemplateGroups();
 
 	Window* OpenWindow(WINDOW_TYPE wndType, Game* game);
+	// ---- Calls of the game connection (kept together) ----
+	// WND_MESSAGE: a message window showing the text.
+	Window* OpenWindow(WINDOW_TYPE wndType, std::string text);
+	// WND_QUEUE: the queue window with its text and the seconds to wait.
+	Window* OpenWindow(WINDOW_TYPE wndType, Game* game, std::string text, uint8_t seconds);
+	void LoadGUIWindows();
+	// ---- end of the calls of the game connection ----
 
 	void AddWindow(Window* wnd);
 	void KillWindow(Window* wnd);

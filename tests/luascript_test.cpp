@@ -25,6 +25,7 @@
 #include "map.h"
 #include "minimap.h"
 #include "player.h"
+#include "protocol.h"
 #include "luascript.h"
 #include "realtime.h"
 #include "sound.h"
@@ -857,7 +858,7 @@ TEST(LuaScriptRegistry, ModulesRegisterInTheirFixedOrder) {
 
 	// The whole registry: the core, then every built module in its place.
 	std::vector<std::function<void(lua_State*)> > modules = {
-		RealTime::LuaRegisterFunctions, INILoader::LuaRegisterFunctions, Mouse::LuaRegisterFunctions,
+		RealTime::LuaRegisterFunctions, Protocol::LuaRegisterFunctions, INILoader::LuaRegisterFunctions, Mouse::LuaRegisterFunctions,
 		Keyboard::LuaRegisterFunctions, Item::LuaRegisterFunctions, Map::LuaRegisterFunctions,
 		MiniMap::LuaRegisterFunctions,
 		Icons::LuaRegisterFunctions, Player::LuaRegisterFunctions, Creature::LuaRegisterFunctions,

@@ -1,0 +1,14 @@
+#ifndef __PROTOCOL822_H_
+#define __PROTOCOL822_H_
+
+#include "protocol.h"
+
+class Protocol822 : public Protocol {
+public:
+	Protocol822(Game* game);
+	virtual ~Protocol822();
+
+	virtual int GetVersion();
+};
+
+#endif

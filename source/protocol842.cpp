@@ -1,0 +1,19 @@
+#include "protocol842.h"
+
+#include "logger.h"
+#include "outfit.h"
+
+Protocol842::Protocol842(Game* game) : Protocol840(game) { }
+
+Protocol842::~Protocol842() {
+	StopReceiveLoop();
+}
+
+int Protocol842::GetVersion() {
+	return 842;
+}
+
+bool Protocol842::LoginGame() {
+	// From this version on the game server speaks first; its frame is read and dropped.
+	return LoginGamePacket(true, true);
+}

@@ -1,0 +1,21 @@
+#include "protocol850.h"
+
+#include "logger.h"
+#include "outfit.h"
+
+Protocol850::Protocol850(Game* game) : Protocol842(game) { }
+
+Protocol850::~Protocol850() {
+	StopReceiveLoop();
+}
+
+int Protocol850::GetVersion() {
+	return 850;
+}
+
+void Protocol850::ParseViolation(NetworkMessage* msg) {
+	PacketReader r(msg);
+	r.Skip(20);
+	if (r.Short())
+		DropFrame("Protocol850::ParseViolation()", "Packet too short!");
+}

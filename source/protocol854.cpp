@@ -1,0 +1,14 @@
+#include "protocol854.h"
+
+#include "logger.h"
+#include "outfit.h"
+
+Protocol854::Protocol854(Game* game) : Protocol850(game) { }
+
+Protocol854::~Protocol854() {
+	StopReceiveLoop();
+}
+
+int Protocol854::GetVersion() {
+	return 854;
+}

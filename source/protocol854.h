@@ -1,0 +1,14 @@
+#ifndef __PROTOCOL854_H_
+#define __PROTOCOL854_H_
+
+#include "protocol850.h"
+
+class Protocol854 : public Protocol850 {
+public:
+	Protocol854(Game* game);
+	virtual ~Protocol854();
+
+	virtual int GetVersion();
+};
+
+#endif

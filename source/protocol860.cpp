@@ -1,0 +1,17 @@
+#include "protocol860.h"
+
+#include "logger.h"
+#include "outfit.h"
+
+Protocol860::Protocol860(Game* game) : Protocol854(game) { }
+
+Protocol860::~Protocol860() {
+	StopReceiveLoop();
+}
+
+int Protocol860::GetVersion() {
+	return 860;
+}
+
+// Not built yet: the fields are read and dropped.
+void Protocol860::ParseCancelAttack(NetworkMessage* msg) { SkipFields(msg, "d", "Protocol860::ParseCancelAttack()"); }

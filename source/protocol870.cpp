@@ -1,0 +1,48 @@
+#include "protocol870.h"
+
+#include "logger.h"
+#include "outfit.h"
+
+Protocol870::Protocol870(Game* game) : Protocol860(game) { }
+
+Protocol870::~Protocol870() {
+	StopReceiveLoop();
+}
+
+int Protocol870::GetVersion() {
+	return 870;
+}
+
+void Protocol870::SendSay(unsigned char speakClass, Channel* channel, std::string message) {
+	SayPart part = SAY_NOTHING;
+	switch (speakClass) {
+		case SPEAK870_PRIVATE: case SPEAK870_PRIVATE_RED: part = SAY_RECEIVER; break;
+		case SPEAK870_CHANNEL_Y: case SPEAK870_CHANNEL_W: case SPEAK870_CHANNEL_R1: case SPEAK870_CHANNEL_O: part = SAY_CHANNEL; break;
+	}
+	SendSayParts(speakClass, channel, message, part, "Protocol::SendSay()");
+}
+
+void Protocol870::SendSetOutfit(Outfit outfit) {
+	LOCKCLASS lockClass(lockProtocol);
+	NetworkMessage msg(GetVersion(), XTEAkey);
+	msg.AddU8(0xD3);
+	AddOutfit(msg, outfit);
+	msg.AddU16(outfit.lookMount);
+	msg.SendMessageA(&client, false);
+}
+
+// Not built yet: the fields are read and dropped.
+void Protocol870::ParsePlayerStats(NetworkMessage* msg) { SkipFields(msg, "wwdqwbwwbbbw", "Protocol870::ParsePlayerStats()"); }
+void Protocol870::ParseSpellCooldown(NetworkMessage* msg) { SkipFields(msg, "bd", "Protocol870::ParseSpellCooldown()"); }
+void Protocol870::ParseSpellGroupCooldown(NetworkMessage* msg) { SkipFields(msg, "bd", "Protocol870::ParseSpellGroupCooldown()"); }
+
+void Protocol870::ParseOutfitWindow(NetworkMessage* msg) {
+	Outfit outfit;
+	GetOutfit(msg, &outfit);
+	if (!frameBroken)
+		SkipFields(msg, "b(wsb)b(ws)", "Protocol870::ParseOutfitWindow()");
+}
+
+void Protocol870::GetOutfit(NetworkMessage* msg, Outfit* outfit) {
+	ReadOutfit(msg, outfit, true, "Protocol870::GetOutfit()");
+}

@@ -1,0 +1,51 @@
+#include "protocol910.h"
+
+#include "logger.h"
+#include "outfit.h"
+
+Protocol910::Protocol910(Game* game) : Protocol870(game) { }
+
+Protocol910::~Protocol910() {
+	StopReceiveLoop();
+}
+
+int Protocol910::GetVersion() {
+	return 910;
+}
+
+void Protocol910::SendSay(unsigned char speakClass, Channel* channel, std::string message) {
+	SayPart part = SAY_NOTHING;
+	switch (speakClass) {
+		case SPEAK910_PRIVATE_FROM: case SPEAK910_PRIVATE_TO: case SPEAK910_PRIVATE_RED_FROM: case SPEAK910_PRIVATE_RED_TO:
+			part = SAY_RECEIVER;
+			break;
+		case SPEAK910_CHANNEL_Y: case SPEAK910_CHANNEL_O: case SPEAK910_CHANNEL_R1: case SPEAK910_CHANNEL_W:
+			part = SAY_CHANNEL;
+			break;
+	}
+	SendSayParts(speakClass, channel, message, part, "Protocol910::SendSay()");
+}
+
+// Not built yet: the fields are read and dropped.
+void Protocol910::ParseShop(NetworkMessage* msg) { SkipFields(msg, "sb(wbsddd)", "Protocol910::ParseShop()"); }
+void Protocol910::ParsePlayerStats(NetworkMessage* msg) { SkipFields(msg, "wwddqwbwwbbbbwww", "Protocol910::ParsePlayerStats()"); }
+void Protocol910::ParsePlayerSkills(NetworkMessage* msg) { SkipFields(msg, "bbbbbbbbbbbbbbbbbbbbb", "Protocol910::ParsePlayerSkills()"); }
+void Protocol910::ParseOpenChannel(NetworkMessage* msg) { SkipFields(msg, "wsw(s)w(s)", "Protocol910::ParseOpenChannel()"); }
+void Protocol910::ParseCreatePrivateChannel(NetworkMessage* msg) { SkipFields(msg, "wsw(s)w(s)", "Protocol910::ParseCreatePrivateChannel()"); }
+
+// Not built yet: the fields are read and dropped. The class decides which fields come
+// before the text: damage and healing numbers carry a position and values.
+void Protocol910::ParseTextMessage(NetworkMessage* msg) {
+	PacketReader r(msg);
+	uint8_t mclass = r.U8();
+	if (r.Short()) {
+		DropFrame("Protocol910::ParseTextMessage()", "Packet too short!");
+		return;
+	}
+	std::string layout = "s";
+	switch (mclass) {
+		case 21: case 22: case 25: layout = "pdbdbs"; break;
+		case 23: case 24: case 26: case 27: layout = "pdbs"; break;
+	}
+	SkipFields(msg, layout, "Protocol910::ParseTextMessage()");
+}

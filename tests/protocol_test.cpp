@@ -1,0 +1,708 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "allocator.h"
+#include "channel.h"
+#include "game.h"
+#include "item.h"
+#include "logger.h"
+#include "luascript.h"
+#include "network.h"
+#include "outfit.h"
+#include "player.h"
+#include "protocol.h"
+#include "protocol850.h"
+#include "rsa.h"
+#include "sprites.h"
+#include "support/log_capture.h"
+
+typedef std::vector<uint8_t> Bytes;
+
+// A login key made for the tests only; the fake servers decrypt the log-in blocks with it.
+static const char* TEST_P = "13023438784529599593000882204229228120495365072039097275738886953793122289174828474328664755731177489113136452921227714098575137915029478946834008905704031";
+static const char* TEST_Q = "11681722985768648028973946462582870963750057837587537782199148392918492716131294164611677119414962558040387617124358104457710037722239167788573254898393781";
+static const char* TEST_D = "81796104357791280431391442558644263120051449071468931920328230397595924081767730528311550081993480888477132380718790974037769832562457411758136791755381729416842315597941161787530715851712330549804991176758635714437013031237113319984523726382973076382126132779649376994007539292838702030262978623633232248673";
+
+// Builds packet bytes as the wire has them.
+struct ByteWriter {
+	Bytes bytes;
+	ByteWriter& U8(uint8_t v) { bytes.push_back(v); return *this; }
+	ByteWriter& U16(uint16_t v) { U8(v & 0xFF); return U8(v >> 8); }
+	ByteWriter& U32(uint32_t v) { U16(v & 0xFFFF); return U16(v >> 16); }
+	ByteWriter& Str(const std::string& s) {
+		U16((uint16_t)s.size());
+		bytes.insert(bytes.end(), s.begin(), s.end());
+		return *this;
+	}
+	ByteWriter& Pos(uint16_t x, uint16_t y, uint8_t z) { U16(x); U16(y); return U8(z); }
+	ByteWriter& Raw(const Bytes& b) { bytes.insert(bytes.end(), b.begin(), b.end()); return *this; }
+};
+
+static uint32_t ReadU32(const Bytes& b, size_t pos) {
+	return b[pos] | (b[pos + 1] << 8) | (b[pos + 2] << 16) | ((uint32_t)b[pos + 3] << 24);
+}
+
+static uint16_t ReadU16(const Bytes& b, size_t pos) {
+	return (uint16_t)(b[pos] | (b[pos + 1] << 8));
+}
+
+static void XteaDecrypt(uint8_t* data, size_t length, const uint32_t key[4]) {
+	for (size_t i = 0; i + 8 <= length; i += 8) {
+		uint32_t v0, v1;
+		memcpy(&v0, data + i, 4);
+		memcpy(&v1, data + i + 4, 4);
+		uint32_t delta = 0x9E3779B9, sum = delta * 32;
+		for (int round = 0; round < 32; round++) {
+			v1 -= (((v0 << 4) ^ (v0 >> 5)) + v0) ^ (sum + key[(sum >> 11) & 3]);
+			sum -= delta;
+			v0 -= (((v1 << 4) ^ (v1 >> 5)) + v1) ^ (sum + key[sum & 3]);
+		}
+		memcpy(data + i, &v0, 4);
+		memcpy(data + i + 4, &v1, 4);
+	}
+}
+
+// A login or game server on a loopback port, speaking through plain sockets.
+class FakeServer {
+public:
+	FakeServer() {
+		listenFd = socket(AF_INET, SOCK_STREAM, 0);
+		int one = 1;
+		setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+		sockaddr_in addr;
+		memset(&addr, 0, sizeof(addr));
+		addr.sin_family = AF_INET;
+		addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		addr.sin_port = 0;
+		bind(listenFd, (sockaddr*)&addr, sizeof(addr));
+		listen(listenFd, 4);
+		socklen_t len = sizeof(addr);
+		getsockname(listenFd, (sockaddr*)&addr, &len);
+		port = ntohs(addr.sin_port);
+	}
+	~FakeServer() {
+		CloseClient();
+		close(listenFd);
+	}
+
+	bool Accept() {
+		pollfd p = { listenFd, POLLIN, 0 };
+		if (poll(&p, 1, 5000) != 1)
+			return false;
+		fd = accept(listenFd, NULL, NULL);
+		return fd >= 0;
+	}
+
+	void CloseClient() {
+		if (fd >= 0)
+			close(fd);
+		fd = -1;
+	}
+
+	bool ReadExact(uint8_t* data, size_t size) {
+		size_t done = 0;
+		while (done < size) {
+			pollfd p = { fd, POLLIN, 0 };
+			if (poll(&p, 1, 5000) != 1)
+				return false;
+			ssize_t n = read(fd, data + done, size - done);
+			if (n <= 0)
+				return false;
+			done += n;
+		}
+		return true;
+	}
+
+	// True when no byte arrives within a short while.
+	bool Silent() {
+		pollfd p = { fd, POLLIN, 0 };
+		return poll(&p, 1, 200) == 0;
+	}
+
+	// One frame as the client wrote it: what follows the outer length, the checksum checked and
+	// dropped above 822.
+	Bytes ReadFrame(int version) {
+		uint8_t head[2];
+		if (!ReadExact(head, 2))
+			return Bytes();
+		Bytes frame(head[0] | (head[1] << 8));
+		if (!ReadExact(frame.data(), frame.size()))
+			return Bytes();
+		if (version > 822) {
+			EXPECT_GE(frame.size(), 4u);
+			uint32_t checksum = ReadU32(frame, 0);
+			frame.erase(frame.begin(), frame.begin() + 4);
+			EXPECT_EQ(checksum, NetworkMessage::adlerChecksum(frame.data(), (int)frame.size()));
+		}
+		return frame;
+	}
+
+	// The body of a client game message.
+	Bytes ReadGameBody(int version, const uint32_t key[4]) {
+		Bytes frame = ReadFrame(version);
+		if (frame.size() < 8 || frame.size() % 8 != 0) {
+			ADD_FAILURE() << "encrypted part of " << frame.size() << " bytes";
+			return Bytes();
+		}
+		XteaDecrypt(frame.data(), frame.size(), key);
+		uint16_t length = ReadU16(frame, 0);
+		if (length + 2u > frame.size())
+			return Bytes();
+		return Bytes(frame.begin() + 2, frame.begin() + 2 + length);
+	}
+
+	// Sends a server frame; with a key the body is encrypted as the client expects it.
+	void SendFrame(int version, const uint32_t* key, const Bytes& body) {
+		std::unique_ptr<NetworkMessage> msg(key ? new NetworkMessage(version, key) : new NetworkMessage(version));
+		for (size_t i = 0; i < body.size(); i++)
+			msg->AddU8(body[i]);
+		if (key) {
+			msg->AddHeaderU16((uint16_t)msg->GetSize());
+			msg->XTEA_encrypt();
+		}
+		if (version > 822)
+			msg->AddHeaderU32(NetworkMessage::adlerChecksum(msg->GetBuffer(), (int)msg->GetSize()));
+		msg->AddHeaderU16((uint16_t)msg->GetSize());
+		ASSERT_EQ(write(fd, msg->GetBuffer(), msg->GetSize()), (ssize_t)msg->GetSize());
+	}
+
+	int listenFd = -1;
+	int fd = -1;
+	uint16_t port = 0;
+};
+
+// What the RSA block of a log-in packet held before encryption.
+static Bytes DecryptBlock(const Bytes& body, size_t pos) {
+	EXPECT_EQ(body.size(), pos + 128);
+	if (body.size() != pos + 128)
+		return Bytes(128);
+	RSA rsa;
+	rsa.setKey(TEST_P, TEST_Q, TEST_D);
+	Bytes block(body.begin() + pos, body.end());
+	rsa.decrypt((char*)block.data(), 128);
+	return block;
+}
+
+class ProtocolTest : public ::testing::Test {
+protected:
+	void SetUp() override {
+		game = new Game();
+		Game::adminOptions.rsa_p = TEST_P;
+		Game::adminOptions.rsa_q = TEST_Q;
+		Game::adminOptions.rsa_d = TEST_D;
+		Game::dataLocation = "data/test";
+		Item::version = Game::dataLocation;
+		Sprites::version = Game::dataLocation;
+		Game::screenshot = false;
+		Player::SetCreatureID(0);
+		Logger::fatalHandler = [this](std::string function, std::string comment) {
+			fatal.push_back(function + " " + comment);
+		};
+	}
+
+	void TearDown() override {
+		for (size_t i = 0; i < protocols.size(); i++)
+			delete_debug(protocols[i], M_PLACE);
+		Logger::fatalHandler = nullptr;
+		delete game;
+		Item::version = "";
+		Sprites::version = "";
+		Game::dataLocation = "";
+		EXPECT_TRUE(fatal.empty()) << fatal.front();
+	}
+
+	Protocol* Make(int version) {
+		Protocol* protocol = CreateProtocol(game, version);
+		protocols.push_back(protocol);
+		return protocol;
+	}
+
+	void SetHost(uint16_t port, std::string account) {
+		Host host;
+		host.host = "127.0.0.1";
+		host.port = std::to_string(port);
+		host.account = account;
+		host.password = "secret";
+		game->SetHost(host);
+	}
+
+	// Parses bytes as one server frame of the given table.
+	void Parse(Protocol* protocol, const Bytes& bytes, bool login = false) {
+		std::unique_ptr<NetworkMessage> msg(new NetworkMessage(protocol->GetVersion()));
+		for (size_t i = 0; i < bytes.size(); i++)
+			msg->AddU8(bytes[i]);
+		if (login)
+			protocol->ParsePacketLogin(msg.get());
+		else
+			protocol->ParsePacketGame(msg.get());
+	}
+
+	bool WaitForState(uint8_t state) {
+		for (int i = 0; i < 500 && game->GetGameState() != state; i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		return game->GetGameState() == state;
+	}
+
+	LogCapture log;
+	Game* game = nullptr;
+	std::vector<Protocol*> protocols;
+	std::vector<std::string> fatal;
+};
+
+TEST_F(ProtocolTest, VersionNumbersPickTheirClass) {
+	struct Case { int number; int version; } cases[] = {
+		{ 822, 822 }, { 840, 840 }, { 842, 842 }, { 850, 850 }, { 854, 854 }, { 860, 860 },
+		{ 870, 870 }, { 910, 910 }, { 900, 910 }, { 1000, 910 }, { 0, 910 },
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(Make(c.number)->GetVersion(), c.version) << c.number;
+	EXPECT_NE(dynamic_cast<Protocol850*>(Make(850)), nullptr);
+}
+
+// The login server's answer fills the character list through the receive loop.
+TEST_F(ProtocolTest, LoginServerPacketAndCharacterList) {
+	struct Case { int version; std::string account; Bytes accountField; } cases[] = {
+		{ 822, "123456", { 0x40, 0xE2, 0x01, 0x00 } },
+		{ 822, "abc", { 0, 0, 0, 0 } },
+		{ 840, "abc", { 3, 0, 'a', 'b', 'c' } },
+		{ 910, "123456", { 6, 0, '1', '2', '3', '4', '5', '6' } },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.version);
+		FakeServer server;
+		SetHost(server.port, c.account);
+		game->SetGameState(GAME_IDLE);
+		Protocol* protocol = Make(c.version);
+		ASSERT_TRUE(protocol->LoginServer());
+		ASSERT_TRUE(server.Accept());
+
+		Bytes body = server.ReadFrame(c.version);
+		ASSERT_EQ(body.size(), 145u);
+		Bytes head = ByteWriter().U8(0x01).U16(100).U16(c.version).U32(0).U32(0).U32(0).bytes;
+		EXPECT_EQ(Bytes(body.begin(), body.begin() + 17), head);
+
+		Bytes block = DecryptBlock(body, 17);
+		uint32_t key[4];
+		protocol->GetXTEAKey(key);
+		Bytes expected = ByteWriter().U8(0).U32(key[0]).U32(key[1]).U32(key[2]).U32(key[3])
+			.Raw(c.accountField).Str("secret").bytes;
+		expected.resize(128, 0);
+		EXPECT_EQ(block, expected);
+
+		Bytes list = ByteWriter().U8(0x64).U8(2)
+			.Str("Aria").Str("Northmoor").U32(0x0100007F).U16(7172)
+			.Str("Brann").Str("Northmoor").U32(0x0100007F).U16(7172)
+			.U16(30).bytes;
+		server.SendFrame(c.version, key, list);
+		protocol->StartReceiveLoop();
+		ASSERT_TRUE(WaitForState(GAME_LOGGEDTOSERVER));
+
+		std::list<Character> characters = game->GetCharacters();
+		ASSERT_EQ(characters.size(), 2u);
+		EXPECT_EQ(characters.front().name, "Aria");
+		EXPECT_EQ(characters.back().name, "Brann");
+		EXPECT_EQ(characters.back().serv, "Northmoor");
+		EXPECT_EQ(characters.back().servIP, 0x0100007Fu);
+		EXPECT_EQ(characters.back().servPort, 7172);
+		EXPECT_EQ(game->GetHost().PACC, 30);
+
+		// The login server closes after its answer; the loop ends and the clean-up does nothing.
+		server.CloseClient();
+		protocols.pop_back();
+		delete_debug(protocol, M_PLACE);
+		EXPECT_EQ(game->GetGameState(), GAME_LOGGEDTOSERVER);
+	}
+	EXPECT_EQ(log.Count("Receive loop has been stoped!"), 4);
+}
+
+TEST_F(ProtocolTest, UnreachableLoginServerGivesFalse) {
+	uint16_t port;
+	{
+		FakeServer closed;
+		port = closed.port;
+	}
+	SetHost(port, "1");
+	EXPECT_FALSE(Make(870)->LoginServer());
+}
+
+// The game server's log-in, then a frame of the game: the player appears and a ping is answered.
+TEST_F(ProtocolTest, LoginGamePacketThenPlayerAppearsAndPingIsAnswered) {
+	struct Case { int version; Bytes accountField; bool greeting; } cases[] = {
+		{ 822, { 0x40, 0xE2, 0x01, 0x00 }, false },
+		{ 840, { 6, 0, '1', '2', '3', '4', '5', '6' }, false },
+		{ 842, { 6, 0, '1', '2', '3', '4', '5', '6' }, true },
+		{ 910, { 6, 0, '1', '2', '3', '4', '5', '6' }, true },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.version);
+		FakeServer server;
+		SetHost(0, "123456");
+		Character character;
+		character.name = "Aria";
+		character.servIP = 0x0100007F;
+		character.servPort = server.port;
+		game->SetCharacter(character);
+		game->SetGameState(GAME_LOGGEDTOSERVER);
+		Player::SetCreatureID(0);
+
+		Protocol* protocol = Make(c.version);
+		uint32_t oldKey[4];
+		protocol->RandomizeXTEA();
+		protocol->GetXTEAKey(oldKey);
+
+		std::future<bool> login = std::async(std::launch::async, [protocol]() { return protocol->LoginGame(); });
+		ASSERT_TRUE(server.Accept());
+		if (c.greeting) {
+			// The client waits for this frame before it writes its log-in.
+			ASSERT_TRUE(server.Silent());
+			server.SendFrame(c.version, NULL, { 0x1F, 1, 2, 3, 4 });
+		}
+		ASSERT_TRUE(login.get());
+
+		Bytes body = server.ReadFrame(c.version);
+		ASSERT_EQ(body.size(), 133u);
+		EXPECT_EQ(Bytes(body.begin(), body.begin() + 5), ByteWriter().U8(0x0A).U16(100).U16(c.version).bytes);
+		Bytes block = DecryptBlock(body, 5);
+		uint32_t key[4];
+		protocol->GetXTEAKey(key);
+		EXPECT_NE(memcmp(key, oldKey, sizeof(key)), 0);
+		Bytes expected = ByteWriter().U8(0).U32(key[0]).U32(key[1]).U32(key[2]).U32(key[3]).U8(0)
+			.Raw(c.accountField).Str("Aria").Str("secret").bytes;
+		expected.resize(128, 0);
+		EXPECT_EQ(block, expected);
+
+		server.SendFrame(c.version, key, ByteWriter().U8(0x0A).U32(0x10000001).U16(50).U8(1).U8(0x1E).bytes);
+		protocol->StartReceiveLoop();
+		EXPECT_EQ(server.ReadGameBody(c.version, key), Bytes({ 0x1E }));
+		EXPECT_EQ(Player::GetCreatureID(), 0x10000001u);
+		server.CloseClient();
+	}
+}
+
+TEST_F(ProtocolTest, OverlongLoginFieldsAreRefused) {
+	FakeServer server;
+	SetHost(server.port, std::string(120, 'a'));
+	Protocol* protocol = Make(870);
+	EXPECT_FALSE(protocol->LoginServer());
+	EXPECT_EQ(log.Count("too long"), 1);
+}
+
+TEST_F(ProtocolTest, StartReceiveLoopNeedsTheDataOfThisServer) {
+	Protocol* protocol = Make(870);
+	Item::version = "data/other";
+	protocol->StartReceiveLoop();
+	Item::version = Game::dataLocation;
+	Sprites::version = "data/other";
+	protocol->StartReceiveLoop();
+	// No loop was started, so no loop ended.
+	delete_debug(protocol, M_PLACE);
+	protocols.clear();
+	EXPECT_EQ(log.Count("Receive loop has been started!"), 0);
+}
+
+// Login-table frames: the character list is taken whole or not at all.
+TEST_F(ProtocolTest, CharacterListFrames) {
+	Protocol* protocol = Make(860);
+	Character old;
+	old.name = "Old";
+	game->AddCharacter(old);
+
+	// A list that claims more entries than it holds leaves the list, the state and the host.
+	Parse(protocol, ByteWriter().U8(0x64).U8(3).Str("Aria").Str("W").U32(1).U16(2).U16(5).bytes, true);
+	Parse(protocol, ByteWriter().U8(0x64).U8(255).bytes, true);
+	ASSERT_EQ(game->GetCharacters().size(), 1u);
+	EXPECT_EQ(game->GetCharacters().front().name, "Old");
+	EXPECT_EQ(game->GetGameState(), GAME_IDLE);
+	EXPECT_EQ(log.Count("Protocol::ParseCharactersList()] Packet too short!"), 2);
+
+	// A message and then an empty list, in one frame.
+	Parse(protocol, ByteWriter().U8(0x14).Str("Welcome").U8(0x64).U8(0).U16(7).bytes, true);
+	EXPECT_TRUE(game->GetCharacters().empty());
+	EXPECT_EQ(game->GetHost().PACC, 7);
+	EXPECT_EQ(game->GetGameState(), GAME_LOGGEDTOSERVER);
+
+	// Queue place: the state moves to the queue.
+	Parse(protocol, ByteWriter().U8(0x16).Str("Wait").U8(10).bytes, true);
+	EXPECT_EQ(game->GetGameState(), GAME_INQUEUE);
+	EXPECT_TRUE(fatal.empty());
+}
+
+// Every frame below ends with the screenshot packet (00 03): it is reached only when the
+// packets before it were read to their exact ends.
+TEST_F(ProtocolTest, GamePacketsAreReadToTheirEnds) {
+	Bytes outfit = ByteWriter().U16(128).U8(1).U8(2).U8(3).U8(4).U8(3).bytes;
+	Bytes itemOutfit = ByteWriter().U16(0).U16(3031).bytes;
+	struct Case { const char* name; int version; Bytes packet; } cases[] = {
+		{ "violation 842", 842, Bytes(24, 0) },
+		{ "violation 850", 850, Bytes(21, 0) },
+		{ "player appear", 870, ByteWriter().U8(0x0A).U32(5).U16(1).U8(0).bytes },
+		{ "ping", 870, { 0x1E } },
+		{ "fyi", 870, ByteWriter().U8(0x15).Str("note").bytes },
+		{ "remove thing", 870, ByteWriter().U8(0x6C).Pos(100, 200, 7).U8(1).bytes },
+		{ "move thing", 870, ByteWriter().U8(0x6D).Pos(1, 2, 7).U8(1).Pos(2, 2, 7).bytes },
+		{ "shop 822", 822, ByteWriter().U8(0x7A).U8(1).U16(100).U8(1).Str("axe").U32(10).U32(5).bytes },
+		{ "shop 840", 840, ByteWriter().U8(0x7A).U8(1).U16(100).U8(1).Str("axe").U32(90).U32(10).U32(5).bytes },
+		{ "shop 910", 910, ByteWriter().U8(0x7A).Str("Tom").U8(1).U16(100).U8(1).Str("axe").U32(90).U32(10).U32(5).bytes },
+		{ "sale list 822", 822, ByteWriter().U8(0x7B).U32(1000).bytes },
+		{ "sale list 854", 854, ByteWriter().U8(0x7B).U32(1000).U8(2).U16(1).U8(3).U16(2).U8(4).bytes },
+		{ "animated text", 870, ByteWriter().U8(0x84).Pos(1, 2, 7).U8(180).Str("12").bytes },
+		{ "distance shot", 870, ByteWriter().U8(0x85).Pos(1, 2, 7).Pos(3, 4, 7).U8(2).bytes },
+		{ "creature light", 870, ByteWriter().U8(0x8D).U32(9).U8(5).U8(215).bytes },
+		{ "creature outfit 860", 860, ByteWriter().U8(0x8E).U32(9).Raw(outfit).bytes },
+		{ "creature outfit 870", 870, ByteWriter().U8(0x8E).U32(9).Raw(outfit).U16(368).bytes },
+		{ "creature item outfit 910", 910, ByteWriter().U8(0x8E).U32(9).Raw(itemOutfit).U16(0).bytes },
+		{ "text window", 870, ByteWriter().U8(0x96).U32(1).U16(2).U16(100).Str("t").Str("w").Str("d").bytes },
+		{ "stats 822", 822, ByteWriter().U8(0xA0).Raw(Bytes(22, 0)).bytes },
+		{ "stats 840", 840, ByteWriter().U8(0xA0).Raw(Bytes(24, 0)).bytes },
+		{ "stats 870", 870, ByteWriter().U8(0xA0).Raw(Bytes(28, 0)).bytes },
+		{ "stats 910", 910, ByteWriter().U8(0xA0).Raw(Bytes(37, 0)).bytes },
+		{ "skills 870", 870, ByteWriter().U8(0xA1).Raw(Bytes(14, 0)).bytes },
+		{ "skills 910", 910, ByteWriter().U8(0xA1).Raw(Bytes(21, 0)).bytes },
+		{ "cancel attack 854", 854, { 0xA3 } },
+		{ "cancel attack 860", 860, ByteWriter().U8(0xA3).U32(7).bytes },
+		{ "cooldown 860", 860, { 0xA4, 0xA5 } },
+		{ "cooldown 870", 870, ByteWriter().U8(0xA4).U8(5).U32(2000).U8(0xA5).U8(1).U32(1000).bytes },
+		{ "channels", 870, ByteWriter().U8(0xAB).U8(2).U16(1).Str("Trade").U16(2).Str("Help").bytes },
+		{ "open channel 870", 870, ByteWriter().U8(0xAC).U16(1).Str("Trade").bytes },
+		{ "open channel 910", 910, ByteWriter().U8(0xAC).U16(1).Str("Trade").U16(1).Str("a").U16(0).bytes },
+		{ "text message 870", 870, ByteWriter().U8(0xB4).U8(19).Str("hello").bytes },
+		{ "text message 910 damage", 910, ByteWriter().U8(0xB4).U8(21).Pos(1, 2, 7).U32(10).U8(180).U32(0).U8(0).Str("hit").bytes },
+		{ "text message 910 healed", 910, ByteWriter().U8(0xB4).U8(23).Pos(1, 2, 7).U32(10).U8(30).Str("heal").bytes },
+		{ "text message 910 plain", 910, ByteWriter().U8(0xB4).U8(16).Str("status").bytes },
+		{ "outfit window 860", 860, ByteWriter().U8(0xC8).Raw(outfit).U8(1).U16(128).Str("Citizen").U8(3).bytes },
+		{ "outfit window 870", 870, ByteWriter().U8(0xC8).Raw(outfit).U16(0).U8(1).U16(128).Str("Citizen").U8(3).U8(1).U16(368).Str("Horse").bytes },
+		{ "vip", 870, ByteWriter().U8(0xD2).U32(1).Str("Friend").U8(1).U8(0xD3).U32(1).U8(0xD4).U32(1).bytes },
+		{ "quest log", 870, ByteWriter().U8(0xF0).U16(1).U16(3).Str("Quest").U8(1).bytes },
+		{ "quest line", 870, ByteWriter().U8(0xF1).U16(3).U8(1).Str("M").Str("D").bytes },
+		{ "status periods", 870, ByteWriter().U8(0x00).U8(0x01).U8(1).U8(2).U32(3000).bytes },
+		{ "spells", 870, ByteWriter().U8(0x00).U8(0x02).U8(1).U8(4).Str("exura").Str("Light Healing").bytes },
+		{ "sound and arrows", 870, ByteWriter().U8(0x00).U8(0x06).U32(1).U8(2).U8(3).U8(0x00).U8(0x08).Pos(1, 2, 7).U8(0x00).U8(0x09).Pos(1, 2, 7).U16(4).bytes },
+		{ "script packet", 870, ByteWriter().U8(0x00).U8(0xFF).Str("s.lua").U16(3).U8(1).U8(2).U8(3).bytes },
+	};
+	cases[0].packet[0] = 0x0B;
+	cases[1].packet[0] = 0x0B;
+	for (const Case& c : cases) {
+		Game::screenshot = false;
+		Parse(Make(c.version), ByteWriter().Raw(c.packet).U8(0x00).U8(0x03).bytes);
+		EXPECT_TRUE(Game::screenshot) << c.name;
+	}
+	EXPECT_EQ(log.Count("Packet too short!"), 0);
+	EXPECT_EQ(Player::GetCreatureID(), 5u);
+}
+
+// A frame the client cannot follow is dropped from that point, with a log line, and the
+// packets after it are not read from the wrong place.
+TEST_F(ProtocolTest, BrokenFramesAreDropped) {
+	struct Case { const char* name; Bytes frame; const char* logged; } cases[] = {
+		{ "unknown opcode", { 0x04, 0x00, 0x03 }, "Unknown packet type! [4]" },
+		{ "unknown extended opcode", { 0x00, 0x04, 0x00, 0x03 }, "Unknown packet type! [104]" },
+		{ "extended opcode missing", { 0x00 }, "Extended packet type missing!" },
+		{ "short player appear", { 0x0A, 0x01, 0x02 }, "Protocol::ParsePlayerAppear()] Packet too short!" },
+		{ "string longer than the frame", { 0x15, 0xFF, 0x00, 'a', 0x00, 0x03 }, "Protocol::ParseFYIBox()] Packet too short!" },
+		{ "absurd count", { 0xAB, 0xFF, 0x01, 0x00, 0x00, 0x00, 0x00, 0x03 }, "Protocol::ParseChannels()] Packet too short!" },
+		{ "map description", { 0x64, 0x01, 0x00, 0x02, 0x00, 0x07, 0x00, 0x03 }, "Protocol::ParseMapDescriptor()] Packet not read" },
+	};
+	Protocol* protocol = Make(870);
+	for (const Case& c : cases) {
+		Game::screenshot = false;
+		int before = log.Count(c.logged);
+		Parse(protocol, c.frame);
+		EXPECT_FALSE(Game::screenshot) << c.name;
+		EXPECT_EQ(log.Count(c.logged), before + 1) << c.name;
+	}
+	EXPECT_EQ(Player::GetCreatureID(), 0u);
+
+	// The next frame is read as usual.
+	Parse(protocol, { 0x00, 0x03 });
+	EXPECT_TRUE(Game::screenshot);
+}
+
+TEST_F(ProtocolTest, QueuedWorkRunsOnceAfterTheWholeFrame) {
+	Protocol* protocol = Make(870);
+	std::vector<std::string> order;
+	protocol->sig.PushFunction([&order]() { order.push_back(Game::screenshot ? "after" : "before"); });
+	Parse(protocol, { 0x1E, 0x00, 0x03 });
+	Parse(protocol, { 0x1E });
+	EXPECT_EQ(order, std::vector<std::string>({ "after" }));
+}
+
+// Client packets as the game server reads them, per version where layouts differ.
+TEST_F(ProtocolTest, ClientPacketBytes) {
+	Channel channel(0x1234, "Brann");
+	Outfit outfit;
+	outfit.lookType = 128;
+	outfit.lookHead = 1;
+	outfit.lookBody = 2;
+	outfit.lookLegs = 3;
+	outfit.lookFeet = 4;
+	outfit.lookAddons = 3;
+	outfit.lookMount = 368;
+	Bytes outfitBytes = { 0xD3, 0x80, 0x00, 1, 2, 3, 4, 3 };
+	Bytes withMount = outfitBytes;
+	withMount.push_back(0x70);
+	withMount.push_back(0x01);
+
+	typedef std::function<void(Protocol*)> Call;
+	struct Case { const char* name; std::vector<int> versions; Call call; Bytes body; } cases[] = {
+		{ "walk none", { 822, 910 }, [](Protocol* p) { p->SendWalk(NONE); }, { 0x69 } },
+		{ "walk southwest", { 870 }, [](Protocol* p) { p->SendWalk(SOUTHWEST); }, { 0x6C } },
+		{ "auto walk empty", { 870 }, [](Protocol* p) { std::list<Direction> l; p->SendAutoWalk(l); }, { 0x64, 0x00 } },
+		{ "auto walk", { 870 }, [](Protocol* p) { std::list<Direction> l = { NORTH, EAST, SOUTHWEST, NORTHWEST }; p->SendAutoWalk(l); }, { 0x64, 4, 3, 1, 6, 4 } },
+		{ "turn west", { 822 }, [](Protocol* p) { p->SendTurn(WEST); }, { 0x72 } },
+		{ "say broadcast 870", { 870 }, [&](Protocol* p) { p->SendSay(9, &channel, "hi"); }, { 0x96, 9, 2, 0, 'h', 'i' } },
+		{ "say code 255 870", { 870 }, [&](Protocol* p) { p->SendSay(255, &channel, "hi"); }, { 0x96, 255, 2, 0, 'h', 'i' } },
+		{ "say code 255 910", { 910 }, [&](Protocol* p) { p->SendSay(255, &channel, "hi"); }, { 0x96, 255, 0x34, 0x12, 2, 0, 'h', 'i' } },
+		{ "say private 822", { 822 }, [&](Protocol* p) { p->SendSay(6, &channel, "hi"); }, { 0x96, 6, 5, 0, 'B', 'r', 'a', 'n', 'n', 2, 0, 'h', 'i' } },
+		{ "say red private 840", { 840, 860 }, [&](Protocol* p) { p->SendSay(14, &channel, "hi"); }, { 0x96, 14, 5, 0, 'B', 'r', 'a', 'n', 'n', 2, 0, 'h', 'i' } },
+		{ "say code 14 822", { 822 }, [&](Protocol* p) { p->SendSay(14, &channel, "hi"); }, { 0x96, 14, 0x34, 0x12, 2, 0, 'h', 'i' } },
+		{ "say private to 910", { 910 }, [&](Protocol* p) { p->SendSay(5, &channel, "hi"); }, { 0x96, 5, 5, 0, 'B', 'r', 'a', 'n', 'n', 2, 0, 'h', 'i' } },
+		{ "purchase 822", { 822 }, [](Protocol* p) { p->SendPurchaseShop(100, 1, 5, true, false); }, { 0x7A, 0x64, 0x00, 1, 5 } },
+		{ "purchase 840 on", { 840, 870, 910 }, [](Protocol* p) { p->SendPurchaseShop(100, 1, 5, true, false); }, { 0x7A, 0x64, 0x00, 1, 5, 1, 0 } },
+		{ "outfit to 860", { 822, 860 }, [&](Protocol* p) { p->SendSetOutfit(outfit); }, outfitBytes },
+		{ "outfit from 870", { 870, 910 }, [&](Protocol* p) { p->SendSetOutfit(outfit); }, withMount },
+		{ "party shared", { 870 }, [](Protocol* p) { p->SendPartyEnableShared(1); }, { 0xA8, 1, 0 } },
+		{ "spells", { 822, 910 }, [](Protocol* p) { p->SendRequestSpells(); }, { 0x00, 0x01 } },
+		{ "look at cut position", { 870 }, [](Protocol* p) { p->SendLookAt(Position(70000, 0xFFFF, 7), 3031, 2); }, { 0x8C, 0x70, 0x11, 0xFF, 0xFF, 7, 0xD7, 0x0B, 2 } },
+		{ "move thing", { 870 }, [](Protocol* p) { p->SendMoveThing(Position(0xFFFF, 64, 3), 100, 3, Position(0xFFFF, 5, 0), 9); },
+			{ 0x78, 0xFF, 0xFF, 64, 0, 3, 100, 0, 3, 0xFF, 0xFF, 5, 0, 0, 9 } },
+		{ "use with", { 870 }, [](Protocol* p) { p->SendUseWithThing(Position(1, 2, 7), 10, 0, Position(3, 4, 8), 20, 1); },
+			{ 0x83, 1, 0, 2, 0, 7, 10, 0, 0, 3, 0, 4, 0, 8, 20, 0, 1 } },
+		{ "attack", { 870 }, [](Protocol* p) { p->SendAttack(0x10000001); }, { 0xA1, 0x01, 0x00, 0x00, 0x10 } },
+		{ "open channel", { 870 }, [](Protocol* p) { p->SendOpenChannel(0xFFFE); }, { 0x98, 0xFE, 0xFF } },
+		{ "house window", { 870 }, [](Protocol* p) { p->SendHouseWindow(2, 1, "ab"); }, { 0x8A, 2, 1, 0, 0, 0, 2, 0, 'a', 'b' } },
+		{ "error report", { 870 }, [](Protocol* p) { p->SendError("a", "b", "", "d"); }, { 0xE8, 1, 0, 'a', 1, 0, 'b', 0, 0, 1, 0, 'd' } },
+		{ "toggle mount", { 822 }, [](Protocol* p) { p->SendToggleMount(true); }, { 0xD4, 1 } },
+	};
+
+	for (int version : { 822, 840, 860, 870, 910 }) {
+		SCOPED_TRACE(version);
+		FakeServer server;
+		SetHost(server.port, "1");
+		Protocol* protocol = Make(version);
+		ASSERT_TRUE(protocol->LoginServer());
+		ASSERT_TRUE(server.Accept());
+		server.ReadFrame(version);
+		uint32_t key[4];
+		protocol->GetXTEAKey(key);
+
+		for (const Case& c : cases) {
+			if (std::find(c.versions.begin(), c.versions.end(), version) == c.versions.end())
+				continue;
+			c.call(protocol);
+			EXPECT_EQ(server.ReadGameBody(version, key), c.body) << c.name;
+		}
+
+		// Nothing goes out for a diagonal turn or a say without its channel.
+		protocol->SendTurn(NORTHEAST);
+		protocol->SendSay(1, NULL, "lost");
+		protocol->SendLogout();
+		EXPECT_EQ(server.ReadGameBody(version, key), Bytes({ 0x14 }));
+	}
+	EXPECT_EQ(log.Count("Pointer to channel is NULL!"), 5);
+}
+
+class ProtocolLuaTest : public ProtocolTest {
+protected:
+	void SetUp() override {
+		ProtocolTest::SetUp();
+		L = luaL_newstate();
+		luaL_openlibs(L);
+		Protocol::LuaRegisterFunctions(L);
+	}
+	void TearDown() override {
+		lua_close(L);
+		game->SetProtocol(NULL);
+		ProtocolTest::TearDown();
+	}
+
+	// Runs a chunk and gives its single result as text.
+	std::string Run(const std::string& chunk) {
+		if (luaL_dostring(L, ("return tostring(" + chunk + ")").c_str()) != 0) {
+			std::string error = lua_tostring(L, -1);
+			lua_pop(L, 1);
+			return "error: " + error;
+		}
+		std::string result = lua_tostring(L, -1);
+		lua_pop(L, 1);
+		return result;
+	}
+
+	lua_State* L = NULL;
+};
+
+TEST_F(ProtocolLuaTest, MessagesBuiltAndReadByScripts) {
+	EXPECT_EQ(Run("getVersion()"), "0");
+	EXPECT_EQ(Run("newNetworkMessage()"), "0");
+
+	game->SetProtocol(Make(860));
+	EXPECT_EQ(Run("getVersion()"), "860");
+
+	ASSERT_EQ(luaL_dostring(L, "m = newNetworkMessage()"), 0);
+	EXPECT_EQ(Run("getNetworkMessageSize(m)"), "0");
+	ASSERT_EQ(luaL_dostring(L,
+		"addNetworkMessageData(m, 'uint16', 70000)\n"
+		"addNetworkMessageData(m, 'uint8', '5')\n"
+		"addNetworkMessageData(m, 'uint64', 7)\n"
+		"addNetworkMessageData(m, 'string', 12)\n"
+		"addNetworkMessageData(m, 'string', 'ok')\n"
+		"addNetworkMessageData(m, 'uint32', 4.9)\n"
+		"addNetworkMessageData(m, 'float', 1)\n"), 0);
+	EXPECT_EQ(Run("getNetworkMessageSize(m)"), "21");
+	EXPECT_EQ(Run("getNetworkMessageData(m, 'uint8') .. ',' .. getNetworkMessageData(m, 'uint8')"), "112,17");
+	EXPECT_EQ(Run("getNetworkMessageData(m, 'uint8')"), "0");
+	EXPECT_EQ(Run("getNetworkMessageData(m, 'uint64')"), "7");
+	EXPECT_EQ(Run("getNetworkMessageData(m, 'string')"), "");
+	EXPECT_EQ(Run("getNetworkMessageData(m, 'string')"), "ok");
+	EXPECT_EQ(Run("getNetworkMessageData(m, 'float')"), "nil");
+	EXPECT_EQ(Run("endNetworkMessage(m)"), "0");
+	EXPECT_EQ(Run("getNetworkMessageData(m, 'uint32')"), "4");
+	EXPECT_EQ(Run("endNetworkMessage(m)"), "1");
+
+	ASSERT_EQ(luaL_dostring(L, "clearNetworkMessage(m)"), 0);
+	EXPECT_EQ(Run("getNetworkMessageSize(m)"), "0");
+
+	// A deleted or made-up handle is refused without touching memory.
+	ASSERT_EQ(luaL_dostring(L, "deleteNetworkMessage(m) deleteNetworkMessage(m) deleteNetworkMessage(12345)"), 0);
+	EXPECT_EQ(Run("getNetworkMessageSize(m)"), "0");
+	EXPECT_EQ(Run("getNetworkMessageData(m, 'uint8')"), "nil");
+	EXPECT_EQ(Run("endNetworkMessage(m)"), "0");
+	ASSERT_EQ(luaL_dostring(L, "sendNetworkMessage(m) addNetworkMessageData(m, 'uint8', 1) clearNetworkMessage(m)"), 0);
+}
+
+TEST_F(ProtocolLuaTest, ScriptMessageIsFramedAsAClientPacket) {
+	FakeServer server;
+	SetHost(server.port, "1");
+	Protocol* protocol = Make(910);
+	game->SetProtocol(protocol);
+	ASSERT_TRUE(protocol->LoginServer());
+	ASSERT_TRUE(server.Accept());
+	server.ReadFrame(910);
+	uint32_t key[4];
+	protocol->GetXTEAKey(key);
+
+	ASSERT_EQ(luaL_dostring(L,
+		"m = newNetworkMessage()\n"
+		"addNetworkMessageData(m, 'uint8', 0xDC)\n"
+		"addNetworkMessageData(m, 'string', 'Brann')\n"
+		"sendNetworkMessage(m)\n"
+		"deleteNetworkMessage(m)\n"), 0);
+	Bytes fromScript = server.ReadGameBody(910, key);
+	protocol->SendAddVIP("Brann");
+	EXPECT_EQ(fromScript, server.ReadGameBody(910, key));
+	EXPECT_EQ(fromScript, ByteWriter().U8(0xDC).Str("Brann").bytes);
+}
