@@ -1,0 +1,614 @@
+#include "network.h"
+
+#include <cstring>
+
+#include <boost/bind/bind.hpp>
+#include <boost/thread/thread.hpp>
+
+#include "allocator.h"
+#include "logger.h"
+#include "rsa.h"
+
+boost::asio::io_service Client::io_service;
+std::atomic<int> Client::clients(0);
+std::atomic<unsigned int> Client::threadGeneration(0);
+
+// Client
+
+Client::Client() : socket(io_service), deadline(io_service), connected(false), connectionProcess(false), pendingHandlers(0) {
+	if (clients.fetch_add(1) == 0) {
+		// A thread of an earlier run of clients may still be finishing its last
+		// round: the new generation tells it to stop there.
+		unsigned int generation = ++threadGeneration;
+		boost::thread thread(boost::bind(&Client::RUN_THREAD, generation));
+		thread.detach();
+	}
+}
+
+Client::~Client() {
+	doClose();
+
+	// The handlers of an abandoned attempt still hold this client; they run on
+	// the network thread within one polling step.
+	for (int i = 0; i < 200 && pendingHandlers.load() > 0; i++)
+		boost::this_thread::sleep(boost::posix_time::milliseconds(10));
+
+	if (clients.fetch_sub(1) - 1 < 1)
+		io_service.stop();
+}
+
+void Client::RUN_THREAD(unsigned int generation) {
+	while (clients.load() != 0 && threadGeneration.load() == generation) {
+		try {
+			io_service.restart();
+			io_service.run();
+		}
+		catch (std::exception& e) {
+			Logger::AddLog("Client::RUN_THREAD()", e.what(), LOG_WARNING);
+		}
+		boost::this_thread::sleep(boost::posix_time::milliseconds(50));
+	}
+}
+
+int Client::GetClients() {
+	return clients.load();
+}
+
+bool Client::Connect(const char* host, const char* port) {
+	if (!host || !port)
+		return false;
+
+	boost::system::error_code error;
+	boost::asio::ip::tcp::resolver resolver(io_service);
+	boost::asio::ip::tcp::resolver::results_type endpoints = resolver.resolve(host, port, error);
+	if (!error && endpoints.empty())
+		error = boost::asio::error::host_not_found;
+	if (checkError(error))
+		return false;
+
+	doClose();
+	// The handlers of an earlier attempt must not take this one for theirs.
+	for (int i = 0; i < 200 && pendingHandlers.load() > 0; i++)
+		boost::this_thread::sleep(boost::posix_time::milliseconds(10));
+	connectionProcess = true;
+
+	pendingHandlers += 2;
+	socket.async_connect(*endpoints.begin(), boost::bind(&Client::onConnect, this, boost::asio::placeholders::error));
+	deadline.expires_from_now(boost::posix_time::seconds(3));
+	deadline.async_wait(boost::bind(&Client::onTimeout, this, boost::asio::placeholders::error));
+
+	while (connectionProcess.load())
+		boost::this_thread::sleep(boost::posix_time::milliseconds(50));
+
+	return connected.load();
+}
+
+bool Client::Connected() {
+	return connected.load();
+}
+
+unsigned int Client::syncRead(char* msg, unsigned int size, bool resetOnError) {
+	if (!msg || size == 0)
+		return 0;
+
+	boost::system::error_code error;
+	size_t count = boost::asio::read(socket, boost::asio::buffer(msg, size), boost::asio::transfer_all(), error);
+	if (error && connected.load() && resetOnError) {
+		doClose();
+		return 0;
+	}
+	return (unsigned int)count;
+}
+
+unsigned int Client::syncWrite(const char* msg, unsigned int size, bool resetOnError) {
+	if (!msg || size == 0)
+		return 0;
+
+	boost::system::error_code error;
+	size_t count = boost::asio::write(socket, boost::asio::buffer(msg, size), boost::asio::transfer_all(), error);
+	if (error && connected.load() && resetOnError) {
+		doClose();
+		return 0;
+	}
+	return (unsigned int)count;
+}
+
+void Client::doClose() {
+	connected = false;
+	connectionProcess = false;
+
+	boost::system::error_code ignored;
+	deadline.cancel(ignored);
+	// Shutting down first wakes a read that another thread is blocked in.
+	if (socket.is_open())
+		socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+	socket.close(ignored);
+}
+
+bool Client::checkError(const boost::system::error_code& error) {
+	if (!error)
+		return false;
+
+	doClose();
+	Logger::AddLog("Client::checkError()", error.message(), LOG_WARNING);
+	return true;
+}
+
+void Client::onConnect(const boost::system::error_code& error) {
+	boost::system::error_code ignored;
+	deadline.cancel(ignored);
+
+	if (!connected.load()) {
+		if (!connectionProcess.load())
+			doClose();
+		else {
+			if (!socket.is_open() || error) {
+				Logger::AddLog("Client::onConnect()", "Error while connecting! (" + error.message() + ")", LOG_WARNING);
+				doClose();
+			}
+			else
+				connected = true;
+			connectionProcess = false;
+		}
+	}
+	pendingHandlers--;
+}
+
+void Client::onTimeout(const boost::system::error_code& error) {
+	// A cancelled wait means that the attempt ended on its own.
+	if (!error && connectionProcess.load())
+		doClose();
+	pendingHandlers--;
+}
+
+// NetworkMessage
+
+NetworkMessage::NetworkMessage() : version(0), buffSize(0), readPos(0), startPos(0), rsa(NULL), cryptoEnable(false), corrupt(false) {
+	memset(XTEAkey, 0, sizeof(XTEAkey));
+}
+
+NetworkMessage::NetworkMessage(uint16_t version) : version(version), rsa(NULL), cryptoEnable(false) {
+	static bool registered = (RegisterWithLogger(), true);
+	(void)registered;
+	memset(XTEAkey, 0, sizeof(XTEAkey));
+	Reset();
+}
+
+NetworkMessage::NetworkMessage(uint16_t version, const uint32_t* key) : version(version), rsa(NULL), cryptoEnable(false) {
+	static bool registered = (RegisterWithLogger(), true);
+	(void)registered;
+	memset(XTEAkey, 0, sizeof(XTEAkey));
+	Reset();
+	SetCrypto(true, key);
+}
+
+void NetworkMessage::Reset() {
+	memset(buffer, 0, sizeof(buffer));
+	buffSize = 0;
+	readPos = 0;
+	startPos = (version > 822 ? 8 : 4);
+	corrupt = false;
+}
+
+NetworkMessage* NetworkMessage::Clone(uint32_t size) {
+	if (startPos + readPos > bufferSize || size > buffSize - std::min(readPos, buffSize)) {
+		Logger::AddLog("NetworkMessage::Clone()", "End of buffer!", LOG_WARNING);
+		corrupt = true;
+		return NULL;
+	}
+
+	NetworkMessage* msg = new(M_PLACE) NetworkMessage;
+	msg->version = version;
+	msg->rsa = rsa;
+	msg->cryptoEnable = cryptoEnable;
+	memcpy(msg->XTEAkey, XTEAkey, sizeof(XTEAkey));
+	msg->buffSize = size;
+	msg->readPos = 0;
+	msg->startPos = 0;
+	memcpy(msg->buffer, buffer + startPos + readPos, size);
+	memset(msg->buffer + size, 0, bufferSize - size);
+	return msg;
+}
+
+void NetworkMessage::SetRSA(RSA* rsa) {
+	this->rsa = rsa;
+}
+
+void NetworkMessage::SetCrypto(bool state, const uint32_t* key) {
+	cryptoEnable = state;
+	if (key)
+		memcpy(XTEAkey, key, sizeof(XTEAkey));
+}
+
+bool NetworkMessage::CanRead(uint32_t width) {
+	return readPos <= buffSize && width <= buffSize - readPos;
+}
+
+bool NetworkMessage::CanWrite(uint32_t width) {
+	if (startPos + buffSize <= bufferSize && width <= bufferSize - startPos - buffSize)
+		return true;
+
+	// A packet that outgrows the buffer is dropped whole rather than cut.
+	if (!corrupt)
+		Logger::AddLog("NetworkMessage::Add()", "Buffer full!", LOG_WARNING);
+	corrupt = true;
+	return false;
+}
+
+void NetworkMessage::AddU8(uint8_t data) {
+	if (!CanWrite(1))
+		return;
+	buffer[startPos + buffSize] = data;
+	buffSize += 1;
+}
+
+void NetworkMessage::AddU16(uint16_t data) {
+	if (!CanWrite(2))
+		return;
+	unsigned char* p = buffer + startPos + buffSize;
+	p[0] = (unsigned char)(data & 0xFF);
+	p[1] = (unsigned char)(data >> 8);
+	buffSize += 2;
+}
+
+void NetworkMessage::AddU32(uint32_t data) {
+	if (!CanWrite(4))
+		return;
+	unsigned char* p = buffer + startPos + buffSize;
+	for (int i = 0; i < 4; i++)
+		p[i] = (unsigned char)(data >> (8 * i));
+	buffSize += 4;
+}
+
+void NetworkMessage::AddU64(uint32_t data) {
+	if (!CanWrite(8))
+		return;
+	unsigned char* p = buffer + startPos + buffSize;
+	for (int i = 0; i < 4; i++)
+		p[i] = (unsigned char)(data >> (8 * i));
+	// The high half is written too: the bytes behind may hold an earlier frame.
+	memset(p + 4, 0, 4);
+	buffSize += 8;
+}
+
+void NetworkMessage::AddString(const std::string& data) {
+	if (data.size() > 0xFFFF || !CanWrite(2 + (uint32_t)data.size())) {
+		if (!corrupt)
+			Logger::AddLog("NetworkMessage::AddString()", "String too long!", LOG_WARNING);
+		corrupt = true;
+		return;
+	}
+	AddU16((uint16_t)data.size());
+	memcpy(buffer + startPos + buffSize, data.data(), data.size());
+	buffSize += (uint32_t)data.size();
+}
+
+void NetworkMessage::AddHeaderU16(uint16_t data) {
+	if (startPos < 2) {
+		Logger::AddLog("NetworkMessage::AddHeaderU16()", "No room for the header!", LOG_WARNING);
+		corrupt = true;
+		return;
+	}
+	startPos -= 2;
+	buffer[startPos] = (unsigned char)(data & 0xFF);
+	buffer[startPos + 1] = (unsigned char)(data >> 8);
+	buffSize += 2;
+}
+
+void NetworkMessage::AddHeaderU32(uint32_t data) {
+	if (startPos < 4) {
+		Logger::AddLog("NetworkMessage::AddHeaderU32()", "No room for the header!", LOG_WARNING);
+		corrupt = true;
+		return;
+	}
+	startPos -= 4;
+	for (int i = 0; i < 4; i++)
+		buffer[startPos + i] = (unsigned char)(data >> (8 * i));
+	buffSize += 4;
+}
+
+// A read past the end marks the message: a server that sends a short packet
+// loses its connection, the client goes on.
+uint8_t NetworkMessage::GetU8() {
+	if (!CanRead(1)) {
+		Logger::AddLog("NetworkMessage::GetU8()", "End of buffer!", LOG_WARNING, this);
+		corrupt = true;
+		return 0;
+	}
+	uint8_t value = buffer[startPos + readPos];
+	readPos += 1;
+	return value;
+}
+
+uint16_t NetworkMessage::GetU16() {
+	if (!CanRead(2)) {
+		Logger::AddLog("NetworkMessage::GetU16()", "End of buffer!", LOG_WARNING, this);
+		corrupt = true;
+		return 0;
+	}
+	const unsigned char* p = buffer + startPos + readPos;
+	readPos += 2;
+	return (uint16_t)(p[0] | (p[1] << 8));
+}
+
+uint32_t NetworkMessage::GetU32() {
+	if (!CanRead(4)) {
+		Logger::AddLog("NetworkMessage::GetU32()", "End of buffer!", LOG_WARNING, this);
+		corrupt = true;
+		return 0;
+	}
+	const unsigned char* p = buffer + startPos + readPos;
+	readPos += 4;
+	return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+
+uint32_t NetworkMessage::GetU64() {
+	if (!CanRead(8)) {
+		Logger::AddLog("NetworkMessage::GetU64()", "End of buffer!", LOG_WARNING, this);
+		corrupt = true;
+		return 0;
+	}
+	const unsigned char* p = buffer + startPos + readPos;
+	readPos += 8;
+	return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+
+std::string NetworkMessage::GetString() {
+	if (!CanRead(2)) {
+		Logger::AddLog("NetworkMessage::GetString()", "End of buffer (1)!", LOG_WARNING, this);
+		corrupt = true;
+		return "";
+	}
+	uint16_t length = GetU16();
+	if (!CanRead(length)) {
+		Logger::AddLog("NetworkMessage::GetString()", "End of buffer (2)!", LOG_WARNING, this);
+		corrupt = true;
+		return "";
+	}
+	std::string value((const char*)buffer + startPos + readPos, length);
+	readPos += length;
+	return value;
+}
+
+void NetworkMessage::Skip(uint16_t size) {
+	if (!CanRead(size)) {
+		Logger::AddLog("NetworkMessage::Skip()", "End of buffer!", LOG_WARNING, this);
+		corrupt = true;
+		return;
+	}
+	readPos += size;
+}
+
+uint32_t NetworkMessage::GetReadPos() {
+	return readPos;
+}
+
+uint32_t NetworkMessage::GetSize() {
+	return buffSize;
+}
+
+bool NetworkMessage::EndOfPacket() {
+	return readPos + 1 > buffSize;
+}
+
+uint16_t NetworkMessage::GetVersion() {
+	return version;
+}
+
+const unsigned char* NetworkMessage::GetBuffer() {
+	return buffer + startPos;
+}
+
+bool NetworkMessage::IsCorrupt() {
+	return corrupt;
+}
+
+uint32_t NetworkMessage::adlerChecksum(const unsigned char* data, int len) {
+	if (!data || len < 0)
+		return 0;
+
+	const uint32_t MOD_ADLER = 65521;
+	uint32_t a = 1, b = 0;
+	while (len > 0) {
+		int run = (len > 5552 ? 5552 : len);
+		len -= run;
+		while (run-- > 0) {
+			a += *data++;
+			b += a;
+		}
+		a %= MOD_ADLER;
+		b %= MOD_ADLER;
+	}
+	return (b << 16) | a;
+}
+
+static inline uint32_t ReadLE32(const unsigned char* p) {
+	return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+
+static inline void WriteLE32(unsigned char* p, uint32_t v) {
+	for (int i = 0; i < 4; i++)
+		p[i] = (unsigned char)(v >> (8 * i));
+}
+
+bool NetworkMessage::XTEA_encrypt() {
+	if (buffSize % 8 != 0) {
+		uint32_t padding = 8 - (buffSize % 8);
+		for (uint32_t i = 0; i < padding; i++)
+			AddU8(0x33);
+	}
+	if (corrupt || buffSize % 8 != 0)
+		return false;
+
+	const uint32_t delta = 0x9E3779B9;
+	unsigned char* p = buffer + startPos;
+	for (uint32_t pos = 0; pos < buffSize; pos += 8) {
+		uint32_t v0 = ReadLE32(p + pos), v1 = ReadLE32(p + pos + 4);
+		uint32_t sum = 0;
+		for (int i = 0; i < 32; i++) {
+			v0 += (((v1 << 4) ^ (v1 >> 5)) + v1) ^ (sum + XTEAkey[sum & 3]);
+			sum += delta;
+			v1 += (((v0 << 4) ^ (v0 >> 5)) + v0) ^ (sum + XTEAkey[(sum >> 11) & 3]);
+		}
+		WriteLE32(p + pos, v0);
+		WriteLE32(p + pos + 4, v1);
+	}
+	return true;
+}
+
+bool NetworkMessage::XTEA_decrypt() {
+	// The encrypted part runs from the read position to the end of the frame and
+	// is whole blocks; anything else is not a frame of this session.
+	if (readPos > buffSize || (buffSize - readPos) % 8 != 0 || buffSize - readPos < 8) {
+		Logger::AddLog("NetworkMessage::XTEA_decrypt()", "Wrong encrypted size!", LOG_WARNING);
+		corrupt = true;
+		return false;
+	}
+
+	const uint32_t delta = 0x9E3779B9;
+	unsigned char* p = buffer + startPos + readPos;
+	uint32_t length = buffSize - readPos;
+	for (uint32_t pos = 0; pos < length; pos += 8) {
+		uint32_t v0 = ReadLE32(p + pos), v1 = ReadLE32(p + pos + 4);
+		uint32_t sum = delta * 32;
+		for (int i = 0; i < 32; i++) {
+			v1 -= (((v0 << 4) ^ (v0 >> 5)) + v0) ^ (sum + XTEAkey[(sum >> 11) & 3]);
+			sum -= delta;
+			v0 -= (((v1 << 4) ^ (v1 >> 5)) + v1) ^ (sum + XTEAkey[sum & 3]);
+		}
+		WriteLE32(p + pos, v0);
+		WriteLE32(p + pos + 4, v1);
+	}
+
+	uint16_t inner = GetU16();
+	if (inner > buffSize - readPos) {
+		Logger::AddLog("NetworkMessage::XTEA_decrypt()", "Wrong inner size!", LOG_WARNING);
+		corrupt = true;
+		return false;
+	}
+	startPos += readPos;
+	readPos = 0;
+	buffSize = inner;
+	return true;
+}
+
+bool NetworkMessage::RSA_encrypt(int pos) {
+	if (!rsa) {
+		Logger::AddLog("NetworkMessage::RSA_encrypt()", "No RSA key!", LOG_ERROR);
+		return false;
+	}
+	// The block is 128 bytes with a zero byte first: the payload behind the
+	// position holds at most 127.
+	if (pos < 0 || (uint32_t)pos > buffSize || buffSize - (uint32_t)pos > 127 || startPos + (uint32_t)pos + 128 > bufferSize) {
+		Logger::AddLog("NetworkMessage::RSA_encrypt()", "Wrong block size!", LOG_ERROR);
+		return false;
+	}
+
+	char block[128];
+	memset(block, 0, sizeof(block));
+	uint32_t payload = buffSize - (uint32_t)pos;
+	memcpy(block + 1, buffer + startPos + pos, payload);
+
+	if (!rsa->encrypt(block, 128)) {
+		Logger::AddLog("NetworkMessage::RSA_encrypt()", "Error while encrypting!", LOG_ERROR);
+		return false;
+	}
+	memcpy(buffer + startPos + pos, block, 128);
+	buffSize = (uint32_t)pos + 128;
+	return true;
+}
+
+bool NetworkMessage::RSA_decrypt() {
+	if (!rsa || readPos > buffSize || buffSize - readPos != 128) {
+		Logger::AddLog("NetworkMessage::RSA_decrypt()", "Wrong buffer size!", LOG_ERROR);
+		return false;
+	}
+	if (!rsa->decrypt((char*)buffer + startPos + readPos, 128)) {
+		Logger::AddLog("NetworkMessage::RSA_decrypt()", "Error while decrypting!", LOG_ERROR);
+		return false;
+	}
+	if (GetU8() != 0) {
+		Logger::AddLog("NetworkMessage::RSA_decrypt()", "Wrong first byte!", LOG_ERROR);
+		return false;
+	}
+	return true;
+}
+
+void NetworkMessage::SendMessageA(Client* client, bool login) {
+	if (!login)
+		AddHeaderU16((uint16_t)buffSize);
+	if (cryptoEnable)
+		XTEA_encrypt();
+	if (version > 822)
+		AddHeaderU32(adlerChecksum(buffer + startPos, (int)buffSize));
+	AddHeaderU16((uint16_t)buffSize);
+
+	// A packet that did not fit has lost bytes: sent, it would break the stream.
+	if (corrupt) {
+		Logger::AddLog("NetworkMessage::SendMessageA()", "Message not sent!", LOG_WARNING);
+		return;
+	}
+	if (client && client->Connected())
+		client->syncWrite((const char*)buffer + startPos, buffSize, true);
+}
+
+bool NetworkMessage::ReceiveMessage(Client* client) {
+	readPos = 0;
+	startPos = 0;
+	buffSize = 0;
+	corrupt = false;
+
+	unsigned int count = (client ? client->syncRead((char*)buffer, 2, true) : 0);
+	buffSize += count;
+	if (count == 0 || buffSize != 2) {
+		Logger::AddLog("NetworkMessage::ReceiveMessage()", "Wrong buffer size (1)!", LOG_WARNING);
+		Reset();
+		return false;
+	}
+
+	uint16_t size = GetU16();
+	// The largest length that fits behind the 2-byte field; a larger one is not a frame.
+	if (size > maxFrameSize) {
+		Logger::AddLog("NetworkMessage::ReceiveMessage()", "Wrong buffer size (2)!", LOG_WARNING);
+		client->doClose();
+		Reset();
+		return false;
+	}
+	count = (size > 0 ? client->syncRead((char*)buffer + 2, size, true) : 0);
+	buffSize += count;
+	if (count == 0 || buffSize <= 2 || buffSize != (uint32_t)size + 2) {
+		Logger::AddLog("NetworkMessage::ReceiveMessage()", "Wrong buffer size (2)!", LOG_WARNING);
+		Reset();
+		return false;
+	}
+
+	if (version > 822) {
+		uint32_t checksum = GetU32();
+		if (corrupt || checksum != adlerChecksum(buffer + readPos, (int)(buffSize - readPos))) {
+			Logger::AddLog("NetworkMessage::ReceiveMessage()", "Wrong checksum!", LOG_WARNING);
+			Reset();
+			corrupt = true;
+			return false;
+		}
+	}
+
+	if (cryptoEnable && !XTEA_decrypt()) {
+		Reset();
+		corrupt = true;
+		return false;
+	}
+	return true;
+}
+
+void NetworkMessage::RegisterWithLogger() {
+	Logger::readMessage = [](NetworkMessage* msg, PacketView& view) -> bool {
+		if (!msg)
+			return false;
+		view.buffer = msg->buffer;
+		view.capacity = bufferSize;
+		view.startPos = msg->startPos;
+		view.buffSize = msg->buffSize;
+		view.readPos = msg->readPos;
+		return true;
+	};
+}

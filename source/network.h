@@ -1,0 +1,139 @@
+#ifndef __NETWORK_H_
+#define __NETWORK_H_
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include <boost/asio.hpp>
+
+#include "const.h"
+
+class RSA;
+
+// One TCP connection on the I/O service that every client shares.
+class Client {
+public:
+	static boost::asio::io_service io_service;
+
+private:
+	boost::asio::ip::tcp::socket socket;
+	boost::asio::deadline_timer deadline;
+
+	std::atomic<bool> connected;
+	std::atomic<bool> connectionProcess;
+
+	// Completion handlers still queued for this client; the destructor waits for
+	// them, since they hold its address.
+	std::atomic<int> pendingHandlers;
+
+	static std::atomic<int> clients;
+	// Tells a network thread whether it is still the current one.
+	static std::atomic<unsigned int> threadGeneration;
+
+public:
+	Client();
+	~Client();
+
+	Client(const Client&) = delete;
+	Client& operator=(const Client&) = delete;
+
+	bool Connect(const char* host, const char* port);
+	bool Connected();
+
+	unsigned int syncRead(char* msg, unsigned int size, bool resetOnError = true);
+	unsigned int syncWrite(const char* msg, unsigned int size, bool resetOnError = true);
+
+	void doClose();
+
+	bool checkError(const boost::system::error_code& error);
+
+	void onConnect(const boost::system::error_code& error);
+	void onTimeout(const boost::system::error_code& error);
+
+	static void RUN_THREAD(unsigned int generation);
+
+	// The number of live clients.
+	static int GetClients();
+};
+
+// One game message: the bytes of a packet with room in front for the frame's headers.
+class NetworkMessage {
+public:
+	static const uint32_t bufferSize = 65536;
+	// The largest outer length the 2-byte length field can announce.
+	static const uint32_t maxFrameSize = 65534;
+
+private:
+	uint16_t version;
+	unsigned char buffer[bufferSize];
+	uint32_t buffSize;
+	uint32_t readPos;
+	uint32_t startPos;
+
+	RSA* rsa;
+	uint32_t XTEAkey[4];
+	bool cryptoEnable;
+
+	// Set by a read or write that did not fit; the receive loop drops the connection on it.
+	bool corrupt;
+
+public:
+	NetworkMessage();
+	NetworkMessage(uint16_t version);
+	NetworkMessage(uint16_t version, const uint32_t* key);
+
+	void Reset();
+	NetworkMessage* Clone(uint32_t size);
+
+	void SetRSA(RSA* rsa);
+	void SetCrypto(bool state, const uint32_t* key);
+
+	void AddU8(uint8_t data);
+	void AddU16(uint16_t data);
+	void AddU32(uint32_t data);
+	void AddU64(uint32_t data);
+	void AddString(const std::string& data);
+
+	void AddHeaderU16(uint16_t data);
+	void AddHeaderU32(uint32_t data);
+
+	uint8_t GetU8();
+	uint16_t GetU16();
+	uint32_t GetU32();
+	uint32_t GetU64();
+	std::string GetString();
+	void Skip(uint16_t size);
+
+	uint32_t GetReadPos();
+	uint32_t GetSize();
+	bool EndOfPacket();
+
+	uint16_t GetVersion();
+	// The meaningful bytes, from the first one on.
+	const unsigned char* GetBuffer();
+	// True once a read, a write or a frame did not fit; stays set until Reset().
+	bool IsCorrupt();
+
+	static uint32_t adlerChecksum(const unsigned char* data, int len);
+
+	bool XTEA_encrypt();
+	bool XTEA_decrypt();
+	bool RSA_encrypt(int pos);
+	bool RSA_decrypt();
+
+	void SendMessageA(Client* client, bool login);
+	void SendMessageA(Client& client, bool login) { SendMessageA(&client, login); }
+	// True when a whole frame was read (and, with encryption, decrypted).
+	bool ReceiveMessage(Client* client);
+	bool ReceiveMessage(Client& client) { return ReceiveMessage(&client); }
+
+	// Lets error lines of the log show the bytes of a message.
+	static void RegisterWithLogger();
+
+private:
+	bool CanRead(uint32_t width);
+	bool CanWrite(uint32_t width);
+};
+
+#endif

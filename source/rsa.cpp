@@ -1,0 +1,196 @@
+#include "rsa.h"
+
+#include <cstdio>
+#include <cstring>
+
+// The servers' public login key, as decimal texts: the default that the admin
+// options and SetDefaultKey replace.
+MUTEX RSA::lockDefaultKey;
+std::string RSA::defaultP =
+	"1429962396241639952007017738289889555079540334546615321747051608"
+	"2934737582776038882967213386204600674145392845853859217990626450"
+	"972452084065728686565928113";
+std::string RSA::defaultQ =
+	"7630979195970404721891201847792002125535401292779123937207447574"
+	"5966927885136471792353355293072513505707284073737055647088717620"
+	"33017096809910315212884101";
+std::string RSA::defaultD =
+	"4673033022358411862216018001503683214873298680851934467521055526"
+	"2940258739805766860224610646919605860206328024326703361630109888"
+	"4178392419595075722472848070352355696191737922927869078457919049"
+	"5510360165282251912190836718788550927002538864170082173534522208"
+	"7940578381210879116823013776808975766851829020659073";
+
+RSA::RSA() {
+	mpz_init2(m_p, 1024);
+	mpz_init2(m_q, 1024);
+	mpz_init2(m_u, 1024);
+	mpz_init2(m_d, 1024);
+	mpz_init2(m_dp, 1024);
+	mpz_init2(m_dq, 1024);
+	mpz_init2(m_mod, 1024);
+}
+
+RSA::~RSA() {
+	mpz_clear(m_p);
+	mpz_clear(m_q);
+	mpz_clear(m_u);
+	mpz_clear(m_d);
+	mpz_clear(m_dp);
+	mpz_clear(m_dq);
+	mpz_clear(m_mod);
+}
+
+void RSA::setKey(const std::string& p, const std::string& q, const std::string& d) {
+	LOCKCLASS lockClass(lockRsa);
+
+	// A text that is not a decimal number leaves that part zero: the key then
+	// encrypts nothing (see encrypt) rather than something no server reads.
+	if (mpz_set_str(m_p, p.c_str(), 10) != 0)
+		mpz_set_ui(m_p, 0);
+	if (mpz_set_str(m_q, q.c_str(), 10) != 0)
+		mpz_set_ui(m_q, 0);
+	if (mpz_set_str(m_d, d.c_str(), 10) != 0)
+		mpz_set_ui(m_d, 0);
+
+	if (mpz_sgn(m_p) <= 0 || mpz_sgn(m_q) <= 0 || mpz_invert(m_u, m_p, m_q) == 0)
+		mpz_set_ui(m_u, 0);
+
+	mpz_t pm1, qm1;
+	mpz_init(pm1);
+	mpz_init(qm1);
+	mpz_sub_ui(pm1, m_p, 1);
+	mpz_sub_ui(qm1, m_q, 1);
+	if (mpz_sgn(pm1) > 0)
+		mpz_mod(m_dp, m_d, pm1);
+	else
+		mpz_set_ui(m_dp, 0);
+	if (mpz_sgn(qm1) > 0)
+		mpz_mod(m_dq, m_d, qm1);
+	else
+		mpz_set_ui(m_dq, 0);
+	mpz_clear(pm1);
+	mpz_clear(qm1);
+
+	mpz_mul(m_mod, m_p, m_q);
+}
+
+bool RSA::setKey(const std::string& file) {
+	FILE* f = fopen(file.c_str(), "r");
+	if (!f)
+		return false;
+
+	std::string parts[3];
+	char line[512];
+	for (int i = 0; i < 3; i++) {
+		if (!fgets(line, sizeof(line), f))
+			break;
+		line[strcspn(line, "\r\n")] = '\0';
+		parts[i] = line;
+	}
+	fclose(f);
+
+	setKey(parts[0], parts[1], parts[2]);
+	return true;
+}
+
+// The block as a 128-byte big-endian number, written back with leading zeros.
+static bool WriteBlock(char* msg, const mpz_t value) {
+	size_t count = (mpz_sizeinbase(value, 2) + 7) / 8;
+	if (count > 128)
+		return false;
+	memset(msg, 0, 128);
+	size_t written = 0;
+	if (mpz_sgn(value) != 0)
+		mpz_export(msg + (128 - count), &written, 1, 1, 1, 0, value);
+	return written <= count;
+}
+
+bool RSA::encrypt(char* msg, int size) {
+	(void)size;
+	LOCKCLASS lockClass(lockRsa);
+	if (!msg)
+		return false;
+
+	mpz_t m, c;
+	mpz_init2(m, 1024);
+	mpz_init2(c, 1024);
+	mpz_import(m, 128, 1, 1, 0, 0, msg);
+
+	// Without a modulus, or with a block above it, the result would be no
+	// encryption the server could undo.
+	bool result = (mpz_cmp_ui(m_mod, 1) > 0 && mpz_cmp(m, m_mod) < 0);
+	if (result) {
+		mpz_t e;
+		mpz_init_set_ui(e, 65537);
+		mpz_powm(c, m, e, m_mod);
+		mpz_clear(e);
+		result = WriteBlock(msg, c);
+	}
+
+	mpz_clear(m);
+	mpz_clear(c);
+	return result;
+}
+
+bool RSA::decrypt(char* msg, int size) {
+	(void)size;
+	LOCKCLASS lockClass(lockRsa);
+	if (!msg || mpz_cmp_ui(m_p, 1) <= 0 || mpz_cmp_ui(m_q, 1) <= 0)
+		return false;
+
+	mpz_t c, m1, m2, h;
+	mpz_init2(c, 1024);
+	mpz_init2(m1, 1024);
+	mpz_init2(m2, 1024);
+	mpz_init2(h, 1024);
+	mpz_import(c, 128, 1, 1, 0, 0, msg);
+
+	mpz_mod(m1, c, m_p);
+	mpz_powm(m1, m1, m_dp, m_p);
+	mpz_mod(m2, c, m_q);
+	mpz_powm(m2, m2, m_dq, m_q);
+
+	mpz_sub(h, m2, m1);
+	mpz_mul(h, h, m_u);
+	// mpz_mod gives the non-negative remainder, so no correction is needed.
+	mpz_mod(h, h, m_q);
+
+	mpz_mul(h, h, m_p);
+	mpz_add(m1, m1, h);
+	bool result = WriteBlock(msg, m1);
+
+	mpz_clear(c);
+	mpz_clear(m1);
+	mpz_clear(m2);
+	mpz_clear(h);
+	return result;
+}
+
+int RSA::getKeySize() {
+	LOCKCLASS lockClass(lockRsa);
+	int bytes = (int)((mpz_sizeinbase(m_mod, 2) + 7) / 8);
+	return (bytes / 128) * 128;
+}
+
+void RSA::getPublicKey(char* buffer) {
+	LOCKCLASS lockClass(lockRsa);
+	if (!buffer)
+		return;
+	if (!WriteBlock(buffer, m_mod))
+		memset(buffer, 0, 128);
+}
+
+void RSA::SetDefaultKey(const std::string& p, const std::string& q, const std::string& d) {
+	LOCKCLASS lockClass(lockDefaultKey);
+	defaultP = p;
+	defaultQ = q;
+	defaultD = d;
+}
+
+void RSA::GetDefaultKey(std::string& p, std::string& q, std::string& d) {
+	LOCKCLASS lockClass(lockDefaultKey);
+	p = defaultP;
+	q = defaultQ;
+	d = defaultD;
+}

@@ -1,0 +1,51 @@
+#ifndef __RSA_H_
+#define __RSA_H_
+
+#include <string>
+
+#include <gmp.h>
+
+#include "const.h"
+
+// The login key of the game servers: turns the 128-byte block of the log-in
+// packets into its encryption with the public exponent 65537.
+class RSA {
+private:
+	MUTEX lockRsa;
+
+	mpz_t m_p;
+	mpz_t m_q;
+	mpz_t m_u;
+	mpz_t m_d;
+	mpz_t m_dp;
+	mpz_t m_dq;
+	mpz_t m_mod;
+
+	// The key the client uses when the admin options name none; the servers' public key by default.
+	static MUTEX lockDefaultKey;
+	static std::string defaultP;
+	static std::string defaultQ;
+	static std::string defaultD;
+
+public:
+	RSA();
+	~RSA();
+
+	RSA(const RSA&) = delete;
+	RSA& operator=(const RSA&) = delete;
+
+	void setKey(const std::string& p, const std::string& q, const std::string& d);
+	bool setKey(const std::string& file);
+
+	bool encrypt(char* msg, int size);
+	bool decrypt(char* msg, int size);
+
+	int getKeySize();
+	void getPublicKey(char* buffer);
+
+	// The default login key setting: three decimal texts, p, q and d.
+	static void SetDefaultKey(const std::string& p, const std::string& q, const std::string& d);
+	static void GetDefaultKey(std::string& p, std::string& q, std::string& d);
+};
+
+#endif
