@@ -391,15 +391,20 @@ void Updater::UpdateLoop(std::string server, std::string location, std::string d
 			break;
 		}
 
-		std::string packPath = packFile.size() > 2 ? packFile.substr(2) : packFile;
+		// The pack is opened where it was written, whether or not the folder begins with "./".
+		std::string packPath = packFile;
 		if (!FileManager::fileManager) {
 			Logger::AddLog(function, "No file manager to extract \"" + packPath + "\"", LOG_WARNING);
 			RemoveEx(packFile);
 			break;
 		}
-		if (!FileManager::fileManager->ExtractPAK(packPath, directory))
-			Logger::AddLog(function, "Not every file of \"" + packPath + "\" could be written", LOG_WARNING);
+		// A pack that could not be written whole is not recorded: the next start tries it again.
+		bool extracted = FileManager::fileManager->ExtractPAK(packPath, directory);
 		RemoveEx(packFile);
+		if (!extracted) {
+			Logger::AddLog(function, "Not every file of \"" + packPath + "\" could be written", LOG_WARNING);
+			break;
+		}
 
 		ini.SetValue("VERSION", value2str(version + 1), 0);
 		if (!ini.SaveFile(directory + "/updater.ini"))

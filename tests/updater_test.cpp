@@ -541,6 +541,17 @@ TEST_F(UpdaterTest, LoopRefusesPacksThatAreNotSignedOrWhole) {
 	EXPECT_FALSE(TestFileExists("update1.pak"));
 	EXPECT_EQ(Version("."), "");
 
+	// A pack that cannot be written whole is not recorded as applied.
+	server.ServeFiles({ { "/engine/update1.pak", pack }, { "/engine/update1.pak.sig", Key().Sign(pack) } });
+	mkdir("items.dat", 0777);
+	mkdir("items.dat_", 0777);
+	updater->UpdateLoop(address, "engine", ".", true);
+	EXPECT_FALSE(TestFileExists("update1.pak"));
+	EXPECT_EQ(Version("."), "");
+	EXPECT_FALSE(Updater::completed);
+	RemoveEx("items.dat");
+	RemoveEx("items.dat_");
+
 	// A folder that climbs out of the working directory is never written.
 	server.ServeFiles({ { "/engine/update1.pak", pack }, { "/engine/update1.pak.sig", Key().Sign(pack) } });
 	size_t asked = server.Requests().size();
