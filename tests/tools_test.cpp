@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -210,6 +211,68 @@ TEST(ToolsTest, ConvertSpeakClassesForEveryVersion) {
 	for (uint16_t version : { 0, 821, 900, 911 })
 		for (int cls = 0; cls < 256; cls++)
 			EXPECT_EQ(ConvertSpeakClasses(cls, version), 0) << version << " class " << cls;
+}
+
+// The code each version sends for a class is the code under which that version
+// receives it, apart from the classes a version tells apart or does not receive.
+TEST(ToolsTest, SpeakClassesRoundTripThroughTheWireCodes) {
+	struct Column {
+		std::vector<uint16_t> versions;
+		int received[15];
+	} columns[] = {
+		{ { 822 }, { SPEAK822_SAY, SPEAK822_WHISPER, SPEAK822_YELL, SPEAK822_PRIVATE_PN, SPEAK822_PRIVATE_NP,
+			SPEAK822_PRIVATE, SPEAK822_CHANNEL_Y, SPEAK822_CHANNEL_W, SPEAK822_BROADCAST, SPEAK822_CHANNEL_R1,
+			SPEAK822_PRIVATE_RED, SPEAK822_CHANNEL_O, SPEAK822_CHANNEL_R2, SPEAK822_MONSTER_SAY, SPEAK822_MONSTER_YELL } },
+		{ { 840, 842, 850, 854, 860 }, { SPEAK840_SAY, SPEAK840_WHISPER, SPEAK840_YELL, SPEAK840_PRIVATE_PN,
+			SPEAK840_PRIVATE_NP, SPEAK840_PRIVATE, SPEAK840_CHANNEL_Y, SPEAK840_CHANNEL_W, SPEAK840_BROADCAST,
+			SPEAK840_CHANNEL_R1, SPEAK840_PRIVATE_RED, SPEAK840_CHANNEL_O, SPEAK840_CHANNEL_R2, SPEAK840_MONSTER_SAY,
+			SPEAK840_MONSTER_YELL } },
+		{ { 870 }, { SPEAK870_SAY, SPEAK870_WHISPER, SPEAK870_YELL, SPEAK870_PRIVATE_PN, SPEAK870_PRIVATE_NP,
+			SPEAK870_PRIVATE, SPEAK870_CHANNEL_Y, SPEAK870_CHANNEL_W, SPEAK870_BROADCAST, SPEAK870_CHANNEL_R1,
+			SPEAK870_PRIVATE_RED, SPEAK870_CHANNEL_O, SPEAK870_CHANNEL_R2, SPEAK870_MONSTER_SAY, SPEAK870_MONSTER_YELL } },
+		{ { 910 }, { SPEAK910_SAY, SPEAK910_WHISPER, SPEAK910_YELL, SPEAK910_PRIVATE_PN, SPEAK910_PRIVATE_NP,
+			SPEAK910_PRIVATE_TO, SPEAK910_CHANNEL_Y, SPEAK910_CHANNEL_W, SPEAK910_BROADCAST, SPEAK910_CHANNEL_R1,
+			SPEAK910_PRIVATE_RED_TO, SPEAK910_CHANNEL_O, SPEAK910_CHANNEL_R2, SPEAK910_MONSTER_SAY, SPEAK910_MONSTER_YELL } },
+	};
+	// Sent under a code of another class: 870's second red channel goes as its first,
+	// 910's white channel as yellow and its second red channel as the first.
+	struct Exception {
+		uint16_t version;
+		int speakClass;
+		int sent;
+	} exceptions[] = {
+		{ 870, SPEAK_CHANNEL_R2, SPEAK870_CHANNEL_R1 },
+		{ 910, SPEAK_CHANNEL_W, SPEAK910_CHANNEL_Y },
+		{ 910, SPEAK_CHANNEL_R2, SPEAK910_CHANNEL_R1 },
+	};
+
+	for (const Column& col : columns) {
+		for (uint16_t version : col.versions) {
+			std::map<int, int> classOfCode;
+			for (int cls = SPEAK_SAY; cls <= SPEAK_MONSTER_YELL; cls++) {
+				int code = col.received[cls - 1];
+				EXPECT_EQ(classOfCode.count(code), 0u) << version << " code " << code << " names two classes";
+				classOfCode[code] = cls;
+			}
+			for (int cls = SPEAK_SAY; cls <= SPEAK_MONSTER_YELL; cls++) {
+				int expected = col.received[cls - 1];
+				for (const Exception& e : exceptions)
+					if (e.version == version && e.speakClass == cls)
+						expected = e.sent;
+				EXPECT_EQ(ConvertSpeakClasses(cls, version), expected) << version << " class " << cls;
+				if (expected == col.received[cls - 1]) {
+					EXPECT_EQ(classOfCode[ConvertSpeakClasses(cls, version)], cls) << version << " class " << cls;
+				}
+			}
+		}
+	}
+
+	// The classes of 910 and 840 that have no client class of their own.
+	EXPECT_EQ(SPEAK910_PRIVATE_FROM, 4);
+	EXPECT_EQ(SPEAK910_PRIVATE_RED_FROM, 14);
+	EXPECT_EQ(SPEAK840_RVR_CHANNEL, 9);
+	EXPECT_EQ(SPEAK840_RVR_ANSWER, 10);
+	EXPECT_EQ(SPEAK840_RVR_CONTINUE, 11);
 }
 
 TEST(ToolsTest, IsSpecialChar) {
