@@ -9,7 +9,7 @@
 #include "logger.h"
 #include "rsa.h"
 
-boost::asio::io_service Client::io_service;
+boost::asio::io_service& Client::io_service = *new boost::asio::io_service;
 std::atomic<int> Client::clients(0);
 std::atomic<unsigned int> Client::threadGeneration(0);
 
@@ -20,8 +20,13 @@ Client::Client() : socket(io_service), deadline(io_service), connected(false), c
 		// A thread of an earlier run of clients may still be finishing its last
 		// round: the new generation tells it to stop there.
 		unsigned int generation = ++threadGeneration;
-		boost::thread thread(boost::bind(&Client::RUN_THREAD, generation));
-		thread.detach();
+		try {
+			boost::thread thread(boost::bind(&Client::RUN_THREAD, generation));
+			thread.detach();
+		}
+		catch (std::exception& e) {
+			Logger::AddLog("Client::Client()", std::string("No network thread! (") + e.what() + ")", LOG_WARNING);
+		}
 	}
 }
 
@@ -74,11 +79,18 @@ bool Client::Connect(const char* host, const char* port) {
 
 	pendingHandlers += 2;
 	socket.async_connect(*endpoints.begin(), boost::bind(&Client::onConnect, this, boost::asio::placeholders::error));
-	deadline.expires_from_now(boost::posix_time::seconds(3));
+	deadline.expires_from_now(boost::posix_time::seconds(3), error);
 	deadline.async_wait(boost::bind(&Client::onTimeout, this, boost::asio::placeholders::error));
 
-	while (connectionProcess.load())
+	// The deadline ends the wait; the bound here only guards against a network
+	// thread that does not run the handlers at all.
+	for (int waited = 0; connectionProcess.load(); waited += 50) {
+		if (waited >= 5000) {
+			doClose();
+			break;
+		}
 		boost::this_thread::sleep(boost::posix_time::milliseconds(50));
+	}
 
 	return connected.load();
 }

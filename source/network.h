@@ -14,7 +14,8 @@ class RSA;
 // One TCP connection on the I/O service that every client shares.
 class Client {
 public:
-	static boost::asio::io_service io_service;
+	// Never destroyed: a client that outlives the program's statics still finds it.
+	static boost::asio::io_service& io_service;
 
 private:
 	boost::asio::ip::tcp::socket socket;

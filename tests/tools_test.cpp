@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <map>
 #include <ctime>
+#include <map>
 #include <string>
 #include <vector>
 
