@@ -413,6 +413,35 @@ TEST(NetworkMessageTest, ReceivesServerFramesOfEveryLayout) {
 	}
 }
 
+// Client and server frames share their layout: a frame echoed back reads as it was built.
+TEST(NetworkMessageTest, RoundTripThroughAnEchoPeer) {
+	for (uint16_t version : { 822, 840, 842, 850, 854, 860, 870, 910 }) {
+		Peer peer([](int fd) { WriteAll(fd, ReadFrame(fd)); ReadExactly(fd, 1); });
+		Client client;
+		ASSERT_TRUE(client.Connect("127.0.0.1", peer.port.c_str()));
+
+		NetworkMessage out(version, testKey);
+		out.AddU8(0x96);
+		out.AddU16(version);
+		out.AddU32(0xCAFEBABE);
+		out.AddU64(0x12345678);
+		out.AddString(std::string(300, 'z'));
+		out.SendMessageA(client, false);
+
+		NetworkMessage in(version, testKey);
+		in.Reset();
+		ASSERT_TRUE(in.ReceiveMessage(client)) << version;
+		EXPECT_EQ(in.GetU8(), 0x96);
+		EXPECT_EQ(in.GetU16(), version);
+		EXPECT_EQ(in.GetU32(), 0xCAFEBABEu);
+		EXPECT_EQ(in.GetU64(), 0x12345678u);
+		EXPECT_EQ(in.GetString(), std::string(300, 'z'));
+		EXPECT_TRUE(in.EndOfPacket()) << version;
+		EXPECT_FALSE(in.IsCorrupt());
+		client.doClose();
+	}
+}
+
 // What a hostile or broken server sends: every case is refused with a log line
 // and no read outside the frame.
 TEST(NetworkMessageTest, RefusesBrokenFrames) {
