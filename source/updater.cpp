@@ -29,9 +29,6 @@ uint32_t Updater::packKeyExponent = 65537;
 
 namespace {
 
-// The update window's kind, until the window list names it.
-const WINDOW_TYPE updateWindowKind = (WINDOW_TYPE)35;
-
 // An answer header longer than this is no header of the update server.
 const size_t maxHeaderSize = 64 * 1024;
 // A signature file is one block of the key's size.
@@ -329,7 +326,7 @@ Updater::~Updater() {
 
 void Updater::StartUpdating(std::string server, std::string location, std::string directory, bool checkVersion) {
 	if (Windows::wnds && Game::game)
-		Windows::wnds->OpenWindow(updateWindowKind, Game::game);
+		Windows::wnds->OpenWindow(WND_UPDATE, Game::game);
 
 	running = true;
 
@@ -421,7 +418,7 @@ void Updater::UpdateLoop(std::string server, std::string location, std::string d
 	}
 
 	if (Windows::wnds)
-		Windows::wnds->CloseWindows(updateWindowKind, false);
+		Windows::wnds->CloseWindows(WND_UPDATE, false);
 }
 
 void Updater::SignalAddFunction(Callback function) {
