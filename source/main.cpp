@@ -840,8 +840,10 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 
 	if (Updater::running)
 		Updater::running = false;
-	// Starting a downloaded program is decided together with the updater: nothing is
-	// started until its files can be checked.
+	// The update packs that replaced the client's files were checked against the pack
+	// key; the patcher gets no arguments, so nothing from outside changes its start.
+	if (Updater::completed)
+		Game::PostExecuteFile("patcher\\patcher.exe", "");
 
 	std::this_thread::sleep_for(std::chrono::milliseconds(250));
 

@@ -1,14 +1,83 @@
 #ifndef __SERVERS_H_
 #define __SERVERS_H_
 
-// The server lists: promoted, favourite and web-site entries.
+#include <list>
+#include <string>
+
+#include "const.h"
+
+class WindowElementContainer;
+
+// One entry of the server directory, copied in and out of the lists.
+class Server {
+public:
+	std::string name;
+	std::string host;
+	std::string port;
+	std::string protocol;
+	std::string updateURL;
+	std::string websiteURL;
+	std::string createAccountURL;
+	bool promoted;
+
+	Server();
+};
+
+typedef std::list<Server> ServersList;
+
+// The ordering of the favourites: promoted entries first, then by one text field.
+class ServSorter {
+public:
+	int32_t column;
+	int32_t n;
+
+	ServSorter(int32_t column);
+
+	bool operator()(const Server& first, const Server& second) const;
+};
+
+// The server lists: online servers, favourites (promoted ones first) and web sites.
 class Servers {
+private:
+	WindowElementContainer* tabContainer;
+	WindowElementContainer* onlineContainer;
+	WindowElementContainer* favoritesContainer;
+	WindowElementContainer* websitesContainer;
+
+	ServersList onlineServers;
+	ServersList favoritesServers;
+	ServersList websitesServers;
+
+	MUTEX lockServers;
+
 public:
 	Servers();
 	~Servers();
 
+	Servers(const Servers&) = delete;
+	Servers& operator=(const Servers&) = delete;
+
 	void LoadFavorites();
+	void SaveFavorites();
 	void LoadWebsites();
+
+	void AddOnlineServer(Server server);
+	void RemoveOnlineServer(int32_t num);
+	void ClearOnlineServers();
+	Server GetOnlineServer(int32_t num);
+
+	void AddFavoriteServer(Server server);
+	void RemoveFavoriteServer(int32_t num);
+	void MoveFavoriteServer(int32_t num, int32_t step);
+	void ClearFavoriteServers();
+	Server GetFavoriteServer(int32_t num);
+	int32_t GetFavoriteNum(std::string name);
+	void SortFavorites(int32_t column);
+
+	void AddWebsiteServer(Server server);
+	void RemoveWebsiteServer(int32_t num);
+	void ClearWebsiteServers();
+	Server GetWebsiteServer(int32_t num);
 };
 
 #endif

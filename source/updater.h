@@ -2,19 +2,94 @@
 #define __UPDATER_H_
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
-// The HTTP updater of the client and of a server's data.
+#include <boost/thread/thread.hpp>
+
+#include "const.h"
+#include "signal.h"
+
+class Client;
+class WindowElementContainer;
+
+// The update server that takes the login counter and the error reports: a host
+// followed by "/update". A build may name another.
+#ifndef APP_INTERACT_ADDRESS
+#define APP_INTERACT_ADDRESS "update.velmora.invalid/update"
+#endif
+
+// The public key that signs the update packs: the modulus in hexadecimal. Without
+// one no downloaded pack is ever applied.
+#ifndef VELMORA_UPDATE_PACK_KEY
+#define VELMORA_UPDATE_PACK_KEY ""
+#endif
+
+// The HTTP updater of the client and of a server's data, and the other requests to
+// the update server.
 class Updater {
+private:
+	Client* httpClient;
+	WindowElementContainer* container;
+	Signal signal;
+	boost::thread thread;
+
+	// What the update window shows of the pack being downloaded; it must outlive the
+	// loop, since the window reads it until it closes.
+	uint32_t downloaded;
+	uint8_t progress;
+
 public:
 	static std::atomic<bool> running;
 	static std::atomic<bool> completed;
+	static MUTEX lockUpdater;
+
+	// The port of the update server; tests point it at a server of their own.
+	static std::string httpPort;
+	// How long a request waits for the next bytes of an answer, in milliseconds.
+	static std::atomic<int> readTimeout;
+	// A download that announces more than this is refused.
+	static const uint32_t maxDownloadSize = 512 * 1024 * 1024;
+	// The modulus (hexadecimal) and exponent of the key that signs the update packs.
+	static std::string packKey;
+	static uint32_t packKeyExponent;
 
 public:
 	Updater();
 	~Updater();
 
+	Updater(const Updater&) = delete;
+	Updater& operator=(const Updater&) = delete;
+
 	void StartUpdating(std::string server, std::string location, std::string directory, bool checkVersion);
+	void StopUpdating();
+	void UpdateLoop(std::string server, std::string location, std::string directory, bool checkVersion);
+
+	void SignalAddFunction(Callback function);
+	void SignalExecute();
+	void SignalClear();
+
+	void SetContainer(WindowElementContainer* container);
+	void UpdateContainer(std::string filename, uint32_t* downloaded, uint8_t* progress);
+
+	bool CheckFile(std::string server, std::string location, std::string filename);
+	bool DownloadFile(std::string server, std::string location, std::string directory, std::string filename,
+		uint32_t* downloaded, uint8_t* progress);
+	void IncCounter(std::string server);
+	void SendErrorReport(std::string server, std::string player, std::string* titlePtr, std::string* descPtr);
+
+	// True when signature (the bytes of the ".sig" file published beside a pack) is
+	// the signature of data under the pack key.
+	static bool VerifyPack(const std::string& data, const std::string& signature);
+	// The SHA-256 digest of data, 32 bytes.
+	static std::string Digest(const std::string& data);
+	// Every byte as "%" and two lower-case hexadecimal digits.
+	static std::string EncodeText(const std::string& text);
+
+private:
+	bool OpenRequest(std::string server, std::string file, std::string& host, std::string& path, const char* function);
+	std::string ReadHeader(bool* complete);
+	bool VerifyPackFile(std::string packPath, std::string signaturePath);
 };
 
 #endif

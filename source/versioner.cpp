@@ -1,0 +1,104 @@
+#include "versioner.h"
+
+#include <cstdlib>
+
+#include <dirent.h>
+
+#include "iniloader.h"
+
+FilesVersions Versioner::files;
+MUTEX Versioner::lockVersioner;
+
+namespace {
+
+// A version number as written in "version.ini": a decimal number, 0 when it is none.
+int32_t ReadNumber(const std::string& text) {
+	return (int32_t)strtol(text.c_str(), NULL, 10);
+}
+
+// Cuts the first count characters; a text shorter than that becomes empty.
+std::string CutFront(const std::string& text, size_t count) {
+	return count < text.size() ? text.substr(count) : std::string();
+}
+
+}
+
+void Versioner::UpdateFilesList(std::string startDir, std::string directory) {
+	LOCKCLASS lockClass(lockVersioner);
+
+	if (directory.empty()) {
+		files.clear();
+		directory = startDir;
+	}
+
+	INILoader ini;
+	ini.OpenFile(startDir + "/version.ini");
+	bool current = ReadNumber(ini.GetValue("VELMORA_UPDATER", 0)) != 0;
+
+	DIR* dir = opendir(directory.c_str());
+	if (!dir)
+		return;
+	while (struct dirent* entry = readdir(dir)) {
+		std::string name = entry->d_name;
+		if (name == "." || name == "..")
+			continue;
+
+		std::string path = directory + "/" + name;
+		std::string fullPath = CutFront(path, 2);
+		std::string relativeName = CutFront(path, startDir.size() + 1);
+		files[fullPath] = ReadNumber(ini.GetValue(relativeName, current ? 0 : 1));
+
+		// Symbolic links are not followed: a link back up the tree would never end.
+		bool folder = entry->d_type == DT_DIR;
+		if (entry->d_type == DT_UNKNOWN) {
+			DIR* sub = opendir(path.c_str());
+			folder = sub != NULL;
+			if (sub)
+				closedir(sub);
+		}
+		if (folder)
+			UpdateFilesList(startDir, path);
+	}
+	closedir(dir);
+}
+
+bool Versioner::IsFileOnList(std::string filename) {
+	LOCKCLASS lockClass(lockVersioner);
+	return files.find(filename) != files.end();
+}
+
+int32_t Versioner::GetFileVersion(std::string filename) {
+	LOCKCLASS lockClass(lockVersioner);
+	FilesVersions::iterator it = files.find(filename);
+	return it == files.end() ? 0 : it->second;
+}
+
+void Versioner::ConvertOldToNewVersion(std::string filename) {
+	LOCKCLASS lockClass(lockVersioner);
+
+	INILoader old;
+	if (!old.OpenFile(filename))
+		return;
+	if (ReadNumber(old.GetValue("VELMORA_UPDATER", 0)) != 0)
+		return;
+
+	INILoader ini;
+	ini.SetValue("VELMORA_UPDATER", "1", 0);
+	for (unsigned int pos = 0; !old.GetVarName(pos).empty(); pos++) {
+		std::string name = old.GetVarName(pos);
+		std::string first = old.GetValue(pos, 0);
+		std::string second = old.GetValue(pos, 1);
+		if (second.empty())
+			second = "0";
+
+		if (name == "VERSION")
+			ini.SetValue("VERSION", first, 0);
+		else if (name == "VELMORA_UPDATER")
+			continue;
+		else if (first == "DIR")
+			ini.SetValue(name, "DIR", 0);
+		else if (first != "DEL")
+			ini.SetValue(name, second, 0);
+	}
+	ini.SaveFile(filename);
+}

@@ -1,0 +1,636 @@
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <gmp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "filemanager.h"
+#include "game.h"
+#include "iniloader.h"
+#include "support/log_capture.h"
+#include "support/temp_tree.h"
+#include "tools.h"
+#include "updater.h"
+
+namespace {
+
+// A small HTTP server on the loopback address. Each connection's request (header and,
+// for a POST, its announced body) is recorded; the answer comes from a handler.
+class FakeHTTPServer {
+public:
+	// Answers one request on the socket; the connection is closed afterwards.
+	typedef std::function<void(int socket, const std::string& request)> Handler;
+
+	FakeHTTPServer() : stopping(false) {
+		listener = socket(AF_INET, SOCK_STREAM, 0);
+		int yes = 1;
+		setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+		sockaddr_in address = {};
+		address.sin_family = AF_INET;
+		address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		address.sin_port = 0;
+		bind(listener, (sockaddr*)&address, sizeof(address));
+		listen(listener, 16);
+		socklen_t size = sizeof(address);
+		getsockname(listener, (sockaddr*)&address, &size);
+		port = ntohs(address.sin_port);
+		worker = std::thread([this]() { Run(); });
+	}
+
+	~FakeHTTPServer() {
+		stopping = true;
+		worker.join();
+		close(listener);
+	}
+
+	void SetHandler(Handler handler) {
+		std::lock_guard<std::mutex> lock(mutex);
+		this->handler = handler;
+	}
+
+	// Serves the files by request path with "200 OK" and their length; others get 404.
+	void ServeFiles(const std::map<std::string, std::string>& files) {
+		SetHandler([files](int s, const std::string& request) {
+			std::string path = request.substr(4, request.find(' ', 4) - 4);
+			std::map<std::string, std::string>::const_iterator it = files.find(path);
+			if (it == files.end())
+				Send(s, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+			else
+				Send(s, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(it->second.size()) + "\r\n\r\n" + it->second);
+		});
+	}
+
+	std::vector<std::string> Requests() {
+		std::lock_guard<std::mutex> lock(mutex);
+		return requests;
+	}
+
+	// The requests once at least count have arrived (or after two seconds): a POST is
+	// not answered, so the client may be done before the server has read it.
+	std::vector<std::string> Requests(size_t count) {
+		for (int i = 0; i < 200 && Requests().size() < count; i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		return Requests();
+	}
+
+	// The request lines received, in order.
+	std::vector<std::string> RequestLines() {
+		std::vector<std::string> lines;
+		for (const std::string& request : Requests())
+			lines.push_back(request.substr(0, request.find("\r\n")));
+		return lines;
+	}
+
+	static void Send(int s, const std::string& bytes) {
+		size_t sent = 0;
+		while (sent < bytes.size()) {
+			ssize_t count = send(s, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+			if (count <= 0)
+				return;
+			sent += (size_t)count;
+		}
+	}
+
+	uint16_t port;
+	std::atomic<bool> stopping;
+
+private:
+	void Run() {
+		while (!stopping) {
+			pollfd p = { listener, POLLIN, 0 };
+			if (poll(&p, 1, 20) <= 0)
+				continue;
+			int s = accept(listener, NULL, NULL);
+			if (s < 0)
+				continue;
+			std::string request = ReadRequest(s);
+			Handler current;
+			{
+				std::lock_guard<std::mutex> lock(mutex);
+				requests.push_back(request);
+				current = handler;
+			}
+			if (current)
+				current(s, request);
+			close(s);
+		}
+	}
+
+	std::string ReadRequest(int s) {
+		std::string request;
+		size_t end = std::string::npos;
+		size_t wanted = 0;
+		char buffer[4096];
+		while (true) {
+			if (end == std::string::npos) {
+				end = request.find("\r\n\r\n");
+				if (end != std::string::npos) {
+					size_t length = request.find("Content-Length: ");
+					wanted = end + 4 + (length == std::string::npos ? 0 : (size_t)atol(request.c_str() + length + 16) + 4);
+				}
+			}
+			if (end != std::string::npos && request.size() >= wanted)
+				break;
+			pollfd p = { s, POLLIN, 0 };
+			if (poll(&p, 1, 2000) <= 0)
+				break;
+			ssize_t count = recv(s, buffer, sizeof(buffer), 0);
+			if (count <= 0)
+				break;
+			request.append(buffer, (size_t)count);
+		}
+		return request;
+	}
+
+	int listener;
+	std::thread worker;
+	std::mutex mutex;
+	Handler handler;
+	std::vector<std::string> requests;
+};
+
+// An RSA key made for the test, which signs packs as the update server would.
+class TestKey {
+public:
+	TestKey() {
+		mpz_inits(n, d, NULL);
+		gmp_randstate_t random;
+		gmp_randinit_default(random);
+		gmp_randseed_ui(random, 860);
+		mpz_t p, q, phi, e;
+		mpz_inits(p, q, phi, e, NULL);
+		mpz_set_ui(e, 65537);
+		do {
+			mpz_urandomb(p, random, 512);
+			mpz_setbit(p, 511);
+			mpz_nextprime(p, p);
+			mpz_urandomb(q, random, 512);
+			mpz_setbit(q, 511);
+			mpz_nextprime(q, q);
+			mpz_mul(n, p, q);
+			mpz_sub_ui(p, p, 1);
+			mpz_sub_ui(q, q, 1);
+			mpz_mul(phi, p, q);
+		} while (mpz_invert(d, e, phi) == 0);
+		mpz_clears(p, q, phi, e, NULL);
+		gmp_randclear(random);
+
+		char* text = mpz_get_str(NULL, 16, n);
+		modulus = text;
+		void (*freeFunction)(void*, size_t);
+		mp_get_memory_functions(NULL, NULL, &freeFunction);
+		freeFunction(text, strlen(text) + 1);
+	}
+	~TestKey() {
+		mpz_clears(n, d, NULL);
+	}
+
+	std::string Sign(const std::string& data) {
+		static const unsigned char digestInfo[19] = { 0x30, 0x31, 0x30, 0x0d, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01,
+			0x65, 0x03, 0x04, 0x02, 0x01, 0x05, 0x00, 0x04, 0x20 };
+		size_t k = (mpz_sizeinbase(n, 2) + 7) / 8;
+		std::string block(k, (char)0xFF);
+		block[0] = 0;
+		block[1] = 1;
+		block[k - 52] = 0;
+		memcpy(&block[k - 51], digestInfo, 19);
+		std::string digest = Updater::Digest(data);
+		memcpy(&block[k - 32], digest.data(), 32);
+
+		mpz_t m;
+		mpz_init(m);
+		mpz_import(m, k, 1, 1, 1, 0, block.data());
+		mpz_powm(m, m, d, n);
+		std::string signature(k, '\0');
+		size_t count = (mpz_sizeinbase(m, 2) + 7) / 8;
+		mpz_export(&signature[k - count], NULL, 1, 1, 1, 0, m);
+		mpz_clear(m);
+		return signature;
+	}
+
+	std::string modulus;
+
+private:
+	mpz_t n, d;
+};
+
+TestKey& Key() {
+	static TestKey key;
+	return key;
+}
+
+std::string Hex(const std::string& bytes) {
+	static const char* hex = "0123456789abcdef";
+	std::string out;
+	for (unsigned char c : bytes) {
+		out += hex[c >> 4];
+		out += hex[c & 15];
+	}
+	return out;
+}
+
+class UpdaterTest : public WorkingTreeTest {
+protected:
+	void SetUp() override {
+		WorkingTreeTest::SetUp();
+		files.reset(new FileManager());
+		Updater::httpPort = std::to_string(server.port);
+		Updater::packKey = Key().modulus;
+		Updater::running = true;
+		address = "127.0.0.1";
+	}
+	void TearDown() override {
+		updater.reset();
+		Updater::running = false;
+		Updater::completed = false;
+		Updater::httpPort = "80";
+		Updater::packKey = VELMORA_UPDATE_PACK_KEY;
+		Updater::readTimeout = 10000;
+		files.reset();
+		WorkingTreeTest::TearDown();
+	}
+
+	// A pack holding the files given, as the update server keeps it.
+	std::string MakePack(const std::map<std::string, std::string>& contents) {
+		RemoveEx("pack_source");
+		for (const auto& file : contents)
+			WriteTestFile("pack_source/" + file.first, file.second);
+		// A scrambled pack: compressing is slow under the sanitizers and tests nothing here.
+		EXPECT_TRUE(files->CompilePAK("pack_source", "made.pak", 1234));
+		std::string pack = ReadTestFile("made.pak");
+		RemoveEx("pack_source");
+		RemoveEx("made.pak");
+		return pack;
+	}
+
+	std::string Version(const std::string& directory) {
+		INILoader ini;
+		if (!ini.OpenFile(directory + "/updater.ini"))
+			return "";
+		return ini.GetValue("VERSION");
+	}
+
+	FakeHTTPServer server;
+	std::unique_ptr<FileManager> files;
+	std::unique_ptr<Updater> updater { new Updater() };
+	std::string address;
+};
+
+}
+
+TEST(UpdaterCodingTest, DigestAndEncoding) {
+	EXPECT_EQ(Hex(Updater::Digest("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+	EXPECT_EQ(Hex(Updater::Digest("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+	EXPECT_EQ(Hex(Updater::Digest("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
+		"248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+	EXPECT_EQ(Hex(Updater::Digest(std::string(1000, 'a'))),
+		"41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3");
+
+	EXPECT_EQ(Updater::EncodeText("abc"), "%61%62%63");
+	EXPECT_EQ(Updater::EncodeText("a/b\xFF"), "%61%2f%62%ff");
+	EXPECT_EQ(Updater::EncodeText(""), "");
+}
+
+TEST(UpdaterCodingTest, OnlyPacksSignedWithThePackKeyPass) {
+	Updater::packKey = Key().modulus;
+	const std::string pack = "the bytes of a pack";
+	std::string signature = Key().Sign(pack);
+
+	EXPECT_TRUE(Updater::VerifyPack(pack, signature));
+	EXPECT_FALSE(Updater::VerifyPack(pack + "x", signature));
+	std::string changed = signature;
+	changed[changed.size() / 2] ^= 1;
+	EXPECT_FALSE(Updater::VerifyPack(pack, changed));
+	EXPECT_FALSE(Updater::VerifyPack(pack, signature.substr(1)));
+	EXPECT_FALSE(Updater::VerifyPack(pack, ""));
+	EXPECT_FALSE(Updater::VerifyPack(pack, std::string(signature.size(), '\xFF')));
+
+	Updater::packKey = "";
+	EXPECT_FALSE(Updater::VerifyPack(pack, signature));
+	Updater::packKey = "not hex";
+	EXPECT_FALSE(Updater::VerifyPack(pack, signature));
+	Updater::packKey = VELMORA_UPDATE_PACK_KEY;
+}
+
+TEST_F(UpdaterTest, CheckFileWritesTheRequestAndReadsTheStatus) {
+	struct Case {
+		const char* answer;
+		bool exists;
+	};
+	const Case cases[] = {
+		{ "HTTP/1.0 200 OK\r\n\r\n", true },
+		{ "HTTP/1.1 200 ok\r\nContent-Length: 0\r\n\r\n", true },
+		{ "HTTP/1.1 404 Not Found\r\n\r\n", false },
+		{ "HTTP/1.1 302 Found\r\nX-Note: 200 OK\r\n\r\n", false },
+		{ "HTTP/1.1  200 OK\r\n\r\n", false },
+		{ "", false },
+	};
+	for (const Case& c : cases) {
+		std::string answer = c.answer;
+		server.SetHandler([answer](int s, const std::string&) { FakeHTTPServer::Send(s, answer); });
+		EXPECT_EQ(updater->CheckFile(address, "data", "update1.pak"), c.exists) << c.answer;
+	}
+
+	server.SetHandler(NULL);
+	updater->CheckFile(address + "/update", "data/860", "update1.pak");
+	std::vector<std::string> requests = server.Requests();
+	ASSERT_EQ(requests.size(), 7u);
+	EXPECT_EQ(requests[0], "GET /data/update1.pak HTTP/2.0\r\nHost: 127.0.0.1\r\nConnection: Close\r\n\r\n");
+	EXPECT_EQ(requests[6], "GET /update/data/860/update1.pak HTTP/2.0\r\nHost: 127.0.0.1\r\nConnection: Close\r\n\r\n");
+}
+
+TEST_F(UpdaterTest, RequestsThatCannotBeMadeAnswerFalse) {
+	server.SetHandler([](int s, const std::string&) { FakeHTTPServer::Send(s, "HTTP/1.1 200 OK\r\n\r\n"); });
+	EXPECT_FALSE(updater->CheckFile("", "data", "update1.pak"));
+	EXPECT_FALSE(updater->DownloadFile("", "data", ".", "update1.pak", NULL, NULL));
+	// Blanks and line breaks from a server list never reach the request.
+	EXPECT_FALSE(updater->CheckFile("127.0.0.1/x HTTP/1.1\r\nX-Evil: 1", "data", "update1.pak"));
+	EXPECT_FALSE(updater->CheckFile(address, "data/8 60", "update1.pak"));
+	EXPECT_FALSE(updater->DownloadFile(address, "data\r\n", ".", "update1.pak", NULL, NULL));
+	EXPECT_FALSE(updater->CheckFile("/path-only", "data", "update1.pak"));
+	EXPECT_TRUE(server.Requests().empty());
+
+	// Nobody listens on the port any more.
+	uint16_t port;
+	{
+		FakeHTTPServer gone;
+		port = gone.port;
+	}
+	Updater::httpPort = std::to_string(port);
+	EXPECT_FALSE(updater->CheckFile(address, "data", "update1.pak"));
+	EXPECT_FALSE(updater->DownloadFile(address, "data", ".", "update1.pak", NULL, NULL));
+}
+
+TEST_F(UpdaterTest, DownloadKeepsOnlyWholeFiles) {
+	const std::string body(3000, 'p');
+	struct Case {
+		const char* what;
+		std::string answer;
+		bool result;
+		bool file;
+		std::string content;
+	};
+	const std::vector<Case> cases = {
+		{ "whole", "HTTP/1.1 200 OK\r\nContent-Length: 3000\r\n\r\n" + body, true, true, body },
+		{ "two blanks, lower case", "HTTP/1.1 200 OK\r\ncontent-length:  3000\r\n\r\n" + body, true, true, body },
+		{ "no length gives an empty file", "HTTP/1.1 200 OK\r\n\r\nignored", true, true, "" },
+		{ "cut short", "HTTP/1.1 200 OK\r\nContent-Length: 3000\r\n\r\n" + body.substr(0, 1500), true, false, "" },
+		{ "huge length", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n" + body, false, false, "" },
+		{ "header cut", "HTTP/1.1 200 OK\r\nContent-Len", false, false, "" },
+	};
+	for (const Case& c : cases) {
+		std::string answer = c.answer;
+		server.SetHandler([answer](int s, const std::string&) { FakeHTTPServer::Send(s, answer); });
+		uint32_t downloaded = 0;
+		uint8_t progress = 0;
+		EXPECT_EQ(updater->DownloadFile(address, "data", ".", "update1.pak", &downloaded, &progress), c.result) << c.what;
+		EXPECT_EQ(TestFileExists("update1.pak"), c.file) << c.what;
+		EXPECT_FALSE(TestFileExists("update1.pak.part")) << c.what;
+		if (c.file) {
+			EXPECT_EQ(ReadTestFile("update1.pak"), c.content) << c.what;
+		}
+		if (c.file && !c.content.empty()) {
+			EXPECT_EQ(downloaded, 3000u) << c.what;
+			EXPECT_EQ(progress, 100) << c.what;
+		}
+		RemoveEx("update1.pak");
+	}
+	EXPECT_EQ(server.Requests()[0], "GET /data/update1.pak HTTP/2.0\r\nHost: 127.0.0.1\r\n"
+		"Request-Header: Content-Length\r\nConnection: Close\r\n\r\n");
+
+	// A download into a folder that does not exist creates nothing.
+	server.ServeFiles({ { "/data/update1.pak", body } });
+	EXPECT_FALSE(updater->DownloadFile(address, "data", "./missing", "update1.pak", NULL, NULL));
+
+	// Stopped before it began: nothing stays.
+	Updater::running = false;
+	EXPECT_TRUE(updater->DownloadFile(address, "data", ".", "update1.pak", NULL, NULL));
+	EXPECT_FALSE(TestFileExists("update1.pak"));
+	EXPECT_FALSE(TestFileExists("update1.pak.part"));
+}
+
+TEST_F(UpdaterTest, AServerThatStopsAnsweringDoesNotHoldTheRequest) {
+	Updater::readTimeout = 200;
+	std::atomic<bool> release(false);
+	server.SetHandler([&release](int s, const std::string&) {
+		FakeHTTPServer::Send(s, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
+		for (int i = 0; i < 500 && !release; i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	});
+	EXPECT_TRUE(updater->DownloadFile(address, "data", ".", "update1.pak", NULL, NULL));
+	EXPECT_FALSE(TestFileExists("update1.pak"));
+	release = true;
+}
+
+TEST_F(UpdaterTest, CounterPostsTheLoginHost) {
+	server.SetHandler(NULL);
+	updater->IncCounter(address);
+	EXPECT_TRUE(server.Requests().empty());
+
+	Game game;
+	Host host;
+	host.host = "play.example.org";
+	game.SetHost(host);
+	updater->IncCounter("");
+	updater->IncCounter(address + "/update");
+	host.host = "a&b=c";
+	game.SetHost(host);
+	updater->IncCounter(address);
+
+	std::vector<std::string> requests = server.Requests(2);
+	ASSERT_EQ(requests.size(), 2u);
+	EXPECT_EQ(requests[0], "POST /update/count.php HTTP/2.0\r\nHost: 127.0.0.1\r\nConnection: Close\r\n"
+		"Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 21\r\n\r\nhost=play.example.org\r\n\r\n");
+	// A host with form characters stays one value.
+	EXPECT_NE(requests[1].find("Content-Length: 14\r\n\r\nhost=a%26b%3dc\r\n\r\n"), std::string::npos);
+}
+
+TEST_F(UpdaterTest, ErrorReportEncodesEveryField) {
+	LogCapture log;
+	server.SetHandler(NULL);
+	std::string title = "x";
+	std::string desc = "y";
+	updater->SendErrorReport(address, "a/b", &title, NULL);
+	updater->SendErrorReport(address, "a/b", NULL, &desc);
+	updater->SendErrorReport("", "a/b", &title, &desc);
+	EXPECT_TRUE(server.Requests().empty());
+	EXPECT_EQ(log.Count("REPORTERROR_FAILED"), 3);
+
+	updater->SendErrorReport(address + "/update", "a/b", &title, &desc);
+	std::vector<std::string> requests = server.Requests(1);
+	ASSERT_EQ(requests.size(), 1u);
+	const std::string body = "player=%61%2f%62&title=%78&desc=%79";
+	EXPECT_EQ(requests[0], "POST /update/reporter.php HTTP/2.0\r\nHost: 127.0.0.1\r\nConnection: Close\r\n"
+		"Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
+		"\r\n\r\n" + body + "\r\n\r\n");
+	EXPECT_EQ(log.Count("REPORTERROR_SENT"), 1);
+}
+
+TEST_F(UpdaterTest, LoopAppliesSignedPacksInOrder) {
+	std::string pack1 = MakePack({ { "items.dat", "one" }, { "sub/a.txt", "a1" } });
+	std::string pack2 = MakePack({ { "sub/a.txt", "a2" } });
+	server.ServeFiles({
+		{ "/update/data/860/update1.pak", pack1 }, { "/update/data/860/update1.pak.sig", Key().Sign(pack1) },
+		{ "/update/data/860/update2.pak", pack2 }, { "/update/data/860/update2.pak.sig", Key().Sign(pack2) },
+	});
+	mkdir("data", 0777);
+
+	updater->UpdateLoop(address + "/update", "data/860", "./data/860", false);
+
+	EXPECT_EQ(ReadTestFile("data/860/items.dat"), "one");
+	EXPECT_EQ(ReadTestFile("data/860/sub/a.txt"), "a2");
+	EXPECT_EQ(Version("./data/860"), "2");
+	EXPECT_FALSE(TestFileExists("data/860/update1.pak"));
+	EXPECT_FALSE(TestFileExists("data/860/update2.pak"));
+	EXPECT_FALSE(TestFileExists("data/860/update2.pak.sig"));
+	EXPECT_FALSE(Updater::completed);
+	std::vector<std::string> lines = server.RequestLines();
+	ASSERT_FALSE(lines.empty());
+	EXPECT_EQ(lines.back(), "GET /update/data/860/update3.pak HTTP/2.0");
+
+	// The next run asks for pack 3 only.
+	updater->UpdateLoop(address + "/update", "data/860", "./data/860", false);
+	EXPECT_EQ(server.RequestLines().size(), lines.size() + 1);
+	EXPECT_EQ(Version("./data/860"), "2");
+}
+
+TEST_F(UpdaterTest, LoopRefusesPacksThatAreNotSignedOrWhole) {
+	std::string pack = MakePack({ { "items.dat", "new" } });
+	std::string otherPack = MakePack({ { "items.dat", "evil" } });
+	struct Case {
+		const char* what;
+		std::map<std::string, std::string> files;
+	};
+	const std::vector<Case> cases = {
+		{ "signature of another pack", { { "/engine/update1.pak", pack }, { "/engine/update1.pak.sig", Key().Sign(otherPack) } } },
+		{ "no signature", { { "/engine/update1.pak", pack } } },
+	};
+	for (const Case& c : cases) {
+		server.ServeFiles(c.files);
+		updater->UpdateLoop(address, "engine", ".", true);
+		EXPECT_FALSE(TestFileExists("items.dat")) << c.what;
+		EXPECT_FALSE(TestFileExists("update1.pak")) << c.what;
+		EXPECT_FALSE(TestFileExists("update1.pak.sig")) << c.what;
+		EXPECT_EQ(Version("."), "") << c.what;
+		EXPECT_FALSE(Updater::completed) << c.what;
+	}
+
+	// A pack cut short is dropped before anything of it is used.
+	server.SetHandler([pack](int s, const std::string& request) {
+		if (request.compare(0, 24, "GET /engine/update1.pak ") == 0)
+			FakeHTTPServer::Send(s, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(pack.size()) + "\r\n\r\n" +
+				pack.substr(0, pack.size() / 2));
+		else
+			FakeHTTPServer::Send(s, "HTTP/1.1 404 Not Found\r\n\r\n");
+	});
+	updater->UpdateLoop(address, "engine", ".", true);
+	EXPECT_FALSE(TestFileExists("items.dat"));
+	EXPECT_FALSE(TestFileExists("update1.pak"));
+	EXPECT_EQ(Version("."), "");
+
+	// A pack that cannot be written whole is not recorded as applied.
+	server.ServeFiles({ { "/engine/update1.pak", pack }, { "/engine/update1.pak.sig", Key().Sign(pack) } });
+	mkdir("items.dat", 0777);
+	mkdir("items.dat_", 0777);
+	updater->UpdateLoop(address, "engine", ".", true);
+	EXPECT_FALSE(TestFileExists("update1.pak"));
+	EXPECT_EQ(Version("."), "");
+	EXPECT_FALSE(Updater::completed);
+	RemoveEx("items.dat");
+	RemoveEx("items.dat_");
+
+	// A folder that climbs out of the working directory is never written.
+	server.ServeFiles({ { "/engine/update1.pak", pack }, { "/engine/update1.pak.sig", Key().Sign(pack) } });
+	size_t asked = server.Requests().size();
+	updater->UpdateLoop(address, "engine", "./data/../..", false);
+	EXPECT_EQ(server.Requests().size(), asked);
+}
+
+TEST_F(UpdaterTest, SelfUpdateThatAppliedAPackEndsTheProgram) {
+	Game game;
+	std::string pack = MakePack({ { "items.dat", "new" } });
+	WriteTestFile("updater.ini", "VERSION = \"4\"\nOTHER = \"kept\"\n");
+
+	// Nothing new: no quit, no patcher.
+	server.ServeFiles({});
+	updater->UpdateLoop(address, "engine", ".", true);
+	EXPECT_FALSE(Updater::completed);
+	EXPECT_TRUE(Game::running);
+	EXPECT_EQ(server.RequestLines().back(), "GET /engine/update5.pak HTTP/2.0");
+
+	server.ServeFiles({ { "/engine/update5.pak", pack }, { "/engine/update5.pak.sig", Key().Sign(pack) } });
+	updater->UpdateLoop(address, "engine", ".", true);
+	EXPECT_EQ(ReadTestFile("items.dat"), "new");
+	EXPECT_EQ(Version("."), "5");
+	INILoader ini;
+	ASSERT_TRUE(ini.OpenFile("updater.ini"));
+	EXPECT_EQ(ini.GetValue("OTHER"), "kept");
+	EXPECT_TRUE(Updater::completed);
+	EXPECT_FALSE(Game::running);
+	Game::running = true;
+}
+
+TEST_F(UpdaterTest, StoppingDuringADownloadLeavesNothingBehind) {
+	std::string pack = MakePack({ { "items.dat", "new" } });
+	std::string big = pack + std::string(4096, 'x');
+	std::atomic<bool> release(false);
+	std::atomic<bool> halfSent(false);
+	server.SetHandler([&](int s, const std::string& request) {
+		if (request.compare(0, 24, "GET /engine/update1.pak ") != 0 || request.find("Request-Header") == std::string::npos) {
+			FakeHTTPServer::Send(s, "HTTP/1.1 200 OK\r\n\r\n");
+			return;
+		}
+		FakeHTTPServer::Send(s, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(big.size()) + "\r\n\r\n" +
+			big.substr(0, 1024));
+		halfSent = true;
+		for (int i = 0; i < 500 && !release; i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		FakeHTTPServer::Send(s, big.substr(1024, 1024));
+	});
+
+	int ran = 0;
+	updater->SignalAddFunction([&ran]() { ran++; });
+	updater->StartUpdating(address, "engine", ".", true);
+	for (int i = 0; i < 500 && !(halfSent && TestFileExists("update1.pak.part")); i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	EXPECT_TRUE(TestFileExists("update1.pak.part"));
+
+	updater->StopUpdating();
+	release = true;
+	// The object waits for its loop before it goes.
+	updater.reset();
+
+	EXPECT_FALSE(TestFileExists("update1.pak.part"));
+	EXPECT_FALSE(TestFileExists("update1.pak"));
+	EXPECT_FALSE(TestFileExists("items.dat"));
+	EXPECT_EQ(Version("."), "");
+	EXPECT_FALSE(Updater::completed);
+	EXPECT_EQ(ran, 0);
+}
+
+TEST_F(UpdaterTest, QueuedWorkRunsOnceInOrder) {
+	std::vector<int> order;
+	updater->SignalAddFunction([&order]() { order.push_back(1); });
+	updater->SignalAddFunction([&order]() { order.push_back(2); });
+	updater->SignalExecute();
+	updater->SignalExecute();
+	EXPECT_EQ(order, (std::vector<int>{ 1, 2 }));
+
+	updater->SignalAddFunction([&order]() { order.push_back(3); });
+	updater->SignalClear();
+	updater->SignalExecute();
+	EXPECT_EQ(order, (std::vector<int>{ 1, 2 }));
+}
