@@ -24,6 +24,7 @@
 #include "sound.h"
 #include "tile.h"
 #include "tools.h"
+#include "updater.h"
 #include "window.h"
 #include "platform/clipboard.h"
 #include "platform/shell.h"
@@ -618,9 +619,8 @@ void Game::LoadErrorLog() {
 	unlink("velmora.err");
 
 	if (updater) {
-		// The report goes to the error-report endpoint of APP_INTERACT_ADDRESS with
-		// player, GetErrorReportTitle() and description.
-		// Not built yet.
+		std::string title = GetErrorReportTitle();
+		updater->SendErrorReport(APP_INTERACT_ADDRESS, player, &title, &description);
 	}
 }
 
@@ -641,12 +641,9 @@ void Game::onError(Windows*, Window* wnd, Host host, Character character, std::s
 	std::string debug = GetErrorReportTitle();
 	std::string date = time2str((time_t)(RealTime::getTime() / 1000), true, true, true, false, false, false, "-");
 	std::string commentText = "Comment: " + (comment ? *comment : std::string());
-	// The log-in to the character's game server and the error packet with debug,
-	// date, error_log and commentText come here.
-	// Not built yet.
-	(void)debug;
-	(void)date;
-	(void)commentText;
+	// Whether the game server took the log-in or not, the report is handed over.
+	protocol->LoginGame();
+	protocol->SendError(debug, date, error_log, commentText);
 	protocol->CloseConnection();
 
 	SetHost(oldHost);
