@@ -38,7 +38,8 @@ enum ViewItem : uint16_t {
 	VIAL = 105,			// a fluid container
 	FLOOR = 106,		// ground
 	CHEST = 107,		// a container, rotateable and pickupable
-	LAST_ITEM = 107,
+	LADDER = 108,		// a top-order ladder
+	LAST_ITEM = 108,
 	UNKNOWN = 900,
 };
 
@@ -56,6 +57,8 @@ bool LoadViewItems() {
 	data.items[CHEST - 100].container = true;
 	data.items[CHEST - 100].rotateable = true;
 	data.items[CHEST - 100].pickupable = true;
+	data.items[LADDER - 100].topItem1 = true;
+	data.items[LADDER - 100].ladder = true;
 	Item::ReleaseItems();
 	std::vector<uint8_t> bytes = gamedata::EncodeDat(data, 860);
 	return Item::LoadItemsFromData(&bytes[0], (uint32_t)bytes.size(), DAT_LAYOUT_SECOND, "test/views");
@@ -588,14 +591,22 @@ TEST_F(GameViewMenuTest, MonsterOnAnItemThatIsTopAndUseTarget) {
 
 TEST_F(GameViewMenuTest, TopItemAndADifferentUseTarget) {
 	Add(FLOOR);
+	Add(LADDER);
+	Rows ladder;
+	view->OpenMenu(mouse, keyboard, ladder.list);
+	// No ordinary item: the ladder, the use target, is looked at and used.
+	ASSERT_EQ(ladder.Texts(), Texts({ "ACTION_LOOK", "ACTION_USE" }));
+	EXPECT_EQ(((ThingData*)ladder[0].data)->itemId, LADDER);
+	EXPECT_EQ(((ThingData*)ladder[1].data)->fromStackPos, 1);
+
 	Add(BAG);
 	Rows rows;
 	view->OpenMenu(mouse, keyboard, rows.list);
-	// The bag is the top item; the ground is the use target and adds its use.
+	// The bag is the top item; the ladder stays the use target and adds its use only.
 	ASSERT_EQ(rows.Texts(), Texts({ "ACTION_LOOK", "ACTION_OPEN", "ACTION_OPENNEW", "ACTION_USE" }));
 	EXPECT_EQ(((ThingData*)rows[1].data)->itemId, BAG);
-	EXPECT_EQ(((ThingData*)rows[3].data)->itemId, FLOOR);
-	EXPECT_EQ(((ThingData*)rows[3].data)->fromStackPos, 0);
+	EXPECT_EQ(((ThingData*)rows[3].data)->itemId, LADDER);
+	EXPECT_EQ(((ThingData*)rows[3].data)->fromStackPos, 1);
 }
 
 TEST_F(GameViewMenuTest, OwnCharacterOffersOutfitMountAndParty) {
