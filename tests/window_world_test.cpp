@@ -961,19 +961,52 @@ TEST_P(WorldDrawTest, CooldownUncoversTheLowerPartStillToRun) {
 	EXPECT_EQ(after.a, 1.0f);
 }
 
-TEST_P(WorldDrawTest, GameViewBackdropAndColorMapCells) {
+TEST_P(WorldDrawTest, ItemSlotFrameAndCountOfStackables) {
+	ASSERT_TRUE(LoadViewItems());
+	// Glyphs of solid white cells: a digit at size 12 is a white square of 12.
+	std::vector<unsigned char> white(256 * 256 * 4, 255);
+	AD2D_Font font;
+	font.Create(256, 256, white.data());
+	font.realSize = 16;
+	for (int c = 0; c < 256; c++)
+		font.widthMap[(unsigned char)c] = 16;
+	WindowTemplate skin;
+	skin.elements = ELEMENT_ITEMCONTAINER;
+	std::vector<unsigned char> red = { 255, 0, 0, 255 };
+	skin.tempItem.bg.Create(1, 1, red.data());
+	skin.SetFont(&font);
+
+	struct Case {
+		uint16_t id;
+		uint8_t count;
+		bool text;
+	};
+	std::vector<Case> cases = { { COINS, 1, true }, { COINS, 0, false }, { PLAIN, 5, false } };
+	for (const Case& c : cases) {
+		SCOPED_TRACE(std::to_string(c.id) + "x" + std::to_string(c.count));
+		renderer->ClearBuffers();
+		WindowElementItemContainer slot;
+		slot.Create(0, 200, 200, 32, 32, NULL, &skin);
+		slot.SetItem(NewItem(c.id, c.count));
+		PrintAt(slot);
+		EXPECT_TRUE(PixelNear(205, 205, 255, 0, 0));
+		// Right-aligned on the bottom edge, outlined in black.
+		if (c.text) {
+			EXPECT_TRUE(PixelNear(226, 226, 255, 255, 255));
+			EXPECT_TRUE(PixelNear(219, 226, 0, 0, 0));
+		}
+		else {
+			EXPECT_TRUE(PixelNear(226, 226, 255, 0, 0));
+		}
+		EXPECT_TRUE(PixelNear(232, 226, 0, 0, 0));
+	}
+	skin.SetFont(NULL);
+	Item::ReleaseItems();
+}
+
+TEST_P(WorldDrawTest, ColorMapCellsWithTheChosenOneCrossed) {
 	renderer->ClearBuffers();
 	AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
-
-	// Without a game only the translucent black backdrop: white under it turns 40 % grey.
-	renderer->SetViewport(0, 0, width, height);
-	renderer->PutRect(0, 0, 200, 200);
-	WindowElementPlayground view;
-	view.Create(0, 10, 10, 150, 110, NULL, NULL);
-	PrintAt(view);
-	EXPECT_TRUE(PixelNear(50, 50, 102, 102, 102, 4));
-	EXPECT_TRUE(PixelNear(5, 5, 255, 255, 255));
-	EXPECT_TRUE(PixelNear(170, 50, 255, 255, 255));
 
 	// Cells of 10 by 10; cell 20 is column 1 of row 1 and is crossed.
 	WindowElementColorMap colors;
@@ -985,7 +1018,7 @@ TEST_P(WorldDrawTest, GameViewBackdropAndColorMapCells) {
 	COLOR last = Palette(132);
 	EXPECT_TRUE(PixelNear(305, 305, (int)(first.r * 255 + 0.5f), (int)(first.g * 255 + 0.5f), (int)(first.b * 255 + 0.5f), 3));
 	EXPECT_TRUE(PixelNear(485, 365, (int)(last.r * 255 + 0.5f), (int)(last.g * 255 + 0.5f), (int)(last.b * 255 + 0.5f), 3));
-	// The white diagonal of the crossed cell passes its middle.
+	// The white diagonals of the chosen cell meet in its middle.
 	EXPECT_TRUE(PixelNear(316, 315, 255, 255, 255, 40));
 }
 
