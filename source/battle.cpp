@@ -2,41 +2,143 @@
 
 #include <algorithm>
 
+#include <boost/bind/bind.hpp>
+
+#include "allocator.h"
 #include "creature.h"
+#include "icons.h"
 #include "player.h"
+#include "typepointer.h"
+#include "window.h"
 
 MUTEX Battle::lockBattle;
 
 
-// Not built yet.
+Battle::Battle() : container(NULL) { }
+
+Battle::~Battle() {
+	LOCKCLASS lockClass(lockBattle);
+	battle.clear();
+}
+
 void Battle::AddCreature(Creature* creature) {
 	LOCKCLASS lockClass(lockBattle);
 	if (!creature || creature->GetID() == Player::GetCreatureID())
 		return;
-	if (std::find(creatures.begin(), creatures.end(), creature) != creatures.end())
+	if (std::find(battle.begin(), battle.end(), creature) != battle.end())
 		return;
-	creatures.push_back(creature);
+	battle.push_back(creature);
 }
 
-// Not built yet.
 void Battle::RemoveCreature(Creature* creature) {
 	LOCKCLASS lockClass(lockBattle);
-	if (!creature)
+	if (!creature || creature->GetID() == Player::GetCreatureID())
 		return;
-	creatures.remove(creature);
+	battle.remove(creature);
 }
 
-// Not built yet.
-void Battle::ClearBattle() {
+Creature* Battle::GetCreature(int number) {
 	LOCKCLASS lockClass(lockBattle);
-	creatures.clear();
+	if (number < 0 || number >= (int)battle.size())
+		return NULL;
+	CreaturesList::iterator it = battle.begin();
+	std::advance(it, number);
+	return *it;
 }
 
-// Not built yet.
 CreaturesList Battle::GetCreatures() {
 	LOCKCLASS lockClass(lockBattle);
-	return creatures;
+	return battle;
 }
 
-// Not built yet.
-void Battle::UpdateContainer() { }
+void Battle::ClearBattle() {
+	LOCKCLASS lockClass(lockBattle);
+	battle.clear();
+}
+
+int Battle::GetSize() {
+	LOCKCLASS lockClass(lockBattle);
+	return (int)battle.size();
+}
+
+void Battle::SetContainer(WindowElementContainer* container) {
+	LOCKCLASS lockClass(lockBattle);
+	this->container = container;
+}
+
+COLOR Battle::GetBarColor(uint8_t* health) {
+	float a = (health ? *health : 0) / 100.0f;
+	float red = a < 0.5f ? 0.3f + 1.4f * a : 2.0f - 2.0f * a;
+	return COLOR(red, a, 0.0f, 1.0f);
+}
+
+void Battle::UpdateContainer() {
+	LOCKCLASS lockClass(lockBattle);
+	if (!container)
+		return;
+
+	container->DeleteAllElements();
+	Window* window = container->GetWindow();
+	WindowTemplate* wndTemplate = window ? window->GetWindowTemplate() : container->GetWindowTemplate();
+	int W = 0;
+	if (window) {
+		window->SetActiveElement(NULL);
+		W = window->GetSize(true).x;
+	}
+	else
+		W = container->GetSize().x;
+
+	int y = 0;
+	for (CreaturesList::iterator it = battle.begin(); it != battle.end(); it++) {
+		Creature* creature = *it;
+
+		// The picture draws a copy of its own, standing still and facing the viewer.
+		Creature* copy = new(M_PLACE) Creature(creature);
+		copy->SetDirection(SOUTH);
+		copy->SetStep(0.0f);
+		WindowElementItemContainer* picture = new(M_PLACE) WindowElementItemContainer;
+		picture->Create(0, 5, y, 20, 20, NULL, wndTemplate);
+		picture->SetCreature(copy);
+
+		int x = 25;
+		AD2D_Image* image = NULL;
+		if (creature->GetSkull() != 0 && (image = Icons::GetSkullIcon(creature->GetSkull()))) {
+			WindowElementImage* skull = new(M_PLACE) WindowElementImage;
+			skull->Create(0, x, y, 12, 12, image, wndTemplate);
+			container->AddElement(skull);
+			x += 14;
+		}
+		if (creature->GetShield() != 0 && (image = Icons::GetShieldIcon(creature->GetShield()))) {
+			WindowElementImage* shield = new(M_PLACE) WindowElementImage;
+			shield->Create(0, x, y, 12, 12, image, wndTemplate);
+			container->AddElement(shield);
+			x += 14;
+		}
+
+		WindowElementText* name = new(M_PLACE) WindowElementText;
+		name->Create(0, x, y, 65535, wndTemplate);
+		name->SetText(creature->GetName());
+		name->SetColor(0.8f, 0.8f, 0.8f, 1.0f);
+		name->SetBorder(1);
+
+		y += 15;
+		// The bar reads the live health byte on every draw.
+		WindowElementSkillBar* bar = new(M_PLACE) WindowElementSkillBar;
+		bar->Create(0, 25, y, W - 51, 5, TypePointer("uint8", creature->GetHealthPtr()), wndTemplate);
+		bar->SetColor(ColorFunction(boost::bind(&Battle::GetBarColor, creature->GetHealthPtr())));
+		bar->SetLocks(true, false);
+
+		y += 15;
+		WindowElementBattle* row = new(M_PLACE) WindowElementBattle;
+		row->Create(0, 0, y - 30, W, 30, false, false, wndTemplate);
+		row->SetCreatureID(creature->GetID());
+		row->SetLocks(true, false);
+
+		container->AddElement(picture);
+		container->AddElement(name);
+		container->AddElement(bar);
+		container->AddElement(row);
+	}
+
+	container->SetIntSize(0, y);
+}

@@ -3,27 +3,40 @@
 
 #include <list>
 
+#include "ad2d.h"
 #include "const.h"
 
 class Creature;
+class WindowElementContainer;
 
 typedef std::list<Creature*> CreaturesList;
 
 // The creatures in view other than the player's own; it owns none of them.
 class Battle {
 private:
-	CreaturesList creatures;
+	WindowElementContainer* container;
+	CreaturesList battle;
 
 public:
 	static MUTEX lockBattle;
 
 public:
+	Battle();
+	~Battle();
+
 	void AddCreature(Creature* creature);
 	void RemoveCreature(Creature* creature);
-	void ClearBattle();
+	Creature* GetCreature(int number);
 	CreaturesList GetCreatures();
+	void ClearBattle();
+	int GetSize();
 
+	void SetContainer(WindowElementContainer* container);
+	// The caller holds Windows::lockWindows already.
 	void UpdateContainer();
+
+	// The health bar's colour: green at full health, orange at half, dark red at none.
+	static COLOR GetBarColor(uint8_t* health);
 };
 
 #endif

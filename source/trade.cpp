@@ -1,5 +1,133 @@
 #include "trade.h"
 
-Trade::Trade() { }
+#include <algorithm>
+
+#include "ad2d.h"
+#include "allocator.h"
+#include "container.h"
+#include "window.h"
+
+namespace {
+
+// The title above an offer. The container model does not give its name yet, so
+// the titles stay empty until it does.
+std::string OfferTitle(Container*) {
+	return std::string();
+}
+
+WindowElementText* OfferTitleText(int x, int y, const std::string& title, WindowTemplate* wndTemplate) {
+	WindowElementText* text = new(M_PLACE) WindowElementText;
+	text->Create(0, x, y, 65535, wndTemplate);
+	text->SetText(title);
+	text->SetBorder(1);
+	text->SetColor(0.8f, 0.8f, 0.8f, 1.0f);
+	return text;
+}
+
+// Two columns of slots, the first at left inside the items area.
+void AddOfferSlots(WindowElementContainer* items, Container* offer, int left, WindowTemplate* wndTemplate) {
+	int places = offer->GetPlaces();
+	for (int i = 0; i < places; i++) {
+		WindowElementItemContainer* slot = new(M_PLACE) WindowElementItemContainer;
+		slot->Create(0, left + (i % 2) * 32, 5 + (i / 2) * 32, 32, 32, offer, wndTemplate);
+		slot->SetSlot(i);
+		items->AddElement(slot);
+	}
+}
+
+}
+
+Trade::Trade() : container(NULL), button(NULL), tradeP1(NULL), tradeP2(NULL) { }
 
 Trade::~Trade() { }
+
+void Trade::SetContainerP1(Container* container) {
+	LOCKCLASS lockClass(lockTrade);
+	tradeP1 = container;
+}
+
+Container* Trade::GetContainerP1() {
+	LOCKCLASS lockClass(lockTrade);
+	return tradeP1;
+}
+
+void Trade::SetContainerP2(Container* container) {
+	LOCKCLASS lockClass(lockTrade);
+	tradeP2 = container;
+}
+
+Container* Trade::GetContainerP2() {
+	LOCKCLASS lockClass(lockTrade);
+	return tradeP2;
+}
+
+void Trade::SetButton(WindowElementButton* button) {
+	LOCKCLASS lockClass(lockTrade);
+	this->button = button;
+}
+
+void Trade::SetContainer(WindowElementContainer* container) {
+	LOCKCLASS lockClass(lockTrade);
+	this->container = container;
+}
+
+void Trade::SetButtonVisibility(bool state) {
+	LOCKCLASS lockClass1(Windows::lockWindows);
+	LOCKCLASS lockClass2(lockTrade);
+	if (button)
+		button->SetVisible(state);
+}
+
+int Trade::GetOfferHeight(int places) {
+	if (places < 0)
+		places = 0;
+	return (places / 2) * 32 + 10 + (places % 2 ? 32 : 0);
+}
+
+void Trade::UpdateContainer() {
+	LOCKCLASS lockClass1(Windows::lockWindows);
+	LOCKCLASS lockClass2(lockTrade);
+	if (!container)
+		return;
+
+	container->DeleteAllElements();
+	Window* window = container->GetWindow();
+	if (window)
+		window->SetActiveElement(NULL);
+	WindowTemplate* wndTemplate = container->GetWindowTemplate();
+	if (!wndTemplate && window)
+		wndTemplate = window->GetWindowTemplate();
+
+	POINT size = container->GetIntSize();
+	int w = size.x;
+	int h = size.y;
+
+	// The window creates the button hidden; it shows once both offers are known.
+	if (tradeP1 && tradeP2)
+		SetButtonVisibility(true);
+
+	WindowElementContainer* items = new(M_PLACE) WindowElementContainer;
+	items->Create(0, 0, 28, w, (h > 28 ? h - 28 : 0), true, true, wndTemplate);
+	items->SetScroll(true);
+	items->SetScrollAlwaysVisible(false, true);
+	items->SetLocks(false, true);
+	int cw = items->GetIntSize().x;
+
+	int height = 0;
+	if (tradeP1) {
+		container->AddElement(OfferTitleText(5, 0, OfferTitle(tradeP1), wndTemplate));
+		AddOfferSlots(items, tradeP1, 5, wndTemplate);
+		height = GetOfferHeight(tradeP1->GetPlaces());
+	}
+	if (tradeP2) {
+		std::string title = OfferTitle(tradeP2);
+		AD2D_Font* font = wndTemplate ? wndTemplate->GetFont() : NULL;
+		float textWidth = font ? font->GetTextWidth(title, 14.0f) : 0.0f;
+		container->AddElement(OfferTitleText(w - (int)(textWidth + 5), 14, title, wndTemplate));
+		AddOfferSlots(items, tradeP2, cw - 69, wndTemplate);
+		height = std::max(height, GetOfferHeight(tradeP2->GetPlaces()));
+	}
+
+	items->SetIntSize(0, height);
+	container->AddElement(items);
+}

@@ -1,11 +1,41 @@
 #ifndef __TRADE_H_
 #define __TRADE_H_
 
-// The trade model.
+#include "const.h"
+
+class Container;
+class WindowElementButton;
+class WindowElementContainer;
+
+// A trade with another player: the two offers and the trade window's content.
+// The offers belong to whoever ends the trade, never to this model.
 class Trade {
+private:
+	WindowElementContainer* container;
+	WindowElementButton* button;
+	Container* tradeP1;
+	Container* tradeP2;
+
+	MUTEX lockTrade;
+
 public:
 	Trade();
 	~Trade();
+
+	void SetContainerP1(Container* container);
+	Container* GetContainerP1();
+	void SetContainerP2(Container* container);
+	Container* GetContainerP2();
+
+	void SetButton(WindowElementButton* button);
+	void SetContainer(WindowElementContainer* container);
+
+	void SetButtonVisibility(bool state);
+
+	void UpdateContainer();
+
+	// The scrollable height one offer of that many slots needs.
+	static int GetOfferHeight(int places);
 };
 
 #endif

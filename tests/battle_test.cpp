@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "allocator.h"
+#include "battle.h"
+#include "creature.h"
+#include "player.h"
+#include "window.h"
+
+namespace {
+
+const uint32_t OWN_ID = 0x10000001;
+
+class BattleTest : public ::testing::Test {
+protected:
+	Battle battle;
+	Creature own, orc, rat, troll;
+	WindowTemplate tpl;
+	Window* wnd;
+	WindowElementContainer* list;
+
+	void SetUp() override {
+		Player::SetCreatureID(OWN_ID);
+		own.SetID(OWN_ID);
+		orc.SetID(0x40000001);
+		orc.SetName("Orc");
+		rat.SetID(0x40000002);
+		rat.SetName("Rat");
+		troll.SetID(0x40000003);
+		troll.SetName("Troll");
+
+		wnd = new(M_PLACE) Window(WND_CUSTOM, 0, 0, &tpl);
+		wnd->SetSize(200, 300);
+		list = new(M_PLACE) WindowElementContainer;
+		list->Create(0, 0, 0, 200, 300, false, false, &tpl);
+		wnd->AddElement(list);
+	}
+
+	void TearDown() override {
+		battle.SetContainer(NULL);
+		delete_debug(wnd, M_PLACE);
+		Player::SetCreatureID(0);
+	}
+
+	template<class T>
+	std::vector<T*> Elements() {
+		std::vector<T*> found;
+		for (WindowElement* element : list->elements)
+			if (T* typed = dynamic_cast<T*>(element))
+				found.push_back(typed);
+		return found;
+	}
+};
+
+}
+
+TEST_F(BattleTest, ListKeepsOtherCreaturesOnceInOrder) {
+	battle.AddCreature(&orc);
+	battle.AddCreature(NULL);
+	battle.AddCreature(&own);
+	battle.AddCreature(&rat);
+	battle.AddCreature(&orc);
+	EXPECT_EQ(battle.GetCreatures(), (CreaturesList{ &orc, &rat }));
+	EXPECT_EQ(battle.GetSize(), 2);
+
+	EXPECT_EQ(battle.GetCreature(0), &orc);
+	EXPECT_EQ(battle.GetCreature(1), &rat);
+	EXPECT_EQ(battle.GetCreature(-1), nullptr);
+	EXPECT_EQ(battle.GetCreature(2), nullptr);
+
+	battle.RemoveCreature(NULL);
+	battle.RemoveCreature(&own);
+	battle.RemoveCreature(&troll);
+	EXPECT_EQ(battle.GetSize(), 2);
+	battle.RemoveCreature(&orc);
+	EXPECT_EQ(battle.GetCreatures(), CreaturesList{ &rat });
+
+	battle.ClearBattle();
+	EXPECT_EQ(battle.GetSize(), 0);
+	EXPECT_EQ(battle.GetCreature(0), nullptr);
+}
+
+TEST_F(BattleTest, UpdateWithoutContainerDoesNothing) {
+	battle.AddCreature(&orc);
+	battle.UpdateContainer();
+	EXPECT_TRUE(list->elements.empty());
+}
+
+TEST_F(BattleTest, RowsShowMarksNameBarAndRowPerCreature) {
+	orc.SetSkull(1);
+	orc.SetShield(1);
+	orc.SetHealth(40);
+	orc.SetDirection(NORTH);
+	rat.SetShield(2);
+	battle.AddCreature(&orc);
+	battle.AddCreature(&rat);
+	battle.AddCreature(&troll);
+	battle.SetContainer(list);
+
+	// Leftovers of an earlier rebuild go.
+	WindowElementContainer* stale = new(M_PLACE) WindowElementContainer;
+	list->AddElement(stale);
+
+	battle.UpdateContainer();
+	EXPECT_EQ(list->intHeight, 90);
+
+	std::vector<WindowElementText*> names = Elements<WindowElementText>();
+	ASSERT_EQ(names.size(), 3u);
+	EXPECT_EQ(names[0]->posX, 53);
+	EXPECT_EQ(names[0]->posY, 0);
+	EXPECT_EQ(names[1]->posX, 39);
+	EXPECT_EQ(names[1]->posY, 30);
+	EXPECT_EQ(names[2]->posX, 25);
+	EXPECT_EQ(names[2]->posY, 60);
+	EXPECT_EQ(Elements<WindowElementImage>().size(), 3u);
+
+	std::vector<WindowElementItemContainer*> pictures = Elements<WindowElementItemContainer>();
+	ASSERT_EQ(pictures.size(), 3u);
+	ASSERT_NE(pictures[0]->GetCreature(), nullptr);
+	EXPECT_NE(pictures[0]->GetCreature(), &orc);
+	EXPECT_EQ(pictures[0]->GetCreature()->GetID(), orc.GetID());
+	EXPECT_EQ(pictures[0]->GetCreature()->GetDirection(), SOUTH);
+	EXPECT_EQ(orc.GetDirection(), NORTH);
+
+	int inner = wnd->GetSize(true).x;
+	std::vector<WindowElementSkillBar*> bars = Elements<WindowElementSkillBar>();
+	ASSERT_EQ(bars.size(), 3u);
+	EXPECT_EQ(bars[0]->posX, 25);
+	EXPECT_EQ(bars[0]->posY, 15);
+	EXPECT_EQ(bars[0]->width, inner - 51);
+	EXPECT_TRUE(bars[0]->lockWidth);
+	// The bar follows the creature's health as it changes.
+	ASSERT_TRUE(bars[0]->colorFunc);
+	EXPECT_FLOAT_EQ(bars[0]->colorFunc().g, 0.4f);
+	orc.SetHealth(100);
+	EXPECT_FLOAT_EQ(bars[0]->colorFunc().g, 1.0f);
+
+	std::vector<WindowElementBattle*> rows = Elements<WindowElementBattle>();
+	ASSERT_EQ(rows.size(), 3u);
+	EXPECT_EQ(rows[1]->GetCreatureID(), rat.GetID());
+	EXPECT_EQ(rows[1]->posY, 30);
+	EXPECT_EQ(rows[1]->height, 30);
+	EXPECT_EQ(rows[1]->width, inner);
+	EXPECT_EQ(list->elements.size(), 3u + 3u * 4u);
+}
+
+TEST(BattleColor, HealthColourRunsFromDarkRedToGreen) {
+	struct Case { uint8_t health; float r, g; };
+	const Case cases[] = {
+		{ 0, 0.3f, 0.0f }, { 25, 0.65f, 0.25f }, { 50, 1.0f, 0.5f }, { 75, 0.5f, 0.75f }, { 100, 0.0f, 1.0f },
+	};
+	for (const Case& c : cases) {
+		uint8_t health = c.health;
+		COLOR color = Battle::GetBarColor(&health);
+		EXPECT_NEAR(color.r, c.r, 1e-5) << (int)c.health;
+		EXPECT_NEAR(color.g, c.g, 1e-5) << (int)c.health;
+		EXPECT_EQ(color.b, 0.0f);
+		EXPECT_EQ(color.a, 1.0f);
+	}
+}
