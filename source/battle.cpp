@@ -88,6 +88,9 @@ void Battle::UpdateContainer() {
 	else
 		W = container->GetSize().x;
 
+	// A window narrower than the bar's margins would wrap its width round.
+	int barWidth = W > 51 ? W - 51 : 0;
+
 	int y = 0;
 	for (CreaturesList::iterator it = battle.begin(); it != battle.end(); it++) {
 		Creature* creature = *it;
@@ -124,7 +127,7 @@ void Battle::UpdateContainer() {
 		y += 15;
 		// The bar reads the live health byte on every draw.
 		WindowElementSkillBar* bar = new(M_PLACE) WindowElementSkillBar;
-		bar->Create(0, 25, y, W - 51, 5, TypePointer("uint8", creature->GetHealthPtr()), wndTemplate);
+		bar->Create(0, 25, y, barWidth, 5, TypePointer("uint8", creature->GetHealthPtr()), wndTemplate);
 		bar->SetColor(ColorFunction(boost::bind(&Battle::GetBarColor, creature->GetHealthPtr())));
 		bar->SetLocks(true, false);
 

@@ -160,3 +160,14 @@ TEST(BattleColor, HealthColourRunsFromDarkRedToGreen) {
 		EXPECT_EQ(color.a, 1.0f);
 	}
 }
+
+TEST_F(BattleTest, NarrowWindowGivesAnEmptyBarNotAWrappedOne) {
+	wnd->SetSize(40, 300);
+	ASSERT_LT(wnd->GetSize(true).x, 51);
+	battle.AddCreature(&orc);
+	battle.SetContainer(list);
+	battle.UpdateContainer();
+	std::vector<WindowElementSkillBar*> bars = Elements<WindowElementSkillBar>();
+	ASSERT_EQ(bars.size(), 1u);
+	EXPECT_EQ(bars[0]->width, 0);
+}
