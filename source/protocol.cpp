@@ -10,6 +10,7 @@
 #include "distance.h"
 #include "game.h"
 #include "item.h"
+#include "light.h"
 #include "logger.h"
 #include "luascript.h"
 #include "magiceffect.h"
@@ -29,6 +30,7 @@
 #include "sound.h"
 #include "sprites.h"
 #include "text.h"
+#include "tile.h"
 #include "tools.h"
 #include "window.h"
 
@@ -1079,12 +1081,6 @@ void Protocol::NotReadYet(std::string function) {
 }
 
 // Not built yet: these packets hold thing entries, whose length depends on the item types.
-void Protocol::ParseMapDescriptor(NetworkMessage*) { NotReadYet("Protocol::ParseMapDescriptor()"); }
-void Protocol::ParseMoveMapUp(NetworkMessage*) { NotReadYet("Protocol::ParseMoveMapUp()"); }
-void Protocol::ParseMoveMapRight(NetworkMessage*) { NotReadYet("Protocol::ParseMoveMapRight()"); }
-void Protocol::ParseMoveMapDown(NetworkMessage*) { NotReadYet("Protocol::ParseMoveMapDown()"); }
-void Protocol::ParseMoveMapLeft(NetworkMessage*) { NotReadYet("Protocol::ParseMoveMapLeft()"); }
-void Protocol::ParseTileDescription(NetworkMessage*) { NotReadYet("Protocol::ParseTileDescription()"); }
 void Protocol::ParseAddThing(NetworkMessage*) { NotReadYet("Protocol::ParseAddThing()"); }
 void Protocol::ParseTransformThing(NetworkMessage*) { NotReadYet("Protocol::ParseTransformThing()"); }
 void Protocol::ParseOpenContainer(NetworkMessage*) { NotReadYet("Protocol::ParseOpenContainer()"); }
@@ -1096,11 +1092,6 @@ void Protocol::ParseRequestTrade(NetworkMessage*) { NotReadYet("Protocol::ParseR
 void Protocol::ParseMovePlayerUp(NetworkMessage*) { NotReadYet("Protocol::ParseMovePlayerUp()"); }
 void Protocol::ParseMovePlayerDown(NetworkMessage*) { NotReadYet("Protocol::ParseMovePlayerDown()"); }
 void Protocol::ParseCreatureEquipment(NetworkMessage*) { NotReadYet("Protocol::ParseCreatureEquipment()"); }
-void Protocol::GetThing(NetworkMessage*, Thing*&, int&) { NotReadYet("Protocol::GetThing()"); }
-void Protocol::GetMapDescription(NetworkMessage*, int, int, int, int, Position, Map*) { NotReadYet("Protocol::GetMapDescription()"); }
-void Protocol::GetFloorDescription(NetworkMessage*, int, int, int, int, int, Position, Map*, int&) { NotReadYet("Protocol::GetFloorDescription()"); }
-void Protocol::GetTileDescription(NetworkMessage*, Position, Tile*&, int&) { NotReadYet("Protocol::GetTileDescription()"); }
-void Protocol::GetCreature(NetworkMessage*, Creature*&, bool) { NotReadYet("Protocol::GetCreature()"); }
 // Not built yet: the speak classes decide which field follows, by tables of each version.
 void Protocol::ParseCreatureSpeak(NetworkMessage*) { NotReadYet("Protocol::ParseCreatureSpeak()"); }
 
@@ -1361,4 +1352,376 @@ int Protocol::LuaEndNetworkMessage(lua_State* L) {
 	NetworkMessage* msg = (NetworkMessage*)LuaScript::PopHandle(L, luaMessageKind);
 	LuaScript::PushNumber(L, msg && msg->EndOfPacket() ? 1 : 0);
 	return 1;
+}
+
+
+// ---- Map and tile description ----
+
+void Protocol::ReadThing(NetworkMessage* msg, Thing*& thing, int& skip, bool layout910, std::string function) {
+	PacketReader r(msg);
+	uint16_t id = r.U16();
+	uint32_t shine = 0;
+	if (id == 0x0010 || (id == 0x0000 && !layout910)) {
+		id = r.U16();
+		shine = r.U32();
+	}
+	if (r.Short()) {
+		DropFrame(function, "Packet too short!");
+		return;
+	}
+
+	if (layout910 && id == 0x0000) {
+		skip = -1;
+		return;
+	}
+	if (id >= 0xFF00) {
+		thing = NULL;
+		skip = id - 0xFF00;
+		return;
+	}
+	if (id == 0x0061) {
+		Creature* creature = new(M_PLACE) Creature();
+		GetCreature(msg, creature, false);
+		if (frameBroken) {
+			// A record cut short before the cache took the creature leaves it to us.
+			if (!Creature::IsKnown(creature))
+				delete_debug(creature, M_PLACE);
+			return;
+		}
+		creature->SetShine(shine);
+		thing = creature;
+		return;
+	}
+	if (id == 0x0062) {
+		Creature* creature = NULL;
+		GetCreature(msg, creature, true);
+		if (frameBroken)
+			return;
+		if (creature && shine)
+			creature->SetShine(shine);
+		thing = creature;
+		return;
+	}
+	if (id == 0x0063) {
+		uint32_t creatureID = r.U32();
+		uint8_t direction = r.U8();
+		if (r.Short()) {
+			DropFrame(function, "Packet too short!");
+			return;
+		}
+		LOCKCLASS lockClassMap(Map::lockMap);
+		LOCKCLASS lockClassTile(Tile::lockTile);
+		Creature* creature = Creature::GetFromKnown(creatureID);
+		if (creature)
+			creature->SetDirection((Direction)direction);
+		return;
+	}
+	if (id < 0x0064)
+		return;
+
+	ItemType* type = Item::GetItemType(id);
+	if (!type) {
+		DropFrame(function, "Unknown item id [" + std::to_string(id) + "]!");
+		return;
+	}
+	uint8_t count = 0;
+	if (type->stackable || type->fluid || type->multiType)
+		count = r.U8();
+	if (layout910 && type->animated)
+		r.U8();
+	if (r.Short()) {
+		DropFrame(function, "Packet too short!");
+		return;
+	}
+	Item* item = new(M_PLACE) Item();
+	item->SetID(id);
+	item->SetCount(count);
+	item->SetShine(shine);
+	thing = item;
+}
+
+void Protocol::GetThing(NetworkMessage* msg, Thing*& thing, int& skip) {
+	ReadThing(msg, thing, skip, false, "Protocol::GetThing()");
+}
+
+void Protocol::ReadCreature(NetworkMessage* msg, Creature*& creature, bool known, bool warAndBlocking, bool creatureType, std::string function) {
+	PacketReader r(msg);
+	// The scene draws cached creatures under these locks.
+	LOCKCLASS lockClassMap(Map::lockMap);
+	LOCKCLASS lockClassTile(Tile::lockTile);
+
+	if (known) {
+		uint32_t id = r.U32();
+		if (r.Short()) {
+			DropFrame(function, "Packet too short!");
+			return;
+		}
+		creature = Creature::GetFromKnown(id);
+		if (!creature) {
+			DropFrame(function, "Known creature pointer is NULL!");
+			return;
+		}
+	}
+	else {
+		if (!creature) {
+			DropFrame(function, "Unknown creature pointer is NULL!");
+			return;
+		}
+		uint32_t forgetID = r.U32();
+		uint32_t id = r.U32();
+		if (creatureType)
+			r.U8();
+		std::string name = r.String();
+		if (r.Short()) {
+			DropFrame(function, "Packet too short!");
+			return;
+		}
+		// Forgetting takes the creature off every tile of the window as well.
+		Creature::RemoveFromKnown(forgetID);
+		creature->SetID(id);
+		creature->SetName(name);
+		Creature::AddToKnown(creature);
+	}
+
+	// The rest is read whole before the creature changes, so that a record cut short leaves it as it was.
+	uint8_t health = r.U8();
+	uint8_t direction = r.U8();
+	if (r.Short()) {
+		DropFrame(function, "Packet too short!");
+		return;
+	}
+	Outfit outfit;
+	GetOutfit(msg, &outfit);
+	if (frameBroken)
+		return;
+	uint8_t lightLevel = r.U8();
+	uint8_t lightColor = r.U8();
+	uint16_t speed = r.U16();
+	uint8_t skull = r.U8();
+	uint8_t shield = r.U8();
+	uint8_t war = 0;
+	uint8_t blocking = 1;
+	if (warAndBlocking) {
+		if (!known)
+			war = r.U8();
+		blocking = r.U8();
+	}
+	if (r.Short()) {
+		DropFrame(function, "Packet too short!");
+		return;
+	}
+	creature->SetHealth(health);
+	creature->SetDirection((Direction)direction);
+	creature->SetOutfit(outfit);
+	creature->SetLight(lightColor, lightLevel);
+	creature->SetSpeed(speed);
+	creature->SetSkull(skull);
+	creature->SetShield(shield);
+	if (warAndBlocking) {
+		if (!known)
+			creature->SetWar(war);
+		creature->SetBlocking(blocking != 0);
+	}
+}
+
+void Protocol::GetCreature(NetworkMessage* msg, Creature*& creature, bool known) {
+	ReadCreature(msg, creature, known, false, false, "Protocol::GetCreature()");
+}
+
+void Protocol::ReadTileDescription(NetworkMessage* msg, Position pos, Tile*& tile, int& skip, bool passFiller) {
+	for (;;) {
+		skip = 0;
+		Thing* thing = NULL;
+		GetThing(msg, thing, skip);
+		if (frameBroken)
+			break;
+		if (!thing) {
+			if (passFiller && skip == -1)
+				continue;
+			break;
+		}
+		if (!tile) {
+			tile = new(M_PLACE) Tile();
+			tile->pos = pos;
+		}
+		thing->pos = pos;
+		if (!tile->InsertThing(thing, 255)) {
+			// A full stack or a creature named twice: what the tile did not take is ours.
+			Creature* creature = dynamic_cast<Creature*>(thing);
+			if (!creature || !Creature::IsKnown(creature))
+				delete_debug(thing, M_PLACE);
+		}
+	}
+	if (tile)
+		tile->SortThings();
+}
+
+void Protocol::GetTileDescription(NetworkMessage* msg, Position pos, Tile*& tile, int& skip) {
+	ReadTileDescription(msg, pos, tile, skip, false);
+}
+
+void Protocol::GetFloorDescription(NetworkMessage* msg, int x, int y, int z, int width, int height, Position corner, Map* map, int& skip) {
+	for (int nx = x; nx < x + width; nx++)
+		for (int ny = y; ny < y + height; ny++) {
+			if (frameBroken)
+				return;
+			Tile* tile = NULL;
+			if (skip > 0)
+				skip--;
+			else {
+				int offset = corner.z - z;
+				Position pos(corner.x - 8 + nx + offset, corner.y - 6 + ny + offset, (uint8_t)z);
+				GetTileDescription(msg, pos, tile, skip);
+			}
+			map->SetTile(nx, ny, z, tile);
+		}
+}
+
+void Protocol::GetMapDescription(NetworkMessage* msg, int x, int y, int width, int height, Position corner, Map* map) {
+	map->DeleteMap(x, y, width, height, 0, 15);
+
+	int zFrom, zTo, zStep;
+	if (corner.z <= 7) {
+		zFrom = 7;
+		zTo = 0;
+		zStep = -1;
+	}
+	else {
+		zFrom = corner.z - 2;
+		zTo = std::min(corner.z + 2, 15);
+		zStep = 1;
+	}
+	map->SetCorner(Position(corner.x - 8, corner.y - 6, corner.z));
+
+	int skip = 0;
+	for (int z = zFrom; z != zTo + zStep && !frameBroken; z += zStep)
+		GetFloorDescription(msg, x, y, z, width, height, corner, map, skip);
+
+	sig.PushFunction([map]() { map->UpdateBattleContainer(); });
+	map->WriteMiniMap();
+}
+
+// A floor the window does not have cannot be described; the frame is dropped before any slot is touched.
+static bool FloorInWindow(uint8_t z) {
+	return z < MAP_FLOORS;
+}
+
+// Whether a slot of the window shows the world square.
+static bool InWindow(Map* map, Position pos) {
+	Position corner = map->GetCorner();
+	int x = pos.x - corner.x - (corner.z - pos.z);
+	int y = pos.y - corner.y - (corner.z - pos.z);
+	return x >= 0 && x < MAP_WIDTH && y >= 0 && y < MAP_HEIGHT;
+}
+
+void Protocol::ParseMapDescriptor(NetworkMessage* msg) {
+	Position pos;
+	GetPosition(msg, pos);
+	if (frameBroken)
+		return;
+	Map* map = game->GetMap();
+	if (!map) {
+		DropFrame("Protocol::ParseMapDescriptor()", "Pointer to map is NULL!");
+		return;
+	}
+	if (!FloorInWindow(pos.z)) {
+		DropFrame("Protocol::ParseMapDescriptor()", "Position outside the map window!");
+		return;
+	}
+
+	LOCKCLASS lockClassMap(Map::lockMap);
+	LOCKCLASS lockClassTile(Tile::lockTile);
+
+	GetMapDescription(msg, 0, 0, MAP_WIDTH, MAP_HEIGHT, pos, map);
+	map->ReadMiniMap(0, 0, 256, 256);
+	map->CalculateZ(pos);
+
+	Player* player = game->GetPlayer();
+	if (player) {
+		player->SetTargetPos(Position(0, 0, 0));
+		Player::SetFollowID(0);
+		Player::walking = false;
+		Player::requestStop = false;
+
+		Creature* creature = player->GetCreature();
+		if (creature) {
+			creature->newPos = Position(0, 0, 0);
+			creature->step = 0.0f;
+			game->UpdateBackgroundSound(creature->pos.z, creature->oldPos == Position(0, 0, 0));
+			Lights::UpdateStaticLightMap(map);
+			Game::releaseSprites = true;
+		}
+	}
+}
+
+void Protocol::MoveMapStrip(NetworkMessage* msg, int offsetX, int offsetY, int x, int y, int width, int height,
+	int mx, int my, int mw, int mh, std::string function) {
+	Map* map = game->GetMap();
+	if (!map) {
+		DropFrame(function, "Pointer to map is NULL!");
+		return;
+	}
+
+	LOCKCLASS lockClassMap(Map::lockMap);
+	LOCKCLASS lockClassTile(Tile::lockTile);
+
+	map->MoveMap(offsetX, offsetY);
+	Position corner = map->GetCorner();
+	Position pos(corner.x + 8, corner.y + 6, corner.z);
+	GetMapDescription(msg, x, y, width, height, pos, map);
+	map->ReadMiniMap(mx, my, mw, mh);
+	map->CalculateZ(pos);
+	Lights::UpdateStaticLightMap(map);
+}
+
+void Protocol::ParseMoveMapUp(NetworkMessage* msg) {
+	MoveMapStrip(msg, 0, 1, 0, 0, MAP_WIDTH, 1, 0, 0, 256, 1, "Protocol::ParseMoveMapUp()");
+}
+
+void Protocol::ParseMoveMapRight(NetworkMessage* msg) {
+	MoveMapStrip(msg, -1, 0, MAP_WIDTH - 1, 0, 1, MAP_HEIGHT, 255, 0, 1, 256, "Protocol::ParseMoveMapRight()");
+}
+
+void Protocol::ParseMoveMapDown(NetworkMessage* msg) {
+	MoveMapStrip(msg, 0, -1, 0, MAP_HEIGHT - 1, MAP_WIDTH, 1, 0, 255, 256, 1, "Protocol::ParseMoveMapDown()");
+}
+
+void Protocol::ParseMoveMapLeft(NetworkMessage* msg) {
+	MoveMapStrip(msg, 1, 0, 0, 0, 1, MAP_HEIGHT, 0, 0, 1, 256, "Protocol::ParseMoveMapLeft()");
+}
+
+void Protocol::ParseTileDescription(NetworkMessage* msg) {
+	Position pos;
+	GetPosition(msg, pos);
+	if (frameBroken)
+		return;
+	Map* map = game->GetMap();
+	if (!map) {
+		DropFrame("Protocol::ParseTileDescription()", "Pointer to map is NULL!");
+		return;
+	}
+
+	LOCKCLASS lockClassMap(Map::lockMap);
+	LOCKCLASS lockClassTile(Tile::lockTile);
+
+	// A square the window does not show: the frame is dropped and no slot is touched.
+	if (!FloorInWindow(pos.z) || !InWindow(map, pos)) {
+		DropFrame("Protocol::ParseTileDescription()", "Position outside the map window!");
+		return;
+	}
+
+	Tile* old = map->GetTile(pos);
+	if (old) {
+		map->RemoveBattle(old);
+		map->SetTile(pos, NULL);
+		delete_debug(old, M_PLACE);
+	}
+
+	Tile* tile = NULL;
+	int skip = 0;
+	GetTileDescription(msg, pos, tile, skip);
+	map->SetTile(pos, tile);
+
+	sig.PushFunction([map]() { map->UpdateBattleContainer(); });
+	Lights::UpdateStaticLightMap(map);
 }

@@ -266,6 +266,15 @@ protected:
 	// Sends a game message of the opcode alone.
 	void SendOpcode(unsigned char opcode);
 	void AddPosition(NetworkMessage& msg, Position pos);
+
+	// The readers of thing entries, creature records and tile descriptions in the layouts of the
+	// versions; the version classes pick theirs.
+	void ReadThing(NetworkMessage* msg, Thing*& thing, int& skip, bool layout910, std::string function);
+	void ReadCreature(NetworkMessage* msg, Creature*& creature, bool known, bool warAndBlocking, bool creatureType, std::string function);
+	void ReadTileDescription(NetworkMessage* msg, Position pos, Tile*& tile, int& skip, bool passFiller);
+	// Moves the window by one square and reads the strip that entered it.
+	void MoveMapStrip(NetworkMessage* msg, int offsetX, int offsetY, int x, int y, int width, int height,
+		int mx, int my, int mw, int mh, std::string function);
 };
 
 // Creates the protocol object of a version: any number but the known ones gives the newest.

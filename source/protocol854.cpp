@@ -12,3 +12,7 @@ Protocol854::~Protocol854() {
 int Protocol854::GetVersion() {
 	return 854;
 }
+
+void Protocol854::GetCreature(NetworkMessage* msg, Creature*& creature, bool known) {
+	ReadCreature(msg, creature, known, true, false, "Protocol854::GetCreature()");
+}

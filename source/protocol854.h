@@ -9,6 +9,7 @@ public:
 	virtual ~Protocol854();
 
 	virtual int GetVersion();
+	virtual void GetCreature(NetworkMessage* msg, Creature*& creature, bool known);
 };
 
 #endif

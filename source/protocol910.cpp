@@ -49,3 +49,16 @@ void Protocol910::ParseTextMessage(NetworkMessage* msg) {
 	}
 	SkipFields(msg, layout, "Protocol910::ParseTextMessage()");
 }
+
+void Protocol910::GetThing(NetworkMessage* msg, Thing*& thing, int& skip) {
+	ReadThing(msg, thing, skip, true, "Protocol910::GetThing()");
+}
+
+// A filler entry inside a tile is passed over; only a real end marker closes the square.
+void Protocol910::GetTileDescription(NetworkMessage* msg, Position pos, Tile*& tile, int& skip) {
+	ReadTileDescription(msg, pos, tile, skip, true);
+}
+
+void Protocol910::GetCreature(NetworkMessage* msg, Creature*& creature, bool known) {
+	ReadCreature(msg, creature, known, true, true, "Protocol910::GetCreature()");
+}

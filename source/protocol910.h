@@ -9,6 +9,9 @@ public:
 	virtual ~Protocol910();
 
 	virtual int GetVersion();
+	virtual void GetThing(NetworkMessage* msg, Thing*& thing, int& skip);
+	virtual void GetTileDescription(NetworkMessage* msg, Position pos, Tile*& tile, int& skip);
+	virtual void GetCreature(NetworkMessage* msg, Creature*& creature, bool known);
 	virtual void SendSay(unsigned char speakClass, Channel* channel, std::string message);
 
 	virtual void ParseShop(NetworkMessage* msg);

@@ -515,7 +515,7 @@ TEST_F(ProtocolTest, BrokenFramesAreDropped) {
 		{ "short player appear", { 0x0A, 0x01, 0x02 }, "Protocol::ParsePlayerAppear()] Packet too short!" },
 		{ "string longer than the frame", { 0x15, 0xFF, 0x00, 'a', 0x00, 0x03 }, "Protocol::ParseFYIBox()] Packet too short!" },
 		{ "absurd count", { 0xAB, 0xFF, 0x01, 0x00, 0x00, 0x00, 0x00, 0x03 }, "Protocol::ParseChannels()] Packet too short!" },
-		{ "map description", { 0x64, 0x01, 0x00, 0x02, 0x00, 0x07, 0x00, 0x03 }, "Protocol::ParseMapDescriptor()] Packet not read" },
+		{ "map description", { 0x64, 0x01, 0x00, 0x02, 0x00, 0x07, 0x00, 0x03 }, "Protocol::ParseMapDescriptor()] Pointer to map is NULL!" },
 	};
 	Protocol* protocol = Make(870);
 	for (const Case& c : cases) {
