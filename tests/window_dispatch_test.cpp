@@ -48,6 +48,8 @@ protected:
 		skin.tempScrollBar.l_width = 10;
 		skin.tempScrollBar.r_width = 10;
 		skin.tempScrollBar.height = 12;
+		skin.tempCheckBox.width = 12;
+		skin.tempCheckBox.height = 12;
 		wnds = new Windows(NULL, NULL, NULL);
 		Game::options.classicControls = false;
 		Game::options.fixedPositions = false;
@@ -62,6 +64,8 @@ protected:
 	// A resizable window at (x, y) of 200 by 150.
 	Window* AddWindow(WINDOW_TYPE type, int x, int y) {
 		Window* wnd = new(M_PLACE) Window(type, x, y, &skin);
+		// Without a renderer the screen has no size to keep the window inside.
+		wnd->SetHideAbility(true);
 		wnd->SetMaxSize(1000, 1000);
 		wnd->SetSize(200, 150);
 		wnds->AddWindow(wnd);
@@ -284,7 +288,8 @@ TEST_F(DispatchTest, PressOnTheIconsOrTheTopEdgeStartsNoMove) {
 	// The close and minimise icons: x 264..295, y 102..117.
 	Send(270, 110, MOUSE_LEFT);
 	EXPECT_EQ(mouse.GetHolder().type, HOLDER_NONE);
-	Send(270, 110, 0);
+	EXPECT_EQ(wnd->posX, 100);
+	Send(200, 180, 0);
 
 	// The top edge overlaps the header; the resize wins.
 	Send(150, 101, MOUSE_LEFT);
@@ -579,4 +584,25 @@ TEST_F(DispatchTest, ShiftControlAltTogglesTheOptionsPanelOnce) {
 	AddWindow(WND_CLOSE, 300, 300);
 	Key(0);
 	EXPECT_TRUE(panel->GetMinimizeAbility());
+}
+
+TEST_F(DispatchTest, LeftPressClosesMenusElsewhereAndRightPressEvenOnThem) {
+	Window* wnd = AddWindow(WND_CUSTOM, 100, 100);
+	Window* menu = AddWindow(WND_MENU, 400, 100);
+	Send(450, 180, MOUSE_LEFT);
+	EXPECT_TRUE(wnds->IsOnList(menu));
+	Send(450, 180, 0);
+	// The left release closes every menu, once its row has had the click.
+	EXPECT_FALSE(wnds->IsOnList(menu));
+
+	menu = AddWindow(WND_MENU, 400, 100);
+	Send(450, 180, MOUSE_RIGHT);
+	EXPECT_FALSE(wnds->IsOnList(menu));
+	Send(450, 180, 0);
+
+	menu = AddWindow(WND_MENU, 400, 100);
+	Send(150, 180, MOUSE_LEFT);
+	EXPECT_FALSE(wnds->IsOnList(menu));
+	EXPECT_EQ(wnds->GetTopWindow(), wnd);
+	Send(150, 180, 0);
 }
