@@ -107,4 +107,46 @@ public:
 	static int LuaGetOldKeyChar(lua_State* L);
 };
 
+// ---- Holder kinds and click actions ----
+// The kinds of the press or drag in progress kept in the mouse's holder.
+enum HOLDER_TYPES {
+	HOLDER_NONE = 0,
+	HOLDER_MOVE = 1,
+	HOLDER_RESIZE = 2,
+	HOLDER_RESIZE_LEFT = 3,
+	HOLDER_RESIZE_TOP = 4,
+	HOLDER_SCROLL_THUMB_H = 17,
+	HOLDER_SCROLL_THUMB_V = 18,
+	HOLDER_SCROLL_ARROW = 19,
+	HOLDER_TEXTAREA_THUMB = 20,
+	HOLDER_TEXTAREA_ARROW = 21,
+	HOLDER_MEMO_THUMB = 22,
+	HOLDER_MEMO_ARROW = 23,
+	HOLDER_SLIDER_THUMB = 24,
+	HOLDER_SLIDER_ARROW = 25,
+	HOLDER_TEXT_SELECT = 32,
+	HOLDER_BUTTON = 48,
+	HOLDER_TAB = 64,
+	HOLDER_MOVE_THING = 80,
+	HOLDER_USE_WITH = 81,
+	HOLDER_TRADE_WITH = 82,
+	HOLDER_HOTKEY = 83,
+	HOLDER_MINIMAP_PAN = 96,
+	HOLDER_MARKER = 112,
+	HOLDER_WAYPOINT = 113,
+	HOLDER_PICK_CONTAINER = 128,
+	HOLDER_BOTH_BUTTONS = 255,
+};
+
+// What a button release means under the chosen control scheme; at most one flag
+// is set, except the classic right click, which uses and attacks.
+struct InputActions {
+	bool actWalk;
+	bool actLook;
+	bool actUse;
+	bool actAttack;
+	bool actOpenMenu;
+};
+// ---- end of holder kinds and click actions ----
+
 #endif

@@ -32,6 +32,8 @@ class Game;
 class Mouse;
 class Keyboard;
 class RealTime;
+struct HOLDER;
+struct InputActions;
 
 // ---- Skin templates ----
 #include <cstdint>
@@ -864,9 +866,30 @@ public:
 	void FitFixedWindows(Window* wnd, int offset);
 	void FitGameWindow();
 
-	void Check(Mouse& mouse, Keyboard& keyboard, RealTime& realTime);
 	void CheckAnimations(Mouse& mouse, Keyboard& keyboard, RealTime& realTime);
+
+	// The input dispatch: one call per window message, CheckHolder also per frame.
+	void Check(Mouse& mouse, Keyboard& keyboard, RealTime& realTime);
 	void CheckHolder(Mouse& mouse, Keyboard& keyboard, RealTime& realTime, bool inMessageLoop);
+	void CheckInput(Mouse& mouse, Keyboard& keyboard, InputActions& actions);
+
+private:
+	void CheckKeys(Window* wnd, Keyboard& keyboard);
+	void CheckLeftPress(Mouse& mouse, HOLDER& holder, Window*& wndTop, Window* wndUnder);
+	void CheckRightPress(Mouse& mouse, HOLDER& holder, Window*& wndTop, Window* wndUnder);
+	void CheckDragStart(Mouse& mouse, HOLDER& holder);
+	void CheckLeftRelease(Mouse& mouse, Keyboard& keyboard, HOLDER& holder, Window* wndUnder, bool& actioned);
+	WindowElement* CheckRightRelease(Mouse& mouse, Keyboard& keyboard, HOLDER& holder, Window* wndUnder);
+	void CheckDoubleClick(Mouse& mouse, HOLDER& holder, Window* wndUnder, bool left);
+	void CheckWheel(Mouse& mouse, HOLDER& holder, Window* wndUnder);
+	void CheckClickActions(Mouse& mouse, Keyboard& keyboard, HOLDER& holder, Window* wndUnder, bool actioned, WindowElement* menuElement);
+	void CheckTooltip(Mouse& mouse, HOLDER& holder, Window* wndUnder);
+	void CheckOptionsToggle(Keyboard& keyboard);
+	void ExecuteWindowActions(Mouse& mouse);
+	// Asks the element for its menu rows and opens them at the cursor.
+	void OpenElementMenu(WindowElement* element, Mouse& mouse, Keyboard& keyboard);
+
+public:
 	void Print();
 
 	void UpdateWindows(POINT oldWndSize);
