@@ -389,10 +389,11 @@ void GUIManager::MakeGUI() {
 	if (!gameWnd || !console)
 		return;
 
-	// The border between the game view and the console moves as one.
+	// The border between the game view and the console moves as one. A resize of the
+	// game view's bottom edge is followed by the size action below, which already puts
+	// the console under it; a link reaction on top of that would move the console twice.
 	GUIConnection* link = AddConnection(gameWnd, console);
 	if (link) {
-		link->SetAction(gameWnd, GUIACTION_RESIZE_BOTTOM, GUIACTION_RESIZE_TOP);
 		link->SetAction(gameWnd, GUIACTION_RESIZE_LEFT, GUIACTION_RESIZE_LEFT);
 		link->SetAction(gameWnd, GUIACTION_RESIZE_RIGHT, GUIACTION_RESIZE_RIGHT);
 		link->SetAction(console, GUIACTION_RESIZE_TOP, GUIACTION_RESIZE_BOTTOM);
