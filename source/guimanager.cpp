@@ -352,7 +352,122 @@ void GUIManager::OnWindowChangeSize(Window* wnd, int dx, int dy, bool negative, 
 	propagating.erase(wnd);
 }
 
-// Not built yet.
-bool GUIManager::CheckGUIKey(Keyboard*) {
+// ---- Default layout and GUI keys ----
+#include "game.h"
+#include "input.h"
+#include "tools.h"
+
+void GUIManager::MakeGUI() {
+	Game* game = Game::game;
+	Windows* wnds = Windows::wnds;
+	if (!game || !wnds)
+		return;
+
+	// A second layout in one session replaces the maker of the first.
+	if (guiMaker)
+		delete_debug(guiMaker, M_PLACE);
+	guiMaker = new(M_PLACE) LuaScript;
+	if (guiMaker->OpenScript(LuaScript::GetFilePath("makegui", false))) {
+		guiMaker->Execute("main", LuaScript::ConvertArgs(""), false);
+		return;
+	}
+
+	// The status window and the hot-key bar first: their widths are the margins of the rest.
+	if (!game->GetWindowStatus())
+		wnds->OpenWindow(WND_STATUS, game);
+	if (!game->GetWindowHotkeys())
+		wnds->OpenWindow(WND_HOTKEYS, game);
+	if (!game->GetWindowGame())
+		wnds->OpenWindow(WND_GAME, game);
+	if (!game->GetWindowConsole())
+		wnds->OpenWindow(WND_CONSOLE, game);
+	if (!game->GetWindowInventory())
+		wnds->OpenWindow(WND_INVENTORY, game);
+
+	Window* gameWnd = game->GetWindowGame();
+	Window* console = game->GetWindowConsole();
+	if (!gameWnd || !console)
+		return;
+
+	// The border between the game view and the console moves as one. A resize of the
+	// game view's bottom edge is followed by the size action below, which already puts
+	// the console under it; a link reaction on top of that would move the console twice.
+	GUIConnection* link = AddConnection(gameWnd, console);
+	if (link) {
+		link->SetAction(gameWnd, GUIACTION_RESIZE_LEFT, GUIACTION_RESIZE_LEFT);
+		link->SetAction(gameWnd, GUIACTION_RESIZE_RIGHT, GUIACTION_RESIZE_RIGHT);
+		link->SetAction(console, GUIACTION_RESIZE_TOP, GUIACTION_RESIZE_BOTTOM);
+		link->SetAction(console, GUIACTION_RESIZE_LEFT, GUIACTION_RESIZE_LEFT);
+		link->SetAction(console, GUIACTION_RESIZE_RIGHT, GUIACTION_RESIZE_RIGHT);
+		link->SetAction(console, GUIACTION_MOVE_TOP, GUIACTION_RESIZE_BOTTOM);
+		link->SetAction(console, GUIACTION_MOVE_BOTTOM, GUIACTION_RESIZE_BOTTOM);
+	}
+
+	POINT size = wnds->GetWindowSize();
+	gameWnd->SetMinSize(0, 100);
+	gameWnd->SetMaxSize(0, size.y - 100);
+	console->SetMinSize(0, 100);
+	console->SetMaxSize(0, size.y - 100);
+
+	AddActionOnResizeMainWindow([wnds] { wnds->FitGameWindow(); });
+	AddActionOnSetSize(gameWnd, [wnds] { wnds->MatchGameWindows(); });
+}
+
+namespace {
+
+// Ctrl with a letter gives the letter's control code.
+struct GUIKeyToggle {
+	int32_t keyChar;
+	WINDOW_TYPE kind;
+};
+
+const GUIKeyToggle GUI_KEY_TOGGLES[] = {
+	{ 13, WND_MINIMAP },
+	{ 9, WND_INVENTORY },
+	{ 19, WND_STATISTICS },
+	{ 2, WND_BATTLE },
+	{ 14, WND_VIPLIST },
+	{ 26, WND_BOT },
+	{ 8, WND_OLDHOTKEYS },
+};
+
+}
+
+bool GUIManager::CheckGUIKey(Keyboard* keyboard) {
+	Game* game = Game::game;
+	Windows* wnds = Windows::wnds;
+	if (!game || !wnds || !keyboard)
+		return false;
+	GUIManager* manager = wnds->GetGUIManager();
+
+	// The script is looked for once per session; without it the built-in keys apply.
+	bool fresh = false;
+	if (!manager->guiKeyChecker) {
+		manager->guiKeyChecker = new(M_PLACE) LuaScript;
+		fresh = manager->guiKeyChecker->OpenScript(LuaScript::GetFilePath("checkguikey", false));
+	}
+	if (fresh || manager->guiKeyChecker->IsLoaded()) {
+		LuaArgs args;
+		args.push_back(value2str((int64_t)(intptr_t)keyboard));
+		return manager->guiKeyChecker->Execute("main", args, false);
+	}
+
+	if (!keyboard->key[17])
+		return false;
+	for (size_t i = 0; i < sizeof(GUI_KEY_TOGGLES) / sizeof(GUI_KEY_TOGGLES[0]); i++) {
+		const GUIKeyToggle& toggle = GUI_KEY_TOGGLES[i];
+		if (keyboard->keyChar != toggle.keyChar)
+			continue;
+		// Ctrl+S with Caps Lock on is left to the main loop.
+		if (toggle.kind == WND_STATISTICS && keyboard->capsLock)
+			return false;
+		// An open window of the kind closes through its queued close, otherwise one opens.
+		if (wnds->FindWindowA(toggle.kind))
+			wnds->CloseWindows(toggle.kind, false);
+		else
+			wnds->OpenWindow(toggle.kind, game);
+		return true;
+	}
 	return false;
 }
+// ---- end of default layout and GUI keys ----

@@ -104,7 +104,12 @@ public:
 	void OnWindowChangePosition(Window* wnd, int dx, int dy, GUIConnection* excludeConnection);
 	void OnWindowChangeSize(Window* wnd, int dx, int dy, bool negative, GUIConnection* excludeConnection);
 
+	// ---- Default layout and GUI keys ----
+	// The in-game layout: the "makegui" script, or the docked windows and their links.
+	void MakeGUI();
+	// A key that nothing else took: the "checkguikey" script, or the Ctrl shortcuts.
 	static bool CheckGUIKey(Keyboard* keyboard);
+	// ---- end of default layout and GUI keys ----
 
 private:
 	// A cycle of links made by a script would bring a change back to where it began;

@@ -473,6 +473,7 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 	int ResX = 800;
 	int ResY = 600;
 	bool maximized = false;
+	bool layoutRefused = false;
 	INILoader iniLoader;
 	if (iniLoader.OpenFile("templates/gui.ini")) {
 		PosX = atoi(iniLoader.GetValue("POS_X", 0).c_str());
@@ -482,8 +483,10 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 		ResX = atoi((resX != "" ? resX : iniLoader.GetValue("RES_X", 0)).c_str());
 		ResY = atoi((resY != "" ? resY : iniLoader.GetValue("RES_Y", 0)).c_str());
 		maximized = (atoi(iniLoader.GetValue("MAXIMIZED", 0).c_str()) != 0);
-		// A layout without a usable size gives the default one.
-		if (ResX <= 0 || ResY <= 0) {
+		// A layout without a usable size gives the default one; so does a size that no
+		// screen has, which would not even fit the renderer's 16-bit size.
+		if (ResX <= 0 || ResY <= 0 || ResX > 16384 || ResY > 16384) {
+			layoutRefused = true;
 			ResX = 800;
 			ResY = 600;
 		}
@@ -494,6 +497,8 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 	RealTime RT;
 	RT.Calculate();
 	Logger::OpenSession();
+	if (layoutRefused)
+		Logger::AddLog("WinMain()", "Main window size in templates/gui.ini out of range, 800 by 600 taken.", LOG_WARNING);
 
 	// 12. The renderer.
 	AD2D_Window::SetTaskPoster([](std::function<void()> task) { Game::AddTask(task); });

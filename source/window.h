@@ -861,10 +861,6 @@ public:
 	// A copy of the list, bottom first.
 	WindowsList GetWindowsList();
 
-	POINT GetWindowSize();
-	static bool IsFixedPosWindow(WINDOW_TYPE wndType);
-	void FitFixedWindows(Window* wnd, int offset);
-	void FitGameWindow();
 
 	void CheckAnimations(Mouse& mouse, Keyboard& keyboard, RealTime& realTime);
 
@@ -892,8 +888,33 @@ private:
 public:
 	void Print();
 
+	// ---- Window placement ----
+	// Snapping while a window or an edge is dragged, and the docked neighbours.
+	POINT AlignWindowPosition(Window* wnd);
+	POINT AlignWindowSize(Window* wnd, bool left, bool right, bool top, bool bottom, WindowsList& connected);
+	WindowsList GetConnectedWindows(Window* wnd, WindowsList* currentList = NULL);
+	void MoveConnectedWindows(Window* wnd, bool left, bool right, bool top, bool bottom, int dx, int dy, WindowsList* connected = NULL);
+
+	// The side columns of fixed positions and the game view between them.
+	POINT GetWindowSize();
+	POINT GetWindowMargin();
+	static bool IsFixedPosWindow(WINDOW_TYPE wndType);
+	int GetWindowWidth(WINDOW_TYPE wndType);
+	void FitFixedWindows();
+	void FitFixedWindows(Window* wnd, int offset);
+	void FitGameWindow();
+	void MatchGameWindows();
+	Window* GetCollidingWindow(int offsetX, int offsetY, Window* wnd);
+	POINT GetFixedOpenPosition(int offset, Window* wnd);
 	void UpdateWindows(POINT oldWndSize);
+
+	// The layout file of the main window and the docked windows.
+	static std::string layoutFile;
 	void SaveGUIWindows(bool playing);
+	// LoadGUIWindows() is declared with the calls of the game connection; this one reopens
+	// the windows with the given function in place of the catalogue.
+	void LoadGUIWindows(boost::function<Window*(WINDOW_TYPE)> openWindow);
+	// ---- end of window placement ----
 };
 
 // ---- Buttons, bars, timers, tabs and menus ----

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "allocator.h"
+#include "filemanager.h"
+#include "game.h"
 #include "guimanager.h"
+#include "input.h"
+#include "support/log_capture.h"
 #include "window.h"
 
 namespace {
@@ -206,4 +213,132 @@ TEST_F(LinksTest, KillingAManagedWindowTakesItOut) {
 	wnds->KillWindow(d);
 	EXPECT_FALSE(manager->ContainWindow(d));
 	EXPECT_TRUE(manager->GetConnections(A()).empty());
+}
+
+namespace {
+
+// The in-game layout and the GUI keys, in a working folder of their own (no scripts
+// unless a test writes one), with the five docked windows of the default layout open.
+class DefaultLayoutTest : public ::testing::Test {
+protected:
+	void SetUp() override {
+		gfx._ResX = 800;
+		gfx._ResY = 600;
+		fixedPositions = Game::options.fixedPositions;
+		Game::options.fixedPositions = false;
+		Game::game = &game;
+		wnds = new Windows(NULL, &gfx, &game);
+		manager = wnds->GetGUIManager();
+		game.SetWindowStatus(Docked(WND_STATUS, 0, 0, 50, 600));
+		game.SetWindowHotkeys(Docked(WND_HOTKEYS, 760, 0, 40, 600));
+		game.SetWindowInventory(Docked(WND_INVENTORY, 50, 0, 150, 200));
+		view = Docked(WND_GAME, 200, 0, 560, 400);
+		console = Docked(WND_CONSOLE, 200, 400, 560, 200);
+		game.SetWindowGame(view);
+		game.SetWindowConsole(console);
+	}
+	void TearDown() override {
+		delete wnds;
+		Game::game = NULL;
+		Game::options.fixedPositions = fixedPositions;
+	}
+
+	Window* Docked(WINDOW_TYPE kind, int x, int y, int w, int h) {
+		Window* wnd = new(M_PLACE) Window(kind, x, y, NULL);
+		wnd->SetSize(w, h);
+		wnd->SetPosition(x, y);
+		wnds->AddWindow(wnd);
+		manager->AddWindow(wnd);
+		return wnd;
+	}
+
+	void WriteScript(const std::string& name, const std::string& text) {
+		mkdir("scripts", 0755);
+		std::ofstream("scripts/" + name + ".lua") << text;
+	}
+
+	static void Ctrl(Keyboard& keyboard, int keyChar, bool capsLock = false) {
+		keyboard.key[17] = true;
+		keyboard.keyChar = keyChar;
+		keyboard.capsLock = capsLock;
+	}
+
+	LogCapture log;
+	FileManager files;
+	bool fixedPositions = false;
+	AD2D_Window gfx;
+	Game game;
+	Windows* wnds = nullptr;
+	GUIManager* manager = nullptr;
+	Window* view = nullptr;
+	Window* console = nullptr;
+};
+
+}
+
+TEST_F(DefaultLayoutTest, GameViewAndConsoleShareOneBorder) {
+	manager->MakeGUI();
+	ASSERT_EQ(manager->GetConnections(view).size(), 1u);
+
+	// Dragging the game view's bottom edge 30 down moves the console's top with it.
+	view->SetSize(560, 430);
+	EXPECT_EQ(console->posY, 430);
+	EXPECT_EQ(console->height, 170);
+
+	// Neither goes below 100 or above the client height less 100.
+	view->SetSize(560, 550);
+	EXPECT_EQ(view->height, 500);
+	EXPECT_EQ(console->height, 100);
+	EXPECT_EQ(console->posY, 500);
+
+	// A client resize runs the fitting of the layout, not the manager's own fallback.
+	EXPECT_TRUE(manager->ExecuteOnResizeMainWindow());
+}
+
+TEST_F(DefaultLayoutTest, MakerScriptReplacesTheDefault) {
+	WriteScript("makegui", "function main(args) return 0 end");
+	manager->MakeGUI();
+	EXPECT_TRUE(manager->GetConnections(view).empty());
+}
+
+TEST_F(DefaultLayoutTest, CtrlShortcutsToggleSidePanels) {
+	Window* minimap = Docked(WND_MINIMAP, 600, 0, 160, 160);
+	Window* stats = Docked(WND_STATISTICS, 600, 200, 160, 160);
+
+	Keyboard ctrlM;
+	Ctrl(ctrlM, 13);
+	EXPECT_TRUE(GUIManager::CheckGUIKey(&ctrlM));
+	EXPECT_EQ(minimap->actions, std::list<uint8_t>({ ACT_CLOSE }));
+
+	// Ctrl+S with Caps Lock on is not taken here.
+	Keyboard ctrlS;
+	Ctrl(ctrlS, 19, true);
+	EXPECT_FALSE(GUIManager::CheckGUIKey(&ctrlS));
+	EXPECT_TRUE(stats->actions.empty());
+	ctrlS.capsLock = false;
+	EXPECT_TRUE(GUIManager::CheckGUIKey(&ctrlS));
+	EXPECT_EQ(stats->actions, std::list<uint8_t>({ ACT_CLOSE }));
+
+	// Without Ctrl, or another key: not used.
+	Keyboard plain;
+	Ctrl(plain, 13);
+	plain.key[17] = false;
+	EXPECT_FALSE(GUIManager::CheckGUIKey(&plain));
+	Keyboard other;
+	Ctrl(other, 1);
+	EXPECT_FALSE(GUIManager::CheckGUIKey(&other));
+
+	Game::game = NULL;
+	EXPECT_FALSE(GUIManager::CheckGUIKey(&ctrlM));
+}
+
+TEST_F(DefaultLayoutTest, KeyScriptTakesOverEveryKey) {
+	Window* minimap = Docked(WND_MINIMAP, 600, 0, 160, 160);
+	// The script is handed the keyboard's address and takes the key; the built-in
+	// shortcut behind it does not run.
+	WriteScript("checkguikey", "function main(args) if tonumber(args[1]) ~= 0 then return 1 end return 0 end");
+	Keyboard ctrlM;
+	Ctrl(ctrlM, 13);
+	EXPECT_TRUE(GUIManager::CheckGUIKey(&ctrlM));
+	EXPECT_TRUE(minimap->actions.empty());
 }
