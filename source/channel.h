@@ -2,7 +2,17 @@
 #define __CHANNEL_H_
 
 #include <cstdint>
+#include <ctime>
+#include <list>
+#include <map>
 #include <string>
+#include <utility>
+
+#include "const.h"
+#include "typepointer.h"
+
+struct lua_State;
+class WindowElementButton;
 
 enum Channels {
 	CHANNEL_NPC = 0xFFFC,
@@ -11,22 +21,81 @@ enum Channels {
 	CHANNEL_PRIVATE = 0xFFFF,
 };
 
-// One chat channel of the console: its id and its name (the partner's name for a private one).
+typedef TextString ChatMessage;
+// The speaker's name (empty for lines no creature said) and the text.
+typedef std::pair<std::string, ChatMessage> ChatCreatureMessage;
+// Seconds since 1970 (0 when unknown) and the message.
+typedef std::pair<int32_t, ChatCreatureMessage> ChatMessageType;
+typedef std::map<uint32_t, ChatMessageType> ChatMessagesMap;
+typedef std::list<std::string> ChatUsers;
+
+class Channel;
+typedef std::map<uint16_t, Channel*> ChannelsMap;
+typedef std::map<std::string, Channel*> PrivatesMap;
+
+// One chat channel of the console: its id and name (the partner's name for a private
+// one), the elements of its tab, the user lists and the numbered messages.
 class Channel {
 private:
 	uint16_t id;
 	std::string name;
 
+	// The tab's elements belong to the tab's content container, never to the channel.
+	void* button;
+	void* textarea;
+	void* memo;
+
+	ChatUsers users;
+	ChatUsers invited;
+	ChatMessagesMap messages;
+
+	static ChannelsMap channels;
+	static PrivatesMap privates;
+	// Guards both registries and every channel's users, invited and messages.
+	static MUTEX channelsLock;
+
 public:
 	Channel();
 	Channel(uint16_t id, std::string name);
+	Channel(const Channel& channel);
+	~Channel();
 
 	uint16_t GetID();
 	void SetName(std::string name);
 	std::string GetName();
+	uint32_t GetSize();
 
+	void SetButton(void* button);
+	WindowElementButton* GetButton();
+	void SetTextarea(void* textarea);
+	void* GetTextarea();
+	void SetMemo(void* memo);
+	void* GetMemo();
+
+	void AddMessage(time_t time, std::string creatureName, TextString text);
+	ChatMessageType GetMessageA(uint32_t number);
+	void ClearMessages();
+
+	void AddUser(std::string user);
+	void AddInvited(std::string user);
+	ChatUsers GetUsers();
+	ChatUsers GetInvited();
+	void ClearUsers();
+	void ClearInvited();
+
+	static void AddChannel(Channel* channel, bool isPrivate);
+	static Channel* GetChannel(uint16_t id);
+	static Channel* GetChannel(std::string name);
+	static Channel* GetChannel(void* textarea, void* button, void* memo);
+	static ChannelsMap GetChannels();
+	static void RemoveChannel(uint16_t id);
+	static void RemoveChannel(std::string name);
 	// Deletes every open channel.
 	static void ClearChannels();
+
+	static void LuaRegisterFunctions(lua_State* L);
+	static int LuaOpenChannel(lua_State* L);
+	static int LuaChannelAddMessage(lua_State* L);
 };
 
 #endif

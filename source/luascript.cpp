@@ -11,6 +11,7 @@
 
 #include "allocator.h"
 #include "bot.h"
+#include "channel.h"
 #include "creature.h"
 #include "filemanager.h"
 #include "game.h"
@@ -1067,7 +1068,7 @@ void LuaScript::RegisterFunctions(lua_State* L) {
 	MiniMap::LuaRegisterFunctions(L);
 	// Cooldowns
 	Icons::LuaRegisterFunctions(L);
-	// Channel
+	Channel::LuaRegisterFunctions(L);
 	// Container
 	Player::LuaRegisterFunctions(L);
 	Creature::LuaRegisterFunctions(L);

@@ -15,6 +15,7 @@
 
 #include "allocator.h"
 #include "bot.h"
+#include "channel.h"
 #include "creature.h"
 #include "filemanager.h"
 #include "icons.h"
@@ -855,13 +856,16 @@ TEST(LuaScriptRegistry, ModulesRegisterInTheirFixedOrder) {
 	EXPECT_EQ(RegisteredNames(MiniMap::LuaRegisterFunctions), minimap);
 	EXPECT_EQ(RegisteredNames(Player::LuaRegisterFunctions), player);
 	EXPECT_EQ(RegisteredNames(Creature::LuaRegisterFunctions), creature);
+	const std::vector<std::string> channel = { "CHANNEL_NPC", "CHANNEL_SERVER_LOG", "CHANNEL_DEFAULT",
+		"CHANNEL_PRIVATE", "openChannel", "channelAddMessage" };
+	EXPECT_EQ(RegisteredNames(Channel::LuaRegisterFunctions), channel);
 
 	// The whole registry: the core, then every built module in its place.
 	std::vector<std::function<void(lua_State*)> > modules = {
 		RealTime::LuaRegisterFunctions, Protocol::LuaRegisterFunctions, INILoader::LuaRegisterFunctions, Mouse::LuaRegisterFunctions,
 		Keyboard::LuaRegisterFunctions, Item::LuaRegisterFunctions, Map::LuaRegisterFunctions,
 		MiniMap::LuaRegisterFunctions,
-		Icons::LuaRegisterFunctions, Player::LuaRegisterFunctions, Creature::LuaRegisterFunctions,
+		Icons::LuaRegisterFunctions, Channel::LuaRegisterFunctions, Player::LuaRegisterFunctions, Creature::LuaRegisterFunctions,
 		SFX_System::LuaRegisterFunctions, Bot::LuaRegisterFunctions, Text::LuaRegisterFunctions };
 	std::vector<std::string> expected = core;
 	for (std::function<void(lua_State*)>& module : modules) {
