@@ -11,6 +11,8 @@
 
 #include "allocator.h"
 #include "bot.h"
+#include "container.h"
+#include "cooldowns.h"
 #include "creature.h"
 #include "filemanager.h"
 #include "game.h"
@@ -1065,10 +1067,10 @@ void LuaScript::RegisterFunctions(lua_State* L) {
 	Item::LuaRegisterFunctions(L);
 	Map::LuaRegisterFunctions(L);
 	MiniMap::LuaRegisterFunctions(L);
-	// Cooldowns
+	Cooldowns::LuaRegisterFunctions(L);
 	Icons::LuaRegisterFunctions(L);
 	// Channel
-	// Container
+	Container::LuaRegisterFunctions(L);
 	Player::LuaRegisterFunctions(L);
 	Creature::LuaRegisterFunctions(L);
 	SFX_System::LuaRegisterFunctions(L);
