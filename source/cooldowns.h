@@ -1,11 +1,93 @@
 #ifndef __COOLDOWNS_H_
 #define __COOLDOWNS_H_
 
-// The cooldowns of spell groups and spells.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "const.h"
+
+class Game;
+class WindowElementContainer;
+struct lua_State;
+
+// One waiting time: it has run out once the clock reaches castTime + period.
+class Cooldown {
+private:
+	time_lt castTime;
+	uint32_t period;
+	std::string comment;
+
+public:
+	// The kind under which cooldowns that scripts make travel to them as handles.
+	static const char* luaKind;
+
+public:
+	Cooldown();
+
+	void Cast(uint32_t period);
+	bool CanCast();
+
+	time_lt GetCastTime();
+	uint32_t GetPeriod();
+
+	void SetComment(std::string comment);
+	std::string GetComment();
+};
+
+typedef std::map<uint8_t, Cooldown*> CooldownMap;
+
+// The cooldowns of the four spell groups and of single spells, and their two views
+// in the status window.
 class Cooldowns {
+private:
+	WindowElementContainer* containerGroup;
+	WindowElementContainer* containerSpell;
+
+public:
+	// Both maps own their cooldowns; the groups 1 to 4 are always present.
+	static CooldownMap groupCooldowns;
+	static CooldownMap spellCooldowns;
+	// The running worker loops: at most one.
+	static std::atomic<int> threads;
+	static MUTEX lockCooldowns;
+
 public:
 	Cooldowns();
 	~Cooldowns();
+
+	Cooldowns(const Cooldowns&) = delete;
+	Cooldowns& operator=(const Cooldowns&) = delete;
+
+	void CastGroup(uint8_t id, uint32_t period);
+	void CastSpell(uint8_t id, uint32_t period);
+
+	void AddCooldown(uint8_t id, Cooldown* cooldown);
+	void RemoveCooldown(uint8_t id);
+	void ClearCooldowns();
+
+	Cooldown* GetGroupCooldown(uint8_t id);
+	Cooldown* GetCooldown(uint8_t id);
+
+	void SetContainerGroup(WindowElementContainer* container);
+	void SetContainerSpell(WindowElementContainer* container);
+
+	void UpdateContainerGroup();
+	void UpdateContainerSpell();
+
+	static void CheckCooldowns(Game* game);
+
+	static void LuaRegisterFunctions(lua_State* L);
+	static int LuaNewCooldown(lua_State* L);
+	static int LuaDeleteCooldown(lua_State* L);
+	static int LuaAddCooldown(lua_State* L);
+	static int LuaRemoveCooldown(lua_State* L);
+	static int LuaCastCooldown(lua_State* L);
+	static int LuaCastCooldownGroup(lua_State* L);
+
+private:
+	void UpdateContainer(WindowElementContainer* container, CooldownMap& cooldowns, bool groups);
 };
 
 #endif

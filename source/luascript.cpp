@@ -12,6 +12,8 @@
 #include "allocator.h"
 #include "bot.h"
 #include "channel.h"
+#include "container.h"
+#include "cooldowns.h"
 #include "creature.h"
 #include "filemanager.h"
 #include "game.h"
@@ -1066,10 +1068,10 @@ void LuaScript::RegisterFunctions(lua_State* L) {
 	Item::LuaRegisterFunctions(L);
 	Map::LuaRegisterFunctions(L);
 	MiniMap::LuaRegisterFunctions(L);
-	// Cooldowns
+	Cooldowns::LuaRegisterFunctions(L);
 	Icons::LuaRegisterFunctions(L);
 	Channel::LuaRegisterFunctions(L);
-	// Container
+	Container::LuaRegisterFunctions(L);
 	Player::LuaRegisterFunctions(L);
 	Creature::LuaRegisterFunctions(L);
 	SFX_System::LuaRegisterFunctions(L);

@@ -16,6 +16,8 @@
 #include "allocator.h"
 #include "bot.h"
 #include "channel.h"
+#include "container.h"
+#include "cooldowns.h"
 #include "creature.h"
 #include "filemanager.h"
 #include "icons.h"
@@ -852,6 +854,13 @@ TEST(LuaScriptRegistry, ModulesRegisterInTheirFixedOrder) {
 	const std::vector<std::string> creature = { "setCreatureName", "getCreatureID", "setCreatureShine",
 		"getCreatureShine", "getCreatureName", "getCreaturePosition", "getCreatureHealth", "getCreatureSkull",
 		"getCreatureShield", "getCreatureWar", "getCreatureStep" };
+	const std::vector<std::string> cooldowns = { "newCooldown", "deleteCooldown", "addCooldown", "removeCooldown",
+		"castCooldown", "castCooldownGroup" };
+	const std::vector<std::string> container = { "CONTAINER_FREE", "CONTAINER_EQUIPMENT", "CONTAINER_TRADE",
+		"CONTAINER_INVENTORY", "getContainer", "containerGetLastIndex", "containerResetLastIndex",
+		"containerGetPlaces", "containerGetSize", "containerGetItem", "isContainer", "hasParent" };
+	EXPECT_EQ(RegisteredNames(Cooldowns::LuaRegisterFunctions), cooldowns);
+	EXPECT_EQ(RegisteredNames(Container::LuaRegisterFunctions), container);
 	EXPECT_EQ(RegisteredNames(Map::LuaRegisterFunctions), map);
 	EXPECT_EQ(RegisteredNames(MiniMap::LuaRegisterFunctions), minimap);
 	EXPECT_EQ(RegisteredNames(Player::LuaRegisterFunctions), player);
@@ -864,8 +873,9 @@ TEST(LuaScriptRegistry, ModulesRegisterInTheirFixedOrder) {
 	std::vector<std::function<void(lua_State*)> > modules = {
 		RealTime::LuaRegisterFunctions, Protocol::LuaRegisterFunctions, INILoader::LuaRegisterFunctions, Mouse::LuaRegisterFunctions,
 		Keyboard::LuaRegisterFunctions, Item::LuaRegisterFunctions, Map::LuaRegisterFunctions,
-		MiniMap::LuaRegisterFunctions,
-		Icons::LuaRegisterFunctions, Channel::LuaRegisterFunctions, Player::LuaRegisterFunctions, Creature::LuaRegisterFunctions,
+		MiniMap::LuaRegisterFunctions, Cooldowns::LuaRegisterFunctions,
+		Icons::LuaRegisterFunctions, Channel::LuaRegisterFunctions, Container::LuaRegisterFunctions,
+		Player::LuaRegisterFunctions, Creature::LuaRegisterFunctions,
 		SFX_System::LuaRegisterFunctions, Bot::LuaRegisterFunctions, Text::LuaRegisterFunctions };
 	std::vector<std::string> expected = core;
 	for (std::function<void(lua_State*)>& module : modules) {
