@@ -6724,21 +6724,27 @@ int WindowElementMemo::GetScrollOffset() {
 	return (result > 0 ? result : 0);
 }
 
-void WindowElementMemo::CheckInput(Keyboard& keyboard) {
+// Up and Down move the selection of a line list, Enter runs its action.
+template <class ListElement>
+static void CheckListKeys(ListElement& list, Keyboard& keyboard) {
 	int code = keyboard.keyChar;
 	if (code == 293) {
-		SetOption((uint16_t)(option == 0 ? 0 : option - 1), true);
+		list.SetOption((uint16_t)(list.option == 0 ? 0 : list.option - 1), true);
 		keyboard.keyChar = 0;
 	}
 	else if (code == 295) {
-		SetOption((uint16_t)(option + 1), true);
+		list.SetOption((uint16_t)(list.option + 1), true);
 		keyboard.keyChar = 0;
 	}
 	else if (code == 13) {
-		if (func.IsExecutable())
-			func.Execute(false);
+		if (list.func.IsExecutable())
+			list.func.Execute(false);
 		keyboard.keyChar = 0;
 	}
+}
+
+void WindowElementMemo::CheckInput(Keyboard& keyboard) {
+	CheckListKeys(*this, keyboard);
 }
 
 void WindowElementMemo::Print(POINT& d, AD2D_Window& gfx) {
@@ -6991,20 +6997,7 @@ int WindowElementTableMemo::GetColumnAt(float x) {
 }
 
 void WindowElementTableMemo::CheckInput(Keyboard& keyboard) {
-	int code = keyboard.keyChar;
-	if (code == 293) {
-		SetOption((uint16_t)(option == 0 ? 0 : option - 1), true);
-		keyboard.keyChar = 0;
-	}
-	else if (code == 295) {
-		SetOption((uint16_t)(option + 1), true);
-		keyboard.keyChar = 0;
-	}
-	else if (code == 13) {
-		if (func.IsExecutable())
-			func.Execute(false);
-		keyboard.keyChar = 0;
-	}
+	CheckListKeys(*this, keyboard);
 }
 
 void WindowElementTableMemo::Print(POINT& d, AD2D_Window& gfx) {
