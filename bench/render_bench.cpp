@@ -16,7 +16,7 @@
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
 
-#include "ad2d.h"
+#include "media/ad2d.h"
 #include "platform/d3d9/d3d9.h"
 
 namespace {

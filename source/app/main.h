@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "const.h"
+#include "core/const.h"
 #include "platform/window.h"
 
 #define APP_NAME "Velmora"

@@ -1,9 +1,9 @@
-#include "allocator.h"
+#include "core/allocator.h"
 
 #include <new>
 
-#include "logger.h"
-#include "tools.h"
+#include "core/logger.h"
+#include "core/tools.h"
 
 MUTEX Allocator::lockAllocator;
 MemoryMap Allocator::memoryMap;

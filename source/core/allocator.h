@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "const.h"
+#include "core/const.h"
 
 // The origin of a debug allocation: the caller's source file and line.
 #define M_PLACE __FILE__, (uint16_t)__LINE__

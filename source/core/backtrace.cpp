@@ -1,4 +1,4 @@
-#include "backtrace.h"
+#include "core/backtrace.h"
 
 // libiberty's headers need to know that the C library declares basename.
 #define HAVE_DECL_BASENAME 1
@@ -21,8 +21,8 @@
 #include <ucontext.h>
 #include <unistd.h>
 
-#include "const.h"
-#include "tools.h"
+#include "core/const.h"
+#include "core/tools.h"
 
 char* backtrace_output = NULL;
 EXCEPTION_POINTERS* exceptionInfo = NULL;

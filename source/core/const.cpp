@@ -1,1 +1,1 @@
-#include "const.h"
+#include "core/const.h"

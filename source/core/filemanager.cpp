@@ -1,4 +1,4 @@
-#include "filemanager.h"
+#include "core/filemanager.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +11,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include "logger.h"
+#include "core/logger.h"
 #include "third_party/lzmalib.h"
 
 static_assert(PAK_SWAP_MODULUS >= 1 && PAK_SWAP_MODULUS < 8, "the exchange distance must stay inside a group of eight");

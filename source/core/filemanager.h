@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "const.h"
+#include "core/const.h"
 
 // Where the bytes of one file of the tree are: a loose file, or an entry of a pack.
 class FileInfo {

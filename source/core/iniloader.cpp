@@ -1,4 +1,4 @@
-#include "iniloader.h"
+#include "core/iniloader.h"
 
 #include <atomic>
 #include <cerrno>
@@ -10,10 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "allocator.h"
-#include "filemanager.h"
-#include "logger.h"
-#include "luascript.h"
+#include "core/allocator.h"
+#include "core/filemanager.h"
+#include "core/logger.h"
+#include "core/luascript.h"
 
 INILoader::INILoader() { }
 

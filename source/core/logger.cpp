@@ -1,4 +1,4 @@
-#include "logger.h"
+#include "core/logger.h"
 
 #include <csignal>
 #include <cstring>
@@ -7,11 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "allocator.h"
-#include "backtrace.h"
+#include "core/allocator.h"
+#include "core/backtrace.h"
 #include "platform/messagebox.h"
-#include "realtime.h"
-#include "tools.h"
+#include "core/realtime.h"
+#include "core/tools.h"
 
 LoggingLevel Logger::level = LOG_INFO;
 FunctionBacktrace Logger::functionBacktrace;

@@ -10,7 +10,7 @@
 
 #include <boost/thread/thread.hpp>
 
-#include "const.h"
+#include "core/const.h"
 
 class NetworkMessage;
 

@@ -1,4 +1,4 @@
-#include "luascript.h"
+#include "core/luascript.h"
 
 #include <cmath>
 #include <cstdio>
@@ -9,27 +9,27 @@
 
 #include <boost/bind/bind.hpp>
 
-#include "allocator.h"
-#include "bot.h"
-#include "channel.h"
-#include "container.h"
-#include "cooldowns.h"
-#include "creature.h"
-#include "filemanager.h"
-#include "game.h"
-#include "icons.h"
-#include "iniloader.h"
-#include "input.h"
-#include "item.h"
-#include "logger.h"
-#include "map.h"
-#include "minimap.h"
-#include "player.h"
-#include "protocol.h"
-#include "realtime.h"
-#include "sound.h"
-#include "text.h"
-#include "tools.h"
+#include "core/allocator.h"
+#include "game/bot.h"
+#include "game/channel.h"
+#include "game/container.h"
+#include "game/cooldowns.h"
+#include "world/creature.h"
+#include "core/filemanager.h"
+#include "game/game.h"
+#include "media/icons.h"
+#include "core/iniloader.h"
+#include "media/input.h"
+#include "world/item.h"
+#include "core/logger.h"
+#include "world/map.h"
+#include "world/minimap.h"
+#include "world/player.h"
+#include "net/protocol.h"
+#include "core/realtime.h"
+#include "media/sound.h"
+#include "core/text.h"
+#include "core/tools.h"
 
 LuaFiles LuaScript::files;
 LuaScripts LuaScript::scripts;

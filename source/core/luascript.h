@@ -20,9 +20,9 @@ extern "C" {
 #include <lualib.h>
 }
 
-#include "const.h"
-#include "position.h"
-#include "typepointer.h"
+#include "core/const.h"
+#include "core/position.h"
+#include "core/typepointer.h"
 
 class Game;
 class LuaScript;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "const.h"
+#include "core/const.h"
 
 class Position {
 public:

@@ -1,6 +1,6 @@
-#include "random.h"
+#include "core/random.h"
 
-#include "const.h"
+#include "core/const.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "realtime.h"
+#include "core/realtime.h"
 
 #include <chrono>
 #include <limits>
 
-#include "luascript.h"
+#include "core/luascript.h"
 
 time_lt RealTime::time = 0;
 MUTEX RealTime::lockRealTime;

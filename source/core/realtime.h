@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <list>
 
-#include "const.h"
+#include "core/const.h"
 
 struct lua_State;
 

@@ -1,6 +1,6 @@
-#include "signal.h"
+#include "core/signal.h"
 
-#include "allocator.h"
+#include "core/allocator.h"
 
 Signal::Signal() { }
 

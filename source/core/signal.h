@@ -6,7 +6,7 @@
 
 #include <boost/function.hpp>
 
-#include "const.h"
+#include "core/const.h"
 
 typedef boost::function<void()> Callback;
 typedef std::list<std::pair<Callback, bool> > Functions;

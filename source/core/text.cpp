@@ -1,10 +1,10 @@
-#include "text.h"
+#include "core/text.h"
 
 #include <cstdlib>
 
-#include "game.h"
-#include "luascript.h"
-#include "tools.h"
+#include "game/game.h"
+#include "core/luascript.h"
+#include "core/tools.h"
 
 std::list<std::string> Languages::languages;
 std::vector<unsigned char> Languages::languageNumbers;

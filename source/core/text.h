@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "const.h"
-#include "iniloader.h"
+#include "core/const.h"
+#include "core/iniloader.h"
 
 // The names of the languages of "text.ini", read once on first use.
 class Languages {

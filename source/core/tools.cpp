@@ -1,4 +1,4 @@
-#include "tools.h"
+#include "core/tools.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ad2d.h"
-#include "const.h"
-#include "realtime.h"
+#include "media/ad2d.h"
+#include "core/const.h"
+#include "core/realtime.h"
 
 // Both wrappers break a line once the next character would reach the line width:
 // at the last blank when the word since then fits on a new line, otherwise by a

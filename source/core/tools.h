@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "color.h"
-#include "typepointer.h"
+#include "media/color.h"
+#include "core/typepointer.h"
 
 class AD2D_Font;
 

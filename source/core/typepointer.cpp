@@ -1,9 +1,9 @@
-#include "typepointer.h"
+#include "core/typepointer.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-#include "tools.h"
+#include "core/tools.h"
 
 TypePointer::TypePointer() : type(""), ptr(NULL) { }
 

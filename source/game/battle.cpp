@@ -1,15 +1,15 @@
-#include "battle.h"
+#include "game/battle.h"
 
 #include <algorithm>
 
 #include <boost/bind/bind.hpp>
 
-#include "allocator.h"
-#include "creature.h"
-#include "icons.h"
-#include "player.h"
-#include "typepointer.h"
-#include "window.h"
+#include "core/allocator.h"
+#include "world/creature.h"
+#include "media/icons.h"
+#include "world/player.h"
+#include "core/typepointer.h"
+#include "gui/window.h"
 
 MUTEX Battle::lockBattle;
 

@@ -3,8 +3,8 @@
 
 #include <list>
 
-#include "ad2d.h"
-#include "const.h"
+#include "media/ad2d.h"
+#include "core/const.h"
 
 class Creature;
 class WindowElementContainer;

@@ -1,4 +1,4 @@
-#include "bot.h"
+#include "game/bot.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,9 +9,9 @@ extern "C" {
 #include <lua.h>
 }
 
-#include "iniloader.h"
-#include "logger.h"
-#include "tools.h"
+#include "core/iniloader.h"
+#include "core/logger.h"
+#include "core/tools.h"
 
 PlayersList Bot::friends;
 PlayersList Bot::enemies;

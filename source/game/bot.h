@@ -5,8 +5,8 @@
 #include <list>
 #include <string>
 
-#include "const.h"
-#include "typepointer.h"
+#include "core/const.h"
+#include "core/typepointer.h"
 
 struct lua_State;
 

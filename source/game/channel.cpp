@@ -1,15 +1,15 @@
-#include "channel.h"
+#include "game/channel.h"
 
 #include <boost/bind/bind.hpp>
 
 #include <lua.h>
 
-#include "allocator.h"
-#include "logger.h"
-#include "luascript.h"
-#include "realtime.h"
-#include "tools.h"
-#include "window.h"
+#include "core/allocator.h"
+#include "core/logger.h"
+#include "core/luascript.h"
+#include "core/realtime.h"
+#include "core/tools.h"
+#include "gui/window.h"
 
 ChannelsMap Channel::channels;
 PrivatesMap Channel::privates;

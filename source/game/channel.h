@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "const.h"
-#include "typepointer.h"
+#include "core/const.h"
+#include "core/typepointer.h"
 
 struct lua_State;
 class WindowElementButton;

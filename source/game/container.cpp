@@ -1,10 +1,10 @@
-#include "container.h"
+#include "game/container.h"
 
-#include "allocator.h"
-#include "item.h"
-#include "logger.h"
-#include "luascript.h"
-#include "map.h"
+#include "core/allocator.h"
+#include "world/item.h"
+#include "core/logger.h"
+#include "core/luascript.h"
+#include "world/map.h"
 
 ContainersMap Container::containers;
 uint8_t Container::lastIndex = 255;

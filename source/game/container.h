@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "const.h"
+#include "core/const.h"
 
 class Item;
 struct lua_State;

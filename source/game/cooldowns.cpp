@@ -1,16 +1,16 @@
-#include "cooldowns.h"
+#include "game/cooldowns.h"
 
 #include <chrono>
 #include <thread>
 #include <vector>
 
-#include "allocator.h"
-#include "game.h"
-#include "icons.h"
-#include "luascript.h"
-#include "realtime.h"
-#include "text.h"
-#include "window.h"
+#include "core/allocator.h"
+#include "game/game.h"
+#include "media/icons.h"
+#include "core/luascript.h"
+#include "core/realtime.h"
+#include "core/text.h"
+#include "gui/window.h"
 
 const char* Cooldown::luaKind = "Cooldown";
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "const.h"
+#include "core/const.h"
 
 class Game;
 class WindowElementContainer;

@@ -1,4 +1,4 @@
-#include "craftbox.h"
+#include "game/craftbox.h"
 
 CraftBox::CraftBox() { }
 

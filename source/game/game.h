@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "const.h"
-#include "position.h"
-#include "signal.h"
+#include "core/const.h"
+#include "core/position.h"
+#include "core/signal.h"
 
 class Icons;
 class Particles;

@@ -1,4 +1,4 @@
-#include "questlog.h"
+#include "game/questlog.h"
 
 QuestLog::QuestLog() { }
 

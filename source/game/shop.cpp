@@ -1,4 +1,4 @@
-#include "shop.h"
+#include "game/shop.h"
 
 Shop::Shop() { }
 

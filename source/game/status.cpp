@@ -1,4 +1,4 @@
-#include "status.h"
+#include "game/status.h"
 
 Status::Status() { }
 

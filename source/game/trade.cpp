@@ -1,11 +1,11 @@
-#include "trade.h"
+#include "game/trade.h"
 
 #include <algorithm>
 
-#include "ad2d.h"
-#include "allocator.h"
-#include "container.h"
-#include "window.h"
+#include "media/ad2d.h"
+#include "core/allocator.h"
+#include "game/container.h"
+#include "gui/window.h"
 
 namespace {
 

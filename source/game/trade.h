@@ -1,7 +1,7 @@
 #ifndef __TRADE_H_
 #define __TRADE_H_
 
-#include "const.h"
+#include "core/const.h"
 
 class Container;
 class WindowElementButton;

@@ -1,7 +1,7 @@
-#include "viplist.h"
+#include "game/viplist.h"
 
-#include "allocator.h"
-#include "window.h"
+#include "core/allocator.h"
+#include "gui/window.h"
 
 
 VIPList::VIPList() : container(NULL) { }

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "const.h"
+#include "core/const.h"
 
 class WindowElementContainer;
 

@@ -1,8 +1,8 @@
-#include "guimanager.h"
+#include "gui/guimanager.h"
 
-#include "allocator.h"
-#include "luascript.h"
-#include "window.h"
+#include "core/allocator.h"
+#include "core/luascript.h"
+#include "gui/window.h"
 
 
 GUIConnection::GUIConnection() : wnd1(NULL), wnd2(NULL) { }
@@ -353,9 +353,9 @@ void GUIManager::OnWindowChangeSize(Window* wnd, int dx, int dy, bool negative, 
 }
 
 // ---- Default layout and GUI keys ----
-#include "game.h"
-#include "input.h"
-#include "tools.h"
+#include "game/game.h"
+#include "media/input.h"
+#include "core/tools.h"
 
 void GUIManager::MakeGUI() {
 	Game* game = Game::game;

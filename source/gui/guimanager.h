@@ -6,8 +6,8 @@
 
 #include <boost/function.hpp>
 
-#include "const.h"
-#include "signal.h"
+#include "core/const.h"
+#include "core/signal.h"
 
 class Keyboard;
 class LuaScript;

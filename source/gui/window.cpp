@@ -1,17 +1,17 @@
-#include "window.h"
+#include "gui/window.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "allocator.h"
-#include "container.h"
-#include "game.h"
-#include "icons.h"
-#include "input.h"
-#include "item.h"
-#include "logger.h"
-#include "realtime.h"
-#include "thing.h"
+#include "core/allocator.h"
+#include "game/container.h"
+#include "game/game.h"
+#include "media/icons.h"
+#include "media/input.h"
+#include "world/item.h"
+#include "core/logger.h"
+#include "core/realtime.h"
+#include "world/thing.h"
 
 Windows* Windows::wnds = NULL;
 HWND Windows::hWnd = NULL;
@@ -28,10 +28,10 @@ MUTEX ContainerWindow::lockContainerWindow;
 
 #include <dirent.h>
 
-#include "allocator.h"
-#include "filemanager.h"
-#include "iniloader.h"
-#include "logger.h"
+#include "core/allocator.h"
+#include "core/filemanager.h"
+#include "core/iniloader.h"
+#include "core/logger.h"
 
 namespace {
 
@@ -1909,8 +1909,8 @@ void ContainerWindow::RemoveContainerWindow(unsigned char index) {
 #include <string>
 #include <vector>
 
-#include "iniloader.h"
-#include "logger.h"
+#include "core/iniloader.h"
+#include "core/logger.h"
 
 std::string Windows::layoutFile = "templates/gui.ini";
 
@@ -2753,18 +2753,18 @@ Window* Windows::OpenWindow(WINDOW_TYPE, Game*, std::string, uint8_t) {
 // ---- Input dispatch ----
 #include <cmath>
 
-#include "container.h"
-#include "creature.h"
-#include "game.h"
-#include "input.h"
-#include "item.h"
-#include "map.h"
-#include "minimap.h"
-#include "player.h"
-#include "realtime.h"
-#include "text.h"
-#include "tile.h"
-#include "tools.h"
+#include "game/container.h"
+#include "world/creature.h"
+#include "game/game.h"
+#include "media/input.h"
+#include "world/item.h"
+#include "world/map.h"
+#include "world/minimap.h"
+#include "world/player.h"
+#include "core/realtime.h"
+#include "core/text.h"
+#include "world/tile.h"
+#include "core/tools.h"
 
 namespace {
 
@@ -4239,12 +4239,12 @@ void Windows::ExecuteWindowActions(Mouse& mouse) {
 
 #include <boost/bind/bind.hpp>
 
-#include "game.h"
-#include "input.h"
-#include "logger.h"
-#include "realtime.h"
-#include "text.h"
-#include "tools.h"
+#include "game/game.h"
+#include "media/input.h"
+#include "core/logger.h"
+#include "core/realtime.h"
+#include "core/text.h"
+#include "core/tools.h"
 
 namespace {
 
@@ -5682,12 +5682,12 @@ void WindowElementSelect::Print(POINT& d, AD2D_Window& gfx) {
 #include <algorithm>
 #include <iterator>
 
-#include "allocator.h"
-#include "game.h"
-#include "input.h"
-#include "realtime.h"
-#include "text.h"
-#include "tools.h"
+#include "core/allocator.h"
+#include "game/game.h"
+#include "media/input.h"
+#include "core/realtime.h"
+#include "core/text.h"
+#include "core/tools.h"
 
 namespace {
 
@@ -7241,15 +7241,15 @@ void WindowElementList::Print(POINT& d, AD2D_Window& gfx) {
 // ---- World elements ----
 #include <cstdint>
 
-#include "creature.h"
-#include "map.h"
-#include "minimap.h"
-#include "outfit.h"
-#include "player.h"
-#include "text.h"
-#include "tile.h"
-#include "tools.h"
-#include "viplist.h"
+#include "world/creature.h"
+#include "world/map.h"
+#include "world/minimap.h"
+#include "world/outfit.h"
+#include "world/player.h"
+#include "core/text.h"
+#include "world/tile.h"
+#include "core/tools.h"
+#include "game/viplist.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "const.h"
+#include "core/const.h"
 #include "platform/types.h"
-#include "position.h"
+#include "core/position.h"
 
 #include <list>
 #include <map>
@@ -13,11 +13,11 @@
 
 #include <boost/function.hpp>
 
-#include "ad2d.h"
-#include "guimanager.h"
+#include "media/ad2d.h"
+#include "gui/guimanager.h"
 #include "platform/window.h"
-#include "signal.h"
-#include "typepointer.h"
+#include "core/signal.h"
+#include "core/typepointer.h"
 
 class Container;
 class Window;
@@ -40,7 +40,7 @@ struct InputActions;
 #include <list>
 #include <map>
 
-#include "ad2d.h"
+#include "media/ad2d.h"
 
 // One bit per skin part; a window's own part set uses the same bits.
 enum WINDOW_ELEMENTS {
@@ -923,7 +923,7 @@ public:
 
 #include <boost/thread/thread.hpp>
 
-#include "color.h"
+#include "media/color.h"
 
 enum BUTTON_TYPS {
 	BUTTON_NONE = 0,
@@ -1286,8 +1286,8 @@ public:
 #include <utility>
 #include <vector>
 
-#include "signal.h"
-#include "typepointer.h"
+#include "core/signal.h"
+#include "core/typepointer.h"
 
 // One display line of a text area: the paragraph it belongs to and its piece of text.
 typedef std::vector<std::pair<uint32_t, TextString> > TextareaLines;

@@ -1,4 +1,4 @@
-#include "ad2d.h"
+#include "media/ad2d.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -11,7 +11,7 @@
 #include <GL/glu.h>
 #include <gd.h>
 
-#include "logger.h"
+#include "core/logger.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3dx9.h"
 

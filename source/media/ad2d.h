@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "color.h"
-#include "const.h"
-#include "position.h"
+#include "media/color.h"
+#include "core/const.h"
+#include "core/position.h"
 #include "platform/surface.h"
 #include "platform/types.h"
 

@@ -1,4 +1,4 @@
-#include "adal.h"
+#include "media/adal.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +11,7 @@
 #include <mpg123.h>
 #include <boost/thread/thread.hpp>
 
-#include "allocator.h"
+#include "core/allocator.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "icons.h"
+#include "media/icons.h"
 
 extern "C" {
 #include <lua.h>
 }
 
-#include "filemanager.h"
-#include "luascript.h"
-#include "tools.h"
+#include "core/filemanager.h"
+#include "core/luascript.h"
+#include "core/tools.h"
 
 AD2D_Image Icons::logoIcon;
 AD2D_Image Icons::shinerIcon;

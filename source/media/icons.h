@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "ad2d.h"
-#include "const.h"
+#include "media/ad2d.h"
+#include "core/const.h"
 
 struct lua_State;
 

@@ -1,11 +1,11 @@
-#include "input.h"
+#include "media/input.h"
 
 #include <cstring>
 
 #include <SDL2/SDL.h>
 
-#include "logger.h"
-#include "luascript.h"
+#include "core/logger.h"
+#include "core/luascript.h"
 #include "platform/cursor.h"
 #include "platform/keys.h"
 

@@ -1,15 +1,15 @@
-#include "sound.h"
+#include "media/sound.h"
 
 #include <vector>
 
 #include <boost/thread/thread.hpp>
 
-#include "allocator.h"
-#include "filemanager.h"
-#include "logger.h"
-#include "luascript.h"
-#include "realtime.h"
-#include "tools.h"
+#include "core/allocator.h"
+#include "core/filemanager.h"
+#include "core/logger.h"
+#include "core/luascript.h"
+#include "core/realtime.h"
+#include "core/tools.h"
 
 SoundsList SFX_System::sounds;
 SoundsCount SFX_System::counter;

@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "adal.h"
-#include "const.h"
+#include "media/adal.h"
+#include "core/const.h"
 
 class Game;
 struct lua_State;

@@ -1,13 +1,13 @@
-#include "network.h"
+#include "net/network.h"
 
 #include <cstring>
 
 #include <boost/bind/bind.hpp>
 #include <boost/thread/thread.hpp>
 
-#include "allocator.h"
-#include "logger.h"
-#include "rsa.h"
+#include "core/allocator.h"
+#include "core/logger.h"
+#include "net/rsa.h"
 
 boost::asio::io_service& Client::io_service = *new boost::asio::io_service;
 std::atomic<int> Client::clients(0);

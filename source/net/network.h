@@ -7,7 +7,7 @@
 
 #include <boost/asio.hpp>
 
-#include "const.h"
+#include "core/const.h"
 
 class RSA;
 

@@ -7,11 +7,11 @@
 
 #include <boost/thread/thread.hpp>
 
-#include "const.h"
-#include "network.h"
-#include "position.h"
-#include "rsa.h"
-#include "signal.h"
+#include "core/const.h"
+#include "net/network.h"
+#include "core/position.h"
+#include "net/rsa.h"
+#include "core/signal.h"
 
 class Game;
 class Channel;

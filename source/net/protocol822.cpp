@@ -1,7 +1,7 @@
-#include "protocol822.h"
+#include "net/protocol822.h"
 
-#include "logger.h"
-#include "outfit.h"
+#include "core/logger.h"
+#include "world/outfit.h"
 
 Protocol822::Protocol822(Game* game) : Protocol(game) { }
 

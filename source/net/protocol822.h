@@ -1,7 +1,7 @@
 #ifndef __PROTOCOL822_H_
 #define __PROTOCOL822_H_
 
-#include "protocol.h"
+#include "net/protocol.h"
 
 class Protocol822 : public Protocol {
 public:

@@ -1,7 +1,7 @@
-#include "protocol840.h"
+#include "net/protocol840.h"
 
-#include "logger.h"
-#include "outfit.h"
+#include "core/logger.h"
+#include "world/outfit.h"
 
 Protocol840::Protocol840(Game* game) : Protocol822(game) { }
 

@@ -1,7 +1,7 @@
 #ifndef __PROTOCOL840_H_
 #define __PROTOCOL840_H_
 
-#include "protocol822.h"
+#include "net/protocol822.h"
 
 class Protocol840 : public Protocol822 {
 public:

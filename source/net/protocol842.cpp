@@ -1,7 +1,7 @@
-#include "protocol842.h"
+#include "net/protocol842.h"
 
-#include "logger.h"
-#include "outfit.h"
+#include "core/logger.h"
+#include "world/outfit.h"
 
 Protocol842::Protocol842(Game* game) : Protocol840(game) { }
 

@@ -1,7 +1,7 @@
 #ifndef __PROTOCOL842_H_
 #define __PROTOCOL842_H_
 
-#include "protocol840.h"
+#include "net/protocol840.h"
 
 class Protocol842 : public Protocol840 {
 public:

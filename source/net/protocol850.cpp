@@ -1,7 +1,7 @@
-#include "protocol850.h"
+#include "net/protocol850.h"
 
-#include "logger.h"
-#include "outfit.h"
+#include "core/logger.h"
+#include "world/outfit.h"
 
 Protocol850::Protocol850(Game* game) : Protocol842(game) { }
 

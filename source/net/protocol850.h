@@ -1,7 +1,7 @@
 #ifndef __PROTOCOL850_H_
 #define __PROTOCOL850_H_
 
-#include "protocol842.h"
+#include "net/protocol842.h"
 
 class Protocol850 : public Protocol842 {
 public:

@@ -1,7 +1,7 @@
-#include "protocol854.h"
+#include "net/protocol854.h"
 
-#include "logger.h"
-#include "outfit.h"
+#include "core/logger.h"
+#include "world/outfit.h"
 
 Protocol854::Protocol854(Game* game) : Protocol850(game) { }
 

@@ -1,7 +1,7 @@
 #ifndef __PROTOCOL854_H_
 #define __PROTOCOL854_H_
 
-#include "protocol850.h"
+#include "net/protocol850.h"
 
 class Protocol854 : public Protocol850 {
 public:

@@ -1,7 +1,7 @@
-#include "protocol860.h"
+#include "net/protocol860.h"
 
-#include "logger.h"
-#include "outfit.h"
+#include "core/logger.h"
+#include "world/outfit.h"
 
 Protocol860::Protocol860(Game* game) : Protocol854(game) { }
 

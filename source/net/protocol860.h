@@ -1,7 +1,7 @@
 #ifndef __PROTOCOL860_H_
 #define __PROTOCOL860_H_
 
-#include "protocol854.h"
+#include "net/protocol854.h"
 
 class Protocol860 : public Protocol854 {
 public:

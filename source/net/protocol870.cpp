@@ -1,7 +1,7 @@
-#include "protocol870.h"
+#include "net/protocol870.h"
 
-#include "logger.h"
-#include "outfit.h"
+#include "core/logger.h"
+#include "world/outfit.h"
 
 Protocol870::Protocol870(Game* game) : Protocol860(game) { }
 

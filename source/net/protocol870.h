@@ -1,7 +1,7 @@
 #ifndef __PROTOCOL870_H_
 #define __PROTOCOL870_H_
 
-#include "protocol860.h"
+#include "net/protocol860.h"
 
 class Protocol870 : public Protocol860 {
 public:

@@ -1,7 +1,7 @@
-#include "protocol910.h"
+#include "net/protocol910.h"
 
-#include "logger.h"
-#include "outfit.h"
+#include "core/logger.h"
+#include "world/outfit.h"
 
 Protocol910::Protocol910(Game* game) : Protocol870(game) { }
 

@@ -1,7 +1,7 @@
 #ifndef __PROTOCOL910_H_
 #define __PROTOCOL910_H_
 
-#include "protocol870.h"
+#include "net/protocol870.h"
 
 class Protocol910 : public Protocol870 {
 public:

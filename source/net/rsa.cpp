@@ -1,4 +1,4 @@
-#include "rsa.h"
+#include "net/rsa.h"
 
 #include <cstdio>
 #include <cstring>

@@ -5,7 +5,7 @@
 
 #include <gmp.h>
 
-#include "const.h"
+#include "core/const.h"
 
 // The login key of the game servers: turns the 128-byte block of the log-in
 // packets into its encryption with the public exponent 65537.

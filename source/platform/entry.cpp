@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "main.h"
+#include "app/main.h"
 
 int main(int argc, char** argv) {
 	std::string params;

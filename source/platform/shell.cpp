@@ -9,8 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "const.h"
-#include "logger.h"
+#include "core/const.h"
+#include "core/logger.h"
 
 extern char** environ;
 

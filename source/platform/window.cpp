@@ -8,8 +8,8 @@
 
 #include <SDL2/SDL.h>
 
-#include "const.h"
-#include "logger.h"
+#include "core/const.h"
+#include "core/logger.h"
 #include "platform/codepage.h"
 #include "platform/keys.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/types.h"
-#include "position.h"
+#include "core/position.h"
 
 // The window, its class and the message queue, over SDL. Messages keep the
 // numbers, parameters and flags the program was designed with: hot-key files

@@ -1,15 +1,15 @@
-#include "servers.h"
+#include "services/servers.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
 
-#include "game.h"
-#include "iniloader.h"
-#include "logger.h"
-#include "text.h"
-#include "tools.h"
-#include "window.h"
+#include "game/game.h"
+#include "core/iniloader.h"
+#include "core/logger.h"
+#include "core/text.h"
+#include "core/tools.h"
+#include "gui/window.h"
 
 namespace {
 

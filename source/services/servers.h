@@ -4,7 +4,7 @@
 #include <list>
 #include <string>
 
-#include "const.h"
+#include "core/const.h"
 
 class WindowElementContainer;
 

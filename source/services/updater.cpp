@@ -1,4 +1,4 @@
-#include "updater.h"
+#include "services/updater.h"
 
 #include <chrono>
 #include <cstdio>
@@ -9,15 +9,15 @@
 #include <gmp.h>
 #include <sys/stat.h>
 
-#include "allocator.h"
-#include "filemanager.h"
-#include "game.h"
-#include "iniloader.h"
-#include "logger.h"
-#include "network.h"
-#include "text.h"
-#include "tools.h"
-#include "window.h"
+#include "core/allocator.h"
+#include "core/filemanager.h"
+#include "game/game.h"
+#include "core/iniloader.h"
+#include "core/logger.h"
+#include "net/network.h"
+#include "core/text.h"
+#include "core/tools.h"
+#include "gui/window.h"
 
 std::atomic<bool> Updater::running(false);
 std::atomic<bool> Updater::completed(false);

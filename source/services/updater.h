@@ -7,8 +7,8 @@
 
 #include <boost/thread/thread.hpp>
 
-#include "const.h"
-#include "signal.h"
+#include "core/const.h"
+#include "core/signal.h"
 
 class Client;
 class WindowElementContainer;

@@ -1,10 +1,10 @@
-#include "versioner.h"
+#include "services/versioner.h"
 
 #include <cstdlib>
 
 #include <dirent.h>
 
-#include "iniloader.h"
+#include "core/iniloader.h"
 
 FilesVersions Versioner::files;
 MUTEX Versioner::lockVersioner;

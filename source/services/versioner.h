@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "const.h"
+#include "core/const.h"
 
 typedef std::map<std::string, int32_t> FilesVersions;
 

@@ -1,24 +1,24 @@
-#include "creature.h"
+#include "world/creature.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <set>
 
-#include "ad2d.h"
-#include "allocator.h"
-#include "battle.h"
-#include "container.h"
-#include "game.h"
-#include "item.h"
-#include "light.h"
-#include "logger.h"
-#include "luascript.h"
-#include "map.h"
-#include "player.h"
-#include "realtime.h"
-#include "sprites.h"
-#include "tile.h"
+#include "media/ad2d.h"
+#include "core/allocator.h"
+#include "game/battle.h"
+#include "game/container.h"
+#include "game/game.h"
+#include "world/item.h"
+#include "world/light.h"
+#include "core/logger.h"
+#include "core/luascript.h"
+#include "world/map.h"
+#include "world/player.h"
+#include "core/realtime.h"
+#include "world/sprites.h"
+#include "world/tile.h"
 
 KnownCreatures Creature::knownCreatures;
 IgnoredCreatures Creature::ignoredCreatures;

@@ -8,9 +8,9 @@
 #include <set>
 #include <string>
 
-#include "const.h"
-#include "outfit.h"
-#include "thing.h"
+#include "core/const.h"
+#include "world/outfit.h"
+#include "world/thing.h"
 
 class AD2D_Font;
 class AD2D_Image;

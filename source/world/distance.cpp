@@ -1,16 +1,16 @@
-#include "distance.h"
+#include "world/distance.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
 
-#include "ad2d.h"
-#include "allocator.h"
-#include "item.h"
-#include "light.h"
-#include "logger.h"
-#include "realtime.h"
+#include "media/ad2d.h"
+#include "core/allocator.h"
+#include "world/item.h"
+#include "world/light.h"
+#include "core/logger.h"
+#include "core/realtime.h"
 
 DistancesList Distance::distances;
 std::atomic<int> Distance::threads(0);

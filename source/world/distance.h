@@ -7,10 +7,10 @@
 #include <list>
 #include <vector>
 
-#include "const.h"
-#include "magiceffect.h"
-#include "position.h"
-#include "thing.h"
+#include "core/const.h"
+#include "world/magiceffect.h"
+#include "core/position.h"
+#include "world/thing.h"
 
 class AD2D_Window;
 class ItemType;

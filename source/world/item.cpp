@@ -1,17 +1,17 @@
-#include "item.h"
+#include "world/item.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
-#include "ad2d.h"
-#include "allocator.h"
-#include "filemanager.h"
-#include "logger.h"
-#include "luascript.h"
-#include "realtime.h"
-#include "sprites.h"
-#include "tools.h"
+#include "media/ad2d.h"
+#include "core/allocator.h"
+#include "core/filemanager.h"
+#include "core/logger.h"
+#include "core/luascript.h"
+#include "core/realtime.h"
+#include "world/sprites.h"
+#include "core/tools.h"
 
 ItemTypesMap Item::items;
 int Item::itemsCount = 0;

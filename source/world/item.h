@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
-#include "color.h"
-#include "const.h"
-#include "thing.h"
+#include "media/color.h"
+#include "core/const.h"
+#include "world/thing.h"
 
 // One thing type of the thing-type file: an item, an outfit, a magic effect or
 // a projectile.

@@ -1,4 +1,4 @@
-#include "light.h"
+#include "world/light.h"
 
 #include <GL/gl.h>
 
@@ -6,15 +6,15 @@
 #include <cmath>
 #include <cstring>
 
-#include "ad2d.h"
-#include "creature.h"
-#include "distance.h"
-#include "item.h"
-#include "logger.h"
-#include "magiceffect.h"
-#include "map.h"
+#include "media/ad2d.h"
+#include "world/creature.h"
+#include "world/distance.h"
+#include "world/item.h"
+#include "core/logger.h"
+#include "world/magiceffect.h"
+#include "world/map.h"
 #include "platform/d3d9/d3d9.h"
-#include "tile.h"
+#include "world/tile.h"
 
 uint8_t Lights::globalColor = 0;
 uint8_t Lights::globalLevel = 0;

@@ -5,8 +5,8 @@
 #include <functional>
 #include <list>
 
-#include "const.h"
-#include "position.h"
+#include "core/const.h"
+#include "core/position.h"
 
 class Item;
 class MagicEffect;

@@ -1,15 +1,15 @@
-#include "magiceffect.h"
+#include "world/magiceffect.h"
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
-#include "ad2d.h"
-#include "allocator.h"
-#include "item.h"
-#include "light.h"
-#include "logger.h"
-#include "sprites.h"
+#include "media/ad2d.h"
+#include "core/allocator.h"
+#include "world/item.h"
+#include "world/light.h"
+#include "core/logger.h"
+#include "world/sprites.h"
 
 MagicEffectsList MagicEffect::magicEffects;
 std::atomic<int> MagicEffect::threads(0);

@@ -7,9 +7,9 @@
 #include <list>
 #include <vector>
 
-#include "const.h"
-#include "position.h"
-#include "thing.h"
+#include "core/const.h"
+#include "core/position.h"
+#include "world/thing.h"
 
 class AD2D_Window;
 class ItemType;

@@ -1,4 +1,4 @@
-#include "map.h"
+#include "world/map.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,23 +10,23 @@
 #include <GL/glext.h>
 #include <GL/glu.h>
 
-#include "ad2d.h"
-#include "allocator.h"
-#include "battle.h"
-#include "creature.h"
-#include "distance.h"
-#include "game.h"
-#include "item.h"
-#include "light.h"
-#include "logger.h"
-#include "luascript.h"
-#include "magiceffect.h"
-#include "messages.h"
-#include "minimap.h"
-#include "particle.h"
-#include "player.h"
-#include "realtime.h"
-#include "tile.h"
+#include "media/ad2d.h"
+#include "core/allocator.h"
+#include "game/battle.h"
+#include "world/creature.h"
+#include "world/distance.h"
+#include "game/game.h"
+#include "world/item.h"
+#include "world/light.h"
+#include "core/logger.h"
+#include "core/luascript.h"
+#include "world/magiceffect.h"
+#include "world/messages.h"
+#include "world/minimap.h"
+#include "world/particle.h"
+#include "world/player.h"
+#include "core/realtime.h"
+#include "world/tile.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3dx9.h"
 

@@ -6,8 +6,8 @@
 #include <list>
 #include <set>
 
-#include "const.h"
-#include "position.h"
+#include "core/const.h"
+#include "core/position.h"
 
 class Tile;
 class Creature;

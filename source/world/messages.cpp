@@ -1,4 +1,4 @@
-#include "messages.h"
+#include "world/messages.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,10 +6,10 @@
 #include <thread>
 #include <utility>
 
-#include "ad2d.h"
-#include "allocator.h"
-#include "logger.h"
-#include "tools.h"
+#include "media/ad2d.h"
+#include "core/allocator.h"
+#include "core/logger.h"
+#include "core/tools.h"
 
 MessagesList Messages::messages;
 std::atomic<int> Messages::threads(0);

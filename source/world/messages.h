@@ -7,9 +7,9 @@
 #include <list>
 #include <vector>
 
-#include "const.h"
-#include "position.h"
-#include "typepointer.h"
+#include "core/const.h"
+#include "core/position.h"
+#include "core/typepointer.h"
 
 class AD2D_Window;
 class AD2D_Font;

@@ -1,4 +1,4 @@
-#include "minimap.h"
+#include "world/minimap.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,12 +12,12 @@
 
 #include <GL/gl.h>
 
-#include "allocator.h"
-#include "game.h"
-#include "logger.h"
-#include "luascript.h"
-#include "map.h"
-#include "player.h"
+#include "core/allocator.h"
+#include "game/game.h"
+#include "core/logger.h"
+#include "core/luascript.h"
+#include "world/map.h"
+#include "world/player.h"
 #include "platform/d3d9/d3d9.h"
 
 bool MiniMap::updateImage = false;

@@ -8,9 +8,9 @@
 #include <string>
 #include <utility>
 
-#include "ad2d.h"
-#include "const.h"
-#include "position.h"
+#include "media/ad2d.h"
+#include "core/const.h"
+#include "core/position.h"
 
 class Map;
 class Player;

@@ -1,6 +1,6 @@
-#include "outfit.h"
+#include "world/outfit.h"
 
-#include "ad2d.h"
+#include "media/ad2d.h"
 
 Outfit::Outfit() :
 	lookType(0), lookTypeEx(0), lookHead(0), lookBody(0), lookLegs(0), lookFeet(0),

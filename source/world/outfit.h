@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "color.h"
+#include "media/color.h"
 
 // How a creature looks.
 class Outfit {

@@ -1,16 +1,16 @@
-#include "particle.h"
+#include "world/particle.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
 
-#include "ad2d.h"
-#include "allocator.h"
-#include "filemanager.h"
-#include "iniloader.h"
-#include "logger.h"
-#include "random.h"
+#include "media/ad2d.h"
+#include "core/allocator.h"
+#include "core/filemanager.h"
+#include "core/iniloader.h"
+#include "core/logger.h"
+#include "core/random.h"
 
 ParticleImagesMap Particles::images;
 ParticleConditionsMap Particles::conditions;

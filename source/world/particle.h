@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "color.h"
-#include "const.h"
-#include "position.h"
+#include "media/color.h"
+#include "core/const.h"
+#include "core/position.h"
 
 class AD2D_Window;
 class AD2D_Image;

@@ -1,14 +1,14 @@
-#include "player.h"
+#include "world/player.h"
 
 #include <cstring>
 #include <set>
 
-#include "battle.h"
-#include "creature.h"
-#include "game.h"
-#include "item.h"
-#include "luascript.h"
-#include "map.h"
+#include "game/battle.h"
+#include "world/creature.h"
+#include "game/game.h"
+#include "world/item.h"
+#include "core/luascript.h"
+#include "world/map.h"
 
 uint32_t Player::creatureID = 0;
 uint32_t Player::attackID = 0;

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <list>
 
-#include "const.h"
-#include "container.h"
-#include "position.h"
+#include "core/const.h"
+#include "game/container.h"
+#include "core/position.h"
 
 class Creature;
 struct lua_State;

@@ -1,12 +1,12 @@
-#include "sprites.h"
+#include "world/sprites.h"
 
 #include <cstring>
 
-#include "ad2d.h"
-#include "allocator.h"
-#include "filemanager.h"
-#include "logger.h"
-#include "tools.h"
+#include "media/ad2d.h"
+#include "core/allocator.h"
+#include "core/filemanager.h"
+#include "core/logger.h"
+#include "core/tools.h"
 
 unsigned char* Sprites::spritesData = NULL;
 uint32_t Sprites::spritesSize = 0;

@@ -1,4 +1,4 @@
-#include "thing.h"
+#include "world/thing.h"
 
 Thing::Thing() : light(NULL), step(0.0f) { }
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "position.h"
+#include "core/position.h"
 
 class Light;
 

@@ -1,12 +1,12 @@
-#include "tile.h"
+#include "world/tile.h"
 
 #include <algorithm>
 
-#include "allocator.h"
-#include "creature.h"
-#include "item.h"
-#include "logger.h"
-#include "tools.h"
+#include "core/allocator.h"
+#include "world/creature.h"
+#include "world/item.h"
+#include "core/logger.h"
+#include "core/tools.h"
 
 MUTEX Tile::lockTile;
 

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "const.h"
-#include "filemanager.h"
+#include "core/const.h"
+#include "core/filemanager.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -164,7 +164,7 @@ TEST_F(CommandLineTest, OnlyTheExactWordExtractEndsAtOnce) {
 	EXPECT_NE(more.err.find("The main window could not be created."), std::string::npos) << more.err;
 }
 
-#include "main.h"
+#include "app/main.h"
 
 TEST(MainLoop, GameKeyTable) {
 	struct Case {

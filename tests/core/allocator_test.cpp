@@ -6,10 +6,10 @@
 
 #include <unistd.h>
 
-#include "allocator.h"
-#include "logger.h"
-#include "realtime.h"
-#include "tools.h"
+#include "core/allocator.h"
+#include "core/logger.h"
+#include "core/realtime.h"
+#include "core/tools.h"
 
 #include "support/selfrun.h"
 

@@ -12,10 +12,10 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include "allocator.h"
-#include "backtrace.h"
-#include "logger.h"
-#include "tools.h"
+#include "core/allocator.h"
+#include "core/backtrace.h"
+#include "core/logger.h"
+#include "core/tools.h"
 
 #include "support/selfrun.h"
 

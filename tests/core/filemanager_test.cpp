@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "const.h"
-#include "filemanager.h"
+#include "core/const.h"
+#include "core/filemanager.h"
 #include "support/temp_tree.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "filemanager.h"
-#include "iniloader.h"
+#include "core/filemanager.h"
+#include "core/iniloader.h"
 #include "support/temp_tree.h"
 
 namespace {

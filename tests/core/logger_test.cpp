@@ -9,10 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "backtrace.h"
-#include "logger.h"
-#include "realtime.h"
-#include "tools.h"
+#include "core/backtrace.h"
+#include "core/logger.h"
+#include "core/realtime.h"
+#include "core/tools.h"
 
 #include "support/selfrun.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "position.h"
+#include "core/position.h"
 
 struct PositionOrderCase {
 	Position a;

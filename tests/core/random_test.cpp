@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "random.h"
+#include "core/random.h"
 
 namespace {
 

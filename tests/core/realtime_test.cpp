@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "luascript.h"
-#include "realtime.h"
+#include "core/luascript.h"
+#include "core/realtime.h"
 
 TEST(RealTime, PublishesWallClockAndMeasuresMonotonically) {
 	RealTime rt;

@@ -4,7 +4,7 @@
 
 #include <boost/bind/bind.hpp>
 
-#include "signal.h"
+#include "core/signal.h"
 
 namespace {
 

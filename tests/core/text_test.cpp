@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "filemanager.h"
-#include "text.h"
+#include "core/filemanager.h"
+#include "core/text.h"
 #include "support/temp_tree.h"
 
 class TextTest : public WorkingTreeTest {

@@ -9,10 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ad2d.h"
-#include "const.h"
-#include "realtime.h"
-#include "tools.h"
+#include "media/ad2d.h"
+#include "core/const.h"
+#include "core/realtime.h"
+#include "core/tools.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "typepointer.h"
+#include "core/typepointer.h"
 
 TEST(TypePointer, IntegerConversionsTable) {
 	struct Case {

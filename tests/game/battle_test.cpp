@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "allocator.h"
-#include "battle.h"
-#include "creature.h"
-#include "player.h"
-#include "window.h"
+#include "core/allocator.h"
+#include "game/battle.h"
+#include "world/creature.h"
+#include "world/player.h"
+#include "gui/window.h"
 
 namespace {
 

@@ -8,8 +8,8 @@ extern "C" {
 #include <lualib.h>
 }
 
-#include "bot.h"
-#include "filemanager.h"
+#include "game/bot.h"
+#include "core/filemanager.h"
 #include "support/temp_tree.h"
 
 namespace {

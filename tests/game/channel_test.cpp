@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "allocator.h"
-#include "channel.h"
-#include "luascript.h"
-#include "realtime.h"
+#include "core/allocator.h"
+#include "game/channel.h"
+#include "core/luascript.h"
+#include "core/realtime.h"
 #include "support/log_capture.h"
-#include "window.h"
+#include "gui/window.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "allocator.h"
-#include "container.h"
-#include "item.h"
-#include "logger.h"
-#include "luascript.h"
+#include "core/allocator.h"
+#include "game/container.h"
+#include "world/item.h"
+#include "core/logger.h"
+#include "core/luascript.h"
 #include "support/gamedata_writer.h"
 #include "support/log_capture.h"
 

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "allocator.h"
-#include "container.h"
-#include "trade.h"
-#include "window.h"
+#include "core/allocator.h"
+#include "game/container.h"
+#include "game/trade.h"
+#include "gui/window.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "allocator.h"
-#include "viplist.h"
-#include "window.h"
+#include "core/allocator.h"
+#include "game/viplist.h"
+#include "gui/window.h"
 
 TEST(VIPList, EntriesMoveBetweenOnlineAndOffline) {
 	VIPList vips;

@@ -7,13 +7,13 @@
 
 #include <sys/stat.h>
 
-#include "allocator.h"
-#include "filemanager.h"
-#include "game.h"
-#include "guimanager.h"
-#include "input.h"
+#include "core/allocator.h"
+#include "core/filemanager.h"
+#include "game/game.h"
+#include "gui/guimanager.h"
+#include "media/input.h"
 #include "support/log_capture.h"
-#include "window.h"
+#include "gui/window.h"
 
 namespace {
 

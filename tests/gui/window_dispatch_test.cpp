@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "allocator.h"
-#include "game.h"
-#include "input.h"
-#include "realtime.h"
-#include "signal.h"
-#include "typepointer.h"
-#include "window.h"
+#include "core/allocator.h"
+#include "game/game.h"
+#include "media/input.h"
+#include "core/realtime.h"
+#include "core/signal.h"
+#include "core/typepointer.h"
+#include "gui/window.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 
 #include <sys/stat.h>
 
-#include "allocator.h"
-#include "filemanager.h"
-#include "game.h"
-#include "iniloader.h"
+#include "core/allocator.h"
+#include "core/filemanager.h"
+#include "game/game.h"
+#include "core/iniloader.h"
 #include "support/log_capture.h"
-#include "window.h"
+#include "gui/window.h"
 
 namespace {
 

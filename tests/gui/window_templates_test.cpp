@@ -12,9 +12,9 @@
 
 #include <unistd.h>
 
-#include "allocator.h"
-#include "filemanager.h"
-#include "window.h"
+#include "core/allocator.h"
+#include "core/filemanager.h"
+#include "gui/window.h"
 #include "support/gl_window.h"
 #include "support/log_capture.h"
 #include "support/picture.h"

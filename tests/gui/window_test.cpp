@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "allocator.h"
-#include "container.h"
-#include "game.h"
-#include "icons.h"
-#include "input.h"
-#include "realtime.h"
+#include "core/allocator.h"
+#include "game/container.h"
+#include "game/game.h"
+#include "media/icons.h"
+#include "media/input.h"
+#include "core/realtime.h"
 #include "support/gl_window.h"
 #include "support/log_capture.h"
 #include "support/picture.h"
-#include "thing.h"
-#include "window.h"
+#include "world/thing.h"
+#include "gui/window.h"
 
 namespace {
 

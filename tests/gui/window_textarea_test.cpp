@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "allocator.h"
-#include "input.h"
+#include "core/allocator.h"
+#include "media/input.h"
 #include "platform/clipboard.h"
-#include "realtime.h"
+#include "core/realtime.h"
 #include "support/gl_window.h"
-#include "window.h"
+#include "gui/window.h"
 
 namespace {
 

@@ -10,16 +10,16 @@
 #include <thread>
 #include <vector>
 
-#include "ad2d.h"
-#include "allocator.h"
-#include "game.h"
-#include "input.h"
-#include "realtime.h"
-#include "signal.h"
+#include "media/ad2d.h"
+#include "core/allocator.h"
+#include "game/game.h"
+#include "media/input.h"
+#include "core/realtime.h"
+#include "core/signal.h"
 #include "support/gl_window.h"
-#include "text.h"
-#include "thing.h"
-#include "window.h"
+#include "core/text.h"
+#include "world/thing.h"
+#include "gui/window.h"
 
 // ---- Menu rows ----
 

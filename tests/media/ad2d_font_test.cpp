@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ad2d.h"
+#include "media/ad2d.h"
 #include "platform/d3d9/d3d9.h"
 #include "support/gl_window.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ad2d.h"
+#include "media/ad2d.h"
 
 namespace {
 

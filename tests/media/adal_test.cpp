@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-#include "adal.h"
+#include "media/adal.h"
 #include "support/sound_files.h"
 
 // The null driver plays into nothing; it must be chosen before the first OpenAL call.

@@ -10,9 +10,9 @@ extern "C" {
 #include <lualib.h>
 }
 
-#include "filemanager.h"
-#include "icons.h"
-#include "luascript.h"
+#include "core/filemanager.h"
+#include "media/icons.h"
+#include "core/luascript.h"
 #include "support/gl_window.h"
 #include "support/picture.h"
 #include "support/temp_tree.h"

@@ -6,8 +6,8 @@ extern "C" {
 #include <lualib.h>
 }
 
-#include "input.h"
-#include "luascript.h"
+#include "media/input.h"
+#include "core/luascript.h"
 #include "platform/cursor.h"
 #include "platform/keys.h"
 

@@ -12,10 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "filemanager.h"
-#include "luascript.h"
-#include "realtime.h"
-#include "sound.h"
+#include "core/filemanager.h"
+#include "core/luascript.h"
+#include "core/realtime.h"
+#include "media/sound.h"
 #include "support/sound_files.h"
 
 // The null driver plays into nothing; it must be chosen before the first OpenAL call.

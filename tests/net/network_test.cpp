@@ -16,9 +16,9 @@
 
 #include <gmp.h>
 
-#include "allocator.h"
-#include "network.h"
-#include "rsa.h"
+#include "core/allocator.h"
+#include "net/network.h"
+#include "net/rsa.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "allocator.h"
-#include "creature.h"
-#include "game.h"
-#include "item.h"
-#include "logger.h"
-#include "map.h"
-#include "network.h"
-#include "outfit.h"
-#include "player.h"
-#include "protocol.h"
-#include "tile.h"
+#include "core/allocator.h"
+#include "world/creature.h"
+#include "game/game.h"
+#include "world/item.h"
+#include "core/logger.h"
+#include "world/map.h"
+#include "net/network.h"
+#include "world/outfit.h"
+#include "world/player.h"
+#include "net/protocol.h"
+#include "world/tile.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -16,19 +16,19 @@
 #include <thread>
 #include <vector>
 
-#include "allocator.h"
-#include "channel.h"
-#include "game.h"
-#include "item.h"
-#include "logger.h"
-#include "luascript.h"
-#include "network.h"
-#include "outfit.h"
-#include "player.h"
-#include "protocol.h"
-#include "protocol850.h"
-#include "rsa.h"
-#include "sprites.h"
+#include "core/allocator.h"
+#include "game/channel.h"
+#include "game/game.h"
+#include "world/item.h"
+#include "core/logger.h"
+#include "core/luascript.h"
+#include "net/network.h"
+#include "world/outfit.h"
+#include "world/player.h"
+#include "net/protocol.h"
+#include "net/protocol850.h"
+#include "net/rsa.h"
+#include "world/sprites.h"
 #include "support/log_capture.h"
 
 typedef std::vector<uint8_t> Bytes;

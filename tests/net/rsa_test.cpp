@@ -6,7 +6,7 @@
 
 #include <gmp.h>
 
-#include "rsa.h"
+#include "net/rsa.h"
 #include "support/temp_tree.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <SDL2/SDL.h>
 #include <unistd.h>
 
-#include "allocator.h"
+#include "core/allocator.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3dx9.h"
 #include "platform/d3d9/raster.h"

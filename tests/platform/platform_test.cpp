@@ -15,7 +15,7 @@
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
 
-#include "input.h"
+#include "media/input.h"
 #include "platform/clipboard.h"
 #include "platform/codepage.h"
 #include "platform/cursor.h"

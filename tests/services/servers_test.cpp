@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "filemanager.h"
-#include "iniloader.h"
-#include "servers.h"
+#include "core/filemanager.h"
+#include "core/iniloader.h"
+#include "services/servers.h"
 #include "support/temp_tree.h"
 
 namespace {

@@ -17,13 +17,13 @@
 
 #include <gtest/gtest.h>
 
-#include "filemanager.h"
-#include "game.h"
-#include "iniloader.h"
+#include "core/filemanager.h"
+#include "game/game.h"
+#include "core/iniloader.h"
 #include "support/log_capture.h"
 #include "support/temp_tree.h"
-#include "tools.h"
-#include "updater.h"
+#include "core/tools.h"
+#include "services/updater.h"
 
 namespace {
 

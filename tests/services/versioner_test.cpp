@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "filemanager.h"
-#include "iniloader.h"
+#include "core/filemanager.h"
+#include "core/iniloader.h"
 #include "support/temp_tree.h"
-#include "versioner.h"
+#include "services/versioner.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "item.h"
-#include "sprites.h"
+#include "world/item.h"
+#include "world/sprites.h"
 #include "support/gamedata_writer.h"
 
 namespace drawdata {

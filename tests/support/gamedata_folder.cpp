@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "filemanager.h"
+#include "core/filemanager.h"
 #include "support/gamedata_writer.h"
 
 GameDataFolder::GameDataFolder() : files(NULL) {

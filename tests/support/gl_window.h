@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ad2d.h"
+#include "media/ad2d.h"
 #include "platform/types.h"
 
 // A plain window for renderer tests under the virtual display. With openGL

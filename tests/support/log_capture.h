@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "logger.h"
+#include "core/logger.h"
 #include "support/selfrun.h"
 #include "support/temp_tree.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "item.h"
+#include "world/item.h"
 #include "support/gamedata_writer.h"
 
 namespace worlditems {

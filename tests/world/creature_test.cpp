@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "allocator.h"
-#include "battle.h"
-#include "creature.h"
-#include "item.h"
-#include "light.h"
-#include "map.h"
-#include "player.h"
+#include "core/allocator.h"
+#include "game/battle.h"
+#include "world/creature.h"
+#include "world/item.h"
+#include "world/light.h"
+#include "world/map.h"
+#include "world/player.h"
 #include "support/log_capture.h"
 #include "support/world_items.h"
-#include "tile.h"
+#include "world/tile.h"
 
 using namespace worlditems;
 

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <vector>
 
-#include "ad2d.h"
-#include "creature.h"
-#include "item.h"
-#include "outfit.h"
-#include "realtime.h"
-#include "sprites.h"
+#include "media/ad2d.h"
+#include "world/creature.h"
+#include "world/item.h"
+#include "world/outfit.h"
+#include "core/realtime.h"
+#include "world/sprites.h"
 #include "support/draw_data.h"
 #include "support/gl_window.h"
 

@@ -6,11 +6,11 @@
 #include <thread>
 #include <vector>
 
-#include "allocator.h"
-#include "distance.h"
-#include "item.h"
-#include "light.h"
-#include "map.h"
+#include "core/allocator.h"
+#include "world/distance.h"
+#include "world/item.h"
+#include "world/light.h"
+#include "world/map.h"
 #include "support/gamedata_writer.h"
 #include "support/log_capture.h"
 

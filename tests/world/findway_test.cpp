@@ -2,14 +2,14 @@
 
 #include <list>
 
-#include "allocator.h"
-#include "creature.h"
-#include "item.h"
-#include "map.h"
-#include "minimap.h"
-#include "player.h"
+#include "core/allocator.h"
+#include "world/creature.h"
+#include "world/item.h"
+#include "world/map.h"
+#include "world/minimap.h"
+#include "world/player.h"
 #include "support/world_items.h"
-#include "tile.h"
+#include "world/tile.h"
 
 using namespace worlditems;
 

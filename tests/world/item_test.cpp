@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "filemanager.h"
-#include "item.h"
+#include "core/filemanager.h"
+#include "world/item.h"
 #include "support/gamedata_folder.h"
 #include "support/gamedata_writer.h"
 

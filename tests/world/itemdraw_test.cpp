@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "ad2d.h"
-#include "item.h"
-#include "luascript.h"
-#include "realtime.h"
-#include "sprites.h"
+#include "media/ad2d.h"
+#include "world/item.h"
+#include "core/luascript.h"
+#include "core/realtime.h"
+#include "world/sprites.h"
 #include "support/draw_data.h"
 #include "support/gl_window.h"
 

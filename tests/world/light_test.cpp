@@ -3,13 +3,13 @@
 #include <cstring>
 #include <vector>
 
-#include "ad2d.h"
-#include "allocator.h"
-#include "creature.h"
-#include "item.h"
-#include "light.h"
-#include "map.h"
-#include "tile.h"
+#include "media/ad2d.h"
+#include "core/allocator.h"
+#include "world/creature.h"
+#include "world/item.h"
+#include "world/light.h"
+#include "world/map.h"
+#include "world/tile.h"
 #include "support/gl_window.h"
 #include "support/world_items.h"
 

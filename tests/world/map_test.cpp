@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "allocator.h"
-#include "battle.h"
-#include "creature.h"
-#include "item.h"
-#include "map.h"
-#include "player.h"
+#include "core/allocator.h"
+#include "game/battle.h"
+#include "world/creature.h"
+#include "world/item.h"
+#include "world/map.h"
+#include "world/player.h"
 #include "support/world_items.h"
-#include "tile.h"
+#include "world/tile.h"
 
 using namespace worlditems;
 

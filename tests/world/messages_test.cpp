@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "ad2d.h"
-#include "allocator.h"
-#include "logger.h"
-#include "messages.h"
+#include "media/ad2d.h"
+#include "core/allocator.h"
+#include "core/logger.h"
+#include "world/messages.h"
 #include "support/gl_window.h"
 #include "support/log_capture.h"
 

@@ -10,11 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "allocator.h"
-#include "creature.h"
-#include "map.h"
-#include "minimap.h"
-#include "player.h"
+#include "core/allocator.h"
+#include "world/creature.h"
+#include "world/map.h"
+#include "world/minimap.h"
+#include "world/player.h"
 #include "support/gl_window.h"
 #include "support/picture.h"
 #include "support/selfrun.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ad2d.h"
-#include "outfit.h"
+#include "media/ad2d.h"
+#include "world/outfit.h"
 
 TEST(OutfitPalette, KnownColours) {
 	struct Case { int index; float r, g, b; };

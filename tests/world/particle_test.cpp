@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "ad2d.h"
-#include "allocator.h"
-#include "filemanager.h"
-#include "logger.h"
-#include "particle.h"
-#include "random.h"
+#include "media/ad2d.h"
+#include "core/allocator.h"
+#include "core/filemanager.h"
+#include "core/logger.h"
+#include "world/particle.h"
+#include "core/random.h"
 #include "support/gamedata_folder.h"
 #include "support/gamedata_writer.h"
 #include "support/gl_window.h"

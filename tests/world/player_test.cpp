@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "allocator.h"
-#include "container.h"
-#include "creature.h"
-#include "player.h"
+#include "core/allocator.h"
+#include "game/container.h"
+#include "world/creature.h"
+#include "world/player.h"
 
 namespace {
 

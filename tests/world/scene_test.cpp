@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "ad2d.h"
-#include "allocator.h"
-#include "creature.h"
-#include "item.h"
-#include "light.h"
-#include "map.h"
-#include "player.h"
-#include "realtime.h"
-#include "sprites.h"
+#include "media/ad2d.h"
+#include "core/allocator.h"
+#include "world/creature.h"
+#include "world/item.h"
+#include "world/light.h"
+#include "world/map.h"
+#include "world/player.h"
+#include "core/realtime.h"
+#include "world/sprites.h"
 #include "support/draw_data.h"
 #include "support/gl_window.h"
-#include "tile.h"
+#include "world/tile.h"
 
 TEST(SceneGeometry, TextureModeRoundsToWholePixels) {
 	SceneGrid grid = { true, 32.0f, 0.0f, 0.0f, 0.5f, -0.3f };

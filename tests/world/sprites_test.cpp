@@ -7,9 +7,9 @@
 #include <vector>
 
 
-#include "ad2d.h"
-#include "outfit.h"
-#include "sprites.h"
+#include "media/ad2d.h"
+#include "world/outfit.h"
+#include "world/sprites.h"
 #include "support/gl_window.h"
 #include "support/gamedata_folder.h"
 #include "support/gamedata_writer.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "thing.h"
+#include "world/thing.h"
 
 TEST(Thing, NewThingRestsNowhere) {
 	Thing thing;

@@ -2,13 +2,13 @@
 
 #include <vector>
 
-#include "allocator.h"
-#include "creature.h"
-#include "item.h"
-#include "light.h"
+#include "core/allocator.h"
+#include "world/creature.h"
+#include "world/item.h"
+#include "world/light.h"
 #include "support/log_capture.h"
 #include "support/world_items.h"
-#include "tile.h"
+#include "world/tile.h"
 
 using namespace worlditems;
 

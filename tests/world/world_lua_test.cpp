@@ -3,17 +3,17 @@
 #include <memory>
 #include <string>
 
-#include "allocator.h"
-#include "battle.h"
-#include "creature.h"
-#include "game.h"
-#include "item.h"
-#include "luascript.h"
-#include "map.h"
-#include "minimap.h"
-#include "player.h"
+#include "core/allocator.h"
+#include "game/battle.h"
+#include "world/creature.h"
+#include "game/game.h"
+#include "world/item.h"
+#include "core/luascript.h"
+#include "world/map.h"
+#include "world/minimap.h"
+#include "world/player.h"
 #include "support/world_items.h"
-#include "tile.h"
+#include "world/tile.h"
 
 using namespace worlditems;
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "allocator.h"
+#include "core/allocator.h"
 #include "platform/d3d9/raster.h"
 #include "platform/surface.h"
 

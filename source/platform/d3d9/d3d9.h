@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "const.h"
+#include "core/const.h"
 #include "platform/types.h"
 
 // The Direct3D 9 interface the renderer draws through, implemented in software.

@@ -6,7 +6,7 @@
 
 #include <gd.h>
 
-#include "allocator.h"
+#include "core/allocator.h"
 #include "platform/d3d9/raster.h"
 
 D3DXMATRIX::D3DXMATRIX() {
