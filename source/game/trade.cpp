@@ -4,7 +4,7 @@
 
 #include "media/ad2d.h"
 #include "core/allocator.h"
-#include "game/container.h"
+#include "world/container.h"
 #include "gui/window.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "core/allocator.h"
-#include "game/container.h"
+#include "world/container.h"
 #include "game/game.h"
 #include "media/icons.h"
 #include "media/input.h"
@@ -2753,7 +2753,7 @@ Window* Windows::OpenWindow(WINDOW_TYPE, Game*, std::string, uint8_t) {
 // ---- Input dispatch ----
 #include <cmath>
 
-#include "game/container.h"
+#include "world/container.h"
 #include "world/creature.h"
 #include "game/game.h"
 #include "media/input.h"

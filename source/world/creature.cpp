@@ -8,7 +8,7 @@
 #include "media/ad2d.h"
 #include "core/allocator.h"
 #include "game/battle.h"
-#include "game/container.h"
+#include "world/container.h"
 #include "game/game.h"
 #include "world/item.h"
 #include "world/light.h"

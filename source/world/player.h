@@ -5,7 +5,7 @@
 #include <list>
 
 #include "core/const.h"
-#include "game/container.h"
+#include "world/container.h"
 #include "core/position.h"
 
 class Creature;

@@ -16,7 +16,7 @@
 #include "core/allocator.h"
 #include "game/bot.h"
 #include "game/channel.h"
-#include "game/container.h"
+#include "world/container.h"
 #include "game/cooldowns.h"
 #include "world/creature.h"
 #include "core/filemanager.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/allocator.h"
-#include "game/container.h"
+#include "world/container.h"
 #include "game/trade.h"
 #include "gui/window.h"
 

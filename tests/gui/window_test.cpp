@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/allocator.h"
-#include "game/container.h"
+#include "world/container.h"
 #include "game/game.h"
 #include "media/icons.h"
 #include "media/input.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/allocator.h"
-#include "game/container.h"
+#include "world/container.h"
 #include "world/creature.h"
 #include "game/game.h"
 #include "media/input.h"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "core/allocator.h"
-#include "game/container.h"
+#include "world/container.h"
 #include "world/creature.h"
 #include "world/player.h"
 

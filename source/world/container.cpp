@@ -1,4 +1,4 @@
-#include "game/container.h"
+#include "world/container.h"
 
 #include "core/allocator.h"
 #include "world/item.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/allocator.h"
-#include "game/container.h"
+#include "world/container.h"
 #include "world/item.h"
 #include "core/logger.h"
 #include "core/luascript.h"
