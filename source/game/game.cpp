@@ -1,5 +1,6 @@
 #include "game/game.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -121,7 +122,7 @@ Options::Options() :
 	textSize(14), flyingSpeed(50), disappearingSpeed(50),
 	fixedPositions(true), fadeOutInactive(false),
 	musicGain(100), soundGain(100),
-	updateURL(VELMORA_UPDATE_URL), protocol(870), templatesGroup("classic") { }
+	updateURL(VELMORA_UPDATE_URL), protocol(870), templatesGroup(DEFAULT_TEMPLATES_GROUP) { }
 
 AdminOptions::AdminOptions() : disableBot(false), hideLevels(false), fullLight(false), simpleLogin(false) { }
 
@@ -1118,7 +1119,31 @@ void Game::PostExecuteFile(std::string file, std::string directory) {
 }
 
 void Game::PostOpenBrowser(std::string link) {
+	// Addresses come from server lists and servers: anything but a web page could
+	// make the desktop's opener start a program or open a local file.
+	if (!IsWebAddress(link)) {
+		Logger::AddLog("Game::PostOpenBrowser()", "Refused to open \"" + link + "\": not an http or https address", LOG_WARNING);
+		return;
+	}
 	ShellExecuteA(NULL, "open", link.c_str(), NULL, NULL, SW_SHOWNORMAL);
+}
+
+bool Game::IsWebAddress(std::string link) {
+	size_t schemeEnd = link.find("://");
+	if (schemeEnd == std::string::npos)
+		return false;
+	std::string scheme = link.substr(0, schemeEnd);
+	for (char& c : scheme)
+		c = (char)tolower((unsigned char)c);
+	if (scheme != "http" && scheme != "https")
+		return false;
+	// Something must follow the scheme, and nothing that the opener could read as a second word or line.
+	if (link.length() == schemeEnd + 3)
+		return false;
+	for (unsigned char c : link)
+		if (c < 33 || c == 127)
+			return false;
+	return true;
 }
 
 void Game::PostQuit() {

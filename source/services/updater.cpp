@@ -440,12 +440,33 @@ void Updater::SetContainer(WindowElementContainer* container) {
 	this->container = container;
 }
 
-void Updater::UpdateContainer(std::string, uint32_t*, uint8_t*) {
+void Updater::UpdateContainer(std::string filename, uint32_t* downloaded, uint8_t* progress) {
 	LOCKCLASS lockClassWindows(Windows::lockWindows);
 	LOCKCLASS lockClass(lockUpdater);
 	if (!container)
 		return;
-	// Not built yet.
+
+	container->DeleteAllElements();
+	Window* window = container->GetWindow();
+	if (window)
+		window->SetActiveElement(NULL);
+	WindowTemplate* wndTemplate = (window ? window->GetWindowTemplate() : container->GetWindowTemplate());
+	int width = container->GetIntSize().x - 20;
+	if (width < 0)
+		width = 0;
+
+	// The name with the bytes received so far, and the share of the pack under it.
+	WindowElementText* text = new(M_PLACE) WindowElementText;
+	text->Create(0, 10, 0, width, wndTemplate);
+	text->SetText(filename + ":");
+	text->SetValuePtr(TypePointer("uint64", (void*)downloaded));
+
+	WindowElementSkillBar* bar = new(M_PLACE) WindowElementSkillBar;
+	bar->Create(0, 10, 16, width, 10, TypePointer("uint8", (void*)progress), wndTemplate);
+	bar->SetColor(0.5f, 1.0f, 0.5f, 1.0f);
+
+	container->AddElement(text);
+	container->AddElement(bar);
 }
 
 bool Updater::OpenRequest(std::string server, std::string file, std::string& host, std::string& path,
