@@ -54,8 +54,9 @@ Game* Game::game = NULL;
 namespace {
 
 // Queues the window's closing for the window manager.
-// Not built yet.
-void CloseWindow(Window*) { }
+void CloseWindow(Window* wnd) {
+	wnd->SetAction(ACT_CLOSE);
+}
 
 // The item a hot key bar slot shows, or null.
 // Not built yet.
@@ -67,12 +68,13 @@ Item* GetElementItem(WindowElementItemContainer*) {
 // Not built yet.
 void ClearElementItem(WindowElementItemContainer*) { }
 
-// Not built yet.
-void SetTextareaText(WindowElementTextarea*, std::string) { }
+void SetTextareaText(WindowElementTextarea* textarea, std::string text) {
+	if (textarea)
+		textarea->SetText(text);
+}
 
-// Not built yet.
-std::string GetTextareaText(WindowElementTextarea*) {
-	return "";
+std::string GetTextareaText(WindowElementTextarea* textarea) {
+	return (textarea ? textarea->GetText() : std::string());
 }
 
 // The pressed state of an icon button of the marker and waypoint dialogs.
@@ -85,9 +87,8 @@ bool GetButtonPressed(void*) {
 void SetButtonPressed(void*, bool) { }
 
 // The text of the memo's selected line; "" when none is selected.
-// Not built yet.
-std::string GetMemoSelected(WindowElementMemo*) {
-	return "";
+std::string GetMemoSelected(WindowElementMemo* memo) {
+	return (memo ? memo->GetElement().text : std::string());
 }
 
 // The console's default channel, where hot keys say their texts.
