@@ -923,7 +923,7 @@ public:
 
 #include <boost/thread/thread.hpp>
 
-#include "media/color.h"
+#include "core/color.h"
 
 enum BUTTON_TYPS {
 	BUTTON_NONE = 0,
