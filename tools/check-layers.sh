@@ -8,18 +8,8 @@ set -u
 root="${1:-$(dirname "$0")/../source}"
 cd "$root" || exit 2
 
-rank() {
-	case "$1" in
-		platform|third_party) echo 0 ;;
-		core) echo 1 ;;
-		media) echo 2 ;;
-		world) echo 3 ;;
-		gui|net|game) echo 4 ;;
-		windows|services) echo 5 ;;
-		app) echo 6 ;;
-		*) echo -1 ;;
-	esac
-}
+declare -A rank=([platform]=0 [third_party]=0 [core]=1 [media]=2 [world]=3
+	[gui]=4 [net]=4 [game]=4 [windows]=5 [services]=5 [app]=6)
 
 # Upward includes that stay, each with its reason (see the README's Layout).
 allowed() {
@@ -46,9 +36,10 @@ done
 while IFS= read -r line; do
 	file=${line%%:*}
 	from=${file%%/*}
-	target=$(echo "$line" | sed -E 's/.*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1/')
+	target=${line#*\"}
+	target=${target%%\"*}
 	to=${target%%/*}
-	[ "$(rank "$to")" -gt "$(rank "$from")" ] || continue
+	[ "${rank[$to]:--1}" -gt "${rank[$from]:--1}" ] || continue
 	if allowed "$file:$target"; then
 		echo "upward, kept: $file includes $target"
 	else
