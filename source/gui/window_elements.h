@@ -22,6 +22,7 @@
 #include "gui/window_templates.h"
 
 class Container;
+class WindowElement;
 class Window;
 class WindowElementContainer;
 class WindowTemplate;
@@ -218,6 +219,13 @@ public:
 	static uint32_t GetLastID();
 	// The object is listed and was made no later than the given number.
 	static bool IsAlive(const void* object, uint32_t notAfter);
+	// The listed element or window of a number; null when it has gone (or is of the
+	// other sort). Menu rows name elements by number, never by address.
+	static WindowElement* FindElement(uint32_t id);
+	static Window* FindWindow(uint32_t id);
+	// The number as a row's data carries it, and back.
+	static void* AsRowData(uint32_t id);
+	static uint32_t FromRowData(void* data);
 };
 typedef boost::function<void()> ElementCallback;
 typedef boost::function<COLOR()> ColorFunction;

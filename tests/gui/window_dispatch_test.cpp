@@ -558,6 +558,8 @@ TEST_F(DispatchTest, HotKeyDragEndsWhenTheSlotsWindowCloses) {
 // A holder keeps the number of the last window or element made when it was set:
 // one made later at the address of a window that went does not pass as it.
 TEST_F(DispatchTest, AHolderDoesNotFollowALaterWindowAtTheSameAddress) {
+	Window* gone = AddWindow(WND_CUSTOM, 100, 100);
+	wnds->KillWindow(gone);
 	uint32_t before = GUIObjects::GetLastID();
 	Window* later = AddWindow(WND_CUSTOM, 100, 100);
 	WindowElementButton* button = new(M_PLACE) WindowElementButton;

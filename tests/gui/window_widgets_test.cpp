@@ -709,7 +709,8 @@ TEST_F(TabTest, TabButtonsOfferTheChannelMenu) {
 	ASSERT_EQ(rows.size(), 2u);
 	EXPECT_EQ(rows.front().action, ACTION_CLOSECHANNEL);
 	EXPECT_EQ(rows.back().action, ACTION_SAVECHANNEL);
-	EXPECT_EQ(rows.front().data, (void*)tab.first);
+	// The rows name the button by its number: the tab may close while the menu is open.
+	EXPECT_EQ(GUIObjects::FindElement(GUIObjects::FromRowData(rows.front().data)), tab.first);
 	EXPECT_EQ(rows.front().text.text, Text::GetText("ACTION_CLOSECHANNEL", Game::options.language));
 	EXPECT_EQ(rows.back().text.color, std::string(rows.back().text.text.length(), (char)215));
 
