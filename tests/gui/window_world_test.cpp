@@ -719,7 +719,7 @@ TEST_F(WorldTest, BattleRowMenus) {
 	ThingData* record = (ThingData*)monster[0].data;
 	EXPECT_EQ(record->fromPos, Position(50, 60, 7));
 	EXPECT_EQ(record->itemId, 0);
-	EXPECT_EQ(monster[2].data, rat);
+	EXPECT_EQ((uintptr_t)monster[2].data, (uintptr_t)MONSTER);
 
 	row.SetCreatureID(PLAYER_B);
 	Creature::Ignore("Other");
