@@ -47,13 +47,6 @@ void ShowRefusal(const std::string& name) {
 	Windows::wnds->OpenWindow(WND_MESSAGE, Text::GetText("ERROR_MESSAGE_7", Game::options.language));
 }
 
-// Empties a page before it is built again: nothing of the window may point into it.
-void ClearPage(WindowElementContainer* page) {
-	page->DeleteAllElements();
-	if (Window* window = page->GetWindow())
-		window->SetActiveElement(NULL);
-}
-
 // Entry num of a list, or the list's end when num is not an index of it.
 ServersList::iterator At(ServersList& list, int32_t num) {
 	if (num < 0 || (size_t)num >= list.size())
@@ -357,9 +350,9 @@ void Servers::UpdateContainers(std::vector<void*> pointers) {
 	WindowTemplate* wndTemplate = (window ? window->GetWindowTemplate() : tabContainer->GetWindowTemplate());
 	unsigned char language = Game::options.language;
 
-	ClearPage(onlineContainer);
-	ClearPage(favoritesContainer);
-	ClearPage(websitesContainer);
+	onlineContainer->ClearView();
+	favoritesContainer->ClearView();
+	websitesContainer->ClearView();
 
 	POINT onlineSize = onlineContainer->GetSize();
 	POINT favoritesSize = favoritesContainer->GetSize();

@@ -446,10 +446,8 @@ void Updater::UpdateContainer(std::string filename, uint32_t* downloaded, uint8_
 	if (!container)
 		return;
 
-	container->DeleteAllElements();
+	container->ClearView();
 	Window* window = container->GetWindow();
-	if (window)
-		window->SetActiveElement(NULL);
 	WindowTemplate* wndTemplate = (window ? window->GetWindowTemplate() : container->GetWindowTemplate());
 	int width = container->GetIntSize().x - 20;
 	if (width < 0)
