@@ -208,7 +208,6 @@ protected:
 		if (HasFatalFailure())
 			return;
 		ASSERT_TRUE(drawdata::Load(MakeDemoGameData()));
-		Creature::loadedLooktypes.clear();
 		// A whole second: pulses at rest, frames at 0, hints shown.
 		RealTime clock;
 		clock.Calculate(1000000, 1000);
@@ -256,7 +255,6 @@ protected:
 		Creature::iconImage = [](DrawIcon, uint8_t) -> AD2D_Image* { return NULL; };
 		delete arrow;
 		delete posArrow;
-		Creature::loadedLooktypes.clear();
 		drawdata::Release();
 		RendererTest::TearDown();
 	}
