@@ -13,6 +13,7 @@
 #include "core/realtime.h"
 #include "world/sprites.h"
 #include "support/draw_data.h"
+#include "support/draw_hooks.h"
 #include "support/gl_window.h"
 
 TEST(CreatureDraw, WalkingFrames) {
@@ -157,6 +158,8 @@ AD2D_Image* MakeSolidImage(unsigned char r, unsigned char g, unsigned char b) {
 
 class CreatureDrawPicture : public RendererTest {
 protected:
+	DrawHooks hooks;
+
 	void SetUp() override {
 		RendererTest::SetUp();
 		if (HasFatalFailure())

@@ -20,6 +20,7 @@
 #include "core/realtime.h"
 #include "world/sprites.h"
 #include "support/draw_data.h"
+#include "support/draw_hooks.h"
 #include "support/gl_window.h"
 #include "world/tile.h"
 
@@ -203,6 +204,8 @@ AD2D_Image* MakeImage(int width, int height, std::function<bool(int, int)> insid
 
 class SceneTest : public RendererTest {
 protected:
+	DrawHooks hooks;
+
 	void SetUp() override {
 		RendererTest::SetUp();
 		if (HasFatalFailure())
