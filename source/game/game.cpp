@@ -169,9 +169,11 @@ void Game::InstallHooks() {
 		Player* player = (Game::game ? Game::game->GetPlayer() : NULL);
 		if (!player)
 			return false;
+		// Both under one hold of the cache lock, so name and place are of one creature.
+		LOCKCLASS lockClass(Creature::lockCreature);
 		Position pos = player->GetPosition();
-		Creature* creature = player->GetCreature();
-		name = (creature ? creature->GetName() : std::string());
+		if (!player->GetCreatureName(name))
+			name.clear();
 		x = pos.x;
 		y = pos.y;
 		z = pos.z;
