@@ -42,6 +42,10 @@ def main(argv=None):
     parser.add_argument("--quiet", action="store_true", help="only warnings go to standard error")
     args = parser.parse_args(argv)
 
+    done = threading.Event()
+    for number in (signal.SIGTERM, signal.SIGINT):
+        signal.signal(number, lambda *_: done.set())
+
     data = args.data
     if os.path.isdir(data):
         data = os.path.join(data, "items.dat")
@@ -58,9 +62,6 @@ def main(argv=None):
         os.replace(temporary, args.ports_file)
     print(ready, flush=True)
 
-    done = threading.Event()
-    for number in (signal.SIGTERM, signal.SIGINT):
-        signal.signal(number, lambda *_: done.set())
     while not done.is_set() and not peer.stopping.is_set():
         done.wait(0.2)
     peer.stop()

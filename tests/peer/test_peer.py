@@ -162,23 +162,37 @@ class LoginBlocks(unittest.TestCase):
 # ---- the server as a client sees it ----
 
 def tiny_dat(version):
-    """A thing-type file of three item types: grass (ground), a coin stack, and fire (3 frames)."""
-    out = bytearray(struct.pack("<IHHHH", 0, 102, 1, 0, 0))
-    stackable = 5
-    out += bytes([0]) + struct.pack("<H", 150) + bytes([255, 1, 1, 1, 1, 1, 1, 1]) + struct.pack("<H", 1)
-    out += bytes([stackable, 255, 1, 1, 1, 1, 1, 1, 1]) + struct.pack("<H", 2)
+    """A thing-type file of grass (ground), a coin stack, fire (3 frames), a chest that stays
+    where it is, a bag, stairs, and one outfit."""
+    out = bytearray(struct.pack("<IHHHH", 0, 105, 1, 0, 0))
+    ground, container, stackable = 0, 4, 5
+    not_moveable = 14 if version < 860 else 13
+    one = bytes([255, 1, 1, 1, 1, 1, 1, 1]) + struct.pack("<H", 1)
+    out += bytes([ground]) + struct.pack("<H", 150) + one
+    out += bytes([stackable]) + one
     out += bytes([255, 1, 1, 1, 1, 1, 1, 3]) + struct.pack("<3H", 3, 4, 5)
+    out += bytes([container, not_moveable]) + one
+    out += bytes([container]) + one
+    out += bytes([1]) + one
     out += bytes([255, 1, 1, 1, 4, 1, 1, 1]) + struct.pack("<4H", 6, 7, 8, 9)  # an outfit
     return bytes(out)
 
 
 TINY_WORLD = {
     "name": "Test", "origin": [100, 100], "spawn": [101, 101, 7],
-    "items": {"grass": {"id": 100}, "coin": {"id": 101}, "fire": {"id": 102}},
-    "legend": {".": ["grass"], "$": ["grass", ["coin", 5]], "f": ["grass", "fire"]},
-    "floors": {"7": ["$..", "...", ".f."]},
+    "items": {"grass": {"id": 100}, "coin": {"id": 101, "name": "a coin", "plural": "coins"},
+              "fire": {"id": 102}, "chest": {"id": 103, "name": "a chest", "capacity": 4},
+              "bag": {"id": 104, "name": "a bag", "capacity": 3},
+              "stairs": {"id": 105, "floor_change": [0, -1, -1]}},
+    "legend": {".": ["grass"], "$": ["grass", ["coin", 5]], "f": ["grass", "fire"], "c": ["grass", "chest"],
+               "<": ["grass", "stairs"], " ": []},
+    "floors": {"7": ["$.c", "...", "<f."], "6": ["   ", "..."]},
+    "containers": [{"pos": [102, 100, 7], "items": [["coin", 30], ["bag"]]}],
+    "channels": [[1, "Town"]],
 }
-TINY_ACCOUNTS = {"accounts": [{"account": "7", "password": "pw", "characters": [{"name": "Tess"}]}]}
+TINY_ACCOUNTS = {"accounts": [{"account": "7", "password": "pw", "characters": [
+    {"name": "Tess", "inventory": {"3": {"item": ["bag"], "contents": [["coin", 2]]}}},
+    {"name": "Uma"}]}]}
 
 
 class Server(unittest.TestCase):
@@ -210,13 +224,13 @@ class Server(unittest.TestCase):
         self.addCleanup(sock.close)
         return sock
 
-    def game_login(self, account="7", password="pw", echo=True):
+    def game_login(self, account="7", password="pw", echo=True, character="Tess"):
         sock = self.connect(self.peer.game_port)
         greeting = wire.read_frame(sock, self.VERSION)
         self.assertEqual(greeting[:3], b"\x06\x00\x1f")
         stamp, random_byte = struct.unpack_from("<IB", greeting, 3)
         xtea = (11, 22, 33, 44)
-        block = wire.Writer().u8(0).u32(11).u32(22).u32(33).u32(44).u8(0).string(account).string("Tess")
+        block = wire.Writer().u8(0).u32(11).u32(22).u32(33).u32(44).u8(0).string(account).string(character)
         block.string(password)
         if echo:
             block.u32(stamp).u8(random_byte)
@@ -304,6 +318,99 @@ class Server(unittest.TestCase):
         self.assertEqual(self.receive(sock, key)[0], 0x0A)
         sock.close()
 
+    def packets(self, sock, key, count):
+        """The bodies of the next count frames."""
+        return [self.receive(sock, key) for _ in range(count)]
+
+    def test_two_players_talk_and_move_things(self):
+        v = self.peer.version
+        tess, key = self.game_login()
+        self.packets(tess, key, 2)
+        uma, key2 = self.game_login(character="Uma")
+        self.packets(uma, key2, 2)
+        # Tess sees Uma arrive: her creature on the square next to the spawn, and an effect.
+        arrival = self.receive(tess, key)
+        uma_id = self.peer.player_ids["Uma"]
+        self.assertEqual(arrival[0], 0x6A)
+        self.assertIn(struct.pack("<I", uma_id), arrival)
+        self.assertIn(wire.Writer().string("Uma").bytes(), arrival)
+
+        # A private message reaches Uma alone, without a position.
+        private_out, private_in = (5, 4) if v.number >= 910 else (6, 6)
+        say = wire.Writer().u8(0x96).u8(private_out).string("Uma").string("psst").bytes()
+        tess.sendall(wire.client_game_frame(v.number, say, key))
+        heard = self.receive(uma, key2)
+        self.assertTrue(heard.endswith(wire.Writer().string("Tess").u16(1).u8(private_in).string("psst").bytes()))
+
+        # The channel list, then a line in a channel that both have opened.
+        tess.sendall(wire.client_game_frame(v.number, b"\x97", key))
+        self.assertEqual(self.receive(tess, key), wire.Writer().u8(0xAB).u8(1).u16(1).string("Town").bytes())
+        for sock, k in ((tess, key), (uma, key2)):
+            sock.sendall(wire.client_game_frame(v.number, b"\x98\x01\x00", k))
+            self.assertEqual(self.receive(sock, k)[:3], b"\xac\x01\x00")
+        tess.sendall(wire.client_game_frame(v.number, wire.Writer().u8(0x96).u8(7).u16(1).string("all").bytes(), key))
+        for sock, k in ((tess, key), (uma, key2)):
+            self.assertTrue(self.receive(sock, k).endswith(wire.Writer().u8(7).u16(1).string("all").bytes()))
+
+        # Look at the chest, open it, and take the coins out into the bag in the inventory.
+        chest = (102, 100, 7)
+        tess.sendall(wire.client_game_frame(v.number, wire.Writer().u8(0x8C).pos(chest).u16(103).u8(1).bytes(), key))
+        self.assertTrue(self.receive(tess, key).endswith(wire.Writer().string("You see a chest.").bytes()))
+        tess.sendall(wire.client_game_frame(v.number, wire.Writer().u8(0x82).pos(chest).u16(103).u8(1).u8(0).bytes(), key))
+        opened = self.receive(tess, key)
+        self.assertEqual(opened, wire.Writer().u8(0x6E).u8(0).u16(103).string("a chest").u8(4).u8(0).u8(2)
+                         .u16(101).u8(30).u16(104).bytes())
+        move = wire.Writer().u8(0x78).pos((0xFFFF, 0x40, 0)).u16(101).u8(0).pos((0xFFFF, 3, 0)).u8(30).bytes()
+        tess.sendall(wire.client_game_frame(v.number, move, key))
+        self.assertEqual(self.receive(tess, key), b"\x72\x00\x00")
+        tess.sendall(wire.client_game_frame(v.number, wire.Writer().u8(0x82).pos((0xFFFF, 3, 0)).u16(104).u8(0)
+                                            .u8(1).bytes(), key))
+        self.assertEqual(self.receive(tess, key), wire.Writer().u8(0x6E).u8(1).u16(104).string("a bag").u8(3).u8(0)
+                         .u8(2).u16(101).u8(30).u16(101).u8(2).bytes())
+        # Ten of those coins to the ground beside her: both see them land, and the stack shrinks.
+        drop = wire.Writer().u8(0x78).pos((0xFFFF, 0x41, 0)).u16(101).u8(0).pos((101, 102, 7)).u8(10).bytes()
+        tess.sendall(wire.client_game_frame(v.number, drop, key))
+        self.assertEqual(self.receive(tess, key), wire.Writer().u8(0x71).u8(1).u8(0).u16(101).u8(20).bytes())
+        landed = wire.Writer().u8(0x6A).pos((101, 102, 7))
+        if v.stack_byte:
+            landed.u8(1)
+        landed = landed.u16(101).u8(10).bytes()
+        self.assertEqual(self.receive(tess, key), landed)
+        self.assertEqual(self.receive(uma, key2), landed)
+        # The chest does not move.
+        tess.sendall(wire.client_game_frame(v.number, wire.Writer().u8(0x78).pos(chest).u16(103).u8(1)
+                                            .pos((101, 102, 7)).u8(1).bytes(), key))
+        self.assertTrue(self.receive(tess, key).endswith(wire.Writer().string("You cannot move this object.").bytes()))
+
+        # Uma sees Tess step onto the coins and turn; the kick ends Tess's connection,
+        # and Uma sees her go from between the ground and the coins.
+        tess.sendall(wire.client_game_frame(v.number, b"\x67", key))
+        self.receive(tess, key)
+        self.assertEqual(self.receive(uma, key2), wire.Writer().u8(0x6D).pos((101, 101, 7)).u8(1)
+                         .pos((101, 102, 7)).bytes())
+        tess.sendall(wire.client_game_frame(v.number, b"\x72", key))
+        self.assertTrue(self.receive(uma, key2).startswith(b"\x6b" + wire.Writer().pos((101, 102, 7)).bytes()))
+        with socket.create_connection(("127.0.0.1", self.peer.control_port), timeout=5) as control:
+            control.sendall(b"kick Tess\n")
+            self.assertEqual(control.recv(100), b"ok\n")
+        self.assertTrue(self.closed(tess))
+        self.assertEqual(self.receive(uma, key2)[:7], b"\x6c" + wire.Writer().pos((101, 102, 7)).bytes() + b"\x01")
+
+    def test_stairs_take_the_player_up_a_floor(self):
+        sock, key = self.game_login()
+        self.packets(sock, key, 2)
+        sock.sendall(wire.client_game_frame(self.VERSION, b"\x68", key))
+        self.receive(sock, key)
+        sock.sendall(wire.client_game_frame(self.VERSION, b"\x67", key))
+        onto, up = self.packets(sock, key, 2)
+        self.assertEqual(onto[:13], wire.Writer().u8(0x6D).pos((100, 101, 7)).u8(1).pos((100, 102, 7)).u8(0x67).bytes())
+        # From the stairs (below the player: ground and stairs) one floor up and one square north.
+        self.assertEqual(up[:13], wire.Writer().u8(0x6D).pos((100, 102, 7)).u8(2).pos((100, 101, 6)).u8(0xBE).bytes())
+        out = [e[4] for e in self.peer.record.entries if e[3] == "out"]
+        # The floor change leaves the window one square south-east of the stairs; strips bring it back.
+        self.assertEqual(out[-5:], ["creature-move", "floor-up", "map-north", "map-north", "map-west"])
+        self.assertEqual(self.peer.world.creatures[self.peer.player_ids["Tess"]].pos, (100, 101, 6))
+
     @staticmethod
     def changed(frame):
         return frame[:-1] + bytes([frame[-1] ^ 0xFF])
@@ -323,8 +430,10 @@ class Server(unittest.TestCase):
         body = wire.Writer().u8(0x01).u16(2).u16(self.VERSION).u32(0).u32(0).u32(0).bytes() + self.key.encrypt(plain)
         sock.sendall(wire.client_login_frame(self.VERSION, body))
         answer = self.receive(sock, (5, 6, 7, 8))
-        expected = wire.Writer().u8(0x64).u8(1).string("Tess").string("Test").raw(bytes([127, 0, 0, 1]))
-        expected.u16(self.peer.game_port).u16(0)
+        expected = wire.Writer().u8(0x64).u8(2)
+        for name in ("Tess", "Uma"):
+            expected.string(name).string("Test").raw(bytes([127, 0, 0, 1])).u16(self.peer.game_port)
+        expected.u16(0)
         self.assertEqual(answer, expected.bytes())
         self.assertTrue(self.closed(sock))
 
@@ -333,9 +442,9 @@ class Server822(Server):
     """The oldest layout: no checksum, no greeting, the account as a number."""
     VERSION = 822
 
-    def game_login(self, account="7", password="pw", echo=True):
+    def game_login(self, account="7", password="pw", echo=True, character="Tess"):
         sock = self.connect(self.peer.game_port)
-        block = wire.Writer().u8(0).u32(11).u32(22).u32(33).u32(44).u8(0).u32(int(account)).string("Tess")
+        block = wire.Writer().u8(0).u32(11).u32(22).u32(33).u32(44).u8(0).u32(int(account)).string(character)
         block.string(password)
         plain = block.bytes().ljust(128, b"\x00")
         body = wire.Writer().u8(0x0A).u16(2).u16(self.VERSION).bytes() + self.key.encrypt(plain)
@@ -356,7 +465,7 @@ class Server822(Server):
         plain = wire.Writer().u8(0).u32(5).u32(6).u32(7).u32(8).u32(7).string("pw").bytes().ljust(128, b"\x00")
         body = wire.Writer().u8(0x01).u16(2).u16(self.VERSION).u32(0).u32(0).u32(0).bytes() + self.key.encrypt(plain)
         sock.sendall(wire.client_login_frame(self.VERSION, body))
-        self.assertEqual(self.receive(sock, (5, 6, 7, 8))[:2], b"\x64\x01")
+        self.assertEqual(self.receive(sock, (5, 6, 7, 8))[:2], b"\x64\x02")
 
 
 if __name__ == "__main__":
