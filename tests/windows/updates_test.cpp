@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -95,8 +96,8 @@ TEST_F(UpdatesTest, UpdateWindowShowsTheUpdaterProgressAndItsClosingRunsTheQueue
 	EXPECT_EQ(elements[0]->GetPosition(), doPOINT(102, 13));
 
 	// The pack being fetched replaces the caption: its name with the bytes, and a bar.
-	uint32_t downloaded = 1234;
-	uint8_t progress = 40;
+	std::atomic<uint32_t> downloaded(1234);
+	std::atomic<uint8_t> progress(40);
 	updater.UpdateContainer("update7.pak", &downloaded, &progress);
 	elements = Elements(wnd);
 	ASSERT_EQ(elements.size(), 2u);
