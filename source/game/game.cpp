@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "core/allocator.h"
+#include "game/channel.h"
 #include "world/creature.h"
 #include "media/icons.h"
 #include "media/input.h"
@@ -49,54 +50,6 @@ AdminOptions Game::adminOptions;
 
 Game* Game::game = NULL;
 
-
-// What the controller does to its windows and their elements.
-namespace {
-
-// Queues the window's closing for the window manager.
-// Not built yet.
-void CloseWindow(Window*) { }
-
-// The item a hot key bar slot shows, or null.
-// Not built yet.
-Item* GetElementItem(WindowElementItemContainer*) {
-	return NULL;
-}
-
-// Removes (and frees) the item a hot key bar slot shows.
-// Not built yet.
-void ClearElementItem(WindowElementItemContainer*) { }
-
-// Not built yet.
-void SetTextareaText(WindowElementTextarea*, std::string) { }
-
-// Not built yet.
-std::string GetTextareaText(WindowElementTextarea*) {
-	return "";
-}
-
-// The pressed state of an icon button of the marker and waypoint dialogs.
-// Not built yet.
-bool GetButtonPressed(void*) {
-	return false;
-}
-
-// Not built yet.
-void SetButtonPressed(void*, bool) { }
-
-// The text of the memo's selected line; "" when none is selected.
-// Not built yet.
-std::string GetMemoSelected(WindowElementMemo*) {
-	return "";
-}
-
-// The console's default channel, where hot keys say their texts.
-// Not built yet.
-Channel* GetDefaultChannel() {
-	return NULL;
-}
-
-}
 
 Host::Host() : PACC(0) { }
 
@@ -634,7 +587,7 @@ void Game::onError(Windows*, Window* wnd, Host host, Character character, std::s
 	LOCKCLASS lockClass(lockGame);
 
 	if (wnd)
-		CloseWindow(wnd);
+		wnd->SetAction(ACT_CLOSE);
 
 	if (!protocol || error_log.empty())
 		return;
@@ -674,7 +627,7 @@ void Game::ClearHotKey(uint8_t key) {
 
 	HotKey& slot = hotkey[key];
 	if (slot.itemContainer)
-		ClearElementItem(slot.itemContainer);
+		slot.itemContainer->SetItem(NULL);
 	slot.keyChar = 0;
 	slot.text.clear();
 	slot.itemID = 0;
@@ -693,7 +646,7 @@ void Game::ExecuteHotKey(int number) {
 		return;
 
 	HotKey& slot = hotkey[number];
-	Item* item = GetElementItem(slot.itemContainer);
+	Item* item = slot.itemContainer ? slot.itemContainer->GetItem() : NULL;
 	uint8_t mode = slot.mode & 3;
 
 	if (item) {
@@ -715,20 +668,20 @@ void Game::ExecuteHotKey(int number) {
 
 	// Hot keys never run the console commands: the text is said as it stands.
 	if (item)
-		PlayerSendSay(SPEAK_SAY, GetDefaultChannel(), slot.text);
+		PlayerSendSay(SPEAK_SAY, Channel::GetChannel(CHANNEL_DEFAULT), slot.text);
 	else if (mode == 1) {
 		if (cmdLine)
-			SetTextareaText(cmdLine, slot.text);
+			cmdLine->SetText(slot.text);
 	}
 	else if (mode == 2)
-		PlayerSendSay(SPEAK_SAY, GetDefaultChannel(), slot.text);
+		PlayerSendSay(SPEAK_SAY, Channel::GetChannel(CHANNEL_DEFAULT), slot.text);
 }
 
 void Game::onSetHotKey(Windows*, Window* wnd, Keyboard* keyboard, uint8_t key, std::string* text) {
 	LOCKCLASS lockClass(lockGame);
 
 	if (wnd)
-		CloseWindow(wnd);
+		wnd->SetAction(ACT_CLOSE);
 	if (key >= HOTKEYS_NUMBER)
 		return;
 
@@ -970,7 +923,8 @@ bool PlaceDialog(std::list<void*>* pointers, int button, bool release, uint8_t& 
 	if (button > 0) {
 		int n = 1;
 		for (std::list<void*>::iterator it = pointers->begin(); it != pointers->end(); ++it, n++)
-			SetButtonPressed(*it, n == button);
+			if (*it)
+				((WindowElementButton*)*it)->SetPressed(n == button);
 		return false;
 	}
 	if (button < 0)
@@ -979,7 +933,7 @@ bool PlaceDialog(std::list<void*>* pointers, int button, bool release, uint8_t& 
 	size_t number = pointers->size() + 1;
 	size_t n = 1;
 	for (std::list<void*>::iterator it = pointers->begin(); it != pointers->end(); ++it, n++) {
-		if (GetButtonPressed(*it)) {
+		if (*it && ((WindowElementButton*)*it)->GetPressed()) {
 			number = n;
 			break;
 		}
@@ -994,7 +948,7 @@ void Game::onMarker(Window* wnd, std::list<void*>* pointers, WindowElementTextar
 	LOCKCLASS lockClass(lockGame);
 
 	if (wnd)
-		CloseWindow(wnd);
+		wnd->SetAction(ACT_CLOSE);
 
 	uint8_t icon = 0;
 	if (!PlaceDialog(pointers, button, release, icon))
@@ -1002,14 +956,14 @@ void Game::onMarker(Window* wnd, std::list<void*>* pointers, WindowElementTextar
 
 	MiniMap* minimap = GetGameMiniMap(map);
 	if (minimap)
-		minimap->AddMarker(pos, Marker(icon, GetTextareaText(comment)));
+		minimap->AddMarker(pos, Marker(icon, comment ? comment->GetText() : std::string()));
 }
 
 void Game::onWaypoint(Window* wnd, std::list<void*>* pointers, WindowElementTextarea* comment, Position pos, int button, bool release) {
 	LOCKCLASS lockClass(lockGame);
 
 	if (wnd)
-		CloseWindow(wnd);
+		wnd->SetAction(ACT_CLOSE);
 
 	uint8_t icon = 0;
 	if (!PlaceDialog(pointers, button, release, icon))
@@ -1018,14 +972,14 @@ void Game::onWaypoint(Window* wnd, std::list<void*>* pointers, WindowElementText
 	// A waypoint already at the place changes in place; a new one goes to the end.
 	MiniMap* minimap = GetGameMiniMap(map);
 	if (minimap)
-		minimap->AddWaypoint(pos, Waypoint(icon, GetTextareaText(comment)), 0xFFFE);
+		minimap->AddWaypoint(pos, Waypoint(icon, comment ? comment->GetText() : std::string()), 0xFFFE);
 }
 
 void Game::onSaveWaypoints(Windows*, Window* wnd, std::string* name) {
 	LOCKCLASS lockClass(lockGame);
 
 	if (wnd)
-		CloseWindow(wnd);
+		wnd->SetAction(ACT_CLOSE);
 	if (name)
 		SaveWaypoints(*name);
 }
@@ -1034,9 +988,9 @@ void Game::onLoadWaypoints(Windows*, Window* wnd, WindowElementMemo* memo) {
 	LOCKCLASS lockClass(lockGame);
 
 	if (wnd)
-		CloseWindow(wnd);
+		wnd->SetAction(ACT_CLOSE);
 	// Nothing selected loads the default list.
-	LoadWaypoints(memo ? GetMemoSelected(memo) : std::string());
+	LoadWaypoints(memo ? memo->GetElement().text : std::string());
 }
 
 // Not built yet.
