@@ -9,6 +9,7 @@
 #include "core/luascript.h"
 #include "core/realtime.h"
 #include "core/tools.h"
+#include "game/game.h"
 #include "gui/window.h"
 
 ChannelsMap Channel::channels;
@@ -278,11 +279,8 @@ int Channel::LuaOpenChannel(lua_State* L) {
 	std::string name = LuaScript::PopString(L);
 	uint16_t id = (uint16_t)LuaScript::NumberToInteger(LuaScript::PopNumber(L));
 
-	// The console opens the tab through Game::OpenChannel(id, name, ChatUsers(), ChatUsers(), closeable),
-	// which the console's channels bring; until then a script's request opens nothing.
-	(void)closeable;
-	(void)name;
-	(void)id;
+	if (Game::game)
+		Game::game->OpenChannel(id, name, ChatUsers(), ChatUsers(), closeable);
 
 	return 0;
 }

@@ -1017,6 +1017,67 @@ Window* Game::GetActiveWindow() {
 	return wnds->GetTopWindow();
 }
 
+WindowElement* Game::GetActiveWindowElement() {
+	LOCKCLASS lockClass(lockGame);
+	Window* wnd = GetActiveWindow();
+	return wnd ? wnd->GetActiveElement() : NULL;
+}
+
+void Game::onMakeAction(Windows* wnds, Window*, uint8_t action, void* data) {
+	LOCKCLASS lockClass(lockGame);
+	if (!wnds) {
+		Logger::AddLog("Game::onMakeAction()", "Pointer to windows is NULL!", LOG_ERROR);
+		return;
+	}
+
+	switch (action) {
+		case ACTION_OPENWINDOW: {
+			// A toggle: the open windows of the kind close, or one opens.
+			WINDOW_TYPE kind = (WINDOW_TYPE)(uintptr_t)data;
+			if (wnds->FindWindowA(kind))
+				wnds->CloseWindows(kind, false);
+			else
+				wnds->OpenWindow(kind, this);
+			break;
+		}
+		case ACTION_PASTE:
+		case ACTION_CUT: {
+			// The row names the text area by its number: it may have gone meanwhile.
+			WindowElementTextarea* textarea = dynamic_cast<WindowElementTextarea*>(GUIObjects::FindElement(GUIObjects::FromRowData(data)));
+			if (textarea) {
+				Keyboard key;
+				key.keyChar = (action == ACTION_PASTE ? 22 : 24);
+				textarea->CheckInput(key);
+			}
+			break;
+		}
+		case ACTION_EXECUTE: {
+			Signal* signal = (Signal*)data;
+			if (signal && signal->IsExecutable())
+				signal->Execute(false);
+			break;
+		}
+		default:
+			// Not built yet.
+			// The look, use, creature, player, party, channel, hot-key and map-mark rows
+			// wait for the player requests they make.
+			break;
+	}
+}
+
+void Game::OpenChannel(uint16_t, std::string, const std::list<std::string>&, const std::list<std::string>&, bool) {
+	if (!wndConsole) {
+		Logger::AddLog("Game::OpenChannel", "Console window not found!", LOG_WARNING);
+		return;
+	}
+	if (!consoleTab) {
+		Logger::AddLog("Game::OpenChannel", "Console tab not found!", LOG_WARNING);
+		return;
+	}
+	// Not built yet.
+	// The channel's tab, text area and users panel come with the console's channels.
+}
+
 void Game::UpdateBackgroundSound(uint8_t level, bool firstCheck) {
 	if (!sfx || !systemMusic)
 		return;
@@ -1048,6 +1109,24 @@ void Game::PlayerUseBattleThing(Position, uint16_t, uint8_t, uint32_t) { }
 
 // Not built yet.
 void Game::PlayerSendSay(uint8_t, Channel*, std::string) { }
+
+void Game::PlayerRequestChannels() {
+	LOCKCLASS lockClass(lockGame);
+	if (protocol)
+		protocol->SendRequestChannels();
+}
+
+void Game::PlayerRequestQuestLog() {
+	LOCKCLASS lockClass(lockGame);
+	if (protocol)
+		protocol->SendRequestQuestLog();
+}
+
+void Game::PlayerRequestSpells() {
+	LOCKCLASS lockClass(lockGame);
+	if (protocol)
+		protocol->SendRequestSpells();
+}
 
 
 void Game::AddTask(Callback function) {
