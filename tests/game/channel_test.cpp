@@ -12,6 +12,7 @@
 #include "core/realtime.h"
 #include "support/log_capture.h"
 #include "gui/window.h"
+#include "support/lock_wait.h"
 
 namespace {
 
@@ -241,4 +242,32 @@ TEST_F(ChannelTest, LuaOpenChannelReachesTheConsole) {
 	Game::game = NULL;
 	lua_close(L);
 	EXPECT_EQ(log.Count("Console window not found!"), 1);
+}
+
+// Scripts run on threads of their own: a message waits for the controller and the
+// windows, whose holders draw the text area and free the channels.
+TEST_F(ChannelTest, LuaMessageWaitsForTheControllerAndTheWindows) {
+	Skin skin;
+	WindowElementTextarea textarea;
+	textarea.Create(0, 0, 0, 400, 100, false, true, &skin.tpl);
+	Channel* trade = Open(5, "Trade");
+	trade->SetTextarea(&textarea);
+
+	lua_State* L = luaL_newstate();
+	Channel::LuaRegisterFunctions(L);
+	struct Case { const char* name; MUTEX& lock; };
+	const Case cases[] = { { "Game::lockGame", Game::lockGame }, { "Windows::lockWindows", Windows::lockWindows } };
+	uint32_t count = 0;
+	for (const Case& c : cases) {
+		EXPECT_TRUE(WaitsForLock(c.lock, [L]() {
+			lua_getglobal(L, "channelAddMessage");
+			lua_pushnumber(L, 5);
+			lua_pushnumber(L, 215);
+			lua_pushstring(L, "hello");
+			lua_call(L, 3, 0);
+		})) << c.name;
+		EXPECT_EQ(trade->GetSize(), ++count) << c.name;
+	}
+	lua_close(L);
+	EXPECT_EQ(textarea.GetText(), std::string("hello\nhello"));
 }
