@@ -1074,28 +1074,6 @@ void Game::UpdateBackgroundSound(uint8_t level, bool firstCheck) {
 		sfx->PlayBackgroundSound(SAMPLE_BACKGROUND, sample);
 }
 
-// Not built yet.
-void Game::CheckCreatures(float) { }
-
-// Not built yet.
-void Game::CheckMovingItems(float) { }
-
-// Not built yet.
-void Game::CheckPlayer() { }
-
-// Not built yet.
-void Game::PlayerMove(Direction) { }
-
-// Not built yet.
-void Game::PlayerTurn(Direction) { }
-
-// Not built yet.
-void Game::PlayerUseBattleThing(Position, uint16_t, uint8_t, uint32_t) { }
-
-// Not built yet.
-void Game::PlayerSendSay(uint8_t, Channel*, std::string) { }
-
-
 void Game::AddTask(Callback function) {
 	taskManager.PushFunction(function);
 }

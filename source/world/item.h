@@ -123,6 +123,10 @@ public:
 	void SetShine(uint32_t shine);
 	uint32_t GetShine();
 
+	// Gives the item the light of its type, or none; called whenever the item
+	// is put on a tile or changed there.
+	void SetLight();
+
 	bool IsGround();
 	uint8_t GetTopOrder();
 	ItemType* operator()();
