@@ -116,6 +116,10 @@ public:
 	Item(Item* other);
 	virtual ~Item();
 
+	// An item owns its light and is a key of the moving set: a copy would share both.
+	Item(const Item&) = delete;
+	Item& operator=(const Item&) = delete;
+
 	void SetID(uint16_t id);
 	uint16_t GetID();
 	void SetCount(uint8_t count);
