@@ -21,6 +21,7 @@ class OutfitType;
 
 // The spells the server lists: the id, then the words and the name.
 typedef std::list<std::pair<uint8_t, std::pair<std::string, std::string> > > SpellsList;
+class WindowElementPlayground;
 
 // The window manager: the list of windows in z-order (front = bottom), their
 // skins, the window links and the input dispatch.
@@ -88,7 +89,8 @@ public:
 	Window* OpenWindow(WINDOW_TYPE wndType, Game* game, Host* host, Character* character, std::string text);
 	// WND_CONTAINER
 	Window* OpenWindow(WINDOW_TYPE wndType, Game* game, Container* container);
-	// WND_COUNTER: the move being counted, which the window then owns.
+	// WND_COUNTER: asks how many of a stack to move and sends the move; the window owns the
+	// record from then on, and without a window the caller keeps it.
 	Window* OpenWindow(WINDOW_TYPE wndType, Game* game, ThingData* thing);
 	// WND_TEXT
 	Window* OpenWindow(WINDOW_TYPE wndType, Game* game, uint32_t textID, uint16_t itemID, std::string* text,
@@ -158,6 +160,12 @@ private:
 	void MoveHeldWindow(Window* wnd, int nx, int ny, bool shift);
 	// Asks the element for its menu rows and opens them at the cursor.
 	void OpenElementMenu(WindowElement* element, Mouse& mouse, Keyboard& keyboard);
+	// The drops of a carried thing: a move, the target of a use-with, a trade offer.
+	void MoveDrop(Mouse& mouse, Keyboard& keyboard, HOLDER& holder, WindowElement* element);
+	void UseWithDrop(Mouse& mouse, HOLDER& holder, WindowElement* element);
+	void TradeDrop(Mouse& mouse, HOLDER& holder, WindowElement* element);
+	// The game-view clicks: walk, look, use, use and attack, attack.
+	void GameViewClick(Mouse& mouse, Keyboard& keyboard, InputActions& actions, WindowElementPlayground* view);
 
 public:
 	void Print();
