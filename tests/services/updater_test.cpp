@@ -526,15 +526,15 @@ TEST_F(UpdaterTest, DownloadKeepsOnlyWholeFiles) {
 
 TEST_F(UpdaterTest, AServerThatStopsAnsweringDoesNotHoldTheRequest) {
 	Updater::readTimeout = 200;
-	std::atomic<bool> release(false);
-	server.SetHandler([&release](int s, const std::string&) {
+	std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
+	server.SetHandler([release](int s, const std::string&) {
 		FakeHTTPServer::Send(s, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
-		for (int i = 0; i < 500 && !release; i++)
+		for (int i = 0; i < 500 && !release->load(); i++)
 			std::this_thread::sleep_for(std::chrono::milliseconds(10));
 	});
 	EXPECT_TRUE(updater->DownloadFile(address, "data", ".", "update1.pak", NULL, NULL));
 	EXPECT_FALSE(TestFileExists("update1.pak"));
-	release = true;
+	release->store(true);
 }
 
 TEST_F(UpdaterTest, CounterPostsTheLoginHost) {
@@ -728,12 +728,17 @@ TEST_F(UpdaterTest, SelfUpdateThatAppliedAPackEndsTheProgram) {
 TEST_F(UpdaterTest, StoppingDuringADownloadLeavesNothingBehind) {
 	std::string pack = MakePack({ { "items.dat", "new" } });
 	std::string big = pack + std::string(4096, 'x');
-	std::atomic<bool> release(false);
-	std::atomic<bool> halfSent(false);
-	std::atomic<int> asked(0);
-	server.SetHandler([&](int s, const std::string& request) {
+	// The server's thread may outlive the test body: what it uses is its own.
+	std::shared_ptr<std::atomic<bool>> releaseFlag = std::make_shared<std::atomic<bool>>(false);
+	std::shared_ptr<std::atomic<bool>> halfSentFlag = std::make_shared<std::atomic<bool>>(false);
+	std::shared_ptr<std::atomic<int>> asked = std::make_shared<std::atomic<int>>(0);
+	std::atomic<bool>& release = *releaseFlag;
+	std::atomic<bool>& halfSent = *halfSentFlag;
+	server.SetHandler([big, releaseFlag, halfSentFlag, asked](int s, const std::string& request) {
+		std::atomic<bool>& release = *releaseFlag;
+		std::atomic<bool>& halfSent = *halfSentFlag;
 		// The first request checks that the pack is there, the second downloads it.
-		if (request.compare(0, 24, "GET /engine/update1.pak ") != 0 || asked++ == 0) {
+		if (request.compare(0, 24, "GET /engine/update1.pak ") != 0 || (*asked)++ == 0) {
 			FakeHTTPServer::Send(s, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
 			return;
 		}
