@@ -8,19 +8,16 @@
 #include <cstring>
 #include <functional>
 #include <list>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/allocator.h"
-#include "core/filemanager.h"
 #include "core/logger.h"
 #include "core/tools.h"
 #include "game/channel.h"
 #include "game/game.h"
 #include "net/protocol.h"
-#include "net/rsa.h"
 #include "world/creature.h"
 #include "world/item.h"
 #include "world/map.h"
@@ -68,11 +65,6 @@ protected:
 		ASSERT_TRUE(Sprites::LoadSpritesFromData(sprites, (uint32_t)spr.size(), dataLocation));
 		Game::dataLocation = dataLocation;
 
-		// The client's default login key is the setting of the working tree it ships with.
-		WriteTestFile("keys.ini", ReadWholeFile(VELMORA_SOURCE_DIR "/resources/keys.ini"));
-		files.reset(new FileManager());
-		ASSERT_TRUE(RSA::LoadDefaultKey("keys.ini"));
-
 		game = new Game();
 		map = new(M_PLACE) Map();
 		game->SetMap(map);
@@ -99,8 +91,6 @@ protected:
 		Sprites::ReleaseSpritesData();
 		Game::dataLocation = "";
 		Game::adminOptions.rsa_p = Game::adminOptions.rsa_q = Game::adminOptions.rsa_d = "";
-		RSA::SetDefaultKey("", "", "");
-		files.reset();
 		Player::SetCreatureID(0);
 		Logger::fatalHandler = nullptr;
 		EXPECT_TRUE(fatal.empty()) << fatal.front();
@@ -157,7 +147,8 @@ protected:
 	}
 
 	LogCapture log;
-	std::unique_ptr<FileManager> files;
+	// The client's default login key is the setting of the working tree it ships with.
+	ShippedLoginKey shippedKey;
 	TempTree data;
 	PeerServer server;
 	uint16_t version = 0;
