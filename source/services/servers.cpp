@@ -41,10 +41,8 @@ Server ReadServer(INILoader& ini, int number, bool promoted) {
 // without the directory's lock: the message window takes the window manager's lock,
 // which comes before it.
 void ShowRefusal(const std::string& name) {
-	Logger::AddLog("Servers::ShowRefusal()", "The listed server \"" + name + "\" cannot be changed", LOG_INFO);
-	if (!Windows::wnds)
-		return;
-	Windows::wnds->OpenWindow(WND_MESSAGE, Text::GetText("ERROR_MESSAGE_7", Game::options.language));
+	Logger::AddLog("Servers::ShowRefusal()", "\"" + name + "\" is a promoted server and stays as it is", LOG_INFO);
+	Game::ShowMessage("ERROR_MESSAGE_7");
 }
 
 // Entry num of a list, or the list's end when num is not an index of it.
@@ -213,45 +211,47 @@ Server Servers::GetOnlineServer(int32_t num) {
 }
 
 void Servers::AddFavoriteServer(Server server) {
-	if (server.name.empty())
-		return;
-
+	// The refusal is shown once the list's lock is free: the message window takes the window lock.
+	std::string refused;
 	{
 		LOCKCLASS lockClass(lockServers);
-		bool refused = false;
-		bool replaced = false;
+
+		if (server.name.empty())
+			return;
+
+		bool found = false;
 		for (Server& entry : favoritesServers) {
 			if (entry.name != server.name)
 				continue;
 			if (entry.promoted)
-				refused = true;
+				refused = entry.name;
 			else
 				entry = server;
-			replaced = true;
+			found = true;
 			break;
 		}
-		if (!replaced)
+		if (!found)
 			favoritesServers.push_back(server);
-		if (!refused)
-			return;
 	}
-	ShowRefusal(server.name);
+	if (!refused.empty())
+		ShowRefusal(refused);
 }
 
 void Servers::RemoveFavoriteServer(int32_t num) {
 	std::string refused;
 	{
 		LOCKCLASS lockClass(lockServers);
+
 		ServersList::iterator it = At(favoritesServers, num);
 		if (it == favoritesServers.end())
 			return;
-		if (!it->promoted) {
+		if (it->promoted)
+			refused = it->name;
+		else
 			favoritesServers.erase(it);
-			return;
-		}
-		refused = it->name;
 	}
-	ShowRefusal(refused);
+	if (!refused.empty())
+		ShowRefusal(refused);
 }
 
 void Servers::MoveFavoriteServer(int32_t num, int32_t step) {
