@@ -25,12 +25,12 @@ enum TestEffect : uint16_t {
 	NO_TYPE = 9,
 };
 
-gamedata::ThingSpec Effect(uint8_t frames, uint16_t firstSprite) {
-	gamedata::ThingSpec spec;
-	spec.frames = frames;
+gamedata::ThingRecord Effect(uint8_t frames, uint16_t firstSprite) {
+	gamedata::ThingRecord effect;
+	effect.frames = frames;
 	for (uint16_t i = 0; i < frames; i++)
-		spec.sprites.push_back((uint16_t)(firstSprite + i));
-	return spec;
+		effect.sprites.push_back((uint16_t)(firstSprite + i));
+	return effect;
 }
 
 bool LoadEffectTypes() {
@@ -43,19 +43,19 @@ bool LoadEffectTypes() {
 	data.outfits[0].sprites = { 1 };
 
 	data.effects.push_back(Effect(1, 10));
-	gamedata::ThingSpec patterns;
+	gamedata::ThingRecord patterns;
 	patterns.xdiv = 3;
 	patterns.frames = 4;
 	for (uint16_t i = 0; i < 12; i++)
 		patterns.sprites.push_back((uint16_t)(20 + i));
 	data.effects.push_back(patterns);
-	gamedata::ThingSpec lit = Effect(3, 30);
+	gamedata::ThingRecord lit = Effect(3, 30);
 	lit.light = true; lit.lightColor = 215; lit.lightRadius = 6;
 	data.effects.push_back(lit);
-	gamedata::ThingSpec dark = Effect(3, 40);
+	gamedata::ThingRecord dark = Effect(3, 40);
 	dark.light = true; dark.lightColor = 0; dark.lightRadius = 6;
 	data.effects.push_back(dark);
-	gamedata::ThingSpec wide;
+	gamedata::ThingRecord wide;
 	wide.width = 2; wide.height_ = 2;
 	wide.sprites = { 50, 51, 52, 53 };
 	data.effects.push_back(wide);
