@@ -22,6 +22,8 @@ enum TestEffect : uint16_t {
 	LIT = 3,			// 3 frames, white light of radius 6
 	DARK_COLOUR = 4,	// a light flag with colour 0
 	WIDE = 5,			// 2 by 2 tiles, sprites 50 to 53
+	LONG = 6,			// 200 frames, 20 s in the loop
+	PROJECTILE = 7,		// past the effects: the thing number of the first projectile
 	NO_TYPE = 9,
 };
 
@@ -59,6 +61,8 @@ bool LoadEffectTypes() {
 	wide.width = 2; wide.height_ = 2;
 	wide.sprites = { 50, 51, 52, 53 };
 	data.effects.push_back(wide);
+	data.effects.push_back(Effect(200, 100));
+	data.missiles.push_back(Effect(1, 60));
 
 	Item::ReleaseItems();
 	std::vector<uint8_t> bytes = gamedata::EncodeDat(data, 860);
@@ -150,9 +154,6 @@ TEST_F(MagicEffectTest, TheSameEffectIsRefusedOnlyInItsFirstThreeFrames) {
 	// Another tile, or another type on the same tile, is no duplicate.
 	EXPECT_NE(Add(PATTERNS, THERE), nullptr);
 	EXPECT_NE(Add(ONE_FRAME, HERE), nullptr);
-	// Effects of no type are duplicates of one another too.
-	EXPECT_NE(Add(NO_TYPE, HERE), nullptr);
-	EXPECT_EQ(Add(NO_TYPE, HERE), nullptr);
 }
 
 TEST_F(MagicEffectTest, TwoTypesOnOneTileDrawInArrivalOrder) {
@@ -188,7 +189,6 @@ TEST_F(MagicEffectTest, OnlyATypeWithColourAndRadiusCarriesALight) {
 	EXPECT_EQ(lit->light->level, 6);
 	EXPECT_EQ(Add(DARK_COLOUR, THERE)->light, nullptr);
 	EXPECT_EQ(Add(ONE_FRAME, THERE)->light, nullptr);
-	EXPECT_EQ(Add(NO_TYPE, THERE)->light, nullptr);
 	EXPECT_EQ(Lights::GetStaticLightsCount(), lights + 1);
 
 	// A refused duplicate takes its light with it.
@@ -220,14 +220,16 @@ TEST_F(MagicEffectTest, TicksRebuildTheStaticLightMapWhenTheListChanged) {
 	EXPECT_EQ(Lights::staticMap[0][0][0], 0);
 }
 
-TEST_F(MagicEffectTest, AnUntypedEffectStaysUntilCleared) {
-	ASSERT_NE(Add(NO_TYPE, HERE), nullptr);
-	for (int i = 0; i < 10; i++)
-		Tick(1);
-	EXPECT_EQ(MagicEffect::magicEffects.size(), 1u);
-	EXPECT_TRUE(Drawn(HERE).empty());
-	MagicEffect::ClearMagicEffects();
+// An effect without a type of the file's effects would never reach its last frame.
+TEST_F(MagicEffectTest, UnknownTypesAreRefused) {
+	LogCapture log;
+	const uint16_t types[] = { 0, PROJECTILE, NO_TYPE, 0xFFFF };
+	for (uint16_t type : types) {
+		EXPECT_EQ(Add(type, HERE), nullptr) << type;
+		EXPECT_EQ(log.Count("Unknown magic effect type " + std::to_string(type)), 1) << type;
+	}
 	EXPECT_TRUE(MagicEffect::magicEffects.empty());
+	EXPECT_NE(Add(LONG, HERE), nullptr);
 }
 
 TEST_F(MagicEffectTest, RemovingANullOrUnlistedEffectIsAWarning) {
@@ -250,7 +252,7 @@ TEST_F(MagicEffectTest, TheLoopRunsOnceWhileInTheGameAndClearsOnLeaving) {
 	while (MagicEffect::threads == 0)
 		std::this_thread::yield();
 
-	ASSERT_NE(Add(NO_TYPE, HERE), nullptr);
+	ASSERT_NE(Add(LONG, HERE), nullptr);
 	// A second loop returns at once and leaves the list alone.
 	MagicEffect::CheckMagicEffects(gameState, [gameMap] { return gameMap; });
 	EXPECT_EQ(MagicEffect::threads.load(), 1);
