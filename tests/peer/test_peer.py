@@ -163,8 +163,8 @@ class LoginBlocks(unittest.TestCase):
 
 def tiny_dat(version):
     """A thing-type file of grass (ground), a coin stack, fire (3 frames), a chest that stays
-    where it is, a bag, and one outfit."""
-    out = bytearray(struct.pack("<IHHHH", 0, 104, 1, 0, 0))
+    where it is, a bag, stairs, and one outfit."""
+    out = bytearray(struct.pack("<IHHHH", 0, 105, 1, 0, 0))
     ground, container, stackable = 0, 4, 5
     not_moveable = 14 if version < 860 else 13
     one = bytes([255, 1, 1, 1, 1, 1, 1, 1]) + struct.pack("<H", 1)
@@ -173,6 +173,7 @@ def tiny_dat(version):
     out += bytes([255, 1, 1, 1, 1, 1, 1, 3]) + struct.pack("<3H", 3, 4, 5)
     out += bytes([container, not_moveable]) + one
     out += bytes([container]) + one
+    out += bytes([1]) + one
     out += bytes([255, 1, 1, 1, 4, 1, 1, 1]) + struct.pack("<4H", 6, 7, 8, 9)  # an outfit
     return bytes(out)
 
@@ -181,9 +182,11 @@ TINY_WORLD = {
     "name": "Test", "origin": [100, 100], "spawn": [101, 101, 7],
     "items": {"grass": {"id": 100}, "coin": {"id": 101, "name": "a coin", "plural": "coins"},
               "fire": {"id": 102}, "chest": {"id": 103, "name": "a chest", "capacity": 4},
-              "bag": {"id": 104, "name": "a bag", "capacity": 3}},
-    "legend": {".": ["grass"], "$": ["grass", ["coin", 5]], "f": ["grass", "fire"], "c": ["grass", "chest"]},
-    "floors": {"7": ["$.c", "...", ".f."]},
+              "bag": {"id": 104, "name": "a bag", "capacity": 3},
+              "stairs": {"id": 105, "floor_change": [0, -1, -1]}},
+    "legend": {".": ["grass"], "$": ["grass", ["coin", 5]], "f": ["grass", "fire"], "c": ["grass", "chest"],
+               "<": ["grass", "stairs"], " ": []},
+    "floors": {"7": ["$.c", "...", "<f."], "6": ["   ", "..."]},
     "containers": [{"pos": [102, 100, 7], "items": [["coin", 30], ["bag"]]}],
     "channels": [[1, "Town"]],
 }
@@ -392,6 +395,21 @@ class Server(unittest.TestCase):
             self.assertEqual(control.recv(100), b"ok\n")
         self.assertTrue(self.closed(tess))
         self.assertEqual(self.receive(uma, key2)[:7], b"\x6c" + wire.Writer().pos((101, 102, 7)).bytes() + b"\x01")
+
+    def test_stairs_take_the_player_up_a_floor(self):
+        sock, key = self.game_login()
+        self.packets(sock, key, 2)
+        sock.sendall(wire.client_game_frame(self.VERSION, b"\x68", key))
+        self.receive(sock, key)
+        sock.sendall(wire.client_game_frame(self.VERSION, b"\x67", key))
+        onto, up = self.packets(sock, key, 2)
+        self.assertEqual(onto[:13], wire.Writer().u8(0x6D).pos((100, 101, 7)).u8(1).pos((100, 102, 7)).u8(0x67).bytes())
+        # From the stairs (below the player: ground and stairs) one floor up and one square north.
+        self.assertEqual(up[:13], wire.Writer().u8(0x6D).pos((100, 102, 7)).u8(2).pos((100, 101, 6)).u8(0xBE).bytes())
+        out = [e[4] for e in self.peer.record.entries if e[3] == "out"]
+        # The floor change leaves the window one square south-east of the stairs; strips bring it back.
+        self.assertEqual(out[-5:], ["creature-move", "floor-up", "map-north", "map-north", "map-west"])
+        self.assertEqual(self.peer.world.creatures[self.peer.player_ids["Tess"]].pos, (100, 101, 6))
 
     @staticmethod
     def changed(frame):
