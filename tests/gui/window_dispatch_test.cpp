@@ -612,6 +612,24 @@ TEST_F(DispatchTest, HotKeyDragEndsWhenTheSlotsWindowCloses) {
 	}
 }
 
+// A tab dragged along its row is removed (the server closed the channel): the drag
+// ends at once, before any later message could read the button.
+TEST_F(DispatchTest, ATabDragEndsWhenTheTabIsRemoved) {
+	Window* wnd = AddWindow(WND_CUSTOM, 100, 100);
+	WindowElementTab* tabs = new(M_PLACE) WindowElementTab;
+	tabs->Create(0, 0, 0, 180, 100, false, false, &skin);
+	wnd->AddElement(tabs);
+	TabElement first = tabs->AddTab("a", true);
+	tabs->AddTab("b", true);
+	POINT p = first.first->GetAbsolutePosition(true);
+	Send(p.x + 5, p.y + 5, MOUSE_LEFT);
+	ASSERT_EQ(mouse.GetHolder().type, HOLDER_TAB);
+
+	tabs->RemoveTab(first.first);
+	EXPECT_EQ(mouse.GetHolder().type, HOLDER_NONE);
+	Send(p.x + 5, p.y + 5, 0);
+}
+
 // A holder keeps the number of the last window or element made when it was set:
 // one made later at the address of a window that went does not pass as it.
 TEST_F(DispatchTest, AHolderDoesNotFollowALaterWindowAtTheSameAddress) {
