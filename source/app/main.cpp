@@ -53,9 +53,6 @@ const int EXIT_TOOL_FAILED = 2;
 
 const char* szClassName = "VelmoraClass";
 
-// The status-icon bit of the player while in a fight.
-const uint16_t ICON_SWORDS = 128;
-
 // A number of the window layout as atoi reads it, but clamped to int as the window
 // layout reader does: a value out of range is the nearest limit, never undefined.
 int ReadLayoutNumber(const std::string& value) {
