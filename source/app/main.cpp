@@ -485,15 +485,12 @@ void HandleGameKeys(Game& game, Windows& wnds, Mouse& mouse, Keyboard& keyboard)
 			game.PlayerTurn(key.direction);
 			break;
 		case GAMEKEY_LOGOUT:
-			if (game.GetProtocol())
-				game.GetProtocol()->SendLogout();
+			game.PlayerLogout();
 			break;
 		case GAMEKEY_CHARACTERS: {
 			Status* status = game.GetStatus();
-			if (status && (status->GetIcons() & ICON_SWORDS)) {
-				if (game.GetProtocol())
-					game.GetProtocol()->SendLogout();
-			}
+			if (status && (status->GetIcons() & ICON_SWORDS))
+				game.PlayerLogout();
 			else
 				game.onMakeAction(&wnds, NULL, ACTION_OPENWINDOW, (void*)(uintptr_t)WND_CHARACTERSLIST);
 			break;

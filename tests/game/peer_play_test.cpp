@@ -1,7 +1,8 @@
 // Playing against our own server (tests/peer) in every version: the controller's requests
 // go out, the server's answers change the client's world, and the per-frame steps run as
-// the main loop runs them. The keys and the mouse reach these requests through the in-game
-// window, which is not built yet: the tests call the requests themselves.
+// the main loop runs them. The arrow keys go through the main loop's key step; the mouse's
+// drags need the in-game window, which is not built yet, so the tests ask for the moves and
+// looks themselves.
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,13 @@
 #include <thread>
 #include <vector>
 
+#include "app/main.h"
 #include "core/allocator.h"
 #include "core/logger.h"
 #include "core/tools.h"
 #include "game/game.h"
+#include "gui/window.h"
+#include "media/input.h"
 #include "net/protocol.h"
 #include "world/container.h"
 #include "world/creature.h"
@@ -83,6 +87,7 @@ protected:
 		game->SetProtocol(NULL);
 		if (protocol)
 			delete_debug(protocol, M_PLACE);
+		delete wnds;
 		server.Stop();
 		Creature::DeleteKnown();
 		map->DeleteMap(0, 0, MAP_WIDTH, MAP_HEIGHT, 0, 15);
@@ -127,6 +132,10 @@ protected:
 		game->SetGameState(GAME_LOGGEDTOSERVER);
 		protocol = CreateProtocol(game, version);
 		game->SetProtocol(protocol);
+		// The key step's windows; the controller keeps none, so that the player's appearance
+		// starts none of the game's worker loops, which would outlive the test's controller.
+		wnds = new Windows(NULL, NULL, game);
+		wnds->SetMouse(&mouse);
 		ASSERT_TRUE(protocol->LoginGame());
 		protocol->StartReceiveLoop();
 		ASSERT_TRUE(WaitFor([&]() { return Where() == SPAWN; })) << server.Log();
@@ -170,12 +179,25 @@ protected:
 		return self && self->step == 0.0f && self->newPos == Position(0, 0, 0);
 	}
 
-	// One step of the player, as an arrow key asks for it; true when the client has the
-	// player on the square the server moved it to.
+	// The main loop's key step for a key no window took.
+	void PressKey(int32_t keyChar) {
+		LOCKCLASS lockGame(Game::lockGame);
+		keyboard.keyChar = keyChar;
+		HandleGameKeys(*game, *wnds, mouse, keyboard);
+		keyboard.keyChar = 0;
+	}
+
+	// One step of the player: an arrow key for the four sides, the request itself for the
+	// diagonals, which have no key; true when the client has the player on the square the
+	// server moved it to.
 	bool Step(Direction direction, Position expected) {
 		if (!WaitFor([&]() { return AtRest(); }))
 			return false;
-		game->PlayerMove(direction);
+		const int32_t arrows[] = { 293, 294, 295, 292 };
+		if (direction <= WEST)
+			PressKey(arrows[direction]);
+		else
+			game->PlayerMove(direction);
 		return WaitFor([&]() { return Where() == expected && AtRest(); });
 	}
 
@@ -217,6 +239,9 @@ protected:
 	Map* map = nullptr;
 	Player player;
 	Protocol* protocol = nullptr;
+	Windows* wnds = nullptr;
+	Mouse mouse;
+	Keyboard keyboard;
 	std::thread frames;
 	std::atomic<bool> running{false};
 	std::vector<std::string> fatal;
@@ -235,10 +260,10 @@ TEST_P(PeerPlay, WalkAndTakeTheStairs) {
 	EXPECT_EQ(Square(Position(1046, 1065, 7)), "101 Aria");
 	EXPECT_EQ(Square(SPAWN), "101");
 
-	// Two steps asked for at once: the second waits for the first and follows it.
+	// Two keys pressed at once: the second step waits for the first and follows it.
 	ASSERT_TRUE(WaitFor([&]() { return AtRest(); }));
-	game->PlayerMove(WEST);
-	game->PlayerMove(NORTH);
+	PressKey(292);
+	PressKey(293);
 	ASSERT_TRUE(WaitFor([&]() { return Where() == Position(1045, 1064, 7) && AtRest(); })) << server.Log();
 
 	// Near the house: up the stairs and down again.
