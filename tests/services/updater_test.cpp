@@ -590,6 +590,7 @@ TEST_F(UpdaterTest, StoppingDuringADownloadLeavesNothingBehind) {
 	std::string big = pack + std::string(4096, 'x');
 	std::atomic<bool> release(false);
 	std::atomic<bool> halfSent(false);
+	std::atomic<bool> handlerDone(false);
 	server.SetHandler([&](int s, const std::string& request) {
 		if (request.compare(0, 24, "GET /engine/update1.pak ") != 0 || request.find("Request-Header") == std::string::npos) {
 			FakeHTTPServer::Send(s, "HTTP/1.1 200 OK\r\n\r\n");
@@ -601,6 +602,7 @@ TEST_F(UpdaterTest, StoppingDuringADownloadLeavesNothingBehind) {
 		for (int i = 0; i < 500 && !release; i++)
 			std::this_thread::sleep_for(std::chrono::milliseconds(10));
 		FakeHTTPServer::Send(s, big.substr(1024, 1024));
+		handlerDone = true;
 	});
 
 	int ran = 0;
@@ -621,6 +623,9 @@ TEST_F(UpdaterTest, StoppingDuringADownloadLeavesNothingBehind) {
 	EXPECT_EQ(Version("."), "");
 	EXPECT_FALSE(Updater::completed);
 	EXPECT_EQ(ran, 0);
+	// The server's thread reads this test's locals until its answer is out.
+	for (int i = 0; i < 500 && halfSent && !handlerDone; i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 // The updater goes while its loop waits for a name server: the lookup is cut short and the loop is
