@@ -104,9 +104,6 @@ TEST_F(ProtocolCreaturesTest, CreatureEquipment) {
 // Effects, projectiles and rising texts join the lists that own and run them; the same
 // effect on the same square in its first frames is shown once.
 TEST_F(ProtocolCreaturesTest, EffectsShotsAndTexts) {
-	// Effect type 3 is one of the thing-type file's effects: an effect of no known type is refused.
-	Item::effectsCount = 3;
-	AddType((uint16_t)(Item::GetItemsCount() + Item::GetCreaturesCount() + 3))->m_anim = 3;
 	Protocol* protocol = Make(870);
 	Position target(103, 101, 7);
 	Writer frame;
