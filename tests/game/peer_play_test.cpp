@@ -32,6 +32,7 @@
 #include "world/tile.h"
 #include "support/gamedata_writer.h"
 #include "support/log_capture.h"
+#include "support/login_key.h"
 #include "support/peer_server.h"
 #include "support/selfrun.h"
 #include "support/temp_tree.h"
@@ -232,6 +233,8 @@ protected:
 	}
 
 	LogCapture log;
+	// The client's default login key is the setting of the working tree it ships with.
+	ShippedLoginKey shippedKey;
 	TempTree data;
 	PeerServer server;
 	uint16_t version = 0;
