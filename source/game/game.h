@@ -11,6 +11,7 @@
 
 #include "core/const.h"
 #include "core/position.h"
+#include "core/sharedtext.h"
 #include "core/signal.h"
 
 class Icons;
@@ -195,13 +196,14 @@ public:
 	static std::list<std::pair<std::string, std::string> > openChannels;
 	static Signal taskManager;
 
-	static bool running;
-	static bool releaseSprites;
-	static bool screenshot;
+	// Set by the receive loop, the updater and the fatal path, read by the main loop.
+	static std::atomic<bool> running;
+	static std::atomic<bool> releaseSprites;
+	static std::atomic<bool> screenshot;
 	static bool systemMusic;
 
-	static std::string dataLocation;
-	static std::string filesLocation;
+	static SharedText dataLocation;
+	static SharedText filesLocation;
 
 	static Options options;
 	static AdminOptions adminOptions;
@@ -447,9 +449,7 @@ public:
 	static void SetClipboard(std::string text);
 	static std::string GetClipboard();
 	static void PostExecuteFile(std::string file, std::string directory);
-	// Opens only http and https addresses; anything else is refused with a log line.
 	static void PostOpenBrowser(std::string link);
-	static bool IsWebAddress(std::string link);
 	static void PostQuit();
 
 	// ---- The start, login, server-list, add-favourite and update windows ----

@@ -177,12 +177,6 @@ TEST_F(ServerActionsTest, WebPagesOpenOnlyAsWebAddresses) {
 	// An empty list opens nothing.
 	WindowElementMemo empty;
 	game.onGoToURLServer(&empty, 2, true);
-
-	struct Case { const char* link; bool web; };
-	for (Case c : { Case{ "http://a.example", true }, Case{ "HTTPS://a.example/x?y=1", true },
-		Case{ "http://", false }, Case{ "ftp://a.example", false }, Case{ "http://a b", false },
-		Case{ "http://a\nb", false }, Case{ "a.example", false }, Case{ "", false } })
-		EXPECT_EQ(Game::IsWebAddress(c.link), c.web) << c.link;
 }
 
 TEST_F(ServerActionsTest, NewAddressMovesOnlyFolderNamesThatStayInTheDataFolder) {
