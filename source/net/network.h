@@ -128,11 +128,16 @@ public:
 	// True when a whole frame was read (and, with encryption, decrypted).
 	bool ReceiveMessage(Client* client);
 	bool ReceiveMessage(Client& client) { return ReceiveMessage(&client); }
+	// Checks a frame held in memory, its length field first, as ReceiveMessage checks one
+	// from the connection: true when it is whole (and, with encryption, decrypted).
+	bool ReadFrame(const unsigned char* data, uint32_t size);
 
 	// Lets error lines of the log show the bytes of a message.
 	static void RegisterWithLogger();
 
 private:
+	// The checksum and decryption of a frame whose bytes are in the buffer.
+	bool OpenFrame();
 	bool CanRead(uint32_t width);
 	bool CanWrite(uint32_t width);
 };
