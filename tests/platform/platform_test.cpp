@@ -24,6 +24,7 @@
 #include "platform/surface.h"
 #include "platform/window.h"
 #include "support/process.h"
+#include "support/selfrun.h"
 
 #include <SDL2/SDL_syswm.h>
 
@@ -666,6 +667,12 @@ private:
 
 // One test, so no other test of this program fights it for the keyboard focus.
 TEST_F(PlatformWindow, PersonTypesAndClicksIntoTheWindow) {
+	if (!getenv("VELMORA_OWN_DISPLAY")) {
+		ChildRun run = RunTestOnOwnDisplay("PlatformWindow.PersonTypesAndClicksIntoTheWindow", { "VELMORA_OWN_DISPLAY=1" });
+		EXPECT_TRUE(run.exited && run.exitCode == 0) << run.out << run.err;
+		EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
+		return;
+	}
 	std::string id = WindowId(hwnd);
 	ASSERT_FALSE(id.empty());
 	// The bottom right of the screen, where windows of other tests rarely are.

@@ -27,7 +27,8 @@ std::string ReadWholeFile(const std::string& path) {
 	return ss.str();
 }
 
-ChildRun RunTestInChild(const std::string& filter, const std::vector<std::string>& env) {
+static ChildRun RunChild(const std::string& filter, const std::vector<std::string>& env,
+	const std::vector<std::string>& wrapper) {
 	ChildRun run = { false, -1, 0, "", "" };
 
 	std::string folder = MakeTempFolder();
@@ -51,9 +52,16 @@ ChildRun RunTestInChild(const std::string& filter, const std::vector<std::string
 		envp.push_back(&e[0]);
 	envp.push_back(NULL);
 
-	std::string self = "/proc/self/exe";
-	std::string filterArg = "--gtest_filter=" + filter;
-	char* argv[] = { &self[0], &filterArg[0], NULL };
+	char selfPath[4096];
+	ssize_t selfLength = readlink("/proc/self/exe", selfPath, sizeof(selfPath) - 1);
+	std::string self = (selfLength > 0 ? std::string(selfPath, (size_t)selfLength) : "/proc/self/exe");
+	std::vector<std::string> args = wrapper;
+	args.push_back(self);
+	args.push_back("--gtest_filter=" + filter);
+	std::vector<char*> argv;
+	for (std::string& a : args)
+		argv.push_back(&a[0]);
+	argv.push_back(NULL);
 
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
@@ -61,7 +69,7 @@ ChildRun RunTestInChild(const std::string& filter, const std::vector<std::string
 	posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
 	pid_t pid;
-	int rc = posix_spawn(&pid, self.c_str(), &actions, NULL, argv, envp.data());
+	int rc = posix_spawnp(&pid, argv[0], &actions, NULL, argv.data(), envp.data());
 	posix_spawn_file_actions_destroy(&actions);
 	if (rc == 0) {
 		int status = 0;
@@ -77,4 +85,12 @@ ChildRun RunTestInChild(const std::string& filter, const std::vector<std::string
 	unlink(errPath.c_str());
 	rmdir(folder.c_str());
 	return run;
+}
+
+ChildRun RunTestInChild(const std::string& filter, const std::vector<std::string>& env) {
+	return RunChild(filter, env, {});
+}
+
+ChildRun RunTestOnOwnDisplay(const std::string& filter, const std::vector<std::string>& env) {
+	return RunChild(filter, env, { "xvfb-run", "-a", "-n", "350", "-s", "-screen 0 1280x1024x24 -noreset" });
 }

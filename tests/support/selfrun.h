@@ -18,6 +18,10 @@ struct ChildRun {
 // signals to the program's own handler there.
 ChildRun RunTestInChild(const std::string& filter, const std::vector<std::string>& env);
 
+// The same, on a virtual display of the child's own (xvfb-run), for tests that need
+// the keyboard focus, which windows of tests running beside them can take.
+ChildRun RunTestOnOwnDisplay(const std::string& filter, const std::vector<std::string>& env);
+
 // A new empty folder under /tmp.
 std::string MakeTempFolder();
 std::string ReadWholeFile(const std::string& path);

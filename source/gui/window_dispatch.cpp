@@ -1,0 +1,1483 @@
+#include "gui/windows_list.h"
+
+#include <cmath>
+
+#include "core/allocator.h"
+#include "core/logger.h"
+#include "media/icons.h"
+#include "world/thing.h"
+#include "world/container.h"
+#include "world/creature.h"
+#include "game/game.h"
+#include "media/input.h"
+#include "world/item.h"
+#include "world/map.h"
+#include "world/minimap.h"
+#include "world/player.h"
+#include "core/realtime.h"
+#include "core/text.h"
+#include "world/tile.h"
+#include "core/tools.h"
+#include "gui/window.h"
+
+namespace {
+
+// Half-open: the lower bound belongs to the range, the upper one does not.
+inline bool InRange(int v, int lo, int hi) {
+	return v >= lo && v < hi;
+}
+
+// The button transitions of one message; a press or release counts only while the
+// other button is up.
+inline bool LeftPress(uint16_t b) {
+	return (b & MOUSE_LEFT) && !(b & MOUSE_OLD_LEFT) && !(b & MOUSE_RIGHT);
+}
+
+inline bool RightPress(uint16_t b) {
+	return (b & MOUSE_RIGHT) && !(b & MOUSE_OLD_RIGHT) && !(b & MOUSE_LEFT);
+}
+
+inline bool LeftHeld(uint16_t b) {
+	return (b & MOUSE_LEFT) && (b & MOUSE_OLD_LEFT) && !(b & MOUSE_RIGHT);
+}
+
+inline bool RightHeld(uint16_t b) {
+	return (b & MOUSE_RIGHT) && (b & MOUSE_OLD_RIGHT) && !(b & MOUSE_LEFT);
+}
+
+inline bool LeftRelease(uint16_t b) {
+	return !(b & MOUSE_LEFT) && (b & MOUSE_OLD_LEFT) && !(b & MOUSE_RIGHT);
+}
+
+inline bool RightRelease(uint16_t b) {
+	return !(b & MOUSE_RIGHT) && (b & MOUSE_OLD_RIGHT) && !(b & MOUSE_LEFT);
+}
+
+inline bool LeftDoubleRelease(uint16_t b) {
+	return !(b & MOUSE_LEFT_DBL) && (b & MOUSE_OLD_LEFT_DBL) && !(b & MOUSE_RIGHT);
+}
+
+inline bool RightDoubleRelease(uint16_t b) {
+	return !(b & MOUSE_RIGHT_DBL) && (b & MOUSE_OLD_RIGHT_DBL) && !(b & MOUSE_LEFT);
+}
+
+uint32_t TemplateElements(Window* wnd) {
+	return (wnd && wnd->wndTemplate) ? wnd->wndTemplate->GetElements() : 0;
+}
+
+int PicW(AD2D_Image& image) {
+	return image.GetWidth();
+}
+
+int PicH(AD2D_Image& image) {
+	return image.GetHeight();
+}
+
+// The resize zone of a window frame under a point: 1 bottom-right corner, 2 bottom
+// edge, 3 right edge, 4 bottom-left corner, 5 left edge, 6 top edge, 0 none.
+int GetResizeZone(Window* wnd, int cx, int cy, bool checkResizable) {
+	if (!wnd || !wnd->wndTemplate)
+		return 0;
+	TEMPLATE_Border& b = wnd->wndTemplate->tempBorder;
+	int X = wnd->posX;
+	int Y = wnd->posY;
+	int W = wnd->width;
+	int H = wnd->height;
+	int HH = wnd->wndTemplate->tempHeader.c_height;
+	bool rw = !checkResizable || wnd->minWidth != wnd->maxWidth;
+	bool rh = !checkResizable || wnd->minHeight != wnd->maxHeight;
+
+	if ((rw || rh) && InRange(cx, X + W - b.br_width, X + W + b.br_x) && InRange(cy, Y + H - b.br_height, Y + H + b.br_y))
+		return 1;
+	if (rh && InRange(cx, X + b.bl_width, X + W - b.br_width) && InRange(cy, Y + H + b.b_y - b.b_height, Y + H + b.b_y))
+		return 2;
+	if (rw && InRange(cx, X + W + b.r_x - b.r_width, X + W + b.r_x) && InRange(cy, Y + HH + b.tr_height, Y + H - b.br_height))
+		return 3;
+	if ((rw || rh) && InRange(cx, X + b.bl_x, X + b.bl_width) && InRange(cy, Y + H - b.bl_height, Y + H + b.bl_y))
+		return 4;
+	if (rw && InRange(cx, X + b.l_x, X + b.l_width) && InRange(cy, Y + HH + b.tr_height, Y + H - b.br_height))
+		return 5;
+	if (rh && InRange(cx, X + b.bl_width, X + W - b.br_width) && InRange(cy, Y, Y + b.t_height + 1))
+		return 6;
+	return 0;
+}
+
+bool IsFramelessKind(Window* wnd) {
+	WINDOW_TYPE type = wnd->GetWindowType();
+	return type == WND_STATUS || type == WND_HOTKEYS || type == WND_CONSOLE;
+}
+
+bool HasChildContainer(Window* wnd) {
+	ContainerWindow* cw = dynamic_cast<ContainerWindow*>(wnd);
+	return cw && cw->GetContainer() && cw->GetContainer()->IsChild();
+}
+
+// The header press test leaves out the icons, so a press on them does not move the window.
+bool InIconsBox(Window* wnd, int cx, int cy, int icons) {
+	TEMPLATE_WndIcons& ic = wnd->wndTemplate->tempWndIcons;
+	int size = icons * ic.w;
+	int right = wnd->posX + wnd->width - ic.x;
+	return InRange(cx, right - size, right) && InRange(cy, wnd->posY + ic.y, wnd->posY + ic.y + ic.h);
+}
+
+bool InHeader(Window* wnd, int cx, int cy) {
+	if (!wnd->wndTemplate || !(wnd->elements & ELEMENT_HEADER) || !(TemplateElements(wnd) & ELEMENT_HEADER))
+		return false;
+	int HH = wnd->wndTemplate->tempHeader.c_height;
+	return InRange(cx, wnd->posX, wnd->posX + wnd->width) && InRange(cy, wnd->posY, wnd->posY + HH);
+}
+
+// The map position by which requests address an item in a container slot; false
+// for the trade and local containers, which have none.
+bool GetContainerPosition(Container* container, uint16_t slot, Position& pos) {
+	if (!container)
+		return false;
+	uint8_t index = container->GetIndex();
+	if (index == CONTAINER_TRADE || index == CONTAINER_FREE)
+		return false;
+	if (index == CONTAINER_INVENTORY)
+		pos = Position(65535, slot + 1, 0);
+	else
+		pos = Position(65535, 64 + (index & 63), (uint8_t)slot);
+	return true;
+}
+
+// Releases what a holder of the dispatch's own kinds owns; windows and elements are borrowed.
+void ReleaseHolderObjects(const HOLDER& holder) {
+	switch (holder.type) {
+		case HOLDER_MOVE:
+		case HOLDER_RESIZE:
+		case HOLDER_RESIZE_LEFT:
+		case HOLDER_RESIZE_TOP:
+			if (holder.variable)
+				delete_debug((WindowsList*)holder.variable, M_PLACE);
+			break;
+		case HOLDER_MOVE_THING:
+		case HOLDER_USE_WITH:
+		case HOLDER_TRADE_WITH:
+			if (holder.holder)
+				delete_debug((Position*)holder.holder, M_PLACE);
+			if (holder.variable)
+				delete_debug((Thing*)holder.variable, M_PLACE);
+			break;
+		case HOLDER_HOTKEY:
+			if (holder.holder)
+				delete_debug((Position*)holder.holder, M_PLACE);
+			if (holder.variable)
+				delete_debug((HotKey*)holder.variable, M_PLACE);
+			break;
+		case HOLDER_MARKER:
+		case HOLDER_WAYPOINT:
+			if (holder.holder)
+				delete_debug((Position*)holder.holder, M_PLACE);
+			break;
+		default:
+			break;
+	}
+}
+
+// Every new holder replaces the old one, and the old one's objects go with it.
+void ReplaceHolder(Mouse& mouse, int posX, int posY, uint8_t type, void* window, void* holder, void* variable) {
+	HOLDER old = mouse.GetHolder();
+	if (old.holder != holder || old.variable != variable)
+		ReleaseHolderObjects(old);
+	mouse.SetHolder(posX, posY, type, window, holder, variable);
+}
+
+void EndHolder(Mouse& mouse) {
+	ReplaceHolder(mouse, 0, 0, HOLDER_NONE, NULL, NULL, NULL);
+}
+
+// The window and the element under a point other than the cursor.
+Window* WindowUnderPoint(Windows* wnds, Mouse& mouse, int x, int y, WindowElement*& element) {
+	int cx = mouse.curX;
+	int cy = mouse.curY;
+	mouse.curX = x;
+	mouse.curY = y;
+	Window* wnd = wnds->GetWindowUnderCursor(mouse);
+	element = wnd ? wnd->GetWindowElementUnderCursor(mouse) : NULL;
+	mouse.curX = cx;
+	mouse.curY = cy;
+	return wnd;
+}
+
+// Column, line and pixel of a point in a text area, as a press places the text cursor.
+bool TextPointAt(WindowElementTextarea* ta, int cx, int cy, bool checkInside, POINT& pos, float& pix) {
+	WindowTemplate* t = ta->wndTemplate;
+	if (!t || ta->fontSize <= 0)
+		return false;
+	TEMPLATE_Textarea& p = t->tempTextarea;
+	POINT abs = ta->GetAbsolutePosition(true);
+	int sw = ta->multiline ? t->tempScroll.w : 0;
+	if (checkInside && !(InRange(cx, abs.x + p.l_width, abs.x + ta->width - p.r_width - sw) &&
+		InRange(cy, abs.y + p.t_height, abs.y + ta->height - p.b_height)))
+		return false;
+	int sh = (int)ta->scrollH;
+	int sv = (int)ta->scrollV;
+	int column = (cx + sh - (abs.x + p.l_width)) / ta->fontSize;
+	int line = (cy + sv - (abs.y + p.t_height)) / ta->fontSize;
+	if (column < 0 || line < 0)
+		return false;
+	ta->SetCursor(doPOINT(column, line), (float)(cx + sh - (abs.x + p.l_width)), NULL);
+	ta->GetCursor(pos, pix, NULL);
+	ta->curBegin = pos;
+	ta->curEnd = pos;
+	return true;
+}
+
+// The vertical bar of a text area, memo or table memo: thumb, up arrow, down arrow.
+void PressListBar(Mouse& mouse, Window* wnd, WindowElement* element, int top, int bottom, int right,
+	int offset, float scrollV, int thumbW, int upW, int downW, uint8_t thumbKind, uint8_t arrowKind) {
+	TEMPLATE_Scroll& s = element->wndTemplate->tempScroll;
+	POINT abs = element->GetAbsolutePosition(true);
+	int w = element->width;
+	int h = element->height;
+	int track = h - top - bottom - PicH(s.t) - PicH(s.b) - PicH(s.brv);
+	int p = (int)((float)track * scrollV / (float)offset);
+	int cx = mouse.curX;
+	int cy = mouse.curY;
+	int barRight = abs.x + w - right;
+	if (InRange(cx, barRight - thumbW, barRight) &&
+		InRange(cy, abs.y + top + PicH(s.t) + p, abs.y + top + PicH(s.t) + p + PicH(s.brv)))
+		ReplaceHolder(mouse, cy - p, offset, thumbKind, wnd, element, NULL);
+	else if (InRange(cx, barRight - upW, barRight) && InRange(cy, abs.y + top, abs.y + top + PicH(s.t)))
+		ReplaceHolder(mouse, 0, -1, arrowKind, wnd, element, NULL);
+	else if (InRange(cx, barRight - downW, barRight) && InRange(cy, abs.y + h - bottom - PicH(s.b), abs.y + h - bottom))
+		ReplaceHolder(mouse, 0, 1, arrowKind, wnd, element, NULL);
+}
+
+void RunAction(Signal& signal) {
+	if (signal.IsExecutable())
+		signal.Execute(false);
+}
+
+std::string HotKeyDescription(HotKey* hotkey, const std::string& comment) {
+	std::string text;
+	uint16_t k = hotkey->keyChar;
+	if (k != 0) {
+		if (k & 0x8000)
+			text += "SHIFT + ";
+		if (k & 0x4000)
+			text += "CTRL + ";
+		int c = k & 0x3FFF;
+		if (c > 255)
+			text += "F" + value2str(c - 366);
+		else
+			text += std::string(1, (char)c);
+	}
+	if (!hotkey->text.empty()) {
+		if (!text.empty())
+			text += " ";
+		text += "[" + hotkey->text + "]";
+	}
+	if (!comment.empty())
+		text += "\n" + comment;
+	return text;
+}
+
+// The minimap tile under a point; the floor is the map corner's, moved by the
+// minimap's level offset when asked.
+Position MiniMapTileAt(WindowElementMiniMap* element, Map* map, MiniMap* model, int x, int y, bool withLevel) {
+	POINT abs = element->GetAbsolutePosition(true);
+	float cx = 0, cy = 0;
+	element->GetOffsetPos(cx, cy);
+	float z = element->GetZoom();
+	int w = element->width;
+	int h = element->height;
+	int tx = (int)std::ceil((x - abs.x - w / 2 - cx) / (w * z / 256.0f));
+	int ty = (int)std::ceil((y - abs.y - h / 2 - cy) / (h * z / 256.0f));
+	Position corner = map->GetCorner();
+	int level = withLevel ? model->GetOffsetLevel() : 0;
+	return Position(corner.x + 8 + tx, corner.y + 6 + ty, (uint8_t)(corner.z + level));
+}
+
+// The marker, or else the waypoint, nearest the point's lower right within 5 px:
+// 1 for a marker, 2 for a waypoint, 0 for none.
+int FindMiniMapMark(WindowElementMiniMap* element, Map* map, MiniMap* model, int x, int y,
+	Position& found, std::pair<uint8_t, std::string>& mark) {
+	Position from = MiniMapTileAt(element, map, model, x - 5, y - 5, true);
+	Position to = MiniMapTileAt(element, map, model, x + 5, y + 5, true);
+	for (int row = to.y; row >= from.y; row--) {
+		for (int column = to.x; column >= from.x; column--) {
+			Position pos(column, row, from.z);
+			Marker marker = model->GetMarker(pos);
+			if (marker.first != 0 && !marker.second.empty()) {
+				found = pos;
+				mark = marker;
+				return 1;
+			}
+			Waypoint waypoint = model->GetWaypoint(pos);
+			if (waypoint.first != 0) {
+				found = pos;
+				mark = waypoint;
+				return 2;
+			}
+		}
+	}
+	return 0;
+}
+
+} // namespace
+
+void Windows::Check(Mouse& mouse, Keyboard& keyboard, RealTime& realTime) {
+	LOCKCLASS lockGame(Game::lockGame);
+	LOCKCLASS lockClass(lockWindows);
+
+	Window* wndTop = GetTopWindow();
+	Window* wndUnder = GetWindowUnderCursor(mouse);
+	bool actioned = false;
+	uint16_t buttons = mouse.GetButtons();
+
+	if (wndTop && keyboard.keyChar != 0)
+		CheckKeys(wndTop, keyboard);
+
+	HOLDER holder = mouse.GetHolder();
+
+	// The cursor shape tells which resize a left press here would start.
+	mouse.cursor = 0;
+	if (holder.type == HOLDER_NONE && wndUnder && (TemplateElements(wndUnder) & ELEMENT_BORDER) &&
+		wndUnder->minimized == 0 && !IsFramelessKind(wndUnder)) {
+		static const int shapes[7] = {0, 1, 2, 3, 4, 3, 2};
+		mouse.cursor = shapes[GetResizeZone(wndUnder, mouse.curX, mouse.curY, true)];
+	}
+
+	if (holder.type == HOLDER_NONE && (buttons & MOUSE_LEFT) && (buttons & MOUSE_RIGHT))
+		ReplaceHolder(mouse, 0, 0, HOLDER_BOTH_BUTTONS, NULL, NULL, NULL);
+	if (LeftPress(buttons))
+		CheckLeftPress(mouse, holder, wndTop, wndUnder);
+	if (RightPress(buttons))
+		CheckRightPress(mouse, holder, wndTop, wndUnder);
+	bool dragged = (mouse.lockX != 0 && mouse.lockY != 0) &&
+		(std::abs(mouse.curX - mouse.lockX) > 3 || std::abs(mouse.curY - mouse.lockY) > 3);
+	if (LeftHeld(buttons) && dragged)
+		CheckDragStart(mouse, holder);
+	// There is no right-button drag; the press point just goes.
+	if (RightHeld(buttons) && dragged)
+		mouse.SetLock(0, 0);
+
+	CheckHolder(mouse, keyboard, realTime, true);
+	holder = mouse.GetHolder();
+
+	if (LeftRelease(buttons))
+		CheckLeftRelease(mouse, keyboard, holder, wndUnder, actioned);
+	WindowElement* menuElement = NULL;
+	if (RightRelease(buttons))
+		menuElement = CheckRightRelease(mouse, keyboard, holder, wndUnder);
+	if (LeftDoubleRelease(buttons))
+		CheckDoubleClick(mouse, holder, wndUnder, true);
+	if (RightDoubleRelease(buttons))
+		CheckDoubleClick(mouse, holder, wndUnder, false);
+	if (mouse.wheel != 0)
+		CheckWheel(mouse, holder, wndUnder);
+
+	CheckClickActions(mouse, keyboard, holder, wndUnder, actioned, menuElement);
+	CheckTooltip(mouse, holder, wndUnder);
+	CheckOptionsToggle(keyboard);
+	ExecuteWindowActions(mouse);
+}
+
+void Windows::CheckKeys(Window* wnd, Keyboard& keyboard) {
+	int key = keyboard.keyChar;
+	WINDOW_TYPE type = wnd->GetWindowType();
+	if (type == WND_COUNTER) {
+		if (key == 13) {
+			wnd->SetAction(ACT_EXECUTE);
+			keyboard.keyChar = 0;
+		}
+		else if (key == 27) {
+			wnd->SetAction(ACT_CLOSE);
+			keyboard.keyChar = 0;
+		}
+		else {
+			WindowElementScrollBar* slider = dynamic_cast<WindowElementScrollBar*>(wnd->activeElement);
+			if (slider)
+				slider->CheckInput(keyboard);
+		}
+		return;
+	}
+	if (type == WND_SETHOTKEY && key == 13) {
+		keyboard.keyChar = 0;
+		return;
+	}
+	if (type == WND_SETHOTKEY && key == 27) {
+		keyboard.keyChar = 0;
+		wnd->ExecuteFunction();
+		return;
+	}
+	if (key == 13 && wnd->func.IsExecutable()) {
+		wnd->SetAction(ACT_EXECUTE);
+		return;
+	}
+	if (key == 27 && wnd->GetCloseAbility() && type != WND_LOGIN && type != WND_ADDFAVORITE) {
+		wnd->SetAction(ACT_CLOSE);
+		return;
+	}
+	if (key == 9) {
+		wnd->SkipActiveElement();
+		return;
+	}
+
+	WindowElement* element = wnd->activeElement;
+	if (!element)
+		return;
+	if (WindowElementTextarea* textarea = dynamic_cast<WindowElementTextarea*>(element))
+		textarea->CheckInput(keyboard);
+	else if (WindowElementMemo* memo = dynamic_cast<WindowElementMemo*>(element))
+		memo->CheckInput(keyboard);
+	else if (WindowElementTableMemo* table = dynamic_cast<WindowElementTableMemo*>(element))
+		table->CheckInput(keyboard);
+}
+
+void Windows::CheckLeftPress(Mouse& mouse, HOLDER& holder, Window*& wndTop, Window* wndUnder) {
+	if (wndTop != wndUnder) {
+		if (wndTop && wndTop->activeElement && !wndTop->activeElement->alwaysActive) {
+			wndTop->activeElement->active = false;
+			wndTop->activeElement = NULL;
+		}
+		if (wndUnder)
+			MoveOnTop(wndUnder, false);
+		wndTop = wndUnder;
+	}
+	if (wndUnder)
+		wndUnder->ActivateFunction();
+	if (!wndUnder || wndUnder->GetWindowType() != WND_MENU)
+		CloseWindows(WND_MENU, false);
+	if (!wndUnder || wndUnder->GetWindowType() != WND_COUNTER)
+		CloseWindows(WND_COUNTER, false);
+	if (holder.type == HOLDER_NONE)
+		mouse.SetLock(mouse.curX, mouse.curY);
+	if (!wndUnder)
+		return;
+
+	int cx = mouse.curX;
+	int cy = mouse.curY;
+	WindowElement* element = wndUnder->GetWindowElementUnderCursor(mouse);
+	if (element && (!wndUnder->activeElement || !wndUnder->activeElement->alwaysActive)) {
+		if (wndUnder->activeElement)
+			wndUnder->activeElement->active = false;
+		wndUnder->activeElement = element;
+		element->active = true;
+	}
+
+	if (holder.type != HOLDER_NONE || !wndUnder->wndTemplate)
+		return;
+	WindowTemplate* t = wndUnder->wndTemplate;
+	int X = wndUnder->posX;
+	int Y = wndUnder->posY;
+	int W = wndUnder->width;
+	int H = wndUnder->height;
+
+	if (InHeader(wndUnder, cx, cy) && !InIconsBox(wndUnder, cx, cy, HasChildContainer(wndUnder) ? 3 : 2)) {
+		// Not built yet here: the docked neighbours; the list holds the window itself.
+		WindowsList* connected = new(M_PLACE) WindowsList;
+		connected->push_back(wndUnder);
+		ReplaceHolder(mouse, X - cx, Y - cy, HOLDER_MOVE, wndUnder, wndUnder, connected);
+	}
+
+	if ((t->GetElements() & ELEMENT_BORDER) && !IsFramelessKind(wndUnder)) {
+		int zone = GetResizeZone(wndUnder, cx, cy, true);
+		int posX = 0, posY = 0;
+		uint8_t kind = HOLDER_NONE;
+		switch (zone) {
+			case 1: kind = HOLDER_RESIZE; posX = X + W - cx; posY = Y + H - cy; break;
+			case 2: kind = HOLDER_RESIZE; posX = 0; posY = Y + H - cy; break;
+			case 3: kind = HOLDER_RESIZE; posX = X + W - cx; posY = 0; break;
+			case 4: kind = HOLDER_RESIZE_LEFT; posX = W + cx; posY = H - cy; break;
+			case 5: kind = HOLDER_RESIZE_LEFT; posX = W + cx; posY = 0; break;
+			case 6: kind = HOLDER_RESIZE_TOP; posX = 0; posY = H + cy; break;
+			default: break;
+		}
+		if (kind != HOLDER_NONE) {
+			WindowsList* connected = new(M_PLACE) WindowsList;
+			connected->push_back(wndUnder);
+			ReplaceHolder(mouse, posX, posY, kind, wndUnder, wndUnder, connected);
+		}
+	}
+
+	if (!element)
+		return;
+	POINT abs = element->GetAbsolutePosition(true);
+	int w = element->width;
+	int h = element->height;
+	TEMPLATE_Scroll& s = t->tempScroll;
+	bool scrollSkin = (t->GetElements() & ELEMENT_SCROLL) != 0;
+
+	if (WindowElementButton* button = dynamic_cast<WindowElementButton*>(element)) {
+		if (!button->enabled || !button->visible)
+			return;
+		switch (button->type) {
+			case BUTTON_NORMAL:
+			case BUTTON_TAB_SIDE:
+				ReplaceHolder(mouse, 0, 0, HOLDER_BUTTON, wndUnder, button, NULL);
+				break;
+			case BUTTON_SWITCH:
+				button->pressed = !button->pressed;
+				RunAction(button->func);
+				break;
+			case BUTTON_TAB: {
+				AD2D_Image& x = t->tempTab.x;
+				bool onClose = button->GetCloseIcon() && InRange(cx, abs.x + w - PicW(x), abs.x + w) &&
+					InRange(cy, abs.y, abs.y + PicH(x));
+				if (!onClose) {
+					ReplaceHolder(mouse, 0, 0, HOLDER_TAB, wndUnder, button, NULL);
+					RunAction(button->func);
+				}
+				break;
+			}
+			default:
+				RunAction(button->func);
+				break;
+		}
+	}
+	else if (WindowElementTextarea* textarea = dynamic_cast<WindowElementTextarea*>(element)) {
+		POINT pos;
+		float pix = 0;
+		if (TextPointAt(textarea, cx, cy, true, pos, pix))
+			ReplaceHolder(mouse, pos.x, pos.y, HOLDER_TEXT_SELECT, wndUnder, textarea, NULL);
+		int o = textarea->GetScrollOffset();
+		if (textarea->multiline && scrollSkin && o != 0) {
+			TEMPLATE_Textarea& p = t->tempTextarea;
+			PressListBar(mouse, wndUnder, textarea, p.t_height, p.b_height, p.r_width, o, textarea->scrollV,
+				PicW(s.t), PicW(s.t), PicW(s.t), HOLDER_TEXTAREA_THUMB, HOLDER_TEXTAREA_ARROW);
+		}
+	}
+	else if (WindowElementMemo* memo = dynamic_cast<WindowElementMemo*>(element)) {
+		TEMPLATE_Memo& p = t->tempMemo;
+		if (memo->fontSize > 0 && InRange(cx, abs.x + p.l_width, abs.x + w - p.r_width - s.w) &&
+			InRange(cy, abs.y + p.t_height, abs.y + h - p.b_height)) {
+			int row = (cy + (int)memo->scrollV - (abs.y + p.t_height)) / memo->fontSize;
+			memo->SetOption((uint16_t)row, true);
+		}
+		int o = memo->GetScrollOffset();
+		if (scrollSkin && o != 0)
+			PressListBar(mouse, wndUnder, memo, p.t_height, p.b_height, p.r_width, o, memo->scrollV,
+				PicW(s.brv), PicW(s.t), PicW(s.b), HOLDER_MEMO_THUMB, HOLDER_MEMO_ARROW);
+	}
+	else if (WindowElementTableMemo* table = dynamic_cast<WindowElementTableMemo*>(element)) {
+		TEMPLATE_Memo& p = t->tempMemo;
+		int rowHeight = table->GetRowHeight();
+		if (rowHeight > 0 && InRange(cx, abs.x + p.l_width, abs.x + w - p.r_width - s.w) &&
+			InRange(cy, abs.y + p.t_height, abs.y + h - p.b_height)) {
+			int row = (cy + (int)table->scrollV - (abs.y + p.t_height)) / rowHeight;
+			if (row > 0)
+				table->SetOption((uint16_t)(row - 1), true);
+			// Sorting the server table by a header press waits for the server list's sort.
+		}
+		int o = table->GetScrollOffset();
+		if (scrollSkin && o != 0)
+			PressListBar(mouse, wndUnder, table, p.t_height, p.b_height, p.r_width, o, table->scrollV,
+				PicW(s.brv), PicW(s.t), PicW(s.b), HOLDER_MEMO_THUMB, HOLDER_MEMO_ARROW);
+	}
+	else if (WindowElementScrollBar* slider = dynamic_cast<WindowElementScrollBar*>(element)) {
+		TEMPLATE_ScrollBar& p = t->tempScrollBar;
+		float minV = slider->GetMinValue();
+		float maxV = slider->GetMaxValue();
+		int track = w - p.l_width - p.r_width - PicW(p.br);
+		int pp = (maxV == minV) ? 0 : (int)((slider->GetValue() - minV) / (maxV - minV) * track);
+		bool inY = InRange(cy, abs.y, abs.y + p.height);
+		if (inY && InRange(cx, abs.x + pp + p.l_width, abs.x + pp + p.l_width + PicW(p.br)))
+			ReplaceHolder(mouse, cx - pp, track, HOLDER_SLIDER_THUMB, wndUnder, slider, NULL);
+		else if (inY && slider->GetValuePtr().type == "float") {
+			if (InRange(cx, abs.x, abs.x + p.l_width))
+				ReplaceHolder(mouse, 0, -1, HOLDER_SLIDER_ARROW, wndUnder, slider, NULL);
+			else if (InRange(cx, abs.x + w - p.r_width, abs.x + w))
+				ReplaceHolder(mouse, 0, 1, HOLDER_SLIDER_ARROW, wndUnder, slider, NULL);
+		}
+	}
+	else if (WindowElementContainer* container = dynamic_cast<WindowElementContainer*>(element)) {
+		if (!container->scroll || !scrollSkin)
+			return;
+		TEMPLATE_Container& c = t->tempContainer;
+		bool framed = container->border != 0;
+		int l = framed ? c.l_width : 0;
+		int r = framed ? c.r_width : 0;
+		int tp = framed ? c.t_height : 0;
+		int b = framed ? c.b_height : 0;
+		POINT off = container->GetScrollOffset();
+		if (off.x != 0) {
+			int track = w - l - r - PicW(s.l) - PicW(s.r) - PicW(s.brh);
+			int p = (int)((float)track * container->scrollH / (float)off.x);
+			int bottom = abs.y + h - b;
+			if (InRange(cx, abs.x + l + PicW(s.l) + p, abs.x + l + PicW(s.l) + p + PicW(s.brh)) &&
+				InRange(cy, bottom - PicH(s.brh), bottom))
+				ReplaceHolder(mouse, cx - p, off.x, HOLDER_SCROLL_THUMB_H, wndUnder, container, NULL);
+			else if (InRange(cx, abs.x + l, abs.x + l + PicW(s.l)) && InRange(cy, bottom - PicH(s.l), bottom))
+				ReplaceHolder(mouse, -1, 0, HOLDER_SCROLL_ARROW, wndUnder, container, NULL);
+			else if (InRange(cx, abs.x + w - r - PicW(s.r), abs.x + w - r) && InRange(cy, bottom - PicH(s.r), bottom))
+				ReplaceHolder(mouse, 1, 0, HOLDER_SCROLL_ARROW, wndUnder, container, NULL);
+		}
+		if (off.y != 0) {
+			int hb = (off.x != 0) ? s.h : 0;
+			int track = h - tp - b - PicH(s.t) - PicH(s.b) - PicH(s.brv) - hb;
+			int p = (int)((float)track * container->scrollV / (float)off.y);
+			int right = abs.x + w - r;
+			if (InRange(cx, right - PicW(s.bgv), right) &&
+				InRange(cy, abs.y + tp + PicH(s.t) + p, abs.y + tp + PicH(s.t) + p + PicH(s.brv)))
+				ReplaceHolder(mouse, cy - p, off.y, HOLDER_SCROLL_THUMB_V, wndUnder, container, NULL);
+			else if (InRange(cx, right - PicW(s.t), right) && InRange(cy, abs.y + tp, abs.y + tp + PicH(s.t)))
+				ReplaceHolder(mouse, 0, -1, HOLDER_SCROLL_ARROW, wndUnder, container, NULL);
+			else if (InRange(cx, right - PicW(s.b), right) &&
+				InRange(cy, abs.y + h - b - PicH(s.b) - hb, abs.y + h - b - hb))
+				ReplaceHolder(mouse, 0, 1, HOLDER_SCROLL_ARROW, wndUnder, container, NULL);
+		}
+	}
+}
+
+void Windows::CheckRightPress(Mouse& mouse, HOLDER& holder, Window*& wndTop, Window* wndUnder) {
+	if (wndTop != wndUnder) {
+		if (wndTop && wndTop->activeElement && !wndTop->activeElement->alwaysActive) {
+			wndTop->activeElement->active = false;
+			wndTop->activeElement = NULL;
+		}
+		if (wndUnder)
+			MoveOnTop(wndUnder, false);
+		wndTop = wndUnder;
+	}
+	if (wndUnder)
+		wndUnder->ActivateFunction();
+	// A right press closes menus even when made on one.
+	CloseWindows(WND_MENU, false);
+	if (!wndUnder || wndUnder->GetWindowType() != WND_COUNTER)
+		CloseWindows(WND_COUNTER, false);
+	if (holder.type != HOLDER_NONE || !wndUnder)
+		return;
+	mouse.SetLock(mouse.curX, mouse.curY);
+	WindowElementMiniMap* minimap = dynamic_cast<WindowElementMiniMap*>(wndUnder->GetWindowElementUnderCursor(mouse));
+	if (minimap) {
+		float x = 0, y = 0;
+		minimap->GetOffsetPos(x, y);
+		ReplaceHolder(mouse, mouse.curX - (int)x, mouse.curY - (int)y, HOLDER_MINIMAP_PAN, wndUnder, minimap, NULL);
+	}
+}
+
+void Windows::CheckDragStart(Mouse& mouse, HOLDER& holder) {
+	WindowElement* element = NULL;
+	int lx = mouse.lockX;
+	int ly = mouse.lockY;
+	WindowUnderPoint(this, mouse, lx, ly, element);
+	// A press starts at most one drag, whatever it grabbed.
+	mouse.SetLock(0, 0);
+	if (holder.type != HOLDER_NONE || !element)
+		return;
+
+	if (WindowElementItemContainer* slot = dynamic_cast<WindowElementItemContainer*>(element)) {
+		Container* container = slot->GetContainer();
+		Position source;
+		if (container && container->GetIndex() != CONTAINER_TRADE) {
+			Item* item = container->GetItem(slot->GetSlot());
+			if (!item || !GetContainerPosition(container, slot->GetSlot(), source))
+				return;
+			Item* copy = new(M_PLACE) Item(item);
+			ReplaceHolder(mouse, copy->GetID(), 0, HOLDER_MOVE_THING, NULL, new(M_PLACE) Position(source), copy);
+		}
+		else if (slot->GetHotKey()) {
+			HotKey* copy = new(M_PLACE) HotKey;
+			*copy = *slot->GetHotKey();
+			ReplaceHolder(mouse, 0, 0, HOLDER_HOTKEY, NULL, new(M_PLACE) Position(65535, 0, 0), copy);
+		}
+	}
+	else if (WindowElementPlayground* view = dynamic_cast<WindowElementPlayground*>(element)) {
+		Map* map = game ? game->GetMap() : NULL;
+		if (!map)
+			return;
+		POINT abs = view->GetAbsolutePosition(true);
+		LOCKCLASS lockMap(Map::lockMap);
+		LOCKCLASS lockTile(Tile::lockTile);
+		POINT tp = view->GetTilePos(lx - abs.x, ly - abs.y);
+		Position corner = map->GetCorner();
+		Position pos(corner.x + tp.x + 1, corner.y + tp.y + 1, corner.z);
+		Tile* tile = map->GetTile(pos);
+		Thing* thing = tile ? tile->GetMoveableThing() : NULL;
+		if (!thing)
+			return;
+		uint8_t stackPos = tile->GetThingStackPos(thing);
+		Thing* copy = NULL;
+		uint16_t id = 0;
+		if (Item* item = dynamic_cast<Item*>(thing)) {
+			copy = new(M_PLACE) Item(item);
+			id = item->GetID();
+		}
+		else if (Creature* creature = dynamic_cast<Creature*>(thing)) {
+			copy = new(M_PLACE) Creature(creature);
+			id = 98;
+		}
+		if (copy)
+			ReplaceHolder(mouse, id, stackPos, HOLDER_MOVE_THING, NULL, new(M_PLACE) Position(pos), copy);
+	}
+	else if (WindowElementMiniMap* minimap = dynamic_cast<WindowElementMiniMap*>(element)) {
+		Map* map = game ? game->GetMap() : NULL;
+		MiniMap* model = map ? map->GetMiniMap() : NULL;
+		if (!model || minimap->width == 0 || minimap->height == 0)
+			return;
+		Position q;
+		std::pair<uint8_t, std::string> mark;
+		int kind = FindMiniMapMark(minimap, map, model, lx, ly, q, mark);
+		if (kind != 0)
+			ReplaceHolder(mouse, mark.first, 0, kind == 1 ? HOLDER_MARKER : HOLDER_WAYPOINT, NULL, new(M_PLACE) Position(q), NULL);
+	}
+}
+
+void Windows::CheckHolder(Mouse& mouse, Keyboard& keyboard, RealTime& realTime, bool inMessageLoop) {
+	LOCKCLASS lockClass(lockWindows);
+	HOLDER holder = mouse.GetHolder();
+	bool moved = mouse.curX != mouse.oldCurX || mouse.curY != mouse.oldCurY;
+	bool shift = keyboard.key[16];
+	int cx = mouse.curX;
+	int cy = mouse.curY;
+	float factor = realTime.getFactor();
+	Window* wnd = (Window*)holder.window;
+	// A window closed since the press leaves nothing to follow.
+	if (wnd && !IsOnList(wnd))
+		return;
+
+	switch (holder.type) {
+		case HOLDER_MOVE: {
+			if (!wnd || !moved)
+				break;
+			int nx = std::max(0, cx + holder.posX);
+			int ny = std::max(0, cy + holder.posY);
+			// The side columns and snapping to neighbours and edges (unless Shift is held)
+			// wait for the column fitting and the window alignment.
+			(void)shift;
+			wnd->SetPosition(nx, ny);
+			break;
+		}
+		case HOLDER_RESIZE:
+		case HOLDER_RESIZE_LEFT:
+		case HOLDER_RESIZE_TOP: {
+			if (!wnd || !moved)
+				break;
+			int oldX = wnd->posX;
+			int oldY = wnd->posY;
+			int oldW = wnd->width;
+			int oldH = wnd->height;
+			int w = oldW;
+			int h = oldH;
+			if (holder.type == HOLDER_RESIZE) {
+				if (holder.posX != 0)
+					w = cx - wnd->posX + holder.posX;
+				if (holder.posY != 0)
+					h = cy - wnd->posY + holder.posY;
+			}
+			else if (holder.type == HOLDER_RESIZE_LEFT) {
+				if (holder.posX != 0)
+					w = holder.posX - cx;
+				if (holder.posY != 0)
+					h = holder.posY + cy;
+			}
+			else {
+				if (holder.posX != 0)
+					w = holder.posX - cx;
+				if (holder.posY != 0)
+					h = holder.posY - cy;
+			}
+			WINDOW_TYPE type = wnd->GetWindowType();
+			if (type == WND_GAME || type == WND_CONSOLE) {
+				if (Game::options.fixedPositions)
+					w = oldW;
+				if (holder.type == HOLDER_RESIZE_TOP)
+					h = oldH;
+			}
+			if (holder.type == HOLDER_RESIZE)
+				wnd->SetSize(w, h);
+			else {
+				// Growing at the left or top edge: size first, then the place the clamped size gives.
+				if (holder.type == HOLDER_RESIZE_LEFT) {
+					wnd->SetSize(-w, h, NULL, true);
+					wnd->SetPosition(oldW - wnd->width + oldX, wnd->posY, NULL, true);
+				}
+				else {
+					wnd->SetSize(-w, -h, NULL, true);
+					wnd->SetPosition(oldW - wnd->width + oldX, oldH - wnd->height + oldY, NULL, true);
+				}
+				wnd->SetSize(w, h);
+			}
+			break;
+		}
+		case HOLDER_SCROLL_THUMB_H:
+		case HOLDER_SCROLL_THUMB_V: {
+			WindowElementContainer* container = (WindowElementContainer*)holder.holder;
+			if (!container || !moved || !container->wndTemplate)
+				break;
+			WindowTemplate* t = container->wndTemplate;
+			TEMPLATE_Scroll& s = t->tempScroll;
+			bool framed = container->border != 0 && (t->GetElements() & ELEMENT_CONTAINER);
+			if (holder.type == HOLDER_SCROLL_THUMB_H) {
+				int bh = framed ? t->tempContainer.l_width + t->tempContainer.r_width : 0;
+				float track = (float)(container->width - bh - PicW(s.l) - PicW(s.r) - PicW(s.brh));
+				if (track <= 0)
+					break;
+				float v = (float)((cx - holder.posX) * holder.posY) / track;
+				container->scrollH = std::max(0.0f, std::min((float)holder.posY, v));
+			}
+			else {
+				int bv = framed ? t->tempContainer.t_height + t->tempContainer.b_height : 0;
+				POINT off = container->GetScrollOffset();
+				int hb = (off.x != 0 || container->hAlwaysVisible) ? s.h : 0;
+				float track = (float)(container->height - bv - PicH(s.t) - PicH(s.b) - PicH(s.brv) - hb);
+				if (track <= 0)
+					break;
+				float v = (float)((cy - holder.posX) * holder.posY) / track;
+				container->scrollV = std::max(0.0f, std::min((float)holder.posY, v));
+			}
+			break;
+		}
+		case HOLDER_SCROLL_ARROW: {
+			WindowElementContainer* container = (WindowElementContainer*)holder.holder;
+			if (!container || inMessageLoop)
+				break;
+			POINT off = container->GetScrollOffset();
+			container->scrollH = std::max(0.0f, std::min((float)off.x, container->scrollH + factor * holder.posX * 100));
+			container->scrollV = std::max(0.0f, std::min((float)off.y, container->scrollV + factor * holder.posY * 100));
+			break;
+		}
+		case HOLDER_TEXTAREA_THUMB:
+		case HOLDER_MEMO_THUMB: {
+			WindowElement* element = (WindowElement*)holder.holder;
+			if (!element || !moved || !element->wndTemplate)
+				break;
+			WindowTemplate* t = element->wndTemplate;
+			TEMPLATE_Scroll& s = t->tempScroll;
+			int top = holder.type == HOLDER_TEXTAREA_THUMB ? t->tempTextarea.t_height : t->tempMemo.t_height;
+			int bottom = holder.type == HOLDER_TEXTAREA_THUMB ? t->tempTextarea.b_height : t->tempMemo.b_height;
+			float track = (float)(element->height - top - bottom - PicH(s.t) - PicH(s.b) - PicH(s.brv));
+			if (track <= 0)
+				break;
+			float v = std::max(0.0f, std::min((float)holder.posY, (float)((cy - holder.posX) * holder.posY) / track));
+			if (WindowElementTextarea* ta = dynamic_cast<WindowElementTextarea*>(element))
+				ta->scrollV = v;
+			else if (WindowElementMemo* memo = dynamic_cast<WindowElementMemo*>(element))
+				memo->scrollV = v;
+			else if (WindowElementTableMemo* table = dynamic_cast<WindowElementTableMemo*>(element))
+				table->scrollV = v;
+			break;
+		}
+		case HOLDER_TEXTAREA_ARROW:
+		case HOLDER_MEMO_ARROW: {
+			WindowElement* element = (WindowElement*)holder.holder;
+			if (!element || inMessageLoop)
+				break;
+			float step = factor * holder.posY * 100;
+			if (WindowElementTextarea* ta = dynamic_cast<WindowElementTextarea*>(element))
+				ta->scrollV = std::max(0.0f, std::min((float)ta->GetScrollOffset(), ta->scrollV + step));
+			else if (WindowElementMemo* memo = dynamic_cast<WindowElementMemo*>(element))
+				memo->scrollV = std::max(0.0f, std::min((float)memo->GetScrollOffset(), memo->scrollV + step));
+			else if (WindowElementTableMemo* table = dynamic_cast<WindowElementTableMemo*>(element))
+				table->scrollV = std::max(0.0f, std::min((float)table->GetScrollOffset(), table->scrollV + step));
+			break;
+		}
+		case HOLDER_SLIDER_THUMB: {
+			WindowElementScrollBar* slider = (WindowElementScrollBar*)holder.holder;
+			if (!slider || !moved || holder.posY == 0)
+				break;
+			float minV = slider->GetMinValue();
+			float maxV = slider->GetMaxValue();
+			if (minV == maxV)
+				break;
+			float before = slider->GetValue();
+			float v = minV + (maxV - minV) * (float)(cx - holder.posX) / (float)holder.posY;
+			slider->SetValue(std::max(minV, std::min(maxV, v)));
+			if (slider->GetValue() != before)
+				RunAction(slider->func);
+			break;
+		}
+		case HOLDER_SLIDER_ARROW: {
+			WindowElementScrollBar* slider = (WindowElementScrollBar*)holder.holder;
+			if (!slider || inMessageLoop)
+				break;
+			float minV = slider->GetMinValue();
+			float maxV = slider->GetMaxValue();
+			if (minV == maxV)
+				break;
+			float before = slider->GetValue();
+			float v = before + (maxV - minV) * factor * holder.posY / 2;
+			slider->SetValue(std::max(minV, std::min(maxV, v)));
+			if (slider->GetValue() != before)
+				RunAction(slider->func);
+			break;
+		}
+		case HOLDER_TEXT_SELECT: {
+			WindowElementTextarea* ta = (WindowElementTextarea*)holder.holder;
+			if (!wnd || !ta)
+				break;
+			POINT p;
+			float pix = 0;
+			POINT a = doPOINT(holder.posX, holder.posY);
+			if (!TextPointAt(ta, cx, cy, false, p, pix))
+				break;
+			if (p < a) {
+				ta->curBegin = p;
+				ta->curEnd = a;
+			}
+			else {
+				ta->curBegin = a;
+				ta->curEnd = p;
+			}
+			break;
+		}
+		case HOLDER_BUTTON: {
+			WindowElementButton* button = (WindowElementButton*)holder.holder;
+			if (!wnd || !button)
+				break;
+			POINT abs = button->GetAbsolutePosition(true);
+			button->pressed = InRange(cx, abs.x, abs.x + button->width) && InRange(cy, abs.y, abs.y + button->height);
+			break;
+		}
+		case HOLDER_TAB: {
+			WindowElementButton* button = (WindowElementButton*)holder.holder;
+			WindowElementTab* tab = (button && button->parent) ? dynamic_cast<WindowElementTab*>(button->parent->parent) : NULL;
+			if (!tab)
+				break;
+			POINT abs = button->GetAbsolutePosition(true);
+			if (cx < abs.x && cx < mouse.oldCurX)
+				tab->MoveTab(button, -1);
+			else if (cx > abs.x + button->width && cx > mouse.oldCurX)
+				tab->MoveTab(button, 1);
+			break;
+		}
+		case HOLDER_MINIMAP_PAN: {
+			WindowElementMiniMap* minimap = (WindowElementMiniMap*)holder.holder;
+			if (wnd && minimap)
+				minimap->SetOffsetPos((float)(cx - holder.posX), (float)(cy - holder.posY));
+			break;
+		}
+		default:
+			break;
+	}
+}
+
+void Windows::CheckLeftRelease(Mouse& mouse, Keyboard& keyboard, HOLDER& holder, Window* wndUnder, bool& actioned) {
+	CloseWindows(WND_MENU, false);
+	WindowElement* element = wndUnder ? wndUnder->GetWindowElementUnderCursor(mouse) : NULL;
+	int cx = mouse.curX;
+	int cy = mouse.curY;
+
+	if (holder.type != HOLDER_NONE) {
+		Signal action;
+		bool runAction = false;
+		switch (holder.type) {
+			case HOLDER_BUTTON: {
+				WindowElementButton* button = (WindowElementButton*)holder.holder;
+				if (button && (!holder.window || IsOnList((Window*)holder.window))) {
+					button->pressed = false;
+					if (element == button && button->func.IsExecutable()) {
+						action.Assign(button->func);
+						runAction = true;
+					}
+				}
+				break;
+			}
+			case HOLDER_MOVE_THING: {
+				Position* source = (Position*)holder.holder;
+				Item* item = dynamic_cast<Item*>((Thing*)holder.variable);
+				if (WindowElementItemContainer* slot = dynamic_cast<WindowElementItemContainer*>(element)) {
+					Container* container = slot->GetContainer();
+					HotKey* hotkey = slot->GetHotKey();
+					if ((!container || container->GetIndex() == CONTAINER_TRADE) && hotkey && item) {
+						// The hot key takes the dropped item; a fresh one drops its key and text.
+						if (hotkey->itemID == 0) {
+							hotkey->keyChar = 0;
+							hotkey->text = "";
+							hotkey->mode = 3;
+						}
+						ItemType* type = (*item)();
+						hotkey->itemID = item->GetID();
+						hotkey->fluid = (type && type->fluid) ? item->GetCount() : 0;
+						hotkey->spellID = 0;
+						if (hotkey->itemContainer) {
+							Item* shown = new(M_PLACE) Item(item);
+							shown->SetCount(hotkey->fluid);
+							hotkey->itemContainer->SetItem(shown);
+						}
+					}
+				}
+				else if (WindowElementTextarea* ta = dynamic_cast<WindowElementTextarea*>(element)) {
+					if (ta->enabled && ta->IsEditable() && item)
+						ta->SetText(value2str(item->GetID()));
+				}
+				// Moving the thing to a map or container place waits for the game's move request.
+				(void)source;
+				actioned = true;
+				break;
+			}
+			case HOLDER_USE_WITH:
+			case HOLDER_TRADE_WITH:
+				// The use-with and trade requests wait for the game controller.
+				actioned = true;
+				break;
+			case HOLDER_HOTKEY: {
+				HotKey* carried = (HotKey*)holder.variable;
+				WindowElementItemContainer* slot = dynamic_cast<WindowElementItemContainer*>(element);
+				HotKey* target = slot ? slot->GetHotKey() : NULL;
+				HotKey* source = (carried && carried->itemContainer) ? carried->itemContainer->GetHotKey() : NULL;
+				if (target && source && target != source) {
+					HotKey saved;
+					saved = *target;
+					HotKey* changed[2] = {target, source};
+					const HotKey* from[2] = {source, &saved};
+					for (int i = 0; i < 2; i++) {
+						// A hot key not shown in a slot is left alone.
+						if (!changed[i]->itemContainer)
+							continue;
+						WindowElementItemContainer* link = changed[i]->itemContainer;
+						changed[i]->keyChar = from[i]->keyChar;
+						changed[i]->text = from[i]->text;
+						changed[i]->itemID = from[i]->itemID;
+						changed[i]->fluid = from[i]->fluid;
+						changed[i]->spellID = from[i]->spellID;
+						changed[i]->mode = from[i]->mode;
+						if (changed[i]->itemID != 0) {
+							Item* shown = new(M_PLACE) Item;
+							shown->SetID(changed[i]->itemID);
+							ItemType* type = (*shown)();
+							shown->SetCount((changed[i]->fluid != 0 && type && type->fluid) ? changed[i]->fluid : 0);
+							link->SetItem(shown);
+						}
+						else
+							link->SetItem(NULL);
+					}
+				}
+				actioned = true;
+				break;
+			}
+			case HOLDER_MARKER:
+			case HOLDER_WAYPOINT: {
+				Position* old = (Position*)holder.holder;
+				WindowElementMiniMap* minimap = dynamic_cast<WindowElementMiniMap*>(element);
+				Map* map = game ? game->GetMap() : NULL;
+				MiniMap* model = map ? map->GetMiniMap() : NULL;
+				if (!old || !minimap || !model || minimap->width == 0 || minimap->height == 0)
+					break;
+				Position q = MiniMapTileAt(minimap, map, model, cx, cy, true);
+				if (q == *old)
+					break;
+				if (holder.type == HOLDER_MARKER) {
+					Marker marker = model->GetMarker(*old);
+					model->AddMarker(q, marker);
+					model->RemoveMarker(*old);
+				}
+				else {
+					Waypoint waypoint = model->GetWaypoint(*old);
+					uint16_t index = model->GetWaypointNumber(*old);
+					model->AddWaypoint(q, waypoint, index);
+					model->RemoveWaypoint(*old);
+				}
+				break;
+			}
+			case HOLDER_PICK_CONTAINER: {
+				Window* asking = (Window*)holder.window;
+				WindowElementTextarea* ta = (WindowElementTextarea*)holder.holder;
+				if (asking && ta && IsOnList(asking)) {
+					ContainerWindow* cw = dynamic_cast<ContainerWindow*>(wndUnder);
+					ta->SetText(cw ? value2str(cw->GetIndex()) : std::string(""));
+				}
+				break;
+			}
+			default:
+				break;
+		}
+		EndHolder(mouse);
+		if (runAction)
+			action.Execute(false);
+		return;
+	}
+
+	if (element) {
+		POINT abs = element->GetAbsolutePosition(true);
+		int w = element->width;
+		int h = element->height;
+		if (WindowElementLink* link = dynamic_cast<WindowElementLink*>(element))
+			RunAction(link->func);
+		else if (WindowElementSelect* select = dynamic_cast<WindowElementSelect*>(element))
+			RunAction(select->func);
+		else if (WindowElementItemContainer* slot = dynamic_cast<WindowElementItemContainer*>(element))
+			RunAction(slot->func);
+		else if (WindowElementList* list = dynamic_cast<WindowElementList*>(element))
+			OpenElementMenu(list, mouse, keyboard);
+		else if (WindowElementCheckBox* check = dynamic_cast<WindowElementCheckBox*>(element)) {
+			check->SetState(!check->GetState());
+			RunAction(check->func);
+		}
+		else if (WindowElementScrollBar* slider = dynamic_cast<WindowElementScrollBar*>(element)) {
+			if (slider->GetValuePtr().type != "float" && slider->wndTemplate) {
+				TEMPLATE_ScrollBar& p = slider->wndTemplate->tempScrollBar;
+				bool inY = InRange(cy, abs.y, abs.y + p.height);
+				bool changed = false;
+				if (inY && InRange(cx, abs.x, abs.x + p.l_width)) {
+					slider->SetValue(std::max(slider->GetMinValue(), slider->GetValue() - 1));
+					changed = true;
+				}
+				else if (inY && InRange(cx, abs.x + w - p.r_width, abs.x + w)) {
+					slider->SetValue(std::min(slider->GetMaxValue(), slider->GetValue() + 1));
+					changed = true;
+				}
+				if (changed)
+					RunAction(slider->func);
+			}
+		}
+		else if (WindowElementMiniMap* minimap = dynamic_cast<WindowElementMiniMap*>(element)) {
+			if (keyboard.key[17])
+				OpenElementMenu(minimap, mouse, keyboard);
+			else {
+				Map* map = game ? game->GetMap() : NULL;
+				MiniMap* model = map ? map->GetMiniMap() : NULL;
+				Player* player = game ? game->GetPlayer() : NULL;
+				// Stopping a walk in progress waits for the game's stop request.
+				if (model && player && w > 0 && h > 0)
+					player->SetTargetPos(MiniMapTileAt(minimap, map, model, cx, cy, false));
+			}
+		}
+		else if (WindowElementColorMap* colors = dynamic_cast<WindowElementColorMap*>(element)) {
+			if (w >= 19 && h >= 7) {
+				int column = (int)((cx - abs.x) / ((float)w / 19));
+				int row = (int)((cy - abs.y) / ((float)h / 7));
+				colors->SetIndex((unsigned char)(19 * row + column));
+				RunAction(colors->func);
+			}
+		}
+	}
+
+	// The window icons, counted from the right; each keeps its place whatever the others show.
+	if (wndUnder && wndUnder->wndTemplate && (wndUnder->elements & ELEMENT_HEADER) &&
+		(wndUnder->elements & ELEMENT_WNDICONS) && (TemplateElements(wndUnder) & ELEMENT_HEADER)) {
+		TEMPLATE_WndIcons& ic = wndUnder->wndTemplate->tempWndIcons;
+		int right = wndUnder->posX + wndUnder->width - ic.x;
+		if (InRange(cy, wndUnder->posY + ic.y, wndUnder->posY + ic.y + ic.h)) {
+			if (InRange(cx, right - ic.w, right)) {
+				if (wndUnder->closeAbility)
+					wndUnder->SetAction(ACT_CLOSE);
+			}
+			else if (InRange(cx, right - 2 * ic.w, right - ic.w)) {
+				if (wndUnder->minimizeAbility)
+					wndUnder->SetAction(ACT_MINIMIZE);
+			}
+			// The move-up icon of a child container waits for the game's request.
+		}
+	}
+}
+
+void Windows::OpenElementMenu(WindowElement* element, Mouse& mouse, Keyboard& keyboard) {
+	MenuList rows;
+	element->OpenMenu(mouse, keyboard, rows);
+	if (rows.empty())
+		return;
+	// No menu window can be built yet, so the rows keep and release their data.
+	for (MenuList::iterator it = rows.begin(); it != rows.end(); it++)
+		it->ReleaseData();
+}
+
+WindowElement* Windows::CheckRightRelease(Mouse& mouse, Keyboard& keyboard, HOLDER& holder, Window* wndUnder) {
+	WindowElement* element = wndUnder ? wndUnder->GetWindowElementUnderCursor(mouse) : NULL;
+	if (holder.type != HOLDER_NONE) {
+		EndHolder(mouse);
+		return NULL;
+	}
+	if (!element || dynamic_cast<WindowElementPlayground*>(element) ||
+		dynamic_cast<WindowElementItemContainer*>(element) || dynamic_cast<WindowElementBattle*>(element))
+		return NULL;
+	OpenElementMenu(element, mouse, keyboard);
+	return element;
+}
+
+void Windows::CheckDoubleClick(Mouse& mouse, HOLDER& holder, Window* wndUnder, bool left) {
+	WindowElement* element = wndUnder ? wndUnder->GetWindowElementUnderCursor(mouse) : NULL;
+	int cx = mouse.curX;
+	int cy = mouse.curY;
+	if (!left) {
+		WindowElementMiniMap* minimap = dynamic_cast<WindowElementMiniMap*>(element);
+		if (holder.type == HOLDER_MINIMAP_PAN && minimap)
+			minimap->SetOffsetPos(0, 0);
+		return;
+	}
+
+	Window* wnd = (Window*)holder.window;
+	if (holder.type == HOLDER_MOVE && wnd && IsOnList(wnd)) {
+		if (InHeader(wnd, cx, cy) && !InIconsBox(wnd, cx, cy, 1))
+			wnd->SetAction(ACT_MINIMIZE);
+	}
+	else if (holder.type == HOLDER_RESIZE && wnd && IsOnList(wnd)) {
+		if ((TemplateElements(wnd) & ELEMENT_BORDER) && GetResizeZone(wnd, cx, cy, false) == 1)
+			// Moving the windows docked at its right and bottom waits for the window alignment.
+			wnd->AdjustSize();
+	}
+	else if (holder.type == HOLDER_TEXT_SELECT) {
+		WindowElementTextarea* ta = dynamic_cast<WindowElementTextarea*>(element);
+		POINT pos;
+		float pix = 0;
+		if (ta && TextPointAt(ta, cx, cy, true, pos, pix))
+			ta->SelectWordAtCursor(pix);
+	}
+	else if (holder.type == HOLDER_NONE && element && wndUnder->wndTemplate) {
+		POINT abs = element->GetAbsolutePosition(true);
+		TEMPLATE_Memo& p = wndUnder->wndTemplate->tempMemo;
+		if (WindowElementMemo* memo = dynamic_cast<WindowElementMemo*>(element)) {
+			if (memo->fontSize <= 0)
+				return;
+			int row = (cy + (int)memo->scrollV - (abs.y + p.t_height)) / memo->fontSize;
+			if (row == memo->GetOption() && memo->dblFunc.IsExecutable())
+				memo->dblFunc.Execute(false);
+			else if (wndUnder->func.IsExecutable())
+				wndUnder->SetAction(ACT_EXECUTE);
+		}
+		else if (WindowElementTableMemo* table = dynamic_cast<WindowElementTableMemo*>(element)) {
+			int rowHeight = table->GetRowHeight();
+			if (rowHeight <= 0)
+				return;
+			int row = (cy + (int)table->scrollV - (abs.y + p.t_height) - rowHeight) / rowHeight;
+			if (row == table->GetOption() && table->dblFunc.IsExecutable())
+				table->dblFunc.Execute(false);
+			else if (wndUnder->func.IsExecutable())
+				wndUnder->SetAction(ACT_EXECUTE);
+		}
+		// Opening a private channel with a VIP waits for the game's channel request.
+	}
+}
+
+void Windows::CheckWheel(Mouse& mouse, HOLDER& holder, Window* wndUnder) {
+	CloseWindows(WND_MENU, false);
+	WindowElement* element = wndUnder ? wndUnder->GetWindowElementUnderCursor(mouse) : NULL;
+	bool own = dynamic_cast<WindowElementTextarea*>(element) || dynamic_cast<WindowElementMemo*>(element) ||
+		dynamic_cast<WindowElementTableMemo*>(element) || dynamic_cast<WindowElementScrollBar*>(element) ||
+		dynamic_cast<WindowElementMiniMap*>(element);
+	bool row = dynamic_cast<WindowElementBattle*>(element) || dynamic_cast<WindowElementVIP*>(element);
+	if (element && (row || (!own && !dynamic_cast<WindowElementContainer*>(element))))
+		element = element->parent;
+
+	int dir = mouse.wheel > 0 ? -1 : 1;
+	if (holder.type == HOLDER_NONE && element) {
+		if (WindowElementTextarea* ta = dynamic_cast<WindowElementTextarea*>(element))
+			ta->scrollV = std::max(0.0f, std::min((float)ta->GetScrollOffset(), ta->scrollV + dir * 20));
+		else if (WindowElementMemo* memo = dynamic_cast<WindowElementMemo*>(element))
+			memo->scrollV = std::max(0.0f, std::min((float)memo->GetScrollOffset(), memo->scrollV + dir * 20));
+		else if (WindowElementTableMemo* table = dynamic_cast<WindowElementTableMemo*>(element))
+			table->scrollV = std::max(0.0f, std::min((float)table->GetScrollOffset(), table->scrollV + dir * 20));
+		else if (WindowElementScrollBar* slider = dynamic_cast<WindowElementScrollBar*>(element)) {
+			float step = (slider->GetValuePtr().type == "float") ? (slider->GetMaxValue() - slider->GetMinValue()) / 20 : 1;
+			// The wheel moves the value only; the slider's action does not run.
+			slider->SetValue(slider->GetValue() + (mouse.wheel > 0 ? step : -step));
+		}
+		else if (WindowElementMiniMap* minimap = dynamic_cast<WindowElementMiniMap*>(element)) {
+			float f = mouse.wheel > 0 ? 10.0f / 9.0f : 0.9f;
+			minimap->SetZoom(std::max(1.0f, minimap->GetZoom() * f));
+			float x = 0, y = 0;
+			minimap->GetOffsetPos(x, y);
+			minimap->SetOffsetPos(x * f, y * f);
+		}
+		else if (WindowElementContainer* container = dynamic_cast<WindowElementContainer*>(element)) {
+			POINT off = container->GetScrollOffset();
+			if (off.y != 0)
+				container->scrollV = std::max(0.0f, std::min((float)off.y, container->scrollV + dir * 20));
+		}
+	}
+	mouse.wheel = 0;
+}
+
+void Windows::CheckInput(Mouse& mouse, Keyboard& keyboard, InputActions& actions) {
+	actions.actWalk = false;
+	actions.actLook = false;
+	actions.actUse = false;
+	actions.actAttack = false;
+	actions.actOpenMenu = false;
+
+	uint16_t buttons = mouse.GetButtons();
+	bool left = LeftRelease(buttons);
+	bool right = RightRelease(buttons);
+	if (!left && !right)
+		return;
+
+	bool classic = Game::options.classicControls;
+	if (keyboard.key[16])
+		actions.actLook = true;
+	else if (keyboard.key[17]) {
+		if (classic)
+			actions.actOpenMenu = true;
+		else
+			actions.actUse = true;
+	}
+	else if (keyboard.key[18]) {
+		if (classic)
+			actions.actUse = true;
+		else
+			actions.actAttack = true;
+	}
+	else if (left)
+		actions.actWalk = true;
+	else if (classic) {
+		actions.actUse = true;
+		actions.actAttack = true;
+	}
+	else
+		actions.actOpenMenu = true;
+}
+
+void Windows::CheckClickActions(Mouse& mouse, Keyboard& keyboard, HOLDER& holder, Window* wndUnder, bool actioned, WindowElement* menuElement) {
+	InputActions actions;
+	CheckInput(mouse, keyboard, actions);
+
+	uint16_t buttons = mouse.GetButtons();
+	if (holder.type == HOLDER_BOTH_BUTTONS && !(buttons & MOUSE_LEFT) && !(buttons & MOUSE_RIGHT)) {
+		// In the classic scheme letting go of both buttons looks.
+		if (Game::options.classicControls) {
+			actions.actWalk = false;
+			actions.actOpenMenu = false;
+			actions.actLook = true;
+		}
+		EndHolder(mouse);
+	}
+
+	if (actioned || !(actions.actWalk || actions.actLook || actions.actUse || actions.actAttack || actions.actOpenMenu))
+		return;
+	HOLDER current = mouse.GetHolder();
+	WindowElement* element = wndUnder ? wndUnder->GetWindowElementUnderCursor(mouse) : NULL;
+	if (current.type != HOLDER_NONE || !element)
+		return;
+
+	if (WindowElementItemContainer* slot = dynamic_cast<WindowElementItemContainer*>(element)) {
+		Container* container = slot->GetContainer();
+		bool placed = container && container->GetIndex() != CONTAINER_TRADE;
+		if (actions.actLook) {
+			// The look requests wait for the game controller; the slot's own look action runs.
+			RunAction(slot->funcLook);
+		}
+		else if (actions.actUse) {
+			Position pos;
+			Item* item = placed ? container->GetItem(slot->GetSlot()) : NULL;
+			if (item && GetContainerPosition(container, slot->GetSlot(), pos)) {
+				ItemType* type = (*item)();
+				if (type && type->useable)
+					ReplaceHolder(mouse, item->GetID(), 0, HOLDER_USE_WITH, NULL, new(M_PLACE) Position(pos),
+						new(M_PLACE) Item(item));
+				// A plain use waits for the game's use request.
+			}
+			else if (!placed && slot->GetHotKey() && slot->GetHotKey()->itemContainer && game)
+				game->ExecuteHotKey(slot->GetSlot());
+			RunAction(slot->funcUse);
+		}
+	}
+	else if (WindowElementPlayground* view = dynamic_cast<WindowElementPlayground*>(element)) {
+		Map* map = game ? game->GetMap() : NULL;
+		Player* player = game ? game->GetPlayer() : NULL;
+		if (map && player && actions.actWalk) {
+			POINT abs = view->GetAbsolutePosition(true);
+			POINT tp = view->GetTilePos(mouse.curX - abs.x, mouse.curY - abs.y);
+			Position corner = map->GetCorner();
+			// Stopping a walk in progress waits for the game's stop request.
+			player->SetTargetPos(Position(corner.x + tp.x + 1, corner.y + tp.y + 1, corner.z));
+		}
+		// Looks, uses and attacks on the map wait for the game's requests.
+	}
+
+	// A right release already opened this element's menu in the same message.
+	if (actions.actOpenMenu && element != menuElement)
+		OpenElementMenu(element, mouse, keyboard);
+}
+
+void Windows::CheckTooltip(Mouse& mouse, HOLDER& holder, Window* wndUnder) {
+	if (!wndUnder) {
+		mouse.comment = "";
+		if (Player::GetSelectID() != 0)
+			Player::SetSelectID(0);
+		return;
+	}
+
+	WindowElement* element = wndUnder->GetWindowElementUnderCursor(mouse);
+	uint32_t creatureID = 0;
+	mouse.comment = (element && holder.type == HOLDER_NONE) ? element->GetComment() : std::string("");
+	WINDOW_TYPE type = wndUnder->GetWindowType();
+	if (type == WND_MINIMAP) {
+		WindowElementMiniMap* minimap = dynamic_cast<WindowElementMiniMap*>(element);
+		Map* map = game ? game->GetMap() : NULL;
+		MiniMap* model = map ? map->GetMiniMap() : NULL;
+		Position q;
+		std::pair<uint8_t, std::string> mark;
+		int kind = (minimap && model && minimap->width > 0 && minimap->height > 0) ?
+			FindMiniMapMark(minimap, map, model, mouse.curX, mouse.curY, q, mark) : 0;
+		if (kind == 1)
+			mouse.comment = mark.second;
+		else if (kind == 2) {
+			mouse.comment = "WP_" + value2str(model->GetWaypointNumber(q) + 1);
+			if (!mark.second.empty())
+				mouse.comment += " (" + mark.second + ")";
+		}
+	}
+	else if (type == WND_BATTLE) {
+		if (WindowElementBattle* battle = dynamic_cast<WindowElementBattle*>(element))
+			creatureID = battle->GetCreatureID();
+	}
+	else if (type != WND_MINIMAP && type != WND_CRAFTBOX) {
+		if (WindowElementCooldown* cooldown = dynamic_cast<WindowElementCooldown*>(element)) {
+			uint32_t remain = cooldown->GetTimeRemain();
+			if (remain != 0) {
+				if (!mouse.comment.empty())
+					mouse.comment += "\n";
+				mouse.comment += Text::GetText("COMMENT_1", Game::options.language) + " " + value2str(remain / 1000) + "s";
+			}
+		}
+		else if (WindowElementItemContainer* slot = dynamic_cast<WindowElementItemContainer*>(element)) {
+			if (slot->GetHotKey())
+				mouse.comment = HotKeyDescription(slot->GetHotKey(), slot->GetComment());
+		}
+	}
+	// The craft box's ingredients wait for its window model.
+	Player::SetSelectID(creatureID);
+}
+
+void Windows::CheckOptionsToggle(Keyboard& keyboard) {
+	Window* closeWnd = FindWindowA(WND_CLOSE);
+	Window* panel = FindWindowA(WND_OPTIONS);
+	bool now = keyboard.key[16] && keyboard.key[17] && keyboard.key[18];
+	bool before = keyboard.oldKey[16] && keyboard.oldKey[17] && keyboard.oldKey[18];
+	if (closeWnd || !panel || !now || before)
+		return;
+	if (!panel->GetMinimizeAbility()) {
+		panel->SetMinimizeAbility(true);
+		MoveOnTop(panel, true);
+	}
+	else {
+		panel->SetMinimizeAbility(false);
+		MoveDown(panel, true);
+		CloseWindows(WND_MENU, false);
+	}
+}
+
+void Windows::ExecuteWindowActions(Mouse& mouse) {
+	WindowsList toKill;
+	// Callbacks may open and close windows: walk a copy and skip what has gone.
+	WindowsList walk = wndList;
+	for (WindowsList::iterator it = walk.begin(); it != walk.end(); it++) {
+		Window* wnd = *it;
+		if (!wnd || !IsOnList(wnd))
+			continue;
+		// Actions that the callbacks queue on this window are carried out in the same pass.
+		while (IsOnList(wnd) && !wnd->actions.empty()) {
+			uint8_t action = wnd->actions.front();
+			wnd->actions.pop_front();
+			if (action == ACT_CLOSE) {
+				HOLDER holder = mouse.GetHolder();
+				if (holder.window == wnd)
+					EndHolder(mouse);
+				if (std::find(toKill.begin(), toKill.end(), wnd) == toKill.end())
+					toKill.push_back(wnd);
+			}
+			else if (action == ACT_MINIMIZE) {
+				int HH = wnd->wndTemplate ? wnd->wndTemplate->tempHeader.c_height : 0;
+				if (Game::options.fixedPositions && IsFixedPosWindow(wnd->GetWindowType()))
+					FitFixedWindows(wnd, wnd->minimized != 0 ? wnd->minimized - wnd->height : HH - wnd->height);
+				if (wnd->minimized == 0) {
+					wnd->minimized = wnd->height;
+					wnd->height = HH;
+				}
+				else {
+					wnd->height = wnd->minimized;
+					wnd->minimized = 0;
+				}
+				wnd->MinimizeFunction();
+			}
+			else if (action == ACT_EXECUTE)
+				wnd->ExecuteFunction();
+		}
+	}
+
+	for (WindowsList::iterator it = toKill.begin(); it != toKill.end(); it++)
+		KillWindow(*it);
+}

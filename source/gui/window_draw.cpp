@@ -1,0 +1,113 @@
+#include "gui/window_draw.h"
+
+#include <algorithm>
+
+#include "gui/window_templates.h"
+
+namespace windraw {
+
+bool HasPart(WindowTemplate* wndTemplate, uint32_t part) {
+	return wndTemplate && (wndTemplate->elements & part);
+}
+
+// Sets the viewport of inclusive corners clipped to parent; gives the cut.
+POINT SetClipped(AD2D_Window& gfx, AD2D_Viewport& parent, int x1, int y1, int x2, int y2) {
+	AD2D_Viewport vp;
+	vp.Create(x1, y1, x2, y2);
+	POINT cut = WindowElement::AdjustViewport(parent, vp);
+	gfx.SetViewport(vp);
+	return cut;
+}
+
+void TileH(AD2D_Window& gfx, AD2D_Image& image, int limit, int y, POINT cut) {
+	int step = image.GetWidth();
+	if (step == 0)
+		return;
+	for (int x = 0; x < limit; x += step)
+		gfx.PutImage(x - cut.x, y - cut.y, image);
+}
+
+void TileV(AD2D_Window& gfx, AD2D_Image& image, int limit, int x, POINT cut) {
+	int step = image.GetHeight();
+	if (step == 0 || image.GetWidth() == 0)
+		return;
+	for (int y = 0; y < limit; y += step)
+		gfx.PutImage(x - cut.x, y - cut.y, image);
+}
+
+int BorderWidth(WindowTemplate* t) {
+	return t ? t->tempBorder.l_width + t->tempBorder.r_width : 0;
+}
+
+int BorderHeight(WindowTemplate* t) {
+	return t ? t->tempBorder.t_height + t->tempBorder.b_height : 0;
+}
+
+int HeaderHeight(WindowTemplate* t) {
+	return t ? t->tempHeader.c_height : 0;
+}
+COLOR MultiplyColor(const COLOR& a, const COLOR& b) {
+	return COLOR(a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a);
+}
+
+void SetWidgetColor(const COLOR& c) {
+	AD2D_Window::SetColor(c.r, c.g, c.b, c.a);
+}
+
+bool HasTemplatePart(WindowTemplate* wndTemplate, uint32_t part) {
+	return wndTemplate && (wndTemplate->GetElements() & part);
+}
+
+// Sets the viewport of one part of a frame clipped to the element's viewport and
+// gives what was cut at its left and top; false when nothing of it is visible.
+bool SetPartViewport(WindowElement* element, AD2D_Window& gfx, AD2D_Viewport& elementVP,
+	int x1, int y1, int x2, int y2, POINT& cut)
+{
+	if (x2 < x1 || y2 < y1)
+		return false;
+
+	AD2D_Viewport vp;
+	vp.Create(x1, y1, x2, y2);
+	cut = element->AdjustViewport(elementVP, vp);
+	if (vp.width <= 0 || vp.height <= 0)
+		return false;
+
+	gfx.SetViewport(vp);
+	return true;
+}
+
+// The element's own viewport as the drawing frame places it, clipped to the
+// current one; gives the frame origin and what clipping cut at its left and top.
+POINT SetElementViewport(WindowElement* element, AD2D_Window& gfx, POINT& d, AD2D_Viewport& currentVP,
+	AD2D_Viewport& elementVP, int& X0, int& Y0)
+{
+	POINT s = element->GetParentScrollOffset();
+	POINT pos = element->GetPosition();
+	POINT size = element->GetSize();
+	X0 = currentVP.startX + pos.x - s.x - d.x;
+	Y0 = currentVP.startY + pos.y - s.y - d.y;
+	elementVP.startX = X0;
+	elementVP.startY = Y0;
+	elementVP.width = size.x;
+	elementVP.height = size.y;
+	POINT diff = element->AdjustViewport(currentVP, elementVP);
+	gfx.SetViewport(elementVP);
+	return diff;
+}
+
+void SetColorTimes(const COLOR& c, float rgb, float alpha) {
+	AD2D_Window::SetColor(c.r * rgb, c.g * rgb, c.b * rgb, c.a * alpha);
+}
+
+void RestoreColor(const COLOR& c) {
+	AD2D_Window::SetColor(c.r, c.g, c.b, c.a);
+}
+
+// Entries and cells may come from scripts and servers; every character keeps one colour.
+TextString FitTextColors(TextString ts) {
+	if (ts.color.length() != ts.text.length())
+		ts.color.resize(ts.text.length(), (char)TEXT_WHITE);
+	return ts;
+}
+
+}

@@ -1,0 +1,267 @@
+#ifndef __WINDOW_DRAW_H_
+#define __WINDOW_DRAW_H_
+
+// Drawing helpers that several element families share: the skin metrics, clipped
+// viewports, tiled frame pieces, colours and the frame an element draws in.
+#include <cstdint>
+
+#include "core/text.h"
+#include "media/ad2d.h"
+#include "media/color.h"
+#include "gui/window_elements.h"
+
+namespace windraw {
+
+const unsigned char TEXT_WHITE = 215;
+
+bool HasPart(WindowTemplate* wndTemplate, uint32_t part);
+
+// Sets the viewport of inclusive corners clipped to parent; gives the cut.
+POINT SetClipped(AD2D_Window& gfx, AD2D_Viewport& parent, int x1, int y1, int x2, int y2);
+
+void TileH(AD2D_Window& gfx, AD2D_Image& image, int limit, int y, POINT cut);
+
+void TileV(AD2D_Window& gfx, AD2D_Image& image, int limit, int x, POINT cut);
+
+int BorderWidth(WindowTemplate* t);
+
+int BorderHeight(WindowTemplate* t);
+
+int HeaderHeight(WindowTemplate* t);
+
+COLOR MultiplyColor(const COLOR& a, const COLOR& b);
+
+void SetWidgetColor(const COLOR& c);
+
+bool HasTemplatePart(WindowTemplate* wndTemplate, uint32_t part);
+
+// Sets the viewport of one part of a frame clipped to the element's viewport and
+// gives what was cut at its left and top; false when nothing of it is visible.
+bool SetPartViewport(WindowElement* element, AD2D_Window& gfx, AD2D_Viewport& elementVP,
+	int x1, int y1, int x2, int y2, POINT& cut);
+
+// The element's own viewport as the drawing frame places it, clipped to the
+// current one; gives the frame origin and what clipping cut at its left and top.
+POINT SetElementViewport(WindowElement* element, AD2D_Window& gfx, POINT& d, AD2D_Viewport& currentVP,
+	AD2D_Viewport& elementVP, int& X0, int& Y0);
+
+void SetColorTimes(const COLOR& c, float rgb, float alpha);
+
+void RestoreColor(const COLOR& c);
+
+// Entries and cells may come from scripts and servers; every character keeps one colour.
+TextString FitTextColors(TextString ts);
+
+// The frame every element draws in: its own clipped viewport inside the kept one,
+// with pieces in viewports of their own. The kept viewport and colour come back
+// when the frame ends.
+class WidgetFrame {
+public:
+	AD2D_Window& gfx;
+	AD2D_Viewport saved;
+	COLOR savedColor;
+	AD2D_Viewport own;
+	// The element's unclipped top-left corner in window pixels.
+	int ox;
+	int oy;
+	// What clipping cut at the element's left and top.
+	POINT diff;
+
+	WidgetFrame(WindowElement* element, POINT& d, AD2D_Window& gfx, int inset = 0) : gfx(gfx) {
+		saved = gfx.GetCurrentViewport();
+		savedColor = AD2D_Window::GetColor();
+		POINT scroll = element->GetParentScrollOffset();
+		ox = saved.startX + element->posX - scroll.x - d.x - inset;
+		oy = saved.startY + element->posY - scroll.y - d.y - inset;
+		own.startX = ox;
+		own.startY = oy;
+		own.width = element->width;
+		own.height = element->height;
+		diff = WindowElement::AdjustViewport(saved, own);
+		gfx.SetViewport(own);
+	}
+
+	~WidgetFrame() {
+		AD2D_Window::SetColor(savedColor.r, savedColor.g, savedColor.b, savedColor.a);
+		gfx.SetViewport(saved);
+	}
+
+	// Sets the viewport of a piece from inclusive corners in element coordinates;
+	// false when nothing of it can be seen.
+	bool Piece(int x1, int y1, int x2, int y2, POINT& cut) {
+		if (x2 < x1 || y2 < y1)
+			return false;
+		AD2D_Viewport piece;
+		piece.Create(ox + x1, oy + y1, ox + x2, oy + y2);
+		cut = WindowElement::AdjustViewport(own, piece);
+		if (piece.width <= 0 || piece.height <= 0)
+			return false;
+		gfx.SetViewport(piece);
+		return true;
+	}
+
+	// A viewport of its own at the element's corner, w by h, clipped to the kept one.
+	bool Fill(int w, int h, POINT& cut) {
+		if (w <= 0 || h <= 0)
+			return false;
+		AD2D_Viewport piece;
+		piece.startX = ox;
+		piece.startY = oy;
+		piece.width = w;
+		piece.height = h;
+		cut = WindowElement::AdjustViewport(saved, piece);
+		if (piece.width <= 0 || piece.height <= 0)
+			return false;
+		gfx.SetViewport(piece);
+		return true;
+	}
+
+	void Own() {
+		gfx.SetViewport(own);
+	}
+};
+
+// The nine-piece frame of a framed skin record over a W by H element.
+template<class T>
+void PrintNinePiece(WidgetFrame& frame, T& rec, int W, int H) {
+	AD2D_Window& gfx = frame.gfx;
+	POINT cut;
+	int innerW = W - rec.l_width - rec.r_width;
+	int innerH = H - rec.t_height - rec.b_height;
+
+	int bw = rec.bg.GetWidth();
+	int bh = rec.bg.GetHeight();
+	if (bw > 0 && bh > 0 && frame.Piece(rec.l_width, rec.t_height, W - rec.r_width - 1, H - rec.b_height - 1, cut)) {
+		for (int x = 0; x < innerW; x += bw) {
+			for (int y = 0; y < innerH; y += bh)
+				gfx.PutImage(x - cut.x, y - cut.y, rec.bg, 0);
+		}
+	}
+
+	int tw = rec.t.GetWidth();
+	if (tw > 0 && frame.Piece(rec.l_width, 0, W - rec.r_width - 1, rec.t.GetHeight() - 1, cut)) {
+		for (int x = 0; x < innerW; x += tw)
+			gfx.PutImage(x - cut.x, -cut.y, rec.t, 0);
+	}
+
+	int bbw = rec.b.GetWidth();
+	if (bbw > 0 && frame.Piece(rec.l_width, H - rec.b.GetHeight(), W - rec.r_width - 1, H - 1, cut)) {
+		for (int x = 0; x < innerW; x += bbw)
+			gfx.PutImage(x - cut.x, -cut.y, rec.b, 0);
+	}
+
+	int lh = rec.l.GetHeight();
+	if (rec.l.GetWidth() > 0 && lh > 0 && frame.Piece(0, rec.t_height, rec.l.GetWidth() - 1, H - rec.b_height - 1, cut)) {
+		for (int y = 0; y < innerH; y += lh)
+			gfx.PutImage(-cut.x, y - cut.y, rec.l, 0);
+	}
+
+	int rh = rec.r.GetHeight();
+	if (rec.r.GetWidth() > 0 && rh > 0 && frame.Piece(W - rec.r.GetWidth(), rec.t_height, W - 1, H - rec.b_height - 1, cut)) {
+		for (int y = 0; y < innerH; y += rh)
+			gfx.PutImage(-cut.x, y - cut.y, rec.r, 0);
+	}
+
+	if (frame.Piece(0, 0, W - 1, H - 1, cut)) {
+		gfx.PutImage(-cut.x, -cut.y, rec.tl, 0);
+		gfx.PutImage(W - rec.tr.GetWidth() - cut.x, -cut.y, rec.tr, 0);
+		gfx.PutImage(-cut.x, H - rec.bl.GetHeight() - cut.y, rec.bl, 0);
+		gfx.PutImage(W - rec.br.GetWidth() - cut.x, H - rec.br.GetHeight() - cut.y, rec.br, 0);
+	}
+}
+
+// The box dressed with the nine pictures of a skin record. It leaves the inner
+// viewport set and gives its clip offset, which the content drawing subtracts.
+template<class Record>
+POINT PrintFramedBox(WindowElement* element, AD2D_Window& gfx, AD2D_Viewport& elementVP,
+	int X0, int Y0, int W, int H, Record& rec)
+{
+	int IW = W - rec.l_width - rec.r_width;
+	int IH = H - rec.t_height - rec.b_height;
+	POINT c = doPOINT(0, 0);
+
+	if (SetPartViewport(element, gfx, elementVP, X0 + rec.l_width, Y0 + rec.t_height, X0 + W - rec.r_width - 1, Y0 + H - rec.b_height - 1, c)) {
+		int bw = rec.bg.GetWidth();
+		int bh = rec.bg.GetHeight();
+		if (bw > 0 && bh > 0) {
+			for (int x = 0; x < IW; x += bw)
+				for (int y = 0; y < IH; y += bh)
+					gfx.PutImage(x - c.x, y - c.y, rec.bg);
+		}
+	}
+
+	if (SetPartViewport(element, gfx, elementVP, X0 + rec.l_width, Y0, X0 + W - rec.r_width - 1, Y0 + rec.t.GetHeight() - 1, c)) {
+		int tw = rec.t.GetWidth();
+		if (tw > 0)
+			for (int x = 0; x < IW; x += tw)
+				gfx.PutImage(x - c.x, -c.y, rec.t);
+	}
+
+	if (SetPartViewport(element, gfx, elementVP, X0, Y0 + rec.t_height, X0 + rec.l.GetWidth() - 1, Y0 + H - rec.b_height - 1, c)) {
+		int lh = rec.l.GetHeight();
+		if (rec.l.GetWidth() > 0 && lh > 0)
+			for (int y = 0; y < IH; y += lh)
+				gfx.PutImage(-c.x, y - c.y, rec.l);
+	}
+
+	if (SetPartViewport(element, gfx, elementVP, X0 + W - rec.r.GetWidth(), Y0 + rec.t_height, X0 + W - 1, Y0 + H - rec.b_height - 1, c)) {
+		int rh = rec.r.GetHeight();
+		if (rec.r.GetWidth() > 0 && rh > 0)
+			for (int y = 0; y < IH; y += rh)
+				gfx.PutImage(-c.x, y - c.y, rec.r);
+	}
+
+	if (SetPartViewport(element, gfx, elementVP, X0 + rec.l_width, Y0 + H - rec.b.GetHeight(), X0 + W - rec.r_width - 1, Y0 + H - 1, c)) {
+		int bw = rec.b.GetWidth();
+		if (bw > 0)
+			for (int x = 0; x < IW; x += bw)
+				gfx.PutImage(x - c.x, -c.y, rec.b);
+	}
+
+	if (SetPartViewport(element, gfx, elementVP, X0, Y0, X0 + W - 1, Y0 + H - 1, c)) {
+		gfx.PutImage(-c.x, -c.y, rec.tl);
+		gfx.PutImage(W - rec.tr.GetWidth() - c.x, -c.y, rec.tr);
+		gfx.PutImage(-c.x, H - rec.bl.GetHeight() - c.y, rec.bl);
+		gfx.PutImage(W - rec.br.GetWidth() - c.x, H - rec.br.GetHeight() - c.y, rec.br);
+	}
+
+	AD2D_Viewport inner;
+	inner.startX = X0 + rec.l_width;
+	inner.startY = Y0 + rec.t_height;
+	inner.width = (IW > 0 ? IW : 0);
+	inner.height = (IH > 0 ? IH : 0);
+	POINT in = element->AdjustViewport(elementVP, inner);
+	gfx.SetViewport(inner);
+	return in;
+}
+
+// The vertical scroll bar inside the right edge of a framed box; range and
+// position are in pixels. The caller sets its own viewport afterwards.
+template<class Record>
+void PrintVerticalScroll(WindowElement* element, AD2D_Window& gfx, AD2D_Viewport& elementVP,
+	int X0, int Y0, int W, int H, Record& rec, TEMPLATE_Scroll& scroll, float range, float value)
+{
+	POINT c = doPOINT(0, 0);
+	if (!SetPartViewport(element, gfx, elementVP, X0 + W - rec.r_width - scroll.w, Y0 + rec.t_height,
+		X0 + W - rec.r_width - 1, Y0 + H - rec.b_height - 1, c))
+		return;
+
+	int IH = H - rec.t_height - rec.b_height;
+	int th = scroll.bgv.GetHeight();
+	if (th > 0)
+		for (int y = 0; y < IH; y += th)
+			gfx.PutImage(-c.x, y - c.y, scroll.bgv);
+
+	gfx.PutImage(-c.x, -c.y, scroll.t);
+	gfx.PutImage(-c.x, IH - scroll.b.GetHeight() - c.y, scroll.b);
+
+	if (range != 0.0f) {
+		int track = IH - scroll.t.GetHeight() - scroll.b.GetHeight() - scroll.brv.GetHeight();
+		int pos = scroll.t.GetHeight() + (int)((float)track * value / range);
+		gfx.PutImage(-c.x, pos - c.y, scroll.brv);
+	}
+}
+
+}
+
+#endif

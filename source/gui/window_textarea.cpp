@@ -1,0 +1,1261 @@
+#include "gui/window_textarea.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "core/allocator.h"
+#include "game/game.h"
+#include "media/input.h"
+#include "core/realtime.h"
+#include "core/text.h"
+#include "core/tools.h"
+#include "gui/window_draw.h"
+
+using namespace windraw;
+
+namespace {
+
+const unsigned char TEXT_LINEFEED = 10;
+const unsigned char TEXT_SOFTBREAK = 12;
+const unsigned char TEXT_HARDWRAP = 13;
+
+bool IsTextBreak(unsigned char ch) {
+	return ch == TEXT_LINEFEED || ch == TEXT_SOFTBREAK || ch == TEXT_HARDWRAP;
+}
+
+}
+
+// Text area
+
+WindowElementTextarea::WindowElementTextarea() :
+	textListIt(0), maxLength(0), cur(0), curBegin(doPOINT(0, 0)), curEnd(doPOINT(0, 0)),
+	scrollH(0.0f), scrollV(0.0f), hidden(false), editable(false), multiline(false),
+	color(TEXT_WHITE), offset(0)
+{
+	lines.push_back(std::make_pair((uint32_t)0, TextString()));
+}
+
+WindowElementTextarea::~WindowElementTextarea() { }
+
+void WindowElementTextarea::Create(uint8_t align, int32_t posX, int32_t posY, uint16_t width, uint16_t height,
+	bool editable, bool multiline, WindowTemplate* wndTemplate)
+{
+	this->align = align;
+	this->posX = posX;
+	this->posY = posY;
+	this->width = width;
+	this->height = height;
+	this->wndTemplate = wndTemplate;
+	this->editable = editable;
+	this->multiline = multiline;
+
+	maxLength = 0;
+	textListIt = 0;
+	cur = 0;
+	curBegin = curEnd = doPOINT(0, 0);
+	scrollH = scrollV = 0.0f;
+	offset = 0;
+	fontSize = 14;
+	border = 0;
+	color = TEXT_WHITE;
+	hidden = false;
+
+	UpdateText();
+}
+
+AD2D_Font* WindowElementTextarea::GetFont() {
+	return (wndTemplate ? wndTemplate->GetFont() : NULL);
+}
+
+float WindowElementTextarea::GetGlyphWidth(unsigned char ch) {
+	AD2D_Font* font = GetFont();
+	if (!font)
+		return 0.0f;
+	return font->GetCharWidthA(hidden ? (unsigned char)'*' : ch, (float)fontSize);
+}
+
+int WindowElementTextarea::GetAvailableWidth() {
+	if (!wndTemplate)
+		return width;
+	int avail = (int)width - wndTemplate->tempTextarea.l_width - wndTemplate->tempTextarea.r_width;
+	if (multiline)
+		avail -= wndTemplate->tempScroll.w;
+	return avail;
+}
+
+void WindowElementTextarea::FitColors(TextString& ts) {
+	if (ts.color.length() != ts.text.length())
+		ts.color.resize(ts.text.length(), (char)color);
+}
+
+void WindowElementTextarea::SetIntSize(uint16_t wdh, uint16_t hgt) {
+	int l = 0, r = 0, t = 0, b = 0;
+	if (wndTemplate) {
+		l = wndTemplate->tempTextarea.l_width;
+		r = wndTemplate->tempTextarea.r_width;
+		t = wndTemplate->tempTextarea.t_height;
+		b = wndTemplate->tempTextarea.b_height;
+	}
+	SetSize((unsigned short)(wdh + l + r), (unsigned short)(hgt + t + b));
+}
+
+void WindowElementTextarea::SetSize(unsigned short wdh, unsigned short hgt) {
+	bool atBottom = (scrollV == (float)GetScrollOffset());
+	WindowElement::SetSize(wdh, hgt);
+	UpdateText();
+	int scroll = GetScrollOffset();
+	if (scrollV > (float)scroll || atBottom)
+		scrollV = (float)scroll;
+}
+
+void WindowElementTextarea::SetFontSize(int size) {
+	WindowElement::SetFontSize(size);
+	UpdateText();
+	int scroll = GetScrollOffset();
+	if (scrollV > (float)scroll)
+		scrollV = (float)scroll;
+	if (scrollV < 0.0f)
+		scrollV = 0.0f;
+}
+
+void WindowElementTextarea::SetOffset(int32_t pixels) {
+	offset = pixels;
+}
+
+void WindowElementTextarea::SetMaxLength(uint32_t length) {
+	maxLength = length;
+}
+
+void WindowElementTextarea::SetHidden(bool state) {
+	hidden = state;
+}
+
+void WindowElementTextarea::SetColor(uint8_t index) {
+	color = index;
+}
+
+void WindowElementTextarea::SetActive(bool state) {
+	active = state;
+}
+
+void WindowElementTextarea::SetText(std::string txt) {
+	text = TextString(txt, color);
+	cur = (uint32_t)text.text.length();
+	UpdateText();
+	int scroll = GetScrollOffset();
+	if (scrollV > (float)scroll)
+		scrollV = (float)scroll;
+}
+
+std::string WindowElementTextarea::GetText() {
+	return text.text;
+}
+
+std::string* WindowElementTextarea::GetTextPtr() {
+	return &text.text;
+}
+
+void WindowElementTextarea::AddTextLine(TextString line) {
+	FitColors(line);
+	int old = GetScrollOffset();
+
+	if (!text.text.empty()) {
+		text.text.push_back((char)TEXT_LINEFEED);
+		text.color.push_back((char)0);
+	}
+	text.text += line.text;
+	text.color += line.color;
+
+	TextString wrapped = ScrollText(line, GetFont(), (uint16_t)fontSize, GetAvailableWidth(), offset);
+	DividedText pieces = DivideText(wrapped);
+
+	if (!_text.text.empty()) {
+		_text.text.push_back((char)TEXT_LINEFEED);
+		_text.color.push_back((char)0);
+	}
+	else
+		lines.clear();
+
+	_text.text += wrapped.text;
+	_text.color += wrapped.color;
+
+	uint32_t base = (lines.empty() ? 0 : lines.back().first + 1);
+	for (DividedText::iterator it = pieces.begin(); it != pieces.end(); ++it)
+		lines.push_back(std::make_pair(it->first + base, it->second));
+
+	if (scrollV == (float)old)
+		scrollV = (float)GetScrollOffset();
+}
+
+uint32_t WindowElementTextarea::GetAllLinesNumber() {
+	return (uint32_t)lines.size();
+}
+
+uint32_t WindowElementTextarea::GetLinesNumber() {
+	if (hidden)
+		return 1;
+	uint32_t n = 1;
+	for (size_t i = 0; i < text.text.length(); i++)
+		if ((unsigned char)text.text[i] == TEXT_LINEFEED)
+			n++;
+	return n;
+}
+
+uint32_t WindowElementTextarea::GetLineNumber() {
+	if (hidden)
+		return 1;
+	uint32_t n = 1;
+	for (size_t i = 0; i < text.text.length() && i < cur; i++)
+		if ((unsigned char)text.text[i] == TEXT_LINEFEED)
+			n++;
+	return n;
+}
+
+bool WindowElementTextarea::IsEditable() {
+	return editable;
+}
+
+bool WindowElementTextarea::IsSelection() {
+	return curBegin < curEnd;
+}
+
+void WindowElementTextarea::GetCursor(POINT& pos, float& pix, std::string* txt) {
+	const std::string& str = (txt ? *txt : _text.text);
+	pos = doPOINT(0, 0);
+	pix = 0.0f;
+
+	uint32_t count = 0;
+	for (size_t i = 0; i < str.length() && count < cur; i++) {
+		unsigned char ch = (hidden ? (unsigned char)'*' : (unsigned char)str[i]);
+		if (ch == TEXT_LINEFEED) {
+			pos.y++;
+			pos.x = 0;
+			pix = 0.0f;
+			count++;
+		}
+		else if (ch == TEXT_SOFTBREAK || ch == TEXT_HARDWRAP) {
+			pos.y++;
+			pos.x = 0;
+			pix = (float)offset;
+			if (ch == TEXT_SOFTBREAK)
+				count++;
+		}
+		else {
+			pos.x++;
+			pix += GetGlyphWidth(ch);
+			count++;
+		}
+	}
+}
+
+void WindowElementTextarea::SetCursor(POINT pos, float toPix, std::string* txt) {
+	const std::string& str = (txt ? *txt : _text.text);
+	uint32_t length = (uint32_t)text.text.length();
+
+	int32_t column = 0;
+	int32_t line = 0;
+	float pixel = 0.0f;
+	uint32_t count = 0;
+	float blank = GetGlyphWidth(' ');
+
+	for (size_t i = 0; i < str.length(); i++) {
+		unsigned char ch = (hidden ? (unsigned char)'*' : (unsigned char)str[i]);
+		if (IsTextBreak(ch)) {
+			if (pos.y == line) {
+				cur = std::min(count, length);
+				return;
+			}
+			line++;
+			column = 0;
+			pixel = (ch == TEXT_LINEFEED ? 0.0f : (float)offset);
+			if (ch != TEXT_HARDWRAP)
+				count++;
+			if (pos.y == line && ((toPix == 0.0f && pos.x < 0) || (toPix != 0.0f && toPix <= pixel + blank))) {
+				cur = std::min(count, length);
+				return;
+			}
+		}
+		else {
+			float w = GetGlyphWidth(ch);
+			if (pos.y == line) {
+				if (toPix == 0.0f) {
+					if (column == pos.x) {
+						cur = std::min(count, length);
+						return;
+					}
+				}
+				else if (pixel < toPix && toPix <= pixel + w) {
+					cur = std::min(count, length);
+					return;
+				}
+			}
+			column++;
+			pixel += w;
+			count++;
+		}
+	}
+
+	cur = length;
+}
+
+int WindowElementTextarea::GetScrollOffset() {
+	int n = 1;
+	if (!hidden)
+		for (size_t i = 0; i < _text.text.length(); i++)
+			if (IsTextBreak((unsigned char)_text.text[i]))
+				n++;
+
+	int t = 0, b = 0;
+	if (wndTemplate) {
+		t = wndTemplate->tempTextarea.t_height;
+		b = wndTemplate->tempTextarea.b_height;
+	}
+	int result = t + b + n * fontSize - (int)height;
+	return (result > 0 ? result : 0);
+}
+
+std::string WindowElementTextarea::SelectWordAtCursor(float pix) {
+	const std::string& str = text.text;
+	if (cur < str.length() && str[cur] == ' ')
+		return std::string();
+
+	uint32_t begin = std::min(cur, (uint32_t)str.length());
+	while (begin > 0 && !IsSpecialChar((unsigned char)str[begin - 1]))
+		begin--;
+
+	uint32_t end = std::min(cur, (uint32_t)str.length());
+	while (end < str.length() && !IsSpecialChar((unsigned char)str[end]))
+		end++;
+
+	cur = begin;
+	GetCursor(curBegin, pix);
+	cur = end;
+	GetCursor(curEnd, pix);
+
+	return str.substr(begin, end - begin);
+}
+
+void WindowElementTextarea::UpdateText() {
+	FitColors(text);
+	if (multiline)
+		_text = ScrollText(text, GetFont(), (uint16_t)fontSize, GetAvailableWidth(), offset);
+	else
+		_text = text;
+
+	DividedText divided = DivideText(_text);
+	lines.assign(divided.begin(), divided.end());
+}
+
+void WindowElementTextarea::GetSelection(uint32_t& begin, uint32_t& end) {
+	SetCursor(curBegin, 0.0f);
+	begin = cur;
+	SetCursor(curEnd, 0.0f);
+	end = cur;
+	if (end < begin)
+		std::swap(begin, end);
+}
+
+std::string WindowElementTextarea::GetSelectionText() {
+	uint32_t b, e;
+	GetSelection(b, e);
+	return text.text.substr(b, e - b);
+}
+
+void WindowElementTextarea::DeleteSelection() {
+	uint32_t b, e;
+	GetSelection(b, e);
+	text.text.erase(b, e - b);
+	if (b < text.color.length())
+		text.color.erase(b, e - b);
+	cur = b;
+}
+
+void WindowElementTextarea::InsertText(const std::string& txt) {
+	FitColors(text);
+	if (cur > text.text.length())
+		cur = (uint32_t)text.text.length();
+	text.text.insert(cur, txt);
+	text.color.insert(cur, txt.length(), (char)color);
+	cur += (uint32_t)txt.length();
+}
+
+void WindowElementTextarea::CheckInput(Keyboard& keyboard) {
+	int code = keyboard.keyChar;
+	bool shift = keyboard.key[16];
+
+	if (!editable || !enabled) {
+		if (code == 1) {
+			curBegin = doPOINT(0, 0);
+			cur = (uint32_t)text.text.length();
+			float pix;
+			GetCursor(curEnd, pix);
+			keyboard.keyChar = 0;
+		}
+		else if (code == 3) {
+			// A password is never handed to the clipboard.
+			if (IsSelection() && !hidden)
+				Game::SetClipboard(GetSelectionText());
+			keyboard.keyChar = 0;
+		}
+		return;
+	}
+
+	if (cur > text.text.length())
+		cur = (uint32_t)text.text.length();
+
+	bool clipboard = false;
+	uint32_t length = (uint32_t)text.text.length();
+
+	if (code == 8) {
+		if (IsSelection())
+			DeleteSelection();
+		else if (cur > 0) {
+			text.text.erase(cur - 1, 1);
+			if (cur - 1 < text.color.length())
+				text.color.erase(cur - 1, 1);
+			cur--;
+		}
+	}
+	else if (code == 13 && !multiline) {
+		textList.insert(textList.begin(), text.text);
+		if (textList.size() > 50)
+			textList.pop_back();
+		textListIt = 0;
+		if (func.IsExecutable())
+			func.Execute(false);
+		keyboard.keyChar = 0;
+	}
+	else if (code == 27) {
+		text.text.clear();
+		text.color.clear();
+		cur = 0;
+	}
+	else if (code == 301) {
+		if (IsSelection())
+			DeleteSelection();
+		else if (cur < length) {
+			text.text.erase(cur, 1);
+			if (cur < text.color.length())
+				text.color.erase(cur, 1);
+		}
+	}
+	else if (code == 293 && shift) {
+		if (multiline) {
+			POINT pos;
+			float pix;
+			GetCursor(pos, pix);
+			if (pos.y > 0)
+				pos.y--;
+			else
+				pos.x = 0;
+			SetCursor(pos, pix);
+		}
+		else {
+			if (textListIt < textList.size())
+				textListIt++;
+			std::string line = (textListIt == 0 ? std::string() : textList[textListIt - 1]);
+			text = TextString(line, TEXT_WHITE);
+			cur = (uint32_t)line.length();
+		}
+	}
+	else if (code == 295 && shift) {
+		if (multiline) {
+			POINT pos;
+			float pix;
+			GetCursor(pos, pix);
+			pos.y++;
+			SetCursor(pos, pix);
+		}
+		else {
+			if (textListIt > 0)
+				textListIt--;
+			std::string line = (textListIt == 0 ? std::string() : textList[textListIt - 1]);
+			text = TextString(line, TEXT_WHITE);
+			cur = (uint32_t)line.length();
+		}
+	}
+	else if (code == 292) {
+		if (cur > 0)
+			cur--;
+	}
+	else if (code == 294) {
+		if (cur < length)
+			cur++;
+	}
+	else if (code == 291)
+		cur = 0;
+	else if (code == 290)
+		cur = length;
+	else if (code == 1) {
+		curBegin = doPOINT(0, 0);
+		cur = length;
+		float pix;
+		GetCursor(curEnd, pix);
+		clipboard = true;
+	}
+	else if (code == 24) {
+		// Cutting from a password field would hand it to the clipboard: it does nothing.
+		if (IsSelection() && !hidden) {
+			Game::SetClipboard(GetSelectionText());
+			DeleteSelection();
+		}
+	}
+	else if (code == 3) {
+		if (IsSelection() && !hidden) {
+			uint32_t oldCur = cur;
+			Game::SetClipboard(GetSelectionText());
+			cur = oldCur;
+		}
+		clipboard = true;
+	}
+	else if (code == 22) {
+		if (IsSelection())
+			DeleteSelection();
+		std::string paste = Game::GetClipboard();
+		// A carriage return would stand for a wrap of the display copy and put the
+		// cursor out of step with the text: line ends are kept as line feeds only.
+		std::string clean;
+		clean.reserve(paste.length());
+		for (size_t i = 0; i < paste.length(); i++) {
+			if (paste[i] == '\r') {
+				if (i + 1 < paste.length() && paste[i + 1] == '\n')
+					continue;
+				clean.push_back('\n');
+			}
+			else
+				clean.push_back(paste[i]);
+		}
+		InsertText(clean);
+	}
+	else if (code > 0 && code <= 255) {
+		if (maxLength == 0 || length < maxLength) {
+			if (IsSelection()) {
+				DeleteSelection();
+				curEnd = curBegin;
+			}
+			char ch = (char)(code == 13 ? TEXT_LINEFEED : code);
+			InsertText(std::string(1, ch));
+		}
+	}
+
+	UpdateText();
+
+	POINT pos;
+	float pix;
+	GetCursor(pos, pix);
+	if (!shift && !clipboard)
+		curBegin = curEnd = pos;
+
+	if (multiline) {
+		int t = 0, b = 0;
+		if (wndTemplate) {
+			t = wndTemplate->tempTextarea.t_height;
+			b = wndTemplate->tempTextarea.b_height;
+		}
+		int h = (int)height - t - b;
+		if ((pos.y + 1) * fontSize - (int)scrollV > h)
+			scrollV = (float)((pos.y + 1) * fontSize - h);
+		else if (pos.y * fontSize - (int)scrollV < 0)
+			scrollV = (float)(pos.y * fontSize);
+	}
+	else {
+		int l = 0, r = 0;
+		if (wndTemplate) {
+			l = wndTemplate->tempTextarea.l_width;
+			r = wndTemplate->tempTextarea.r_width;
+		}
+		int w = (int)width - l - r;
+		if (pix + 4.0f - (float)(int)scrollH > (float)w)
+			scrollH = pix + 4.0f - (float)w;
+		else if (pix - (float)(int)scrollH < 0.0f)
+			scrollH = pix;
+	}
+}
+
+void WindowElementTextarea::OpenMenu(Mouse& mouse, Keyboard&, std::list<MenuData>& actionList) {
+	POINT abs = GetAbsolutePosition(true);
+
+	std::string selection;
+	{
+		uint32_t b, e;
+		SetCursor(curBegin, 0.0f);
+		b = cur;
+		SetCursor(curEnd, 0.0f);
+		e = cur;
+		if (b < e)
+			selection = text.text.substr(b, e - b);
+	}
+
+	int l = 0, t = 0;
+	if (wndTemplate) {
+		l = wndTemplate->tempTextarea.l_width;
+		t = wndTemplate->tempTextarea.t_height;
+	}
+	if (fontSize > 0) {
+		int pixel = mouse.curX + (int)scrollH - abs.x - l;
+		int column = pixel / fontSize;
+		int line = (mouse.curY + (int)scrollV - abs.y - t) / fontSize;
+		if (column >= 0 && line >= 0) {
+			SetCursor(doPOINT(column, line), (float)pixel);
+			POINT pos;
+			float pix;
+			GetCursor(pos, pix);
+			if (pos < curBegin || pos > curEnd)
+				curBegin = curEnd = pos;
+		}
+	}
+
+	unsigned char language = Game::options.language;
+	if (editable)
+		actionList.push_back(MenuData(ACTION_PASTE, Text::GetText("ACTION_PASTE", language), (void*)this));
+	// A password field offers no copy or cut: its text never reaches the clipboard.
+	if (IsSelection() && !hidden) {
+		actionList.push_back(MenuData(ACTION_COPY, Text::GetText("ACTION_COPY", language), (void*)new(M_PLACE) std::string(selection)));
+		if (editable)
+			actionList.push_back(MenuData(ACTION_CUT, Text::GetText("ACTION_CUT", language), (void*)this));
+	}
+
+	// Not built yet.
+	// The rows of a chat channel's pane (copy message, speaker rows, clear channel)
+	// follow here once the channel model offers Channel::GetChannel.
+}
+
+void WindowElementTextarea::Print(POINT& d, AD2D_Window& gfx) {
+	AD2D_Viewport currentVP = gfx.GetCurrentViewport();
+	AD2D_Viewport elementVP;
+	int X0, Y0;
+	POINT diff = SetElementViewport(this, gfx, d, currentVP, elementVP, X0, Y0);
+
+	COLOR currentColor = AD2D_Window::GetColor();
+	AD2D_Font* font = GetFont();
+	if (!wndTemplate || !font || fontSize <= 0) {
+		gfx.SetViewport(currentVP);
+		return;
+	}
+
+	int ix, iy;
+	TEMPLATE_Textarea& rec = wndTemplate->tempTextarea;
+	if (HasTemplatePart(wndTemplate, ELEMENT_TEXTAREA)) {
+		if (!enabled)
+			SetColorTimes(currentColor, 0.6f, 1.0f);
+		POINT in = PrintFramedBox(this, gfx, elementVP, X0, Y0, width, height, rec);
+		ix = in.x;
+		iy = in.y;
+		RestoreColor(currentColor);
+	}
+	else {
+		gfx.SetViewport(elementVP);
+		ix = diff.x;
+		iy = diff.y;
+	}
+
+	std::string copy = _text.text;
+	if (curBegin < curEnd) {
+		POINT pos = doPOINT(0, 0);
+		float pix = 0.0f;
+		for (size_t i = 0; i < copy.length(); i++) {
+			unsigned char ch = (hidden ? (unsigned char)'*' : (unsigned char)copy[i]);
+			float w = GetGlyphWidth(ch);
+			if (!(pos < curBegin) && pos < curEnd) {
+				SetColorTimes(currentColor, 0.5f, 1.0f);
+				float x = pix - (float)ix - scrollH;
+				float y = (float)(pos.y * fontSize - iy) - scrollV;
+				gfx.PutRect(x, y, x + w, y + (float)fontSize);
+				RestoreColor(currentColor);
+			}
+
+			if (ch == TEXT_LINEFEED) {
+				pos.y++;
+				pos.x = 0;
+				pix = 0.0f;
+			}
+			else if (ch == TEXT_SOFTBREAK || ch == TEXT_HARDWRAP) {
+				pos.y++;
+				pos.x = 0;
+				pix = (float)offset;
+			}
+			else {
+				pos.x++;
+				pix += w;
+			}
+		}
+	}
+
+	int first = (int)scrollV / fontSize;
+	int last = ((int)scrollV + (int)height - rec.t_height - rec.b_height) / fontSize + 1;
+	for (int i = (first > 0 ? first : 0); i < last && i < (int)lines.size(); i++) {
+		int indent = ((i > 0 && lines[i - 1].first == lines[i].first) ? offset : 0);
+		std::string chars = lines[i].second.text;
+		if (hidden)
+			chars.assign(chars.length(), '*');
+
+		if (enabled)
+			RestoreColor(currentColor);
+		else
+			SetColorTimes(currentColor, 0.6f, 1.0f);
+		gfx.CPrint((float)(indent - ix - (int)scrollH), (float)(i * fontSize - iy - (int)scrollV), (float)fontSize,
+			*font, chars.c_str(), lines[i].second.color, border != 0);
+		RestoreColor(currentColor);
+	}
+
+	if (active && editable && enabled) {
+		POINT pos;
+		float pix;
+		GetCursor(pos, pix, &copy);
+		if ((RealTime::getTime() / 200) % 2 == 0)
+			gfx.Print((float)((int)pix - ix - (int)scrollH), (float)(pos.y * fontSize - iy - (int)scrollV), (float)fontSize,
+				*font, "|", border != 0);
+	}
+
+	gfx.SetViewport(elementVP);
+	if (multiline && HasTemplatePart(wndTemplate, ELEMENT_SCROLL))
+		PrintVerticalScroll(this, gfx, elementVP, X0, Y0, width, height, rec, wndTemplate->tempScroll,
+			(float)GetScrollOffset(), scrollV);
+
+	gfx.SetViewport(currentVP);
+}
+
+// Memo
+
+WindowElementMemo::WindowElementMemo() : option(0), scrollV(0.0f) {
+	color.r = color.g = color.b = color.a = 1.0f;
+}
+
+WindowElementMemo::~WindowElementMemo() { }
+
+void WindowElementMemo::Create(uint8_t align, int32_t posX, int32_t posY, uint16_t width, uint16_t height, WindowTemplate* wndTemplate) {
+	this->align = align;
+	this->posX = posX;
+	this->posY = posY;
+	this->width = width;
+	this->height = height;
+	this->wndTemplate = wndTemplate;
+	scrollV = 0.0f;
+	option = 0;
+	fontSize = 14;
+	color.r = color.g = color.b = color.a = 1.0f;
+	dblFunc.Clear();
+}
+
+void WindowElementMemo::SetColor(float red, float green, float blue, float alpha) {
+	color.r = red;
+	color.g = green;
+	color.b = blue;
+	color.a = alpha;
+}
+
+void WindowElementMemo::ScrollToOption() {
+	int t = 0, b = 0;
+	if (wndTemplate) {
+		t = wndTemplate->tempMemo.t_height;
+		b = wndTemplate->tempMemo.b_height;
+	}
+	float top = (float)((int)option * fontSize);
+	float bottom = (float)(((int)option + 1) * fontSize + t + b - (int)height);
+	if (scrollV > top)
+		scrollV = top;
+	else if (bottom > scrollV)
+		scrollV = bottom;
+}
+
+void WindowElementMemo::SetOption(uint16_t index, bool execute) {
+	if (index >= elements.size())
+		return;
+
+	option = index;
+	ScrollToOption();
+	if (execute && func.IsExecutable())
+		func.Execute(false);
+}
+
+void WindowElementMemo::SetOption(std::string txt, bool execute) {
+	uint16_t n = 0;
+	for (std::list<std::pair<TextString, bool> >::iterator it = elements.begin(); it != elements.end(); ++it, n++) {
+		if (it->first.text == txt) {
+			option = n;
+			break;
+		}
+	}
+
+	ScrollToOption();
+	if (execute && func.IsExecutable())
+		func.Execute(false);
+}
+
+uint16_t WindowElementMemo::GetOption() {
+	return option;
+}
+
+uint16_t WindowElementMemo::GetOptionsSize() {
+	return (uint16_t)elements.size();
+}
+
+void WindowElementMemo::AddElement(TextString txt, bool active, bool notNull) {
+	if (notNull && txt.text.empty())
+		return;
+	// The selection is a 16-bit index: a longer list could not be addressed.
+	if (elements.size() >= 0xFFFF)
+		return;
+	elements.push_back(std::make_pair(FitTextColors(txt), active));
+}
+
+void WindowElementMemo::AddElementPtr(std::string* txt, std::string* colors, bool active, bool notNull) {
+	TextString entry;
+	if (txt && colors)
+		entry = TextString(*txt, *colors);
+	else if (txt)
+		entry = TextString(*txt, TEXT_WHITE);
+	AddElement(entry, active, notNull);
+}
+
+TextString WindowElementMemo::GetElement() {
+	if (option >= elements.size())
+		return TextString("", TEXT_WHITE);
+
+	std::list<std::pair<TextString, bool> >::iterator it = elements.begin();
+	std::advance(it, option);
+	return it->first;
+}
+
+std::list<TextString> WindowElementMemo::GetElements() {
+	std::list<TextString> result;
+	for (std::list<std::pair<TextString, bool> >::iterator it = elements.begin(); it != elements.end(); ++it)
+		if (it->second)
+			result.push_back(it->first);
+	return result;
+}
+
+void WindowElementMemo::RemoveElement() {
+	if (option >= elements.size())
+		return;
+
+	std::list<std::pair<TextString, bool> >::iterator it = elements.begin();
+	std::advance(it, option);
+	elements.erase(it);
+}
+
+void WindowElementMemo::MoveUpElement() {
+	if (option < 1 || option >= elements.size())
+		return;
+
+	std::list<std::pair<TextString, bool> >::iterator it = elements.begin();
+	std::advance(it, option);
+	std::list<std::pair<TextString, bool> >::iterator prev = it;
+	--prev;
+	std::swap(*it, *prev);
+	SetOption((uint16_t)(option - 1), false);
+}
+
+void WindowElementMemo::MoveDownElement() {
+	if ((size_t)option + 1 >= elements.size())
+		return;
+
+	std::list<std::pair<TextString, bool> >::iterator it = elements.begin();
+	std::advance(it, option);
+	std::list<std::pair<TextString, bool> >::iterator next = it;
+	++next;
+	std::swap(*it, *next);
+	SetOption((uint16_t)(option + 1), false);
+}
+
+void WindowElementMemo::Clear() {
+	option = 0;
+	elements.clear();
+}
+
+void WindowElementMemo::SetDblAction(Callback function) {
+	if (function.empty())
+		dblFunc.Clear();
+	else
+		dblFunc.PushFunction(function);
+}
+
+Signal* WindowElementMemo::GetDblAction() {
+	return &dblFunc;
+}
+
+float WindowElementMemo::GetScrollV() {
+	return scrollV;
+}
+
+void WindowElementMemo::SetScrollV(float scroll) {
+	scrollV = scroll;
+}
+
+void WindowElementMemo::SetSize(unsigned short wdh, unsigned short hgt) {
+	WindowElement::SetSize(wdh, hgt);
+	int scroll = GetScrollOffset();
+	if (scrollV > (float)scroll)
+		scrollV = (float)scroll;
+}
+
+int WindowElementMemo::GetScrollOffset() {
+	int t = 0, b = 0;
+	if (wndTemplate) {
+		t = wndTemplate->tempMemo.t_height;
+		b = wndTemplate->tempMemo.b_height;
+	}
+	int result = t + b + (int)elements.size() * fontSize - (int)height;
+	return (result > 0 ? result : 0);
+}
+
+// Up and Down move the selection of a line list, Enter runs its action.
+template <class ListElement>
+static void CheckListKeys(ListElement& list, Keyboard& keyboard) {
+	int code = keyboard.keyChar;
+	if (code == 293) {
+		list.SetOption((uint16_t)(list.option == 0 ? 0 : list.option - 1), true);
+		keyboard.keyChar = 0;
+	}
+	else if (code == 295) {
+		list.SetOption((uint16_t)(list.option + 1), true);
+		keyboard.keyChar = 0;
+	}
+	else if (code == 13) {
+		if (list.func.IsExecutable())
+			list.func.Execute(false);
+		keyboard.keyChar = 0;
+	}
+}
+
+void WindowElementMemo::CheckInput(Keyboard& keyboard) {
+	CheckListKeys(*this, keyboard);
+}
+
+void WindowElementMemo::Print(POINT& d, AD2D_Window& gfx) {
+	AD2D_Viewport currentVP = gfx.GetCurrentViewport();
+	AD2D_Viewport elementVP;
+	int X0, Y0;
+	POINT diff = SetElementViewport(this, gfx, d, currentVP, elementVP, X0, Y0);
+
+	COLOR currentColor = AD2D_Window::GetColor();
+	AD2D_Font* font = (wndTemplate ? wndTemplate->GetFont() : NULL);
+	if (!font) {
+		gfx.SetViewport(currentVP);
+		return;
+	}
+
+	int ix, iy;
+	if (HasTemplatePart(wndTemplate, ELEMENT_MEMO)) {
+		POINT in = PrintFramedBox(this, gfx, elementVP, X0, Y0, width, height, wndTemplate->tempMemo);
+		ix = in.x;
+		iy = in.y;
+	}
+	else {
+		gfx.SetViewport(elementVP);
+		ix = diff.x;
+		iy = diff.y;
+	}
+
+	int k = 0;
+	for (std::list<std::pair<TextString, bool> >::iterator it = elements.begin(); it != elements.end(); ++it, k++) {
+		float y = (float)(k * fontSize - iy - (int)scrollV);
+		if (k % 2 == 1) {
+			SetColorTimes(currentColor, 1.0f, 0.1f);
+			gfx.PutRect((float)-ix, y, (float)((int)width - ix), y + (float)fontSize);
+		}
+		if (k == option) {
+			SetColorTimes(currentColor, 1.0f, 0.3f);
+			gfx.PutRect((float)-ix, y, (float)((int)width - ix), y + (float)fontSize);
+		}
+
+		float factor = (it->second ? 1.0f : 0.7f);
+		AD2D_Window::SetColor(currentColor.r * color.r * factor, currentColor.g * color.g * factor,
+			currentColor.b * color.b * factor, currentColor.a * color.a * factor);
+		gfx.CPrint((float)-ix, y, (float)fontSize, *font, it->first.text.c_str(), it->first.color, border != 0);
+	}
+
+	RestoreColor(currentColor);
+	gfx.SetViewport(elementVP);
+
+	if (HasTemplatePart(wndTemplate, ELEMENT_SCROLL))
+		PrintVerticalScroll(this, gfx, elementVP, X0, Y0, width, height, wndTemplate->tempMemo, wndTemplate->tempScroll,
+			(float)GetScrollOffset(), scrollV);
+
+	gfx.SetViewport(currentVP);
+}
+
+// Table memo
+
+WindowElementTableMemo::WindowElementTableMemo() : option(0), scrollV(0.0f), rowHeight(14) { }
+
+WindowElementTableMemo::~WindowElementTableMemo() {
+	Clear();
+}
+
+void WindowElementTableMemo::Create(uint8_t align, int32_t posX, int32_t posY, uint16_t width, uint16_t height, WindowTemplate* wndTemplate) {
+	this->align = align;
+	this->posX = posX;
+	this->posY = posY;
+	this->width = width;
+	this->height = height;
+	this->wndTemplate = wndTemplate;
+	scrollV = 0.0f;
+	option = 0;
+	rowHeight = 14;
+	dblFunc.Clear();
+}
+
+void WindowElementTableMemo::SetOption(uint16_t index, bool execute) {
+	if (index >= rows.size())
+		return;
+
+	option = index;
+
+	int t = 0, b = 0;
+	if (wndTemplate) {
+		t = wndTemplate->tempMemo.t_height;
+		b = wndTemplate->tempMemo.b_height;
+	}
+	float top = (float)((int)index * rowHeight);
+	float bottom = (float)(((int)index + 2) * rowHeight + t + b - (int)height);
+	if (scrollV > top)
+		scrollV = top;
+	else if (bottom > scrollV)
+		scrollV = bottom;
+
+	if (execute && func.IsExecutable())
+		func.Execute(false);
+}
+
+uint16_t WindowElementTableMemo::GetOption() {
+	return option;
+}
+
+uint16_t WindowElementTableMemo::GetOptionsSize() {
+	return (uint16_t)rows.size();
+}
+
+void WindowElementTableMemo::AddRow() {
+	// The selection is a 16-bit index: a longer table could not be addressed.
+	if (rows.size() >= 0xFFFF)
+		return;
+	rows.push_back(std::vector<WindowElement*>());
+	option = (uint16_t)(rows.size() - 1);
+}
+
+void WindowElementTableMemo::AddColumn(WindowElement* cell) {
+	if (option >= rows.size())
+		return;
+
+	std::vector<WindowElement*>& row = rows[option];
+	row.push_back(cell);
+	if (row.size() > cols.size()) {
+		cols.push_back(0);
+		colsNames.push_back(std::string());
+	}
+}
+
+void WindowElementTableMemo::SetRowHeight(int32_t pixels) {
+	rowHeight = pixels;
+}
+
+int32_t WindowElementTableMemo::GetRowHeight() {
+	return rowHeight;
+}
+
+void WindowElementTableMemo::SetColumnWidthPX(int n, int pixels) {
+	if (n >= 0 && n < (int)cols.size())
+		cols[n] = pixels;
+}
+
+void WindowElementTableMemo::SetColumnWidthPercent(int n, int percent) {
+	if (n >= 0 && n < (int)cols.size())
+		cols[n] = -percent;
+}
+
+void WindowElementTableMemo::SetColumnName(int n, std::string name) {
+	if (n >= 0 && n < (int)colsNames.size())
+		colsNames[n] = name;
+}
+
+void WindowElementTableMemo::RemoveRow() {
+	if (option >= rows.size())
+		return;
+
+	std::vector<WindowElement*>& row = rows[option];
+	for (size_t i = 0; i < row.size(); i++)
+		if (row[i])
+			delete_debug(row[i], M_PLACE);
+	rows.erase(rows.begin() + option);
+}
+
+void WindowElementTableMemo::MoveUpRow() {
+	if (option < 1 || option >= rows.size())
+		return;
+	std::swap(rows[option], rows[option - 1]);
+	option--;
+}
+
+void WindowElementTableMemo::MoveDownRow() {
+	if ((size_t)option + 1 >= rows.size())
+		return;
+	std::swap(rows[option], rows[option + 1]);
+	option++;
+}
+
+void WindowElementTableMemo::Clear() {
+	for (size_t r = 0; r < rows.size(); r++)
+		for (size_t i = 0; i < rows[r].size(); i++)
+			if (rows[r][i])
+				delete_debug(rows[r][i], M_PLACE);
+	rows.clear();
+	option = 0;
+}
+
+void WindowElementTableMemo::SetDblAction(Callback function) {
+	if (function.empty())
+		dblFunc.Clear();
+	else
+		dblFunc.PushFunction(function);
+}
+
+Signal* WindowElementTableMemo::GetDblAction() {
+	return &dblFunc;
+}
+
+float WindowElementTableMemo::GetScrollV() {
+	return scrollV;
+}
+
+void WindowElementTableMemo::SetScrollV(float scroll) {
+	scrollV = scroll;
+}
+
+void WindowElementTableMemo::SetSize(unsigned short wdh, unsigned short hgt) {
+	WindowElement::SetSize(wdh, hgt);
+	int scroll = GetScrollOffset();
+	if (scrollV > (float)scroll)
+		scrollV = (float)scroll;
+}
+
+int WindowElementTableMemo::GetScrollOffset() {
+	int t = 0, b = 0;
+	if (wndTemplate) {
+		t = wndTemplate->tempMemo.t_height;
+		b = wndTemplate->tempMemo.b_height;
+	}
+	int result = t + b + ((int)rows.size() + 1) * rowHeight - (int)height;
+	return (result > 0 ? result : 0);
+}
+
+std::vector<std::pair<float, float> > WindowElementTableMemo::GetColumns() {
+	int l = 0, r = 0;
+	if (wndTemplate) {
+		l = wndTemplate->tempMemo.l_width;
+		r = wndTemplate->tempMemo.r_width;
+	}
+	float IW = (float)((int)width - l - r);
+
+	std::vector<std::pair<float, float> > columns;
+	float start = 0.0f;
+	for (size_t j = 0; j < cols.size(); j++) {
+		float w;
+		if (cols[j] > 0)
+			w = (float)cols[j];
+		else if (cols[j] < 0)
+			w = -(float)cols[j] * IW / 100.0f;
+		else
+			w = IW / (float)cols.size();
+		columns.push_back(std::make_pair(start, w));
+		start += w;
+	}
+	return columns;
+}
+
+int WindowElementTableMemo::GetColumnAt(float x) {
+	std::vector<std::pair<float, float> > columns = GetColumns();
+	for (size_t j = 0; j < columns.size(); j++)
+		if (columns[j].first <= x && x < columns[j].first + columns[j].second)
+			return (int)j;
+	return -1;
+}
+
+void WindowElementTableMemo::CheckInput(Keyboard& keyboard) {
+	CheckListKeys(*this, keyboard);
+}
+
+void WindowElementTableMemo::Print(POINT& d, AD2D_Window& gfx) {
+	AD2D_Viewport currentVP = gfx.GetCurrentViewport();
+	AD2D_Viewport elementVP;
+	int X0, Y0;
+	POINT diff = SetElementViewport(this, gfx, d, currentVP, elementVP, X0, Y0);
+
+	COLOR currentColor = AD2D_Window::GetColor();
+	AD2D_Font* font = (wndTemplate ? wndTemplate->GetFont() : NULL);
+	if (!font) {
+		gfx.SetViewport(currentVP);
+		return;
+	}
+
+	int ix, iy;
+	if (HasTemplatePart(wndTemplate, ELEMENT_MEMO)) {
+		POINT in = PrintFramedBox(this, gfx, elementVP, X0, Y0, width, height, wndTemplate->tempMemo);
+		ix = in.x;
+		iy = in.y;
+	}
+	else {
+		gfx.SetViewport(elementVP);
+		ix = diff.x;
+		iy = diff.y;
+	}
+	AD2D_Viewport innerVP = gfx.GetCurrentViewport();
+
+	std::vector<std::pair<float, float> > columns = GetColumns();
+	for (size_t i = 0; i <= rows.size(); i++) {
+		float y = (float)((int)i * rowHeight - iy - (int)scrollV);
+		float x1 = (float)-ix;
+		float x2 = (float)((int)width - ix);
+
+		if (i == 0) {
+			AD2D_Window::SetColor(0.0f, 0.0f, 0.0f, currentColor.a * 0.3f);
+			gfx.PutRect(x1, y, x2, y + (float)rowHeight);
+			RestoreColor(currentColor);
+			for (size_t j = 0; j < columns.size(); j++) {
+				std::string name = (j < colsNames.size() ? colsNames[j] : std::string());
+				float x = columns[j].first + (float)(int)((columns[j].second - font->GetTextWidth(name, (float)rowHeight)) / 2.0f) - (float)ix;
+				gfx.Print(x, y, (float)rowHeight, *font, name.c_str(), border != 0);
+			}
+			continue;
+		}
+
+		size_t r = i - 1;
+		if (i % 2 == 0) {
+			SetColorTimes(currentColor, 1.0f, 0.05f);
+			gfx.PutRect(x1, y, x2, y + (float)rowHeight);
+		}
+		if (r == option) {
+			SetColorTimes(currentColor, 1.0f, 0.3f);
+			gfx.PutRect(x1, y, x2, y + (float)rowHeight);
+		}
+		RestoreColor(currentColor);
+
+		std::vector<WindowElement*>& row = rows[r];
+		for (size_t j = 0; j < row.size() && j < columns.size(); j++) {
+			if (!row[j])
+				continue;
+			POINT cellOffset = doPOINT(ix - (int)columns[j].first, iy + (int)scrollV - (int)i * rowHeight);
+			row[j]->Print(cellOffset, gfx);
+			// A cell keeps the viewport it found, but a misbehaving one must not move the rows after it.
+			gfx.SetViewport(innerVP);
+		}
+	}
+
+	AD2D_Image& m = wndTemplate->tempMemo.m;
+	if (m.GetHeight() > 0) {
+		RestoreColor(currentColor);
+		for (size_t j = 0; j < columns.size(); j++) {
+			float x = columns[j].first + columns[j].second;
+			int px = (int)(x - (float)ix - (float)(m.GetWidth() / 2));
+			for (int y = -iy - (int)scrollV; y < (int)height; y += m.GetHeight())
+				gfx.PutImage(px, y, m);
+		}
+	}
+
+	gfx.SetViewport(elementVP);
+	if (HasTemplatePart(wndTemplate, ELEMENT_SCROLL))
+		PrintVerticalScroll(this, gfx, elementVP, X0, Y0, width, height, wndTemplate->tempMemo, wndTemplate->tempScroll,
+			(float)GetScrollOffset(), scrollV);
+
+	gfx.SetViewport(currentVP);
+}

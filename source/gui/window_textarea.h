@@ -1,0 +1,180 @@
+#ifndef __WINDOW_TEXTAREA_H_
+#define __WINDOW_TEXTAREA_H_
+
+#include <list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/signal.h"
+#include "core/typepointer.h"
+#include "gui/window_elements.h"
+
+// One display line of a text area: the paragraph it belongs to and its piece of text.
+typedef std::vector<std::pair<uint32_t, TextString> > TextareaLines;
+
+// Text field and text box: single-line inputs with a history, editable boxes,
+// read-only panes that grow line by line, and password fields.
+class WindowElementTextarea : public WindowElement {
+public:
+	TextString text;
+	TextString _text;
+	TextareaLines lines;
+	std::vector<std::string> textList;
+	uint8_t textListIt;
+	uint32_t maxLength;
+	uint32_t cur;
+	POINT curBegin;
+	POINT curEnd;
+	float scrollH;
+	float scrollV;
+	bool hidden;
+	bool editable;
+	bool multiline;
+	uint8_t color;
+	int32_t offset;
+
+public:
+	WindowElementTextarea();
+	virtual ~WindowElementTextarea();
+
+	virtual void SetSize(unsigned short wdh, unsigned short hgt);
+	virtual void SetFontSize(int size);
+	virtual void OpenMenu(Mouse& mouse, Keyboard& keyboard, std::list<MenuData>& actionList);
+	virtual void Print(POINT& d, AD2D_Window& gfx);
+
+	void Create(uint8_t align, int32_t posX, int32_t posY, uint16_t width, uint16_t height, bool editable, bool multiline, WindowTemplate* wndTemplate);
+	void SetIntSize(uint16_t wdh, uint16_t hgt);
+
+	void SetOffset(int32_t pixels);
+	void SetMaxLength(uint32_t length);
+	void SetHidden(bool state);
+	void SetColor(uint8_t index);
+	void SetActive(bool state);
+
+	void SetText(std::string txt);
+	std::string GetText();
+	std::string* GetTextPtr();
+	void AddTextLine(TextString line);
+
+	uint32_t GetAllLinesNumber();
+	uint32_t GetLinesNumber();
+	uint32_t GetLineNumber();
+
+	bool IsEditable();
+	bool IsSelection();
+
+	void GetCursor(POINT& pos, float& pix, std::string* txt = NULL);
+	void SetCursor(POINT pos, float toPix, std::string* txt = NULL);
+	int GetScrollOffset();
+	std::string SelectWordAtCursor(float pix);
+
+	void UpdateText();
+	void CheckInput(Keyboard& keyboard);
+
+protected:
+	AD2D_Font* GetFont();
+	float GetGlyphWidth(unsigned char ch);
+	int GetAvailableWidth();
+	void FitColors(TextString& ts);
+	void GetSelection(uint32_t& begin, uint32_t& end);
+	std::string GetSelectionText();
+	void DeleteSelection();
+	void InsertText(const std::string& txt);
+};
+
+// A scrolling list of selectable one-line entries.
+class WindowElementMemo : public WindowElement {
+public:
+	std::list<std::pair<TextString, bool> > elements;
+	uint16_t option;
+	float scrollV;
+	COLOR color;
+	Signal dblFunc;
+
+public:
+	WindowElementMemo();
+	virtual ~WindowElementMemo();
+
+	virtual void SetSize(unsigned short wdh, unsigned short hgt);
+	virtual void Print(POINT& d, AD2D_Window& gfx);
+
+	void Create(uint8_t align, int32_t posX, int32_t posY, uint16_t width, uint16_t height, WindowTemplate* wndTemplate);
+	void SetColor(float red, float green, float blue, float alpha);
+
+	void SetOption(uint16_t index, bool execute);
+	void SetOption(std::string txt, bool execute);
+	uint16_t GetOption();
+	uint16_t GetOptionsSize();
+
+	void AddElement(TextString txt, bool active, bool notNull);
+	void AddElementPtr(std::string* txt, std::string* colors, bool active, bool notNull);
+	TextString GetElement();
+	std::list<TextString> GetElements();
+	void RemoveElement();
+	void MoveUpElement();
+	void MoveDownElement();
+	void Clear();
+
+	void SetDblAction(Callback function);
+	Signal* GetDblAction();
+	float GetScrollV();
+	void SetScrollV(float scroll);
+
+	int GetScrollOffset();
+	void CheckInput(Keyboard& keyboard);
+
+protected:
+	void ScrollToOption();
+};
+
+// A scrolling table whose cells are elements that the table owns.
+class WindowElementTableMemo : public WindowElement {
+public:
+	std::vector<std::vector<WindowElement*> > rows;
+	std::vector<int32_t> cols;
+	std::vector<std::string> colsNames;
+	uint16_t option;
+	float scrollV;
+	int32_t rowHeight;
+	Signal dblFunc;
+
+public:
+	WindowElementTableMemo();
+	virtual ~WindowElementTableMemo();
+
+	virtual void SetSize(unsigned short wdh, unsigned short hgt);
+	virtual void Print(POINT& d, AD2D_Window& gfx);
+
+	void Create(uint8_t align, int32_t posX, int32_t posY, uint16_t width, uint16_t height, WindowTemplate* wndTemplate);
+
+	void SetOption(uint16_t index, bool execute);
+	uint16_t GetOption();
+	uint16_t GetOptionsSize();
+
+	void AddRow();
+	void AddColumn(WindowElement* cell);
+	void SetRowHeight(int32_t pixels);
+	int32_t GetRowHeight();
+	void SetColumnWidthPX(int n, int pixels);
+	void SetColumnWidthPercent(int n, int percent);
+	void SetColumnName(int n, std::string name);
+	void RemoveRow();
+	void MoveUpRow();
+	void MoveDownRow();
+	void Clear();
+
+	void SetDblAction(Callback function);
+	Signal* GetDblAction();
+	float GetScrollV();
+	void SetScrollV(float scroll);
+
+	// Column widths and starts in pixels as drawing and hit-testing use them.
+	std::vector<std::pair<float, float> > GetColumns();
+	int GetColumnAt(float x);
+
+	int GetScrollOffset();
+	void CheckInput(Keyboard& keyboard);
+};
+
+#endif

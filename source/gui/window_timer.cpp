@@ -1,0 +1,149 @@
+#include "gui/window_timer.h"
+
+#include <chrono>
+#include <thread>
+
+#include <boost/bind/bind.hpp>
+
+#include "core/logger.h"
+#include "core/realtime.h"
+#include "gui/window_draw.h"
+#include "gui/windows_list.h"
+
+using namespace windraw;
+
+// Timer
+
+MUTEX WindowElementTimer::lockLoop;
+
+WindowElementTimer::WindowElementTimer() : state(std::make_shared<TimerState>()) { }
+
+WindowElementTimer::~WindowElementTimer() {
+	// No lock here: a firing worker holds lockLoop while its action may wait for a
+	// lock that the destroying thread holds. The flags alone stop every worker.
+	state->released = true;
+	state->startTime = 0;
+
+	// Every worker leaves at its next poll; one that is firing is not waited for.
+	// The workers read only the shared state, which they keep alive.
+	while (state->workers > 0 && !state->firing)
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	if (loopThread.joinable())
+		loopThread.detach();
+}
+
+void WindowElementTimer::Create(unsigned char align, int x, int y, unsigned short width, unsigned short height, WindowTemplate* wndTemplate) {
+	this->align = align;
+	SetPosition(x, y);
+	SetSize(width, height);
+	SetWindowTemplate(wndTemplate);
+	state->startTime = 0;
+	state->stopTime = 0;
+}
+
+void WindowElementTimer::SetStopTime(time_lt time) {
+	state->stopTime = time;
+}
+
+void WindowElementTimer::SetTimeInterval(time_lt interval) {
+	state->stopTime = RealTime::getTime() + interval;
+}
+
+time_lt WindowElementTimer::GetStartTime() {
+	return state->startTime;
+}
+
+time_lt WindowElementTimer::GetStopTime() {
+	return state->stopTime;
+}
+
+void WindowElementTimer::Run() {
+	LOCKCLASS lockClass(lockLoop);
+	state->startTime = RealTime::getTime();
+	state->loopFunc.Clear();
+	state->loopFunc.Assign(func);
+
+	if (loopThread.joinable())
+		loopThread.detach();
+	state->workers++;
+	try {
+		loopThread = boost::thread(&WindowElementTimer::Loop, state);
+	}
+	catch (boost::thread_resource_error&) {
+		state->workers--;
+		state->startTime = 0;
+		Logger::AddLog("WindowElementTimer::Run()", "Cannot start the timer's thread", LOG_WARNING);
+	}
+}
+
+void WindowElementTimer::Stop() {
+	LOCKCLASS lockClass(lockLoop);
+	state->loopFunc.Clear();
+	state->startTime = 0;
+}
+
+void WindowElementTimer::Loop(std::shared_ptr<TimerState> state) {
+	while (true) {
+		while (RealTime::getTime() < state->stopTime && state->startTime != 0)
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+		// A timer may be destroyed by a thread that holds lockLoop itself (inside
+		// another timer's action): a released timer's worker then leaves unlocked.
+		LOCKCLASS lockClass(lockLoop, boost::defer_lock);
+		while (!lockClass.try_lock()) {
+			if (state->released) {
+				state->workers--;
+				return;
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+
+		// A Run between the poll and the lock started a new countdown: a worker of the
+		// earlier run must not fire it before its time.
+		if (state->startTime != 0 && RealTime::getTime() < state->stopTime && !state->released)
+			continue;
+
+		state->startTime = 0;
+		if (!state->released && state->loopFunc.IsExecutable()) {
+			state->firing = true;
+			state->loopFunc.Execute(false);
+			PostMessageA(Windows::hWnd, WM_CHAR, 0, 0);
+			state->firing = false;
+		}
+		state->loopFunc.Clear();
+		state->workers--;
+		return;
+	}
+}
+
+void WindowElementTimer::Print(POINT& d, AD2D_Window& gfx) {
+	if (!wndTemplate)
+		return;
+
+	WidgetFrame frame(this, d, gfx);
+	TEMPLATE_Timer& rec = wndTemplate->tempTimer;
+	COLOR current = frame.savedColor;
+	int W = width;
+	int H = height;
+
+	if (wndTemplate->GetElements() & ELEMENT_TIMER)
+		PrintNinePiece(frame, rec, W, H);
+	frame.Own();
+
+	time_lt startTime = state->startTime;
+	time_lt stopTime = state->stopTime;
+	int32_t remaining = 0;
+	if (startTime != 0)
+		remaining = (int32_t)(stopTime - RealTime::getTime());
+	if (remaining < 0)
+		remaining = 0;
+
+	float f = 1.0f;
+	if (stopTime != startTime)
+		f = 1.0f - (float)remaining / (float)(int64_t)(stopTime - startTime);
+
+	SetWidgetColor(COLOR(0.0f, current.g, 0.0f, current.a * 0.3f));
+	float x1 = (float)(rec.l_width - frame.diff.x);
+	float y1 = (float)(rec.t_height - frame.diff.y);
+	gfx.PutRect(x1, y1, x1 + (float)(int)((float)(W - rec.l_width - rec.r_width) * f), y1 + (float)(H - rec.t_height - rec.b_height));
+}

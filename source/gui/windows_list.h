@@ -1,0 +1,126 @@
+#ifndef __WINDOWS_LIST_H_
+#define __WINDOWS_LIST_H_
+
+#include <list>
+#include <string>
+
+#include <boost/function.hpp>
+
+#include "gui/guimanager.h"
+#include "gui/window_elements.h"
+
+typedef std::list<Window*> WindowsList;
+
+// The window manager: the list of windows in z-order (front = bottom), their
+// skins, the window links and the input dispatch.
+class Windows {
+public:
+	static Windows* wnds;
+	static HWND hWnd;
+	static MUTEX lockWindows;
+
+private:
+	AD2D_Window* gfx;
+	Game* game;
+	TemplateRegistry templates;
+	WindowsList wndList;
+	GUIManager guiManager;
+
+public:
+	Windows(HWND hWnd, AD2D_Window* gfx, Game* game);
+	~Windows();
+
+	Windows(const Windows&) = delete;
+	Windows& operator=(const Windows&) = delete;
+
+	AD2D_Window* GetGFX();
+	Game* GetGame();
+	GUIManager* GetGUIManager();
+
+	// The skins are kept by the template registry; these hand the calls to it.
+	void LoadTemplates(AD2D_Font* font);
+	void ReleaseTemplates();
+	void AddWindowTemplate(std::string group, WindowTemplate* wndTemplate);
+	WindowTemplate* GetWindowTemplate(std::string group, std::string name);
+	void AddWindowTemplateGroupBackground(std::string group, AD2D_Image* background);
+	AD2D_Image* GetWindowTemplateGroupBackground(std::string group);
+	std::list<std::string> GetTemplateGroups();
+
+	Window* OpenWindow(WINDOW_TYPE wndType, Game* game);
+	// ---- Calls of the game connection (kept together) ----
+	// WND_MESSAGE: a message window showing the text.
+	Window* OpenWindow(WINDOW_TYPE wndType, std::string text);
+	// WND_QUEUE: the queue window with its text and the seconds to wait.
+	Window* OpenWindow(WINDOW_TYPE wndType, Game* game, std::string text, uint8_t seconds);
+	void LoadGUIWindows();
+	// ---- end of the calls of the game connection ----
+
+	void AddWindow(Window* wnd);
+	void KillWindow(Window* wnd);
+	void ReplaceWindow(Window* wOld, Window* wNew);
+	void CloseWindows(WINDOW_TYPE wndType, bool immediately);
+	void MoveOnTop(Window* wnd, bool force);
+	void MoveDown(Window* wnd, bool force);
+	bool IsOnList(Window* wnd);
+	Window* FindWindowA(WINDOW_TYPE wndType);
+	Window* GetTopWindow();
+	Window* GetWindowUnderCursor(Mouse& mouse);
+	// A copy of the list, bottom first.
+	WindowsList GetWindowsList();
+
+	void CheckAnimations(Mouse& mouse, Keyboard& keyboard, RealTime& realTime);
+
+	// The input dispatch: one call per window message, CheckHolder also per frame.
+	void Check(Mouse& mouse, Keyboard& keyboard, RealTime& realTime);
+	void CheckHolder(Mouse& mouse, Keyboard& keyboard, RealTime& realTime, bool inMessageLoop);
+	void CheckInput(Mouse& mouse, Keyboard& keyboard, InputActions& actions);
+
+private:
+	void CheckKeys(Window* wnd, Keyboard& keyboard);
+	void CheckLeftPress(Mouse& mouse, HOLDER& holder, Window*& wndTop, Window* wndUnder);
+	void CheckRightPress(Mouse& mouse, HOLDER& holder, Window*& wndTop, Window* wndUnder);
+	void CheckDragStart(Mouse& mouse, HOLDER& holder);
+	void CheckLeftRelease(Mouse& mouse, Keyboard& keyboard, HOLDER& holder, Window* wndUnder, bool& actioned);
+	WindowElement* CheckRightRelease(Mouse& mouse, Keyboard& keyboard, HOLDER& holder, Window* wndUnder);
+	void CheckDoubleClick(Mouse& mouse, HOLDER& holder, Window* wndUnder, bool left);
+	void CheckWheel(Mouse& mouse, HOLDER& holder, Window* wndUnder);
+	void CheckClickActions(Mouse& mouse, Keyboard& keyboard, HOLDER& holder, Window* wndUnder, bool actioned, WindowElement* menuElement);
+	void CheckTooltip(Mouse& mouse, HOLDER& holder, Window* wndUnder);
+	void CheckOptionsToggle(Keyboard& keyboard);
+	void ExecuteWindowActions(Mouse& mouse);
+	// Asks the element for its menu rows and opens them at the cursor.
+	void OpenElementMenu(WindowElement* element, Mouse& mouse, Keyboard& keyboard);
+
+public:
+	void Print();
+
+	// ---- Window placement ----
+	// Snapping while a window or an edge is dragged, and the docked neighbours.
+	POINT AlignWindowPosition(Window* wnd);
+	POINT AlignWindowSize(Window* wnd, bool left, bool right, bool top, bool bottom, WindowsList& connected);
+	WindowsList GetConnectedWindows(Window* wnd, WindowsList* currentList = NULL);
+	void MoveConnectedWindows(Window* wnd, bool left, bool right, bool top, bool bottom, int dx, int dy, WindowsList* connected = NULL);
+
+	// The side columns of fixed positions and the game view between them.
+	POINT GetWindowSize();
+	POINT GetWindowMargin();
+	static bool IsFixedPosWindow(WINDOW_TYPE wndType);
+	int GetWindowWidth(WINDOW_TYPE wndType);
+	void FitFixedWindows();
+	void FitFixedWindows(Window* wnd, int offset);
+	void FitGameWindow();
+	void MatchGameWindows();
+	Window* GetCollidingWindow(int offsetX, int offsetY, Window* wnd);
+	POINT GetFixedOpenPosition(int offset, Window* wnd);
+	void UpdateWindows(POINT oldWndSize);
+
+	// The layout file of the main window and the docked windows.
+	static std::string layoutFile;
+	void SaveGUIWindows(bool playing);
+	// LoadGUIWindows() is declared with the calls of the game connection; this one reopens
+	// the windows with the given function in place of the catalogue.
+	void LoadGUIWindows(boost::function<Window*(WINDOW_TYPE)> openWindow);
+	// ---- end of window placement ----
+};
+
+#endif
