@@ -26,6 +26,7 @@
 #include "world/magiceffect.h"
 #include "world/map.h"
 #include "world/messages.h"
+#include "world/minimap.h"
 #include "world/player.h"
 
 namespace {
@@ -42,6 +43,7 @@ struct World {
 		fuzz::WorkDir();
 		game = new Game();
 		map = new(M_PLACE) Map();
+		map->SetMiniMap(new MiniMap());
 		game->SetMap(map);
 		Creature::SetMap(map);
 		game->SetPlayer(new Player());

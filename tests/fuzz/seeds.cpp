@@ -14,7 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gd.h>
+
 #include "core/filemanager.h"
+#include "media/ad2d.h"
 #include "net/network.h"
 #include "support/gamedata_writer.h"
 
@@ -240,6 +243,64 @@ void SeedMinimap() {
 	Seed("minimap", "short", block.substr(0, 700));
 }
 
+// ---- images ----
+void SeedImages() {
+	std::string png = Read(resources + "/icons/skull0.png");
+	Seed("images", "icon.png", "\x00" + png);
+	Seed("images", "background.png", "\x00" + Read(resources + "/background.png"));
+
+	gdImagePtr image = gdImageCreateTrueColor(5, 3);
+	gdImageFilledRectangle(image, 0, 0, 4, 2, gdTrueColor(200, 40, 10));
+	gdImageSetPixel(image, 1, 1, gdTrueColor(0, 0, 255));
+	int bmpSize = 0;
+	void* bmp = gdImageBmpPtr(image, &bmpSize, 0);
+	gdImageDestroy(image);
+	if (bmp) {
+		Seed("images", "small.bmp", "\x01" + std::string((const char*)bmp, (size_t)bmpSize));
+		gdFree(bmp);
+	}
+
+	std::string gnp = png;
+	AD2D_Image::EncodeGNP((unsigned char*)&gnp[0], (unsigned int)gnp.size());
+	Seed("images", "icon.gnp", "\x02" + gnp);
+	Seed("images", "font", "\x03" + Read(resources + "/font.png") + "\n----\n" + Read(resources + "/font.dat"));
+}
+
+// ---- skins ----
+void SeedSkins() {
+	std::string skin = resources + "/templates/classic/default";
+	std::string texts = Read(resources + "/templates/templates.ini") + "\n----\n" +
+		Read(resources + "/templates/classic/subtemplates.ini") + "\n----\n" +
+		Read(skin + "/template.ini") + "\n----\n" +
+		Read(skin + "/border/position.ini") + Read(skin + "/header/position.ini") + "\n----\n" +
+		Read(skin + "/font.dat") + "\n----\n";
+	std::string layout = "RES_X = \"800\"\nRES_Y = \"600\"\nPOS_X = \"30\"\nPOS_Y = \"40\"\n"
+		"WINDOW_0 = \"100\", \"0\", \"500\", \"400\", \"1\"\nWINDOW_1 = \"100\", \"400\", \"500\", \"200\", \"2\"\n"
+		"WINDOW_2 = \"600\", \"0\", \"200\", \"20\", \"8\", \"150\"";
+	Seed("skins", "default", texts + "\n----\n" + layout);
+	Seed("skins", "with_font", texts + Read(skin + "/font.png") + "\n----\n" + layout);
+}
+
+// ---- gamefiles ----
+void SeedGameFiles() {
+	Seed("gamefiles", "options", "\x00GRAPHICSAPI = \"1\"\nFPSLIMIT = \"60\"\nAMBIENT = \"30\"\nLANGUAGE = \"0\"\n"
+		"ACCOUNT = \"player\"\nHOST = \"127.0.0.1\"\nPORT = \"7171\"\nPROTOCOL = \"860\"\nTEMPLATESGROUP = \"classic\"\n"
+		"CHANNELS = \"0\", \"Default\", \"5\", \"Trade\"\nMUSIC = \"80\"\nSOUND = \"100\"");
+	Seed("gamefiles", "admin", "\x01DISABLEBOT = \"1\"\nHIDELEVELS = \"0\"\nRSA_P = \"13\"\nRSA_Q = \"17\"\nRSA_D = \"7\"");
+	Seed("gamefiles", "hotkey", "\x02HOTKEY = \"16755\"\nTEXT = \"\"exura \"vita\", now\nITEM = \"3031\", \"2\"\nSPELL = \"4\"\nMODE = \"1\"");
+	Seed("gamefiles", "markers", "\x03MARKER0 = \"100\", \"200\", \"7\", \"3\", \"Temple\"\nMARKER1 = \"-5\", \"70000\", \"15\", \"0\", \"\"\"a, b\"");
+	Seed("gamefiles", "waypoints", "\x04WAYPOINT0 = \"100\", \"200\", \"7\", \"2\", \"north\"\nWAYPOINT1 = \"101\", \"200\", \"7\", \"0\", \"\"");
+	Seed("gamefiles", "crash", std::string("\x05", 1) + std::string("\x04\x00Ann\x05\x00World\x7f\x00\x00\x01\x1b\x1c", 18) +
+		"\n----\nError\tline\n");
+	Seed("gamefiles", "bot", "\x0b"
+		"FRIENDS = \"Ann\", \"Bob\"\nENEMIES = \"Eve\"\n----\n"
+		"MINSELFHEALTH = \"40\"\nSELFHEALWORDS = \"exura\"\n----\n"
+		"MANASTART = \"30\"\nMANAFINISH = \"90\"\n----\n"
+		"AUTOTARGETING = \"1\"\nOFFENSIVEWORDS = \"exori\"\n----\n"
+		"FOODLIST = \"ham\", \"1\"\nLOOTLIST = \"gold coin\", \"1\"\n----\n"
+		"SCRIPT1 = \"\"walk.lua;north;\"a;b\"\nSCRIPT2 = \"fish\"");
+}
+
 }
 
 int main(int argc, char** argv) {
@@ -260,5 +321,8 @@ int main(int argc, char** argv) {
 	SeedServers();
 	SeedParticles();
 	SeedMinimap();
+	SeedImages();
+	SeedSkins();
+	SeedGameFiles();
 	return failed ? 1 : 0;
 }
