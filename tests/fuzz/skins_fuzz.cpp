@@ -7,6 +7,8 @@
 // parts' pictures are left out: decoding them is the image target's work, and here
 // it would only slow every input down.
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/allocator.h"
@@ -22,6 +24,11 @@ namespace {
 
 const char* partFolders[] = { "header", "wndicons", "border", "container", "scroll", "button", "tab", "textarea",
 	"memo", "list", "timer", "item", "checkbox", "scrollbar", "healthbar", "manabar", "skillbar" };
+
+size_t LiveAllocations() {
+	LOCKCLASS lockClass(Allocator::lockAllocator);
+	return Allocator::memoryMap.size();
+}
 
 struct Skins {
 	Game* game;
@@ -63,12 +70,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 	fuzz::WriteFile("templates/gui.ini", parts[6]);
 	fuzz::Remount();
 
+	// Whatever the registry made is released with it, fonts included: the count of live
+	// debug allocations tells, even where no leak checker runs.
+	size_t before = LiveAllocations();
 	TemplateRegistry registry;
 	registry.LoadTemplates(NULL);
 	std::list<std::string> groups = registry.GetTemplateGroups();
 	for (std::list<std::string>::iterator it = groups.begin(); it != groups.end(); ++it)
 		registry.GetWindowTemplate(*it, "default");
 	registry.ReleaseTemplates();
+	size_t after = LiveAllocations();
+	if (after != before) {
+		fprintf(stderr, "The template registry left %zu objects behind\n", after - before);
+		abort();
+	}
 
 	skins->wnds->LoadGUIWindows([](WINDOW_TYPE kind) { return skins->Open(kind); });
 	skins->wnds->SaveGUIWindows(true);
