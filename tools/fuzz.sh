@@ -52,24 +52,28 @@ bash tests/fuzz/make_seeds.sh build-fuzz/fuzz-seeds build-fuzz
 
 mkdir -p "$findings"
 findings=$(cd "$findings" && pwd)
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
+# Leaks are checked after every input; at exit the program's statics are gone and what they
+# held would only look lost.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:leak_check_at_exit=0:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
+# The targets change their working folder: every path they get is absolute.
+root=$(pwd)
 run_one() {
   local t=$1 dir="$findings/$1"
   mkdir -p "$dir/corpus"
   local dict=()
   if [ -f "tests/fuzz/dict/$t.dict" ]; then
-    dict=(-dict="tests/fuzz/dict/$t.dict")
+    dict=(-dict="$root/tests/fuzz/dict/$t.dict")
   fi
   local regressions=()
   if [ -d "tests/fuzz/regressions/$t" ]; then
-    regressions=("tests/fuzz/regressions/$t")
+    regressions=("$root/tests/fuzz/regressions/$t")
   fi
   echo "fuzz_$t: running for ${seconds}s, findings in $dir"
-  "build-fuzz/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  "$root/build-fuzz/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$dir/" "${dict[@]}" \
-    "$dir/corpus" "build-fuzz/fuzz-seeds/$t" "${regressions[@]}" >"$dir/log" 2>&1 || true
+    "$dir/corpus" "$root/build-fuzz/fuzz-seeds/$t" "${regressions[@]}" >"$dir/log" 2>&1 || true
 }
 
 running=0

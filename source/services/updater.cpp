@@ -1,9 +1,11 @@
 #include "services/updater.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include <gmp.h>
@@ -49,8 +51,10 @@ class ReadWatch {
 public:
 	ReadWatch(Client* client) : client(client), active(true), last(NowMs()) {
 		watcher = std::thread([this]() {
+			std::unique_lock<std::mutex> lock(mutex);
 			while (active.load()) {
-				std::this_thread::sleep_for(std::chrono::milliseconds(10));
+				// Woken at once when the request ends, so that ending it never waits.
+				stopped.wait_for(lock, std::chrono::milliseconds(10));
 				if (active.load() && NowMs() - last.load() > Updater::readTimeout.load()) {
 					Logger::AddLog("Updater::ReadWatch()", "The update server stopped answering", LOG_WARNING);
 					this->client->doClose();
@@ -60,7 +64,11 @@ public:
 		});
 	}
 	~ReadWatch() {
-		active = false;
+		{
+			std::lock_guard<std::mutex> lock(mutex);
+			active = false;
+		}
+		stopped.notify_all();
 		watcher.join();
 	}
 
@@ -72,6 +80,8 @@ private:
 	Client* client;
 	std::atomic<bool> active;
 	std::atomic<int64_t> last;
+	std::mutex mutex;
+	std::condition_variable stopped;
 	std::thread watcher;
 };
 

@@ -53,8 +53,13 @@ void Setup() {
 const std::string& WorkDir() {
 	if (workDir.empty()) {
 		Setup();
-		char pattern[] = "/tmp/velmora_fuzz_XXXXXX";
-		const char* made = mkdtemp(pattern);
+		// In memory where the machine has it: settings files are synced to disk on every
+		// save, which would make disk-bound targets crawl.
+		char shm[] = "/dev/shm/velmora_fuzz_XXXXXX";
+		char tmp[] = "/tmp/velmora_fuzz_XXXXXX";
+		const char* made = mkdtemp(shm);
+		if (!made)
+			made = mkdtemp(tmp);
 		if (!made) {
 			perror("mkdtemp");
 			abort();

@@ -15,7 +15,10 @@
 #include <string>
 #include <thread>
 
+#include <boost/asio.hpp>
+
 #include "fuzz_support.h"
+#include "net/network.h"
 #include "services/updater.h"
 
 namespace {
@@ -97,6 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 	static AnswerServer* server = NULL;
 	static Updater* updater = NULL;
 	if (!server) {
+		// The network thread runs its queue again only every 50 ms once it is empty; held
+		// busy, it takes each request's handlers at once.
+		new boost::asio::io_service::work(Client::io_service);
 		server = new AnswerServer();
 		updater = new Updater();
 		Updater::httpPort = std::to_string(server->port);

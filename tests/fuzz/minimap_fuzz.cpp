@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 	minimap->FileGetMap(corner, 0, 0, MINIMAP_BLOCK, MINIMAP_BLOCK);
 	for (int i = 0; i < 16; i++)
 		minimap->GetSpeed(i * 4, i * 3);
+	// The picture's pixels; the texture they go to is the renderer's work, not the file's.
 	minimap->MakeImageData(pixels.data());
-	minimap->UpdateImage();
 
 	Position square(bx * MINIMAP_BLOCK + (data[0] & 63), by * MINIMAP_BLOCK + 5, z);
 	minimap->FileSetPix(square, data[0], (uint16_t)(size * 7));
