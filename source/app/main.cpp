@@ -7,6 +7,7 @@
 #include <thread>
 #include <chrono>
 
+#include "app/luaregistry.h"
 #include "media/ad2d.h"
 #include "core/allocator.h"
 #include "game/battle.h"
@@ -412,6 +413,9 @@ LRESULT WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 
 int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nFunsterStil) {
+	// Before any script runs: every Lua state gets the modules' functions from here.
+	LuaRegistry::Install();
+
 	// 1. The file tree over the working directory and its packs.
 	FileManager fileManager;
 

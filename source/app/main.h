@@ -7,9 +7,6 @@
 #include "core/const.h"
 #include "platform/window.h"
 
-#define APP_NAME "Velmora"
-#define APP_VERSION "v0.6.2a"
-
 // The process entry: the tool modes of the command line, or the client.
 int WinMain(HINSTANCE hThisInstance, HINSTANCE hPrevInstance, std::string lpszArgument, int nFunsterStil);
 LRESULT WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

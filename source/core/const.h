@@ -16,6 +16,10 @@ typedef uint64_t time_lt;
 #define PRODUCT_NAME "Velmora"
 #define PRODUCT_VERSION "0.1"
 
+// The name and version the client shows: the window's title, the error reports.
+#define APP_NAME "Velmora"
+#define APP_VERSION "v0.6.2a"
+
 // Pack files: the mask of the key field and the modulus of the exchange pass of the
 // scrambling. Every pack writer and reader shares them; a build may set others, but
 // packs made with one pair cannot be read with another.

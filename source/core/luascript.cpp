@@ -10,24 +10,10 @@
 #include <boost/bind/bind.hpp>
 
 #include "core/allocator.h"
-#include "game/bot.h"
-#include "game/channel.h"
-#include "world/container.h"
-#include "game/cooldowns.h"
-#include "world/creature.h"
 #include "core/filemanager.h"
-#include "game/game.h"
-#include "media/icons.h"
 #include "core/iniloader.h"
-#include "media/input.h"
-#include "world/item.h"
 #include "core/logger.h"
-#include "world/map.h"
-#include "world/minimap.h"
-#include "world/player.h"
-#include "net/protocol.h"
 #include "core/realtime.h"
-#include "media/sound.h"
 #include "core/text.h"
 #include "core/tools.h"
 
@@ -40,6 +26,10 @@ LuaLocks LuaScript::locks;
 MUTEX LuaScript::lockLuaScripts;
 MUTEX LuaScript::lockLuaStates;
 MUTEX LuaScript::lockLuaData;
+
+std::atomic<bool (*)(Game*)> LuaScript::gameRunning(NULL);
+std::function<std::string()> LuaScript::dataLocation;
+std::atomic<void (*)(lua_State*)> LuaScript::registerModules(NULL);
 
 // A small number per thread: owners of script locks are compared without a lock.
 static uint64_t CurrentThreadId() {
@@ -628,7 +618,7 @@ LuaArgs LuaScript::ConvertArgs(std::string args) {
 }
 
 static std::string DataLocation() {
-	return Game::dataLocation;
+	return LuaScript::dataLocation ? LuaScript::dataLocation() : std::string();
 }
 
 std::string LuaScript::GetFilePath(std::string scriptName, bool localDir) {
@@ -761,7 +751,8 @@ void LuaScript::ClearLuaScripts() {
 }
 
 static bool InGame(Game* game) {
-	return game && game->GetGameState() == GAME_LOGGEDTOGAME;
+	bool (*running)(Game*) = LuaScript::gameRunning.load();
+	return game && running && running(game);
 }
 
 void LuaScript::CheckLuaScripts(Game* game) {
@@ -1056,27 +1047,9 @@ void LuaScript::RegisterFunctions(lua_State* L) {
 	lua_register(L, "setGlobal", LuaScript::LuaSetGlobal);
 	lua_register(L, "getGlobal", LuaScript::LuaGetGlobal);
 
-	// The modules, in their fixed order; a module not built yet registers nothing.
-	RealTime::LuaRegisterFunctions(L);
-	Protocol::LuaRegisterFunctions(L);
-	INILoader::LuaRegisterFunctions(L);
-	Mouse::LuaRegisterFunctions(L);
-	Keyboard::LuaRegisterFunctions(L);
-	// Windows
-	// GUIManager
-	// Game
-	Item::LuaRegisterFunctions(L);
-	Map::LuaRegisterFunctions(L);
-	MiniMap::LuaRegisterFunctions(L);
-	Cooldowns::LuaRegisterFunctions(L);
-	Icons::LuaRegisterFunctions(L);
-	Channel::LuaRegisterFunctions(L);
-	Container::LuaRegisterFunctions(L);
-	Player::LuaRegisterFunctions(L);
-	Creature::LuaRegisterFunctions(L);
-	SFX_System::LuaRegisterFunctions(L);
-	Bot::LuaRegisterFunctions(L);
-	Text::LuaRegisterFunctions(L);
+	void (*modules)(lua_State*) = registerModules.load();
+	if (modules)
+		modules(L);
 }
 
 int LuaScript::LuaSleep(lua_State* L) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -94,6 +95,12 @@ public:
 	// The reaper thread; it is stopped before ClearLuaScriptStates runs at shutdown.
 	static void CheckLuaScripts(Game* game);
 
+	// What the host needs of the controller, installed by it: whether the player is
+	// in the game (the reaper runs as long as that lasts) and the current data folder
+	// of "local" scripts. Until then there is no game and no data folder.
+	static std::atomic<bool (*)(Game* game)> gameRunning;
+	static std::function<std::string()> dataLocation;
+
 	static void SetLuaScriptState(lua_State* L, LuaScript* script);
 	static void ClearLuaScriptState(lua_State* L);
 	static LuaScript* GetLuaScriptState(lua_State* L);
@@ -139,7 +146,12 @@ public:
 	// A Lua number as a whole number: truncated toward zero, saturated, NaN as 0.
 	static int64_t NumberToInteger(double value);
 
+	// The core functions, then the modules' through registerModules.
 	static void RegisterFunctions(lua_State* L);
+	// Registers every module's functions in their fixed order. The application installs
+	// its registry at start-up (app/luaregistry.h), so that the core knows no module;
+	// until then a state gets the core functions alone.
+	static std::atomic<void (*)(lua_State* L)> registerModules;
 
 	static int LuaSleep(lua_State* L);
 	static int LuaRun(lua_State* L);

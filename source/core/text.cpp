@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "game/game.h"
 #include "core/luascript.h"
 #include "core/tools.h"
 
@@ -14,6 +13,7 @@ MUTEX Languages::languagesLock;
 INILoader Text::iniLoader;
 bool Text::loaded = false;
 MUTEX Text::textLock;
+std::function<unsigned char()> Text::language;
 
 namespace {
 
@@ -98,7 +98,7 @@ void Text::Clear() {
 }
 
 static unsigned char CurrentLanguage() {
-	return Game::options.language;
+	return Text::language ? Text::language() : 0;
 }
 
 int Text::LuaGetText(lua_State* L) {

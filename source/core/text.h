@@ -2,6 +2,7 @@
 #define __TEXT_H_
 
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ public:
 	static INILoader iniLoader;
 	static bool loaded;
 	static MUTEX textLock;
+	// The language of the user's options, which the controller installs; the
+	// scripts' getText asks it. Until then the first language.
+	static std::function<unsigned char()> language;
 
 	static std::string GetText(std::string key, unsigned char language);
 

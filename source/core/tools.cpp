@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "media/ad2d.h"
 #include "core/const.h"
 #include "core/realtime.h"
 
@@ -17,7 +16,7 @@
 // at the last blank when the word since then fits on a new line, otherwise by a
 // break forced in front of the character. Lines after the first of a paragraph
 // are narrower by the offset.
-TextString ScrollText(TextString txt, AD2D_Font* font, uint16_t fontSize, int length, int offset) {
+TextString ScrollText(TextString txt, std::function<float(unsigned char)> charWidth, int length, int offset) {
 	std::string text = txt.text;
 	std::string color = txt.color;
 
@@ -46,7 +45,7 @@ TextString ScrollText(TextString txt, AD2D_Font* font, uint16_t fontSize, int le
 		}
 
 		int lineWidth = (lines == 0 ? length : length - offset);
-		float width = (font ? font->GetCharWidthA(ch, (float)fontSize) : 0.0f);
+		float width = (charWidth ? charWidth(ch) : 0.0f);
 		if (width + pix - lastSpacePix >= (float)lineWidth) {
 			if (space >= 0 && (float)lineWidth > width + pix - spacePix) {
 				text[space] = '\f';

@@ -3,19 +3,20 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <list>
 #include <string>
 #include <utility>
 
-#include "media/color.h"
+#include "core/color.h"
 #include "core/typepointer.h"
-
-class AD2D_Font;
 
 // Pieces of a text split at its line breaks, each with the number of its paragraph.
 typedef std::list<std::pair<uint32_t, TextString> > DividedText;
 
-TextString ScrollText(TextString txt, AD2D_Font* font, uint16_t fontSize, int length, int offset);
+// Breaks lines by pixels, each character as wide as charWidth says; the font's
+// wrapper (media/ad2d.h) measures with its glyph widths.
+TextString ScrollText(TextString txt, std::function<float(unsigned char)> charWidth, int length, int offset);
 TextString ScrollText(TextString txt, int length, int offset);
 DividedText DivideText(TextString txt);
 TextString SetTextColorMap(std::string txt, unsigned char color1, unsigned char color2);

@@ -5,14 +5,16 @@
 
 #include "media/ad2d.h"
 #include "core/const.h"
+#include "world/map.h"
 
 class Creature;
 class WindowElementContainer;
 
 typedef std::list<Creature*> CreaturesList;
 
-// The creatures in view other than the player's own; it owns none of them.
-class Battle {
+// The creatures in view other than the player's own; it owns none of them. The
+// map keeps it up to date through BattleList.
+class Battle : public BattleList {
 private:
 	WindowElementContainer* container;
 	CreaturesList battle;
@@ -24,16 +26,16 @@ public:
 	Battle();
 	~Battle();
 
-	void AddCreature(Creature* creature);
-	void RemoveCreature(Creature* creature);
+	void AddCreature(Creature* creature) override;
+	void RemoveCreature(Creature* creature) override;
 	Creature* GetCreature(int number);
-	CreaturesList GetCreatures();
-	void ClearBattle();
+	CreaturesList GetCreatures() override;
+	void ClearBattle() override;
 	int GetSize();
 
 	void SetContainer(WindowElementContainer* container);
 	// The caller holds Windows::lockWindows already.
-	void UpdateContainer();
+	void UpdateContainer() override;
 
 	// The health bar's colour: green at full health, orange at half, dark red at none.
 	static COLOR GetBarColor(uint8_t* health);

@@ -15,12 +15,13 @@
 #include "world/light.h"
 #include "world/item.h"
 #include "core/logger.h"
-#include "app/main.h"
+#include "core/luascript.h"
 #include "world/map.h"
 #include "world/minimap.h"
 #include "world/player.h"
 #include "net/protocol.h"
 #include "core/realtime.h"
+#include "core/text.h"
 #include "media/sound.h"
 #include "world/tile.h"
 #include "core/tools.h"
@@ -183,8 +184,13 @@ void Game::InstallHooks() {
 			Game::game->SaveErrorLog(filename);
 	};
 
+	Text::language = []() { return (unsigned char)Game::options.language; };
+	LuaScript::dataLocation = []() { return Game::dataLocation; };
+	LuaScript::gameRunning = +[](Game* game) { return game->GetGameState() == GAME_LOGGEDTOGAME; };
+
 	Tile::protocolVersion = []() { return Game::options.protocol; };
 	Map::printOneLevel = []() { return Game::options.printOneLevel; };
+	Map::gameMap = []() { return (Game::game ? Game::game->GetMap() : (Map*)NULL); };
 	Map::gamePlayer = []() { return (Game::game ? Game::game->GetPlayer() : (Player*)NULL); };
 
 	MiniMap::filesLocation = []() { return Game::filesLocation; };

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/typepointer.h"
-#include "media/color.h"
+#include "core/color.h"
 #include "gui/window_elements.h"
 
 enum BUTTON_TYPS {

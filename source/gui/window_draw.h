@@ -7,7 +7,7 @@
 
 #include "core/text.h"
 #include "media/ad2d.h"
-#include "media/color.h"
+#include "core/color.h"
 #include "gui/window_elements.h"
 
 namespace windraw {

@@ -18,7 +18,7 @@
 #include "platform/window.h"
 #include "core/signal.h"
 #include "core/typepointer.h"
-#include "media/color.h"
+#include "core/color.h"
 #include "gui/window_templates.h"
 
 class Container;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/typepointer.h"
-#include "media/color.h"
+#include "core/color.h"
 #include "gui/window_elements.h"
 
 // One line of coloured text; with a bound value, the value follows right-aligned.

@@ -12,6 +12,7 @@
 #include <gd.h>
 
 #include "core/logger.h"
+#include "core/tools.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3dx9.h"
 
@@ -1465,4 +1466,11 @@ int AD2D_Font::GetTextWidthCharNumber(std::string text, float fontSize, float wi
 			break;
 	}
 	return n;
+}
+
+TextString ScrollText(TextString txt, AD2D_Font* font, uint16_t fontSize, int length, int offset) {
+	std::function<float(unsigned char)> charWidth;
+	if (font)
+		charWidth = [font, fontSize](unsigned char ch) { return font->GetCharWidthA(ch, (float)fontSize); };
+	return ScrollText(txt, charWidth, length, offset);
 }

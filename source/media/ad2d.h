@@ -8,9 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "media/color.h"
+#include "core/color.h"
 #include "core/const.h"
 #include "core/position.h"
+#include "core/typepointer.h"
 #include "platform/surface.h"
 #include "platform/types.h"
 
@@ -310,5 +311,9 @@ public:
 	float GetTextWidth(std::string text, float fontSize);
 	int GetTextWidthCharNumber(std::string text, float fontSize, float width);
 };
+
+// Breaks a text's lines to a width in pixels as the font draws it at fontSize
+// (the rules are ScrollText's of core/tools.h); no font measures nothing.
+TextString ScrollText(TextString txt, AD2D_Font* font, uint16_t fontSize, int length, int offset);
 
 #endif

@@ -1,6 +1,11 @@
 #include "net/network.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+
+#include <poll.h>
 
 #include <boost/bind/bind.hpp>
 #include <boost/thread/thread.hpp>
@@ -111,6 +116,41 @@ unsigned int Client::syncRead(char* msg, unsigned int size, bool resetOnError) {
 		return 0;
 	}
 	return (unsigned int)count;
+}
+
+unsigned int Client::syncReadFor(char* msg, unsigned int size, int timeoutMs, bool resetOnError) {
+	if (!msg || size == 0)
+		return 0;
+
+	// The socket is watched in short steps, so that a close from another thread or the end of
+	// the time ends the wait without a read left blocked on the socket.
+	std::chrono::steady_clock::time_point end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+	unsigned int done = 0;
+	while (done < size && connected.load()) {
+		int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+		if (left <= 0)
+			break;
+		pollfd p = { socket.native_handle(), POLLIN, 0 };
+		int ready = poll(&p, 1, std::min(left, 50));
+		if (ready == 0 || (ready < 0 && errno == EINTR))
+			continue;
+
+		boost::system::error_code error;
+		size_t count = 0;
+		if (ready > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)))
+			count = socket.read_some(boost::asio::buffer(msg + done, size - done), error);
+		else
+			error = boost::asio::error::bad_descriptor;
+		done += (unsigned int)count;
+		if (error) {
+			if (connected.load() && resetOnError) {
+				doClose();
+				return 0;
+			}
+			break;
+		}
+	}
+	return done;
 }
 
 unsigned int Client::syncWrite(const char* msg, unsigned int size, bool resetOnError) {
@@ -565,13 +605,22 @@ void NetworkMessage::SendMessageA(Client* client, bool login) {
 		client->syncWrite((const char*)buffer + startPos, buffSize, true);
 }
 
-bool NetworkMessage::ReceiveMessage(Client* client) {
+bool NetworkMessage::ReceiveMessage(Client* client, int timeoutMs) {
 	readPos = 0;
 	startPos = 0;
 	buffSize = 0;
 	corrupt = false;
 
-	unsigned int count = (client ? client->syncRead((char*)buffer, 2, true) : 0);
+	// With a time limit, the frame as a whole must arrive within it.
+	std::chrono::steady_clock::time_point end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+	auto read = [client, timeoutMs, end](char* to, unsigned int size) -> unsigned int {
+		if (timeoutMs < 0)
+			return client->syncRead(to, size, true);
+		int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+		return client->syncReadFor(to, size, std::max(left, 1), true);
+	};
+
+	unsigned int count = (client ? read((char*)buffer, 2) : 0);
 	buffSize += count;
 	if (count == 0 || buffSize != 2) {
 		Logger::AddLog("NetworkMessage::ReceiveMessage()", "Wrong buffer size (1)!", LOG_WARNING);
@@ -587,7 +636,7 @@ bool NetworkMessage::ReceiveMessage(Client* client) {
 		Reset();
 		return false;
 	}
-	count = (size > 0 ? client->syncRead((char*)buffer + 2, size, true) : 0);
+	count = (size > 0 ? read((char*)buffer + 2, size) : 0);
 	buffSize += count;
 	if (count == 0 || buffSize <= 2 || buffSize != (uint32_t)size + 2) {
 		Logger::AddLog("NetworkMessage::ReceiveMessage()", "Wrong buffer size (2)!", LOG_WARNING);

@@ -43,6 +43,9 @@ public:
 	bool Connected();
 
 	unsigned int syncRead(char* msg, unsigned int size, bool resetOnError = true);
+	// As above, but gives up after timeoutMs milliseconds without the whole count, or as soon
+	// as the connection is closed from another thread; returns the bytes read so far.
+	unsigned int syncReadFor(char* msg, unsigned int size, int timeoutMs, bool resetOnError = true);
 	unsigned int syncWrite(const char* msg, unsigned int size, bool resetOnError = true);
 
 	void doClose();
@@ -125,9 +128,10 @@ public:
 
 	void SendMessageA(Client* client, bool login);
 	void SendMessageA(Client& client, bool login) { SendMessageA(&client, login); }
-	// True when a whole frame was read (and, with encryption, decrypted).
-	bool ReceiveMessage(Client* client);
-	bool ReceiveMessage(Client& client) { return ReceiveMessage(&client); }
+	// True when a whole frame was read (and, with encryption, decrypted). With a time limit
+	// (milliseconds, not negative) a frame that is not whole by then counts as lost.
+	bool ReceiveMessage(Client* client, int timeoutMs = -1);
+	bool ReceiveMessage(Client& client, int timeoutMs = -1) { return ReceiveMessage(&client, timeoutMs); }
 	// Checks a frame held in memory, its length field first, as ReceiveMessage checks one
 	// from the connection: true when it is whole (and, with encryption, decrypted).
 	bool ReadFrame(const unsigned char* data, uint32_t size);

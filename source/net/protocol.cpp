@@ -97,6 +97,8 @@ bool PacketReader::Short() {
 
 // ---- The object ----
 
+std::atomic<int> Protocol::greetingTimeout(5000);
+
 Protocol::Protocol(Game* game) : game(game), frameBroken(false) {
 	for (int i = 0; i < 4; i++)
 		XTEAkey[i] = 0;
@@ -219,7 +221,25 @@ bool Protocol::LoginServerPacket(bool accountAsString) {
 	return true;
 }
 
-bool Protocol::LoginGamePacket(bool accountAsString, bool waitFirstFrame) {
+bool Protocol::ReadGreeting(uint32_t& timestamp, uint8_t& random) {
+	NetworkMessage greeting(GetVersion());
+	if (!greeting.ReceiveMessage(&client, greetingTimeout.load())) {
+		Logger::AddLog("Protocol::LoginGame()", "No greeting from the game server!", LOG_WARNING);
+		return false;
+	}
+	// Inner length, the greeting's opcode, the timestamp and the random byte.
+	uint32_t left = greeting.GetSize() - greeting.GetReadPos();
+	uint16_t inner = (left >= 2 ? greeting.GetU16() : 0);
+	if (inner < 6 || inner > left - 2 || greeting.GetU8() != 0x1F) {
+		Logger::AddLog("Protocol::LoginGame()", "The game server's first frame is no greeting!", LOG_WARNING, &greeting);
+		return false;
+	}
+	timestamp = greeting.GetU32();
+	random = greeting.GetU8();
+	return true;
+}
+
+bool Protocol::LoginGamePacket(bool accountAsString, bool greeting) {
 	LOCKCLASS lockClass(lockProtocol);
 
 	Host host = (game ? game->GetHost() : Host());
@@ -235,11 +255,14 @@ bool Protocol::LoginGamePacket(bool accountAsString, bool waitFirstFrame) {
 		return false;
 	}
 
-	if (waitFirstFrame) {
-		NetworkMessage first(GetVersion());
-		first.ReceiveMessage(&client);
-		if (!client.Connected())
-			return false;
+	// The wait is bounded, and a close from any thread (a logout, the program ending) ends it:
+	// CloseConnection takes no lock.
+	uint32_t timestamp = 0;
+	uint8_t random = 0;
+	if (greeting && !ReadGreeting(timestamp, random)) {
+		CloseConnection();
+		OpenMessage(game, "ERROR_MESSAGE_3");
+		return false;
 	}
 
 	NetworkMessage msg(GetVersion());
@@ -254,6 +277,11 @@ bool Protocol::LoginGamePacket(bool accountAsString, bool waitFirstFrame) {
 	AddAccount(msg, host.account, accountAsString);
 	msg.AddString(character.name);
 	msg.AddString(host.password);
+	// The servers that greet check that the client answers their greeting.
+	if (greeting) {
+		msg.AddU32(timestamp);
+		msg.AddU8(random);
+	}
 
 	if (!FitsRSABlock(msg, 5, "Protocol::LoginGame()") || !msg.RSA_encrypt(5)) {
 		CloseConnection();

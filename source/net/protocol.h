@@ -1,6 +1,7 @@
 #ifndef __PROTOCOL_H_
 #define __PROTOCOL_H_
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <string>
@@ -64,6 +65,9 @@ protected:
 public:
 	MUTEX lockProtocol;
 	Signal sig;
+
+	// How long the game login waits for the game server's greeting, in milliseconds.
+	static std::atomic<int> greetingTimeout;
 
 public:
 	Protocol(Game* game);
@@ -248,7 +252,11 @@ protected:
 	// The account field of the log-in packets: a number up to 822, a string after it.
 	void AddAccount(NetworkMessage& msg, std::string account, bool asString);
 	bool LoginServerPacket(bool accountAsString);
-	bool LoginGamePacket(bool accountAsString, bool waitFirstFrame);
+	// From 842 on the game server greets first; its timestamp and random byte are echoed in
+	// the log-in block.
+	bool LoginGamePacket(bool accountAsString, bool greeting);
+	// Reads the greeting: false when none came whole in time or it is not one.
+	bool ReadGreeting(uint32_t& timestamp, uint8_t& random);
 
 	// What follows the speak class of a say request.
 	enum SayPart { SAY_NOTHING, SAY_RECEIVER, SAY_CHANNEL };

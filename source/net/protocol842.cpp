@@ -14,6 +14,6 @@ int Protocol842::GetVersion() {
 }
 
 bool Protocol842::LoginGame() {
-	// From this version on the game server speaks first; its frame is read and dropped.
+	// From this version on the game server speaks first; its greeting is answered in the log-in.
 	return LoginGamePacket(true, true);
 }

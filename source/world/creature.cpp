@@ -7,9 +7,7 @@
 
 #include "media/ad2d.h"
 #include "core/allocator.h"
-#include "game/battle.h"
 #include "world/container.h"
-#include "game/game.h"
 #include "world/item.h"
 #include "world/light.h"
 #include "core/logger.h"
@@ -713,14 +711,13 @@ int Creature::LuaGetCreatureID(lua_State* L) {
 	lua_settop(L, 1);
 	std::string name = LuaScript::PopString(L);
 
-	Game* game = Game::game;
-	Player* player = (game ? game->GetPlayer() : NULL);
-	Map* map = (game ? game->GetMap() : NULL);
+	Player* player = (Map::gamePlayer ? Map::gamePlayer() : NULL);
+	Map* map = (Map::gameMap ? Map::gameMap() : NULL);
 	uint32_t found = 0;
 	if (player && map) {
 		LOCKCLASS lockClassMap(Map::lockMap);
 		LOCKCLASS lockClass(lockCreature);
-		Battle* battle = map->GetBattle();
+		BattleList* battle = map->GetBattle();
 		if (battle) {
 			Position own = player->GetPosition();
 			// Only creatures the cache still holds are read: the copy of the list

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "media/color.h"
+#include "core/color.h"
 #include "core/const.h"
 #include "world/thing.h"
 

@@ -12,10 +12,8 @@
 
 #include "media/ad2d.h"
 #include "core/allocator.h"
-#include "game/battle.h"
 #include "world/creature.h"
 #include "world/distance.h"
-#include "game/game.h"
 #include "world/item.h"
 #include "world/light.h"
 #include "core/logger.h"
@@ -34,6 +32,7 @@ MUTEX Map::lockMap;
 PositionArrows Map::posArrows;
 
 std::function<bool()> Map::printOneLevel = []() { return false; };
+std::function<Map*()> Map::gameMap = []() -> Map* { return NULL; };
 std::function<Player*()> Map::gamePlayer = []() -> Player* { return NULL; };
 
 
@@ -61,12 +60,12 @@ MiniMap* Map::GetMiniMap() {
 	return minimap;
 }
 
-void Map::SetBattle(Battle* battle) {
+void Map::SetBattle(BattleList* battle) {
 	LOCKCLASS lockClass(lockMap);
 	this->battle = battle;
 }
 
-Battle* Map::GetBattle() {
+BattleList* Map::GetBattle() {
 	LOCKCLASS lockClass(lockMap);
 	return battle;
 }
@@ -1019,14 +1018,14 @@ void Map::LuaPushItem(lua_State* L, Thing* thing, uint16_t stack) {
 }
 
 static Map* LuaMap() {
-	return (Game::game ? Game::game->GetMap() : NULL);
+	return (Map::gameMap ? Map::gameMap() : NULL);
 }
 
 int Map::LuaGetPathTo(lua_State* L) {
 	lua_settop(L, 1);
 	Position to = LuaScript::PopPosition(L);
 	Map* map = LuaMap();
-	Player* player = (Game::game ? Game::game->GetPlayer() : NULL);
+	Player* player = (gamePlayer ? gamePlayer() : NULL);
 	if (!map || !player || to == Position(0, 0, 0)) {
 		lua_pushnil(L);
 		return 1;

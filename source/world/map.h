@@ -12,7 +12,6 @@
 class Tile;
 class Creature;
 class MiniMap;
-class Battle;
 class Player;
 class AD2D_Window;
 class AD2D_Font;
@@ -27,6 +26,21 @@ struct lua_State;
 
 typedef std::set<Position> PositionArrows;
 typedef std::list<Creature*> MapCreaturesList;
+
+// The battle list as the map sees it: the creatures in view, which the map adds
+// and removes as they come and go. The controller's list (Battle) is one; the map
+// is handed it, so that the world knows nothing of the game.
+class BattleList {
+public:
+	virtual ~BattleList() { }
+
+	virtual void AddCreature(Creature* creature) = 0;
+	virtual void RemoveCreature(Creature* creature) = 0;
+	virtual std::list<Creature*> GetCreatures() = 0;
+	virtual void ClearBattle() = 0;
+	// Redraws the rows of the list's window, if it has one.
+	virtual void UpdateContainer() = 0;
+};
 
 // The game's options the scene reads; the game hands over its own.
 struct SceneOptions {
@@ -95,7 +109,7 @@ private:
 	Position corner;
 
 	MiniMap* minimap;
-	Battle* battle;
+	BattleList* battle;
 
 	uint8_t fromZ;
 	uint8_t toZ;
@@ -112,9 +126,11 @@ public:
 	static bool mapUpdated;
 	static std::function<SceneOptions()> sceneOptions;
 
-	// Where the game's options and player are read; the game hands over its own,
-	// until then one floor is not forced and there is no player.
+	// Where the game's options, map and player are read; the game hands over its own,
+	// until then one floor is not forced and there is no map and no player. The
+	// world's Lua functions find the game's map and player here.
 	static std::function<bool()> printOneLevel;
+	static std::function<Map*()> gameMap;
 	static std::function<Player*()> gamePlayer;
 
 public:
@@ -126,8 +142,8 @@ public:
 
 	void SetMiniMap(MiniMap* minimap);
 	MiniMap* GetMiniMap();
-	void SetBattle(Battle* battle);
-	Battle* GetBattle();
+	void SetBattle(BattleList* battle);
+	BattleList* GetBattle();
 
 	void SetCorner(Position corner);
 	Position GetCorner();

@@ -13,7 +13,6 @@
 #include <GL/gl.h>
 
 #include "core/allocator.h"
-#include "game/game.h"
 #include "core/logger.h"
 #include "core/luascript.h"
 #include "world/map.h"
@@ -590,7 +589,7 @@ void MiniMap::CloseFile() {
 const char* MiniMap::luaKind = "MiniMap";
 
 static Map* LuaMap() {
-	return (Game::game ? Game::game->GetMap() : NULL);
+	return (MiniMap::gameMap ? MiniMap::gameMap() : NULL);
 }
 
 int MiniMap::LuaGetMiniMap(lua_State* L) {

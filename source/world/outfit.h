@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "media/color.h"
+#include "core/color.h"
 
 // How a creature looks.
 class Outfit {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "media/color.h"
+#include "core/color.h"
 #include "core/const.h"
 #include "core/position.h"
 

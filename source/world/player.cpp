@@ -3,9 +3,7 @@
 #include <cstring>
 #include <set>
 
-#include "game/battle.h"
 #include "world/creature.h"
-#include "game/game.h"
 #include "world/item.h"
 #include "core/luascript.h"
 #include "world/map.h"
@@ -160,7 +158,7 @@ Position Player::GetTargetPos() { return targetPos; }
 const char* Player::luaContainerKind = "Container";
 
 static Player* LuaPlayer() {
-	return (Game::game ? Game::game->GetPlayer() : NULL);
+	return (Map::gamePlayer ? Map::gamePlayer() : NULL);
 }
 
 // A percentage of two statistics; nothing is known of a maximum of 0.
@@ -266,7 +264,7 @@ int Player::LuaGetPlayerSelectID(lua_State* L) {
 }
 
 int Player::LuaGetPlayerBattle(lua_State* L) {
-	Map* map = (LuaPlayer() ? Game::game->GetMap() : NULL);
+	Map* map = (LuaPlayer() && Map::gameMap ? Map::gameMap() : NULL);
 	if (!map) {
 		lua_pushnil(L);
 		return 1;
@@ -274,7 +272,7 @@ int Player::LuaGetPlayerBattle(lua_State* L) {
 
 	LOCKCLASS lockClassMap(Map::lockMap);
 	LOCKCLASS lockClass(Creature::lockCreature);
-	Battle* battle = map->GetBattle();
+	BattleList* battle = map->GetBattle();
 	if (!battle) {
 		lua_pushnil(L);
 		return 1;

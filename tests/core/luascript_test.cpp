@@ -684,7 +684,10 @@ TEST_F(LuaScriptTest, DataFolderScriptsCannotBeCompiledChunks) {
 TEST_F(LuaScriptTest, ShutdownStopsAndReleasesBackgroundScripts) {
 	Write("scripts/forever.lua",
 		"function main()\n"
+		// Both background runs count at once: the read and the write are one step.
+		"  lock('@foreverLock')\n"
 		"  setGlobal('@foreverRuns', (tonumber(getGlobal('@foreverRuns')) or 0) + 1)\n"
+		"  unlock('@foreverLock')\n"
 		"  while hasFlag(LUAFLAG_QUIT) == 0 do sleep(20) end\n"
 		"  return 1\n"
 		"end\n");
@@ -884,6 +887,26 @@ TEST(LuaScriptRegistry, ModulesRegisterInTheirFixedOrder) {
 		expected.insert(expected.end(), names.begin(), names.end());
 	}
 	EXPECT_EQ(RegisteredNames(LuaScript::RegisterFunctions), expected);
+}
+
+TEST(LuaScriptRegistry, ModulesComeAfterTheCoreThroughTheInstalledRegistry) {
+	const std::vector<std::string> core = RegisteredNames([](lua_State* L) {
+		void (*saved)(lua_State*) = LuaScript::registerModules.exchange(NULL);
+		LuaScript::RegisterFunctions(L);
+		LuaScript::registerModules = saved;
+	});
+	ASSERT_EQ(core.size(), 14u);
+	EXPECT_EQ(core.back(), "getGlobal");
+
+	std::vector<std::string> names = RegisteredNames([](lua_State* L) {
+		void (*saved)(lua_State*) = LuaScript::registerModules.exchange(
+			+[](lua_State* L) { lua_register(L, "moduleFunction", LuaScript::LuaSleep); });
+		LuaScript::RegisterFunctions(L);
+		LuaScript::registerModules = saved;
+	});
+	std::vector<std::string> expected = core;
+	expected.push_back("moduleFunction");
+	EXPECT_EQ(names, expected);
 }
 
 }

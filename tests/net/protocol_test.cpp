@@ -198,6 +198,11 @@ static Bytes DecryptBlock(const Bytes& body, size_t pos) {
 	return block;
 }
 
+// The game server's greeting: inner length 6, opcode 0x1F, timestamp and random byte, no XTEA.
+static Bytes Greeting(uint32_t timestamp, uint8_t random) {
+	return ByteWriter().U16(6).U8(0x1F).U32(timestamp).U8(random).bytes;
+}
+
 class ProtocolTest : public ::testing::Test {
 protected:
 	void SetUp() override {
@@ -216,6 +221,7 @@ protected:
 	}
 
 	void TearDown() override {
+		Protocol::greetingTimeout = 5000;
 		for (size_t i = 0; i < protocols.size(); i++)
 			delete_debug(protocols[i], M_PLACE);
 		Logger::fatalHandler = nullptr;
@@ -370,7 +376,7 @@ TEST_F(ProtocolTest, LoginGamePacketThenPlayerAppearsAndPingIsAnswered) {
 		if (c.greeting) {
 			// The client waits for this frame before it writes its log-in.
 			ASSERT_TRUE(server.Silent());
-			server.SendFrame(c.version, NULL, { 0x1F, 1, 2, 3, 4 });
+			server.SendFrame(c.version, NULL, Greeting(0x04030201, 0x55));
 		}
 		ASSERT_TRUE(login.get());
 
@@ -381,16 +387,69 @@ TEST_F(ProtocolTest, LoginGamePacketThenPlayerAppearsAndPingIsAnswered) {
 		uint32_t key[4];
 		protocol->GetXTEAKey(key);
 		EXPECT_NE(memcmp(key, oldKey, sizeof(key)), 0);
-		Bytes expected = ByteWriter().U8(0).U32(key[0]).U32(key[1]).U32(key[2]).U32(key[3]).U8(0)
-			.Raw(c.accountField).Str("Aria").Str("secret").bytes;
-		expected.resize(128, 0);
-		EXPECT_EQ(block, expected);
+		ByteWriter expected;
+		expected.U8(0).U32(key[0]).U32(key[1]).U32(key[2]).U32(key[3]).U8(0).Raw(c.accountField).Str("Aria").Str("secret");
+		// The greeting's timestamp and random byte come back right after the password.
+		if (c.greeting)
+			expected.U32(0x04030201).U8(0x55);
+		expected.bytes.resize(128, 0);
+		EXPECT_EQ(block, expected.bytes);
 
 		server.SendFrame(c.version, key, ByteWriter().U8(0x0A).U32(0x10000001).U16(50).U8(1).U8(0x1E).bytes);
 		protocol->StartReceiveLoop();
 		EXPECT_EQ(server.ReadGameBody(c.version, key), Bytes({ 0x1E }));
 		EXPECT_EQ(Player::GetCreatureID(), 0x10000001u);
 		server.CloseClient();
+	}
+}
+
+// The game login of the greeting versions never waits without end: a silent server, a frame that is
+// no greeting or a close from another thread ends it with no log-in sent.
+TEST_F(ProtocolTest, GreetingWaitIsBoundedAndEndsOnClose) {
+	auto start = [this](FakeServer& server) {
+		SetHost(0, "123456");
+		Character character;
+		character.name = "Aria";
+		character.servIP = 0x0100007F;
+		character.servPort = server.port;
+		game->SetCharacter(character);
+		return Make(860);
+	};
+
+	struct Case { const char* name; int timeout; std::function<void(FakeServer&, Protocol*)> server; const char* logged; } cases[] = {
+		{ "silent server", 300, [](FakeServer&, Protocol*) {}, "No greeting from the game server!" },
+		{ "half a greeting", 300, [](FakeServer& s, Protocol*) {
+			uint8_t part[3] = { 12, 0, 0 };
+			ASSERT_EQ(write(s.fd, part, 3), 3);
+		}, "No greeting from the game server!" },
+		{ "not a greeting", 5000, [](FakeServer& s, Protocol*) {
+			s.SendFrame(860, NULL, ByteWriter().U16(6).U8(0x14).U32(1).U8(2).bytes);
+		}, "no greeting!" },
+		{ "inner length beyond the frame", 5000, [](FakeServer& s, Protocol*) {
+			s.SendFrame(860, NULL, ByteWriter().U16(60).U8(0x1F).U32(1).U8(2).bytes);
+		}, "no greeting!" },
+		{ "closed by the client", 60000, [](FakeServer&, Protocol* p) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(100));
+			p->CloseConnection();
+		}, "No greeting from the game server!" },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		FakeServer server;
+		Protocol* protocol = start(server);
+		Protocol::greetingTimeout = c.timeout;
+		int before = log.Count(c.logged);
+		std::future<bool> login = std::async(std::launch::async, [protocol]() { return protocol->LoginGame(); });
+		ASSERT_TRUE(server.Accept());
+		c.server(server, protocol);
+		// Well within the time limit of the closed case: the close ended the wait.
+		ASSERT_EQ(login.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+		EXPECT_FALSE(login.get());
+		EXPECT_EQ(log.Count(c.logged), before + 1);
+		EXPECT_FALSE(protocol->GetClient()->Connected());
+		// No log-in packet went out.
+		uint8_t byte;
+		EXPECT_FALSE(server.ReadExact(&byte, 1));
 	}
 }
 
