@@ -87,13 +87,18 @@ void BotFiles(const std::string& text) {
 	fuzz::SplitParts((const uint8_t*)text.data(), text.size(), parts, 6);
 	for (int i = 0; i < 6; i++)
 		fuzz::WriteFile(std::string("data/fuzz/bot/") + names[i], parts[i]);
-	fuzz::Remount();
-	Bot::ClearFriends();
-	Bot::ClearEnemies();
-	Bot::LoadBot("data/fuzz/bot/");
+	// A list keeps one value per name, and only the last value of a line can hold a double
+	// quote: a name read with one elsewhere loses it on the first save (with a warning). From
+	// then on, what is saved reads back the same.
+	for (int round = 0; round < 2; round++) {
+		fuzz::Remount();
+		Bot::ClearFriends();
+		Bot::ClearEnemies();
+		Bot::LoadBot("data/fuzz/bot/");
+		Bot::SaveBot("data/fuzz/bot/");
+	}
 	PlayersList friends = Bot::GetFriends();
 	PlayersList enemies = Bot::GetEnemies();
-	Bot::SaveBot("data/fuzz/bot/");
 	fuzz::Remount();
 	Bot::ClearFriends();
 	Bot::ClearEnemies();

@@ -102,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 	if (!server) {
 		// The network thread runs its queue again only every 50 ms once it is empty; held
 		// busy, it takes each request's handlers at once.
-		new boost::asio::io_service::work(Client::io_service);
+		static boost::asio::io_service::work* busy = new boost::asio::io_service::work(Client::io_service);
+		(void)busy;
 		server = new AnswerServer();
 		updater = new Updater();
 		Updater::httpPort = std::to_string(server->port);
