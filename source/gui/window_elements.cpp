@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "core/allocator.h"
+#include "core/luascript.h"
 #include "world/container.h"
 #include "game/game.h"
 #include "media/icons.h"
@@ -220,6 +221,8 @@ WindowElement::WindowElement() :
 
 WindowElement::~WindowElement() {
 	GUIObjects::Unregister(this);
+	// A script may hold it as part of a mouse holder.
+	LuaScript::UnregisterHandle(this);
 }
 
 void WindowElement::SetWindow(Window* wnd) {
@@ -815,6 +818,8 @@ Window::Window(unsigned char type, int x, int y, WindowTemplate* wndTemplate) :
 
 Window::~Window() {
 	GUIObjects::Unregister(this);
+	// A script may hold it as part of a mouse holder.
+	LuaScript::UnregisterHandle(this);
 }
 
 void Window::SetWindowType(unsigned char type) {

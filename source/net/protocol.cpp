@@ -6,6 +6,7 @@
 #include "core/allocator.h"
 #include "game/bot.h"
 #include "game/channel.h"
+#include "game/cooldowns.h"
 #include "world/creature.h"
 #include "world/distance.h"
 #include "game/game.h"
@@ -694,6 +695,7 @@ void Protocol::ParsePlayerAppear(NetworkMessage* msg) {
 	boost::thread([gameState, gameMap]() { MagicEffect::CheckMagicEffects(gameState, gameMap); }).detach();
 	boost::thread([gameState]() { Particles::CheckParticles(gameState); }).detach();
 	boost::thread([gameState]() { Distance::CheckDistances(gameState); }).detach();
+	boost::thread([game]() { Cooldowns::CheckCooldowns(game); }).detach();
 	boost::thread([game]() { LuaScript::CheckLuaScripts(game); }).detach();
 	boost::thread([game]() { SFX_System::CheckSounds(game); }).detach();
 }
@@ -1471,6 +1473,7 @@ void Protocol::ReadThing(NetworkMessage* msg, Thing*& thing, int& skip, bool lay
 	item->SetID(id);
 	item->SetCount(count);
 	item->SetShine(shine);
+	item->SetLight();
 	thing = item;
 }
 

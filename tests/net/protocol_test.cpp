@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -18,8 +19,14 @@
 
 #include "core/allocator.h"
 #include "game/channel.h"
+#include "game/cooldowns.h"
 #include "game/game.h"
+#include "world/distance.h"
 #include "world/item.h"
+#include "world/magiceffect.h"
+#include "world/messages.h"
+#include "world/particle.h"
+#include "media/sound.h"
 #include "core/logger.h"
 #include "core/luascript.h"
 #include "net/network.h"
@@ -303,6 +310,53 @@ TEST_F(ProtocolTest, TheEndOfASessionEmptiesTheLinkManager) {
 	delete wnds;
 	Windows::layoutFile = layout;
 	game->SetGameState(GAME_IDLE);
+}
+
+// Entering the game starts one loop of each kind, the cooldowns' among them, and
+// each ends by itself when the game state leaves the game.
+TEST_F(ProtocolTest, PlayerAppearStartsTheWorkerLoops) {
+	TempTree tree;
+	std::string layout = Windows::layoutFile;
+	Windows::layoutFile = tree.path + "/gui.ini";
+	Windows* wnds = new Windows(NULL, NULL, game);
+	game->SetWindows(wnds);
+	Cooldowns* cooldowns = new Cooldowns();
+	game->SetCooldowns(cooldowns);
+
+	Parse(Make(870), { 0x0A, 0x01, 0x00, 0x00, 0x10, 0x32, 0x00, 0x01 });
+	EXPECT_EQ(game->GetGameState(), GAME_LOGGEDTOGAME);
+	struct Loop { const char* name; std::atomic<int>& threads; };
+	const Loop loops[] = {
+		{ "messages", Messages::threads }, { "magic effects", MagicEffect::threads },
+		{ "particles", Particles::threads }, { "projectiles", Distance::threads },
+		{ "cooldowns", Cooldowns::threads }, { "sounds", SFX_System::threads },
+	};
+	auto waitFor = [&loops](int running) {
+		for (int i = 0; i < 500; i++) {
+			bool all = true;
+			for (const Loop& loop : loops)
+				all = all && loop.threads.load() == running;
+			if (all)
+				break;
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		}
+	};
+	waitFor(1);
+	for (const Loop& loop : loops)
+		EXPECT_EQ(loop.threads.load(), 1) << loop.name;
+
+	game->SetGameState(GAME_IDLE);
+	waitFor(0);
+	for (const Loop& loop : loops)
+		EXPECT_EQ(loop.threads.load(), 0) << loop.name;
+	// The script loop keeps no count; it sleeps 50 ms between its looks at the state.
+	std::this_thread::sleep_for(std::chrono::milliseconds(250));
+
+	game->SetCooldowns(NULL);
+	delete cooldowns;
+	game->SetWindows(NULL);
+	delete wnds;
+	Windows::layoutFile = layout;
 }
 
 TEST_F(ProtocolTest, VersionNumbersPickTheirClass) {
