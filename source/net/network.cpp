@@ -88,14 +88,13 @@ bool Client::Connect(const char* host, const char* port) {
 	deadline.async_wait(boost::bind(&Client::onTimeout, this, boost::asio::placeholders::error));
 
 	// The deadline ends the wait; the bound here only guards against a network
-	// thread that does not run the handlers at all. Short steps: a connection on the
-	// same machine is there within a millisecond.
-	for (int waited = 0; connectionProcess.load(); waited += 2) {
+	// thread that does not run the handlers at all.
+	for (int waited = 0; connectionProcess.load(); waited += 50) {
 		if (waited >= 5000) {
 			doClose();
 			break;
 		}
-		boost::this_thread::sleep(boost::posix_time::milliseconds(2));
+		boost::this_thread::sleep(boost::posix_time::milliseconds(50));
 	}
 
 	return connected.load();

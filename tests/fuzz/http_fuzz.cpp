@@ -1,11 +1,12 @@
 // HTTP answers of the update server: a loopback server hands the input's answers to
-// the update loop (the pack check, the pack and its signature, then the login
-// counter), and the signature check reads the pack and signature parts directly.
+// the update loop (the pack check, the pack and its signature) or to one request of
+// it, and the signature check reads the pack and signature parts directly.
 //
 // The input holds up to four answers, apart at lines of "----".
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -113,13 +114,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 			"8796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a6979";
 	}
 
+	// Each connection costs the client's connect wait: most inputs make one request, one
+	// in eight runs the whole update loop.
 	std::string parts[answerCount];
 	fuzz::SplitParts(data, size, parts, answerCount);
 	server->SetAnswers(parts);
 
 	Updater::running = true;
 	fuzz::RemoveTree("data");
-	updater->UpdateLoop("127.0.0.1/update", "data/860", "./data", false);
+	mkdir("data", 0777);
+	uint8_t mode = (size > 0 ? data[size - 1] : 0) & 7;
+	if (mode == 0)
+		updater->UpdateLoop("127.0.0.1/update", "data/860", "./data", false);
+	else if (mode < 4)
+		updater->DownloadFile("127.0.0.1/update", "data/860", "./data", "update1.pak", NULL, NULL);
+	else if (mode < 6)
+		updater->CheckFile("127.0.0.1/update", "data/860", "update1.pak");
+	else {
+		uint32_t downloaded = 0;
+		uint8_t progress = 0;
+		updater->DownloadFile("127.0.0.1/update", "data/860", "./data", "update1.pak.sig", &downloaded, &progress);
+	}
 	Updater::VerifyPack(parts[1], parts[2]);
 	return 0;
 }
