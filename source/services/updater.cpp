@@ -1,11 +1,9 @@
 #include "services/updater.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 #include <gmp.h>
@@ -48,10 +46,8 @@ class ReadWatch {
 public:
 	ReadWatch(Client* client) : client(client), active(true), last(NowMs()) {
 		watcher = std::thread([this]() {
-			std::unique_lock<std::mutex> lock(mutex);
 			while (active.load()) {
-				// Woken at once when the request ends, so that ending it never waits.
-				stopped.wait_for(lock, std::chrono::milliseconds(10));
+				std::this_thread::sleep_for(std::chrono::milliseconds(10));
 				if (active.load() && NowMs() - last.load() > Updater::readTimeout.load()) {
 					Logger::AddLog("Updater::ReadWatch()", "The update server stopped answering", LOG_WARNING);
 					this->client->doClose();
@@ -61,11 +57,7 @@ public:
 		});
 	}
 	~ReadWatch() {
-		{
-			std::lock_guard<std::mutex> lock(mutex);
-			active = false;
-		}
-		stopped.notify_all();
+		active = false;
 		watcher.join();
 	}
 
@@ -77,8 +69,6 @@ private:
 	Client* client;
 	std::atomic<bool> active;
 	std::atomic<int64_t> last;
-	std::mutex mutex;
-	std::condition_variable stopped;
 	std::thread watcher;
 };
 

@@ -131,8 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 	else if (mode < 6)
 		updater->CheckFile("127.0.0.1/update", "data/860", "update1.pak");
 	else {
-		uint32_t downloaded = 0;
-		uint8_t progress = 0;
+		std::atomic<uint32_t> downloaded(0);
+		std::atomic<uint8_t> progress(0);
 		updater->DownloadFile("127.0.0.1/update", "data/860", "./data", "update1.pak.sig", &downloaded, &progress);
 	}
 	Updater::VerifyPack(parts[1], parts[2]);

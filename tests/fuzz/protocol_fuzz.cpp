@@ -26,7 +26,6 @@
 #include "world/magiceffect.h"
 #include "world/map.h"
 #include "world/messages.h"
-#include "world/minimap.h"
 #include "world/player.h"
 
 namespace {
@@ -43,7 +42,8 @@ struct World {
 		fuzz::WorkDir();
 		game = new Game();
 		map = new(M_PLACE) Map();
-		map->SetMiniMap(new MiniMap());
+		// No minimap: each map window would refill all its 65,536 cells, which is the minimap
+		// target's work and would slow every input here down to a crawl.
 		game->SetMap(map);
 		Creature::SetMap(map);
 		game->SetPlayer(new Player());

@@ -23,17 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 		masks[i] = maskBytes[i];
 	unsigned char grey[Sprites::spriteBytes];
 
-	// The pixel work on every picture of the table, the textures on a few: a texture
-	// costs more than the parsing it follows.
+	// The pixel work on the first pictures of the table, the textures on a few: a table
+	// may name 65,535 pictures, and decoding them all would bury the parsing in pixels.
 	int decoded = 0;
-	for (SpriteHandlers::iterator it = Sprites::handlers.begin(); it != Sprites::handlers.end() && decoded < 512; ++it, ++decoded) {
+	for (SpriteHandlers::iterator it = Sprites::handlers.begin(); it != Sprites::handlers.end() && decoded < 48; ++it, ++decoded) {
 		bool colorTemplate = (decoded & 1) != 0;
 		Sprites::DecodeSprite(it->first, colorTemplate, rgba);
 		if (colorTemplate) {
 			Sprites::SplitColorTemplate(rgba, masks);
 			Sprites::MakeGreyscale(rgba, masks[Sprites::MASK_ALL], grey);
 		}
-		if (decoded < 4)
+		if (decoded < 2)
 			Sprites::LoadSprite(it->first, colorTemplate, false);
 	}
 	Sprites::ReleaseSprites();
