@@ -363,7 +363,7 @@ int INILoader::LuaINIOpenFile(lua_State* L) {
 	lua_settop(L, 2);
 	std::string path = LuaScript::PopString(L);
 	INILoader* ini = (INILoader*)LuaScript::PopHandle(L, luaKind);
-	if (ini && LuaScript::IsPathAllowed(L, path))
+	if (ini && LuaScript::IsPathAllowed(L, path, false))
 		ini->OpenFile(path);
 	return 0;
 }
@@ -381,7 +381,7 @@ int INILoader::LuaINISaveFile(lua_State* L) {
 	lua_settop(L, 2);
 	std::string path = LuaScript::PopString(L);
 	INILoader* ini = (INILoader*)LuaScript::PopHandle(L, luaKind);
-	if (ini && !path.empty() && LuaScript::IsPathAllowed(L, path))
+	if (ini && !path.empty() && LuaScript::IsPathAllowed(L, path, true))
 		ini->SaveFile(path);
 	return 0;
 }

@@ -10,6 +10,7 @@
 #include "core/filemanager.h"
 #include "core/iniloader.h"
 #include "core/logger.h"
+#include "core/paths.h"
 #include "gui/windows_list.h"
 
 namespace {
@@ -39,28 +40,13 @@ int32_t ReadMetric(INILoader& ini, const std::string& key, int32_t index = 0) {
 	return (int32_t)number;
 }
 
-// Names read from skin files become paths: they must stay inside their folder.
-bool IsSafeSkinName(const std::string& name) {
-	if (name.empty() || name[0] == '/' || name.find('\\') != std::string::npos || name.find('\0') != std::string::npos)
-		return false;
-	size_t start = 0;
-	while (start <= name.length()) {
-		size_t end = name.find('/', start);
-		if (end == std::string::npos)
-			end = name.length();
-		if (name.compare(start, end - start, "..") == 0)
-			return false;
-		start = end + 1;
-	}
-	return true;
-}
 
 // The part folder named by the key of "template.ini"; empty when the part is absent.
 std::string PartFolder(INILoader& ini, const std::string& key, const std::string& folder) {
 	std::string part = ini.GetValue(key, 0);
 	if (part.empty())
 		return "";
-	if (!IsSafeSkinName(part)) {
+	if (!Paths::IsRelative(part)) {
 		Logger::AddLog("WindowTemplate::LoadTemplate()", "Part folder \"" + part + "\" of \"" + folder + "\" leaves the template folder", LOG_WARNING);
 		return "";
 	}
@@ -407,7 +393,7 @@ void TemplateRegistry::LoadTemplates(AD2D_Font* font) {
 		ReadNameList(groupList, "TEMPLATES", groups);
 
 	for (std::set<std::string>::iterator group = groups.begin(); group != groups.end(); ++group) {
-		if (!IsSafeSkinName(*group)) {
+		if (!Paths::IsRelative(*group)) {
 			Logger::AddLog("Windows::LoadTemplates()", "Template group \"" + *group + "\" leaves the folder \"templates\"", LOG_WARNING);
 			continue;
 		}
@@ -419,7 +405,7 @@ void TemplateRegistry::LoadTemplates(AD2D_Font* font) {
 			ReadNameList(subtemplates, "SUBTEMPLATES", names);
 
 		for (std::set<std::string>::iterator name = names.begin(); name != names.end(); ++name) {
-			if (!IsSafeSkinName(*name)) {
+			if (!Paths::IsRelative(*name)) {
 				Logger::AddLog("Windows::LoadTemplates()", "Template \"" + *name + "\" leaves the group folder \"" + path + "\"", LOG_WARNING);
 				continue;
 			}

@@ -156,7 +156,9 @@ bool AD2D_Window::Create(HWND& hWnd, int PosX, int PosY, uint16_t ResX, uint16_t
 	}
 
 	if (!ready) {
-		Logger::AddLog("AD2D_Window::Create", "No graphics interface could be set up.", LOG_ERROR);
+		// The caller reports the failure in its own words; an error here would run the
+		// fatal path and leave a crash report for the next start.
+		Logger::AddLog("AD2D_Window::Create", "No graphics interface could be set up.", LOG_WARNING);
 		return false;
 	}
 

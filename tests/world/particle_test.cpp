@@ -131,18 +131,18 @@ TEST_F(ParticlesTest, DemoDataLoadsItsKindsAndImages) {
 	folder.Mount();
 	Particles::LoadParticles(GameDataFolder::DataLocation(860) + "/particles/", gamedata::DEMO_EFFECTS);
 
-	std::vector<gamedata::ParticleSpec> specs = gamedata::DemoParticles();
-	ASSERT_EQ(specs.size(), (size_t)gamedata::DEMO_EFFECTS);
-	for (size_t n = 0; n < specs.size(); n++) {
+	std::vector<gamedata::ParticleRecord> records = gamedata::DemoParticles();
+	ASSERT_EQ(records.size(), (size_t)gamedata::DEMO_EFFECTS);
+	for (size_t n = 0; n < records.size(); n++) {
 		ParticleCondition* c = Particles::GetParticleCondition((uint16_t)n);
 		ASSERT_NE(c, nullptr);
-		EXPECT_EQ(c->count, specs[n].count);
-		EXPECT_EQ(c->lookType, specs[n].lookType);
-		EXPECT_EQ(c->liveTime, specs[n].liveTime);
-		EXPECT_EQ(c->speed, specs[n].speed);
-		EXPECT_EQ(c->colorR, specs[n].color[0]);
-		EXPECT_EQ(c->colorA, specs[n].color[3]);
-		AD2D_Image* image = Particles::GetParticleImage(specs[n].lookType);
+		EXPECT_EQ(c->count, records[n].count);
+		EXPECT_EQ(c->lookType, records[n].lookType);
+		EXPECT_EQ(c->liveTime, records[n].liveTime);
+		EXPECT_EQ(c->speed, records[n].speed);
+		EXPECT_EQ(c->colorR, records[n].color[0]);
+		EXPECT_EQ(c->colorA, records[n].color[3]);
+		AD2D_Image* image = Particles::GetParticleImage(records[n].lookType);
 		ASSERT_NE(image, nullptr);
 		EXPECT_EQ(image->GetWidth(), 8);
 		EXPECT_EQ(image->GetHeight(), 8);
