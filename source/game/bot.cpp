@@ -199,9 +199,9 @@ void Bot::SaveBot(std::string path) {
 	caveBot.SaveFile(path + "cavebot.ini");
 
 	INILoader scriptsBot;
-	// Raw values: the double quotes that group a script's arguments survive the file.
+	// The file keeps the double quotes that group a script's arguments.
 	for (int i = 0; i < BOT_SCRIPTS; i++)
-		scriptsBot.SetValue("SCRIPT" + value2str(i + 1), "\"" + dataScriptsBot.filenames[i]);
+		scriptsBot.SetValue("SCRIPT" + value2str(i + 1), dataScriptsBot.filenames[i]);
 	scriptsBot.SaveFile(path + "scriptsbot.ini");
 }
 

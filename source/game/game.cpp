@@ -761,8 +761,8 @@ void Game::SaveHotKeys() {
 
 		INILoader ini;
 		ini.SetValue("HOTKEY", value2str(slot.keyChar));
-		// A value that begins with a double quote is written raw: quotes and commas survive.
-		ini.SetValue("TEXT", "\"" + slot.text);
+		// The file keeps the text as it is, quotes and commas included.
+		ini.SetValue("TEXT", slot.text);
 		ini.SetValue("ITEM", value2str(slot.itemID), 0);
 		if (slot.fluid != 0)
 			ini.SetValue("ITEM", value2str(slot.fluid), 1);

@@ -85,10 +85,12 @@ void LoadBar(TEMPLATE_Bar& record, const std::string& part) {
 
 }
 
-WindowTemplate::WindowTemplate() : elements(0), font(NULL) { }
+WindowTemplate::WindowTemplate() : elements(0), font(NULL), ownFont(NULL) { }
 
 WindowTemplate::~WindowTemplate() {
 	font = NULL;
+	if (ownFont)
+		delete_debug(ownFont, M_PLACE);
 }
 
 void WindowTemplate::LoadTemplate(std::string path, std::string name) {
@@ -106,7 +108,12 @@ void WindowTemplate::LoadTemplate(std::string path, std::string name) {
 	unsigned char* pngData = files->GetFileData(folder + "/font.png", &pngSize);
 	unsigned char* datData = files->GetFileData(folder + "/font.dat", &datSize);
 	if (pngData && datData) {
-		font = new(M_PLACE) AD2D_Font;
+		if (font == ownFont)
+			font = NULL;
+		if (ownFont)
+			delete_debug(ownFont, M_PLACE);
+		ownFont = new(M_PLACE) AD2D_Font;
+		font = ownFont;
 		// The picture first: the width map takes its cell size from the picture.
 		font->CreatePNG_(pngData, (unsigned int)pngSize);
 		font->ReadWidthMap_(datData, (unsigned int)datSize);

@@ -842,7 +842,7 @@ TEST_F(LuaScriptTest, ModuleFunctionsFromScripts) {
 		"  deleteINILoader(ini)\n"
 		"  local copy = newINILoader()\n"
 		"  iniOpenFile(copy, 'saved.ini')\n"
-		"  r[#r + 1] = iniGetSize(copy) .. iniGetValue(copy, 'B') .. iniGetValue(copy, 'C', 1) .. iniGetValue(copy, 'D', 0)\n"
+		"  r[#r + 1] = iniGetSize(copy) .. iniGetValue(copy, 'B') .. iniGetValue(copy, 'C', 1) .. iniGetValue(copy, 'D', 2) .. '[' .. iniGetValue(copy, 'D', 0) .. ']'\n"
 		"  deleteINILoader(copy)\n"
 		"  r[#r + 1] = iniGetSize(0) .. iniGetSize(copy + 1) .. iniGetValue(12345, 'A') .. iniGetVarName(-1, 0)\n"
 		"  setGlobal('@modules', table.concat(r, '|'))\n"
@@ -855,7 +855,7 @@ TEST_F(LuaScriptTest, ModuleFunctionsFromScripts) {
 	LuaScript::SetGlobal(K("now"), "1700000000456");
 	size_t blocks = Allocator::memoryMap.size();
 	EXPECT_TRUE(LuaScript::RunScript("modules", false, false));
-	EXPECT_EQ(LuaScript::GetGlobal(K("modules")), "Loading...|[]|true|212x|A1[]|0[]|4yc1d2|00");
+	EXPECT_EQ(LuaScript::GetGlobal(K("modules")), "Loading...|[]|true|212x|A1[]|0[]|4yc1d2[]|00");
 	EXPECT_EQ(Allocator::memoryMap.size(), blocks);
 	Text::Clear();
 }

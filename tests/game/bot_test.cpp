@@ -101,7 +101,8 @@ TEST_F(BotFilesTest, SaveAndLoadRoundTrip) {
 	ResetBot();
 	Bot::LoadBot("data/host.7171/bot/");
 
-	EXPECT_EQ(Bot::GetFriends(), PlayersList({ "Ann", "Bob, the Great" }));
+	// The last value of a line keeps its double quotes.
+	EXPECT_EQ(Bot::GetFriends(), PlayersList({ "Ann", "Bob, the \"Great\"" }));
 	EXPECT_EQ(Bot::GetEnemies(), PlayersList({ "Eve" }));
 
 	HealingStruct h = Bot::GetHealingData();
@@ -111,7 +112,7 @@ TEST_F(BotFilesTest, SaveAndLoadRoundTrip) {
 	EXPECT_EQ(h.itemID, 3160);
 	EXPECT_EQ(h.itemSubType, 1);
 	EXPECT_EQ(h.selfHealWords, "exura vita");
-	EXPECT_EQ(h.friendHealWords, "exura sio ");
+	EXPECT_EQ(h.friendHealWords, "exura sio \"");
 
 	ManaRefillStruct m = Bot::GetManaRefillData();
 	EXPECT_EQ(m.manaStart, 30);

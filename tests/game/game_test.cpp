@@ -518,7 +518,7 @@ TEST_F(GameFilesTest, HotKeyFileLayout) {
 	game.SetHotKey(2, item);
 	game.SaveHotKeys();
 
-	EXPECT_EQ(ReadTestFile(HotKeyFile(0)), "HOTKEY = \"0\"\nTEXT = \"\"hello\nITEM = \"0\"\nSPELL = \"0\"\nMODE = \"0\"");
+	EXPECT_EQ(ReadTestFile(HotKeyFile(0)), "HOTKEY = \"0\"\nTEXT = \"hello\"\nITEM = \"0\"\nSPELL = \"0\"\nMODE = \"0\"");
 	EXPECT_EQ(ReadTestFile(HotKeyFile(1)), "HOTKEY = \"16755\"\nTEXT = \"\"\nITEM = \"3031\"\nSPELL = \"0\"\nMODE = \"1\"");
 	EXPECT_NE(ReadTestFile(HotKeyFile(2)).find("ITEM = \"3031\", \"5\"\n"), std::string::npos);
 	EXPECT_FALSE(TestFileExists(HotKeyFile(3)));

@@ -256,6 +256,29 @@ TEST_F(ParticlesTest, EffectsSpawnTheirDefinitionsParticlesOnTheirFloor) {
 	}
 }
 
+// A definition may ask for 65,535 particles: one effect makes a bounded number, and
+// the live particles of all effects stay bounded too.
+TEST_F(ParticlesTest, LargeCountsAreCappedPerEffectAndInAll) {
+	Define(0, "1000", "300", "65535");
+	Load(1);
+	EXPECT_EQ(Particles::CreateParticles(1, Position(10, 10, 7), 0), Particles::maxPerEffect);
+	EXPECT_EQ(CountOnFloor(7), (size_t)Particles::maxPerEffect);
+
+	size_t effects = Particles::maxLive / Particles::maxPerEffect;
+	for (size_t i = 1; i < effects; i++)
+		Particles::CreateParticles(1, Position(10, 10, (uint8_t)(i % 8)), 0);
+	size_t live = 0;
+	for (uint8_t z = 0; z < 8; z++)
+		live += CountOnFloor(z);
+	EXPECT_EQ(live, Particles::maxLive);
+	EXPECT_EQ(Particles::CreateParticles(1, Position(10, 10, 7), 0), 0);
+
+	// Every particle drew a lifetime of 0 from the empty queue: one tick ends them all.
+	Particles::CheckParticlesTick();
+	for (uint8_t z = 0; z < 8; z++)
+		EXPECT_EQ(CountOnFloor(z), 0u) << (int)z;
+}
+
 TEST_F(ParticlesTest, ListsRefuseNullAndRepeatedEntriesWithOneWarningEach) {
 	LogCapture log;
 	Particle* p = new(M_PLACE) Particle(NULL, Position(5, 5, 3));
