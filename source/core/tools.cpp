@@ -317,12 +317,3 @@ std::string CutDirectory(std::string name) {
 		return name;
 	return name.substr(pos + 1);
 }
-
-bool IsPlainName(const std::string& name) {
-	if (name.empty() || name == "." || name == "..")
-		return false;
-	for (unsigned char c : name)
-		if (c == '/' || c == '\\' || c < 32)
-			return false;
-	return true;
-}

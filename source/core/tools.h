@@ -36,8 +36,5 @@ COLOR RT_ConvertColorButton(uint32_t time, float r, float g, float b, float a);
 void RemoveEx(std::string path);
 void CreateDirectoryExA(std::string path);
 std::string CutDirectory(std::string name);
-// A name that becomes one folder or file name inside a known folder: not empty, not
-// "." or "..", and without separators or control characters.
-bool IsPlainName(const std::string& name);
 
 #endif

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "core/logger.h"
+#include "core/paths.h"
 #include "core/tools.h"
 #include "gui/window.h"
 #include "services/servers.h"
@@ -148,7 +149,7 @@ void Game::onAddFavoriteServer(bool openWindow, std::vector<void*> pointers1, st
 		std::string newName = server.host + "." + server.port;
 		if (oldName != newName) {
 			// Both come from what the player typed or a file: each must stay one folder inside "./data/".
-			if (IsPlainName(oldName) && IsPlainName(newName))
+			if (Paths::IsFileName(oldName) && Paths::IsFileName(newName))
 				rename(("./data/" + oldName).c_str(), ("./data/" + newName).c_str());
 			else
 				Logger::AddLog("Game::onAddFavoriteServer()", "Refused to move the folder of \"" + server.name +

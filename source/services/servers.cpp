@@ -10,6 +10,7 @@
 #include "game/game.h"
 #include "core/iniloader.h"
 #include "core/logger.h"
+#include "core/paths.h"
 #include "core/text.h"
 #include "core/tools.h"
 #include "gui/window.h"
@@ -143,7 +144,7 @@ void Servers::LoadFavorites() {
 				continue;
 
 			// The host and port come from a file, so each folder name must stay one folder inside "./data/".
-			if (IsPlainName(oldName) && IsPlainName(newName))
+			if (Paths::IsFileName(oldName) && Paths::IsFileName(newName))
 				rename(("./data/" + oldName).c_str(), ("./data/" + newName).c_str());
 			else
 				Logger::AddLog("Servers::LoadFavorites()", "Refused to move the folder of \"" + server.name +

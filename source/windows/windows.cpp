@@ -9,6 +9,7 @@
 
 #include "core/allocator.h"
 #include "core/logger.h"
+#include "core/paths.h"
 #include "core/text.h"
 #include "core/tools.h"
 
@@ -105,7 +106,7 @@ const std::vector<WindowKind>& WindowCatalogue::GetKinds() {
 
 std::string WindowCatalogue::GetTemplatesGroup() {
 	std::string group = Game::options.templatesGroup;
-	if (IsPlainName(group))
+	if (Paths::IsFileName(group))
 		return group;
 	Logger::AddLog("WindowCatalogue::GetTemplatesGroup()", "Template group \"" + group +
 		"\" is not a folder name, the default one is used", LOG_WARNING);
@@ -142,7 +143,7 @@ bool WindowLayout::Open(Windows* wnds, WINDOW_TYPE type) {
 	// The template is looked up by name only; a name that could not be a template's
 	// folder is a broken layout file.
 	std::string name = ini.GetValue("TEMPLATE", 0);
-	if (!IsPlainName(name)) {
+	if (!Paths::IsFileName(name)) {
 		Logger::AddLog("Windows::OpenWindow()", "Layout file \"" + path + "\" names no template", LOG_WARNING);
 		return false;
 	}
