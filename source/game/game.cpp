@@ -1070,6 +1070,9 @@ void Game::onMakeAction(Windows* wnds, Window*, uint8_t action, void* data) {
 	}
 }
 
+// Not built yet.
+void Game::onConsoleEnter(Windows*, WindowElementTextarea*, TabElement*) { }
+
 void Game::OpenChannel(uint16_t, std::string, const std::list<std::string>&, const std::list<std::string>&, bool) {
 	if (!wndConsole) {
 		Logger::AddLog("Game::OpenChannel", "Console window not found!", LOG_WARNING);
@@ -1168,8 +1171,5 @@ void Game::PostQuit() {
 
 // Not built yet.
 void Game::LoadChannels() { }
-
-// Not built yet.
-void Game::onEnterGame(Windows*, Window*, uint16_t*) { }
 
 // ---- end of the calls of the game connection ----

@@ -76,6 +76,11 @@ public:
 	static Window* OpenCharactersListWindow(Windows* wnds, Game* game);
 	static Window* OpenQueueWindow(Windows* wnds, Game* game, std::string text, uint8_t seconds);
 
+	static Window* OpenGameWindow(Windows* wnds, Game* game);
+	static Window* OpenConsoleWindow(Windows* wnds, Game* game);
+	static Window* OpenStatusWindow(Windows* wnds, Game* game);
+	static Window* OpenHotkeysWindow(Windows* wnds, Game* game);
+
 	static Window* OpenErrorWindow(Windows* wnds, Game* game, Host host, Character character, std::string text);
 	static Window* OpenUpdateWindow(Windows* wnds, Game* game);
 	static Window* OpenAddFavoriteWindow(Windows* wnds, Game* game, std::vector<void*> pointers);
