@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/allocator.h"
+#include "core/luascript.h"
 #include "world/container.h"
 #include "game/game.h"
 #include "media/icons.h"
@@ -129,7 +130,10 @@ WindowElement::WindowElement() :
 	active(false), alwaysActive(false), lockWidth(false), lockHeight(false), visible(true), enabled(true),
 	shine(0) { }
 
-WindowElement::~WindowElement() { }
+WindowElement::~WindowElement() {
+	// A script's handle of the element dies with it.
+	LuaScript::UnregisterHandle(this);
+}
 
 void WindowElement::SetWindow(Window* wnd) {
 	window = wnd;
@@ -702,7 +706,9 @@ Window::Window(unsigned char type, int x, int y, WindowTemplate* wndTemplate) :
 	wndContainer.active = true;
 }
 
-Window::~Window() { }
+Window::~Window() {
+	LuaScript::UnregisterHandle(this);
+}
 
 void Window::SetWindowType(unsigned char type) {
 	wndType = type;
