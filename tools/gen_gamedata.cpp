@@ -1,5 +1,5 @@
-// Writes the demo game data, "items.dat" and "items.spr", for a protocol
-// version into a folder, and the particle kinds of its magic effects into the
+// Writes the demo world's game data, "items.dat" and "items.spr", for a
+// protocol version into a folder, and the particle kinds of its magic effects into the
 // folder's "particles": gen_gamedata <folder> <protocol version>
 
 #include <cstdio>
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
 		fprintf(stderr, "Not a protocol version: %s\n", argv[2]);
 		return 2;
 	}
-	if (!gamedata::WriteDemoGameData(argv[1], (uint16_t)protocol) || !gamedata::WriteDemoParticles(argv[1])) {
+	if (!gamedata::WriteWorldGameData(argv[1], (uint16_t)protocol) || !gamedata::WriteDemoParticles(argv[1])) {
 		fprintf(stderr, "Cannot write the game data into %s\n", argv[1]);
 		return 1;
 	}

@@ -12,6 +12,7 @@ PACKAGES=(
   libopenal-dev libalut-dev
   libgtest-dev
   xvfb xauth xdotool
+  python3
   fonts-dejavu-core
 )
 

@@ -610,6 +610,7 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 
 	// 26 to 28. The window manager with its skins and first windows.
 	Windows wnds(hwnd, &gfx, &game);
+	wnds.SetMouse(&mouse);
 	game.SetWindows(&wnds);
 	game.SetProtocol(NULL);
 	wnds.LoadTemplates(&font);
@@ -726,6 +727,8 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 
 		wnds.CheckAnimations(mouse, keyboard, RT);
 		wnds.CheckHolder(mouse, keyboard, RT, false);
+		// Window actions that callbacks queued while the last pass ran.
+		wnds.CheckWindowActions(mouse);
 
 		if (gfx.GetCurrentViewport() != mainVP)
 			mainVP = gfx.GetCurrentViewport();

@@ -77,14 +77,12 @@ void Battle::UpdateContainer() {
 	if (!container)
 		return;
 
-	container->DeleteAllElements();
+	container->ClearView();
 	Window* window = container->GetWindow();
 	WindowTemplate* wndTemplate = window ? window->GetWindowTemplate() : container->GetWindowTemplate();
 	int W = 0;
-	if (window) {
-		window->SetActiveElement(NULL);
+	if (window)
 		W = window->GetSize(true).x;
-	}
 	else
 		W = container->GetSize().x;
 

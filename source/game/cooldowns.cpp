@@ -168,14 +168,7 @@ void Cooldowns::UpdateContainer(WindowElementContainer* container, CooldownMap& 
 
 	Window* wnd = container->GetWindow();
 	WindowTemplate* wndTemplate = (wnd ? wnd->GetWindowTemplate() : container->GetWindowTemplate());
-	// The active element goes before the elements are deleted: clearing it afterwards
-	// would run its deactivation on a freed element.
-	if (wnd) {
-		wnd->SetActiveElement(NULL);
-		if (wnd->activeElement && wnd->activeElement->GetParent() == container)
-			wnd->activeElement = NULL;
-	}
-	container->DeleteAllElements();
+	container->ClearView();
 
 	int i = 0;
 	for (CooldownMap::iterator it = cooldowns.begin(); it != cooldowns.end(); ++it, i++) {

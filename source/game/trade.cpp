@@ -90,10 +90,8 @@ void Trade::UpdateContainer() {
 	if (!container)
 		return;
 
-	container->DeleteAllElements();
+	container->ClearView();
 	Window* window = container->GetWindow();
-	if (window)
-		window->SetActiveElement(NULL);
 	WindowTemplate* wndTemplate = container->GetWindowTemplate();
 	if (!wndTemplate && window)
 		wndTemplate = window->GetWindowTemplate();

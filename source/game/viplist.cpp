@@ -82,30 +82,25 @@ void VIPList::UpdateContainer() {
 	if (!container)
 		return;
 
-	container->DeleteAllElements();
+	container->ClearView();
 	Window* window = container->GetWindow();
 	WindowTemplate* wndTemplate = window ? window->GetWindowTemplate() : container->GetWindowTemplate();
 	if (window) {
-		window->SetActiveElement(NULL);
-
-		// One catch-all row behind the names; the one of an earlier rebuild goes first.
+		// One catch-all row behind the names, made by the first rebuild and kept by
+		// the later ones.
 		WindowElementContainer* root = window->GetWindowContainer();
-		std::list<WindowElement*> old;
-		for (std::list<WindowElement*>::iterator it = root->elements.begin(); it != root->elements.end(); it++) {
+		bool found = false;
+		for (std::list<WindowElement*>::iterator it = root->elements.begin(); it != root->elements.end() && !found; it++) {
 			WindowElementVIP* vip = dynamic_cast<WindowElementVIP*>(*it);
-			if (vip && vip->GetCreatureID() == 0)
-				old.push_back(vip);
+			found = vip && vip->GetCreatureID() == 0;
 		}
-		for (std::list<WindowElement*>::iterator it = old.begin(); it != old.end(); it++) {
-			root->RemoveElement(*it);
-			delete_debug(*it, M_PLACE);
+		if (!found) {
+			WindowElementVIP* all = new(M_PLACE) WindowElementVIP;
+			all->Create(0, 0, 0, 65535, 65535, false, false, wndTemplate);
+			all->SetVIPList(this);
+			all->SetCreatureID(0);
+			window->AddElement(all);
 		}
-
-		WindowElementVIP* all = new(M_PLACE) WindowElementVIP;
-		all->Create(0, 0, 0, 65535, 65535, false, false, wndTemplate);
-		all->SetVIPList(this);
-		all->SetCreatureID(0);
-		window->AddElement(all);
 	}
 
 	// By name; of several ids with one name the highest stays.

@@ -105,8 +105,9 @@ void WindowElementButton::OpenMenu(Mouse&, Keyboard&, std::list<MenuData>& actio
 	if (!tab || !tab->GetTab(this).first)
 		return;
 
-	actionList.push_back(MenuData(ACTION_CLOSECHANNEL, OptionsLanguageText("ACTION_CLOSECHANNEL"), (void*)this));
-	actionList.push_back(MenuData(ACTION_SAVECHANNEL, OptionsLanguageText("ACTION_SAVECHANNEL"), (void*)this));
+	// The tab may close while the menu is open: the rows name the button by its number.
+	actionList.push_back(MenuData(ACTION_CLOSECHANNEL, OptionsLanguageText("ACTION_CLOSECHANNEL"), GUIObjects::AsRowData(objectID)));
+	actionList.push_back(MenuData(ACTION_SAVECHANNEL, OptionsLanguageText("ACTION_SAVECHANNEL"), GUIObjects::AsRowData(objectID)));
 }
 
 void WindowElementButton::Print(POINT& d, AD2D_Window& gfx) {

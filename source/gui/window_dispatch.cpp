@@ -142,8 +142,10 @@ bool GetContainerPosition(Container* container, uint16_t slot, Position& pos) {
 	return true;
 }
 
+} // namespace
+
 // Releases what a holder of the dispatch's own kinds owns; windows and elements are borrowed.
-void ReleaseHolderObjects(const HOLDER& holder) {
+void Windows::ReleaseHolderObjects(const HOLDER& holder) {
 	switch (holder.type) {
 		case HOLDER_MOVE:
 		case HOLDER_RESIZE:
@@ -176,12 +178,69 @@ void ReleaseHolderObjects(const HOLDER& holder) {
 	}
 }
 
-// Every new holder replaces the old one, and the old one's objects go with it.
+bool Windows::HolderNamesLiveObjects(const HOLDER& holder) {
+	uint32_t generation = holder.generation;
+	// A holder set without a number names no window or element.
+	if (generation == 0 || holder.type == HOLDER_NONE)
+		return true;
+	if (holder.window && (!GUIObjects::IsAlive(holder.window, generation) || !IsOnList((Window*)holder.window)))
+		return false;
+	switch (holder.type) {
+		case HOLDER_MOVE:
+		case HOLDER_RESIZE:
+		case HOLDER_RESIZE_LEFT:
+		case HOLDER_RESIZE_TOP: {
+			if (holder.holder && !GUIObjects::IsAlive(holder.holder, generation))
+				return false;
+			WindowsList* connected = (WindowsList*)holder.variable;
+			if (connected) {
+				for (WindowsList::iterator it = connected->begin(); it != connected->end(); it++)
+					if (!GUIObjects::IsAlive(*it, generation))
+						return false;
+			}
+			return true;
+		}
+		case HOLDER_HOTKEY: {
+			HotKey* carried = (HotKey*)holder.variable;
+			return !carried || !carried->itemContainer || GUIObjects::IsAlive(carried->itemContainer, generation);
+		}
+		case HOLDER_MOVE_THING:
+		case HOLDER_USE_WITH:
+		case HOLDER_TRADE_WITH:
+		case HOLDER_MARKER:
+		case HOLDER_WAYPOINT:
+		case HOLDER_BOTH_BUTTONS:
+			return true;
+		default:
+			return !holder.holder || GUIObjects::IsAlive(holder.holder, generation);
+	}
+}
+
+void Windows::DropDeadHolder(Mouse& mouse) {
+	LOCKCLASS lockClass(lockWindows);
+	HOLDER holder = mouse.GetHolder();
+	if (HolderNamesLiveObjects(holder))
+		return;
+	HOLDER none = { 0, 0, HOLDER_NONE, NULL, NULL, NULL, 0 };
+	HOLDER old = mouse.ExchangeHolder(none);
+	ReleaseHolderObjects(old);
+}
+
+void Windows::DropDeadHolder() {
+	Mouse* mouse = GetMouse();
+	if (mouse)
+		DropDeadHolder(*mouse);
+}
+
+namespace {
+
+// Every new holder replaces the old one, and the old one's objects go with it. The
+// holder keeps the last window and element number, so that it knows its own.
 void ReplaceHolder(Mouse& mouse, int posX, int posY, uint8_t type, void* window, void* holder, void* variable) {
-	HOLDER old = mouse.GetHolder();
+	HOLDER next = { posX, posY, type, holder, variable, window, type == HOLDER_NONE ? 0u : GUIObjects::GetLastID() };
+	HOLDER old = mouse.ExchangeHolder(next);
 	if (old.holder != holder || old.variable != variable)
-		ReleaseHolderObjects(old);
-	mouse.SetHolder(posX, posY, type, window, holder, variable);
+		Windows::ReleaseHolderObjects(old);
 }
 
 void EndHolder(Mouse& mouse) {
@@ -322,6 +381,7 @@ int FindMiniMapMark(WindowElementMiniMap* element, Map* map, MiniMap* model, int
 void Windows::Check(Mouse& mouse, Keyboard& keyboard, RealTime& realTime) {
 	LOCKCLASS lockGame(Game::lockGame);
 	LOCKCLASS lockClass(lockWindows);
+	DropDeadHolder(mouse);
 
 	Window* wndTop = GetTopWindow();
 	Window* wndUnder = GetWindowUnderCursor(mouse);
@@ -718,7 +778,11 @@ void Windows::CheckDragStart(Mouse& mouse, HOLDER& holder) {
 }
 
 void Windows::CheckHolder(Mouse& mouse, Keyboard& keyboard, RealTime& realTime, bool inMessageLoop) {
+	// Moving or resizing a window of a side column may close windows, which clears the
+	// controller's references under its lock: that lock comes first.
+	LOCKCLASS lockGame(Game::lockGame);
 	LOCKCLASS lockClass(lockWindows);
+	DropDeadHolder(mouse);
 	HOLDER holder = mouse.GetHolder();
 	bool moved = mouse.curX != mouse.oldCurX || mouse.curY != mouse.oldCurY;
 	bool shift = keyboard.key[16];
@@ -1440,44 +1504,62 @@ void Windows::CheckOptionsToggle(Keyboard& keyboard) {
 	}
 }
 
+void Windows::CheckWindowActions(Mouse& mouse) {
+	LOCKCLASS lockGame(Game::lockGame);
+	LOCKCLASS lockClass(lockWindows);
+	ExecuteWindowActions(mouse);
+}
+
 void Windows::ExecuteWindowActions(Mouse& mouse) {
 	WindowsList toKill;
-	// Callbacks may open and close windows: walk a copy and skip what has gone.
-	WindowsList walk = wndList;
-	for (WindowsList::iterator it = walk.begin(); it != walk.end(); it++) {
-		Window* wnd = *it;
-		if (!wnd || !IsOnList(wnd))
-			continue;
-		// Actions that the callbacks queue on this window are carried out in the same pass.
-		while (IsOnList(wnd) && !wnd->actions.empty()) {
-			uint8_t action = wnd->actions.front();
-			wnd->actions.pop_front();
-			if (action == ACT_CLOSE) {
-				HOLDER holder = mouse.GetHolder();
-				if (holder.window == wnd)
-					EndHolder(mouse);
-				if (std::find(toKill.begin(), toKill.end(), wnd) == toKill.end())
-					toKill.push_back(wnd);
-			}
-			else if (action == ACT_MINIMIZE) {
-				int HH = wnd->wndTemplate ? wnd->wndTemplate->tempHeader.c_height : 0;
-				if (Game::options.fixedPositions && IsFixedPosWindow(wnd->GetWindowType()))
-					FitFixedWindows(wnd, wnd->minimized != 0 ? wnd->minimized - wnd->height : HH - wnd->height);
-				if (wnd->minimized == 0) {
-					wnd->minimized = wnd->height;
-					wnd->height = HH;
+	// Actions that callbacks queue while the pass runs wake nothing: they are carried
+	// out by the next rounds of this pass, or by the next frame's pass.
+	executingActions = true;
+	// A callback that queues its own window's action again would hold the main loop
+	// for good: a pass runs a few rounds, each on the actions queued before it.
+	for (int round = 0; round < MAX_ACTION_ROUNDS; round++) {
+		bool any = false;
+		// Callbacks may open and close windows: walk a copy and skip what has gone.
+		WindowsList walk = wndList;
+		for (WindowsList::iterator it = walk.begin(); it != walk.end(); it++) {
+			Window* wnd = *it;
+			if (!wnd || !IsOnList(wnd) || wnd->actions.empty())
+				continue;
+			std::list<uint8_t> actions;
+			actions.swap(wnd->actions);
+			any = true;
+			for (std::list<uint8_t>::iterator action = actions.begin(); action != actions.end() && IsOnList(wnd); action++) {
+				if (*action == ACT_CLOSE) {
+					HOLDER holder = mouse.GetHolder();
+					if (holder.window == wnd)
+						EndHolder(mouse);
+					if (std::find(toKill.begin(), toKill.end(), wnd) == toKill.end())
+						toKill.push_back(wnd);
 				}
-				else {
-					wnd->height = wnd->minimized;
-					wnd->minimized = 0;
+				else if (*action == ACT_MINIMIZE) {
+					int HH = wnd->wndTemplate ? wnd->wndTemplate->tempHeader.c_height : 0;
+					if (Game::options.fixedPositions && IsFixedPosWindow(wnd->GetWindowType()))
+						FitFixedWindows(wnd, wnd->minimized != 0 ? wnd->minimized - wnd->height : HH - wnd->height);
+					if (wnd->minimized == 0) {
+						wnd->minimized = wnd->height;
+						wnd->height = HH;
+					}
+					else {
+						wnd->height = wnd->minimized;
+						wnd->minimized = 0;
+					}
+					wnd->MinimizeFunction();
 				}
-				wnd->MinimizeFunction();
+				else if (*action == ACT_EXECUTE)
+					wnd->ExecuteFunction();
 			}
-			else if (action == ACT_EXECUTE)
-				wnd->ExecuteFunction();
 		}
+		if (!any)
+			break;
 	}
+	executingActions = false;
 
 	for (WindowsList::iterator it = toKill.begin(); it != toKill.end(); it++)
-		KillWindow(*it);
+		if (IsOnList(*it))
+			KillWindow(*it);
 }

@@ -117,7 +117,13 @@ void WindowElementList::OpenMenu(Mouse&, Keyboard&, std::list<MenuData>& actionL
 
 		Signal* signal = new(M_PLACE) Signal;
 		std::string entry = it->first.text;
-		signal->PushFunction([this, entry]() { SetOption(entry); });
+		// The list may go while its menu is open: the row finds it by its number.
+		uint32_t id = objectID;
+		signal->PushFunction([id, entry]() {
+			WindowElementList* list = dynamic_cast<WindowElementList*>(GUIObjects::FindElement(id));
+			if (list)
+				list->SetOption(entry);
+		});
 		actionList.push_back(MenuData(ACTION_EXECUTE, it->first, (void*)signal));
 	}
 }

@@ -183,6 +183,13 @@ void TakeOut(WindowElement* element) {
 		element->parent->RemoveElement(element);
 }
 
+// A press or drag that named the element ends with it.
+void DeleteElement(WindowElement* element) {
+	delete_debug(element, M_PLACE);
+	if (Windows::wnds)
+		Windows::wnds->DropDeadHolder();
+}
+
 // The element leaves the scripts' reach at once. Inside a script action it may be what
 // the action runs for, so it is destroyed on the main thread after the dispatch's pass.
 void Destroy(WindowElement* element) {
@@ -191,11 +198,11 @@ void Destroy(WindowElement* element) {
 	if (InScriptAction() && game) {
 		game->AddTask([element] {
 			LOCKCLASS lockClass(Windows::lockWindows);
-			delete_debug(element, M_PLACE);
+			DeleteElement(element);
 		});
 	}
 	else
-		delete_debug(element, M_PLACE);
+		DeleteElement(element);
 }
 
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "core/allocator.h"
 #include "core/luascript.h"
@@ -15,6 +16,8 @@
 #include "core/realtime.h"
 #include "world/thing.h"
 #include "gui/window_draw.h"
+#include "gui/window_tabs.h"
+#include "gui/window_world.h"
 #include "gui/windows_list.h"
 
 using namespace windraw;
@@ -83,6 +86,92 @@ void MenuData::ReleaseData() {
 	}
 }
 
+// ---- Object numbers ----
+
+namespace {
+
+MUTEX lockObjects;
+uint32_t lastObjectID = 0;
+
+struct ObjectEntry {
+	uint32_t id;
+	bool window;
+};
+
+std::unordered_map<const void*, ObjectEntry>& LiveObjects() {
+	static std::unordered_map<const void*, ObjectEntry> objects;
+	return objects;
+}
+
+std::unordered_map<uint32_t, const void*>& ObjectsByID() {
+	static std::unordered_map<uint32_t, const void*> objects;
+	return objects;
+}
+
+uint32_t RegisterObject(const void* object, bool window) {
+	LOCKCLASS lockClass(lockObjects);
+	uint32_t id = ++lastObjectID;
+	ObjectEntry entry = { id, window };
+	LiveObjects()[object] = entry;
+	ObjectsByID()[id] = object;
+	return id;
+}
+
+const void* FindObject(uint32_t id, bool window) {
+	LOCKCLASS lockClass(lockObjects);
+	std::unordered_map<uint32_t, const void*>::iterator it = ObjectsByID().find(id);
+	if (it == ObjectsByID().end())
+		return NULL;
+	return LiveObjects()[it->second].window == window ? it->second : NULL;
+}
+
+}
+
+uint32_t GUIObjects::Register(const void* object) {
+	return RegisterObject(object, false);
+}
+
+void GUIObjects::Unregister(const void* object) {
+	LOCKCLASS lockClass(lockObjects);
+	std::unordered_map<const void*, ObjectEntry>::iterator it = LiveObjects().find(object);
+	if (it == LiveObjects().end())
+		return;
+	ObjectsByID().erase(it->second.id);
+	LiveObjects().erase(it);
+}
+
+uint32_t GUIObjects::GetID(const void* object) {
+	LOCKCLASS lockClass(lockObjects);
+	std::unordered_map<const void*, ObjectEntry>::iterator it = LiveObjects().find(object);
+	return it == LiveObjects().end() ? 0 : it->second.id;
+}
+
+uint32_t GUIObjects::GetLastID() {
+	LOCKCLASS lockClass(lockObjects);
+	return lastObjectID;
+}
+
+bool GUIObjects::IsAlive(const void* object, uint32_t notAfter) {
+	uint32_t id = GetID(object);
+	return id != 0 && id <= notAfter;
+}
+
+WindowElement* GUIObjects::FindElement(uint32_t id) {
+	return (WindowElement*)FindObject(id, false);
+}
+
+Window* GUIObjects::FindWindow(uint32_t id) {
+	return (Window*)FindObject(id, true);
+}
+
+void* GUIObjects::AsRowData(uint32_t id) {
+	return (void*)(uintptr_t)id;
+}
+
+uint32_t GUIObjects::FromRowData(void* data) {
+	return (uint32_t)(uintptr_t)data;
+}
+
 // ---- Element base ----
 
 namespace {
@@ -128,9 +217,10 @@ WindowElement::WindowElement() :
 	align(0), posX(0), posY(0), width(0), height(0), border(0), fontSize(14),
 	window(NULL), wndTemplate(NULL), parent(NULL), flags(FLAG_NONE),
 	active(false), alwaysActive(false), lockWidth(false), lockHeight(false), visible(true), enabled(true),
-	shine(0) { }
+	shine(0), objectID(GUIObjects::Register(this)) { }
 
 WindowElement::~WindowElement() {
+	GUIObjects::Unregister(this);
 	// A script's handle of the element dies with it.
 	LuaScript::UnregisterHandle(this);
 }
@@ -490,6 +580,25 @@ void WindowElementContainer::DeleteAllElements() {
 			delete_debug(*it, M_PLACE);
 }
 
+bool WindowElementContainer::Holds(WindowElement* element) {
+	for (WindowElement* e = element; e; e = e->parent)
+		if (e == this)
+			return true;
+	return false;
+}
+
+void WindowElementContainer::ClearView() {
+	// The focus is taken away without its callbacks: they would run on what is deleted.
+	if (window && window->activeElement && window->activeElement != this && Holds(window->activeElement)) {
+		window->activeElement->active = false;
+		window->activeElement = NULL;
+	}
+	DeleteAllElements();
+	// A press or drag that named one of the elements ends.
+	if (Windows::wnds)
+		Windows::wnds->DropDeadHolder();
+}
+
 int WindowElementContainer::GetElementsSize() {
 	return (int)elements.size();
 }
@@ -690,7 +799,8 @@ Window::Window(unsigned char type, int x, int y, WindowTemplate* wndTemplate) :
 	alwaysActive(false), minimized(0), posX(x), posY(y), width(0), height(0),
 	defWidth(0), minWidth(0), maxWidth(0), defHeight(0), minHeight(0), maxHeight(0),
 	lockToBorderWidth(false), lockToBorderHeight(false), lockResizeWidth(false), lockResizeHeight(false),
-	closeAbility(true), minimizeAbility(true), hideAbility(false), activeElement(NULL) {
+	closeAbility(true), minimizeAbility(true), hideAbility(false), activeElement(NULL),
+	objectID(RegisterObject(this, true)) {
 	minWidth = BorderWidth(wndTemplate);
 	minHeight = HeaderHeight(wndTemplate) + BorderHeight(wndTemplate);
 	width = minWidth;
@@ -707,6 +817,7 @@ Window::Window(unsigned char type, int x, int y, WindowTemplate* wndTemplate) :
 }
 
 Window::~Window() {
+	GUIObjects::Unregister(this);
 	LuaScript::UnregisterHandle(this);
 }
 
@@ -1075,6 +1186,10 @@ void Window::SetAction(unsigned char action) {
 	{
 		LOCKCLASS lockClass(Windows::lockWindows);
 		actions.push_back(action);
+		// Queued by a callback of the pass that carries the actions out: that pass or the
+		// next frame takes it, and a message per action would keep the main loop busy.
+		if (Windows::executingActions)
+			return;
 	}
 	// Wakes the main loop, whose dispatch drains the queues; the message carries no character.
 	PostMessageA(Windows::hWnd, WM_CHAR, 0, 0);
@@ -1281,6 +1396,28 @@ void Window::Print(AD2D_Window& gfx, bool active) {
 
 // ---- Container window ----
 
+namespace {
+
+// The item slots of a window that show a container about to be deleted go blank.
+void ForgetContainer(WindowElementContainer* parent, Container* container) {
+	for (std::list<WindowElement*>::iterator it = parent->elements.begin(); it != parent->elements.end(); it++) {
+		WindowElement* element = *it;
+		if (WindowElementItemContainer* slot = dynamic_cast<WindowElementItemContainer*>(element)) {
+			if (slot->container == container)
+				slot->container = NULL;
+		}
+		else if (WindowElementContainer* child = dynamic_cast<WindowElementContainer*>(element))
+			ForgetContainer(child, container);
+	}
+	// The pages of hidden tabs are nobody's children.
+	if (WindowElementTab* tabs = dynamic_cast<WindowElementTab*>(parent))
+		for (TabList::iterator it = tabs->tabList.begin(); it != tabs->tabList.end(); it++)
+			if (it->second && !it->second->GetParent())
+				ForgetContainer(it->second, container);
+}
+
+}
+
 ContainerWindow::ContainerWindow(unsigned char type, int x, int y, Container* container, WindowTemplate* wndTemplate) :
 	Window(type, x, y, wndTemplate), container(container) { }
 
@@ -1325,10 +1462,13 @@ void ContainerWindow::AddContainerWindow(ContainerWindow* containerWindow) {
 			return;
 		Logger::AddLog("ContainerWindow::AddContainerWindow()", "ContainerWindow with given index already exist!", LOG_WARNING);
 		ContainerWindow* old = it->second;
-		RemoveContainerWindow(index);
-		// The old window no longer holds a container: the registry deleted it.
-		if (old)
+		// The old window no longer holds a container, nor do its slots: the registry
+		// deletes it now, while the old window may still be drawn and clicked.
+		if (old) {
+			ForgetContainer(&old->wndContainer, old->container);
 			old->container = NULL;
+		}
+		RemoveContainerWindow(index);
 	}
 
 	Container::AddContainer(containerWindow->GetContainer());

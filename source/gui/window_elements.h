@@ -22,6 +22,7 @@
 #include "gui/window_templates.h"
 
 class Container;
+class WindowElement;
 class Window;
 class WindowElementContainer;
 class WindowTemplate;
@@ -203,6 +204,29 @@ public:
 };
 
 typedef std::list<MenuData> MenuList;
+
+// Every window and element is numbered when it is made, from one counter that never
+// goes back, and listed until it is destroyed. Whoever keeps a pointer to one past
+// the moment it may go (a mouse holder, a menu row) keeps its number too: a later
+// object at the same address has a higher number and does not pass as the old one.
+class GUIObjects {
+public:
+	static uint32_t Register(const void* object);
+	static void Unregister(const void* object);
+	// The number of a listed object; 0 when nothing is listed at that address.
+	static uint32_t GetID(const void* object);
+	// The number the last object made got.
+	static uint32_t GetLastID();
+	// The object is listed and was made no later than the given number.
+	static bool IsAlive(const void* object, uint32_t notAfter);
+	// The listed element or window of a number; null when it has gone (or is of the
+	// other sort). Menu rows name elements by number, never by address.
+	static WindowElement* FindElement(uint32_t id);
+	static Window* FindWindow(uint32_t id);
+	// The number as a row's data carries it, and back.
+	static void* AsRowData(uint32_t id);
+	static uint32_t FromRowData(void* data);
+};
 typedef boost::function<void()> ElementCallback;
 typedef boost::function<COLOR()> ColorFunction;
 
@@ -237,6 +261,8 @@ public:
 	bool enabled;
 
 	uint32_t shine;
+	// Its number among the windows and elements (GUIObjects).
+	uint32_t objectID;
 
 public:
 	WindowElement();
@@ -327,6 +353,12 @@ public:
 	void RemoveElement(WindowElement* element);
 	void RemoveAllElements();
 	void DeleteAllElements();
+	// Empties a view that is about to be filled anew (a list, a trade offer): the
+	// window's focus and the mouse holder leave its elements first, then they go.
+	// Every view that rebuilds its elements does it this way.
+	void ClearView();
+	// The element is this container or lies inside it.
+	bool Holds(WindowElement* element);
 	int GetElementsSize();
 
 	template<class T>
@@ -387,6 +419,8 @@ public:
 	Signal closeFunc;
 	Signal minimizeFunc;
 	std::list<uint8_t> actions;
+	// Its number among the windows and elements (GUIObjects).
+	uint32_t objectID;
 
 public:
 	Window(unsigned char type, int x, int y, WindowTemplate* wndTemplate);

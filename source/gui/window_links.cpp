@@ -394,6 +394,9 @@ POINT Windows::GetFixedOpenPosition(int offset, Window* wnd) {
 }
 
 void Windows::UpdateWindows(POINT oldWndSize) {
+	// The main window's resize reaches here bare; a panel pushed out of its column
+	// closes, which clears the controller's references under its lock: that comes first.
+	LOCKCLASS lockGame(Game::lockGame);
 	LOCKCLASS lockClass(lockWindows);
 	if (oldWndSize.x == 0 || oldWndSize.y == 0)
 		return;
@@ -479,17 +482,18 @@ void Windows::SaveGUIWindows(bool playing) {
 			iniLoader.SetValue(resKeys[i], std::to_string(res[i]), 0);
 			continue;
 		}
-		// Value 0 stays the size the saved windows belong to; value 1 the later size.
+		// Value 0 stays the size the saved windows belong to; value 1 the later size,
+		// which the start-up prefers: a value 1 of an earlier save is brought up to date.
 		std::string old = iniLoader.GetValue(resKeys[i], 0);
-		if (old == std::to_string(res[i]))
-			iniLoader.SetValue(resKeys[i], old, 0);
-		else {
-			iniLoader.SetValue(resKeys[i], old, 0);
+		iniLoader.SetValue(resKeys[i], old, 0);
+		if (old != std::to_string(res[i]) || iniLoader.GetValue(resKeys[i], 1) != "")
 			iniLoader.SetValue(resKeys[i], std::to_string(res[i]), 1);
-		}
 	}
 	if (gfx && gfx->GetMaximized())
 		iniLoader.SetValue("MAXIMIZED", "1", 0);
+	else if (iniLoader.GetValue("MAXIMIZED", 0) != "")
+		// The start-up maximises on any value but 0; an earlier save's "1" must not stay.
+		iniLoader.SetValue("MAXIMIZED", "0", 0);
 
 	if (playing) {
 		WindowsSet windows = guiManager.GetWindows();

@@ -12,6 +12,16 @@
 
 using namespace windraw;
 
+namespace {
+
+// A control narrower than its two arrows or lower than its tab row leaves its parts
+// empty instead of wrapping round to sizes near 65,535 pixels.
+unsigned short PartSize(int size) {
+	return (unsigned short)std::max(0, std::min(size, 0xFFFF));
+}
+
+}
+
 // Tab control
 
 WindowElementTab::WindowElementTab() :
@@ -42,12 +52,12 @@ void WindowElementTab::Create(unsigned char align, int x, int y, unsigned short 
 	SetScrollAlwaysVisible(false, false);
 
 	buttonsContainer = new(M_PLACE) WindowElementContainer;
-	buttonsContainer->Create(align, 16, 0, (unsigned short)(width - 32), tabsHeight, false, false, wndTemplate);
+	buttonsContainer->Create(align, 16, 0, PartSize(width - 32), tabsHeight, false, false, wndTemplate);
 	buttonsContainer->SetScroll(false);
 	buttonsContainer->SetLocks(true, false);
 
 	mainContainer = new(M_PLACE) WindowElementContainer;
-	mainContainer->Create(align, 0, 16, width, (unsigned short)(height - tabsHeight), bg, br, wndTemplate);
+	mainContainer->Create(align, 0, 16, width, PartSize(height - tabsHeight), bg, br, wndTemplate);
 	mainContainer->SetLocks(true, true);
 
 	buttonLeft = new(M_PLACE) WindowElementButton;
@@ -105,7 +115,7 @@ TabElement WindowElementTab::AddTab(std::string name, bool closeable) {
 		h -= rec.t_height + rec.b_height;
 	}
 	WindowElementContainer* container = new(M_PLACE) WindowElementContainer;
-	container->Create(0, 0, 0, (unsigned short)w, (unsigned short)h, false, false, wndTemplate);
+	container->Create(0, 0, 0, PartSize(w), PartSize(h), false, false, wndTemplate);
 	container->SetLocks(true, true);
 
 	button->SetAction(boost::bind(&WindowElementTab::SetActiveTab, this, button));
@@ -332,12 +342,12 @@ void WindowElementTab::SetTabsHeight(unsigned short h) {
 		return;
 
 	tabsHeight = h;
-	buttonsContainer->SetSize((unsigned short)(width - 32), h);
+	buttonsContainer->SetSize(PartSize(width - 32), h);
 	for (TabList::iterator it = tabList.begin(); it != tabList.end(); ++it)
 		it->first->SetSize(it->first->width, h);
 	int oldW = mainContainer->width;
 	int oldH = mainContainer->height;
-	mainContainer->SetSize(width, (unsigned short)(height - h));
+	mainContainer->SetSize(width, PartSize(height - h));
 	mainContainer->SetPosition(0, h);
 	ResizeHiddenTabs((int)mainContainer->width - oldW, (int)mainContainer->height - oldH);
 	buttonLeft->SetSize(16, h);
@@ -366,7 +376,7 @@ void WindowElementTab::ResizeHiddenTabs(int dw, int dh) {
 			continue;
 		int w = container->width + (container->lockWidth ? dw : 0);
 		int h = container->height + (container->lockHeight ? dh : 0);
-		container->SetSize((unsigned short)w, (unsigned short)h);
+		container->SetSize(PartSize(w), PartSize(h));
 		if (container->align & ALIGN_H_RIGHT)
 			container->posX += dw;
 		if (container->align & ALIGN_V_BOTTOM)

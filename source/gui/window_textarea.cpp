@@ -4,12 +4,14 @@
 #include <iterator>
 
 #include "core/allocator.h"
+#include "game/channel.h"
 #include "game/game.h"
 #include "media/input.h"
 #include "core/realtime.h"
 #include "core/text.h"
 #include "core/tools.h"
 #include "gui/window_draw.h"
+#include "world/creature.h"
 
 using namespace windraw;
 
@@ -606,18 +608,47 @@ void WindowElementTextarea::OpenMenu(Mouse& mouse, Keyboard&, std::list<MenuData
 	}
 
 	unsigned char language = Game::options.language;
+	// The area may go while the menu is open: its rows name it by its number.
+	void* self = GUIObjects::AsRowData(objectID);
 	if (editable)
-		actionList.push_back(MenuData(ACTION_PASTE, Text::GetText("ACTION_PASTE", language), (void*)this));
+		actionList.push_back(MenuData(ACTION_PASTE, Text::GetText("ACTION_PASTE", language), self));
 	// A password field offers no copy or cut: its text never reaches the clipboard.
 	if (IsSelection() && !hidden) {
 		actionList.push_back(MenuData(ACTION_COPY, Text::GetText("ACTION_COPY", language), (void*)new(M_PLACE) std::string(selection)));
 		if (editable)
-			actionList.push_back(MenuData(ACTION_CUT, Text::GetText("ACTION_CUT", language), (void*)this));
+			actionList.push_back(MenuData(ACTION_CUT, Text::GetText("ACTION_CUT", language), self));
 	}
 
-	// Not built yet.
-	// The rows of a chat channel's pane (copy message, speaker rows, clear channel)
-	// follow here once the channel model offers Channel::GetChannel.
+	// The pane of a chat channel: rows about the message under the cursor and its speaker.
+	Channel* channel = Channel::GetChannel((void*)this, NULL, NULL);
+	if (!channel)
+		return;
+	ChatMessageType message = channel->GetMessageA(GetLineNumber());
+	std::string speaker = message.second.first;
+	if (!actionList.empty())
+		actionList.push_back(MenuData(ACTION_NONE, std::string("-"), NULL));
+	actionList.push_back(MenuData(ACTION_COPYMESSAGE, Text::GetText("ACTION_COPYMESSAGE", language),
+		(void*)new(M_PLACE) std::string(message.second.second.text)));
+	if (!speaker.empty()) {
+		actionList.push_back(MenuData(ACTION_NONE, std::string("-"), NULL));
+		actionList.push_back(MenuData(ACTION_SENDMESSAGE, Text::GetText("ACTION_SENDMESSAGE", language),
+			(void*)new(M_PLACE) std::string(speaker)));
+		if (Creature::IsIgnored(speaker))
+			actionList.push_back(MenuData(ACTION_UNIGNORE, Text::GetText("ACTION_UNIGNORE", language),
+				(void*)new(M_PLACE) std::string(speaker)));
+		else
+			actionList.push_back(MenuData(ACTION_IGNORE, Text::GetText("ACTION_IGNORE", language),
+				(void*)new(M_PLACE) std::string(speaker)));
+		actionList.push_back(MenuData(ACTION_ADDTOVIP, Text::GetText("ACTION_ADDTOVIP", language),
+			(void*)new(M_PLACE) std::string(speaker)));
+		actionList.push_back(MenuData(ACTION_NONE, std::string("-"), NULL));
+		actionList.push_back(MenuData(ACTION_COPYNAME, Text::GetText("ACTION_COPYNAME", language),
+			(void*)new(M_PLACE) std::string(speaker)));
+	}
+	actionList.push_back(MenuData(ACTION_NONE, std::string("-"), NULL));
+	// The channel ends with the connection, perhaps while the menu is open: the row
+	// names the pane, through which the channel is found again when it is chosen.
+	actionList.push_back(MenuData(ACTION_CLEARCHANNEL, Text::GetText("ACTION_CLEARCHANNEL", language), self));
 }
 
 void WindowElementTextarea::Print(POINT& d, AD2D_Window& gfx) {

@@ -62,12 +62,13 @@ void WindowElementTimer::Run() {
 	state->startTime = RealTime::getTime();
 	state->loopFunc.Clear();
 	state->loopFunc.Assign(func);
+	uint32_t run = ++state->run;
 
 	if (loopThread.joinable())
 		loopThread.detach();
 	state->workers++;
 	try {
-		loopThread = boost::thread(&WindowElementTimer::Loop, state);
+		loopThread = boost::thread(&WindowElementTimer::Loop, state, run);
 	}
 	catch (boost::thread_resource_error&) {
 		state->workers--;
@@ -82,7 +83,7 @@ void WindowElementTimer::Stop() {
 	state->startTime = 0;
 }
 
-void WindowElementTimer::Loop(std::shared_ptr<TimerState> state) {
+void WindowElementTimer::Loop(std::shared_ptr<TimerState> state, uint32_t run) {
 	while (true) {
 		while (RealTime::getTime() < state->stopTime && state->startTime != 0)
 			std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -98,10 +99,11 @@ void WindowElementTimer::Loop(std::shared_ptr<TimerState> state) {
 			std::this_thread::sleep_for(std::chrono::milliseconds(1));
 		}
 
-		// A Run between the poll and the lock started a new countdown: a worker of the
-		// earlier run must not fire it before its time.
-		if (state->startTime != 0 && RealTime::getTime() < state->stopTime && !state->released)
-			continue;
+		// A later Run has a worker of its own: this one neither fires nor clears it.
+		if (state->run != run) {
+			state->workers--;
+			return;
+		}
 
 		state->startTime = 0;
 		if (!state->released && state->loopFunc.IsExecutable()) {
@@ -110,7 +112,9 @@ void WindowElementTimer::Loop(std::shared_ptr<TimerState> state) {
 			PostMessageA(Windows::hWnd, WM_CHAR, 0, 0);
 			state->firing = false;
 		}
-		state->loopFunc.Clear();
+		// An action that armed the timer again left a new run and its action in place.
+		if (state->run == run)
+			state->loopFunc.Clear();
 		state->workers--;
 		return;
 	}

@@ -20,8 +20,10 @@ struct TimerState {
 	std::atomic<bool> firing;
 	// Workers started and not yet ended.
 	std::atomic<int> workers;
+	// Counts the runs: a worker of an earlier run leaves the action of a later one alone.
+	std::atomic<uint32_t> run;
 
-	TimerState() : startTime(0), stopTime(0), released(false), firing(false), workers(0) { }
+	TimerState() : startTime(0), stopTime(0), released(false), firing(false), workers(0), run(0) { }
 };
 
 // A countdown drawn as a progress bar; a worker thread runs the action at the stop time.
@@ -46,7 +48,7 @@ public:
 
 	void Run();
 	void Stop();
-	static void Loop(std::shared_ptr<TimerState> state);
+	static void Loop(std::shared_ptr<TimerState> state, uint32_t run);
 
 	virtual void Print(POINT& d, AD2D_Window& gfx);
 };

@@ -41,6 +41,8 @@ void* WorldName(const std::string& name) {
 	return new(M_PLACE) std::string(name);
 }
 
+// A value carried in the row's pointer; creatures go by their ids, since the one
+// named may leave the map while the menu is open.
 void* WorldNumber(uintptr_t value) {
 	return (void*)value;
 }
@@ -72,13 +74,13 @@ void WorldPartyRow(std::list<MenuData>& rows, Creature* own, Creature* target) {
 	uint8_t targetShield = target->GetShield();
 	bool leader = WorldIsLeaderShield(ownShield);
 	if ((leader || ownShield == SHIELD_NONE) && targetShield == SHIELD_NONE)
-		WorldRow(rows, ACTION_PARTYINVITE, "ACTION_PARTYINVITE", target);
+		WorldRow(rows, ACTION_PARTYINVITE, "ACTION_PARTYINVITE", WorldNumber(target->GetID()));
 	else if (ownShield == SHIELD_NONE && targetShield == SHIELD_WHITEYELLOW)
-		WorldRow(rows, ACTION_PARTYJOIN, "ACTION_PARTYJOIN", target);
+		WorldRow(rows, ACTION_PARTYJOIN, "ACTION_PARTYJOIN", WorldNumber(target->GetID()));
 	else if (leader && targetShield == SHIELD_WHITEBLUE)
-		WorldRow(rows, ACTION_PARTYREVOKE, "ACTION_PARTYREVOKE", target);
+		WorldRow(rows, ACTION_PARTYREVOKE, "ACTION_PARTYREVOKE", WorldNumber(target->GetID()));
 	else if (leader && WorldIsMemberShield(targetShield))
-		WorldRow(rows, ACTION_PARTYPASSLEADER, "ACTION_PARTYPASSLEADER", target);
+		WorldRow(rows, ACTION_PARTYPASSLEADER, "ACTION_PARTYPASSLEADER", WorldNumber(target->GetID()));
 }
 
 // The rows every other player offers: message, ignore, VIP and party.
@@ -558,8 +560,8 @@ void WindowElementPlayground::OpenMenu(Mouse& mouse, Keyboard&, std::list<MenuDa
 	bool isOwn = (ownID != 0 && creature->GetID() == ownID);
 	if (!isOwn) {
 		WorldSeparator(actionList);
-		WorldRow(actionList, ACTION_ATTACK, "ACTION_ATTACK", creature);
-		WorldRow(actionList, ACTION_FOLLOW, "ACTION_FOLLOW", creature);
+		WorldRow(actionList, ACTION_ATTACK, "ACTION_ATTACK", WorldNumber(creature->GetID()));
+		WorldRow(actionList, ACTION_FOLLOW, "ACTION_FOLLOW", WorldNumber(creature->GetID()));
 		if (creature->IsPlayer())
 			WorldPlayerRows(actionList, own, creature);
 	}
@@ -627,8 +629,8 @@ void WindowElementBattle::OpenMenu(Mouse&, Keyboard&, std::list<MenuData>& actio
 	record.fromPos = creature->pos;
 	WorldRow(actionList, ACTION_LOOK, "ACTION_LOOK", WorldThing(record));
 	WorldSeparator(actionList);
-	WorldRow(actionList, ACTION_ATTACK, "ACTION_ATTACK", creature);
-	WorldRow(actionList, ACTION_FOLLOW, "ACTION_FOLLOW", creature);
+	WorldRow(actionList, ACTION_ATTACK, "ACTION_ATTACK", WorldNumber(creature->GetID()));
+	WorldRow(actionList, ACTION_FOLLOW, "ACTION_FOLLOW", WorldNumber(creature->GetID()));
 	if (creature->IsPlayer())
 		WorldPlayerRows(actionList, own, creature);
 	WorldSeparator(actionList);

@@ -1,5 +1,9 @@
 #include "gui/windows_list.h"
 
+#include <algorithm>
+
+#include <boost/bind/bind.hpp>
+
 #include "core/allocator.h"
 #include "core/logger.h"
 #include "game/game.h"
@@ -9,10 +13,23 @@
 Windows* Windows::wnds = NULL;
 HWND Windows::hWnd = NULL;
 MUTEX Windows::lockWindows;
+bool Windows::executingActions = false;
+const int Windows::MAX_ACTION_ROUNDS;
 
-Windows::Windows(HWND hWnd, AD2D_Window* gfx, Game* game) : gfx(gfx), game(game) {
+namespace {
+
+// A script replaced the holder from its own thread while the dispatch may be reading
+// the old one: its objects are freed on the main thread, between two frames.
+void ReleaseHolderLater(const HOLDER& holder) {
+	Game::AddTask(boost::bind(&Windows::ReleaseHolderObjects, holder));
+}
+
+}
+
+Windows::Windows(HWND hWnd, AD2D_Window* gfx, Game* game) : gfx(gfx), game(game), mouse(NULL) {
 	wnds = this;
 	Windows::hWnd = hWnd;
+	Mouse::releaseHolder = ReleaseHolderLater;
 }
 
 Windows::~Windows() {
@@ -23,6 +40,7 @@ Windows::~Windows() {
 		if (*it)
 			delete_debug(*it, M_PLACE);
 	wnds = NULL;
+	Mouse::releaseHolder = NULL;
 }
 
 AD2D_Window* Windows::GetGFX() {
@@ -37,10 +55,27 @@ GUIManager* Windows::GetGUIManager() {
 	return &guiManager;
 }
 
+void Windows::SetMouse(Mouse* mouse) {
+	LOCKCLASS lockClass(lockWindows);
+	this->mouse = mouse;
+}
+
+Mouse* Windows::GetMouse() {
+	LOCKCLASS lockClass(lockWindows);
+	if (mouse)
+		return mouse;
+	return game ? game->GetMouse() : NULL;
+}
+
 void Windows::AddWindow(Window* wnd) {
 	LOCKCLASS lockClass(lockWindows);
 	if (!wnd) {
 		Logger::AddLog("Windows::AddWindow()", "Trying to add NULL pointer to list!", LOG_WARNING);
+		return;
+	}
+	// Listed twice, the window would be deleted twice when all windows close.
+	if (std::find(wndList.begin(), wndList.end(), wnd) != wndList.end()) {
+		Logger::AddLog("Windows::AddWindow()", "Window already in list!", LOG_WARNING);
 		return;
 	}
 	wndList.push_back(wnd);
@@ -62,7 +97,12 @@ void Windows::KillWindow(Window* wnd) {
 	if (game) {
 		switch (wnd->GetWindowType()) {
 			case WND_GAME: game->SetWindowGame(NULL); break;
-			case WND_CONSOLE: game->SetWindowConsole(NULL); break;
+			case WND_CONSOLE:
+				game->SetWindowConsole(NULL);
+				// The command line and the tabs are elements of the console window.
+				game->SetConsoleTab(NULL);
+				game->SetCmdLine(NULL);
+				break;
 			case WND_STATUS: game->SetWindowStatus(NULL); break;
 			case WND_HOTKEYS: game->SetWindowHotkeys(NULL); break;
 			case WND_MINIMAP: game->SetWindowMiniMap(NULL); break;
@@ -86,6 +126,8 @@ void Windows::KillWindow(Window* wnd) {
 	if (it != wndList.end())
 		wndList.erase(it);
 	delete_debug(wnd, M_PLACE);
+	// A press or drag on the window or one of its elements ends with it.
+	DropDeadHolder();
 
 	if (Game::options.fixedPositions)
 		FitGameWindow();
@@ -102,9 +144,15 @@ void Windows::ReplaceWindow(Window* wOld, Window* wNew) {
 		Logger::AddLog("Windows::ReplaceWindow()", "Window not in list!", LOG_WARNING);
 		return;
 	}
+	// The new window listed already would be listed twice, or deleted as the old one.
+	if (std::find(wndList.begin(), wndList.end(), wNew) != wndList.end()) {
+		Logger::AddLog("Windows::ReplaceWindow()", "Window already in list!", LOG_WARNING);
+		return;
+	}
 	*it = wNew;
 	guiManager.RemoveWindow(wOld);
 	delete_debug(wOld, M_PLACE);
+	DropDeadHolder();
 	ContainerWindow* containerWindow = dynamic_cast<ContainerWindow*>(wNew);
 	if (containerWindow)
 		ContainerWindow::AddContainerWindow(containerWindow);

@@ -29,6 +29,8 @@ private:
 	TemplateRegistry templates;
 	WindowsList wndList;
 	GUIManager guiManager;
+	// The mouse whose holder the dispatch keeps; the controller's when not set.
+	Mouse* mouse;
 
 public:
 	Windows(HWND hWnd, AD2D_Window* gfx, Game* game);
@@ -40,6 +42,18 @@ public:
 	AD2D_Window* GetGFX();
 	Game* GetGame();
 	GUIManager* GetGUIManager();
+	void SetMouse(Mouse* mouse);
+	Mouse* GetMouse();
+
+	// ---- Mouse holders ----
+	// Frees what a holder owns (lists, positions, copies); windows and elements are borrowed.
+	static void ReleaseHolderObjects(const HOLDER& holder);
+	// Every window and element the holder names is the one it named when it was set.
+	bool HolderNamesLiveObjects(const HOLDER& holder);
+	// Ends a holder that names a window or element that has gone.
+	void DropDeadHolder(Mouse& mouse);
+	void DropDeadHolder();
+	// ---- end of mouse holders ----
 
 	// The skins are kept by the template registry; these hand the calls to it.
 	void LoadTemplates(AD2D_Font* font);
@@ -78,6 +92,13 @@ public:
 	void Check(Mouse& mouse, Keyboard& keyboard, RealTime& realTime);
 	void CheckHolder(Mouse& mouse, Keyboard& keyboard, RealTime& realTime, bool inMessageLoop);
 	void CheckInput(Mouse& mouse, Keyboard& keyboard, InputActions& actions);
+	// Once per frame: the window actions that the last pass left.
+	void CheckWindowActions(Mouse& mouse);
+
+	// The rounds of one pass over the queued window actions.
+	static const int MAX_ACTION_ROUNDS = 4;
+	// A pass over the queued window actions is running (main thread only).
+	static bool executingActions;
 
 private:
 	void CheckKeys(Window* wnd, Keyboard& keyboard);

@@ -16,6 +16,7 @@ Mouse::Mouse() {
 	holder.holder = NULL;
 	holder.variable = NULL;
 	holder.window = NULL;
+	holder.generation = 0;
 
 	int x = 0, y = 0;
 	if (SDL_WasInit(SDL_INIT_VIDEO))
@@ -36,7 +37,45 @@ Mouse::~Mouse() {
 	LuaScript::UnregisterHandle(this);
 }
 
-void Mouse::SetHolder(int32_t posX, int32_t posY, uint8_t _type, void* _window, void* _holder, void* _variable) {
+void (*Mouse::releaseHolder)(const HOLDER& holder) = NULL;
+
+bool HolderCarriesObjects(uint8_t type) {
+	switch (type) {
+		case HOLDER_NONE:
+		case HOLDER_BOTH_BUTTONS:
+			return false;
+		case HOLDER_MOVE:
+		case HOLDER_RESIZE:
+		case HOLDER_RESIZE_LEFT:
+		case HOLDER_RESIZE_TOP:
+		case HOLDER_SCROLL_THUMB_H:
+		case HOLDER_SCROLL_THUMB_V:
+		case HOLDER_SCROLL_ARROW:
+		case HOLDER_TEXTAREA_THUMB:
+		case HOLDER_TEXTAREA_ARROW:
+		case HOLDER_MEMO_THUMB:
+		case HOLDER_MEMO_ARROW:
+		case HOLDER_SLIDER_THUMB:
+		case HOLDER_SLIDER_ARROW:
+		case HOLDER_TEXT_SELECT:
+		case HOLDER_BUTTON:
+		case HOLDER_TAB:
+		case HOLDER_MOVE_THING:
+		case HOLDER_USE_WITH:
+		case HOLDER_TRADE_WITH:
+		case HOLDER_HOTKEY:
+		case HOLDER_MINIMAP_PAN:
+		case HOLDER_MARKER:
+		case HOLDER_WAYPOINT:
+		case HOLDER_PICK_CONTAINER:
+			return true;
+		default:
+			return false;
+	}
+}
+
+void Mouse::SetHolder(int32_t posX, int32_t posY, uint8_t _type, void* _window, void* _holder, void* _variable,
+	uint32_t _generation) {
 	LOCKCLASS lockClass(lockMouse);
 	holder.posX = posX;
 	holder.posY = posY;
@@ -44,11 +83,19 @@ void Mouse::SetHolder(int32_t posX, int32_t posY, uint8_t _type, void* _window, 
 	holder.window = _window;
 	holder.holder = _holder;
 	holder.variable = _variable;
+	holder.generation = _generation;
 }
 
 HOLDER Mouse::GetHolder() {
 	LOCKCLASS lockClass(lockMouse);
 	return holder;
+}
+
+HOLDER Mouse::ExchangeHolder(const HOLDER& next) {
+	LOCKCLASS lockClass(lockMouse);
+	HOLDER old = holder;
+	holder = next;
+	return old;
 }
 
 void Mouse::SetLock(int32_t posX, int32_t posY) {
@@ -225,16 +272,16 @@ int Mouse::LuaSetMouseHolder(lua_State* L) {
 	if (!mouse)
 		return 0;
 
-	// The window manager follows these pointers: only objects a script was given
-	// from a holder come back, anything else leaves the holder as it is.
-	void* window = windowNumber != 0.0 ? LuaScript::GetHandle(windowNumber, luaHolderKind) : NULL;
-	void* variable = variableNumber != 0.0 ? LuaScript::GetHandle(variableNumber, luaHolderKind) : NULL;
-	void* holder = holderNumber != 0.0 ? LuaScript::GetHandle(holderNumber, luaHolderKind) : NULL;
-	if ((windowNumber != 0.0 && !window) || (variableNumber != 0.0 && !variable) || (holderNumber != 0.0 && !holder)) {
-		Logger::AddLog("Mouse::LuaSetMouseHolder()", "Unknown object handed back to the mouse holder", LOG_WARNING);
+	// The window manager follows a holder's pointers and frees what it owns by its
+	// kind: a script may set only the kinds that name nothing, and with no pointers.
+	if (HolderCarriesObjects((uint8_t)type) || windowNumber != 0.0 || variableNumber != 0.0 || holderNumber != 0.0) {
+		Logger::AddLog("Mouse::LuaSetMouseHolder()", "A script may set only holders that carry no object", LOG_WARNING);
 		return 0;
 	}
-	mouse->SetHolder((int32_t)posX, (int32_t)posY, (uint8_t)type, window, holder, variable);
+	HOLDER next = { (int32_t)posX, (int32_t)posY, (uint8_t)type, NULL, NULL, NULL, 0 };
+	HOLDER old = mouse->ExchangeHolder(next);
+	if (releaseHolder)
+		releaseHolder(old);
 	return 0;
 }
 

@@ -33,6 +33,9 @@ struct HOLDER {
 	void* holder;
 	void* variable;
 	void* window;
+	// The last window or element number (GUIObjects) when the holder was set: the windows
+	// and elements it names were made no later. 0 for a holder that names none.
+	uint32_t generation;
 };
 
 class Mouse {
@@ -56,8 +59,12 @@ public:
 	Mouse();
 	~Mouse();
 
-	void SetHolder(int32_t posX, int32_t posY, uint8_t _type, void* _window, void* _holder, void* _variable);
+	void SetHolder(int32_t posX, int32_t posY, uint8_t _type, void* _window, void* _holder, void* _variable,
+		uint32_t _generation = 0);
 	HOLDER GetHolder();
+	// Sets the holder and gives the one it replaced, in one step: of two threads
+	// replacing the holder, each frees only what it took out.
+	HOLDER ExchangeHolder(const HOLDER& next);
 	void SetLock(int32_t posX, int32_t posY);
 	uint16_t GetButtons();
 
@@ -67,6 +74,10 @@ public:
 	// Scripts hold the mouse, and the holder's objects, as handles of these kinds.
 	static const char* luaKind;
 	static const char* luaHolderKind;
+
+	// Frees what a holder of the window manager's kinds owns; set while a window manager
+	// exists, so that a holder a script replaces does not leave its objects behind.
+	static void (*releaseHolder)(const HOLDER& holder);
 
 	static void LuaRegisterFunctions(lua_State* L);
 	static int LuaSetMouseHolder(lua_State* L);
@@ -137,6 +148,10 @@ enum HOLDER_TYPES {
 	HOLDER_PICK_CONTAINER = 128,
 	HOLDER_BOTH_BUTTONS = 255,
 };
+
+// The kinds whose pointers name windows, elements or objects the holder owns. A script
+// sets only the others: none, both buttons, and kinds of its own that the GUI ignores.
+bool HolderCarriesObjects(uint8_t type);
 
 // What a button release means under the chosen control scheme; at most one flag
 // is set, except the classic right click, which uses and attacks.

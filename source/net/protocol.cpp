@@ -367,6 +367,12 @@ void Protocol::onReceiveLoopEnd() {
 	if (wnds) {
 		wnds->SaveGUIWindows(true);
 		wnds->CloseWindows(WND_ALL, true);
+		// Each session starts with an empty link manager: no links, no actions of the
+		// last one (a resize action per login would pile up), and its scripts looked up anew.
+		GUIManager* manager = wnds->GetGUIManager();
+		manager->ClearWindows();
+		manager->ClearActionsOnResizeMainWindow();
+		manager->CleanUp();
 		Window* wnd = wnds->OpenWindow(WND_OPTIONS, game);
 		if (wnd)
 			wnd->SetMinimizeAbility(false);

@@ -3,9 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
+
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
 
 #include "core/allocator.h"
+#include "core/luascript.h"
+#include "world/item.h"
 #include "game/game.h"
 #include "media/input.h"
 #include "core/realtime.h"
@@ -51,6 +60,7 @@ protected:
 		skin.tempCheckBox.width = 12;
 		skin.tempCheckBox.height = 12;
 		wnds = new Windows(NULL, NULL, NULL);
+		wnds->SetMouse(&mouse);
 		Game::options.classicControls = false;
 		Game::options.fixedPositions = false;
 		mouse.curX = mouse.curY = mouse.oldCurX = mouse.oldCurY = 500;
@@ -125,6 +135,48 @@ TEST_F(DispatchTest, MinimizeKeepsTheHeightAndRestoresIt) {
 	EXPECT_EQ(wnd->height, 150);
 	EXPECT_EQ(wnd->minimized, 0);
 	EXPECT_TRUE(wnd->actions.empty());
+}
+
+// An action that queues itself again: one pass runs a few rounds and returns; the
+// frames carry on with the rest, and no message is posted per action.
+TEST_F(DispatchTest, AnActionThatQueuesItselfDoesNotHoldTheMainLoop) {
+	Window* wnd = AddWindow(WND_CUSTOM, 100, 100);
+	int runs = 0;
+	wnd->AddExecuteFunction([&] { runs++; wnd->SetAction(ACT_EXECUTE); });
+	wnd->SetAction(ACT_EXECUTE);
+	MSG msg;
+	while (PeekMessageA(&msg, NULL, WM_CHAR, WM_CHAR, PM_REMOVE)) { }
+
+	Key(0);
+	EXPECT_EQ(runs, Windows::MAX_ACTION_ROUNDS);
+	EXPECT_EQ(wnd->actions, std::list<uint8_t>({ ACT_EXECUTE }));
+	int posted = 0;
+	while (PeekMessageA(&msg, NULL, WM_CHAR, WM_CHAR, PM_REMOVE))
+		posted++;
+	EXPECT_EQ(posted, 0);
+
+	wnds->CheckWindowActions(mouse);
+	EXPECT_EQ(runs, 2 * Windows::MAX_ACTION_ROUNDS);
+	wnd->func.Clear();
+}
+
+// The per-frame holder step may close panels of a side column, which clears the
+// controller's references under its lock: it takes that lock before the window lock,
+// as every other thread does, so it waits for a thread holding it.
+TEST_F(DispatchTest, TheFrameHolderStepTakesTheControllersLockFirst) {
+	std::atomic<bool> done(false);
+	std::thread frame;
+	{
+		LOCKCLASS lockGame(Game::lockGame);
+		frame = std::thread([&] {
+			wnds->CheckHolder(mouse, keyboard, realTime, false);
+			done = true;
+		});
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+		EXPECT_FALSE(done);
+	}
+	frame.join();
+	EXPECT_TRUE(done);
 }
 
 // An execute function that closes its own window: the close is not lost.
@@ -450,6 +502,107 @@ TEST_F(DispatchTest, HotKeyDragStartsPastThreeMovedPixelsAndSwapsOnDrop) {
 	EXPECT_EQ(first.text, "utani hur");
 	EXPECT_EQ(first.keyChar, 0);
 	EXPECT_EQ(first.mode, 2);
+}
+
+// The bar a hot key was dragged from closes before the release (the connection
+// dropped, the panel toggled): the drag ends with it and the drop changes nothing.
+TEST_F(DispatchTest, HotKeyDragEndsWhenTheSlotsWindowCloses) {
+	Window* bar = AddWindow(WND_CUSTOM, 100, 100);
+	Window* other = AddWindow(WND_CUSTOM, 400, 100);
+	HotKey& first = hotkeys[0];
+	first.text = "exura";
+	HotKey& second = hotkeys[1];
+	second.text = "utani hur";
+	WindowElementItemContainer* a = new(M_PLACE) WindowElementItemContainer;
+	a->Create(0, 10, 10, 32, 32, NULL, &skin);
+	bar->AddElement(a);
+	a->SetHotKey(&first);
+	WindowElementItemContainer* b = new(M_PLACE) WindowElementItemContainer;
+	b->Create(0, 10, 10, 32, 32, NULL, &skin);
+	other->AddElement(b);
+	b->SetHotKey(&second);
+
+	struct Case { const char* name; bool queued; };
+	for (const Case& c : { Case{"killed at once", false}, Case{"closed by its queued action", true} }) {
+		SCOPED_TRACE(c.name);
+		if (!wnds->IsOnList(bar)) {
+			bar = AddWindow(WND_CUSTOM, 100, 100);
+			a = new(M_PLACE) WindowElementItemContainer;
+			a->Create(0, 10, 10, 32, 32, NULL, &skin);
+			bar->AddElement(a);
+			a->SetHotKey(&first);
+		}
+		POINT pa = a->GetAbsolutePosition(true);
+		POINT pb = b->GetAbsolutePosition(true);
+		Send(pa.x + 5, pa.y + 5, MOUSE_LEFT);
+		Send(pa.x + 15, pa.y + 5, MOUSE_LEFT);
+		HOLDER holder = mouse.GetHolder();
+		ASSERT_EQ(holder.type, HOLDER_HOTKEY);
+
+		if (c.queued) {
+			bar->SetAction(ACT_CLOSE);
+			Key(0);
+		}
+		else
+			wnds->KillWindow(bar);
+		EXPECT_EQ(mouse.GetHolder().type, HOLDER_NONE);
+		EXPECT_FALSE(Allocator::IsRegistered(holder.variable));
+		EXPECT_EQ(first.itemContainer, nullptr);
+
+		Send(pb.x + 5, pb.y + 5, MOUSE_LEFT);
+		Send(pb.x + 5, pb.y + 5, 0);
+		EXPECT_EQ(second.text, "utani hur");
+	}
+}
+
+// A holder keeps the number of the last window or element made when it was set:
+// one made later at the address of a window that went does not pass as it.
+TEST_F(DispatchTest, AHolderDoesNotFollowALaterWindowAtTheSameAddress) {
+	Window* gone = AddWindow(WND_CUSTOM, 100, 100);
+	wnds->KillWindow(gone);
+	uint32_t before = GUIObjects::GetLastID();
+	Window* later = AddWindow(WND_CUSTOM, 100, 100);
+	WindowElementButton* button = new(M_PLACE) WindowElementButton;
+	button->Create(0, BUTTON_NORMAL, 10, 10, 50, 20, &skin);
+	later->AddElement(button);
+	int runs = 0;
+	button->SetAction([&] { runs++; });
+	POINT p = button->GetAbsolutePosition(true);
+
+	// As if the press was made on a window that went, and this one took its address.
+	mouse.SetHolder(0, 0, HOLDER_BUTTON, later, button, NULL, before);
+	EXPECT_FALSE(wnds->HolderNamesLiveObjects(mouse.GetHolder()));
+	mouse.buttons = MOUSE_LEFT;
+	Send(p.x + 5, p.y + 5, 0);
+	EXPECT_EQ(runs, 0);
+	EXPECT_EQ(mouse.GetHolder().type, HOLDER_NONE);
+
+	// A press made on it now is its own.
+	Send(p.x + 5, p.y + 5, MOUSE_LEFT);
+	EXPECT_TRUE(wnds->HolderNamesLiveObjects(mouse.GetHolder()));
+	Send(p.x + 5, p.y + 5, 0);
+	EXPECT_EQ(runs, 1);
+}
+
+// A script that ends a drag frees nothing itself: the copies the drag owns go on the
+// main thread, between two frames, where the dispatch no longer reads them.
+TEST_F(DispatchTest, ADragEndedByAScriptHasItsObjectsFreedByTheMainThread) {
+	lua_State* L = luaL_newstate();
+	luaL_openlibs(L);
+	LuaScript::RegisterFunctions(L);
+	lua_pushnumber(L, LuaScript::RegisterHandle(&mouse, Mouse::luaKind));
+	lua_setglobal(L, "m");
+	Position* source = new(M_PLACE) Position(100, 100, 7);
+	Item* copy = new(M_PLACE) Item;
+	mouse.SetHolder(0, 0, HOLDER_MOVE_THING, NULL, source, copy);
+
+	ASSERT_EQ(luaL_dostring(L, "setMouseHolder(m, 0, 0, 0)"), 0);
+	EXPECT_EQ(mouse.GetHolder().type, HOLDER_NONE);
+	EXPECT_TRUE(Allocator::IsRegistered(copy));
+	Game::ExecuteTasks();
+	EXPECT_FALSE(Allocator::IsRegistered(source));
+	EXPECT_FALSE(Allocator::IsRegistered(copy));
+	lua_close(L);
 }
 
 TEST_F(DispatchTest, HotKeySlotTooltipDescribesTheKey) {

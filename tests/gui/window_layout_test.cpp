@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -156,6 +160,26 @@ TEST_F(LayoutFixture, NeighboursAreThoseLyingExactlyAgainst) {
 	WindowsList given({ top });
 	EXPECT_EQ(wnds->GetConnectedWindows(wnd, &given), WindowsList({ top, right, corner }));
 	EXPECT_TRUE(wnds->GetConnectedWindows(NULL).empty());
+}
+
+// A resize of the main window reaches the windows bare from the window procedure; it
+// may close panels, which clears the controller's references under its lock: that
+// lock is taken first, so the update waits for a thread holding it.
+TEST_F(LayoutFixture, MainWindowResizeTakesTheControllersLockFirst) {
+	Add(WND_CUSTOM, 10, 10, 100, 100);
+	std::atomic<bool> done(false);
+	std::thread resize;
+	{
+		LOCKCLASS lockGame(Game::lockGame);
+		resize = std::thread([&] {
+			wnds->UpdateWindows(doPOINT(640, 480));
+			done = true;
+		});
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+		EXPECT_FALSE(done);
+	}
+	resize.join();
+	EXPECT_TRUE(done);
 }
 
 TEST_F(LayoutFixture, NeighboursArePushedAlongTheMovedEdges) {
@@ -430,6 +454,25 @@ TEST_F(LayoutFileFixture, SavingOutsideAGameKeepsTheSessionsWindows) {
 	Window* inventory = game.GetWindowInventory();
 	ASSERT_NE(inventory, nullptr);
 	EXPECT_EQ(inventory->posX + inventory->width, 1024);
+}
+
+// The start-up prefers value 1 of the sizes and maximises on any "MAXIMIZED" but 0:
+// an earlier save's values must not outlive the state they described.
+TEST_F(LayoutFileFixture, SavingOutsideAGameRefreshesEarlierValues) {
+	Write("RES_X = \"800\", \"1024\"\nRES_Y = \"600\", \"700\"\nMAXIMIZED = \"1\"\n"
+		"WINDOW_0 = \"10\", \"20\", \"300\", \"200\", \"6\"");
+	SetClient(800, 600);
+	gfx._maximized = false;
+	wnds->SaveGUIWindows(false);
+
+	INILoader ini;
+	ASSERT_TRUE(ini.OpenFile("templates/gui.ini"));
+	EXPECT_EQ(ini.GetValue("RES_X", 0), "800");
+	EXPECT_EQ(ini.GetValue("RES_Y", 0), "600");
+	EXPECT_EQ(atoi(ini.GetValue("RES_X", 1).c_str()), 800);
+	EXPECT_EQ(atoi(ini.GetValue("RES_Y", 1).c_str()), 600);
+	EXPECT_EQ(atoi(ini.GetValue("MAXIMIZED", 0).c_str()), 0);
+	EXPECT_EQ(ini.GetValue("WINDOW_0", 2), "300");
 }
 
 TEST_F(LayoutFileFixture, BadEntriesAreSkippedOrBroughtInside) {

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/allocator.h"
 #include "world/container.h"
+#include "world/creature.h"
+#include "world/player.h"
+#include "game/battle.h"
+#include "game/cooldowns.h"
 #include "game/game.h"
+#include "game/trade.h"
+#include "game/viplist.h"
 #include "media/icons.h"
 #include "media/input.h"
 #include "core/realtime.h"
@@ -572,6 +579,34 @@ TEST(ContainerWindow, SecondRegistrationReplacesTheFirst) {
 	EXPECT_FALSE(Allocator::IsRegistered(second));
 }
 
+// A window that loses its container to a later one under the same index may still be
+// drawn and clicked: its slots must not reach the deleted container.
+TEST(ContainerWindow, ReplacedWindowsSlotsForgetTheDeletedContainer) {
+	LogCapture log;
+	Container* first = new(M_PLACE) Container(4, 1988, "bag", 8, false);
+	Container* second = new(M_PLACE) Container(4, 1988, "bag", 8, false);
+	ContainerWindow* a = new(M_PLACE) ContainerWindow(WND_CONTAINER, 0, 0, first, NULL);
+	WindowElementItemContainer* slot = new(M_PLACE) WindowElementItemContainer;
+	slot->Create(0, 0, 0, 32, 32, first, NULL);
+	WindowElementContainer* box = MakeContainer(0, 40, 100, 100, NULL);
+	WindowElementItemContainer* inner = new(M_PLACE) WindowElementItemContainer;
+	inner->Create(0, 0, 0, 32, 32, first, NULL);
+	box->AddElement(inner);
+	a->AddElement(slot);
+	a->AddElement(box);
+	ContainerWindow::AddContainerWindow(a);
+
+	ContainerWindow* b = new(M_PLACE) ContainerWindow(WND_CONTAINER, 0, 0, second, NULL);
+	ContainerWindow::AddContainerWindow(b);
+	EXPECT_FALSE(Allocator::IsRegistered(first));
+	EXPECT_EQ(slot->GetContainer(), nullptr);
+	EXPECT_EQ(inner->GetContainer(), nullptr);
+	EXPECT_EQ(slot->GetShownItem(), nullptr);
+
+	delete_debug(a, M_PLACE);
+	delete_debug(b, M_PLACE);
+}
+
 TEST_F(WindowsFixture, ZOrderOperations) {
 	Window* a = Make(WND_CONTAINER, 0, 0);
 	Window* b = Make(WND_CONTAINER, 0, 0);
@@ -610,6 +645,22 @@ TEST_F(WindowsFixture, ZOrderOperations) {
 	EXPECT_EQ(log.Count("Window not in list!"), 2);
 	EXPECT_EQ(log.Count("Trying to add NULL pointer to list!"), 1);
 	EXPECT_EQ(order(), WindowsList({ c, b, a }));
+}
+
+// Listed twice, a window would be deleted twice when all windows close.
+TEST_F(WindowsFixture, AWindowIsListedOnce) {
+	LogCapture log;
+	Window* a = Make(WND_CUSTOM);
+	Window* b = Make(WND_CUSTOM);
+	wnds->AddWindow(a);
+	wnds->AddWindow(b);
+	wnds->AddWindow(a);
+	wnds->ReplaceWindow(a, b);
+	wnds->ReplaceWindow(a, a);
+	EXPECT_EQ(log.Count("Window already in list!"), 3);
+	EXPECT_EQ(wnds->GetWindowsList(), WindowsList({ a, b }));
+	wnds->CloseWindows(WND_ALL, true);
+	EXPECT_TRUE(wnds->GetWindowsList().empty());
 }
 
 TEST_F(WindowsFixture, KillReplaceAndClose) {
@@ -663,6 +714,136 @@ TEST_F(WindowsFixture, KillClearsTheControllersReferenceFirst) {
 	EXPECT_EQ(game.GetWindowGame(), nullptr);
 	delete wnds;
 	wnds = nullptr;
+}
+
+// The console's tabs and command line are its elements: they go with it.
+TEST_F(WindowsFixture, KillingTheConsoleClearsItsTabsAndCommandLine) {
+	Game game;
+	delete wnds;
+	wnds = new Windows(NULL, &gfx, &game);
+	Window* console = Make(WND_CONSOLE);
+	WindowElementTab* tabs = new(M_PLACE) WindowElementTab;
+	tabs->Create(0, 0, 0, 100, 80, false, false, &skin.t);
+	console->AddElement(tabs);
+	WindowElementTextarea* line = new(M_PLACE) WindowElementTextarea;
+	line->Create(0, 0, 80, 100, 20, true, false, &skin.t);
+	console->AddElement(line);
+	wnds->AddWindow(console);
+	game.SetWindowConsole(console);
+	game.SetConsoleTab(tabs);
+	game.SetCmdLine(line);
+
+	wnds->KillWindow(console);
+	EXPECT_EQ(game.GetWindowConsole(), nullptr);
+	EXPECT_EQ(game.GetConsoleTab(), nullptr);
+	EXPECT_EQ(game.GetCmdLine(), nullptr);
+	delete wnds;
+	wnds = nullptr;
+}
+
+// Numbers tell a window or element from a later one made at the same address.
+TEST(GUIObjects, NumbersOutliveAddresses) {
+	Window* first = new(M_PLACE) Window(WND_CUSTOM, 0, 0, NULL);
+	uint32_t seen = GUIObjects::GetLastID();
+	EXPECT_EQ(GUIObjects::GetID(first), first->objectID);
+	EXPECT_TRUE(GUIObjects::IsAlive(first, seen));
+	EXPECT_TRUE(GUIObjects::IsAlive(first->GetWindowContainer(), seen));
+	delete_debug(first, M_PLACE);
+	EXPECT_FALSE(GUIObjects::IsAlive(first, seen));
+
+	Window* later = new(M_PLACE) Window(WND_CUSTOM, 0, 0, NULL);
+	EXPECT_GT(later->objectID, seen);
+	EXPECT_FALSE(GUIObjects::IsAlive(later, seen));
+	EXPECT_TRUE(GUIObjects::IsAlive(later, later->objectID));
+	delete_debug(later, M_PLACE);
+}
+
+namespace {
+
+// A list view in a window that the window manager lists, and a model that fills it.
+class ViewRebuildTest : public WindowsFixture {
+protected:
+	void SetUp() override {
+		WindowsFixture::SetUp();
+		wnds->SetMouse(&mouse);
+		wnd = Make(WND_CUSTOM, 0, 0, 300, 300);
+		view = MakeContainer(0, 0, 250, 250, &skin.t);
+		wnd->AddElement(view);
+		wnds->AddWindow(wnd);
+	}
+	void TearDown() override {
+		mouse.SetHolder(0, 0, HOLDER_NONE, NULL, NULL, NULL);
+		WindowsFixture::TearDown();
+	}
+
+	// The deepest last element of the view: what a click on its last row would focus.
+	WindowElement* LastElement() {
+		WindowElement* element = view;
+		while (WindowElementContainer* c = dynamic_cast<WindowElementContainer*>(element)) {
+			if (c->elements.empty())
+				break;
+			element = c->elements.back();
+		}
+		return element;
+	}
+
+	Mouse mouse;
+	Window* wnd = nullptr;
+	WindowElementContainer* view = nullptr;
+};
+
+}
+
+// A row clicked (focused, and pressed with the mouse) and then rebuilt away: neither
+// the window's focus nor the holder may point at it afterwards.
+TEST_F(ViewRebuildTest, RebuildingAViewLeavesNothingPointingAtItsOldElements) {
+	Player::SetCreatureID(0x10000001);
+	Creature orc;
+	orc.SetID(0x40000001);
+	orc.SetName("Orc");
+	Battle battle;
+	battle.AddCreature(&orc);
+	VIPList vips;
+	vips.AddCreature(0x40000002, "Eve", true);
+	Trade trade;
+	Container* offer = new(M_PLACE) Container(CONTAINER_TRADE, 0, "", 2, false);
+	trade.SetContainerP1(offer);
+	Cooldowns cooldowns;
+	cooldowns.CastSpell(5, 1000);
+
+	struct Case {
+		const char* name;
+		std::function<void()> bind;
+		std::function<void()> rebuild;
+		std::function<void()> unbind;
+	};
+	const Case cases[] = {
+		{"battle list", [&] { battle.SetContainer(view); }, [&] { battle.UpdateContainer(); }, [&] { battle.SetContainer(NULL); }},
+		{"VIP list", [&] { vips.SetContainer(view); }, [&] { vips.UpdateContainer(); }, [&] { vips.SetContainer(NULL); }},
+		{"trade offers", [&] { trade.SetContainer(view); }, [&] { trade.UpdateContainer(); }, [&] { trade.SetContainer(NULL); }},
+		{"cooldowns", [&] { cooldowns.SetContainerSpell(view); }, [&] { cooldowns.UpdateContainerSpell(); },
+			[&] { cooldowns.SetContainerSpell(NULL); }},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		c.bind();
+		c.rebuild();
+		WindowElement* row = LastElement();
+		ASSERT_NE(row, view);
+		wnd->SetActiveElement(row);
+		mouse.SetHolder(0, 0, HOLDER_BUTTON, wnd, row, NULL, GUIObjects::GetLastID());
+
+		c.rebuild();
+		EXPECT_FALSE(Allocator::IsRegistered(row));
+		EXPECT_EQ(mouse.GetHolder().type, HOLDER_NONE);
+		EXPECT_NE(wnd->GetActiveElement(), row);
+		// The focus moves on as after any click, reading the element it leaves.
+		wnd->SetActiveElement(NULL);
+		c.unbind();
+		view->DeleteAllElements();
+	}
+	delete_debug(offer, M_PLACE);
+	Player::SetCreatureID(0);
 }
 
 TEST_F(WindowsFixture, OptionsPanelSlides) {

@@ -13,6 +13,7 @@
 #include "platform/clipboard.h"
 #include "core/realtime.h"
 #include "support/gl_window.h"
+#include "game/channel.h"
 #include "gui/window.h"
 
 namespace {
@@ -455,7 +456,7 @@ TEST_F(TextareaTest, MenuKeepsASelectionUnderThePointerAndDropsItElsewhere) {
 	ASSERT_EQ(rows.size(), 3u);
 	std::vector<MenuData> v(rows.begin(), rows.end());
 	EXPECT_EQ(v[0].action, ACTION_PASTE);
-	EXPECT_EQ(v[0].data, (void*)&area);
+	EXPECT_EQ(GUIObjects::FindElement(GUIObjects::FromRowData(v[0].data)), &area);
 	EXPECT_EQ(v[1].action, ACTION_COPY);
 	EXPECT_EQ(*(std::string*)v[1].data, "hello");
 	EXPECT_EQ(v[2].action, ACTION_CUT);
@@ -769,6 +770,80 @@ TEST(ListTest, SelectionClampsAndAlwaysRunsTheAction) {
 	list.Clear();
 	EXPECT_EQ(list.GetOptionsSize(), 0);
 	EXPECT_EQ(list.GetOption(), 0);
+}
+
+// A menu stays open while what it was opened on may go: rows that name an element
+// find it by its number when chosen, and find nothing once it has gone.
+TEST(MenuRows, RowsOutliveTheElementsTheyName) {
+	Skin skin;
+	WindowElementList* list = new(M_PLACE) WindowElementList;
+	list->Create(0, 0, 0, 100, 18, &skin.tpl);
+	int runs = 0;
+	list->SetAction([&runs]() { runs++; });
+	list->AddElement(TextString("entry", (unsigned char)215), true);
+	WindowElementTextarea* area = new(M_PLACE) WindowElementTextarea;
+	area->Create(0, 0, 0, 100, 20, true, false, &skin.tpl);
+
+	Mouse mouse;
+	Keyboard keyboard;
+	std::list<MenuData> rows;
+	list->OpenMenu(mouse, keyboard, rows);
+	area->OpenMenu(mouse, keyboard, rows);
+	ASSERT_EQ(rows.size(), 2u);
+	MenuData choose = rows.front();
+	MenuData paste = rows.back();
+	ASSERT_EQ(paste.action, ACTION_PASTE);
+	EXPECT_EQ(GUIObjects::FindElement(GUIObjects::FromRowData(paste.data)), area);
+
+	delete_debug(list, M_PLACE);
+	delete_debug(area, M_PLACE);
+	((Signal*)choose.data)->Execute(false);
+	EXPECT_EQ(runs, 0);
+	EXPECT_EQ(GUIObjects::FindElement(GUIObjects::FromRowData(paste.data)), nullptr);
+	choose.ReleaseData();
+}
+
+// The pane of a chat channel adds rows about the message under the pointer and its
+// speaker; clearing names the pane, through which the channel is found again.
+TEST(MenuRows, AChannelPaneOffersTheMessageAndItsSpeaker) {
+	Skin skin;
+	WindowElementTextarea area;
+	area.Create(0, 0, 0, 400, 100, false, true, &skin.tpl);
+	Channel* channel = new(M_PLACE) Channel(5, "Trade");
+	channel->SetTextarea(&area);
+	Channel::AddChannel(channel, false);
+	channel->AddMessage(0, "", TextString("welcome", 215));
+	channel->AddMessage(0, "Bob", TextString("selling a bag", 215));
+
+	struct Case { int line; std::vector<int> actions; };
+	const Case cases[] = {
+		{ 0, { ACTION_COPYMESSAGE, ACTION_NONE, ACTION_CLEARCHANNEL } },
+		{ 1, { ACTION_COPYMESSAGE, ACTION_NONE, ACTION_SENDMESSAGE, ACTION_IGNORE, ACTION_ADDTOVIP, ACTION_NONE,
+			ACTION_COPYNAME, ACTION_NONE, ACTION_CLEARCHANNEL } },
+	};
+	Mouse mouse;
+	Keyboard keyboard;
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.line);
+		mouse.curX = 2 + 1;
+		mouse.curY = 2 + 14 * c.line + 3;
+		std::list<MenuData> rows;
+		area.OpenMenu(mouse, keyboard, rows);
+		std::vector<int> actions;
+		for (MenuData& row : rows)
+			actions.push_back(row.action);
+		EXPECT_EQ(actions, c.actions);
+		EXPECT_EQ(*(std::string*)rows.front().data, c.line == 0 ? "welcome" : "selling a bag");
+		if (c.line == 1) {
+			std::vector<MenuData> v(rows.begin(), rows.end());
+			EXPECT_EQ(*(std::string*)v[2].data, "Bob");
+			EXPECT_EQ(*(std::string*)v[6].data, "Bob");
+		}
+		EXPECT_EQ(GUIObjects::FindElement(GUIObjects::FromRowData(rows.back().data)), &area);
+		for (MenuData& row : rows)
+			row.ReleaseData();
+	}
+	Channel::ClearChannels();
 }
 
 TEST(ListTest, MenuOffersActiveEntriesThatSelectByText) {

@@ -397,6 +397,28 @@ TEST_F(TimerTest, ActionsBoundAfterRunWaitForTheNextRun) {
 	DrainPosted();
 }
 
+// A repeating timer: the action arms the timer again from its own worker.
+TEST_F(TimerTest, ATimerArmedAgainByItsOwnActionFiresAgain) {
+	std::atomic<int> runs(0);
+	WindowElementTimer timer;
+	timer.Create(0, 0, 0, 100, 10, NULL);
+	timer.SetAction([&]() {
+		if (++runs < 3) {
+			timer.SetTimeInterval(10);
+			timer.Run();
+		}
+	});
+	timer.SetTimeInterval(10);
+	timer.Run();
+	for (int step = 1; step <= 3; step++) {
+		SetClock(1000000 + 10 * step);
+		ASSERT_TRUE(WaitFor(runs, step)) << "run " << step;
+	}
+	WaitIdle(timer);
+	EXPECT_EQ(runs, 3);
+	DrainPosted();
+}
+
 TEST_F(TimerTest, DestroyingARunningTimerRunsNothing) {
 	std::atomic<int> runs(0);
 	{
@@ -640,6 +662,32 @@ TEST_F(TabTest, HeightAndSizeReachHiddenTabs) {
 	EXPECT_EQ(tabs.buttonsContainer->GetSize(), doPOINT(308, 20));
 }
 
+// A control narrower than its arrows or lower than its tab row has empty parts,
+// whichever way it got small.
+TEST_F(TabTest, TooSmallControlsHaveEmptyParts) {
+	struct Case { const char* name; int width; int height; int tabsHeight; };
+	const Case cases[] = {
+		{"narrow at creation", 20, 200, 16},
+		{"low at creation", 300, 10, 16},
+		{"tab row higher than the control", 300, 30, 40},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		WindowElementTab small;
+		small.Create(0, 0, 0, (unsigned short)c.width, (unsigned short)c.height, false, false, &skin);
+		small.SetTabsHeight((unsigned short)c.tabsHeight);
+		TabElement tab = small.AddTab("a", false);
+		EXPECT_LE(small.buttonsContainer->width, std::max(0, c.width - 32));
+		EXPECT_LE(small.mainContainer->height, std::max(0, c.height - c.tabsHeight));
+		EXPECT_LE(tab.second->width, c.width);
+		EXPECT_LE(tab.second->height, c.height);
+	}
+	// Shrinking a built control below its arrows leaves the row empty too.
+	tabs.SetSize(20, 10);
+	EXPECT_EQ(tabs.buttonsContainer->width, 0);
+	EXPECT_LE(tabs.mainContainer->height, 10);
+}
+
 TEST_F(TabTest, ClearTabsDeletesEveryTab) {
 	TabElement a = tabs.AddTab("a", false);
 	TabElement b = tabs.AddTab("b", false);
@@ -661,7 +709,8 @@ TEST_F(TabTest, TabButtonsOfferTheChannelMenu) {
 	ASSERT_EQ(rows.size(), 2u);
 	EXPECT_EQ(rows.front().action, ACTION_CLOSECHANNEL);
 	EXPECT_EQ(rows.back().action, ACTION_SAVECHANNEL);
-	EXPECT_EQ(rows.front().data, (void*)tab.first);
+	// The rows name the button by its number: the tab may close while the menu is open.
+	EXPECT_EQ(GUIObjects::FindElement(GUIObjects::FromRowData(rows.front().data)), tab.first);
 	EXPECT_EQ(rows.front().text.text, Text::GetText("ACTION_CLOSECHANNEL", Game::options.language));
 	EXPECT_EQ(rows.back().text.color, std::string(rows.back().text.text.length(), (char)215));
 

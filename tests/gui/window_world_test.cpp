@@ -583,9 +583,9 @@ TEST_F(GameViewMenuTest, MonsterOnAnItemThatIsTopAndUseTarget) {
 	// Creatures lie between the ground and the ordinary items.
 	EXPECT_EQ(record->fromStackPos, 2);
 	EXPECT_EQ((uintptr_t)record->scroll, 1u);
-	Creature* rat = Creature::GetFromKnown(MONSTER);
-	EXPECT_EQ(rows[5].data, rat);
-	EXPECT_EQ(rows[6].data, rat);
+	// By id: the creature may leave the map while the menu is open.
+	EXPECT_EQ((uintptr_t)rows[5].data, (uintptr_t)MONSTER);
+	EXPECT_EQ((uintptr_t)rows[6].data, (uintptr_t)MONSTER);
 	EXPECT_EQ(*(std::string*)rows[8].data, "Rat");
 }
 
@@ -677,7 +677,7 @@ TEST_F(GameViewMenuTest, OtherPlayersOfferMessagesIgnoreVIPAndOnePartyRow) {
 		for (size_t n = 6; n < 9; n++)
 			EXPECT_EQ(*(std::string*)rows[n].data, "Other");
 		if (c.party) {
-			EXPECT_EQ(rows[9].data, other);
+			EXPECT_EQ((uintptr_t)rows[9].data, (uintptr_t)PLAYER_B);
 		}
 
 		if (c.ignored)
@@ -719,7 +719,7 @@ TEST_F(WorldTest, BattleRowMenus) {
 	ThingData* record = (ThingData*)monster[0].data;
 	EXPECT_EQ(record->fromPos, Position(50, 60, 7));
 	EXPECT_EQ(record->itemId, 0);
-	EXPECT_EQ(monster[2].data, rat);
+	EXPECT_EQ((uintptr_t)monster[2].data, (uintptr_t)MONSTER);
 
 	row.SetCreatureID(PLAYER_B);
 	Creature::Ignore("Other");

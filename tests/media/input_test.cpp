@@ -255,30 +255,43 @@ protected:
 
 }
 
-TEST_F(InputLua, HolderTravelsAsHandlesAndComesBack) {
+// A script reads the holder, with its objects as handles; it sets only the kinds that
+// name nothing, since the GUI follows a holder's pointers and frees them by its kind.
+TEST_F(InputLua, ScriptsReadHoldersAndSetOnlyThoseWithoutObjects) {
 	int a, b, c;
 	mouse.SetHolder(5, 6, 0x50, &c, &a, &b);
 	EXPECT_EQ(Run("h = getMouseHolder(m) return h.type"), 0x50);
 	EXPECT_EQ(Run("return h.posX * 100 + h.posY"), 506);
 	EXPECT_GT(Run("return h.holderPtr"), 0);
+	EXPECT_EQ(Run("local g = getMouseHolder(m) return (g.holderPtr == h.holderPtr and g.windowPtr == h.windowPtr) and 1 or 0"), 1);
 
-	mouse.SetHolder(0, 0, 0, NULL, NULL, NULL);
-	Run("setMouseHolder(m, 1, 2, 80, h.holderPtr, h.variablePtr, h.windowPtr)");
-	HOLDER holder = mouse.GetHolder();
-	EXPECT_EQ(holder.posX, 1);
-	EXPECT_EQ(holder.posY, 2);
-	EXPECT_EQ(holder.type, 80);
-	EXPECT_EQ(holder.holder, &a);
-	EXPECT_EQ(holder.variable, &b);
-	EXPECT_EQ(holder.window, &c);
-	EXPECT_EQ(Run("local g = getMouseHolder(m) return (g.holderPtr == h.holderPtr and g.variablePtr == h.variablePtr and g.windowPtr == h.windowPtr) and 1 or 0"), 1);
+	// The pointers a script got do not come back, nor does any kind that carries objects.
+	const char* refused[] = {
+		"setMouseHolder(m, 1, 2, 80, h.holderPtr, h.variablePtr, h.windowPtr)",
+		"setMouseHolder(m, 1, 2, 48, h.holderPtr, 0, h.windowPtr)",
+		"setMouseHolder(m, 1, 2, 200, h.holderPtr)",
+		"setMouseHolder(m, 1, 2, 1)",
+		"setMouseHolder(m, 1, 2, 83)",
+		"setMouseHolder(m, 1, 2, 128)",
+	};
+	for (const char* call : refused) {
+		SCOPED_TRACE(call);
+		Run(call);
+		HOLDER holder = mouse.GetHolder();
+		EXPECT_EQ(holder.type, 0x50);
+		EXPECT_EQ(holder.holder, &a);
+	}
 
-	// Missing pointers are none.
-	Run("setMouseHolder(m, 3, 4, 1)");
-	holder = mouse.GetHolder();
-	EXPECT_EQ(holder.type, 1);
-	EXPECT_EQ(holder.holder, nullptr);
-	EXPECT_EQ(holder.window, nullptr);
+	// None, both buttons and a script's own kinds name nothing.
+	for (int kind : { 255, 200, 0 }) {
+		Run("setMouseHolder(m, 3, 4, " + std::to_string(kind) + ")");
+		HOLDER holder = mouse.GetHolder();
+		EXPECT_EQ(holder.type, kind);
+		EXPECT_EQ(holder.posX, 3);
+		EXPECT_EQ(holder.holder, nullptr);
+		EXPECT_EQ(holder.variable, nullptr);
+		EXPECT_EQ(holder.window, nullptr);
+	}
 	EXPECT_EQ(Run("return getMouseHolder(m).holderPtr"), 0);
 }
 

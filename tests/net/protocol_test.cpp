@@ -29,7 +29,9 @@
 #include "net/protocol850.h"
 #include "net/rsa.h"
 #include "world/sprites.h"
+#include "gui/window.h"
 #include "support/log_capture.h"
+#include "support/temp_tree.h"
 
 typedef std::vector<uint8_t> Bytes;
 
@@ -269,6 +271,39 @@ protected:
 	std::vector<Protocol*> protocols;
 	std::vector<std::string> fatal;
 };
+
+// Every login adds the game view's links and a main-window resize action: the end of
+// a session must take them away, or they pile up and name windows that are gone.
+TEST_F(ProtocolTest, TheEndOfASessionEmptiesTheLinkManager) {
+	TempTree tree;
+	std::string layout = Windows::layoutFile;
+	Windows::layoutFile = tree.path + "/gui.ini";
+	Windows* wnds = new Windows(NULL, NULL, game);
+	game->SetWindows(wnds);
+	GUIManager* manager = wnds->GetGUIManager();
+	Window* view = new(M_PLACE) Window(WND_GAME, 0, 0, NULL);
+	Window* console = new(M_PLACE) Window(WND_CONSOLE, 0, 0, NULL);
+	wnds->AddWindow(view);
+	wnds->AddWindow(console);
+	manager->AddWindow(view);
+	manager->AddWindow(console);
+	manager->AddConnection(view, console);
+	int resized = 0;
+	manager->AddActionOnResizeMainWindow([&] { resized++; });
+
+	game->SetGameState(GAME_LOGGEDTOGAME);
+	Make(860)->onReceiveLoopEnd();
+	EXPECT_EQ(game->GetGameState(), GAME_LOGGEDTOSERVER);
+	EXPECT_TRUE(manager->GetWindows().empty());
+	EXPECT_TRUE(manager->GetConnections(view).empty());
+	EXPECT_FALSE(manager->ExecuteOnResizeMainWindow());
+	EXPECT_EQ(resized, 0);
+
+	game->SetWindows(NULL);
+	delete wnds;
+	Windows::layoutFile = layout;
+	game->SetGameState(GAME_IDLE);
+}
 
 TEST_F(ProtocolTest, VersionNumbersPickTheirClass) {
 	struct Case { int number; int version; } cases[] = {

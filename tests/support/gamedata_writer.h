@@ -2,10 +2,12 @@
 #define __GAMEDATA_WRITER_H_
 
 // Writes a small but complete thing-type file and sprite file in the layout of
-// a protocol version: the demo data of the generator tool, and of the tests.
+// a protocol version: the demo data of the tests, and the demo world's data
+// that the generator tool writes.
 // Header-only, so that the tool, the tests and later fixtures share one copy.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +61,31 @@ enum DemoMissile : uint16_t {
 	MISSILE_ARROW = 1,		// 3 by 3 direction patterns
 	MISSILE_FIREBALL = 2,	// one picture in every direction, light
 	DEMO_MISSILES = 2,
+};
+
+// The demo world adds things of its own after the demo data: the things a
+// person recognises on a map, and one more outfit. The ids of the demo data
+// stay as they are.
+enum WorldItem : uint16_t {
+	ITEM_WATER = 117,		// ground that blocks, 3 frames of waves
+	ITEM_WOOD_FLOOR = 118,	// ground, speed 120
+	ITEM_STAIRS_UP = 119,	// floor change
+	ITEM_STAIRS_DOWN = 120,	// floor change
+	ITEM_CHEST = 121,		// container that stays where it is
+	ITEM_SWORD = 122,
+	ITEM_AXE = 123,
+	ITEM_SHOVEL = 124,
+	ITEM_ROPE = 125,
+	ITEM_SHIELD = 126,
+	ITEM_BUSH = 127,		// blocks
+	ITEM_FLOWERS = 128,
+	ITEM_DUMMY = 129,		// a straw target, also shown as an item outfit
+	WORLD_LAST_ITEM = 129,
+};
+
+enum WorldOutfit : uint16_t {
+	OUTFIT_KNIGHT = 5,		// colour template, helmet and armour
+	WORLD_OUTFITS = 5,
 };
 
 // One 32 by 32 RGBA picture; alpha 0 is transparent, anything else opaque.
@@ -659,6 +686,211 @@ inline GameData MakeDemoGameData() {
 	return data;
 }
 
+// The demo world's data: the demo data and the things of the world after it.
+inline GameData MakeWorldGameData() {
+	using namespace demo;
+	GameData data = MakeDemoGameData();
+
+	auto item = [&](ThingSpec t) { data.items.push_back(t); };
+	auto single = [&](const Picture& p) { return std::vector<uint16_t>{ data.AddPicture(p) }; };
+
+	// Water: waves that move over three frames.
+	ThingSpec t;
+	t.ground = true; t.speed = 500; t.blocking = true; t.blockPathFind = true; t.notMoveable = true;
+	t.minimap = true; t.minimapColor = 40; t.frames = 3;
+	for (int f = 0; f < 3; f++) {
+		Picture p;
+		p.Rect(0, 0, 31, 31, 30, 80, 170);
+		for (int row = 0; row < 4; row++)
+			for (int x = 0; x < 32; x++) {
+				int y = row * 8 + 3 + ((x + f * 3 + row * 5) % 8 < 4 ? 0 : 1);
+				if ((x + row * 7 + f * 2) % 12 < 6)
+					p.Set(x, y, 120, 170, 230);
+			}
+		t.sprites.push_back(data.AddPicture(p));
+	}
+	item(t);
+
+	// Wooden planks.
+	t = ThingSpec(); t.ground = true; t.speed = 120; t.minimap = true; t.minimapColor = 121;
+	{
+		Picture p;
+		p.Rect(0, 0, 31, 31, 150, 105, 60);
+		for (int y = 0; y < 32; y += 8) {
+			p.Rect(0, y, 31, y, 100, 65, 35);
+			p.Rect((y * 3) % 32, y, (y * 3) % 32, y + 7, 100, 65, 35);
+		}
+		t.sprites = single(p);
+	}
+	item(t);
+
+	// Stairs up: steps that grow lighter towards the top.
+	t = ThingSpec(); t.topItem1 = true; t.notMoveable = true; t.floorChange = true;
+	t.minimap = true; t.minimapColor = 210;
+	{
+		Picture p;
+		for (int s = 0; s < 4; s++) {
+			uint8_t c = (uint8_t)(170 - s * 25);
+			p.Rect(4, 4 + s * 7, 27, 9 + s * 7, c, c, (uint8_t)(c - 10));
+			p.Rect(4, 10 + s * 7, 27, 10 + s * 7, 60, 55, 50);
+		}
+		t.sprites = single(p);
+	}
+	item(t);
+
+	// Stairs down: a dark opening with steps going into it.
+	t = ThingSpec(); t.topItem1 = true; t.notMoveable = true; t.floorChange = true;
+	t.minimap = true; t.minimapColor = 210;
+	{
+		Picture p;
+		p.Rect(3, 3, 28, 28, 25, 20, 20);
+		for (int s = 0; s < 3; s++) {
+			uint8_t c = (uint8_t)(140 - s * 40);
+			p.Rect(5, 5 + s * 8, 26, 9 + s * 8, c, c, c);
+		}
+		t.sprites = single(p);
+	}
+	item(t);
+
+	// A chest: lid, box and a golden lock.
+	t = ThingSpec(); t.container = true; t.notMoveable = true; t.blocking = true;
+	{
+		Picture p;
+		p.Rect(5, 12, 26, 27, 130, 80, 35);
+		p.Rect(5, 8, 26, 13, 160, 100, 45);
+		p.Rect(5, 14, 26, 15, 90, 55, 25);
+		p.Rect(5, 8, 6, 27, 100, 100, 110);
+		p.Rect(25, 8, 26, 27, 100, 100, 110);
+		p.Rect(14, 13, 17, 18, 230, 190, 40);
+		t.sprites = single(p);
+	}
+	item(t);
+
+	// A sword, an axe, a shovel, a rope and a shield.
+	t = ThingSpec(); t.pickupable = true;
+	{
+		Picture p;
+		p.Line(9, 23, 25, 7, 200, 200, 215);
+		p.Line(10, 23, 26, 7, 160, 160, 175);
+		p.Line(6, 20, 12, 26, 190, 150, 40);
+		p.Line(5, 27, 8, 24, 110, 70, 30);
+		t.sprites = single(p);
+	}
+	item(t);
+
+	t = ThingSpec(); t.pickupable = true;
+	{
+		Picture p;
+		p.Line(8, 27, 22, 8, 130, 90, 45);
+		p.Line(9, 27, 23, 8, 110, 75, 35);
+		p.Rect(19, 5, 27, 12, 180, 180, 190);
+		p.Rect(25, 4, 28, 14, 210, 210, 220);
+		t.sprites = single(p);
+	}
+	item(t);
+
+	t = ThingSpec(); t.pickupable = true; t.useable = true;
+	{
+		Picture p;
+		p.Line(10, 6, 19, 20, 130, 90, 45);
+		p.Line(11, 6, 20, 20, 110, 75, 35);
+		p.Rect(8, 4, 13, 5, 130, 90, 45);
+		p.Rect(17, 19, 24, 27, 150, 150, 160);
+		p.Rect(18, 27, 23, 28, 120, 120, 130);
+		t.sprites = single(p);
+	}
+	item(t);
+
+	t = ThingSpec(); t.pickupable = true; t.useable = true;
+	{
+		Picture p;
+		for (int r = 9; r >= 3; r -= 3) {
+			for (int a = 0; a < 64; a++) {
+				double angle = a * 3.14159265 / 32;
+				int x = 16 + (int)(r * cos(angle)), y = 18 + (int)(r * 0.7 * sin(angle));
+				p.Set(x, y, 170, 130, 70);
+				p.Set(x, y + 1, 130, 95, 50);
+			}
+		}
+		t.sprites = single(p);
+	}
+	item(t);
+
+	t = ThingSpec(); t.pickupable = true;
+	{
+		Picture p;
+		p.Circle(16, 16, 11, 150, 150, 160);
+		p.Circle(16, 16, 9, 140, 90, 40);
+		p.Rect(15, 7, 17, 25, 170, 170, 180);
+		p.Rect(7, 15, 25, 17, 170, 170, 180);
+		p.Circle(16, 16, 2, 230, 190, 40);
+		t.sprites = single(p);
+	}
+	item(t);
+
+	// A bush and a patch of flowers.
+	t = ThingSpec(); t.blocking = true; t.notMoveable = true; t.blockPathFind = true;
+	t.minimap = true; t.minimapColor = 18;
+	{
+		Picture p;
+		p.Circle(12, 20, 8, 40, 120, 40);
+		p.Circle(21, 19, 8, 35, 110, 35);
+		p.Circle(16, 13, 8, 50, 135, 45);
+		for (int i = 0; i < 12; i++)
+			p.Set(8 + (i * 7) % 17, 9 + (i * 5) % 16, 80, 170, 70);
+		t.sprites = single(p);
+	}
+	item(t);
+
+	t = ThingSpec(); t.notMoveable = true;
+	{
+		Picture p;
+		const RGB petals[4] = { { 230, 60, 60 }, { 240, 220, 60 }, { 240, 240, 250 }, { 180, 90, 220 } };
+		for (int i = 0; i < 7; i++) {
+			int x = 5 + (i * 11) % 22, y = 6 + (i * 9) % 20;
+			p.Line(x, y + 2, x, y + 5, 40, 120, 40);
+			p.Circle(x, y, 1, petals[i % 4].r, petals[i % 4].g, petals[i % 4].b);
+		}
+		t.sprites = single(p);
+	}
+	item(t);
+
+	// A straw target on a post.
+	t = ThingSpec(); t.blocking = true; t.notMoveable = true;
+	{
+		Picture p;
+		p.Rect(15, 14, 16, 30, 110, 75, 35);
+		p.Rect(8, 14, 23, 16, 110, 75, 35);
+		p.Circle(16, 9, 5, 210, 180, 90);
+		p.Rect(11, 16, 20, 24, 210, 180, 90);
+		p.Circle(16, 20, 2, 200, 40, 40);
+		t.sprites = single(p);
+	}
+	item(t);
+
+	// The knight: the figure with a helmet and armour, under its own template.
+	uint16_t knight[4][3], knightTemplate[3];
+	for (int d = 0; d < 4; d++)
+		for (int f = 0; f < 3; f++) {
+			Picture p = Figure(d, f, { 170, 170, 185 });
+			p.Rect(11, 1, 20, 5, 150, 150, 165);		// helmet
+			p.Rect(10, 10, 21, 12, 120, 120, 135);		// shoulders
+			p.Rect(15, 13, 16, 18, 200, 170, 50);		// a golden seam
+			knight[d][f] = data.AddPicture(p);
+		}
+	for (int f = 0; f < 3; f++) {
+		Picture p = FigureTemplate(f);
+		p.Rect(11, 1, 20, 5, 255, 255, 0);
+		knightTemplate[f] = data.AddPicture(p);
+	}
+	t = ThingSpec(); t.layers = 2; t.xdiv = 4; t.frames = 3;
+	FillOutfit(t, [&](int l, int x, int, int, int f) -> uint16_t {
+		return l == 0 ? knight[x][f] : knightTemplate[f];
+	});
+	data.outfits.push_back(t);
+	return data;
+}
+
 inline bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 	FILE* f = fopen(path.c_str(), "wb");
 	if (!f)
@@ -670,6 +902,13 @@ inline bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes
 // Writes folder/items.dat and folder/items.spr of the demo data for a protocol version.
 inline bool WriteDemoGameData(const std::string& folder, uint16_t protocol) {
 	GameData data = MakeDemoGameData();
+	return WriteFile(folder + "/items.dat", EncodeDat(data, protocol)) &&
+		WriteFile(folder + "/items.spr", EncodeSpr(data));
+}
+
+// Writes folder/items.dat and folder/items.spr of the demo world for a protocol version.
+inline bool WriteWorldGameData(const std::string& folder, uint16_t protocol) {
+	GameData data = MakeWorldGameData();
 	return WriteFile(folder + "/items.dat", EncodeDat(data, protocol)) &&
 		WriteFile(folder + "/items.spr", EncodeSpr(data));
 }

@@ -116,7 +116,7 @@ TEST(GenGameData, ToolWritesTheDemoData) {
 	ASSERT_TRUE(WIFEXITED(status));
 	EXPECT_EQ(WEXITSTATUS(status), 0);
 
-	gamedata::GameData data = gamedata::MakeDemoGameData();
+	gamedata::GameData data = gamedata::MakeWorldGameData();
 	EXPECT_EQ(ReadAll(folder.root + "/items.dat"), gamedata::EncodeDat(data, 854));
 	EXPECT_EQ(ReadAll(folder.root + "/items.spr"), gamedata::EncodeSpr(data));
 

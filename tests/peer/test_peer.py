@@ -1,0 +1,472 @@
+"""Tests of the server's own framing and RSA, and of the server as a client
+sees it: log-ins, a step, and bad frames that end only their connection."""
+
+import json
+import os
+import socket
+import struct
+import sys
+import tempfile
+import unittest
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import wire  # noqa: E402
+from protocol import Version, parse_login_block  # noqa: E402
+from server import Peer  # noqa: E402
+
+# A second 1024-bit key, so that a test can tell the key it gave from the default.
+TEST_P = int("13023438784529599593000882204229228120495365072039097275738886953793122289174828474328664755731"
+             "177489113136452921227714098575137915029478946834008905704031")
+TEST_Q = int("11681722985768648028973946462582870963750057837587537782199148392918492716131294164611677119414"
+             "962558040387617124358104457710037722239167788573254898393781")
+TEST_D = int("81796104357791280431391442558644263120051449071468931920328230397595924081767730528311550081993"
+             "480888477132380718790974037769832562457411758136791755381729416842315597941161787530715851712330"
+             "549804991176758635714437013031237113319984523726382973076382126132779649376994007539292838702030"
+             "262978623633232248673")
+
+
+class Checksum(unittest.TestCase):
+    def test_matches_the_published_algorithm(self):
+        self.assertEqual(wire.adler32(b"Wikipedia"), 0x11E60398)
+        self.assertEqual(wire.adler32(b""), 1)
+        # Long runs cross the point where the sums are reduced.
+        for size in (5551, 5552, 5553, 20000):
+            data = bytes((i * 7 + 13) % 256 for i in range(size))
+            self.assertEqual(wire.adler32(data), zlib.adler32(data), size)
+        self.assertEqual(wire.adler32(b"\xff" * 70000), zlib.adler32(b"\xff" * 70000))
+
+
+class Xtea(unittest.TestCase):
+    # Published test vectors, with big-endian words as the cipher's description writes them.
+    VECTORS = [
+        ("000102030405060708090a0b0c0d0e0f", "4142434445464748", "497df3d072612cb5"),
+        ("000102030405060708090a0b0c0d0e0f", "4141414141414141", "e78f2d13744341d8"),
+        ("00000000000000000000000000000000", "4142434445464748", "a0390589f8b8efa5"),
+    ]
+
+    def test_published_vectors(self):
+        for key_hex, plain_hex, cipher_hex in self.VECTORS:
+            key = struct.unpack(">4I", bytes.fromhex(key_hex))
+            block = struct.pack("<2I", *struct.unpack(">2I", bytes.fromhex(plain_hex)))
+            out = wire.xtea_encrypt(block, key)
+            self.assertEqual(struct.pack(">2I", *struct.unpack("<2I", out)).hex(), cipher_hex)
+            self.assertEqual(wire.xtea_decrypt(out, key), block)
+
+    def test_whole_blocks_only(self):
+        with self.assertRaises(ValueError):
+            wire.xtea_encrypt(b"1234567", (1, 2, 3, 4))
+
+
+class Frames(unittest.TestCase):
+    KEY = (0x01234567, 0x89ABCDEF, 0xFEDCBA98, 0x76543210)
+
+    def test_one_byte_packet(self):
+        # Above 822: length 12, checksum, then inner length, the byte and five padding bytes, encrypted.
+        frame = wire.server_frame(860, b"\x1e", self.KEY)
+        self.assertEqual(len(frame), 14)
+        self.assertEqual(struct.unpack_from("<H", frame)[0], 12)
+        self.assertEqual(struct.unpack_from("<I", frame, 2)[0], zlib.adler32(frame[6:]))
+        self.assertEqual(wire.xtea_decrypt(frame[6:], self.KEY), b"\x01\x00\x1e" + b"\x33" * 5)
+        # 822 has no checksum.
+        frame = wire.server_frame(822, b"\x1e", self.KEY)
+        self.assertEqual(len(frame), 10)
+        self.assertEqual(wire.open_game_frame(frame[2:], self.KEY), b"\x1e")
+
+    def test_no_padding_when_the_blocks_are_full(self):
+        frame = wire.server_frame(870, b"123456", self.KEY)
+        self.assertEqual(len(frame), 2 + 4 + 8)
+        self.assertEqual(wire.open_game_frame(frame[6:], self.KEY), b"123456")
+
+    def test_greeting(self):
+        frame = wire.greeting_frame(842, 0x11223344, 0xAB)
+        self.assertEqual(frame.hex(), "0c00" + struct.pack("<I", zlib.adler32(bytes.fromhex("06001f44332211ab"))).hex()
+                         + "06001f44332211ab")
+
+    def test_broken_frames_are_refused(self):
+        good = wire.server_frame(860, b"\x14", self.KEY)
+        with self.assertRaises(wire.BadPacket):
+            wire.unwrap_checksum(860, bytes([good[2] ^ 1]) + good[3:])      # a checksum byte changed
+        part = wire.unwrap_checksum(860, good[2:])
+        for broken in (part[:7], part + b"\x00", b""):
+            with self.assertRaises(wire.BadPacket):
+                wire.open_game_frame(broken, self.KEY)
+        # An inner length beyond the decrypted bytes.
+        lying = wire.xtea_encrypt(b"\x20\x00" + b"\x00" * 6, self.KEY)
+        with self.assertRaises(wire.BadPacket):
+            wire.open_game_frame(lying, self.KEY)
+
+    def test_reader_stops_at_the_end(self):
+        r = wire.Reader(b"\x05\x00ab")
+        with self.assertRaises(wire.BadPacket):
+            r.string()
+        r = wire.Reader(b"\x01\x02")
+        self.assertEqual(r.u8(), 1)
+        with self.assertRaises(wire.BadPacket):
+            r.u16()
+        with self.assertRaises(wire.BadPacket):
+            r.end()
+
+
+class Rsa(unittest.TestCase):
+    def test_decrypts_what_the_public_key_encrypts(self):
+        for key in (wire.RSAKey(), wire.RSAKey(TEST_P, TEST_Q, TEST_D)):
+            self.assertEqual(key.n.bit_length(), 1024)
+            block = b"\x00" + bytes(range(1, 128))
+            cipher = key.encrypt(block)
+            self.assertEqual(len(cipher), 128)
+            self.assertEqual(key.decrypt(cipher), block)
+            # The CRT result equals the plain exponentiation.
+            c = int.from_bytes(cipher, "big")
+            self.assertEqual(pow(c, key.d, key.n).to_bytes(128, "big"), block)
+            # A result that leaves leading zero bytes still fills the block.
+            small = b"\x00" * 127 + b"\x02"
+            self.assertEqual(key.decrypt(key.encrypt(small)), small)
+
+    def test_wrong_key_or_block(self):
+        mine = wire.RSAKey(TEST_P, TEST_Q, TEST_D)
+        other = wire.RSAKey()
+        block = b"\x00" + b"\x42" * 127
+        with self.assertRaises(wire.BadPacket):
+            other.decrypt(mine.encrypt(block))
+        with self.assertRaises(wire.BadPacket):
+            mine.decrypt(b"\xff" * 128)          # not below the modulus
+        with self.assertRaises(wire.BadPacket):
+            mine.decrypt(b"\x00" * 127)
+
+    def test_key_file(self):
+        with tempfile.NamedTemporaryFile("w", suffix=".key", delete=False) as f:
+            f.write("%d\n%d\n%d\n" % (TEST_P, TEST_Q, TEST_D))
+        try:
+            self.assertEqual(wire.RSAKey.from_file(f.name).n, TEST_P * TEST_Q)
+        finally:
+            os.unlink(f.name)
+
+
+class LoginBlocks(unittest.TestCase):
+    def test_each_layout(self):
+        key = struct.pack("<4I", 1, 2, 3, 4)
+        w = wire.Writer().u8(0).raw(key).u32(123456).string("secret")
+        fields = parse_login_block(Version(822), w.bytes() + b"\x00" * 40, game=False)
+        self.assertEqual((fields["key"], fields["account"], fields["password"]), ((1, 2, 3, 4), "123456", "secret"))
+
+        w = wire.Writer().u8(0).raw(key).u8(0).string("1").string("Aria").string("demo").u32(0x5F5E100).u8(7)
+        fields = parse_login_block(Version(860), w.bytes() + b"\x00" * 20, game=True)
+        self.assertEqual((fields["account"], fields["character"], fields["timestamp"], fields["random"]),
+                         ("1", "Aria", 0x5F5E100, 7))
+        with self.assertRaises(wire.BadPacket):
+            parse_login_block(Version(860), w.bytes()[:-3], game=True)
+
+
+# ---- the server as a client sees it ----
+
+def tiny_dat(version):
+    """A thing-type file of grass (ground), a coin stack, fire (3 frames), a chest that stays
+    where it is, a bag, stairs, and one outfit."""
+    out = bytearray(struct.pack("<IHHHH", 0, 105, 1, 0, 0))
+    ground, container, stackable = 0, 4, 5
+    not_moveable = 14 if version < 860 else 13
+    one = bytes([255, 1, 1, 1, 1, 1, 1, 1]) + struct.pack("<H", 1)
+    out += bytes([ground]) + struct.pack("<H", 150) + one
+    out += bytes([stackable]) + one
+    out += bytes([255, 1, 1, 1, 1, 1, 1, 3]) + struct.pack("<3H", 3, 4, 5)
+    out += bytes([container, not_moveable]) + one
+    out += bytes([container]) + one
+    out += bytes([1]) + one
+    out += bytes([255, 1, 1, 1, 4, 1, 1, 1]) + struct.pack("<4H", 6, 7, 8, 9)  # an outfit
+    return bytes(out)
+
+
+TINY_WORLD = {
+    "name": "Test", "origin": [100, 100], "spawn": [101, 101, 7],
+    "items": {"grass": {"id": 100}, "coin": {"id": 101, "name": "a coin", "plural": "coins"},
+              "fire": {"id": 102}, "chest": {"id": 103, "name": "a chest", "capacity": 4},
+              "bag": {"id": 104, "name": "a bag", "capacity": 3},
+              "stairs": {"id": 105, "floor_change": [0, -1, -1]}},
+    "legend": {".": ["grass"], "$": ["grass", ["coin", 5]], "f": ["grass", "fire"], "c": ["grass", "chest"],
+               "<": ["grass", "stairs"], " ": []},
+    "floors": {"7": ["$.c", "...", "<f."], "6": ["   ", "..."]},
+    "containers": [{"pos": [102, 100, 7], "items": [["coin", 30], ["bag"]]}],
+    "channels": [[1, "Town"]],
+}
+TINY_ACCOUNTS = {"accounts": [{"account": "7", "password": "pw", "characters": [
+    {"name": "Tess", "inventory": {"3": {"item": ["bag"], "contents": [["coin", 2]]}}},
+    {"name": "Uma"}]}]}
+
+
+class Server(unittest.TestCase):
+    VERSION = 910
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        paths = {}
+        for name, content in (("items.dat", tiny_dat(self.VERSION)), ("world.json", TINY_WORLD),
+                              ("accounts.json", TINY_ACCOUNTS)):
+            paths[name] = os.path.join(self.folder.name, name)
+            with open(paths[name], "wb" if isinstance(content, bytes) else "w") as f:
+                if isinstance(content, bytes):
+                    f.write(content)
+                else:
+                    json.dump(content, f)
+        self.key = wire.RSAKey(TEST_P, TEST_Q, TEST_D)
+        self.peer = Peer(self.VERSION, paths["world.json"], paths["accounts.json"], paths["items.dat"],
+                         key=self.key, log_path=os.path.join(self.folder.name, "log"), still=True,
+                         ping_interval=0, quiet=True)
+        self.peer.start()
+
+    def tearDown(self):
+        self.peer.stop()
+        self.folder.cleanup()
+
+    def connect(self, port):
+        sock = socket.create_connection(("127.0.0.1", port), timeout=5)
+        self.addCleanup(sock.close)
+        return sock
+
+    def game_login(self, account="7", password="pw", echo=True, character="Tess"):
+        sock = self.connect(self.peer.game_port)
+        greeting = wire.read_frame(sock, self.VERSION)
+        self.assertEqual(greeting[:3], b"\x06\x00\x1f")
+        stamp, random_byte = struct.unpack_from("<IB", greeting, 3)
+        xtea = (11, 22, 33, 44)
+        block = wire.Writer().u8(0).u32(11).u32(22).u32(33).u32(44).u8(0).string(account).string(character)
+        block.string(password)
+        if echo:
+            block.u32(stamp).u8(random_byte)
+        plain = block.bytes().ljust(128, b"\x00")
+        body = wire.Writer().u8(0x0A).u16(2).u16(self.VERSION).bytes() + self.key.encrypt(plain)
+        sock.sendall(wire.client_login_frame(self.VERSION, body))
+        return sock, xtea
+
+    def receive(self, sock, key):
+        part = wire.read_frame(sock, self.VERSION)
+        self.assertIsNotNone(part)
+        return wire.open_game_frame(part, key)
+
+    def closed(self, sock):
+        """Whether the server ends the connection; what it sends before that is dropped."""
+        try:
+            while sock.recv(4096):
+                pass
+            return True
+        except socket.timeout:
+            return False
+        except OSError:
+            return True
+
+    def test_log_in_see_the_map_and_walk(self):
+        sock, key = self.game_login()
+        first = self.receive(sock, key)
+        player = self.peer.player_ids["Tess"]
+        self.assertEqual(first[:8], wire.Writer().u8(0x0A).u32(player).u16(50).u8(0).bytes())
+        self.assertEqual(first[8:14], b"\x64" + wire.Writer().pos((101, 101, 7)).bytes())
+        # The first square of floor 7 is (93, 95): empty, like everything up to the map's corner.
+        # The map's own squares come column by column: (100, 100) holds grass and 5 coins.
+        area = first[14:]
+        coins = wire.Writer().u16(100).u16(101).u8(5).bytes()
+        self.assertIn(coins, area)
+        # The fire is animated: its id is followed by the animation byte in this version.
+        fire = wire.Writer().u16(100).u16(102).u8(0).bytes()
+        self.assertEqual(area[area.index(fire) + len(fire) + 1], 0xFF)
+        self.receive(sock, key)      # statistics, light, welcome
+
+        sock.sendall(wire.client_game_frame(self.VERSION, b"\x65", key))
+        answer = self.receive(sock, key)
+        self.assertEqual(answer[:13], wire.Writer().u8(0x6D).pos((101, 101, 7)).u8(1).pos((101, 100, 7)).u8(0x65).bytes())
+        self.assertEqual(self.peer.world.creatures[player].pos, (101, 100, 7))
+        # North of the map there is nothing: a step there is refused.
+        sock.sendall(wire.client_game_frame(self.VERSION, b"\x65", key))
+        self.assertEqual(self.receive(sock, key)[:2], b"\xb5\x00")
+
+        sock.sendall(wire.client_game_frame(self.VERSION, wire.Writer().u8(0x96).u8(1).string("hi").bytes(), key))
+        speech = self.receive(sock, key)
+        self.assertEqual(speech[0], 0xAA)
+        self.assertTrue(speech.endswith(wire.Writer().u8(1).pos((101, 100, 7)).string("hi").bytes()))
+        sock.sendall(wire.client_game_frame(self.VERSION, b"\x14", key))
+        self.assertTrue(self.closed(sock))
+        names = [e[4] for e in self.peer.record.entries if e[3] == "in"]
+        self.assertEqual(names, ["game-login", "walk-north", "walk-north", "say", "logout"])
+
+    def test_bad_frames_end_only_their_connection(self):
+        cases = [
+            ("garbage before the log-in", lambda sock, key: sock.sendall(b"\x05\x00abcde")),
+            ("a changed byte", lambda sock, key: sock.sendall(self.changed(wire.client_game_frame(self.VERSION, b"\x14", key)))),
+            ("unknown opcode", lambda sock, key: sock.sendall(wire.client_game_frame(self.VERSION, b"\xfe", key))),
+            ("packet too short", lambda sock, key: sock.sendall(wire.client_game_frame(self.VERSION, b"\x8c\x01", key))),
+            ("bytes after the packet", lambda sock, key: sock.sendall(wire.client_game_frame(self.VERSION, b"\x14\x00", key))),
+            ("wrong key", lambda sock, key: sock.sendall(wire.client_game_frame(self.VERSION, b"\x14", (9, 9, 9, 9)))),
+        ]
+        for name, send in cases:
+            with self.subTest(name):
+                if name.startswith("garbage"):
+                    sock = self.connect(self.peer.game_port)
+                    if self.peer.version.greeting:
+                        wire.read_frame(sock, self.VERSION)
+                    send(sock, None)
+                else:
+                    sock, key = self.game_login()
+                    self.receive(sock, key)
+                    self.receive(sock, key)
+                    send(sock, key)
+                self.assertTrue(self.closed(sock))
+                sock.close()
+        bad = [e for e in self.peer.record.entries if e[4] == "bad"]
+        self.assertEqual(len(bad), len(cases))
+        # The server is still there, and the character could log in each time.
+        sock, key = self.game_login()
+        self.assertEqual(self.receive(sock, key)[0], 0x0A)
+        sock.close()
+
+    def packets(self, sock, key, count):
+        """The bodies of the next count frames."""
+        return [self.receive(sock, key) for _ in range(count)]
+
+    def test_two_players_talk_and_move_things(self):
+        v = self.peer.version
+        tess, key = self.game_login()
+        self.packets(tess, key, 2)
+        uma, key2 = self.game_login(character="Uma")
+        self.packets(uma, key2, 2)
+        # Tess sees Uma arrive: her creature on the square next to the spawn, and an effect.
+        arrival = self.receive(tess, key)
+        uma_id = self.peer.player_ids["Uma"]
+        self.assertEqual(arrival[0], 0x6A)
+        self.assertIn(struct.pack("<I", uma_id), arrival)
+        self.assertIn(wire.Writer().string("Uma").bytes(), arrival)
+
+        # A private message reaches Uma alone, without a position.
+        private_out, private_in = (5, 4) if v.number >= 910 else (6, 6)
+        say = wire.Writer().u8(0x96).u8(private_out).string("Uma").string("psst").bytes()
+        tess.sendall(wire.client_game_frame(v.number, say, key))
+        heard = self.receive(uma, key2)
+        self.assertTrue(heard.endswith(wire.Writer().string("Tess").u16(1).u8(private_in).string("psst").bytes()))
+
+        # The channel list, then a line in a channel that both have opened.
+        tess.sendall(wire.client_game_frame(v.number, b"\x97", key))
+        self.assertEqual(self.receive(tess, key), wire.Writer().u8(0xAB).u8(1).u16(1).string("Town").bytes())
+        for sock, k in ((tess, key), (uma, key2)):
+            sock.sendall(wire.client_game_frame(v.number, b"\x98\x01\x00", k))
+            self.assertEqual(self.receive(sock, k)[:3], b"\xac\x01\x00")
+        tess.sendall(wire.client_game_frame(v.number, wire.Writer().u8(0x96).u8(7).u16(1).string("all").bytes(), key))
+        for sock, k in ((tess, key), (uma, key2)):
+            self.assertTrue(self.receive(sock, k).endswith(wire.Writer().u8(7).u16(1).string("all").bytes()))
+
+        # Look at the chest, open it, and take the coins out into the bag in the inventory.
+        chest = (102, 100, 7)
+        tess.sendall(wire.client_game_frame(v.number, wire.Writer().u8(0x8C).pos(chest).u16(103).u8(1).bytes(), key))
+        self.assertTrue(self.receive(tess, key).endswith(wire.Writer().string("You see a chest.").bytes()))
+        tess.sendall(wire.client_game_frame(v.number, wire.Writer().u8(0x82).pos(chest).u16(103).u8(1).u8(0).bytes(), key))
+        opened = self.receive(tess, key)
+        self.assertEqual(opened, wire.Writer().u8(0x6E).u8(0).u16(103).string("a chest").u8(4).u8(0).u8(2)
+                         .u16(101).u8(30).u16(104).bytes())
+        move = wire.Writer().u8(0x78).pos((0xFFFF, 0x40, 0)).u16(101).u8(0).pos((0xFFFF, 3, 0)).u8(30).bytes()
+        tess.sendall(wire.client_game_frame(v.number, move, key))
+        self.assertEqual(self.receive(tess, key), b"\x72\x00\x00")
+        tess.sendall(wire.client_game_frame(v.number, wire.Writer().u8(0x82).pos((0xFFFF, 3, 0)).u16(104).u8(0)
+                                            .u8(1).bytes(), key))
+        self.assertEqual(self.receive(tess, key), wire.Writer().u8(0x6E).u8(1).u16(104).string("a bag").u8(3).u8(0)
+                         .u8(2).u16(101).u8(30).u16(101).u8(2).bytes())
+        # Ten of those coins to the ground beside her: both see them land, and the stack shrinks.
+        drop = wire.Writer().u8(0x78).pos((0xFFFF, 0x41, 0)).u16(101).u8(0).pos((101, 102, 7)).u8(10).bytes()
+        tess.sendall(wire.client_game_frame(v.number, drop, key))
+        self.assertEqual(self.receive(tess, key), wire.Writer().u8(0x71).u8(1).u8(0).u16(101).u8(20).bytes())
+        landed = wire.Writer().u8(0x6A).pos((101, 102, 7))
+        if v.stack_byte:
+            landed.u8(1)
+        landed = landed.u16(101).u8(10).bytes()
+        self.assertEqual(self.receive(tess, key), landed)
+        self.assertEqual(self.receive(uma, key2), landed)
+        # The chest does not move.
+        tess.sendall(wire.client_game_frame(v.number, wire.Writer().u8(0x78).pos(chest).u16(103).u8(1)
+                                            .pos((101, 102, 7)).u8(1).bytes(), key))
+        self.assertTrue(self.receive(tess, key).endswith(wire.Writer().string("You cannot move this object.").bytes()))
+
+        # Uma sees Tess step onto the coins and turn; the kick ends Tess's connection,
+        # and Uma sees her go from between the ground and the coins.
+        tess.sendall(wire.client_game_frame(v.number, b"\x67", key))
+        self.receive(tess, key)
+        self.assertEqual(self.receive(uma, key2), wire.Writer().u8(0x6D).pos((101, 101, 7)).u8(1)
+                         .pos((101, 102, 7)).bytes())
+        tess.sendall(wire.client_game_frame(v.number, b"\x72", key))
+        self.assertTrue(self.receive(uma, key2).startswith(b"\x6b" + wire.Writer().pos((101, 102, 7)).bytes()))
+        with socket.create_connection(("127.0.0.1", self.peer.control_port), timeout=5) as control:
+            control.sendall(b"kick Tess\n")
+            self.assertEqual(control.recv(100), b"ok\n")
+        self.assertTrue(self.closed(tess))
+        self.assertEqual(self.receive(uma, key2)[:7], b"\x6c" + wire.Writer().pos((101, 102, 7)).bytes() + b"\x01")
+
+    def test_stairs_take_the_player_up_a_floor(self):
+        sock, key = self.game_login()
+        self.packets(sock, key, 2)
+        sock.sendall(wire.client_game_frame(self.VERSION, b"\x68", key))
+        self.receive(sock, key)
+        sock.sendall(wire.client_game_frame(self.VERSION, b"\x67", key))
+        onto, up = self.packets(sock, key, 2)
+        self.assertEqual(onto[:13], wire.Writer().u8(0x6D).pos((100, 101, 7)).u8(1).pos((100, 102, 7)).u8(0x67).bytes())
+        # From the stairs (below the player: ground and stairs) one floor up and one square north.
+        self.assertEqual(up[:13], wire.Writer().u8(0x6D).pos((100, 102, 7)).u8(2).pos((100, 101, 6)).u8(0xBE).bytes())
+        out = [e[4] for e in self.peer.record.entries if e[3] == "out"]
+        # The floor change leaves the window one square south-east of the stairs; strips bring it back.
+        self.assertEqual(out[-5:], ["creature-move", "floor-up", "map-north", "map-north", "map-west"])
+        self.assertEqual(self.peer.world.creatures[self.peer.player_ids["Tess"]].pos, (100, 101, 6))
+
+    @staticmethod
+    def changed(frame):
+        return frame[:-1] + bytes([frame[-1] ^ 0xFF])
+
+    def test_refused_log_ins(self):
+        if self.peer.version.greeting:
+            sock, key = self.game_login(echo=False)
+            self.assertTrue(self.closed(sock))
+        sock, key = self.game_login(password="wrong")
+        message = self.receive(sock, key)
+        self.assertEqual(message, wire.Writer().u8(0x14).string("Account name or password is not correct.").bytes())
+        self.assertTrue(self.closed(sock))
+
+    def test_login_server(self):
+        sock = self.connect(self.peer.login_port)
+        plain = wire.Writer().u8(0).u32(5).u32(6).u32(7).u32(8).string("7").string("pw").bytes().ljust(128, b"\x00")
+        body = wire.Writer().u8(0x01).u16(2).u16(self.VERSION).u32(0).u32(0).u32(0).bytes() + self.key.encrypt(plain)
+        sock.sendall(wire.client_login_frame(self.VERSION, body))
+        answer = self.receive(sock, (5, 6, 7, 8))
+        expected = wire.Writer().u8(0x64).u8(2)
+        for name in ("Tess", "Uma"):
+            expected.string(name).string("Test").raw(bytes([127, 0, 0, 1])).u16(self.peer.game_port)
+        expected.u16(0)
+        self.assertEqual(answer, expected.bytes())
+        self.assertTrue(self.closed(sock))
+
+
+class Server822(Server):
+    """The oldest layout: no checksum, no greeting, the account as a number."""
+    VERSION = 822
+
+    def game_login(self, account="7", password="pw", echo=True, character="Tess"):
+        sock = self.connect(self.peer.game_port)
+        block = wire.Writer().u8(0).u32(11).u32(22).u32(33).u32(44).u8(0).u32(int(account)).string(character)
+        block.string(password)
+        plain = block.bytes().ljust(128, b"\x00")
+        body = wire.Writer().u8(0x0A).u16(2).u16(self.VERSION).bytes() + self.key.encrypt(plain)
+        sock.sendall(wire.client_login_frame(self.VERSION, body))
+        return sock, (11, 22, 33, 44)
+
+    def test_log_in_see_the_map_and_walk(self):
+        sock, key = self.game_login()
+        first = self.receive(sock, key)
+        self.assertEqual(first[0], 0x0A)
+        # Before 910 the fire carries no animation byte.
+        fire = wire.Writer().u16(100).u16(102).bytes()
+        self.assertEqual(first[first.index(fire) + len(fire) + 1], 0xFF)
+        sock.close()
+
+    def test_login_server(self):
+        sock = self.connect(self.peer.login_port)
+        plain = wire.Writer().u8(0).u32(5).u32(6).u32(7).u32(8).u32(7).string("pw").bytes().ljust(128, b"\x00")
+        body = wire.Writer().u8(0x01).u16(2).u16(self.VERSION).u32(0).u32(0).u32(0).bytes() + self.key.encrypt(plain)
+        sock.sendall(wire.client_login_frame(self.VERSION, body))
+        self.assertEqual(self.receive(sock, (5, 6, 7, 8))[:2], b"\x64\x02")
+
+
+if __name__ == "__main__":
+    unittest.main()
