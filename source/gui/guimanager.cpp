@@ -456,8 +456,9 @@ bool GUIManager::CheckGUIKey(Keyboard* keyboard) {
 		fresh = manager->guiKeyChecker->OpenScript(LuaScript::GetFilePath("checkguikey", false));
 	}
 	if (fresh || manager->guiKeyChecker->IsLoaded()) {
+		// The keyboard travels as its handle, which the keyboard's Lua functions take.
 		LuaArgs args;
-		args.push_back(value2str((int64_t)(intptr_t)keyboard));
+		args.push_back(value2str((int64_t)LuaScript::RegisterHandle(keyboard, Keyboard::luaKind)));
 		return manager->guiKeyChecker->Execute("main", args, false);
 	}
 

@@ -55,19 +55,15 @@ struct ScriptAction {
 
 }
 
-GUILock::GUILock(lua_State* L) {
+GUILock::GUILock(lua_State* L, MUTEX* first) : first(first) {
 	// The common case: nobody else holds the locks, or this thread does already.
-	if (Game::lockGame.try_lock()) {
-		if (Windows::lockWindows.try_lock())
-			return;
-		Game::lockGame.unlock();
-	}
+	if (TryLock())
+		return;
 
 	int level = CallLevel(L);
 	uint32_t depth = LuaScript::ReleaseStateLock(L);
 	while (true) {
-		Game::lockGame.lock();
-		Windows::lockWindows.lock();
+		Lock();
 		if (depth == 0)
 			return;
 		LuaScript::RetakeStateLock(L, depth);
@@ -76,15 +72,40 @@ GUILock::GUILock(lua_State* L) {
 		// A run of another thread entered the state meanwhile and now waits above this
 		// call; returning first would pull its stack from under it.
 		LuaScript::ReleaseStateLock(L);
-		Windows::lockWindows.unlock();
-		Game::lockGame.unlock();
+		Unlock();
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
 }
 
 GUILock::~GUILock() {
+	Unlock();
+}
+
+bool GUILock::TryLock() {
+	if (first && !first->try_lock())
+		return false;
+	if (Game::lockGame.try_lock()) {
+		if (Windows::lockWindows.try_lock())
+			return true;
+		Game::lockGame.unlock();
+	}
+	if (first)
+		first->unlock();
+	return false;
+}
+
+void GUILock::Lock() {
+	if (first)
+		first->lock();
+	Game::lockGame.lock();
+	Windows::lockWindows.lock();
+}
+
+void GUILock::Unlock() {
 	Windows::lockWindows.unlock();
 	Game::lockGame.unlock();
+	if (first)
+		first->unlock();
 }
 
 int ArgCount(lua_State* L) {

@@ -41,8 +41,17 @@ extern const char* const HOTKEY_KIND;
 // of that very script.
 class GUILock {
 public:
-	explicit GUILock(lua_State* L);
+	// first: a lock that comes before the controller's for this call (the timers'
+	// loop lock, which a firing timer holds while its action takes the GUI locks).
+	explicit GUILock(lua_State* L, MUTEX* first = NULL);
 	~GUILock();
+
+private:
+	MUTEX* first;
+	bool TryLock();
+	void Lock();
+	void Unlock();
+public:
 
 	GUILock(const GUILock&) = delete;
 	GUILock& operator=(const GUILock&) = delete;

@@ -334,11 +334,16 @@ TEST_F(DefaultLayoutTest, CtrlShortcutsToggleSidePanels) {
 
 TEST_F(DefaultLayoutTest, KeyScriptTakesOverEveryKey) {
 	Window* minimap = Docked(WND_MINIMAP, 600, 0, 160, 160);
-	// The script is handed the keyboard's address and takes the key; the built-in
+	// The script is handed the keyboard, reads it and takes the key; the built-in
 	// shortcut behind it does not run.
-	WriteScript("checkguikey", "function main(args) if tonumber(args[1]) ~= 0 then return 1 end return 0 end");
+	WriteScript("checkguikey", "function main(args) return getKeyState(tonumber(args[1]), 17) end");
 	Keyboard ctrlM;
 	Ctrl(ctrlM, 13);
 	EXPECT_TRUE(GUIManager::CheckGUIKey(&ctrlM));
+	EXPECT_TRUE(minimap->actions.empty());
+	Keyboard plain;
+	Ctrl(plain, 13);
+	plain.key[17] = false;
+	EXPECT_FALSE(GUIManager::CheckGUIKey(&plain));
 	EXPECT_TRUE(minimap->actions.empty());
 }

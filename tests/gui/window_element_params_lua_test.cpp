@@ -212,7 +212,7 @@ TEST_F(ElementParamsTest, ActionsBindInOrderAndClear) {
 TEST_F(ElementParamsTest, TimersCooldownsAndBars) {
 	ASSERT_EQ(Do("t = make('timer', 0, 0, 0, 10, 10, tpl); setWindowElementParam(t, 'timestop', 123456)\n"
 		"cd = make('cooldown', 0, 0, 0, 32, 32, tpl)\n"
-		"setWindowElementParam(cd, 'spellid', 260); setWindowElementParam(cd, 'groupid', 3)\n"
+		"setWindowElementParam(cd, 'spellid', 260)\n"
 		"setWindowElementParam(cd, 'cast', 1000, 500)\n"
 		"sb = make('scrollbar', 0, 0, 0, 100, tpl)\n"
 		"setWindowElementParam(sb, 'minvalue', 2); setWindowElementParam(sb, 'maxvalue', 9.5)\n"
@@ -220,6 +220,7 @@ TEST_F(ElementParamsTest, TimersCooldownsAndBars) {
 	EXPECT_EQ(E<WindowElementTimer>("t")->GetStopTime(), 123456u);
 	WindowElementCooldown* cooldown = E<WindowElementCooldown>("cd");
 	EXPECT_EQ(cooldown->spellID, 4);
+	ASSERT_EQ(Do("setWindowElementParam(cd, 'groupid', 3)"), "");
 	EXPECT_EQ(cooldown->groupID, 3);
 	EXPECT_EQ(cooldown->castTime, 1000u);
 	EXPECT_EQ(cooldown->period, 500u);

@@ -154,6 +154,36 @@ TEST_F(GUIHandlesTest, AScriptThreadAndTheMainThreadRunTheSameScriptWithoutDeadl
 	delete_debug(script, M_PLACE);
 }
 
+TEST_F(GUIHandlesTest, AScriptThreadRunsATimerWhoseActionRunsInTheSameScript) {
+	// The timer fires on its own thread holding the timers' loop lock and runs a function
+	// of the script, which meanwhile arms the timer again from its own thread.
+	Write("scripts/tick.lua",
+		"function main(t)\n"
+		"  local w = getWindowByTitle('Timers')\n"
+		"  timer = createWindowElement('timer', 0, 0, 0, 10, 10, getWindowTemplate('default'))\n"
+		"  addWindowElement(getWindowParam(w, 'container'), timer)\n"
+		"  setWindowElementParam(timer, 'action', 'tick', 'fired', 0, 1)\n"
+		"  count = 0\n"
+		"  local n = 0\n"
+		"  while count < 5 and n < 200000 do\n"
+		"    setWindowElementParam(timer, 'timeinterval', 0)\n"
+		"    timerRun(timer)\n"
+		"    getWindowParam(w, 'size')\n"
+		"    n = n + 1\n"
+		"  end\n"
+		"  setGlobal('@count', tostring(count))\n"
+		"end\n"
+		"function fired(t) count = count + 1; setWindowParam(getWindowByTitle('Timers'), 'title', 'Timers') end\n");
+	ASSERT_EQ(Do("setWindowParam(w, 'title', 'Timers')"), "");
+	LuaScript* script = new(M_PLACE) LuaScript;
+	ASSERT_TRUE(script->OpenScript("./scripts/tick.lua"));
+	ASSERT_TRUE(script->Execute("main", LuaArgs(), true));
+	EXPECT_TRUE(WaitFor([&] { return Global("count") != ""; }));
+	EXPECT_EQ(Global("count"), "5");
+	EXPECT_TRUE(WaitFor([&] { return !script->IsExecuting(); }));
+	delete_debug(script, M_PLACE);
+}
+
 namespace {
 
 // The same with a renderer that really draws (the software one, which any thread may use).
