@@ -151,55 +151,66 @@ Game::Game() :
 
 Game::~Game() {
 	// Nothing may reach the controller through the static pointer once it is gone.
-	if (game == this)
+	if (game == this) {
 		game = NULL;
+		RestoreHooks();
+	}
+}
+
+void Game::RestoreHooks() {
+	// Last installed first, so that a hook set twice ends as it was at the start.
+	for (std::vector<std::function<void()>>::reverse_iterator it = hookRestores.rbegin(); it != hookRestores.rend(); ++it)
+		(*it)();
+	hookRestores.clear();
 }
 
 void Game::InstallHooks() {
-	Logger::gameExists = []() { return Game::game != NULL; };
-	Logger::playerInfo = [](std::string& name, int32_t& x, int32_t& y, uint8_t& z) {
+	Hook(Logger::gameExists, []() { return Game::game != NULL; });
+	Hook(Logger::playerInfo, [](std::string& name, int32_t& x, int32_t& y, uint8_t& z) {
 		Player* player = (Game::game ? Game::game->GetPlayer() : NULL);
 		if (!player)
 			return false;
+		// Both under one hold of the cache lock, so name and place are of one creature.
+		LOCKCLASS lockClass(Creature::lockCreature);
 		Position pos = player->GetPosition();
-		Creature* creature = player->GetCreature();
-		name = (creature ? creature->GetName() : std::string());
+		if (!player->GetCreatureName(name))
+			name.clear();
 		x = pos.x;
 		y = pos.y;
 		z = pos.z;
 		return true;
-	};
-	Logger::closeConnection = []() {
+	});
+	Hook(Logger::closeConnection, []() {
 		Protocol* protocol = (Game::game ? Game::game->GetProtocol() : NULL);
 		if (protocol)
 			protocol->CloseConnection();
-	};
-	Logger::setGameIdle = []() {
+	});
+	Hook(Logger::setGameIdle, []() {
 		if (Game::game)
 			Game::game->SetGameState(GAME_IDLE);
-	};
-	Logger::postQuit = []() { Game::PostQuit(); };
-	Logger::saveErrorLog = [](std::string filename) {
+	});
+	Hook(Logger::postQuit, []() { Game::PostQuit(); });
+	Hook(Logger::saveErrorLog, [](std::string filename) {
 		if (Game::game)
 			Game::game->SaveErrorLog(filename);
-	};
+	});
 
-	Text::language = []() { return (unsigned char)Game::options.language; };
-	LuaScript::dataLocation = []() { return Game::dataLocation; };
-	LuaScript::gameRunning = +[](Game* game) { return game->GetGameState() == GAME_LOGGEDTOGAME; };
+	Hook(Text::language, []() { return (unsigned char)Game::options.language; });
+	Hook(LuaScript::dataLocation, []() { return Game::dataLocation; });
+	Hook(LuaScript::gameRunning, +[](Game* game) { return game->GetGameState() == GAME_LOGGEDTOGAME; });
 
-	Tile::protocolVersion = []() { return Game::options.protocol; };
-	Map::printOneLevel = []() { return Game::options.printOneLevel; };
-	Map::gameMap = []() { return (Game::game ? Game::game->GetMap() : (Map*)NULL); };
-	Map::gamePlayer = []() { return (Game::game ? Game::game->GetPlayer() : (Player*)NULL); };
+	Hook(Tile::protocolVersion, []() { return Game::options.protocol; });
+	Hook(Map::printOneLevel, []() { return Game::options.printOneLevel; });
+	Hook(Map::gameMap, []() { return (Game::game ? Game::game->GetMap() : (Map*)NULL); });
+	Hook(Map::gamePlayer, []() { return (Game::game ? Game::game->GetPlayer() : (Player*)NULL); });
 
-	MiniMap::filesLocation = []() { return Game::filesLocation; };
-	MiniMap::gameMap = []() { return (Game::game ? Game::game->GetMap() : (Map*)NULL); };
-	MiniMap::gamePlayer = []() { return (Game::game ? Game::game->GetPlayer() : (Player*)NULL); };
-	MiniMap::minimapIcon = Icons::GetMinimapIcon;
-	MiniMap::waypointIcon = Icons::GetWaypointIcon;
+	Hook(MiniMap::filesLocation, []() { return Game::filesLocation; });
+	Hook(MiniMap::gameMap, []() { return (Game::game ? Game::game->GetMap() : (Map*)NULL); });
+	Hook(MiniMap::gamePlayer, []() { return (Game::game ? Game::game->GetPlayer() : (Player*)NULL); });
+	Hook(MiniMap::minimapIcon, Icons::GetMinimapIcon);
+	Hook(MiniMap::waypointIcon, Icons::GetWaypointIcon);
 
-	Map::sceneOptions = []() {
+	Hook(Map::sceneOptions, []() {
 		SceneOptions scene;
 		scene.renderToTexture = Game::options.renderToTexture;
 		scene.dontStrech = Game::options.dontStrech;
@@ -207,13 +218,13 @@ void Game::InstallHooks() {
 		scene.showBars = Game::options.showBars;
 		scene.flyingSpeed = Game::options.flyingSpeed;
 		return scene;
-	};
-	Creature::textSize = []() { return (float)Game::options.textSize; };
-	Creature::shiftHeld = []() {
+	});
+	Hook(Creature::textSize, []() { return (float)Game::options.textSize; });
+	Hook(Creature::shiftHeld, []() {
 		Keyboard* keyboard = (Game::game ? Game::game->GetKeyboard() : NULL);
 		return keyboard && keyboard->key[VK_SHIFT];
-	};
-	Creature::iconImage = [](DrawIcon kind, uint8_t number) {
+	});
+	Hook(Creature::iconImage, [](DrawIcon kind, uint8_t number) {
 		switch (kind) {
 			case DRAWICON_SKULL: return Icons::GetSkullIcon(number);
 			case DRAWICON_SHIELD: return Icons::GetShieldIcon(number);
@@ -224,13 +235,13 @@ void Game::InstallHooks() {
 			case DRAWICON_DIRARROW: return Icons::GetDirArrowIcon();
 		}
 		return (AD2D_Image*)NULL;
-	};
+	});
 
-	Lights::ambientLight = []() { return Game::options.ambientLight; };
-	Lights::fullLight = []() { return Game::adminOptions.fullLight; };
+	Hook(Lights::ambientLight, []() { return Game::options.ambientLight; });
+	Hook(Lights::fullLight, []() { return Game::adminOptions.fullLight; });
 
-	SFX_System::gameRunning = +[](Game* game) { return game && game->GetGameState() == GAME_LOGGEDTOGAME; };
-	SFX_System::gameSFX = +[]() { return (Game::game ? Game::game->GetSFX() : (SFX_System*)NULL); };
+	Hook(SFX_System::gameRunning, +[](Game* game) { return game && game->GetGameState() == GAME_LOGGEDTOGAME; });
+	Hook(SFX_System::gameSFX, +[]() { return (Game::game ? Game::game->GetSFX() : (SFX_System*)NULL); });
 }
 
 

@@ -1,7 +1,9 @@
 #ifndef __GAME_H_
 #define __GAME_H_
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <string>
 #include <utility>
@@ -204,8 +206,23 @@ public:
 	~Game();
 
 private:
-	// What the log, the tiles and the map read of the controller.
+	// What the log, the tiles and the map read of the controller. The hooks are
+	// put back as they were when the controller goes, so that nothing reads a
+	// controller's options or objects once it is gone.
 	void InstallHooks();
+	void RestoreHooks();
+	template<class T, class V> void Hook(T& hook, V value) {
+		T old = hook;
+		hookRestores.push_back([&hook, old]() { hook = old; });
+		hook = value;
+	}
+	template<class T, class V> void Hook(std::atomic<T>& hook, V value) {
+		T old = hook.load();
+		hookRestores.push_back([&hook, old]() { hook.store(old); });
+		hook.store(value);
+	}
+
+	std::vector<std::function<void()>> hookRestores;
 
 public:
 

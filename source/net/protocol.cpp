@@ -1471,6 +1471,7 @@ void Protocol::ReadThing(NetworkMessage* msg, Thing*& thing, int& skip, bool lay
 	item->SetID(id);
 	item->SetCount(count);
 	item->SetShine(shine);
+	item->SetLight();
 	thing = item;
 }
 

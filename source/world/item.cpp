@@ -10,6 +10,7 @@
 #include "core/logger.h"
 #include "core/luascript.h"
 #include "core/realtime.h"
+#include "world/light.h"
 #include "world/sprites.h"
 #include "core/tools.h"
 
@@ -365,8 +366,24 @@ Item::Item(Item* other) : id(0), count(0), shine(0) {
 
 Item::~Item() {
 	RemoveMovingItem(this);
-	// A number a script still holds for this item must find nothing from now on.
-	LuaScript::UnregisterHandle(this, luaKind);
+	// The light grid reads its owner's position: it must not outlive the item.
+	if (light) {
+		delete_debug(light, M_PLACE);
+		light = NULL;
+	}
+	// A number a script still holds for this item, as an item or as a mouse
+	// holder's part, must find nothing from now on.
+	LuaScript::UnregisterHandle(this);
+}
+
+void Item::SetLight() {
+	if (light) {
+		delete_debug(light, M_PLACE);
+		light = NULL;
+	}
+	ItemType* type = GetItemType(id);
+	if (type && type->light && type->lightColor != 0 && type->lightRadius != 0)
+		light = new(M_PLACE) StaticItemLight(this, (uint8_t)(type->lightColor & 0xFF), (uint8_t)(type->lightRadius & 0xFF));
 }
 
 void Item::SetID(uint16_t id) {

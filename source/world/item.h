@@ -116,12 +116,20 @@ public:
 	Item(Item* other);
 	virtual ~Item();
 
+	// An item owns its light and is a key of the moving set: a copy would share both.
+	Item(const Item&) = delete;
+	Item& operator=(const Item&) = delete;
+
 	void SetID(uint16_t id);
 	uint16_t GetID();
 	void SetCount(uint8_t count);
 	uint8_t GetCount();
 	void SetShine(uint32_t shine);
 	uint32_t GetShine();
+
+	// Gives the item the light of its type, or none; called whenever the item
+	// is put on a tile or changed there.
+	void SetLight();
 
 	bool IsGround();
 	uint8_t GetTopOrder();

@@ -56,7 +56,10 @@ Creature* Player::GetCreature() {
 	return Creature::GetFromKnown(creatureID);
 }
 
+// The receive loop frees creatures under the cache lock: what is read of the
+// player's creature is copied out while that lock is held.
 Position Player::GetPosition() {
+	LOCKCLASS lockClass(Creature::lockCreature);
 	Creature* creature = GetCreature();
 	if (!creature)
 		return Position(0, 0, 0);
@@ -64,11 +67,21 @@ Position Player::GetPosition() {
 }
 
 void Player::GetStepOffset(float& x, float& y) {
+	LOCKCLASS lockClass(Creature::lockCreature);
 	x = 0.0f;
 	y = 0.0f;
 	Creature* creature = GetCreature();
 	if (creature)
 		creature->GetStepOffset(x, y);
+}
+
+bool Player::GetCreatureName(std::string& name) {
+	LOCKCLASS lockClass(Creature::lockCreature);
+	Creature* creature = GetCreature();
+	if (!creature)
+		return false;
+	name = creature->GetName();
+	return true;
 }
 
 void Player::SetAutoPath(DirectionsList path) {
@@ -316,7 +329,8 @@ int Player::LuaGetPlayerInventoryItem(lua_State* L) {
 	return 1;
 }
 
-// Only the inventory is searched: the open containers are not kept by the client yet.
+// The inventory first, then every open container. A sub-type is a count byte: one
+// outside 0 to 255 names nothing.
 int Player::LuaPlayerCheckItemPresence(lua_State* L) {
 	int64_t subType = 0;
 	if (lua_gettop(L) > 1)
@@ -326,16 +340,13 @@ int Player::LuaPlayerCheckItemPresence(lua_State* L) {
 
 	bool found = false;
 	Player* player = LuaPlayer();
-	if (player && id > 0 && id <= 0xFFFF) {
+	if (player && id > 0 && id <= 0xFFFF && subType >= 0 && subType <= 0xFF) {
+		// One hold over the whole search: a container closed meanwhile is not read.
 		LOCKCLASS lockClass(Container::lockContainer);
-		Container* inventory = player->GetInventory();
-		for (uint16_t slot = 0; slot < inventory->GetSize() && !found; slot++) {
-			Item* item = inventory->GetItem(slot);
-			if (!item || item->GetID() != id)
-				continue;
-			ItemType* type = (*item)();
-			found = ((type && type->stackable) || item->GetCount() == subType);
-		}
+		found = player->GetInventory()->IsItemInContainer((uint16_t)id, (uint8_t)subType);
+		ContainersList containers = Container::GetContainers();
+		for (ContainersList::iterator it = containers.begin(); it != containers.end() && !found; ++it)
+			found = (*it && (*it)->IsItemInContainer((uint16_t)id, (uint8_t)subType));
 	}
 	LuaScript::PushNumber(L, found ? 1 : 0);
 	return 1;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <list>
+#include <string>
 
 #include "core/const.h"
 #include "world/container.h"
@@ -73,9 +74,14 @@ public:
 	static void SetSelectID(uint32_t id);
 	static uint32_t GetSelectID();
 
+	// The creature may be freed by the receive loop as soon as the cache lock is
+	// released: use the result only while holding Creature::lockCreature.
 	Creature* GetCreature();
+	// These copy what they read under the cache lock.
 	Position GetPosition();
 	void GetStepOffset(float& x, float& y);
+	// False when the cache does not hold the player's creature.
+	bool GetCreatureName(std::string& name);
 
 	void SetAutoPath(DirectionsList path);
 	DirectionsList GetAutoPath();

@@ -7,6 +7,7 @@
 #include "core/filemanager.h"
 #include "core/logger.h"
 #include "core/tools.h"
+#include "world/creature.h"
 
 unsigned char* Sprites::spritesData = NULL;
 uint32_t Sprites::spritesSize = 0;
@@ -311,6 +312,10 @@ void Sprites::ReleaseSprites() {
 	for (TemplatesMap::iterator it = templates.begin(); it != templates.end(); it++)
 		delete_debug(it->second, M_PLACE);
 	templates.clear();
+	// The outfits' templates were just dropped: each outfit prepares its own again
+	// the next time it is drawn, or it would draw without its colours.
+	LOCKCLASS lockClass(Creature::lockCreature);
+	Creature::loadedLooktypes.clear();
 }
 
 void Sprites::ReleaseSpritesData() {

@@ -82,6 +82,17 @@ ItemType* TypeOf(Thing* thing) {
 	return item ? Item::GetItemType(item->GetID()) : NULL;
 }
 
+// A creature goes on a square only while the cache holds that very object under
+// its id: one the cache refused (a duplicate id) would be owned by the square
+// alone, and freed by it while the battle list still names it.
+bool IsStray(Thing* thing, const char* function) {
+	Creature* creature = dynamic_cast<Creature*>(thing);
+	if (!creature || Creature::GetFromKnown(creature->GetID()) == creature)
+		return false;
+	Logger::AddLog(function, "Creature not known!", LOG_WARNING);
+	return true;
+}
+
 Thing* ElementAt(ThingsList& list, uint8_t stackPos) {
 	if (stackPos >= list.size())
 		return NULL;
@@ -122,6 +133,8 @@ bool Tile::AddThing(Thing* thing) {
 		Logger::AddLog("Tile::AddThing()", "Neither item nor creature!", LOG_WARNING);
 		return false;
 	}
+	if (IsStray(thing, "Tile::AddThing()"))
+		return false;
 	// Already the tile's own: the caller must not free it.
 	if (std::find(things.begin(), things.end(), thing) != things.end()) {
 		Logger::AddLog("Tile::AddThing()", "Thing duplicate!", LOG_WARNING);
@@ -153,6 +166,8 @@ bool Tile::InsertThing(Thing* thing, uint8_t stackPos) {
 		Logger::AddLog("Tile::InsertThing()", "Thing is NULL!", LOG_WARNING);
 		return false;
 	}
+	if (IsStray(thing, "Tile::InsertThing()"))
+		return false;
 	if (std::find(things.begin(), things.end(), thing) != things.end()) {
 		Logger::AddLog("Tile::InsertThing()", "Thing duplicate!", LOG_WARNING);
 		return true;
@@ -193,6 +208,8 @@ bool Tile::TransformThing(Thing* thing, uint8_t stackPos) {
 		Logger::AddLog("Tile::TransformThing()", "Wrong stackPos, thing not found!", LOG_WARNING);
 		return false;
 	}
+	if (IsStray(thing, "Tile::TransformThing()"))
+		return false;
 
 	ThingsList::iterator it = things.begin();
 	std::advance(it, stackPos);

@@ -50,7 +50,8 @@ public:
 	// The stack never grows past what a stack position can address.
 	static const size_t maxThings = 255;
 
-	// False when the thing was not taken over: the caller still owns it.
+	// False when the thing was not taken over: the caller still owns it. A
+	// creature is taken only while the known-creature cache holds it.
 	bool AddThing(Thing* thing);
 	bool InsertThing(Thing* thing, uint8_t stackPos);
 	void RemoveThing(Thing* thing);

@@ -10,7 +10,10 @@
 #include "game/game.h"
 #include "media/input.h"
 #include "core/logger.h"
+#include "world/creature.h"
+#include "world/light.h"
 #include "world/map.h"
+#include "world/tile.h"
 #include "world/minimap.h"
 #include "media/sound.h"
 #include "core/tools.h"
@@ -49,7 +52,33 @@ TEST(Game, FreshControllerHasTheDefaults) {
 	}
 	// A destroyed controller is no longer reachable.
 	EXPECT_EQ(Game::game, nullptr);
-	EXPECT_FALSE(Logger::gameExists());
+	EXPECT_FALSE(Logger::gameExists && Logger::gameExists());
+}
+
+// The hooks read the controller's options and objects: once it is gone they are
+// as they were before it came, and no later test draws with its options.
+TEST(Game, HooksArePutBackWhenTheControllerGoes) {
+	const float textSize = Creature::textSize();
+	const uint16_t protocol = Tile::protocolVersion();
+	const bool oneLevel = Map::printOneLevel();
+	const bool fullLightSet = (bool)Lights::fullLight;
+	const bool gameExistsSet = (bool)Logger::gameExists;
+	{
+		Game game;
+		Game::options.textSize = 30;
+		Game::options.protocol = 854;
+		Game::options.printOneLevel = !oneLevel;
+		EXPECT_EQ(Creature::textSize(), 30.0f);
+		EXPECT_EQ(Tile::protocolVersion(), 854);
+		EXPECT_EQ(Map::printOneLevel(), !oneLevel);
+		EXPECT_TRUE(Lights::fullLight);
+	}
+	EXPECT_EQ(Creature::textSize(), textSize);
+	EXPECT_EQ(Tile::protocolVersion(), protocol);
+	EXPECT_EQ(Map::printOneLevel(), oneLevel);
+	EXPECT_EQ((bool)Lights::fullLight, fullLightSet);
+	EXPECT_EQ((bool)Logger::gameExists, gameExistsSet);
+	Game::options = Options();
 }
 
 TEST(Game, TasksQueuedDuringARunWaitForTheNextRun) {

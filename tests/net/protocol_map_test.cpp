@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/allocator.h"
+#include "game/battle.h"
 #include "world/creature.h"
 #include "game/game.h"
 #include "world/item.h"
@@ -222,6 +223,33 @@ TEST_F(ProtocolMapTest, CreatureRecordsOfEachLayout) {
 	}
 	EXPECT_EQ(log.Count("dropped"), 0);
 	EXPECT_EQ(log.Count("Creature not in list!"), 0);
+}
+
+// A second creature under an id the cache already holds is refused by the cache, so it
+// must reach neither a square nor the battle list: the square alone would own it.
+TEST_F(ProtocolMapTest, CreatureUnderAKnownIdStaysOffTheMap) {
+	Protocol* protocol = Make(870);
+	Battle battle;
+	map->SetBattle(&battle);
+	map->SetCorner(Position(92, 94, 7));
+	Bytes outfit = Writer().U16(128).U8(1).U8(2).U8(3).U8(4).U8(3).U16(0).bytes;
+	auto record = [&](const std::string& name) {
+		return Writer().U16(0x0061).U32(0).U32(0x40000001).Str(name).U8(80).U8(1).Raw(outfit)
+			.U8(0).U8(0).U16(220).U8(0).U8(0).U8(0).U8(1).bytes;
+	};
+	ASSERT_TRUE(Parse(protocol, Writer().U8(0x69).Pos(100, 100, 7).U16(GROUND).Raw(record("Rat")).U16(0xFF00).bytes));
+	ASSERT_TRUE(Parse(protocol, Writer().U8(0x69).Pos(101, 100, 7).U16(GROUND).Raw(record("Bat")).U16(0xFF00).bytes));
+
+	Creature* rat = Creature::GetFromKnown(0x40000001);
+	ASSERT_TRUE(rat);
+	EXPECT_EQ(rat->GetName(), "Rat");
+	EXPECT_EQ(Stack(map->GetTile(Position(100, 100, 7))), "100x0 c1073741825");
+	EXPECT_EQ(Stack(map->GetTile(Position(101, 100, 7))), "100x0");
+	EXPECT_EQ(battle.GetCreatures(), CreaturesList{ rat });
+	EXPECT_EQ(log.Count("Creature duplicate!"), 1);
+
+	map->DeleteMap(0, 0, MAP_WIDTH, MAP_HEIGHT, 0, 15);
+	map->SetBattle(NULL);
 }
 
 // The floors a descriptor covers, and where each floor's slots lie in the world.

@@ -13,6 +13,7 @@
 #include "core/realtime.h"
 #include "world/sprites.h"
 #include "support/draw_data.h"
+#include "support/draw_hooks.h"
 #include "support/gl_window.h"
 
 TEST(CreatureDraw, WalkingFrames) {
@@ -157,6 +158,8 @@ AD2D_Image* MakeSolidImage(unsigned char r, unsigned char g, unsigned char b) {
 
 class CreatureDrawPicture : public RendererTest {
 protected:
+	DrawHooks hooks;
+
 	void SetUp() override {
 		RendererTest::SetUp();
 		if (HasFatalFailure())
@@ -169,7 +172,6 @@ protected:
 		outfit.sprites = { data.AddPicture(drawdata::Solid(240, 120, 0)), data.AddPicture(drawdata::Solid(255, 0, 0)) };
 		data.outfits.push_back(outfit);
 		ASSERT_TRUE(drawdata::Load(data));
-		Creature::loadedLooktypes.clear();
 		skull = MakeSolidImage(255, 0, 0);
 		shield = MakeSolidImage(0, 0, 255);
 		Creature::iconImage = [this](DrawIcon kind, uint8_t) -> AD2D_Image* {
@@ -181,7 +183,6 @@ protected:
 		Creature::iconImage = [](DrawIcon, uint8_t) -> AD2D_Image* { return NULL; };
 		delete skull;
 		delete shield;
-		Creature::loadedLooktypes.clear();
 		drawdata::Release();
 		RendererTest::TearDown();
 	}
@@ -196,16 +197,26 @@ TEST_P(CreatureDrawPicture, TemplateTintsTheGreyscaleCopy) {
 	outfit.lookType = 1;
 	outfit.lookBody = 94;
 	creature.SetOutfit(outfit);
-	creature.PrintCreature(renderer, Position(100, 100, 7), 100, 100, 32, 32, false);
-	// The glow's copies draw the plain first layer only.
-	creature.PrintCreature(renderer, Position(100, 100, 7), 300, 100, 32, 32, true);
-	ReadFrame();
-
 	float r, g, b;
 	Outfit::GetTemplateColor(94, r, g, b);
-	EXPECT_TRUE(PixelNear(116, 116, (int)(120 * r), (int)(120 * g), (int)(120 * b), 4));
-	EXPECT_TRUE(PixelNear(316, 116, 240, 120, 0));
-	EXPECT_EQ(Creature::loadedLooktypes.count((uint16_t)(Item::GetItemsCount() + 1)), 1u);
+	// The second time after the sprite cache was released, as the protocol asks
+	// after every map description: the outfit keeps its colours.
+	for (int round = 0; round < 2; round++) {
+		SCOPED_TRACE(round);
+		if (round == 1) {
+			Sprites::ReleaseSprites();
+			EXPECT_TRUE(Creature::loadedLooktypes.empty());
+			renderer->ClearBuffers();
+		}
+		creature.PrintCreature(renderer, Position(100, 100, 7), 100, 100, 32, 32, false);
+		// The glow's copies draw the plain first layer only.
+		creature.PrintCreature(renderer, Position(100, 100, 7), 300, 100, 32, 32, true);
+		ReadFrame();
+
+		EXPECT_TRUE(PixelNear(116, 116, (int)(120 * r), (int)(120 * g), (int)(120 * b), 4));
+		EXPECT_TRUE(PixelNear(316, 116, 240, 120, 0));
+		EXPECT_EQ(Creature::loadedLooktypes.count((uint16_t)(Item::GetItemsCount() + 1)), 1u);
+	}
 }
 
 TEST_P(CreatureDrawPicture, NoLookDrawsNothing) {

@@ -6,10 +6,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/filemanager.h"
 #include "world/item.h"
+#include "world/light.h"
 #include "support/gamedata_folder.h"
 #include "support/gamedata_writer.h"
 
@@ -443,11 +445,15 @@ protected:
 	void SetUp() override {
 		Item::ReleaseItems();
 		gamedata::GameData data;
-		gamedata::ThingSpec ground, top13, top2, plain;
+		gamedata::ThingSpec ground, top13, top2, plain, torch, dark, point, wide;
 		ground.ground = true; ground.speed = 150;
 		top13.topItem1 = true; top13.topItem3 = true;
 		top2.topItem2 = true;
-		data.items = { ground, top13, top2, plain };
+		torch.light = true; torch.lightRadius = 6; torch.lightColor = 206;
+		dark.light = true; dark.lightRadius = 6; dark.lightColor = 0;
+		point.light = true; point.lightRadius = 0; point.lightColor = 206;
+		wide.light = true; wide.lightRadius = 0x0203; wide.lightColor = 0x01D7;
+		data.items = { ground, top13, top2, plain, torch, dark, point, wide };
 		for (gamedata::ThingSpec& t : data.items)
 			t.sprites = { 1 };
 		std::vector<uint8_t> file = gamedata::EncodeDat(data, 860);
@@ -467,7 +473,7 @@ TEST_F(Items, GroundAndTopOrder) {
 		item.SetID(c.id);
 		EXPECT_EQ(item.IsGround(), c.ground) << c.id;
 		EXPECT_EQ(item.GetTopOrder(), c.order) << c.id;
-		EXPECT_EQ(item() != NULL, c.id >= 100 && c.id <= 103) << c.id;
+		EXPECT_EQ(item() != NULL, c.id >= 100 && c.id <= 107) << c.id;
 	}
 }
 
@@ -547,4 +553,49 @@ TEST_F(Items, DeletedItemLeavesTheSet) {
 	// The null entry goes on the next pass, nothing is touched.
 	Item::CheckMovingItems(0.1f);
 	EXPECT_TRUE(Item::movingItems.empty());
+}
+
+// An item owns its light and is a key of the moving set, so it is never copied.
+static_assert(!std::is_copy_constructible<Item>::value && !std::is_copy_assignable<Item>::value,
+	"items are not copied");
+
+TEST_F(Items, LightComesFromTheTypeAndGoesWithTheItem) {
+	struct Case { uint16_t id; bool lit; uint8_t color; uint8_t level; };
+	const Case cases[] = {
+		{ 104, true, 206, 6 },
+		{ 105, false, 0, 0 },		// colour 0
+		{ 106, false, 0, 0 },		// radius 0
+		{ 107, true, 0xD7, 0x03 },	// the low byte of each
+		{ 103, false, 0, 0 },		// a type without light
+		{ 900, false, 0, 0 },		// no type at all
+	};
+	const size_t before = Lights::GetStaticLightsCount();
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.id);
+		Item* item = new Item;
+		item->SetID(c.id);
+		// Twice: the second call replaces the light rather than adding one.
+		item->SetLight();
+		item->SetLight();
+		ASSERT_EQ(item->light != NULL, c.lit);
+		EXPECT_EQ(Lights::GetStaticLightsCount(), before + (c.lit ? 1 : 0));
+		if (c.lit) {
+			StaticItemLight* light = dynamic_cast<StaticItemLight*>(item->light);
+			ASSERT_NE(light, nullptr);
+			EXPECT_EQ(light->item, item);
+			EXPECT_EQ(light->color, c.color);
+			EXPECT_EQ(light->level, c.level);
+		}
+		delete item;
+		EXPECT_EQ(Lights::GetStaticLightsCount(), before);
+	}
+
+	// An item whose type changes to one without light loses it.
+	Item item;
+	item.SetID(104);
+	item.SetLight();
+	item.SetID(100);
+	item.SetLight();
+	EXPECT_EQ(item.light, nullptr);
+	EXPECT_EQ(Lights::GetStaticLightsCount(), before);
 }

@@ -195,23 +195,26 @@ TEST_F(MapTest, TilesOfThePlayersFloorFeedTheBattleList) {
 
 // A creature the tile owns is freed with it: it must be off the list first.
 TEST_F(MapTest, DeleteMapTakesCreaturesOffTheBattleListFirst) {
-	Creature* stray = new(M_PLACE) Creature;
-	stray->SetID(0x40000005);
 	Creature* known = new(M_PLACE) Creature;
 	known->SetID(0x40000006);
 	Creature::AddToKnown(known);
+	// The server named the id twice: the cache keeps the first, and the second
+	// never reaches the square or the battle list.
+	Creature* duplicate = new(M_PLACE) Creature;
+	duplicate->SetID(0x40000006);
+	Creature::AddToKnown(duplicate);
 
 	Tile* tile = new(M_PLACE) Tile;
-	tile->AddThing(stray);
 	tile->AddThing(known);
+	EXPECT_FALSE(tile->AddThing(duplicate));
+	delete_debug(duplicate, M_PLACE);
 	tile->SortThings();
 	map.SetTile(2, 2, 7, tile);
-	ASSERT_EQ(battle.GetCreatures().size(), 2u);
+	ASSERT_EQ(battle.GetCreatures(), CreaturesList{ known });
 
 	map.DeleteMap(0, 0, 18, 14, 0, 15);
 	EXPECT_TRUE(battle.GetCreatures().empty());
 	EXPECT_EQ(map.GetTile(2, 2, 7), nullptr);
-	EXPECT_FALSE(Allocator::IsRegistered(stray));
 	EXPECT_EQ(Creature::GetFromKnown(0x40000006), known);
 }
 

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "core/allocator.h"
 #include "world/container.h"
 #include "world/creature.h"
 #include "world/player.h"
+#include "support/lock_wait.h"
 
 namespace {
 
@@ -133,6 +136,34 @@ TEST_F(PlayerTest, PositionAndOffsetOfTheOwnCreature) {
 	player.GetStepOffset(x, y);
 	EXPECT_FLOAT_EQ(x, 0.25f);
 	EXPECT_FLOAT_EQ(y, 0.0f);
+}
+
+// The receive loop frees creatures under the cache lock, while the main loop and
+// the logger read the player's creature: every read waits for that lock.
+TEST_F(PlayerTest, OwnCreatureIsReadOnlyUnderTheCacheLock) {
+	Player player;
+	Player::SetCreatureID(0x10000001);
+	Creature* own = new(M_PLACE) Creature;
+	own->SetID(0x10000001);
+	own->SetName("Ana");
+	Creature::AddToKnown(own);
+
+	struct Case { const char* name; std::function<void()> call; };
+	float x, y;
+	std::string name;
+	const Case cases[] = {
+		{ "GetPosition", [&]() { player.GetPosition(); } },
+		{ "GetStepOffset", [&]() { player.GetStepOffset(x, y); } },
+		{ "GetCreatureName", [&]() { EXPECT_TRUE(player.GetCreatureName(name)); } },
+	};
+	for (const Case& c : cases)
+		EXPECT_TRUE(WaitsForLock(Creature::lockCreature, c.call)) << c.name;
+	EXPECT_EQ(name, "Ana");
+
+	Creature::DeleteKnown();
+	name.clear();
+	EXPECT_FALSE(player.GetCreatureName(name));
+	EXPECT_EQ(name, "");
 }
 
 TEST_F(PlayerTest, AutoPath) {

@@ -20,6 +20,7 @@
 #include "core/realtime.h"
 #include "world/sprites.h"
 #include "support/draw_data.h"
+#include "support/draw_hooks.h"
 #include "support/gl_window.h"
 #include "world/tile.h"
 
@@ -203,12 +204,13 @@ AD2D_Image* MakeImage(int width, int height, std::function<bool(int, int)> insid
 
 class SceneTest : public RendererTest {
 protected:
+	DrawHooks hooks;
+
 	void SetUp() override {
 		RendererTest::SetUp();
 		if (HasFatalFailure())
 			return;
 		ASSERT_TRUE(drawdata::Load(MakeDemoGameData()));
-		Creature::loadedLooktypes.clear();
 		// A whole second: pulses at rest, frames at 0, hints shown.
 		RealTime clock;
 		clock.Calculate(1000000, 1000);
@@ -256,7 +258,6 @@ protected:
 		Creature::iconImage = [](DrawIcon, uint8_t) -> AD2D_Image* { return NULL; };
 		delete arrow;
 		delete posArrow;
-		Creature::loadedLooktypes.clear();
 		drawdata::Release();
 		RendererTest::TearDown();
 	}

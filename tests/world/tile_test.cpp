@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "core/allocator.h"
@@ -37,7 +39,14 @@ protected:
 		return item;
 	}
 
+	// A creature the cache holds, as every creature on a square is.
 	static Creature* NewCreature(uint32_t id) {
+		Creature* creature = StrayCreature(id);
+		Creature::AddToKnown(creature);
+		return creature;
+	}
+
+	static Creature* StrayCreature(uint32_t id) {
 		Creature* creature = new(M_PLACE) Creature;
 		creature->SetID(id);
 		return creature;
@@ -80,12 +89,13 @@ TEST_F(TileTest, TwoCreaturesStackAndDrawByProtocol) {
 		{ 840, true, true },
 		{ 822, true, false },
 	};
+	uint32_t id = 0x10000001;
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.protocol);
 		protocol = c.protocol;
 		Tile tile;
-		Creature* first = NewCreature(0x10000001);
-		Creature* second = NewCreature(0x10000002);
+		Creature* first = NewCreature(id++);
+		Creature* second = NewCreature(id++);
 		tile.AddThing(first);
 		tile.AddThing(second);
 		tile.SortThings();
@@ -184,7 +194,6 @@ TEST_F(TileTest, FullStackRefusesMore) {
 	EXPECT_EQ(tile.GetSize(), 255);
 	EXPECT_EQ(tile.GetThingStackPos(item), 255);
 	delete_debug(item, M_PLACE);
-	delete_debug(creature, M_PLACE);
 }
 
 TEST_F(TileTest, RemoveAndTransform) {
@@ -219,7 +228,6 @@ TEST_F(TileTest, RemoveAndTransform) {
 TEST_F(TileTest, TransformNeverFreesACachedCreature) {
 	Tile tile;
 	Creature* known = NewCreature(0x10000001);
-	Creature::AddToKnown(known);
 	tile.AddThing(known);
 
 	Item* item = NewItem(PLAIN_A);
@@ -227,13 +235,43 @@ TEST_F(TileTest, TransformNeverFreesACachedCreature) {
 	EXPECT_EQ(Creature::GetFromKnown(0x10000001), known);
 	EXPECT_TRUE(Allocator::IsRegistered(known));
 	EXPECT_EQ(known->pos, Position(0, 0, 0));
+}
 
-	// One the cache does not hold belongs to the tile and goes with it.
-	Creature* stray = NewCreature(0x10000002);
-	tile.AddThing(stray);
-	Item* other = NewItem(PLAIN_B);
-	EXPECT_TRUE(tile.TransformThing(other, tile.GetThingStackPos(stray)));
-	EXPECT_FALSE(Allocator::IsRegistered(stray));
+// A creature the cache refused (the server named its id twice) or never got would
+// be owned by the square alone, which frees it while the battle list still names it.
+TEST_F(TileTest, CreatureTheCacheDoesNotHoldIsNeverTaken) {
+	LogCapture log;
+	Creature* known = NewCreature(0x10000001);
+	Creature* stray = StrayCreature(0x10000002);
+	// Same id as the cached one, but another object.
+	Creature* impostor = StrayCreature(0x10000001);
+	Creature::AddToKnown(impostor);
+
+	struct Case { const char* name; std::function<bool(Tile&, Creature*)> put; };
+	const Case cases[] = {
+		{ "Tile::AddThing()", [](Tile& tile, Creature* c) { return tile.AddThing(c); } },
+		{ "Tile::InsertThing()", [](Tile& tile, Creature* c) { return tile.InsertThing(c, 255); } },
+		{ "Tile::TransformThing()", [](Tile& tile, Creature* c) { return tile.TransformThing(c, 0); } },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		Tile tile;
+		Item* ground = NewItem(GRASS);
+		ASSERT_TRUE(tile.AddThing(ground));
+		for (Creature* creature : { stray, impostor })
+			EXPECT_FALSE(c.put(tile, creature));
+		tile.SortThings();
+		EXPECT_EQ(Stack(tile), (std::vector<Thing*>{ ground }));
+		EXPECT_EQ(tile.GetCreaturesSize(), 0);
+		EXPECT_EQ(log.Count(std::string("<WARNING> [") + c.name + "] Creature not known!"), 2);
+		// The cached one is taken.
+		EXPECT_TRUE(c.put(tile, known));
+		EXPECT_EQ(tile.GetThingStackPos(known), c.name == std::string("Tile::TransformThing()") ? 0 : 1);
+	}
+	EXPECT_TRUE(Allocator::IsRegistered(stray));
+	EXPECT_TRUE(Allocator::IsRegistered(impostor));
+	delete_debug(stray, M_PLACE);
+	delete_debug(impostor, M_PLACE);
 }
 
 TEST_F(TileTest, UseableThing) {
@@ -341,13 +379,9 @@ TEST_F(TileTest, SpeedColourHeightAndBlocking) {
 	EXPECT_TRUE(tile.IsBlocking(true, true));
 }
 
-TEST_F(TileTest, DestructorLeavesCachedCreaturesAndFreesTheRest) {
+TEST_F(TileTest, DestructorLeavesCachedCreaturesAndFreesTheItems) {
 	Creature* known = NewCreature(0x10000001);
 	known->SetLight(5, 3);
-	Creature::AddToKnown(known);
-	Creature* stray = NewCreature(0x10000002);
-	// Same id as the cached one, but another object: it is the tile's.
-	Creature* impostor = NewCreature(0x10000001);
 	Item* ground = NewItem(GRASS);
 	size_t lights = Lights::GetDynamicLightsCount();
 
@@ -355,8 +389,6 @@ TEST_F(TileTest, DestructorLeavesCachedCreaturesAndFreesTheRest) {
 	tile->pos = Position(5, 5, 7);
 	tile->AddThing(ground);
 	tile->AddThing(known);
-	tile->AddThing(stray);
-	tile->AddThing(impostor);
 	tile->SortThings();
 	delete_debug(tile, M_PLACE);
 
@@ -364,8 +396,6 @@ TEST_F(TileTest, DestructorLeavesCachedCreaturesAndFreesTheRest) {
 	EXPECT_EQ(known->pos, Position(0, 0, 0));
 	EXPECT_EQ(known->light, nullptr);
 	EXPECT_EQ(Lights::GetDynamicLightsCount(), lights - 1);
-	EXPECT_FALSE(Allocator::IsRegistered(stray));
-	EXPECT_FALSE(Allocator::IsRegistered(impostor));
 	EXPECT_FALSE(Allocator::IsRegistered(ground));
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/allocator.h"
 #include "game/battle.h"
+#include "world/container.h"
 #include "world/creature.h"
 #include "game/game.h"
 #include "world/item.h"
@@ -378,6 +379,29 @@ TEST_F(WorldLuaTest, PlayerBattleAndInventory) {
 	for (const char* slot : { "3", "0", "9", "10", "-1", "70000", "0/0" })
 		EXPECT_EQ(Eval(std::string("getPlayerInventoryItem(") + slot + ")"), zeros) << slot;
 	EXPECT_EQ(Eval("playerCheckItemPresence(" + std::to_string(PLAIN_A) + ")"), "0");
+
+	// The inventory first, then every open container; an item that does not stack
+	// is found only with its count as the sub-type.
+	Item* belt = new(M_PLACE) Item;
+	belt->SetID(PLAIN_B);
+	player.GetInventory()->TransformItem(3, belt);
+	Container* bag = new(M_PLACE) Container(0, PLAIN_A, "Bag", 2, false);
+	Item* inBag = new(M_PLACE) Item;
+	inBag->SetID(PLAIN_A);
+	inBag->SetCount(2);
+	bag->AddItem(inBag, true);
+	Container::AddContainer(bag);
+	const std::string a = std::to_string(PLAIN_A), b = std::to_string(PLAIN_B);
+	struct Presence { std::string args; const char* result; };
+	const Presence presence[] = {
+		{ b, "1" }, { b + ", 1", "0" },
+		{ a + ", 2", "1" }, { a, "0" }, { a + ", 3", "0" }, { a + ", 258", "0" },
+		{ std::to_string(UNTYPED), "0" },
+	};
+	for (const Presence& p : presence)
+		EXPECT_EQ(Eval("playerCheckItemPresence(" + p.args + ")"), p.result) << p.args;
+	Container::RemoveContainer(0);
+	EXPECT_EQ(Eval("playerCheckItemPresence(" + a + ", 2)"), "0");
 
 	std::string inventory = Eval("getPlayerInventory()");
 	EXPECT_EQ(LuaScript::GetHandle(std::stod(inventory), Player::luaContainerKind), player.GetInventory());
