@@ -832,10 +832,8 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 	game.SetMouse(NULL);
 	game.SetKeyboard(NULL);
 
-	Protocol* protocol = game.GetProtocol();
-	if (protocol)
-		delete_debug(protocol, M_PLACE);
-	game.SetProtocol(NULL);
+	// The pointer goes first: scripts and the logger reach the protocol through it.
+	game.ReplaceProtocol(NULL, false);
 
 	map.SetMiniMap(NULL);
 	map.SetBattle(NULL);

@@ -5,10 +5,10 @@
 #include "core/logger.h"
 #include "core/tools.h"
 
-MUTEX Allocator::lockAllocator;
-MemoryMap Allocator::memoryMap;
-MemoryMap Allocator::violationMap;
-std::map<void*, size_t> Allocator::blockSizes;
+MUTEX& Allocator::lockAllocator = *new MUTEX;
+MemoryMap& Allocator::memoryMap = *new MemoryMap;
+MemoryMap& Allocator::violationMap = *new MemoryMap;
+std::map<void*, size_t>& Allocator::blockSizes = *new std::map<void*, size_t>;
 
 static std::string OriginText(const char* function, uint16_t line) {
 	return std::string(function ? function : "") + " [" + value2str(line) + "]";

@@ -17,13 +17,15 @@ typedef std::map<void*, std::pair<const char*, uint16_t> > MemoryMap;
 
 class Allocator {
 public:
-	static MUTEX lockAllocator;
-	static MemoryMap memoryMap;
-	static MemoryMap violationMap;
+	// Never destroyed: objects of other files that are destroyed at exit, in no set
+	// order, still release their blocks through the registry.
+	static MUTEX& lockAllocator;
+	static MemoryMap& memoryMap;
+	static MemoryMap& violationMap;
 
 	// The size of every registered block, so that a pointer into a block can be
 	// traced back to it without reading the memory it points to.
-	static std::map<void*, size_t> blockSizes;
+	static std::map<void*, size_t>& blockSizes;
 
 	// Registers a block made by the debug operators; warns when the address is still held.
 	static void Register(void* ptr, size_t bytes, const char* function, uint16_t line, bool array);

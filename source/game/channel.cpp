@@ -9,6 +9,7 @@
 #include "core/luascript.h"
 #include "core/realtime.h"
 #include "core/tools.h"
+#include "game/game.h"
 #include "gui/window.h"
 
 ChannelsMap Channel::channels;
@@ -300,12 +301,21 @@ int Channel::LuaChannelAddMessage(lua_State* L) {
 	std::string text = LuaScript::PopString(L);
 	uint8_t color = (uint8_t)LuaScript::NumberToInteger(LuaScript::PopNumber(L));
 
-	Channel* channel = NULL;
+	std::string name;
+	uint16_t id = 0;
 	if (byName)
-		channel = GetChannel(LuaScript::PopString(L));
+		name = LuaScript::PopString(L);
 	else
-		channel = GetChannel((uint16_t)LuaScript::NumberToInteger(LuaScript::PopNumber(L)));
+		id = (uint16_t)LuaScript::NumberToInteger(LuaScript::PopNumber(L));
 
+	// A script thread changes a console text area that the main loop draws, and the
+	// end of a connection frees the channels: the controller's and the windows' locks
+	// come first, in the house order, and the channel is found and written under one
+	// hold of the channels' lock. No Lua call is made while they are held.
+	LOCKCLASS lockClassGame(Game::lockGame);
+	LOCKCLASS lockClassWindows(Windows::lockWindows);
+	LOCKCLASS lockClass(channelsLock);
+	Channel* channel = (byName ? GetChannel(name) : GetChannel(id));
 	if (channel)
 		channel->AddMessage(0, speaker, TextString(text, color));
 

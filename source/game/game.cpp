@@ -24,6 +24,7 @@
 #include "core/text.h"
 #include "media/sound.h"
 #include "world/tile.h"
+#include "core/text.h"
 #include "core/tools.h"
 #include "services/updater.h"
 #include "gui/window.h"
@@ -1109,6 +1110,29 @@ void Game::PlayerSendSay(uint8_t, Channel*, std::string) { }
 
 void Game::AddTask(Callback function) {
 	taskManager.PushFunction(function);
+}
+
+void Game::ShowMessage(std::string key) {
+	std::string text = Text::GetText(key, options.language);
+	Logger::AddLog("Game::ShowMessage()", key + ": " + text, LOG_INFO);
+	Windows* wnds = (game ? game->GetWindows() : Windows::wnds);
+	if (wnds)
+		wnds->OpenWindow(WND_MESSAGE, text);
+}
+
+void Game::ReplaceProtocol(Protocol* protocol, bool onOwnThread) {
+	Protocol* old;
+	{
+		LOCKCLASS lockClass(lockGame);
+		old = this->protocol;
+		this->protocol = protocol;
+	}
+	if (!old || old == protocol)
+		return;
+	if (onOwnThread)
+		boost::thread([old]() { delete_debug(old, M_PLACE); }).detach();
+	else
+		delete_debug(old, M_PLACE);
 }
 
 void Game::ExecuteTasks() {

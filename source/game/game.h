@@ -363,6 +363,14 @@ public:
 	void PlayerSendSay(uint8_t speakClass, Channel* channel, std::string message);
 
 	static void AddTask(Callback function);
+	// Opens a message window with the language text of key in the player's language; the text
+	// also goes to the session log. Nothing is opened without the window manager.
+	static void ShowMessage(std::string key);
+	// Replaces the protocol object: the pointer is changed under the game's lock before the old
+	// object goes, so that nobody reaches it while it is destroyed. Its destruction waits for its
+	// receive loop, whose clean-up takes the game's lock, so the caller holds no lock; with
+	// onOwnThread the old object goes on a short thread of its own.
+	void ReplaceProtocol(Protocol* protocol, bool onOwnThread);
 	static void ExecuteTasks();
 
 	static void SetClipboard(std::string text);

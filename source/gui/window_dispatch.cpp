@@ -4,6 +4,7 @@
 
 #include "core/allocator.h"
 #include "core/logger.h"
+#include "core/luascript.h"
 #include "media/icons.h"
 #include "world/thing.h"
 #include "world/container.h"
@@ -144,6 +145,13 @@ bool GetContainerPosition(Container* container, uint16_t slot, Position& pos) {
 
 } // namespace
 
+// A part the holder owns may have been handed to a script by getMouseHolder: its
+// number goes with it. Things unregister their own numbers.
+template<class T> static void FreeHolderPart(T* part) {
+	LuaScript::UnregisterHandle(part);
+	delete_debug(part, M_PLACE);
+}
+
 // Releases what a holder of the dispatch's own kinds owns; windows and elements are borrowed.
 void Windows::ReleaseHolderObjects(const HOLDER& holder) {
 	switch (holder.type) {
@@ -152,26 +160,26 @@ void Windows::ReleaseHolderObjects(const HOLDER& holder) {
 		case HOLDER_RESIZE_LEFT:
 		case HOLDER_RESIZE_TOP:
 			if (holder.variable)
-				delete_debug((WindowsList*)holder.variable, M_PLACE);
+				FreeHolderPart((WindowsList*)holder.variable);
 			break;
 		case HOLDER_MOVE_THING:
 		case HOLDER_USE_WITH:
 		case HOLDER_TRADE_WITH:
 			if (holder.holder)
-				delete_debug((Position*)holder.holder, M_PLACE);
+				FreeHolderPart((Position*)holder.holder);
 			if (holder.variable)
-				delete_debug((Thing*)holder.variable, M_PLACE);
+				FreeHolderPart((Thing*)holder.variable);
 			break;
 		case HOLDER_HOTKEY:
 			if (holder.holder)
-				delete_debug((Position*)holder.holder, M_PLACE);
+				FreeHolderPart((Position*)holder.holder);
 			if (holder.variable)
-				delete_debug((HotKey*)holder.variable, M_PLACE);
+				FreeHolderPart((HotKey*)holder.variable);
 			break;
 		case HOLDER_MARKER:
 		case HOLDER_WAYPOINT:
 			if (holder.holder)
-				delete_debug((Position*)holder.holder, M_PLACE);
+				FreeHolderPart((Position*)holder.holder);
 			break;
 		default:
 			break;

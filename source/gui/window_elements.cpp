@@ -221,7 +221,7 @@ WindowElement::WindowElement() :
 
 WindowElement::~WindowElement() {
 	GUIObjects::Unregister(this);
-	// A script's handle of the element dies with it.
+	// A script's handle of it dies with it, alone or as part of a mouse holder.
 	LuaScript::UnregisterHandle(this);
 }
 
@@ -818,6 +818,7 @@ Window::Window(unsigned char type, int x, int y, WindowTemplate* wndTemplate) :
 
 Window::~Window() {
 	GUIObjects::Unregister(this);
+	// A script's handle of it dies with it, alone or as part of a mouse holder.
 	LuaScript::UnregisterHandle(this);
 }
 

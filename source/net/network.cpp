@@ -17,6 +17,26 @@
 boost::asio::io_service& Client::io_service = *new boost::asio::io_service;
 std::atomic<int> Client::clients(0);
 std::atomic<unsigned int> Client::threadGeneration(0);
+std::atomic<int> Client::lookupTimeout(10000);
+
+Client::LookupFunction Client::lookup = [](const std::string& host, const std::string& port,
+	boost::system::error_code& error) {
+	// A service of its own: the lookup may outlive the client that asked for it.
+	boost::asio::io_service service;
+	boost::asio::ip::tcp::resolver resolver(service);
+	return resolver.resolve(host, port, error);
+};
+
+namespace {
+
+// What a lookup hands back; shared with its thread, which may end after the client.
+struct Lookup {
+	std::atomic<bool> done { false };
+	boost::system::error_code error;
+	boost::asio::ip::tcp::resolver::results_type endpoints;
+};
+
+}
 
 // Client
 
@@ -68,9 +88,42 @@ bool Client::Connect(const char* host, const char* port) {
 	if (!host || !port)
 		return false;
 
-	boost::system::error_code error;
-	boost::asio::ip::tcp::resolver resolver(io_service);
-	boost::asio::ip::tcp::resolver::results_type endpoints = resolver.resolve(host, port, error);
+	// The lookup runs apart, and a close from another thread (or its time limit) ends the wait
+	// for it: a name server that does not answer holds nobody.
+	doClose();
+	connectionProcess = true;
+	std::shared_ptr<Lookup> found = std::make_shared<Lookup>();
+	Client::LookupFunction function = lookup;
+	std::string hostText = host, portText = port;
+	try {
+		boost::thread([found, function, hostText, portText]() {
+			boost::system::error_code error;
+			boost::asio::ip::tcp::resolver::results_type endpoints = function(hostText, portText, error);
+			found->error = error;
+			found->endpoints = endpoints;
+			found->done = true;
+		}).detach();
+	}
+	catch (std::exception& e) {
+		Logger::AddLog("Client::Connect()", std::string("No lookup thread! (") + e.what() + ")", LOG_WARNING);
+		doClose();
+		return false;
+	}
+	int limit = lookupTimeout.load();
+	for (int waited = 0; !found->done.load() && connectionProcess.load(); waited += 10) {
+		if (waited >= limit) {
+			checkError(boost::asio::error::timed_out);
+			return false;
+		}
+		boost::this_thread::sleep(boost::posix_time::milliseconds(10));
+	}
+	if (!found->done.load()) {
+		doClose();
+		return false;
+	}
+
+	boost::system::error_code error = found->error;
+	boost::asio::ip::tcp::resolver::results_type endpoints = found->endpoints;
 	if (!error && endpoints.empty())
 		error = boost::asio::error::host_not_found;
 	if (checkError(error))

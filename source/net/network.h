@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <boost/asio.hpp>
@@ -56,6 +57,14 @@ public:
 	void onTimeout(const boost::system::error_code& error);
 
 	static void RUN_THREAD(unsigned int generation);
+
+	// The name lookup of Connect, on a thread of its own so that a close can abandon it; tests
+	// put a slow one in its place.
+	typedef std::function<boost::asio::ip::tcp::resolver::results_type(const std::string& host,
+		const std::string& port, boost::system::error_code& error)> LookupFunction;
+	static LookupFunction lookup;
+	// The longest a lookup may take, in milliseconds.
+	static std::atomic<int> lookupTimeout;
 
 	// The number of live clients.
 	static int GetClients();

@@ -6,6 +6,7 @@
 #include "core/allocator.h"
 #include "game/bot.h"
 #include "game/channel.h"
+#include "game/cooldowns.h"
 #include "world/creature.h"
 #include "world/distance.h"
 #include "game/game.h"
@@ -99,20 +100,40 @@ bool PacketReader::Short() {
 
 std::atomic<int> Protocol::greetingTimeout(5000);
 
-Protocol::Protocol(Game* game) : game(game), frameBroken(false) {
+// The connection a receive loop was started on, in that loop's thread; 0 elsewhere.
+static thread_local unsigned int loopConnection = 0;
+
+Protocol::Protocol(Game* game) : game(game), connection(0), gameConnection(0), reloginPending(false),
+	keyUsable(false), frameBroken(false), tileBeingRead(NULL) {
 	for (int i = 0; i < 4; i++)
 		XTEAkey[i] = 0;
 
 	// Each part of the key comes from the admin options when set there, else from the default.
 	std::string p, q, d;
+	std::string from[3] = { "the login key setting", "the login key setting", "the login key setting" };
 	RSA::GetDefaultKey(p, q, d);
-	if (!Game::adminOptions.rsa_p.empty())
+	if (!Game::adminOptions.rsa_p.empty()) {
 		p = Game::adminOptions.rsa_p;
-	if (!Game::adminOptions.rsa_q.empty())
+		from[0] = "the admin option RSA_P";
+	}
+	if (!Game::adminOptions.rsa_q.empty()) {
 		q = Game::adminOptions.rsa_q;
-	if (!Game::adminOptions.rsa_d.empty())
+		from[1] = "the admin option RSA_Q";
+	}
+	if (!Game::adminOptions.rsa_d.empty()) {
 		d = Game::adminOptions.rsa_d;
-	rsa.setKey(p, q, d);
+		from[2] = "the admin option RSA_D";
+	}
+	// A bad part is found here, not at the first log-in, where encrypting with it would fail.
+	std::string parts[3] = { p, q, d };
+	const char* names[3] = { "p", "q", "d" };
+	for (int i = 0; i < 3; i++)
+		if (!RSA::IsDecimal(parts[i]))
+			Logger::AddLog("Protocol::Protocol()", std::string("The login key part ") + names[i] + " from " + from[i] +
+				" is no decimal number!", LOG_WARNING);
+	keyUsable = rsa.setKey(p, q, d);
+	if (!keyUsable)
+		Logger::AddLog("Protocol::Protocol()", "The login key is not usable: no log-in is possible with it!", LOG_WARNING);
 }
 
 Protocol::~Protocol() {
@@ -120,12 +141,57 @@ Protocol::~Protocol() {
 }
 
 void Protocol::StopReceiveLoop() {
-	if (client.Connected())
-		client.doClose();
+	client.doClose();
 
 	// The loop may end the object itself only through its clean-up, never by joining itself.
-	if (receiveLoop.joinable() && receiveLoop.get_id() != boost::this_thread::get_id())
-		receiveLoop.join();
+	boost::thread::id self = boost::this_thread::get_id();
+	if (receiveLoop.joinable()) {
+		if (receiveLoop.get_id() != self)
+			receiveLoop.join();
+		else
+			receiveLoop.detach();
+	}
+	for (boost::thread& loop : oldLoops) {
+		if (!loop.joinable())
+			continue;
+		if (loop.get_id() != self)
+			loop.join();
+		else
+			loop.detach();
+	}
+	oldLoops.clear();
+}
+
+bool Protocol::Reconnect(const std::string& host, const std::string& port) {
+	client.doClose();
+
+	// The loop of the closed connection leaves its read at once; it is waited for unless it is
+	// the calling thread or still needs a lock that the caller holds (then it is kept away from
+	// the new connection by its number, and the destructor joins it).
+	for (std::list<boost::thread>::iterator it = oldLoops.begin(); it != oldLoops.end(); ) {
+		if (it->timed_join(boost::posix_time::milliseconds(0)))
+			it = oldLoops.erase(it);
+		else
+			++it;
+	}
+	if (receiveLoop.joinable()) {
+		if (receiveLoop.get_id() == boost::this_thread::get_id() || !receiveLoop.timed_join(boost::posix_time::seconds(2)))
+			oldLoops.push_back(std::move(receiveLoop));
+	}
+
+	{
+		boost::unique_lock<boost::shared_mutex> lockClass(lockConnection);
+		connection++;
+	}
+	return client.Connect(host.c_str(), port.c_str());
+}
+
+bool Protocol::CheckKey(std::string function) {
+	if (keyUsable)
+		return true;
+	Logger::AddLog(function, "No log-in with a login key that is not usable!", LOG_WARNING);
+	Game::ShowMessage("ERROR_MESSAGE_8");
+	return false;
 }
 
 void Protocol::RandomizeXTEA() {
@@ -141,8 +207,8 @@ void Protocol::GetXTEAKey(uint32_t key[4]) {
 }
 
 void Protocol::CloseConnection() {
-	if (client.Connected())
-		client.doClose();
+	// Also while a connection is still being made: a lookup or the greeting wait ends with it.
+	client.doClose();
 }
 
 Client* Protocol::GetClient() {
@@ -165,12 +231,6 @@ Protocol* CreateProtocol(Game* game, int version) {
 
 // ---- Log-in packets ----
 
-static void OpenMessage(Game* game, std::string key) {
-	Windows* wnds = (game ? game->GetWindows() : NULL);
-	if (wnds)
-		wnds->OpenWindow(WND_MESSAGE, Text::GetText(key, Game::options.language));
-}
-
 void Protocol::AddAccount(NetworkMessage& msg, std::string account, bool asString) {
 	if (asString)
 		msg.AddString(account);
@@ -190,12 +250,13 @@ static bool FitsRSABlock(NetworkMessage& msg, uint32_t pos, std::string function
 bool Protocol::LoginServerPacket(bool accountAsString) {
 	LOCKCLASS lockClass(lockProtocol);
 
+	if (!CheckKey("Protocol::LoginServer()"))
+		return false;
 	Host host = (game ? game->GetHost() : Host());
 
-	CloseConnection();
-	client.Connect(host.host.c_str(), host.port.c_str());
+	Reconnect(host.host, host.port);
 	if (!client.Connected()) {
-		OpenMessage(game, "ERROR_MESSAGE_2");
+		Game::ShowMessage("ERROR_MESSAGE_2");
 		return false;
 	}
 
@@ -245,13 +306,14 @@ bool Protocol::LoginGamePacket(bool accountAsString, bool greeting) {
 	Host host = (game ? game->GetHost() : Host());
 	Character character = (game ? game->GetCharacter() : Character());
 
-	CloseConnection();
-	client.Connect(ConvertIP(character.servIP).c_str(), value2str(character.servPort).c_str());
+	if (!CheckKey("Protocol::LoginGame()"))
+		return false;
+	Reconnect(ConvertIP(character.servIP), value2str(character.servPort));
 	if (!client.Connected()) {
 		Windows* wnds = (game ? game->GetWindows() : NULL);
 		if (wnds)
 			wnds->CloseWindows(WND_MESSAGE, true);
-		OpenMessage(game, "ERROR_MESSAGE_3");
+		Game::ShowMessage("ERROR_MESSAGE_3");
 		return false;
 	}
 
@@ -261,7 +323,7 @@ bool Protocol::LoginGamePacket(bool accountAsString, bool greeting) {
 	uint8_t random = 0;
 	if (greeting && !ReadGreeting(timestamp, random)) {
 		CloseConnection();
-		OpenMessage(game, "ERROR_MESSAGE_3");
+		Game::ShowMessage("ERROR_MESSAGE_3");
 		return false;
 	}
 
@@ -304,31 +366,55 @@ bool Protocol::LoginGame() {
 
 void Protocol::StartReceiveLoop() {
 	if (Item::version != Game::dataLocation) {
-		OpenMessage(game, "ERROR_MESSAGE_4");
+		Game::ShowMessage("ERROR_MESSAGE_4");
 		return;
 	}
 	if (Sprites::version != Game::dataLocation) {
-		OpenMessage(game, "ERROR_MESSAGE_5");
+		Game::ShowMessage("ERROR_MESSAGE_5");
 		return;
 	}
 
+	// One loop per connection: a second one would take frames from the first.
+	if (receiveLoop.joinable()) {
+		if (!receiveLoop.timed_join(boost::posix_time::milliseconds(0))) {
+			Logger::AddLog("Protocol::StartReceiveLoop()", "The receive loop of this connection runs already!", LOG_WARNING);
+			return;
+		}
+	}
+
 	NetworkMessage* msg = new(M_PLACE) NetworkMessage(GetVersion(), XTEAkey);
-	if (receiveLoop.joinable())
-		receiveLoop.detach();
 	receiveLoop = boost::thread(&Protocol::ReceiveLoop, this, msg);
 }
 
 void Protocol::ReceiveLoop(NetworkMessage* msg) {
+	loopConnection = connection.load();
 	Logger::AddLog("Protocol::ReceiveLoop()", "Receive loop has been started!", LOG_INFO);
 
+	int broken = 0;
 	while (true) {
 		msg->Reset();
-		bool whole = msg->ReceiveMessage(&client);
-		if (!client.Connected())
+		bool whole = false;
+		{
+			boost::shared_lock<boost::shared_mutex> lockClass(lockConnection);
+			if (connection.load() != loopConnection || !client.Connected())
+				break;
+			whole = msg->ReceiveMessage(&client);
+		}
+		if (!client.Connected() || connection.load() != loopConnection)
 			break;
-		// A frame that did not arrive whole has been logged by the message and holds nothing.
-		if (!whole)
+		// A frame that did not arrive whole has been logged by the message and holds nothing;
+		// a server that sends nothing else is not listened to for long.
+		if (!whole) {
+			if (++broken >= maxBrokenFrames) {
+				Logger::AddLog("Protocol::ReceiveLoop()", "Too many broken frames in a row! The connection is closed.", LOG_WARNING);
+				boost::shared_lock<boost::shared_mutex> lockClass(lockConnection);
+				if (connection.load() == loopConnection)
+					client.doClose();
+				break;
+			}
 			continue;
+		}
+		broken = 0;
 
 		uint8_t state = (game ? game->GetGameState() : (uint8_t)GAME_IDLE);
 		if (state > GAME_INQUEUE)
@@ -340,11 +426,24 @@ void Protocol::ReceiveLoop(NetworkMessage* msg) {
 	Logger::AddLog("Protocol::ReceiveLoop()", "Receive loop has been stoped!", LOG_INFO);
 	onReceiveLoopEnd();
 	delete_debug(msg, M_PLACE);
+
+	// The new log-in the server asked for comes after the old connection's clean-up.
+	if (reloginPending.exchange(false) && game && connection.load() == loopConnection) {
+		Game* game = this->game;
+		Game::AddTask([game]() { game->onEnterGame(game->GetWindows(), NULL, NULL); });
+	}
 }
 
 void Protocol::onReceiveLoopEnd() {
-	LOCKCLASS lockClass(Game::lockGame);
+	// Nothing is done outside the game, so the game's lock is not waited for then: whoever holds
+	// it may be waiting for this loop to end.
 	if (!game || game->GetGameState() != GAME_LOGGEDTOGAME)
+		return;
+	LOCKCLASS lockClass(Game::lockGame);
+	if (game->GetGameState() != GAME_LOGGEDTOGAME)
+		return;
+	// The game that is going on belongs to a newer connection.
+	if (loopConnection != 0 && gameConnection.load() != loopConnection)
 		return;
 
 	SFX_System* sfx = game->GetSFX();
@@ -413,9 +512,17 @@ static std::string OpcodeText(uint16_t opcode) {
 	return value2str(opcode, true);
 }
 
+// A frame read from a connection that has been replaced since is not parsed: its answers would go
+// to the new one.
+static bool StaleFrame(unsigned int current) {
+	return loopConnection != 0 && loopConnection != current;
+}
+
 void Protocol::ParsePacketLogin(NetworkMessage* msg) {
 	LOCKCLASS lockClass1(Game::lockGame);
 	LOCKCLASS lockClass2(lockProtocol);
+	if (StaleFrame(connection.load()))
+		return;
 
 	frameBroken = false;
 	while (!msg->EndOfPacket() && !frameBroken && !msg->IsCorrupt()) {
@@ -440,6 +547,8 @@ void Protocol::ParsePacketLogin(NetworkMessage* msg) {
 void Protocol::ParsePacketGame(NetworkMessage* msg) {
 	LOCKCLASS lockClass1(Game::lockGame);
 	LOCKCLASS lockClass2(lockProtocol);
+	if (StaleFrame(connection.load()))
+		return;
 
 	frameBroken = false;
 	while (!msg->EndOfPacket() && !frameBroken && !msg->IsCorrupt()) {
@@ -611,7 +720,12 @@ void Protocol::ParseReLogin(NetworkMessage* msg) {
 	}
 
 	CloseConnection();
-	if (game) {
+	if (!game)
+		return;
+	// On the receive loop the new log-in waits for the clean-up of this connection.
+	if (loopConnection != 0)
+		reloginPending = true;
+	else {
 		Game* game = this->game;
 		Game::AddTask([game]() { game->onEnterGame(game->GetWindows(), NULL, NULL); });
 	}
@@ -669,6 +783,7 @@ void Protocol::ParsePlayerAppear(NetworkMessage* msg) {
 	}
 
 	Player::SetCreatureID(creatureID);
+	gameConnection = (loopConnection != 0 ? loopConnection : connection.load());
 
 	Windows* wnds = (game ? game->GetWindows() : NULL);
 	if (!wnds) {
@@ -694,6 +809,7 @@ void Protocol::ParsePlayerAppear(NetworkMessage* msg) {
 	boost::thread([gameState, gameMap]() { MagicEffect::CheckMagicEffects(gameState, gameMap); }).detach();
 	boost::thread([gameState]() { Particles::CheckParticles(gameState); }).detach();
 	boost::thread([gameState]() { Distance::CheckDistances(gameState); }).detach();
+	boost::thread([game]() { Cooldowns::CheckCooldowns(game); }).detach();
 	boost::thread([game]() { LuaScript::CheckLuaScripts(game); }).detach();
 	boost::thread([game]() { SFX_System::CheckSounds(game); }).detach();
 }
@@ -1254,6 +1370,7 @@ void Protocol::GetOutfit(NetworkMessage* msg, Outfit* outfit) {
 // The kind under which messages travel to scripts as numbers.
 static const char* luaMessageKind = "NetworkMessage";
 
+// The caller holds the game's lock, under which the protocol object is replaced and deleted.
 static Protocol* CurrentProtocol() {
 	return (Game::game ? Game::game->GetProtocol() : NULL);
 }
@@ -1272,6 +1389,7 @@ void Protocol::LuaRegisterFunctions(lua_State* L) {
 
 int Protocol::LuaGetVersion(lua_State* L) {
 	lua_settop(L, 0);
+	LOCKCLASS lockClass(Game::lockGame);
 	Protocol* protocol = CurrentProtocol();
 	LuaScript::PushNumber(L, protocol ? protocol->GetVersion() : 0);
 	return 1;
@@ -1279,6 +1397,7 @@ int Protocol::LuaGetVersion(lua_State* L) {
 
 int Protocol::LuaNewNetworkMessage(lua_State* L) {
 	lua_settop(L, 0);
+	LOCKCLASS lockClass(Game::lockGame);
 	Protocol* protocol = CurrentProtocol();
 	if (!protocol) {
 		LuaScript::PushNumber(L, 0);
@@ -1318,6 +1437,7 @@ int Protocol::LuaGetNetworkMessageSize(lua_State* L) {
 int Protocol::LuaSendNetworkMessage(lua_State* L) {
 	lua_settop(L, 1);
 	NetworkMessage* msg = (NetworkMessage*)LuaScript::PopHandle(L, luaMessageKind);
+	LOCKCLASS lockClassGame(Game::lockGame);
 	Protocol* protocol = CurrentProtocol();
 	if (!msg || !protocol)
 		return 0;
@@ -1511,8 +1631,7 @@ void Protocol::ReadCreature(NetworkMessage* msg, Creature*& creature, bool known
 			DropFrame(function, "Packet too short!");
 			return;
 		}
-		// Forgetting takes the creature off every tile of the window as well.
-		Creature::RemoveFromKnown(forgetID);
+		ForgetCreature(forgetID);
 		creature->SetID(id);
 		creature->SetName(name);
 		Creature::AddToKnown(creature);
@@ -1559,11 +1678,26 @@ void Protocol::ReadCreature(NetworkMessage* msg, Creature*& creature, bool known
 	}
 }
 
+void Protocol::ForgetCreature(uint32_t id) {
+	if (id == 0)
+		return;
+	LOCKCLASS lockClassMap(Map::lockMap);
+	LOCKCLASS lockClassTile(Tile::lockTile);
+	// The cache takes the creature off the window's tiles itself; the tile being read is no
+	// tile of the window yet.
+	Creature* creature = Creature::GetFromKnown(id);
+	if (creature && tileBeingRead && tileBeingRead->GetThingStackPos(creature) < tileBeingRead->GetSize())
+		tileBeingRead->RemoveThing(creature);
+	Creature::RemoveFromKnown(id);
+}
+
 void Protocol::GetCreature(NetworkMessage* msg, Creature*& creature, bool known) {
 	ReadCreature(msg, creature, known, false, false, "Protocol::GetCreature()");
 }
 
 void Protocol::ReadTileDescription(NetworkMessage* msg, Position pos, Tile*& tile, int& skip, bool passFiller) {
+	Tile* outer = tileBeingRead;
+	tileBeingRead = tile;
 	for (;;) {
 		skip = 0;
 		Thing* thing = NULL;
@@ -1578,6 +1712,7 @@ void Protocol::ReadTileDescription(NetworkMessage* msg, Position pos, Tile*& til
 		if (!tile) {
 			tile = new(M_PLACE) Tile();
 			tile->pos = pos;
+			tileBeingRead = tile;
 		}
 		thing->pos = pos;
 		if (!tile->InsertThing(thing, 255)) {
@@ -1587,6 +1722,7 @@ void Protocol::ReadTileDescription(NetworkMessage* msg, Position pos, Tile*& til
 				delete_debug(thing, M_PLACE);
 		}
 	}
+	tileBeingRead = outer;
 	if (tile)
 		tile->SortThings();
 }

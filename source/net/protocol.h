@@ -6,6 +6,7 @@
 #include <list>
 #include <string>
 
+#include <boost/thread/shared_mutex.hpp>
 #include <boost/thread/thread.hpp>
 
 #include "core/const.h"
@@ -57,10 +58,31 @@ protected:
 	uint32_t XTEAkey[4];
 	Client client;
 	boost::thread receiveLoop;
+	// Loops of earlier connections that were still busy when the next one began; joined by the
+	// destructor.
+	std::list<boost::thread> oldLoops;
+
+	// The number of the current connection: each reconnect counts it up, and a loop reads,
+	// parses and cleans up only for the connection it was started on.
+	std::atomic<unsigned int> connection;
+	// A loop holds it shared for each read; a reconnect holds it alone while it counts up, so that
+	// no loop of the old connection is left reading when the new socket opens.
+	boost::shared_mutex lockConnection;
+	// The connection whose player is in the game.
+	std::atomic<unsigned int> gameConnection;
+	// The server asked for a new log-in; queued once the loop has cleaned up.
+	std::atomic<bool> reloginPending;
+
+	// Whether the login key could be set from its parts.
+	bool keyUsable;
 
 	// Set by a parser that cannot follow the rest of the frame: the dispatch drops what is left
 	// of it, so that no later packet is read from the wrong place.
 	bool frameBroken;
+
+	// The tile whose description is being read, not in the map yet: a creature forgotten
+	// meanwhile must leave it before the cache frees it.
+	Tile* tileBeingRead;
 
 public:
 	MUTEX lockProtocol;
@@ -68,6 +90,8 @@ public:
 
 	// How long the game login waits for the game server's greeting, in milliseconds.
 	static std::atomic<int> greetingTimeout;
+	// How many frames in a row may arrive broken or empty before the connection is closed.
+	static constexpr int maxBrokenFrames = 8;
 
 public:
 	Protocol(Game* game);
@@ -246,6 +270,11 @@ protected:
 	// Closes the connection and waits for the receive loop. Each version's destructor calls it
 	// first, so that the loop never runs a parser of a class already torn down.
 	void StopReceiveLoop();
+	// Closes the connection, waits for its loop (short of waiting on the calling thread itself)
+	// and connects anew.
+	bool Reconnect(const std::string& host, const std::string& port);
+	// False, with a warning and a message, when the login key is not usable.
+	bool CheckKey(std::string function);
 
 	// Drops the rest of the frame being parsed, with a log line that names the parser.
 	void DropFrame(std::string function, std::string comment);
@@ -280,6 +309,8 @@ protected:
 	void ReadThing(NetworkMessage* msg, Thing*& thing, int& skip, bool layout910, std::string function);
 	void ReadCreature(NetworkMessage* msg, Creature*& creature, bool known, bool warAndBlocking, bool creatureType, std::string function);
 	void ReadTileDescription(NetworkMessage* msg, Position pos, Tile*& tile, int& skip, bool passFiller);
+	// Drops a creature from the cache: off the window's tiles and the tile being read, then freed.
+	void ForgetCreature(uint32_t id);
 	// Moves the window by one square and reads the strip that entered it.
 	void MoveMapStrip(NetworkMessage* msg, int offsetX, int offsetY, int x, int y, int width, int height,
 		int mx, int my, int mw, int mh, std::string function);

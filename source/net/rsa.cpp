@@ -41,38 +41,51 @@ RSA::~RSA() {
 	mpz_clear(m_mod);
 }
 
-void RSA::setKey(const std::string& p, const std::string& q, const std::string& d) {
+bool RSA::IsDecimal(const std::string& text) {
+	if (text.empty())
+		return false;
+	for (unsigned char c : text)
+		if (c < '0' || c > '9')
+			return false;
+	return true;
+}
+
+bool RSA::setKey(const std::string& p, const std::string& q, const std::string& d) {
 	LOCKCLASS lockClass(lockRsa);
 
-	// A text that is not a decimal number leaves that part zero: the key then
-	// encrypts nothing (see encrypt) rather than something no server reads.
-	if (mpz_set_str(m_p, p.c_str(), 10) != 0)
+	// A part that is not a decimal number leaves the whole key zero: it then encrypts nothing
+	// (see encrypt) rather than something no server reads.
+	bool usable = IsDecimal(p) && IsDecimal(q) && IsDecimal(d) &&
+		mpz_set_str(m_p, p.c_str(), 10) == 0 && mpz_set_str(m_q, q.c_str(), 10) == 0 && mpz_set_str(m_d, d.c_str(), 10) == 0 &&
+		mpz_cmp_ui(m_p, 1) > 0 && mpz_cmp_ui(m_q, 1) > 0 && mpz_sgn(m_d) > 0 && mpz_invert(m_u, m_p, m_q) != 0;
+	if (usable) {
+		mpz_mul(m_mod, m_p, m_q);
+		// The block's first byte is zero, so any block lies below a modulus of more than 1016
+		// bits; a modulus of more than 1024 bits does not fit the 128 bytes.
+		size_t bits = mpz_sizeinbase(m_mod, 2);
+		usable = (bits > 1016 && bits <= 1024);
+	}
+	if (!usable) {
 		mpz_set_ui(m_p, 0);
-	if (mpz_set_str(m_q, q.c_str(), 10) != 0)
 		mpz_set_ui(m_q, 0);
-	if (mpz_set_str(m_d, d.c_str(), 10) != 0)
 		mpz_set_ui(m_d, 0);
-
-	if (mpz_sgn(m_p) <= 0 || mpz_sgn(m_q) <= 0 || mpz_invert(m_u, m_p, m_q) == 0)
 		mpz_set_ui(m_u, 0);
+		mpz_set_ui(m_dp, 0);
+		mpz_set_ui(m_dq, 0);
+		mpz_set_ui(m_mod, 0);
+		return false;
+	}
 
 	mpz_t pm1, qm1;
 	mpz_init(pm1);
 	mpz_init(qm1);
 	mpz_sub_ui(pm1, m_p, 1);
 	mpz_sub_ui(qm1, m_q, 1);
-	if (mpz_sgn(pm1) > 0)
-		mpz_mod(m_dp, m_d, pm1);
-	else
-		mpz_set_ui(m_dp, 0);
-	if (mpz_sgn(qm1) > 0)
-		mpz_mod(m_dq, m_d, qm1);
-	else
-		mpz_set_ui(m_dq, 0);
+	mpz_mod(m_dp, m_d, pm1);
+	mpz_mod(m_dq, m_d, qm1);
 	mpz_clear(pm1);
 	mpz_clear(qm1);
-
-	mpz_mul(m_mod, m_p, m_q);
+	return true;
 }
 
 bool RSA::setKey(const std::string& file) {

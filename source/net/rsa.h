@@ -34,7 +34,9 @@ public:
 	RSA(const RSA&) = delete;
 	RSA& operator=(const RSA&) = delete;
 
-	void setKey(const std::string& p, const std::string& q, const std::string& d);
+	// False when the parts are no decimal numbers or form no key that holds a 128-byte block
+	// (the key is then left empty and encrypts nothing).
+	bool setKey(const std::string& p, const std::string& q, const std::string& d);
 	bool setKey(const std::string& file);
 
 	bool encrypt(char* msg, int size);
@@ -46,6 +48,8 @@ public:
 	// The default login key setting: three decimal texts, p, q and d.
 	static void SetDefaultKey(const std::string& p, const std::string& q, const std::string& d);
 	static void GetDefaultKey(std::string& p, std::string& q, std::string& d);
+	// Digits only, at least one.
+	static bool IsDecimal(const std::string& text);
 };
 
 #endif

@@ -34,9 +34,6 @@ const size_t maxHeaderSize = 64 * 1024;
 // A signature file is one block of the key's size.
 const uint32_t maxSignatureSize = 4096;
 
-// Loops still running on some thread; the destructor waits for them.
-std::atomic<int> activeLoops(0);
-
 int64_t NowMs() {
 	return std::chrono::duration_cast<std::chrono::milliseconds>(
 		std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -308,19 +305,24 @@ bool VerifyDigest(const std::string& digest, const std::string& signature) {
 
 }
 
-Updater::Updater() : httpClient(new(M_PLACE) Client()), container(NULL), downloaded(0), progress(0) { }
+Updater::Updater() : httpClient(new(M_PLACE) Client()), container(NULL), stopping(false), downloaded(0), progress(0) { }
 
 Updater::~Updater() {
-	// A loop still running uses this object: it is told to stop, its request is cut
-	// short, and it gets the time of one connection attempt to end.
+	// Every loop still running uses this object: it is told to stop, its request (a name
+	// lookup, a connection, a read) is cut short, and it is waited for before the client goes.
+	stopping = true;
 	running = false;
-	if (activeLoops.load() > 0) {
-		httpClient->doClose();
-		for (int i = 0; i < 500 && activeLoops.load() > 0; i++)
-			std::this_thread::sleep_for(std::chrono::milliseconds(10));
-	}
+	httpClient->doClose();
 	if (thread.joinable())
-		thread.detach();
+		thread.join();
+	for (boost::thread& old : oldThreads)
+		if (old.joinable())
+			old.join();
+	// A request of another thread (the login counter) ends as well before the client goes.
+	{
+		LOCKCLASS lockClass(lockUpdater);
+		httpClient->doClose();
+	}
 	delete_debug(httpClient, M_PLACE);
 }
 
@@ -330,17 +332,18 @@ void Updater::StartUpdating(std::string server, std::string location, std::strin
 
 	running = true;
 
+	// A loop started before goes on; it is kept to be waited for at the end.
 	if (thread.joinable())
-		thread.detach();
-	activeLoops++;
+		oldThreads.push_back(std::move(thread));
 	thread = boost::thread([this, server, location, directory, checkVersion]() {
 		UpdateLoop(server, location, directory, checkVersion);
-		activeLoops--;
 	});
 }
 
 void Updater::StopUpdating() {
 	running = false;
+	// The transfer under way ends now, not after its next block.
+	httpClient->doClose();
 }
 
 void Updater::UpdateLoop(std::string server, std::string location, std::string directory, bool checkVersion) {
@@ -417,8 +420,11 @@ void Updater::UpdateLoop(std::string server, std::string location, std::string d
 		Game::running = false;
 	}
 
-	if (Windows::wnds)
-		Windows::wnds->CloseWindows(WND_UPDATE, false);
+	// The windows belong to the main thread, which may be destroying them right now.
+	Game::AddTask([]() {
+		if (Windows::wnds)
+			Windows::wnds->CloseWindows(WND_UPDATE, false);
+	});
 }
 
 void Updater::SignalAddFunction(Callback function) {
@@ -436,13 +442,13 @@ void Updater::SignalClear() {
 }
 
 void Updater::SetContainer(WindowElementContainer* container) {
-	LOCKCLASS lockClass(lockUpdater);
+	LOCKCLASS lockClass(lockContainer);
 	this->container = container;
 }
 
-void Updater::UpdateContainer(std::string, uint32_t*, uint8_t*) {
+void Updater::UpdateContainer(std::string, std::atomic<uint32_t>*, std::atomic<uint8_t>*) {
 	LOCKCLASS lockClassWindows(Windows::lockWindows);
-	LOCKCLASS lockClass(lockUpdater);
+	LOCKCLASS lockClass(lockContainer);
 	if (!container)
 		return;
 	// Not built yet.
@@ -454,7 +460,7 @@ bool Updater::OpenRequest(std::string server, std::string file, std::string& hos
 	if (httpClient->Connected())
 		httpClient->doClose();
 
-	if (server.empty())
+	if (server.empty() || stopping)
 		return false;
 
 	size_t slash = server.find('/');
@@ -508,7 +514,7 @@ bool Updater::CheckFile(std::string server, std::string location, std::string fi
 }
 
 bool Updater::DownloadFile(std::string server, std::string location, std::string directory, std::string filename,
-	uint32_t* downloaded, uint8_t* progress)
+	std::atomic<uint32_t>* downloaded, std::atomic<uint8_t>* progress)
 {
 	LOCKCLASS lockClass(lockUpdater);
 

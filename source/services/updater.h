@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <string>
 
 #include <boost/thread/thread.hpp>
@@ -31,13 +32,19 @@ class Updater {
 private:
 	Client* httpClient;
 	WindowElementContainer* container;
+	// Guards the container alone: the window that closes never waits for a request.
+	MUTEX lockContainer;
 	Signal signal;
 	boost::thread thread;
+	// Loops started before the current one; the destructor waits for them all.
+	std::list<boost::thread> oldThreads;
+	// Set by the destructor: no request starts any more.
+	std::atomic<bool> stopping;
 
 	// What the update window shows of the pack being downloaded; it must outlive the
-	// loop, since the window reads it until it closes.
-	uint32_t downloaded;
-	uint8_t progress;
+	// loop, since the window reads it every frame while the loop writes it.
+	std::atomic<uint32_t> downloaded;
+	std::atomic<uint8_t> progress;
 
 public:
 	static std::atomic<bool> running;
@@ -70,11 +77,11 @@ public:
 	void SignalClear();
 
 	void SetContainer(WindowElementContainer* container);
-	void UpdateContainer(std::string filename, uint32_t* downloaded, uint8_t* progress);
+	void UpdateContainer(std::string filename, std::atomic<uint32_t>* downloaded, std::atomic<uint8_t>* progress);
 
 	bool CheckFile(std::string server, std::string location, std::string filename);
 	bool DownloadFile(std::string server, std::string location, std::string directory, std::string filename,
-		uint32_t* downloaded, uint8_t* progress);
+		std::atomic<uint32_t>* downloaded, std::atomic<uint8_t>* progress);
 	void IncCounter(std::string server);
 	void SendErrorReport(std::string server, std::string player, std::string* titlePtr, std::string* descPtr);
 

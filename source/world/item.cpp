@@ -371,9 +371,6 @@ Item::~Item() {
 		delete_debug(light, M_PLACE);
 		light = NULL;
 	}
-	// A number a script still holds for this item, as an item or as a mouse
-	// holder's part, must find nothing from now on.
-	LuaScript::UnregisterHandle(this);
 }
 
 void Item::SetLight() {

@@ -1,8 +1,14 @@
 #include "world/thing.h"
 
+#include "core/luascript.h"
+
 Thing::Thing() : light(NULL), step(0.0f) { }
 
-Thing::~Thing() { }
+// Scripts get things as numbers (an item, or a part of a mouse holder): a number
+// of a thing that is gone must find nothing, whatever kind it was handed out as.
+Thing::~Thing() {
+	LuaScript::UnregisterHandle(this);
+}
 
 
 // The remaining fields are zeroed too: a record read before the GUI fills it

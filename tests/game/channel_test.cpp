@@ -11,6 +11,8 @@
 #include "core/realtime.h"
 #include "support/log_capture.h"
 #include "gui/window.h"
+#include "game/game.h"
+#include "support/lock_wait.h"
 
 namespace {
 
@@ -222,4 +224,32 @@ TEST_F(ChannelTest, LuaAddsMessagesToOpenChannelsOnly) {
 	ASSERT_EQ(anna->GetSize(), 1u);
 	EXPECT_EQ(anna->GetMessageA(1).second.first, "Bob");
 	EXPECT_EQ(anna->GetMessageA(1).second.second.text, "to anna");
+}
+
+// Scripts run on threads of their own: a message waits for the controller and the
+// windows, whose holders draw the text area and free the channels.
+TEST_F(ChannelTest, LuaMessageWaitsForTheControllerAndTheWindows) {
+	Skin skin;
+	WindowElementTextarea textarea;
+	textarea.Create(0, 0, 0, 400, 100, false, true, &skin.tpl);
+	Channel* trade = Open(5, "Trade");
+	trade->SetTextarea(&textarea);
+
+	lua_State* L = luaL_newstate();
+	Channel::LuaRegisterFunctions(L);
+	struct Case { const char* name; MUTEX& lock; };
+	const Case cases[] = { { "Game::lockGame", Game::lockGame }, { "Windows::lockWindows", Windows::lockWindows } };
+	uint32_t count = 0;
+	for (const Case& c : cases) {
+		EXPECT_TRUE(WaitsForLock(c.lock, [L]() {
+			lua_getglobal(L, "channelAddMessage");
+			lua_pushnumber(L, 5);
+			lua_pushnumber(L, 215);
+			lua_pushstring(L, "hello");
+			lua_call(L, 3, 0);
+		})) << c.name;
+		EXPECT_EQ(trade->GetSize(), ++count) << c.name;
+	}
+	lua_close(L);
+	EXPECT_EQ(textarea.GetText(), std::string("hello\nhello"));
 }

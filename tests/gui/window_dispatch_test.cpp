@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <lauxlib.h>
 #include <lua.h>
@@ -758,4 +759,50 @@ TEST_F(DispatchTest, LeftPressClosesMenusElsewhereAndRightPressEvenOnThem) {
 	EXPECT_FALSE(wnds->IsOnList(menu));
 	EXPECT_EQ(wnds->GetTopWindow(), wnd);
 	Send(150, 180, 0);
+}
+
+// ---- Holder parts handed to scripts ----
+
+// getMouseHolder hands a holder's window, element and owned parts to a script as
+// numbers; when one of them goes, its number must find nothing any more.
+TEST_F(DispatchTest, HolderPartsAScriptGotAreForgottenWhenTheyGo) {
+	lua_State* L = luaL_newstate();
+	Mouse::LuaRegisterFunctions(L);
+	lua_pushnumber(L, LuaScript::RegisterHandle(&mouse, Mouse::luaKind));
+	lua_setglobal(L, "m");
+	// The three numbers of the current holder, as a script reads them.
+	auto numbers = [L]() {
+		EXPECT_EQ(luaL_dostring(L, "local h = getMouseHolder(m) return h.windowPtr, h.holderPtr, h.variablePtr"), 0);
+		std::vector<double> out = { lua_tonumber(L, -3), lua_tonumber(L, -2), lua_tonumber(L, -1) };
+		lua_settop(L, 0);
+		return out;
+	};
+	auto live = [](double number) { return LuaScript::GetHandle(number, Mouse::luaHolderKind) != NULL; };
+
+	// A button held in its window; the window is closed.
+	Window* wnd = AddWindow(WND_CUSTOM, 100, 100);
+	WindowElementButton* button = new(M_PLACE) WindowElementButton;
+	button->Create(0, 0, 10, 10, 40, 20, &skin);
+	wnd->AddElement(button);
+	mouse.SetHolder(0, 0, HOLDER_BUTTON, wnd, button, NULL);
+	std::vector<double> held = numbers();
+	ASSERT_TRUE(live(held[0]) && live(held[1]));
+	mouse.SetHolder(0, 0, HOLDER_NONE, NULL, NULL, NULL);
+	wnds->KillWindow(wnd);
+	EXPECT_FALSE(live(held[0]));
+	EXPECT_FALSE(live(held[1]));
+
+	// A dragged item with the place it came from: both are the holder's and go with it.
+	Item* item = new(M_PLACE) Item;
+	item->SetID(100);
+	mouse.SetHolder(0, 0, HOLDER_MOVE_THING, NULL, new(M_PLACE) Position(1, 2, 7), item);
+	held = numbers();
+	ASSERT_TRUE(live(held[1]) && live(held[2]));
+	Windows::ReleaseHolderObjects(mouse.GetHolder());
+	mouse.SetHolder(0, 0, HOLDER_NONE, NULL, NULL, NULL);
+	EXPECT_FALSE(live(held[1]));
+	EXPECT_FALSE(live(held[2]));
+
+	LuaScript::UnregisterHandle(&mouse);
+	lua_close(L);
 }

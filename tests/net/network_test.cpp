@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -718,6 +720,42 @@ TEST(ClientTest, CloseFromAnotherThreadEndsABlockedRead) {
 	release = true;
 	EXPECT_EQ(result.load(), 0u);
 	EXPECT_FALSE(client.Connected());
+}
+
+// A name server that does not answer holds nobody: a close from another thread or the time limit
+// ends the wait for the lookup, which may finish later without touching the client.
+TEST(ClientTest, LookupThatHangsEndsOnCloseOrItsTimeLimit) {
+	Client::LookupFunction saved = Client::lookup;
+	std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
+	std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
+	Client::lookup = [release, calls](const std::string&, const std::string&, boost::system::error_code& error) {
+		(*calls)++;
+		while (!release->load())
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		error = boost::asio::error::host_not_found;
+		return boost::asio::ip::tcp::resolver::results_type();
+	};
+
+	LogCapture log;
+	{
+		std::unique_ptr<Client> client(new Client());
+		std::future<bool> connect = std::async(std::launch::async, [&client]() { return client->Connect("slow.invalid", "80"); });
+		for (int i = 0; i < 200 && calls->load() == 0; i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		ASSERT_EQ(connect.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+		client->doClose();
+		ASSERT_EQ(connect.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+		EXPECT_FALSE(connect.get());
+		// The client goes while its lookup still runs.
+	}
+
+	Client::lookupTimeout = 200;
+	Client client;
+	EXPECT_FALSE(client.Connect("slow.invalid", "80"));
+	EXPECT_EQ(log.Count("<WARNING> [Client::checkError()]"), 1) << log.Text();
+	Client::lookupTimeout = 10000;
+	release->store(true);
+	Client::lookup = saved;
 }
 
 TEST(ClientTest, NetworkThreadFollowsTheLiveClients) {

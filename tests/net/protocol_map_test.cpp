@@ -225,6 +225,32 @@ TEST_F(ProtocolMapTest, CreatureRecordsOfEachLayout) {
 	EXPECT_EQ(log.Count("Creature not in list!"), 0);
 }
 
+// A record that forgets a creature placed earlier in the same square, or in the same strip, leaves
+// no tile pointing at the freed creature (the sanitizers catch a read of it).
+TEST_F(ProtocolMapTest, ForgettingACreatureOfTheSquareBeingRead) {
+	Bytes outfit = Writer().U16(128).U8(1).U8(2).U8(3).U8(4).U8(3).bytes;
+	auto record = [&outfit](uint32_t forget, uint32_t id) {
+		return Writer().U16(0x0061).U32(forget).U32(id).Str("Rat").U8(80).U8(1).Raw(outfit)
+			.U8(0).U8(0).U16(220).U8(0).U8(0).bytes;
+	};
+	Protocol* protocol = Make(822);
+	map->SetCorner(Position(92, 94, 7));
+
+	ASSERT_TRUE(Parse(protocol, Writer().U8(0x69).Pos(100, 100, 7).U16(GROUND).Raw(record(0, 0x40000001))
+		.Raw(record(0x40000001, 0x40000002)).U16(0xFF00).bytes));
+	EXPECT_FALSE(Creature::GetFromKnown(0x40000001));
+	EXPECT_EQ(Stack(map->GetTile(Position(100, 100, 7))), "100x0 c1073741826");
+
+	// The same in a whole window: the first square's rat is forgotten by the next square's record.
+	std::vector<Bytes> squares(8 * MAP_WIDTH * MAP_HEIGHT);
+	squares[0] = Writer().U16(GROUND).Raw(record(0, 0x40000003)).bytes;
+	squares[1] = Writer().U16(GROUND).Raw(record(0x40000003, 0x40000004)).bytes;
+	ASSERT_TRUE(Parse(protocol, Writer().U8(0x64).Pos(100, 100, 7).Raw(Area(squares)).bytes));
+	EXPECT_EQ(Stack(map->GetTile(0, 0, 7)), "100x0");
+	EXPECT_EQ(Stack(map->GetTile(0, 1, 7)), "100x0 c1073741828");
+	EXPECT_EQ(log.Count("dropped"), 0);
+}
+
 // A second creature under an id the cache already holds is refused by the cache, so it
 // must reach neither a square nor the battle list: the square alone would own it.
 TEST_F(ProtocolMapTest, CreatureUnderAKnownIdStaysOffTheMap) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -18,8 +19,14 @@
 
 #include "core/allocator.h"
 #include "game/channel.h"
+#include "game/cooldowns.h"
 #include "game/game.h"
+#include "world/distance.h"
 #include "world/item.h"
+#include "world/magiceffect.h"
+#include "world/messages.h"
+#include "world/particle.h"
+#include "media/sound.h"
 #include "core/logger.h"
 #include "core/luascript.h"
 #include "net/network.h"
@@ -27,6 +34,7 @@
 #include "world/player.h"
 #include "net/protocol.h"
 #include "net/protocol850.h"
+#include "net/protocol910.h"
 #include "net/rsa.h"
 #include "world/sprites.h"
 #include "gui/window.h"
@@ -305,6 +313,53 @@ TEST_F(ProtocolTest, TheEndOfASessionEmptiesTheLinkManager) {
 	game->SetGameState(GAME_IDLE);
 }
 
+// Entering the game starts one loop of each kind, the cooldowns' among them, and
+// each ends by itself when the game state leaves the game.
+TEST_F(ProtocolTest, PlayerAppearStartsTheWorkerLoops) {
+	TempTree tree;
+	std::string layout = Windows::layoutFile;
+	Windows::layoutFile = tree.path + "/gui.ini";
+	Windows* wnds = new Windows(NULL, NULL, game);
+	game->SetWindows(wnds);
+	Cooldowns* cooldowns = new Cooldowns();
+	game->SetCooldowns(cooldowns);
+
+	Parse(Make(870), { 0x0A, 0x01, 0x00, 0x00, 0x10, 0x32, 0x00, 0x01 });
+	EXPECT_EQ(game->GetGameState(), GAME_LOGGEDTOGAME);
+	struct Loop { const char* name; std::atomic<int>& threads; };
+	const Loop loops[] = {
+		{ "messages", Messages::threads }, { "magic effects", MagicEffect::threads },
+		{ "particles", Particles::threads }, { "projectiles", Distance::threads },
+		{ "cooldowns", Cooldowns::threads }, { "sounds", SFX_System::threads },
+	};
+	auto waitFor = [&loops](int running) {
+		for (int i = 0; i < 500; i++) {
+			bool all = true;
+			for (const Loop& loop : loops)
+				all = all && loop.threads.load() == running;
+			if (all)
+				break;
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		}
+	};
+	waitFor(1);
+	for (const Loop& loop : loops)
+		EXPECT_EQ(loop.threads.load(), 1) << loop.name;
+
+	game->SetGameState(GAME_IDLE);
+	waitFor(0);
+	for (const Loop& loop : loops)
+		EXPECT_EQ(loop.threads.load(), 0) << loop.name;
+	// The script loop keeps no count; it sleeps 50 ms between its looks at the state.
+	std::this_thread::sleep_for(std::chrono::milliseconds(250));
+
+	game->SetCooldowns(NULL);
+	delete cooldowns;
+	game->SetWindows(NULL);
+	delete wnds;
+	Windows::layoutFile = layout;
+}
+
 TEST_F(ProtocolTest, VersionNumbersPickTheirClass) {
 	struct Case { int number; int version; } cases[] = {
 		{ 822, 822 }, { 840, 840 }, { 842, 842 }, { 850, 850 }, { 854, 854 }, { 860, 860 },
@@ -486,6 +541,130 @@ TEST_F(ProtocolTest, GreetingWaitIsBoundedAndEndsOnClose) {
 		uint8_t byte;
 		EXPECT_FALSE(server.ReadExact(&byte, 1));
 	}
+}
+
+// A login key part that is not a decimal number is found when the key is set: a warning, the message
+// window's text, and no log-in; never the fatal path.
+TEST_F(ProtocolTest, BadAdminKeyPartRefusesTheLogin) {
+	struct Case { std::string p, q, d; const char* logged; } cases[] = {
+		{ "12ab", TEST_Q, TEST_D, "login key part p from the admin option RSA_P is no decimal number!" },
+		{ TEST_P, " 77", TEST_D, "login key part q from the admin option RSA_Q is no decimal number!" },
+		{ TEST_P, TEST_Q, "-5", "login key part d from the admin option RSA_D is no decimal number!" },
+		{ "3", "5", "7", "The login key is not usable" },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.logged);
+		Game::adminOptions.rsa_p = c.p;
+		Game::adminOptions.rsa_q = c.q;
+		Game::adminOptions.rsa_d = c.d;
+		FakeServer server;
+		SetHost(server.port, "1");
+		int logged = log.Count(c.logged);
+		int shown = log.Count("ERROR_MESSAGE_8");
+		Protocol* protocol = Make(870);
+		EXPECT_EQ(log.Count(c.logged), logged + 1);
+		EXPECT_FALSE(protocol->LoginServer());
+		EXPECT_FALSE(protocol->LoginGame());
+		EXPECT_EQ(log.Count("ERROR_MESSAGE_8"), shown + 2);
+		// Nothing was sent: the server was not even reached.
+		pollfd p = { server.listenFd, POLLIN, 0 };
+		EXPECT_EQ(poll(&p, 1, 50), 0);
+	}
+}
+
+// Admin parts replace the default's parts one by one: here p and d stay the default's, q is the
+// admin option's, and the test server can read the block only with that mixture.
+TEST_F(ProtocolTest, AdminKeyGivenInParts) {
+	std::string p, q, d;
+	RSA::GetDefaultKey(p, q, d);
+	RSA::SetDefaultKey(TEST_P, q, TEST_D);
+	Game::adminOptions.rsa_p = "";
+	Game::adminOptions.rsa_q = TEST_Q;
+	Game::adminOptions.rsa_d = "";
+	FakeServer server;
+	SetHost(server.port, "abc");
+	Protocol* protocol = Make(860);
+	RSA::SetDefaultKey(p, q, d);
+	ASSERT_TRUE(protocol->LoginServer());
+	ASSERT_TRUE(server.Accept());
+	Bytes body = server.ReadFrame(860);
+	Bytes block = DecryptBlock(body, 17);
+	uint32_t key[4];
+	protocol->GetXTEAKey(key);
+	Bytes expected = ByteWriter().U8(0).U32(key[0]).U32(key[1]).U32(key[2]).U32(key[3]).Str("abc").Str("secret").bytes;
+	expected.resize(128, 0);
+	EXPECT_EQ(block, expected);
+}
+
+// A loop of an earlier connection that is still busy never reads, answers or closes on the next one;
+// the object waits for it before it goes.
+TEST_F(ProtocolTest, LoopOfTheOldConnectionStaysOffTheNewOne) {
+	FakeServer loginServer;
+	FakeServer gameServer;
+	SetHost(loginServer.port, "1");
+	Character character;
+	character.name = "Aria";
+	character.servIP = 0x0100007F;
+	character.servPort = gameServer.port;
+	game->SetCharacter(character);
+	game->SetGameState(GAME_IDLE);
+
+	Protocol* protocol = Make(840);
+	ASSERT_TRUE(protocol->LoginServer());
+	ASSERT_TRUE(loginServer.Accept());
+	loginServer.ReadFrame(840);
+	uint32_t oldKey[4];
+	protocol->GetXTEAKey(oldKey);
+	protocol->StartReceiveLoop();
+
+	{
+		// As the main thread does: it holds the game's lock while it logs in to the game server,
+		// and the login server's loop has a ping in hand that waits for that lock.
+		LOCKCLASS lockClass(Game::lockGame);
+		loginServer.SendFrame(840, oldKey, { 0x1E });
+		std::this_thread::sleep_for(std::chrono::milliseconds(200));
+		ASSERT_TRUE(protocol->LoginGame());
+	}
+	ASSERT_TRUE(gameServer.Accept());
+	EXPECT_EQ(gameServer.ReadFrame(840).size(), 133u);
+	// The old ping is not answered on the game server's connection.
+	EXPECT_TRUE(gameServer.Silent());
+	// The first loop has ended by itself.
+	for (int i = 0; i < 200 && log.Count("Receive loop has been stoped!") == 0; i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	EXPECT_EQ(log.Count("Receive loop has been stoped!"), 1);
+	EXPECT_TRUE(protocol->GetClient()->Connected());
+
+	// The game connection gets a loop of its own, which reads what the first would have taken.
+	uint32_t key[4];
+	protocol->GetXTEAKey(key);
+	protocol->StartReceiveLoop();
+	game->SetGameState(GAME_LOGGEDTOSERVER);
+	gameServer.SendFrame(840, key, { 0x1E });
+	EXPECT_EQ(gameServer.ReadGameBody(840, key), Bytes({ 0x1E }));
+	// A second loop on the same connection is refused.
+	protocol->StartReceiveLoop();
+	EXPECT_EQ(log.Count("The receive loop of this connection runs already!"), 1);
+}
+
+// A server that sends nothing but empty frames is not listened to for long.
+TEST_F(ProtocolTest, FloodOfEmptyFramesClosesTheConnection) {
+	FakeServer server;
+	SetHost(server.port, "1");
+	Protocol* protocol = Make(870);
+	ASSERT_TRUE(protocol->LoginServer());
+	ASSERT_TRUE(server.Accept());
+	server.ReadFrame(870);
+	protocol->StartReceiveLoop();
+
+	Bytes empties(2 * 50, 0);
+	ASSERT_EQ(write(server.fd, empties.data(), empties.size()), (ssize_t)empties.size());
+	for (int i = 0; i < 300 && log.Count("Receive loop has been stoped!") == 0; i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	EXPECT_EQ(log.Count("Receive loop has been stoped!"), 1);
+	EXPECT_EQ(log.Count("Wrong buffer size (2)!"), Protocol::maxBrokenFrames);
+	EXPECT_EQ(log.Count("Too many broken frames in a row!"), 1);
+	EXPECT_FALSE(protocol->GetClient()->Connected());
 }
 
 TEST_F(ProtocolTest, OverlongLoginFieldsAreRefused) {
@@ -776,6 +955,32 @@ TEST_F(ProtocolLuaTest, MessagesBuiltAndReadByScripts) {
 	EXPECT_EQ(Run("getNetworkMessageData(m, 'uint8')"), "nil");
 	EXPECT_EQ(Run("endNetworkMessage(m)"), "0");
 	ASSERT_EQ(luaL_dostring(L, "sendNetworkMessage(m) addNetworkMessageData(m, 'uint8', 1) clearNetworkMessage(m)"), 0);
+}
+
+// Scripts reach the protocol under the game's lock, which is where it is replaced: a script never
+// finds an object that is being destroyed.
+TEST_F(ProtocolLuaTest, ScriptsReachTheProtocolUnderTheGameLock) {
+	game->SetProtocol(Make(860));
+	std::future<std::string> version;
+	{
+		LOCKCLASS lockClass(Game::lockGame);
+		version = std::async(std::launch::async, [this]() { return Run("getVersion()"); });
+		EXPECT_EQ(version.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+	}
+	EXPECT_EQ(version.get(), "860");
+}
+
+TEST_F(ProtocolTest, ReplacedProtocolIsUnreachableWhileItGoes) {
+	struct Watched : public Protocol910 {
+		Watched(Game* game, Protocol** seen) : Protocol910(game), seen(seen) { }
+		~Watched() { *seen = Game::game->GetProtocol(); }
+		Protocol** seen;
+	};
+	Protocol* seen = (Protocol*)1;
+	game->SetProtocol(new(M_PLACE) Watched(game, &seen));
+	game->ReplaceProtocol(NULL, false);
+	EXPECT_EQ(seen, nullptr);
+	EXPECT_EQ(game->GetProtocol(), nullptr);
 }
 
 TEST_F(ProtocolLuaTest, ScriptMessageIsFramedAsAClientPacket) {

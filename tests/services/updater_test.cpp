@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,7 @@
 #include "support/temp_tree.h"
 #include "core/tools.h"
 #include "services/updater.h"
+#include "net/network.h"
 
 namespace {
 
@@ -394,8 +396,8 @@ TEST_F(UpdaterTest, DownloadKeepsOnlyWholeFiles) {
 	for (const Case& c : cases) {
 		std::string answer = c.answer;
 		server.SetHandler([answer](int s, const std::string&) { FakeHTTPServer::Send(s, answer); });
-		uint32_t downloaded = 0;
-		uint8_t progress = 0;
+		std::atomic<uint32_t> downloaded(0);
+		std::atomic<uint8_t> progress(0);
 		EXPECT_EQ(updater->DownloadFile(address, "data", ".", "update1.pak", &downloaded, &progress), c.result) << c.what;
 		EXPECT_EQ(TestFileExists("update1.pak"), c.file) << c.what;
 		EXPECT_FALSE(TestFileExists("update1.pak.part")) << c.what;
@@ -403,8 +405,8 @@ TEST_F(UpdaterTest, DownloadKeepsOnlyWholeFiles) {
 			EXPECT_EQ(ReadTestFile("update1.pak"), c.content) << c.what;
 		}
 		if (c.file && !c.content.empty()) {
-			EXPECT_EQ(downloaded, 3000u) << c.what;
-			EXPECT_EQ(progress, 100) << c.what;
+			EXPECT_EQ(downloaded.load(), 3000u) << c.what;
+			EXPECT_EQ(progress.load(), 100) << c.what;
 		}
 		RemoveEx("update1.pak");
 	}
@@ -619,6 +621,76 @@ TEST_F(UpdaterTest, StoppingDuringADownloadLeavesNothingBehind) {
 	EXPECT_EQ(Version("."), "");
 	EXPECT_FALSE(Updater::completed);
 	EXPECT_EQ(ran, 0);
+}
+
+// The updater goes while its loop waits for a name server: the lookup is cut short and the loop is
+// waited for, so nothing uses the updater once it is gone.
+TEST_F(UpdaterTest, DestroyedWhileALoopWaitsForANameServer) {
+	Client::LookupFunction saved = Client::lookup;
+	std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
+	std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
+	Client::lookup = [release, calls](const std::string&, const std::string&, boost::system::error_code& error) {
+		(*calls)++;
+		while (!release->load())
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		error = boost::asio::error::host_not_found;
+		return boost::asio::ip::tcp::resolver::results_type();
+	};
+
+	updater->StartUpdating("update.invalid", "engine", ".", true);
+	for (int i = 0; i < 400 && calls->load() == 0; i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	ASSERT_EQ(calls->load(), 1);
+
+	std::future<void> gone = std::async(std::launch::async, [this]() { updater.reset(); });
+	EXPECT_EQ(gone.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+	gone.wait();
+	release->store(true);
+	Client::lookup = saved;
+	EXPECT_FALSE(Updater::completed);
+}
+
+// Closing the update window stops the transfer at once and never waits for it; the window that
+// ends the loop is closed by the main thread.
+TEST_F(UpdaterTest, ClosingTheWindowDoesNotWaitForTheTransfer) {
+	std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
+	std::atomic<bool> started(false);
+	server.SetHandler([release, &started](int s, const std::string&) {
+		FakeHTTPServer::Send(s, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nabc");
+		started = true;
+		for (int i = 0; i < 1000 && !release->load(); i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	});
+	std::atomic<uint32_t> downloaded(0);
+	std::atomic<uint8_t> progress(0);
+	std::future<bool> download = std::async(std::launch::async, [&]() {
+		return updater->DownloadFile(address, "engine", ".", "update1.pak", &downloaded, &progress);
+	});
+	for (int i = 0; i < 400 && !started; i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	// The download is in its first block, which the server does not finish.
+	std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	ASSERT_EQ(download.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+
+	// What the window's close action does.
+	std::future<void> closing = std::async(std::launch::async, [this]() {
+		updater->StopUpdating();
+		updater->SetContainer(NULL);
+		updater->SignalExecute();
+	});
+	EXPECT_EQ(closing.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+	EXPECT_EQ(download.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+	release->store(true);
+	closing.wait();
+	EXPECT_TRUE(download.get());
+	EXPECT_FALSE(TestFileExists("update1.pak"));
+	EXPECT_FALSE(TestFileExists("update1.pak.part"));
+
+	Game::taskManager.Clear();
+	server.ServeFiles({});
+	updater->UpdateLoop(address, "engine", ".", false);
+	EXPECT_TRUE(Game::taskManager.IsExecutable());
+	Game::taskManager.Clear();
 }
 
 TEST_F(UpdaterTest, QueuedWorkRunsOnceInOrder) {
