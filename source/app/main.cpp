@@ -155,12 +155,6 @@ HCURSOR CursorForHolder(const Cursors& cursors, const HOLDER& holder, int cursor
 // Not built yet.
 void PrintHeldThing(AD2D_Window&, AD2D_Font&, const HOLDER&, int, int, float) { }
 
-// Not built yet.
-void TypeIntoConsole(Game&, Keyboard&) { }
-
-// Not built yet.
-void OpenCharactersList(Game&) { }
-
 void PrintAtCursor(AD2D_Window& gfx, AD2D_Font& font, Mouse& mouse, POINT size) {
 	HOLDER holder = mouse.GetHolder();
 	int curX = mouse.curX;
@@ -332,6 +326,129 @@ void FixWindowPosition(int& posX, int& posY, int resX, int resY) {
 		posX = 0;
 	if (posY + resY <= 0)
 		posY = 0;
+}
+
+
+namespace {
+
+// The key goes to the console: to the active tab's text (which scrolls and copies),
+// and to the command line, which takes the focus.
+void TypeIntoConsole(Game& game, Keyboard& keyboard) {
+	LOCKCLASS lockClass(Game::lockGame);
+	Window* console = game.GetWindowConsole();
+	if (!console)
+		return;
+	WindowElementTextarea* cmdLine = game.GetCmdLine();
+	WindowElementTab* tabs = game.GetConsoleTab();
+	WindowElementContainer* page = tabs ? tabs->GetActiveTab().second : NULL;
+	WindowElementTextarea* text = page ? page->Find<WindowElementTextarea>() : NULL;
+	if (text && (text->IsSelection() || !cmdLine || !cmdLine->IsActive()))
+		text->CheckInput(keyboard);
+	if (cmdLine && keyboard.keyChar != 0) {
+		console->SetActiveElement(cmdLine);
+		cmdLine->CheckInput(keyboard);
+	}
+}
+
+// A hot-key key: bound or unbound over a hot-key slot, otherwise every hot key of it runs.
+void HandleHotKey(Game& game, Windows& wnds, Mouse& mouse, Keyboard& keyboard) {
+	Window* active = game.GetActiveWindow();
+	if (active && active->GetWindowType() == WND_SETHOTKEY) {
+		active->ExecuteFunction();
+		return;
+	}
+
+	uint16_t m = (keyboard.key[VK_SHIFT] ? HOTKEY_SHIFT : 0) | (keyboard.key[VK_CONTROL] ? HOTKEY_CTRL : 0);
+	uint16_t code = (uint16_t)(keyboard.keyChar + m);
+	Window* under = wnds.GetWindowUnderCursor(mouse);
+	WindowElementItemContainer* slot = dynamic_cast<WindowElementItemContainer*>(under ? under->GetWindowElementUnderCursor(mouse) : NULL);
+	HotKey* bound = slot ? slot->GetHotKey() : NULL;
+	if (bound) {
+		if (!bound->text.empty() || bound->itemID != 0 || slot->funcUse.IsExecutable())
+			bound->keyChar = (bound->keyChar == code ? 0 : code);
+		return;
+	}
+
+	for (int i = 0; i < HOTKEYS_NUMBER; i++) {
+		HotKey* hotkey = game.GetHotKey(i);
+		if (!hotkey || hotkey->keyChar == 0 || hotkey->keyChar != code)
+			continue;
+		game.ExecuteHotKey(i);
+		if (hotkey->itemContainer && hotkey->itemContainer->funcUse.IsExecutable())
+			hotkey->itemContainer->funcUse.Execute(false);
+	}
+}
+
+}
+
+void HandleGameKeys(Game& game, Windows& wnds, Mouse& mouse, Keyboard& keyboard) {
+	if (keyboard.keyChar == 0)
+		return;
+	if (IsHotKeyKey(keyboard.keyChar, keyboard.capsLock)) {
+		HandleHotKey(game, wnds, mouse, keyboard);
+		return;
+	}
+
+	Window* top = wnds.GetTopWindow();
+	if (top && top->GetWindowType() == WND_REPORTERROR) {
+		keyboard.keyChar = 0;
+		return;
+	}
+
+	bool alt = keyboard.key[VK_MENU];
+	bool shift = keyboard.key[VK_SHIFT];
+	bool ctrl = keyboard.key[VK_CONTROL];
+	WindowElementTab* tabs = game.GetConsoleTab();
+	if (tabs) {
+		int number = GetConsoleTabForKey(keyboard.keyChar, alt, shift, ctrl, tabs->GetActiveTabNumber(), tabs->GetTabsSize());
+		if (number != 0) {
+			tabs->SetActiveTabByNumber(number);
+			keyboard.keyChar = 0;
+			return;
+		}
+	}
+
+	// Keys typed into a text field are its own: the arrows move its cursor, not the player.
+	WindowElementTextarea* field = dynamic_cast<WindowElementTextarea*>(game.GetActiveWindowElement());
+	if (field && field->IsEditable())
+		return;
+
+	GameKey key = GetGameKeyAction(keyboard.keyChar, shift, ctrl, keyboard.capsLock);
+	switch (key.action) {
+		case GAMEKEY_MOVE:
+			game.PlayerMove(key.direction);
+			break;
+		case GAMEKEY_TURN:
+			game.PlayerTurn(key.direction);
+			break;
+		case GAMEKEY_LOGOUT:
+			if (game.GetProtocol())
+				game.GetProtocol()->SendLogout();
+			break;
+		case GAMEKEY_CHARACTERS: {
+			Status* status = game.GetStatus();
+			if (status && (status->GetIcons() & ICON_SWORDS)) {
+				if (game.GetProtocol())
+					game.GetProtocol()->SendLogout();
+			}
+			else
+				game.onMakeAction(&wnds, NULL, ACTION_OPENWINDOW, (void*)(uintptr_t)WND_CHARACTERSLIST);
+			break;
+		}
+		case GAMEKEY_ONELEVEL: {
+			Game::options.printOneLevel = !Game::options.printOneLevel;
+			Map* map = game.GetMap();
+			Player* player = game.GetPlayer();
+			if (map && player)
+				map->CalculateZ(player->GetPosition());
+			game.SaveOptions();
+			break;
+		}
+		default:
+			if (!GUIManager::CheckGUIKey(&keyboard) && !keyboard.capsLock && keyboard.keyChar != 0)
+				TypeIntoConsole(game, keyboard);
+			break;
+	}
 }
 
 
@@ -655,8 +772,6 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 			wnds.Check(mouse, keyboard, RT);
 
 			bool alt = keyboard.key[VK_MENU];
-			bool shift = keyboard.key[VK_SHIFT];
-			bool ctrl = keyboard.key[VK_CONTROL];
 
 			if (alt && keyboard.keyChar == 370) {
 				if (game.GetGameState() == GAME_LOGGEDTOGAME) {
@@ -673,54 +788,8 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 				keyboard.keyChar = 0;
 			}
 
-			if (game.GetGameState() == GAME_LOGGEDTOGAME && keyboard.keyChar != 0) {
-				uint16_t m = (shift ? 0x8000 : 0) | (ctrl ? 0x4000 : 0);
-				if (IsHotKeyKey(keyboard.keyChar, keyboard.capsLock)) {
-					Window* active = game.GetActiveWindow();
-					if (!active) {
-						for (int i = 0; i < HOTKEYS_NUMBER; i++) {
-							HotKey* hotkey = game.GetHotKey(i);
-							if (hotkey->keyChar != 0 && hotkey->keyChar == (uint16_t)(keyboard.keyChar + m))
-								game.ExecuteHotKey(i);
-						}
-					}
-				}
-				else {
-					// The tab keys of the console come with the console window.
-					GameKey key = GetGameKeyAction(keyboard.keyChar, shift, ctrl, keyboard.capsLock);
-					switch (key.action) {
-						case GAMEKEY_MOVE:
-							game.PlayerMove(key.direction);
-							break;
-						case GAMEKEY_TURN:
-							game.PlayerTurn(key.direction);
-							break;
-						case GAMEKEY_LOGOUT:
-							if (game.GetProtocol())
-								game.GetProtocol()->SendLogout();
-							break;
-						case GAMEKEY_CHARACTERS:
-							if (status.GetIcons() & ICON_SWORDS) {
-								if (game.GetProtocol())
-									game.GetProtocol()->SendLogout();
-							}
-							else
-								OpenCharactersList(game);
-							break;
-						case GAMEKEY_ONELEVEL:
-							Game::options.printOneLevel = !Game::options.printOneLevel;
-							map.CalculateZ(player.GetPosition());
-							game.SaveOptions();
-							break;
-						default:
-							if (!GUIManager::CheckGUIKey(&keyboard) && !keyboard.capsLock && keyboard.keyChar != 0) {
-								LOCKCLASS lockClass(Game::lockGame);
-								TypeIntoConsole(game, keyboard);
-							}
-							break;
-					}
-				}
-			}
+			if (game.GetGameState() == GAME_LOGGEDTOGAME && keyboard.keyChar != 0)
+				HandleGameKeys(game, wnds, mouse, keyboard);
 
 			DispatchMessageA(&messages);
 		}

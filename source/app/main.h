@@ -35,6 +35,16 @@ GameKey GetGameKeyAction(int32_t keyChar, bool shift, bool ctrl, bool capsLock);
 // The console tab a key makes active (counted from 1), or 0 when the key is not a
 // tab key. Alt+1..9 choose a tab; Tab and Shift+Tab step through them with wrapping.
 int GetConsoleTabForKey(int32_t keyChar, bool alt, bool shift, bool ctrl, int activeTab, int tabsCount);
+class Game;
+class Windows;
+class Mouse;
+class Keyboard;
+
+// The game's keys of one message in the game, after the windows had it: hot keys (a
+// set-hot-key window captures them), the report-error window, console tabs, walking,
+// turning, the shortcuts, the GUI keys and typing on the console. The main loop calls
+// it; it needs no main window.
+void HandleGameKeys(Game& game, Windows& wnds, Mouse& mouse, Keyboard& keyboard);
 // The sleep of the next frame: one millisecond more when the frame was faster than
 // the limit, one less when it was slower, kept between 0 and 200.
 int AdjustFramePeriod(int period, float limitFPS, float frameFPS);

@@ -279,11 +279,12 @@ int Channel::LuaOpenChannel(lua_State* L) {
 	std::string name = LuaScript::PopString(L);
 	uint16_t id = (uint16_t)LuaScript::NumberToInteger(LuaScript::PopNumber(L));
 
-	// The console opens the tab through Game::OpenChannel(id, name, ChatUsers(), ChatUsers(), closeable),
-	// which the console's channels bring; until then a script's request opens nothing.
-	(void)closeable;
-	(void)name;
-	(void)id;
+	// A script's thread: the console's tabs are changed under the controller's and the
+	// windows' locks, in the house order.
+	LOCKCLASS lockClassGame(Game::lockGame);
+	LOCKCLASS lockClassWindows(Windows::lockWindows);
+	if (Game::game)
+		Game::game->OpenChannel(id, name, ChatUsers(), ChatUsers(), closeable);
 
 	return 0;
 }

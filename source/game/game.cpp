@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "core/allocator.h"
+#include "game/channel.h"
 #include "world/creature.h"
 #include "media/icons.h"
 #include "media/input.h"
@@ -50,54 +51,6 @@ AdminOptions Game::adminOptions;
 
 Game* Game::game = NULL;
 
-
-// What the controller does to its windows and their elements.
-namespace {
-
-// Queues the window's closing for the window manager.
-// Not built yet.
-void CloseWindow(Window*) { }
-
-// The item a hot key bar slot shows, or null.
-// Not built yet.
-Item* GetElementItem(WindowElementItemContainer*) {
-	return NULL;
-}
-
-// Removes (and frees) the item a hot key bar slot shows.
-// Not built yet.
-void ClearElementItem(WindowElementItemContainer*) { }
-
-// Not built yet.
-void SetTextareaText(WindowElementTextarea*, std::string) { }
-
-// Not built yet.
-std::string GetTextareaText(WindowElementTextarea*) {
-	return "";
-}
-
-// The pressed state of an icon button of the marker and waypoint dialogs.
-// Not built yet.
-bool GetButtonPressed(void*) {
-	return false;
-}
-
-// Not built yet.
-void SetButtonPressed(void*, bool) { }
-
-// The text of the memo's selected line; "" when none is selected.
-// Not built yet.
-std::string GetMemoSelected(WindowElementMemo*) {
-	return "";
-}
-
-// The console's default channel, where hot keys say their texts.
-// Not built yet.
-Channel* GetDefaultChannel() {
-	return NULL;
-}
-
-}
 
 Host::Host() : PACC(0) { }
 
@@ -646,7 +599,7 @@ void Game::onError(Windows*, Window* wnd, Host host, Character character, std::s
 	LOCKCLASS lockClass(lockGame);
 
 	if (wnd)
-		CloseWindow(wnd);
+		wnd->SetAction(ACT_CLOSE);
 
 	if (!protocol || error_log.empty())
 		return;
@@ -686,7 +639,7 @@ void Game::ClearHotKey(uint8_t key) {
 
 	HotKey& slot = hotkey[key];
 	if (slot.itemContainer)
-		ClearElementItem(slot.itemContainer);
+		slot.itemContainer->SetItem(NULL);
 	slot.keyChar = 0;
 	slot.text.clear();
 	slot.itemID = 0;
@@ -705,7 +658,7 @@ void Game::ExecuteHotKey(int number) {
 		return;
 
 	HotKey& slot = hotkey[number];
-	Item* item = GetElementItem(slot.itemContainer);
+	Item* item = slot.itemContainer ? slot.itemContainer->GetItem() : NULL;
 	uint8_t mode = slot.mode & 3;
 
 	if (item) {
@@ -727,20 +680,20 @@ void Game::ExecuteHotKey(int number) {
 
 	// Hot keys never run the console commands: the text is said as it stands.
 	if (item)
-		PlayerSendSay(SPEAK_SAY, GetDefaultChannel(), slot.text);
+		PlayerSendSay(SPEAK_SAY, Channel::GetChannel(CHANNEL_DEFAULT), slot.text);
 	else if (mode == 1) {
 		if (cmdLine)
-			SetTextareaText(cmdLine, slot.text);
+			cmdLine->SetText(slot.text);
 	}
 	else if (mode == 2)
-		PlayerSendSay(SPEAK_SAY, GetDefaultChannel(), slot.text);
+		PlayerSendSay(SPEAK_SAY, Channel::GetChannel(CHANNEL_DEFAULT), slot.text);
 }
 
 void Game::onSetHotKey(Windows*, Window* wnd, Keyboard* keyboard, uint8_t key, std::string* text) {
 	LOCKCLASS lockClass(lockGame);
 
 	if (wnd)
-		CloseWindow(wnd);
+		wnd->SetAction(ACT_CLOSE);
 	if (key >= HOTKEYS_NUMBER)
 		return;
 
@@ -982,7 +935,8 @@ bool PlaceDialog(std::list<void*>* pointers, int button, bool release, uint8_t& 
 	if (button > 0) {
 		int n = 1;
 		for (std::list<void*>::iterator it = pointers->begin(); it != pointers->end(); ++it, n++)
-			SetButtonPressed(*it, n == button);
+			if (*it)
+				((WindowElementButton*)*it)->SetPressed(n == button);
 		return false;
 	}
 	if (button < 0)
@@ -991,7 +945,7 @@ bool PlaceDialog(std::list<void*>* pointers, int button, bool release, uint8_t& 
 	size_t number = pointers->size() + 1;
 	size_t n = 1;
 	for (std::list<void*>::iterator it = pointers->begin(); it != pointers->end(); ++it, n++) {
-		if (GetButtonPressed(*it)) {
+		if (*it && ((WindowElementButton*)*it)->GetPressed()) {
 			number = n;
 			break;
 		}
@@ -1006,7 +960,7 @@ void Game::onMarker(Window* wnd, std::list<void*>* pointers, WindowElementTextar
 	LOCKCLASS lockClass(lockGame);
 
 	if (wnd)
-		CloseWindow(wnd);
+		wnd->SetAction(ACT_CLOSE);
 
 	uint8_t icon = 0;
 	if (!PlaceDialog(pointers, button, release, icon))
@@ -1014,14 +968,14 @@ void Game::onMarker(Window* wnd, std::list<void*>* pointers, WindowElementTextar
 
 	MiniMap* minimap = GetGameMiniMap(map);
 	if (minimap)
-		minimap->AddMarker(pos, Marker(icon, GetTextareaText(comment)));
+		minimap->AddMarker(pos, Marker(icon, comment ? comment->GetText() : std::string()));
 }
 
 void Game::onWaypoint(Window* wnd, std::list<void*>* pointers, WindowElementTextarea* comment, Position pos, int button, bool release) {
 	LOCKCLASS lockClass(lockGame);
 
 	if (wnd)
-		CloseWindow(wnd);
+		wnd->SetAction(ACT_CLOSE);
 
 	uint8_t icon = 0;
 	if (!PlaceDialog(pointers, button, release, icon))
@@ -1030,14 +984,14 @@ void Game::onWaypoint(Window* wnd, std::list<void*>* pointers, WindowElementText
 	// A waypoint already at the place changes in place; a new one goes to the end.
 	MiniMap* minimap = GetGameMiniMap(map);
 	if (minimap)
-		minimap->AddWaypoint(pos, Waypoint(icon, GetTextareaText(comment)), 0xFFFE);
+		minimap->AddWaypoint(pos, Waypoint(icon, comment ? comment->GetText() : std::string()), 0xFFFE);
 }
 
 void Game::onSaveWaypoints(Windows*, Window* wnd, std::string* name) {
 	LOCKCLASS lockClass(lockGame);
 
 	if (wnd)
-		CloseWindow(wnd);
+		wnd->SetAction(ACT_CLOSE);
 	if (name)
 		SaveWaypoints(*name);
 }
@@ -1046,9 +1000,9 @@ void Game::onLoadWaypoints(Windows*, Window* wnd, WindowElementMemo* memo) {
 	LOCKCLASS lockClass(lockGame);
 
 	if (wnd)
-		CloseWindow(wnd);
+		wnd->SetAction(ACT_CLOSE);
 	// Nothing selected loads the default list.
-	LoadWaypoints(memo ? GetMemoSelected(memo) : std::string());
+	LoadWaypoints(memo ? memo->GetElement().text : std::string());
 }
 
 // Not built yet.
@@ -1073,6 +1027,67 @@ Window* Game::GetActiveWindow() {
 	if (!wnds)
 		return NULL;
 	return wnds->GetTopWindow();
+}
+
+WindowElement* Game::GetActiveWindowElement() {
+	LOCKCLASS lockClass(lockGame);
+	Window* wnd = GetActiveWindow();
+	return wnd ? wnd->GetActiveElement() : NULL;
+}
+
+void Game::onMakeAction(Windows* wnds, Window*, uint8_t action, void* data) {
+	LOCKCLASS lockClass(lockGame);
+	if (!wnds) {
+		Logger::AddLog("Game::onMakeAction()", "Pointer to windows is NULL!", LOG_ERROR);
+		return;
+	}
+
+	switch (action) {
+		case ACTION_OPENWINDOW: {
+			// A toggle: the open windows of the kind close, or one opens.
+			WINDOW_TYPE kind = (WINDOW_TYPE)(uintptr_t)data;
+			if (wnds->FindWindowA(kind))
+				wnds->CloseWindows(kind, false);
+			else
+				wnds->OpenWindow(kind, this);
+			break;
+		}
+		case ACTION_PASTE:
+		case ACTION_CUT: {
+			// The row names the text area by its number: it may have gone meanwhile.
+			WindowElementTextarea* textarea = dynamic_cast<WindowElementTextarea*>(GUIObjects::FindElement(GUIObjects::FromRowData(data)));
+			if (textarea) {
+				Keyboard key;
+				key.keyChar = (action == ACTION_PASTE ? 22 : 24);
+				textarea->CheckInput(key);
+			}
+			break;
+		}
+		case ACTION_EXECUTE: {
+			Signal* signal = (Signal*)data;
+			if (signal && signal->IsExecutable())
+				signal->Execute(false);
+			break;
+		}
+		default:
+			// Not built yet.
+			// The look, use, creature, player, party, channel, hot-key and map-mark rows
+			// wait for the player requests they make.
+			break;
+	}
+}
+
+void Game::OpenChannel(uint16_t, std::string, const std::list<std::string>&, const std::list<std::string>&, bool) {
+	if (!wndConsole) {
+		Logger::AddLog("Game::OpenChannel", "Console window not found!", LOG_WARNING);
+		return;
+	}
+	if (!consoleTab) {
+		Logger::AddLog("Game::OpenChannel", "Console tab not found!", LOG_WARNING);
+		return;
+	}
+	// Not built yet.
+	// The channel's tab, text area and users panel come with the console's channels.
 }
 
 void Game::UpdateBackgroundSound(uint8_t level, bool firstCheck) {
@@ -1106,6 +1121,24 @@ void Game::PlayerUseBattleThing(Position, uint16_t, uint8_t, uint32_t) { }
 
 // Not built yet.
 void Game::PlayerSendSay(uint8_t, Channel*, std::string) { }
+
+void Game::PlayerRequestChannels() {
+	LOCKCLASS lockClass(lockGame);
+	if (protocol)
+		protocol->SendRequestChannels();
+}
+
+void Game::PlayerRequestQuestLog() {
+	LOCKCLASS lockClass(lockGame);
+	if (protocol)
+		protocol->SendRequestQuestLog();
+}
+
+void Game::PlayerRequestSpells() {
+	LOCKCLASS lockClass(lockGame);
+	if (protocol)
+		protocol->SendRequestSpells();
+}
 
 
 void Game::AddTask(Callback function) {

@@ -18,6 +18,7 @@ class Particles;
 class SFX_System;
 class Windows;
 class Window;
+class WindowElement;
 class WindowElementTab;
 class WindowElementTextarea;
 class WindowElementItemContainer;
@@ -350,6 +351,14 @@ public:
 
 	// The top window, or null.
 	Window* GetActiveWindow();
+	// The focused element of the top window, or null.
+	WindowElement* GetActiveWindowElement();
+
+	// Carries out a menu row, a bound button or a shortcut; the window may be null.
+	void onMakeAction(Windows* wnds, Window* wnd, uint8_t action, void* data);
+	// Opens the console tab of a channel, or refreshes it.
+	void OpenChannel(uint16_t channelID, std::string channelName, const std::list<std::string>& users,
+		const std::list<std::string>& invited, bool closeable);
 
 	// Starts the background music of the floor and the light, unless it plays already.
 	void UpdateBackgroundSound(uint8_t level, bool firstCheck);
@@ -361,6 +370,9 @@ public:
 	void PlayerTurn(Direction direction);
 	void PlayerUseBattleThing(Position fromPos, uint16_t itemId, uint8_t stackPos, uint32_t creatureID);
 	void PlayerSendSay(uint8_t speakClass, Channel* channel, std::string message);
+	void PlayerRequestChannels();
+	void PlayerRequestQuestLog();
+	void PlayerRequestSpells();
 
 	static void AddTask(Callback function);
 	// Opens a message window with the language text of key in the player's language; the text

@@ -9,10 +9,9 @@
 
 namespace {
 
-// The title above an offer. The container model does not give its name yet, so
-// the titles stay empty until it does.
-std::string OfferTitle(Container*) {
-	return std::string();
+// The title above an offer: the name the server gave the offered container.
+std::string OfferTitle(Container* offer) {
+	return offer ? offer->GetName() : std::string();
 }
 
 WindowElementText* OfferTitleText(int x, int y, const std::string& title, WindowTemplate* wndTemplate) {

@@ -456,7 +456,7 @@ bool GUIManager::CheckGUIKey(Keyboard* keyboard) {
 		fresh = manager->guiKeyChecker->OpenScript(LuaScript::GetFilePath("checkguikey", false));
 	}
 	if (fresh || manager->guiKeyChecker->IsLoaded()) {
-		// The keyboard travels as its handle, which the keyboard's Lua functions take.
+		// Scripts get objects as handles of the registry, which their key queries check.
 		LuaArgs args;
 		args.push_back(value2str((int64_t)LuaScript::RegisterHandle(keyboard, Keyboard::luaKind)));
 		return manager->guiKeyChecker->Execute("main", args, false);
@@ -472,12 +472,21 @@ bool GUIManager::CheckGUIKey(Keyboard* keyboard) {
 		if (toggle.kind == WND_STATISTICS && keyboard->capsLock)
 			return false;
 		// An open window of the kind closes through its queued close, otherwise one opens.
-		if (wnds->FindWindowA(toggle.kind))
-			wnds->CloseWindows(toggle.kind, false);
-		else
-			wnds->OpenWindow(toggle.kind, game);
+		game->onMakeAction(wnds, NULL, ACTION_OPENWINDOW, (void*)(uintptr_t)toggle.kind);
 		return true;
 	}
-	return false;
+	switch (keyboard->keyChar) {
+		case 15:
+			game->PlayerRequestChannels();
+			return true;
+		case 17:
+			game->PlayerRequestQuestLog();
+			return true;
+		case 11:
+			game->PlayerRequestSpells();
+			return true;
+		default:
+			return false;
+	}
 }
 // ---- end of default layout and GUI keys ----

@@ -536,9 +536,7 @@ void Windows::CheckLeftPress(Mouse& mouse, HOLDER& holder, Window*& wndTop, Wind
 	int H = wndUnder->height;
 
 	if (InHeader(wndUnder, cx, cy) && !InIconsBox(wndUnder, cx, cy, HasChildContainer(wndUnder) ? 3 : 2)) {
-		// Not built yet here: the docked neighbours; the list holds the window itself.
-		WindowsList* connected = new(M_PLACE) WindowsList;
-		connected->push_back(wndUnder);
+		WindowsList* connected = new(M_PLACE) WindowsList(GetConnectedWindows(wndUnder));
 		ReplaceHolder(mouse, X - cx, Y - cy, HOLDER_MOVE, wndUnder, wndUnder, connected);
 	}
 
@@ -556,8 +554,7 @@ void Windows::CheckLeftPress(Mouse& mouse, HOLDER& holder, Window*& wndTop, Wind
 			default: break;
 		}
 		if (kind != HOLDER_NONE) {
-			WindowsList* connected = new(M_PLACE) WindowsList;
-			connected->push_back(wndUnder);
+			WindowsList* connected = new(M_PLACE) WindowsList(GetConnectedWindows(wndUnder));
 			ReplaceHolder(mouse, posX, posY, kind, wndUnder, wndUnder, connected);
 		}
 	}
@@ -785,6 +782,79 @@ void Windows::CheckDragStart(Mouse& mouse, HOLDER& holder) {
 	}
 }
 
+void Windows::MoveHeldWindow(Window* wnd, int nx, int ny, bool shift) {
+	nx = std::max(0, nx);
+	ny = std::max(0, ny);
+	int W = wnd->width;
+	int H = wnd->height;
+	bool fixed = Game::options.fixedPositions && IsFixedPosWindow(wnd->GetWindowType());
+	if (fixed) {
+		// A panel of a side column goes to the column of the half it is dragged into.
+		POINT margin = GetWindowMargin();
+		POINT size = GetWindowSize();
+		nx = (nx < (size.x - W) / 2) ? margin.x : size.x - margin.y - W;
+		if (wnd->posX != nx) {
+			FitFixedWindows(wnd, -H);
+			Window* other = GetCollidingWindow(nx, ny, wnd);
+			if (other) {
+				ny = other->posY;
+				FitFixedWindows(other, H);
+				other->SetPosition(other->posX, other->posY + H);
+			}
+			wnd->SetPosition(nx, ny);
+		}
+		else if (Window* other = GetCollidingWindow(nx, ny, wnd)) {
+			// Past half of the neighbour's height the two swap places.
+			int half = other->height / 2;
+			if (ny > wnd->posY) {
+				if (ny < wnd->posY + half) {
+					ny = other->posY - H;
+					wnd->SetPosition(nx, ny);
+				}
+				else {
+					ny = other->posY + other->height - H;
+					other->SetPosition(other->posX, other->posY - H);
+					FitFixedWindows(wnd, -H);
+					wnd->SetPosition(nx, ny);
+				}
+			}
+			else if (ny < wnd->posY) {
+				if (ny >= other->posY + half) {
+					ny = other->posY + other->height;
+					wnd->SetPosition(nx, ny);
+				}
+				else {
+					ny = other->posY;
+					wnd->SetPosition(nx, ny);
+					FitFixedWindows(other, H);
+					other->SetPosition(other->posX, other->posY + H);
+				}
+			}
+			else
+				wnd->SetPosition(nx, ny);
+		}
+		else {
+			FitFixedWindows(wnd, ny - wnd->posY);
+			wnd->SetPosition(nx, ny);
+		}
+	}
+	else
+		wnd->SetPosition(nx, ny);
+
+	// Shift lets the window go where it is dragged; otherwise it snaps to neighbours and edges.
+	if (!shift && IsOnList(wnd)) {
+		POINT np = AlignWindowPosition(wnd);
+		if (fixed) {
+			FitFixedWindows(wnd, np.y - wnd->posY);
+			wnd->SetPosition(wnd->posX, np.y);
+		}
+		else
+			wnd->SetPosition(np.x, np.y);
+	}
+	if (fixed)
+		FitGameWindow();
+}
+
 void Windows::CheckHolder(Mouse& mouse, Keyboard& keyboard, RealTime& realTime, bool inMessageLoop) {
 	// Moving or resizing a window of a side column may close windows, which clears the
 	// controller's references under its lock: that lock comes first.
@@ -806,12 +876,7 @@ void Windows::CheckHolder(Mouse& mouse, Keyboard& keyboard, RealTime& realTime, 
 		case HOLDER_MOVE: {
 			if (!wnd || !moved)
 				break;
-			int nx = std::max(0, cx + holder.posX);
-			int ny = std::max(0, cy + holder.posY);
-			// The side columns and snapping to neighbours and edges (unless Shift is held)
-			// wait for the column fitting and the window alignment.
-			(void)shift;
-			wnd->SetPosition(nx, ny);
+			MoveHeldWindow(wnd, cx + holder.posX, cy + holder.posY, shift);
 			break;
 		}
 		case HOLDER_RESIZE:
@@ -850,19 +915,32 @@ void Windows::CheckHolder(Mouse& mouse, Keyboard& keyboard, RealTime& realTime, 
 				if (holder.type == HOLDER_RESIZE_TOP)
 					h = oldH;
 			}
-			if (holder.type == HOLDER_RESIZE)
-				wnd->SetSize(w, h);
-			else {
-				// Growing at the left or top edge: size first, then the place the clamped size gives.
-				if (holder.type == HOLDER_RESIZE_LEFT) {
-					wnd->SetSize(-w, h, NULL, true);
-					wnd->SetPosition(oldW - wnd->width + oldX, wnd->posY, NULL, true);
-				}
+			// Growing at the left or top edge: size first, then the place the clamped size gives.
+			auto apply = [&](int sw, int sh) {
+				if (holder.type == HOLDER_RESIZE)
+					wnd->SetSize(sw, sh);
 				else {
-					wnd->SetSize(-w, -h, NULL, true);
-					wnd->SetPosition(oldW - wnd->width + oldX, oldH - wnd->height + oldY, NULL, true);
+					if (holder.type == HOLDER_RESIZE_LEFT) {
+						wnd->SetSize(-sw, sh, NULL, true);
+						wnd->SetPosition(oldW - wnd->width + oldX, wnd->posY, NULL, true);
+					}
+					else {
+						wnd->SetSize(-sw, -sh, NULL, true);
+						wnd->SetPosition(oldW - wnd->width + oldX, oldH - wnd->height + oldY, NULL, true);
+					}
+					wnd->SetSize(sw, sh);
 				}
-				wnd->SetSize(w, h);
+			};
+			apply(w, h);
+			// The dragged edges snap to the neighbours that are not docked to the window.
+			if (!shift) {
+				bool left = holder.type != HOLDER_RESIZE;
+				bool top = holder.type == HOLDER_RESIZE_TOP;
+				WindowsList none;
+				WindowsList* connected = holder.variable ? (WindowsList*)holder.variable : &none;
+				POINT ns = AlignWindowSize(wnd, left, !left, top, !top, *connected);
+				if (ns.x != wnd->width || ns.y != wnd->height)
+					apply(ns.x, ns.y);
 			}
 			break;
 		}
@@ -1268,9 +1346,14 @@ void Windows::CheckDoubleClick(Mouse& mouse, HOLDER& holder, Window* wndUnder, b
 			wnd->SetAction(ACT_MINIMIZE);
 	}
 	else if (holder.type == HOLDER_RESIZE && wnd && IsOnList(wnd)) {
-		if ((TemplateElements(wnd) & ELEMENT_BORDER) && GetResizeZone(wnd, cx, cy, false) == 1)
-			// Moving the windows docked at its right and bottom waits for the window alignment.
+		if ((TemplateElements(wnd) & ELEMENT_BORDER) && GetResizeZone(wnd, cx, cy, false) == 1) {
+			// Fitted to its content; the windows docked at its right and bottom follow.
+			WindowsList connected = GetConnectedWindows(wnd);
+			int oldW = wnd->width;
+			int oldH = wnd->height;
 			wnd->AdjustSize();
+			MoveConnectedWindows(wnd, false, true, false, true, wnd->width - oldW, wnd->height - oldH, &connected);
+		}
 	}
 	else if (holder.type == HOLDER_TEXT_SELECT) {
 		WindowElementTextarea* ta = dynamic_cast<WindowElementTextarea*>(element);

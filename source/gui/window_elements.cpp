@@ -223,6 +223,9 @@ WindowElement::~WindowElement() {
 	GUIObjects::Unregister(this);
 	// A script's handle of it dies with it, alone or as part of a mouse holder.
 	LuaScript::UnregisterHandle(this);
+	// A press or drag on it ends with it, however it goes (a view rebuilt, a tab removed).
+	if (Windows::wnds)
+		Windows::wnds->DropDeadHolder();
 }
 
 void WindowElement::SetWindow(Window* wnd) {
@@ -820,6 +823,8 @@ Window::~Window() {
 	GUIObjects::Unregister(this);
 	// A script's handle of it dies with it, alone or as part of a mouse holder.
 	LuaScript::UnregisterHandle(this);
+	if (Windows::wnds)
+		Windows::wnds->DropDeadHolder();
 }
 
 void Window::SetWindowType(unsigned char type) {

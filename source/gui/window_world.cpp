@@ -665,8 +665,7 @@ void WindowElementVIP::OpenMenu(Mouse&, Keyboard&, std::list<MenuData>& actionLi
 	if (creatureID == 0)
 		return;
 
-	// The VIP list keeps no names yet, so the name stays empty until it does.
-	std::string name;
+	std::string name = viplist ? viplist->GetCreatureName(creatureID) : std::string();
 	WorldRow(actionList, ACTION_REMOVEFROMVIP, "ACTION_REMOVEFROMVIP", WorldNumber(creatureID));
 	WorldSeparator(actionList);
 	WorldRow(actionList, ACTION_SENDMESSAGE, "ACTION_SENDMESSAGE", WorldName(name));

@@ -113,6 +113,8 @@ private:
 	void CheckTooltip(Mouse& mouse, HOLDER& holder, Window* wndUnder);
 	void CheckOptionsToggle(Keyboard& keyboard);
 	void ExecuteWindowActions(Mouse& mouse);
+	// A window dragged by its header to (nx, ny): side columns, swaps and snapping.
+	void MoveHeldWindow(Window* wnd, int nx, int ny, bool shift);
 	// Asks the element for its menu rows and opens them at the cursor.
 	void OpenElementMenu(WindowElement* element, Mouse& mouse, Keyboard& keyboard);
 

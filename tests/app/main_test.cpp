@@ -374,3 +374,182 @@ TEST_P(ClientSessionTest, ScreenshotAndQuit) {
 
 INSTANTIATE_TEST_SUITE_P(Interfaces, ClientSessionTest, ::testing::Values((int)API_OPENGL, (int)API_DIRECT3D),
 	[](const ::testing::TestParamInfo<int>& info) { return std::string(info.param == API_OPENGL ? "OpenGL" : "Direct3D"); });
+
+#include <list>
+
+#include "core/allocator.h"
+#include "game/game.h"
+#include "gui/window.h"
+#include "media/input.h"
+
+namespace {
+
+// The controller in the game with a window manager and no main window; keys are
+// handed to the game-key step as the main loop hands them after the windows.
+class GameKeysTest : public ::testing::Test {
+protected:
+	void SetUp() override {
+		wnds = new Windows(NULL, NULL, &game);
+		game.SetWindows(wnds);
+		game.SetMouse(&mouse);
+		game.SetKeyboard(&keyboard);
+		game.SetGameState(GAME_LOGGEDTOGAME);
+		mouse.curX = mouse.curY = 900;
+	}
+	void TearDown() override {
+		game.SetCmdLine(NULL);
+		game.SetConsoleTab(NULL);
+		game.SetWindowConsole(NULL);
+		game.SetGameState(GAME_IDLE);
+		game.SetWindows(NULL);
+		game.SetMouse(NULL);
+		game.SetKeyboard(NULL);
+		delete wnds;
+	}
+
+	Window* Open(WINDOW_TYPE kind, int x = 0, int y = 0) {
+		Window* wnd = new(M_PLACE) Window(kind, x, y, &tpl);
+		wnd->SetMaxSize(1000, 1000);
+		wnd->SetSize(200, 150);
+		wnds->AddWindow(wnd);
+		return wnd;
+	}
+
+	// A console with a command line and tabs, as the catalogue builds it.
+	void OpenConsole(int tabs) {
+		Window* console = Open(WND_CONSOLE, 0, 400);
+		consoleTabs = new(M_PLACE) WindowElementTab;
+		consoleTabs->Create(0, 0, 0, 200, 100, false, false, &tpl);
+		console->AddElement(consoleTabs);
+		for (int i = 0; i < tabs; i++)
+			consoleTabs->AddTab("tab" + std::to_string(i), false);
+		cmdLine = new(M_PLACE) WindowElementTextarea;
+		cmdLine->Create(0, 0, 100, 200, 20, true, false, &tpl);
+		console->AddElement(cmdLine);
+		game.SetWindowConsole(console);
+		game.SetConsoleTab(consoleTabs);
+		game.SetCmdLine(cmdLine);
+	}
+
+	void Press(int keyChar, bool shift = false, bool ctrl = false, bool alt = false) {
+		keyboard.keyChar = keyChar;
+		keyboard.key[16] = shift;
+		keyboard.key[17] = ctrl;
+		keyboard.key[18] = alt;
+		HandleGameKeys(game, *wnds, mouse, keyboard);
+	}
+
+	WindowTemplate tpl;
+	Game game;
+	Windows* wnds = nullptr;
+	Mouse mouse;
+	Keyboard keyboard;
+	WindowElementTab* consoleTabs = nullptr;
+	WindowElementTextarea* cmdLine = nullptr;
+};
+
+}
+
+// Hot keys run while windows are open: every one bound to the key, lower index first,
+// with its slot's use action; a set-hot-key window on top takes the key instead.
+TEST_F(GameKeysTest, HotKeysRunWhateverWindowsAreOpen) {
+	OpenConsole(1);
+	Window* bar = Open(WND_HOTKEYS, 300, 0);
+	WindowElementItemContainer* slot = new(M_PLACE) WindowElementItemContainer;
+	slot->Create(0, 0, 0, 32, 32, NULL, &tpl);
+	bar->AddElement(slot);
+	int used = 0;
+	slot->SetUseAction([&] { used++; });
+	const uint16_t F5 = 371;
+	for (int i = 0; i < 2; i++) {
+		HotKey hotkey;
+		hotkey.keyChar = F5;
+		hotkey.text = i == 0 ? "first" : "second";
+		hotkey.mode = 1;
+		game.SetHotKey((uint8_t)i, hotkey);
+	}
+	slot->SetHotKey(game.GetHotKey(0));
+
+	Press(F5);
+	EXPECT_EQ(cmdLine->GetText(), "second");
+	EXPECT_EQ(used, 1);
+
+	int captured = 0;
+	Window* setter = Open(WND_SETHOTKEY, 500, 500);
+	setter->AddExecuteFunction([&] { captured++; });
+	cmdLine->SetText("");
+	Press(F5);
+	EXPECT_EQ(captured, 1);
+	EXPECT_EQ(cmdLine->GetText(), "");
+	EXPECT_EQ(used, 1);
+}
+
+// The key pressed over a hot-key slot binds it, with Shift and Ctrl as bits; the same
+// key again unbinds it.
+TEST_F(GameKeysTest, AKeyOverAHotKeySlotBindsAndUnbindsIt) {
+	Window* bar = Open(WND_HOTKEYS, 100, 100);
+	WindowElementItemContainer* slot = new(M_PLACE) WindowElementItemContainer;
+	slot->Create(0, 0, 0, 32, 32, NULL, &tpl);
+	bar->AddElement(slot);
+	HotKey hotkey;
+	hotkey.text = "exura";
+	game.SetHotKey(7, hotkey);
+	slot->SetHotKey(game.GetHotKey(7));
+	POINT p = slot->GetAbsolutePosition(true);
+	mouse.curX = p.x + 5;
+	mouse.curY = p.y + 5;
+
+	Press(372, true);
+	EXPECT_EQ(game.GetHotKey(7)->keyChar, 372 | HOTKEY_SHIFT);
+	Press(372, true);
+	EXPECT_EQ(game.GetHotKey(7)->keyChar, 0);
+	keyboard.capsLock = true;
+	Press('K', false, true);
+	EXPECT_EQ(game.GetHotKey(7)->keyChar, 'K' | HOTKEY_CTRL);
+	keyboard.capsLock = false;
+}
+
+// The other keys, in their order: the report-error window swallows them, the tab keys
+// switch console tabs, an editable field keeps what is typed into it, Ctrl+G toggles
+// the character list, and the rest is typed on the console line.
+TEST_F(GameKeysTest, OtherKeysInTheirOrder) {
+	OpenConsole(3);
+	struct Case { const char* name; int keyChar; bool shift, ctrl, alt; int tab; };
+	const Case tabs[] = {
+		{"Alt+2", '2', false, false, true, 2},
+		{"Tab", 9, false, false, false, 3},
+		{"Tab wraps", 9, false, false, false, 1},
+		{"Shift+Tab wraps back", 9, true, false, false, 3},
+	};
+	for (const Case& c : tabs) {
+		SCOPED_TRACE(c.name);
+		Press(c.keyChar, c.shift, c.ctrl, c.alt);
+		EXPECT_EQ(consoleTabs->GetActiveTabNumber(), c.tab);
+		EXPECT_EQ(keyboard.keyChar, 0);
+	}
+
+	Press('h');
+	EXPECT_EQ(cmdLine->GetText(), "h");
+	EXPECT_TRUE(cmdLine->IsActive());
+
+	// A field of another window has the focus: its letters and arrows are its own.
+	Window* dialog = Open(WND_CUSTOM, 500, 0);
+	WindowElementTextarea* field = new(M_PLACE) WindowElementTextarea;
+	field->Create(0, 0, 0, 100, 20, true, false, &tpl);
+	dialog->AddElement(field);
+	dialog->SetActiveElement(field);
+	Press('i');
+	Press(292);
+	EXPECT_EQ(cmdLine->GetText(), "h");
+	EXPECT_EQ(keyboard.keyChar, 292);
+
+	Window* list = Open(WND_CHARACTERSLIST, 600, 0);
+	Press(7, false, true);
+	EXPECT_EQ(list->actions, std::list<uint8_t>({ ACT_CLOSE }));
+
+	Window* report = Open(WND_REPORTERROR, 700, 0);
+	Press('j');
+	EXPECT_EQ(keyboard.keyChar, 0);
+	EXPECT_EQ(cmdLine->GetText(), "h");
+	(void)report;
+}

@@ -7,11 +7,11 @@
 
 #include "core/allocator.h"
 #include "game/channel.h"
+#include "game/game.h"
 #include "core/luascript.h"
 #include "core/realtime.h"
 #include "support/log_capture.h"
 #include "gui/window.h"
-#include "game/game.h"
 #include "support/lock_wait.h"
 
 namespace {
@@ -224,6 +224,24 @@ TEST_F(ChannelTest, LuaAddsMessagesToOpenChannelsOnly) {
 	ASSERT_EQ(anna->GetSize(), 1u);
 	EXPECT_EQ(anna->GetMessageA(1).second.first, "Bob");
 	EXPECT_EQ(anna->GetMessageA(1).second.second.text, "to anna");
+}
+
+// A script's openChannel goes to the controller's console; without a controller it
+// does nothing.
+TEST_F(ChannelTest, LuaOpenChannelReachesTheConsole) {
+	LogCapture log;
+	lua_State* L = luaL_newstate();
+	luaL_openlibs(L);
+	Channel::LuaRegisterFunctions(L);
+	ASSERT_EQ(luaL_dostring(L, "openChannel(5, 'Trade')"), 0) << lua_tostring(L, -1);
+	EXPECT_EQ(log.Count("Game::OpenChannel"), 0);
+
+	Game game;
+	Game::game = &game;
+	ASSERT_EQ(luaL_dostring(L, "openChannel(5, 'Trade', 0)"), 0) << lua_tostring(L, -1);
+	Game::game = NULL;
+	lua_close(L);
+	EXPECT_EQ(log.Count("Console window not found!"), 1);
 }
 
 // Scripts run on threads of their own: a message waits for the controller and the

@@ -15,6 +15,7 @@
 #include "world/map.h"
 #include "world/tile.h"
 #include "world/minimap.h"
+#include "gui/window.h"
 #include "media/sound.h"
 #include "core/tools.h"
 #include "support/sound_files.h"
@@ -565,26 +566,109 @@ TEST_F(GameFilesTest, NamedWaypointLists) {
 	EXPECT_FALSE(TestFileExists(Game::filesLocation + "/minimap/a"));
 }
 
-TEST_F(GameFilesTest, PlaceDialogsStoreOnOk) {
-	// Four icon buttons, none pressed: OK takes the icon after the last.
-	std::list<void*>* buttons = new(M_PLACE) std::list<void*>(4, nullptr);
-	minimap.AddWaypoint(Position(5, 5, 7), Waypoint(1, "first"), 0xFFFF);
-	minimap.AddWaypoint(Position(6, 6, 7), Waypoint(1, "second"), 0xFFFF);
-	game.onWaypoint(NULL, buttons, NULL, Position(5, 5, 7), 0, false);
-	game.onWaypoint(NULL, buttons, NULL, Position(8, 8, 7), 0, false);
-	WaypointsList waypoints = { { Position(5, 5, 7), Waypoint(5, "") }, { Position(6, 6, 7), Waypoint(1, "second") },
-		{ Position(8, 8, 7), Waypoint(5, "") } };
+// The dialogs as the catalogue builds them: icon buttons, a comment field, the window.
+TEST_F(GameFilesTest, PlaceDialogsWorkOnTheirWindowsElements) {
+	WindowTemplate tpl;
+	Window* wnd = new(M_PLACE) Window(WND_EDITMARKER, 0, 0, &tpl);
+	std::list<void*>* buttons = new(M_PLACE) std::list<void*>;
+	for (int i = 0; i < 4; i++) {
+		WindowElementButton* button = new(M_PLACE) WindowElementButton;
+		button->Create(0, BUTTON_SWITCH, 20 * i, 0, 20, 20, &tpl);
+		wnd->AddElement(button);
+		buttons->push_back(button);
+	}
+	WindowElementTextarea* comment = new(M_PLACE) WindowElementTextarea;
+	comment->Create(0, 0, 30, 100, 20, true, false, &tpl);
+	wnd->AddElement(comment);
+	comment->SetText("depot");
+	auto pressed = [&] {
+		std::vector<bool> states;
+		for (void* button : *buttons)
+			states.push_back(((WindowElementButton*)button)->GetPressed());
+		return states;
+	};
+
+	// The icon buttons are a radio group.
+	((WindowElementButton*)buttons->front())->SetPressed(true);
+	game.onMarker(NULL, buttons, comment, Position(5, 5, 7), 3, false);
+	EXPECT_EQ(pressed(), std::vector<bool>({ false, false, true, false }));
+	EXPECT_TRUE(wnd->actions.empty());
+
+	// OK stores the pressed icon with the comment and closes the dialog.
+	game.onMarker(wnd, buttons, comment, Position(5, 5, 7), 0, false);
+	EXPECT_EQ(minimap.GetMarker(Position(5, 5, 7)), Marker(3, "depot"));
+	EXPECT_EQ(wnd->actions, std::list<uint8_t>({ ACT_CLOSE }));
+	wnd->actions.clear();
+
+	game.onMarker(NULL, buttons, comment, Position(6, 6, 7), 2, false);
+	game.onWaypoint(wnd, buttons, comment, Position(6, 6, 7), 0, false);
+	WaypointsList waypoints = { { Position(6, 6, 7), Waypoint(2, "depot") } };
 	EXPECT_EQ(minimap.GetWaypoints(), waypoints);
 
-	game.onMarker(NULL, buttons, NULL, Position(5, 5, 7), 0, false);
-	EXPECT_EQ(minimap.GetMarker(Position(5, 5, 7)), Marker(5, ""));
-	// A negative button and a button press store nothing.
-	game.onMarker(NULL, buttons, NULL, Position(1, 1, 7), -1, false);
-	game.onMarker(NULL, buttons, NULL, Position(1, 1, 7), 2, false);
+	// A negative button stores nothing; the release frees the list, not the buttons.
+	game.onMarker(NULL, buttons, comment, Position(1, 1, 7), -1, false);
 	EXPECT_EQ(minimap.GetMarkers().size(), 1u);
-	// The release frees the list of buttons.
-	game.onMarker(NULL, buttons, NULL, Position(1, 1, 7), 0, true);
+	void* first = buttons->front();
+	game.onMarker(NULL, buttons, comment, Position(1, 1, 7), 0, true);
 	EXPECT_EQ(minimap.GetMarkers().size(), 1u);
+	EXPECT_TRUE(Allocator::IsRegistered(first));
+	delete_debug(wnd, M_PLACE);
+}
+
+// The load dialog loads the list selected in its memo.
+TEST_F(GameFilesTest, LoadDialogLoadsTheSelectedList) {
+	minimap.AddWaypoint(Position(1, 2, 7), Waypoint(4, "route"), 0xFFFF);
+	game.SaveWaypoints("route1");
+	minimap.ClearWaypoints();
+	WindowTemplate tpl;
+	Window* wnd = new(M_PLACE) Window(WND_LOADWAYPOINTS, 0, 0, &tpl);
+	WindowElementMemo* memo = new(M_PLACE) WindowElementMemo;
+	memo->Create(0, 0, 0, 100, 100, &tpl);
+	wnd->AddElement(memo);
+	memo->AddElement(TextString("other", 215), true, true);
+	memo->AddElement(TextString("route1", 215), true, true);
+	memo->SetOption(1, false);
+
+	game.onLoadWaypoints(NULL, wnd, memo);
+	EXPECT_EQ(minimap.GetWaypoints().size(), 1u);
+	EXPECT_EQ(wnd->actions, std::list<uint8_t>({ ACT_CLOSE }));
+	delete_debug(wnd, M_PLACE);
+}
+
+// A hot key shown in a bar slot: clearing it empties the slot, and a text to put on
+// the command line gets there.
+TEST_F(GameFilesTest, HotKeysReachTheirSlotAndTheCommandLine) {
+	WindowTemplate tpl;
+	Mouse mouse;
+	Keyboard keyboard;
+	game.SetMouse(&mouse);
+	game.SetKeyboard(&keyboard);
+	WindowElementItemContainer* slot = new(M_PLACE) WindowElementItemContainer;
+	slot->Create(0, 0, 0, 32, 32, NULL, &tpl);
+	HotKey item;
+	item.itemID = 3031;
+	game.SetHotKey(3, item);
+	slot->SetHotKey(game.GetHotKey(3));
+	ASSERT_NE(slot->GetItem(), nullptr);
+	game.ClearHotKey(3);
+	EXPECT_EQ(slot->GetItem(), nullptr);
+	EXPECT_EQ(game.GetHotKey(3)->itemID, 0);
+
+	WindowElementTextarea* line = new(M_PLACE) WindowElementTextarea;
+	line->Create(0, 0, 0, 100, 20, true, false, &tpl);
+	game.SetCmdLine(line);
+	HotKey put;
+	put.text = "exura";
+	put.mode = 1;
+	game.SetHotKey(4, put);
+	game.ExecuteHotKey(4);
+	EXPECT_EQ(line->GetText(), "exura");
+
+	game.SetCmdLine(NULL);
+	game.SetMouse(NULL);
+	game.SetKeyboard(NULL);
+	delete_debug(line, M_PLACE);
+	delete_debug(slot, M_PLACE);
 }
 
 TEST_F(GameFilesTest, NoMiniMapOrNoServerFolderTouchesNoFile) {

@@ -167,3 +167,20 @@ TEST_F(TradeTest, WithoutContentAreaOrButtonNothingHappens) {
 	EXPECT_TRUE(content->elements.empty());
 	EXPECT_FALSE(button->visible);
 }
+
+// Each offer is titled with the name the server gave its container.
+TEST_F(TradeTest, OffersAreTitledWithTheirContainersNames) {
+	Container* own = new(M_PLACE) Container(CONTAINER_TRADE, 0, "backpack", 2, false);
+	Container* partner = new(M_PLACE) Container(CONTAINER_TRADE, 0, "bag", 1, false);
+	offers.push_back(own);
+	offers.push_back(partner);
+	trade.SetContainerP1(own);
+	trade.SetContainerP2(partner);
+	trade.UpdateContainer();
+
+	std::vector<std::string> titles;
+	for (WindowElement* element : content->elements)
+		if (WindowElementText* title = dynamic_cast<WindowElementText*>(element))
+			titles.push_back(title->GetText().text);
+	EXPECT_EQ(titles, std::vector<std::string>({ "backpack", "bag" }));
+}

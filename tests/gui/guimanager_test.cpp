@@ -12,7 +12,9 @@
 #include "game/game.h"
 #include "gui/guimanager.h"
 #include "media/input.h"
+#include "core/luascript.h"
 #include "support/log_capture.h"
+#include "support/temp_tree.h"
 #include "gui/window.h"
 
 namespace {
@@ -219,9 +221,10 @@ namespace {
 
 // The in-game layout and the GUI keys, in a working folder of their own (no scripts
 // unless a test writes one), with the five docked windows of the default layout open.
-class DefaultLayoutTest : public ::testing::Test {
+class DefaultLayoutTest : public WorkingTreeTest {
 protected:
 	void SetUp() override {
+		WorkingTreeTest::SetUp();
 		gfx._ResX = 800;
 		gfx._ResY = 600;
 		fixedPositions = Game::options.fixedPositions;
@@ -241,6 +244,8 @@ protected:
 		delete wnds;
 		Game::game = NULL;
 		Game::options.fixedPositions = fixedPositions;
+		LuaScript::ClearFiles();
+		WorkingTreeTest::TearDown();
 	}
 
 	Window* Docked(WINDOW_TYPE kind, int x, int y, int w, int h) {
@@ -334,16 +339,28 @@ TEST_F(DefaultLayoutTest, CtrlShortcutsToggleSidePanels) {
 
 TEST_F(DefaultLayoutTest, KeyScriptTakesOverEveryKey) {
 	Window* minimap = Docked(WND_MINIMAP, 600, 0, 160, 160);
-	// The script is handed the keyboard, reads it and takes the key; the built-in
-	// shortcut behind it does not run.
-	WriteScript("checkguikey", "function main(args) return getKeyState(tonumber(args[1]), 17) end");
+	// The script is handed the keyboard as a handle its key queries take; it uses Ctrl+M
+	// and the built-in shortcut behind it does not run.
+	WriteScript("checkguikey", "function main(args) if getKeyChar(tonumber(args[1])) == 13 and "
+		"getKeyState(tonumber(args[1]), 17) == 1 then return 1 end return 0 end");
 	Keyboard ctrlM;
 	Ctrl(ctrlM, 13);
 	EXPECT_TRUE(GUIManager::CheckGUIKey(&ctrlM));
 	EXPECT_TRUE(minimap->actions.empty());
-	Keyboard plain;
-	Ctrl(plain, 13);
-	plain.key[17] = false;
-	EXPECT_FALSE(GUIManager::CheckGUIKey(&plain));
-	EXPECT_TRUE(minimap->actions.empty());
+	Keyboard ctrlB;
+	Ctrl(ctrlB, 2);
+	EXPECT_FALSE(GUIManager::CheckGUIKey(&ctrlB));
+}
+
+// Ctrl+O, Ctrl+Q and Ctrl+K ask the server for the channel list, the quest log and
+// the spells; they open no window themselves.
+TEST_F(DefaultLayoutTest, CtrlShortcutsRequestChannelsQuestsAndSpells) {
+	for (int keyChar : { 15, 17, 11 }) {
+		SCOPED_TRACE(keyChar);
+		Keyboard key;
+		Ctrl(key, keyChar);
+		size_t before = wnds->GetWindowsList().size();
+		EXPECT_TRUE(GUIManager::CheckGUIKey(&key));
+		EXPECT_EQ(wnds->GetWindowsList().size(), before);
+	}
 }

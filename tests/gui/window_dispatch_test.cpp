@@ -452,6 +452,62 @@ TEST_F(DispatchTest, DoubleClickOnTheHeaderMinimizes) {
 	EXPECT_EQ(wnd->height, 20);
 }
 
+// ---- Snapping and docked neighbours ----
+
+// A window dragged by its header, or by its right edge, snaps to a neighbour within
+// reach; with Shift held it goes exactly where it is dragged.
+TEST_F(DispatchTest, DragsAndResizesSnapUnlessShiftIsHeld) {
+	struct Case { const char* name; bool resize; bool shift; int expected; };
+	const Case cases[] = {
+		{"move", false, false, 200},
+		{"move with Shift", false, true, 195},
+		{"resize", true, false, 300},
+		{"resize with Shift", true, true, 295},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		Window* wnd = AddWindow(WND_CUSTOM, 100, 100);
+		Window* still = AddWindow(WND_CUSTOM, 400, 100);
+		keyboard.key[16] = c.shift;
+		if (c.resize) {
+			// The right edge from 300 to 395, five short of the neighbour's left edge.
+			Send(298, 150, MOUSE_LEFT);
+			Send(393, 150, MOUSE_LEFT);
+			Send(393, 150, 0);
+			EXPECT_EQ(wnd->width, c.expected);
+		}
+		else {
+			// The header: the window's right edge from 300 to 395.
+			Send(150, 110, MOUSE_LEFT);
+			Send(245, 110, MOUSE_LEFT);
+			Send(245, 110, 0);
+			EXPECT_EQ(wnd->posX, c.expected);
+		}
+		keyboard.key[16] = false;
+		wnds->KillWindow(wnd);
+		wnds->KillWindow(still);
+	}
+}
+
+// A double click on the corner fits the window to its content; the windows docked at
+// its right and bottom edges follow.
+TEST_F(DispatchTest, FittingAWindowMovesItsRightAndBottomNeighbours) {
+	Window* wnd = AddWindow(WND_CUSTOM, 100, 100);
+	Window* right = AddWindow(WND_CUSTOM, 300, 100);
+	Window* below = AddWindow(WND_CUSTOM, 100, 250);
+	Window* apart = AddWindow(WND_CUSTOM, 600, 600);
+	wnd->GetWindowContainer()->SetIntSize(100, 80);
+
+	Send(298, 248, MOUSE_LEFT);
+	Send(298, 248, 0);
+	Send(298, 248, MOUSE_LEFT | MOUSE_LEFT_DBL);
+	Send(298, 248, 0);
+	EXPECT_EQ(wnd->GetSize(), doPOINT(108, 108));
+	EXPECT_EQ(right->GetPosition(), doPOINT(208, 100));
+	EXPECT_EQ(below->GetPosition(), doPOINT(100, 208));
+	EXPECT_EQ(apart->GetPosition(), doPOINT(600, 600));
+}
+
 // ---- Drags of hot keys and the drag threshold ----
 
 TEST_F(DispatchTest, HotKeyDragStartsPastThreeMovedPixelsAndSwapsOnDrop) {
@@ -554,6 +610,24 @@ TEST_F(DispatchTest, HotKeyDragEndsWhenTheSlotsWindowCloses) {
 		Send(pb.x + 5, pb.y + 5, 0);
 		EXPECT_EQ(second.text, "utani hur");
 	}
+}
+
+// A tab dragged along its row is removed (the server closed the channel): the drag
+// ends at once, before any later message could read the button.
+TEST_F(DispatchTest, ATabDragEndsWhenTheTabIsRemoved) {
+	Window* wnd = AddWindow(WND_CUSTOM, 100, 100);
+	WindowElementTab* tabs = new(M_PLACE) WindowElementTab;
+	tabs->Create(0, 0, 0, 180, 100, false, false, &skin);
+	wnd->AddElement(tabs);
+	TabElement first = tabs->AddTab("a", true);
+	tabs->AddTab("b", true);
+	POINT p = first.first->GetAbsolutePosition(true);
+	Send(p.x + 5, p.y + 5, MOUSE_LEFT);
+	ASSERT_EQ(mouse.GetHolder().type, HOLDER_TAB);
+
+	tabs->RemoveTab(first.first);
+	EXPECT_EQ(mouse.GetHolder().type, HOLDER_NONE);
+	Send(p.x + 5, p.y + 5, 0);
 }
 
 // A holder keeps the number of the last window or element made when it was set:

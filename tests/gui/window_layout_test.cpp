@@ -17,6 +17,8 @@
 #include "game/game.h"
 #include "core/iniloader.h"
 #include "support/log_capture.h"
+#include "core/realtime.h"
+#include "media/input.h"
 #include "gui/window.h"
 
 namespace {
@@ -249,6 +251,32 @@ TEST_F(ColumnFixture, PanelsGoToTheNearerColumn) {
 	middle->posX = 100;
 	wnds->FitFixedWindows();
 	EXPECT_EQ(middle->posX, 100);
+}
+
+// A panel of a side column dragged into the other half of the screen drops into the
+// other column, not where it was let go.
+TEST_F(ColumnFixture, ADraggedPanelDropsIntoAColumn) {
+	Window* panel = Add(WND_BATTLE, 50, 0, 150, 100);
+	Window* below = Add(WND_VIPLIST, 50, 100, 150, 100);
+	Mouse mouse;
+	Keyboard keyboard;
+	RealTime realTime;
+	wnds->SetMouse(&mouse);
+	auto send = [&](int x, int y, uint16_t buttons) {
+		mouse.oldCurX = mouse.curX;
+		mouse.oldCurY = mouse.curY;
+		mouse.curX = x;
+		mouse.curY = y;
+		mouse.buttons = (uint16_t)((buttons & 63) | ((mouse.buttons & 63) << 6));
+		wnds->Check(mouse, keyboard, realTime);
+	};
+	send(100, 5, MOUSE_LEFT);
+	send(600, 40, MOUSE_LEFT);
+	send(600, 40, 0);
+	EXPECT_EQ(panel->posX, 800 - 40 - 150);
+	// The gap it left in the old column closes.
+	EXPECT_EQ(below->posY, 0);
+	mouse.SetHolder(0, 0, HOLDER_NONE, NULL, NULL, NULL);
 }
 
 TEST_F(ColumnFixture, GrowingPanelPushesTheColumnAndShrinkingPullsIt) {

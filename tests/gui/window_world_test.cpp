@@ -744,6 +744,7 @@ TEST_F(WorldTest, VIPRowMenus) {
 	EXPECT_EQ(*(std::string*)add[0].data, "!@#$%");
 
 	VIPList list;
+	list.AddCreature(1234, "Anna", false);
 	WindowElementVIP vip;
 	vip.SetVIPList(&list);
 	vip.SetCreatureID(1234);
@@ -752,7 +753,8 @@ TEST_F(WorldTest, VIPRowMenus) {
 	vip.OpenMenu(mouse, keyboard, rows.list);
 	ASSERT_EQ(rows.Texts(), Texts({ "ACTION_ADDTOVIP", "ACTION_REMOVEFROMVIP", "-", "ACTION_SENDMESSAGE" }));
 	EXPECT_EQ(rows[1].data, (void*)1234);
-	EXPECT_NE(rows[3].data, nullptr);
+	// The message goes to the VIP by name.
+	EXPECT_EQ(*(std::string*)rows[3].data, "Anna");
 }
 
 
