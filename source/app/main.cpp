@@ -53,9 +53,6 @@ const int EXIT_TOOL_FAILED = 2;
 
 const char* szClassName = "VelmoraClass";
 
-// The status-icon bit of the player while in a fight.
-const uint16_t ICON_SWORDS = 128;
-
 int CompileMode(FileManager& fileManager, const std::string& params) {
 	// The words are counted by blanks from the start of the whole line: after the first
 	// blank comes the output file, after the second the key; two blanks in a row end a word.

@@ -1101,46 +1101,6 @@ void Game::UpdateBackgroundSound(uint8_t level, bool firstCheck) {
 		sfx->PlayBackgroundSound(SAMPLE_BACKGROUND, sample);
 }
 
-// Not built yet.
-void Game::CheckCreatures(float) { }
-
-// Not built yet.
-void Game::CheckMovingItems(float) { }
-
-// Not built yet.
-void Game::CheckPlayer() { }
-
-// Not built yet.
-void Game::PlayerMove(Direction) { }
-
-// Not built yet.
-void Game::PlayerTurn(Direction) { }
-
-// Not built yet.
-void Game::PlayerUseBattleThing(Position, uint16_t, uint8_t, uint32_t) { }
-
-// Not built yet.
-void Game::PlayerSendSay(uint8_t, Channel*, std::string) { }
-
-void Game::PlayerRequestChannels() {
-	LOCKCLASS lockClass(lockGame);
-	if (protocol)
-		protocol->SendRequestChannels();
-}
-
-void Game::PlayerRequestQuestLog() {
-	LOCKCLASS lockClass(lockGame);
-	if (protocol)
-		protocol->SendRequestQuestLog();
-}
-
-void Game::PlayerRequestSpells() {
-	LOCKCLASS lockClass(lockGame);
-	if (protocol)
-		protocol->SendRequestSpells();
-}
-
-
 void Game::AddTask(Callback function) {
 	taskManager.PushFunction(function);
 }

@@ -39,6 +39,7 @@ class Servers;
 class Bot;
 class Mouse;
 class Keyboard;
+class Outfit;
 
 // A login target: the account and the server it logs in to.
 struct Host {
@@ -363,16 +364,69 @@ public:
 	// Starts the background music of the floor and the light, unless it plays already.
 	void UpdateBackgroundSound(uint8_t level, bool firstCheck);
 
+	// ---- The player's requests and walking ----
+	// Each takes the game's lock and hands its request to the current protocol; without
+	// one it does nothing.
+	void PlayerLogout();
+	void PlayerAutoWalk(std::list<Direction>& list);
+	// Predicts the step: the player's creature starts walking before the server answers.
+	void PlayerMove(Direction direction);
+	void PlayerTurn(Direction direction);
+	void PlayerStopAutoWalk();
+	void PlayerStopWalk();
+	void PlayerSendSay(uint8_t speakClass, Channel* channel, std::string message);
+	void PlayerLookAt(Position pos, uint16_t itemId, uint8_t stackPos);
+	void PlayerMoveThing(Position fromPos, uint16_t itemId, uint8_t stackPos, Position toPos, uint8_t count);
+	void PlayerUseThing(Position fromPos, uint16_t itemId, uint8_t stackPos, uint8_t index);
+	void PlayerUseWithThing(Position fromPos, uint16_t fromItemId, uint8_t fromStackPos, Position toPos, uint16_t toItemId, uint8_t toStackPos);
+	void PlayerUseBattleThing(Position fromPos, uint16_t itemId, uint8_t stackPos, uint32_t creatureID);
+	void PlayerRotateItem(Position pos, uint16_t itemId, uint8_t stackPos);
+	void PlayerRequestTrade(Position pos, uint16_t itemId, uint8_t stackPos, uint32_t creatureID);
+	void PlayerLookInTrade(uint8_t counterOffer, uint8_t index);
+	void PlayerAcceptTrade();
+	void PlayerCancelTrade();
+	void PlayerLookInShop(uint16_t itemID, uint8_t type);
+	void PlayerPurchaseShop(uint16_t itemID, uint8_t type, uint8_t count, bool ignoreCap, bool inBackpack);
+	void PlayerSaleShop(uint16_t itemID, uint8_t type, uint8_t count);
+	void PlayerCloseShop();
+	void PlayerContainerClose(uint8_t index);
+	void PlayerContainerMoveUp(uint8_t index);
+	void PlayerToggleMount(bool mount);
+	void PlayerSetFightModes(uint8_t fightModes);
+	// Asking for the current target again ends the attack (or the follow).
+	void PlayerAttack(uint32_t creatureID);
+	void PlayerFollow(uint32_t creatureID);
+	void PlayerRequestChannels();
+	void PlayerOpenChannel(uint16_t channelID, std::string channelName);
+	void PlayerCloseChannel(uint16_t channelID);
+	void PlayerProcessRuleViolation(std::string reporter);
+	void PlayerCloseRuleViolation(std::string reporter);
+	void PlayerCancelRuleViolation();
+	void PlayerAddVIP(std::string creatureName);
+	void PlayerRemoveVIP(uint32_t creatureID);
+	void PlayerTextWindow(uint32_t textID, std::string text);
+	void PlayerHouseWindow(uint8_t listID, uint32_t textID, std::string text);
+	void PlayerRequestOutfit();
+	void PlayerSetOutfit(Outfit outfit);
+	void PlayerPartyInvite(uint32_t creatureID);
+	void PlayerPartyJoin(uint32_t creatureID);
+	void PlayerPartyRevoke(uint32_t creatureID);
+	void PlayerPartyPassLeadership(uint32_t creatureID);
+	void PlayerPartyLeave();
+	void PlayerPartyEnableShared(uint8_t active);
+	void PlayerRequestQuestLog();
+	void PlayerRequestQuestLine(uint16_t questID);
+	void PlayerCloseNPC();
+	void PlayerRequestSpells();
+
+	// The client's own status line: in the server log and on screen.
+	void SendSystemMessage(std::string message);
+
+	// The per-frame steps, after drawing: walking creatures, sliding items, and the
+	// player's queued step and walk target.
 	void CheckCreatures(float factor);
 	void CheckMovingItems(float factor);
 	void CheckPlayer();
-	void PlayerMove(Direction direction);
-	void PlayerTurn(Direction direction);
-	void PlayerUseBattleThing(Position fromPos, uint16_t itemId, uint8_t stackPos, uint32_t creatureID);
-	void PlayerSendSay(uint8_t speakClass, Channel* channel, std::string message);
-	void PlayerRequestChannels();
-	void PlayerRequestQuestLog();
-	void PlayerRequestSpells();
 
 	static void AddTask(Callback function);
 	// Opens a message window with the language text of key in the player's language; the text

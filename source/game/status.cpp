@@ -1,10 +1,17 @@
 #include "game/status.h"
 
-Status::Status() { }
+Status::Status() : icons(0) { }
 
 Status::~Status() { }
 
-// Not built yet.
-uint16_t Status::GetIcons() {
-	return 0;
+void Status::SetIcons(uint16_t icons) {
+	this->icons = icons;
 }
+
+uint16_t Status::GetIcons() {
+	return icons;
+}
+
+// Rebuilds the icons of the status window.
+// Not built yet.
+void Status::UpdateContainer() { }

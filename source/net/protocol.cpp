@@ -1231,69 +1231,39 @@ void Protocol::NotReadYet(std::string function) {
 }
 
 // Not built yet: these packets hold thing entries, whose length depends on the item types.
-void Protocol::ParseAddThing(NetworkMessage*) { NotReadYet("Protocol::ParseAddThing()"); }
-void Protocol::ParseTransformThing(NetworkMessage*) { NotReadYet("Protocol::ParseTransformThing()"); }
 void Protocol::ParseOpenContainer(NetworkMessage*) { NotReadYet("Protocol::ParseOpenContainer()"); }
 void Protocol::ParseAddItemContainer(NetworkMessage*) { NotReadYet("Protocol::ParseAddItemContainer()"); }
 void Protocol::ParseTransformItemContainer(NetworkMessage*) { NotReadYet("Protocol::ParseTransformItemContainer()"); }
-void Protocol::ParseUpdateInventoryItem(NetworkMessage*) { NotReadYet("Protocol::ParseUpdateInventoryItem()"); }
 void Protocol::ParseAcceptTrade(NetworkMessage*) { NotReadYet("Protocol::ParseAcceptTrade()"); }
 void Protocol::ParseRequestTrade(NetworkMessage*) { NotReadYet("Protocol::ParseRequestTrade()"); }
-void Protocol::ParseMovePlayerUp(NetworkMessage*) { NotReadYet("Protocol::ParseMovePlayerUp()"); }
-void Protocol::ParseMovePlayerDown(NetworkMessage*) { NotReadYet("Protocol::ParseMovePlayerDown()"); }
-void Protocol::ParseCreatureEquipment(NetworkMessage*) { NotReadYet("Protocol::ParseCreatureEquipment()"); }
 // Not built yet: the speak classes decide which field follows, by tables of each version.
 void Protocol::ParseCreatureSpeak(NetworkMessage*) { NotReadYet("Protocol::ParseCreatureSpeak()"); }
 
 // Not built yet: the fields are read and dropped.
-void Protocol::ParseRemoveThing(NetworkMessage* msg) { SkipFields(msg, "pb", "Protocol::ParseRemoveThing()"); }
-void Protocol::ParseMoveThing(NetworkMessage* msg) { SkipFields(msg, "pbp", "Protocol::ParseMoveThing()"); }
 void Protocol::ParseCloseContainer(NetworkMessage* msg) { SkipFields(msg, "b", "Protocol::ParseCloseContainer()"); }
 void Protocol::ParseRemoveItemContainer(NetworkMessage* msg) { SkipFields(msg, "bb", "Protocol::ParseRemoveItemContainer()"); }
-void Protocol::ParseRemoveInventoryItem(NetworkMessage* msg) { SkipFields(msg, "b", "Protocol::ParseRemoveInventoryItem()"); }
 void Protocol::ParseShop(NetworkMessage* msg) { SkipFields(msg, "b(wbsdd)", "Protocol::ParseShop()"); }
 void Protocol::ParseShopSaleItemList(NetworkMessage* msg) { SkipFields(msg, "d", "Protocol::ParseShopSaleItemList()"); }
 void Protocol::ParseCloseShop(NetworkMessage*) { }
 void Protocol::ParseCloseTrade(NetworkMessage*) { }
-void Protocol::ParseWorldLight(NetworkMessage* msg) { SkipFields(msg, "bb", "Protocol::ParseWorldLight()"); }
-void Protocol::ParseMagicEffect(NetworkMessage* msg) { SkipFields(msg, "pb", "Protocol::ParseMagicEffect()"); }
-void Protocol::ParseAnimatedText(NetworkMessage* msg) { SkipFields(msg, "pbs", "Protocol::ParseAnimatedText()"); }
-void Protocol::ParseDistanceShot(NetworkMessage* msg) { SkipFields(msg, "ppb", "Protocol::ParseDistanceShot()"); }
-void Protocol::ParseCreatureSquare(NetworkMessage* msg) { SkipFields(msg, "db", "Protocol::ParseCreatureSquare()"); }
-void Protocol::ParseCreatureHealth(NetworkMessage* msg) { SkipFields(msg, "db", "Protocol::ParseCreatureHealth()"); }
-void Protocol::ParseCreatureLight(NetworkMessage* msg) { SkipFields(msg, "dbb", "Protocol::ParseCreatureLight()"); }
-void Protocol::ParseCreatureSpeed(NetworkMessage* msg) { SkipFields(msg, "dw", "Protocol::ParseCreatureSpeed()"); }
-void Protocol::ParseCreatureSkull(NetworkMessage* msg) { SkipFields(msg, "db", "Protocol::ParseCreatureSkull()"); }
-void Protocol::ParseCreatureShield(NetworkMessage* msg) { SkipFields(msg, "db", "Protocol::ParseCreatureShield()"); }
-void Protocol::ParseCreaturePZSwitch(NetworkMessage* msg) { SkipFields(msg, "db", "Protocol::ParseCreaturePZSwitch()"); }
 void Protocol::ParseTextWindow(NetworkMessage* msg) { SkipFields(msg, "dwwsss", "Protocol::ParseTextWindow()"); }
 void Protocol::ParseHouseWindow(NetworkMessage* msg) { SkipFields(msg, "bwws", "Protocol::ParseHouseWindow()"); }
-void Protocol::ParsePlayerStats(NetworkMessage* msg) { SkipFields(msg, "wwwdwbwwbbbw", "Protocol::ParsePlayerStats()"); }
-void Protocol::ParsePlayerSkills(NetworkMessage* msg) { SkipFields(msg, "bbbbbbbbbbbbbb", "Protocol::ParsePlayerSkills()"); }
-void Protocol::ParsePlayerIcons(NetworkMessage* msg) { SkipFields(msg, "w", "Protocol::ParsePlayerIcons()"); }
-void Protocol::ParseCancelAttack(NetworkMessage*) { }
-void Protocol::ParseSpellCooldown(NetworkMessage*) { }
-void Protocol::ParseSpellGroupCooldown(NetworkMessage*) { }
 void Protocol::ParseChannels(NetworkMessage* msg) { SkipFields(msg, "b(ws)", "Protocol::ParseChannels()"); }
 void Protocol::ParseOpenChannel(NetworkMessage* msg) { SkipFields(msg, "ws", "Protocol::ParseOpenChannel()"); }
 void Protocol::ParseOpenPrivate(NetworkMessage* msg) { SkipFields(msg, "s", "Protocol::ParseOpenPrivate()"); }
 void Protocol::ParseCreatePrivateChannel(NetworkMessage* msg) { SkipFields(msg, "ws", "Protocol::ParseCreatePrivateChannel()"); }
 void Protocol::ParseCloseChannel(NetworkMessage* msg) { SkipFields(msg, "w", "Protocol::ParseCloseChannel()"); }
 void Protocol::ParseTextMessage(NetworkMessage* msg) { SkipFields(msg, "bs", "Protocol::ParseTextMessage()"); }
-void Protocol::ParseCancelWalk(NetworkMessage* msg) { SkipFields(msg, "b", "Protocol::ParseCancelWalk()"); }
 void Protocol::ParseVIPList(NetworkMessage* msg) { SkipFields(msg, "dsb", "Protocol::ParseVIPList()"); }
 void Protocol::ParseVIPLogin(NetworkMessage* msg) { SkipFields(msg, "d", "Protocol::ParseVIPLogin()"); }
 void Protocol::ParseVIPLogout(NetworkMessage* msg) { SkipFields(msg, "d", "Protocol::ParseVIPLogout()"); }
 void Protocol::ParseTutorial(NetworkMessage* msg) { SkipFields(msg, "b", "Protocol::ParseTutorial()"); }
-void Protocol::ParseMarker(NetworkMessage* msg) { SkipFields(msg, "pbs", "Protocol::ParseMarker()"); }
 void Protocol::ParseQuestLog(NetworkMessage* msg) { SkipFields(msg, "w(wsb)", "Protocol::ParseQuestLog()"); }
 void Protocol::ParseQuestLine(NetworkMessage* msg) { SkipFields(msg, "wb(ss)", "Protocol::ParseQuestLine()"); }
 void Protocol::ParseStatusPeriods(NetworkMessage* msg) { SkipFields(msg, "b(bd)", "Protocol::ParseStatusPeriods()"); }
 void Protocol::ParseSpellsWindow(NetworkMessage* msg) { SkipFields(msg, "b(bss)", "Protocol::ParseSpellsWindow()"); }
 void Protocol::ParseSound(NetworkMessage* msg) { SkipFields(msg, "dbb", "Protocol::ParseSound()"); }
 void Protocol::ParseManageBot(NetworkMessage* msg) { SkipFields(msg, "b", "Protocol::ParseManageBot()"); }
-void Protocol::ParseDirectionArrow(NetworkMessage* msg) { SkipFields(msg, "p", "Protocol::ParseDirectionArrow()"); }
-void Protocol::ParsePositionArrow(NetworkMessage* msg) { SkipFields(msg, "pw", "Protocol::ParsePositionArrow()"); }
 
 void Protocol::ParseScreenShot(NetworkMessage*) {
 	Game::screenshot = true;
@@ -1307,13 +1277,6 @@ void Protocol::ParseScriptPacket(NetworkMessage* msg) {
 	r.Skip(size);
 	if (r.Short())
 		DropFrame("Protocol::ParseScriptPacket()", "Packet too short!");
-}
-
-void Protocol::ParseCreatureOutfit(NetworkMessage* msg) {
-	if (!SkipFields(msg, "d", "Protocol::ParseCreatureOutfit()"))
-		return;
-	Outfit outfit;
-	GetOutfit(msg, &outfit);
 }
 
 void Protocol::ParseOutfitWindow(NetworkMessage* msg) {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <string>
 
@@ -309,6 +310,24 @@ protected:
 	void ReadThing(NetworkMessage* msg, Thing*& thing, int& skip, bool layout910, std::string function);
 	void ReadCreature(NetworkMessage* msg, Creature*& creature, bool known, bool warAndBlocking, bool creatureType, std::string function);
 	void ReadTileDescription(NetworkMessage* msg, Position pos, Tile*& tile, int& skip, bool passFiller);
+	// A thing of the add-thing packet, with the stack position byte from 842 on.
+	void PlaceThing(NetworkMessage* msg, bool stackByte, std::string function);
+	// A creature leaves the world but stays in the cache: off every tile, walking square
+	// and the battle list, and no longer the attack or follow target.
+	void LeaveWorld(Map* map, Creature* creature);
+	// The window one floor up or down, with the floors that come into view.
+	void ChangeFloor(NetworkMessage* msg, bool up, std::string function);
+	// Changes a cached creature; an id the cache does not hold drops the frame.
+	void SetCreatureProperty(uint32_t id, bool refresh, std::string function, std::function<void(Creature*)> set);
+
+	// The statistics block: capacity, experience and extra fields differ by version.
+	enum StatsLayout { STATS_822, STATS_840, STATS_870, STATS_910 };
+	void ReadPlayerStats(NetworkMessage* msg, StatsLayout layout, std::string function);
+	// Seven skills of a level and a percent, with an unused byte between them in 910.
+	void ReadPlayerSkills(NetworkMessage* msg, bool threeBytes, std::string function);
+	// The server ended the attack: the target, the walking flags and an automatic walk go.
+	void EndAttack();
+
 	// Drops a creature from the cache: off the window's tiles and the tile being read, then freed.
 	void ForgetCreature(uint32_t id);
 	// Moves the window by one square and reads the strip that entered it.

@@ -45,4 +45,3 @@ void Protocol840::SendPurchaseShop(unsigned short itemID, unsigned char type, un
 // Not built yet: the fields are read and dropped.
 void Protocol840::ParseShop(NetworkMessage* msg) { SkipFields(msg, "b(wbsddd)", "Protocol::ParseShop()"); }
 void Protocol840::ParseShopSaleItemList(NetworkMessage* msg) { SkipFields(msg, "db(wb)", "Protocol840::ParseShop()"); }
-void Protocol840::ParsePlayerStats(NetworkMessage* msg) { SkipFields(msg, "wwddwbwwbbbw", "Protocol840::ParsePlayerStats()"); }

@@ -10,6 +10,8 @@ public:
 
 	virtual int GetVersion();
 	virtual bool LoginGame();
+
+	virtual void ParseAddThing(NetworkMessage* msg);
 };
 
 #endif

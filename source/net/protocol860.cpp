@@ -12,6 +12,3 @@ Protocol860::~Protocol860() {
 int Protocol860::GetVersion() {
 	return 860;
 }
-
-// Not built yet: the fields are read and dropped.
-void Protocol860::ParseCancelAttack(NetworkMessage* msg) { SkipFields(msg, "d", "Protocol860::ParseCancelAttack()"); }

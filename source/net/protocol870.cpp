@@ -31,11 +31,6 @@ void Protocol870::SendSetOutfit(Outfit outfit) {
 	msg.SendMessageA(&client, false);
 }
 
-// Not built yet: the fields are read and dropped.
-void Protocol870::ParsePlayerStats(NetworkMessage* msg) { SkipFields(msg, "wwdqwbwwbbbw", "Protocol870::ParsePlayerStats()"); }
-void Protocol870::ParseSpellCooldown(NetworkMessage* msg) { SkipFields(msg, "bd", "Protocol870::ParseSpellCooldown()"); }
-void Protocol870::ParseSpellGroupCooldown(NetworkMessage* msg) { SkipFields(msg, "bd", "Protocol870::ParseSpellGroupCooldown()"); }
-
 void Protocol870::ParseOutfitWindow(NetworkMessage* msg) {
 	Outfit outfit;
 	GetOutfit(msg, &outfit);

@@ -277,6 +277,7 @@ TEST_F(ColumnFixture, ADraggedPanelDropsIntoAColumn) {
 	// The gap it left in the old column closes.
 	EXPECT_EQ(below->posY, 0);
 	mouse.SetHolder(0, 0, HOLDER_NONE, NULL, NULL, NULL);
+	wnds->SetMouse(NULL);
 }
 
 TEST_F(ColumnFixture, GrowingPanelPushesTheColumnAndShrinkingPullsIt) {

@@ -716,18 +716,16 @@ TEST_F(ProtocolTest, CharacterListFrames) {
 }
 
 // Every frame below ends with the screenshot packet (00 03): it is reached only when the
-// packets before it were read to their exact ends.
+// packets before it were read to their exact ends. The packets that change the world are
+// read to their ends in their own tests, against a world they name.
 TEST_F(ProtocolTest, GamePacketsAreReadToTheirEnds) {
 	Bytes outfit = ByteWriter().U16(128).U8(1).U8(2).U8(3).U8(4).U8(3).bytes;
-	Bytes itemOutfit = ByteWriter().U16(0).U16(3031).bytes;
 	struct Case { const char* name; int version; Bytes packet; } cases[] = {
 		{ "violation 842", 842, Bytes(24, 0) },
 		{ "violation 850", 850, Bytes(21, 0) },
 		{ "player appear", 870, ByteWriter().U8(0x0A).U32(5).U16(1).U8(0).bytes },
 		{ "ping", 870, { 0x1E } },
 		{ "fyi", 870, ByteWriter().U8(0x15).Str("note").bytes },
-		{ "remove thing", 870, ByteWriter().U8(0x6C).Pos(100, 200, 7).U8(1).bytes },
-		{ "move thing", 870, ByteWriter().U8(0x6D).Pos(1, 2, 7).U8(1).Pos(2, 2, 7).bytes },
 		{ "shop 822", 822, ByteWriter().U8(0x7A).U8(1).U16(100).U8(1).Str("axe").U32(10).U32(5).bytes },
 		{ "shop 840", 840, ByteWriter().U8(0x7A).U8(1).U16(100).U8(1).Str("axe").U32(90).U32(10).U32(5).bytes },
 		{ "shop 910", 910, ByteWriter().U8(0x7A).Str("Tom").U8(1).U16(100).U8(1).Str("axe").U32(90).U32(10).U32(5).bytes },
@@ -735,10 +733,6 @@ TEST_F(ProtocolTest, GamePacketsAreReadToTheirEnds) {
 		{ "sale list 854", 854, ByteWriter().U8(0x7B).U32(1000).U8(2).U16(1).U8(3).U16(2).U8(4).bytes },
 		{ "animated text", 870, ByteWriter().U8(0x84).Pos(1, 2, 7).U8(180).Str("12").bytes },
 		{ "distance shot", 870, ByteWriter().U8(0x85).Pos(1, 2, 7).Pos(3, 4, 7).U8(2).bytes },
-		{ "creature light", 870, ByteWriter().U8(0x8D).U32(9).U8(5).U8(215).bytes },
-		{ "creature outfit 860", 860, ByteWriter().U8(0x8E).U32(9).Raw(outfit).bytes },
-		{ "creature outfit 870", 870, ByteWriter().U8(0x8E).U32(9).Raw(outfit).U16(368).bytes },
-		{ "creature item outfit 910", 910, ByteWriter().U8(0x8E).U32(9).Raw(itemOutfit).U16(0).bytes },
 		{ "text window", 870, ByteWriter().U8(0x96).U32(1).U16(2).U16(100).Str("t").Str("w").Str("d").bytes },
 		{ "stats 822", 822, ByteWriter().U8(0xA0).Raw(Bytes(22, 0)).bytes },
 		{ "stats 840", 840, ByteWriter().U8(0xA0).Raw(Bytes(24, 0)).bytes },

@@ -1,0 +1,183 @@
+// The packets of the world light, effects, projectiles, rising texts and the properties of
+// the creatures in view.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "core/realtime.h"
+#include "world/container.h"
+#include "world/light.h"
+#include "world/outfit.h"
+#include "support/protocol_world.h"
+
+using namespace protocolworld;
+
+namespace {
+
+class ProtocolCreaturesTest : public ProtocolWorldTest {
+protected:
+	void TearDown() override {
+		Lights::SetGlobalLevel(0);
+		Lights::SetGlobalColor(0);
+		ProtocolWorldTest::TearDown();
+	}
+};
+
+const uint32_t RAT = 0x40000001;
+
+// One property packet per row: its fields in, the creature's property out.
+TEST_F(ProtocolCreaturesTest, CreatureProperties) {
+	struct Case { const char* name; Bytes fields; std::function<int(Creature*)> get; int expected; } cases[] = {
+		{ "health", Writer().U8(0x8C).U32(RAT).U8(37).bytes, [](Creature* c) { return (int)c->GetHealth(); }, 37 },
+		{ "light level", Writer().U8(0x8D).U32(RAT).U8(6).U8(215).bytes, [](Creature* c) { return (int)c->GetLightLevel(); }, 6 },
+		{ "light colour", Writer().U8(0x8D).U32(RAT).U8(6).U8(215).bytes, [](Creature* c) { return (int)c->GetLightColor(); }, 215 },
+		{ "speed", Writer().U8(0x8F).U32(RAT).U16(440).bytes, [](Creature* c) { return (int)c->GetSpeed(); }, 440 },
+		{ "skull", Writer().U8(0x90).U32(RAT).U8(4).bytes, [](Creature* c) { return (int)c->GetSkull(); }, 4 },
+		{ "shield", Writer().U8(0x91).U32(RAT).U8(SHIELD_BLUE_SHAREDEXP).bytes, [](Creature* c) { return (int)c->GetShield(); },
+			SHIELD_BLUE_SHAREDEXP },
+		{ "square colour", Writer().U8(0x86).U32(RAT).U8(180).bytes, [](Creature* c) { return (int)c->GetSquareColor(); }, 180 },
+	};
+	for (int version : { 822, 870, 910 }) {
+		for (const Case& c : cases) {
+			Creature* rat = PutCreature(RAT, CENTER);
+			Protocol* protocol = Make(version);
+			ASSERT_TRUE(Parse(protocol, c.fields)) << c.name << " " << version;
+			EXPECT_EQ(c.get(rat), c.expected) << c.name << " " << version;
+			Creature::DeleteKnown();
+		}
+	}
+	Creature* rat = PutCreature(RAT, CENTER);
+	time_lt before = RealTime::getTime();
+	ASSERT_TRUE(Parse(Make(860), Writer().U8(0x86).U32(RAT).U8(5).bytes));
+	EXPECT_GE(rat->GetSquareTime(), before);
+	EXPECT_EQ(log.Count("dropped"), 0);
+}
+
+// The outfit packet reads its version's record: the mount from 870 on.
+TEST_F(ProtocolCreaturesTest, CreatureOutfitOfEachVersion) {
+	for (int version : VERSIONS) {
+		Creature* rat = PutCreature(RAT, CENTER);
+		Writer frame;
+		frame.U8(0x8E).U32(RAT).U16(130).U8(1).U8(2).U8(3).U8(4).U8(2);
+		if (version >= 870)
+			frame.U16(368);
+		// A light packet after it is read from the right place.
+		frame.U8(0x8D).U32(RAT).U8(4).U8(9);
+		ASSERT_TRUE(Parse(Make(version), frame.bytes)) << version;
+		EXPECT_EQ(rat->GetOutfit().lookType, 130) << version;
+		EXPECT_EQ(rat->GetOutfit().lookFeet, 4) << version;
+		EXPECT_EQ(rat->GetOutfit().lookAddons, 2) << version;
+		EXPECT_EQ(rat->GetOutfit().lookMount, version >= 870 ? 368 : 0) << version;
+		EXPECT_EQ(rat->GetLightLevel(), 4) << version;
+		Creature::DeleteKnown();
+	}
+	EXPECT_EQ(log.Count("dropped"), 0);
+}
+
+// The equipment preview: ten entries, a skip marker leaving its slot empty.
+TEST_F(ProtocolCreaturesTest, CreatureEquipment) {
+	for (int version : { 840, 910 }) {
+		Creature* rat = PutCreature(RAT, CENTER);
+		Writer frame;
+		frame.U8(0x00).U8(0x05).U32(RAT).U16(PLAIN).U16(0xFF00).U16(STACK).U8(12);
+		for (int i = 3; i < 10; i++)
+			frame.U16(PLAIN);
+		ASSERT_TRUE(Parse(Make(version), frame.bytes)) << version;
+		Container* equipment = rat->GetEquipment();
+		ASSERT_TRUE(equipment) << version;
+		EXPECT_EQ(equipment->GetIndex(), CONTAINER_EQUIPMENT);
+		EXPECT_EQ(equipment->GetSize(), 10);
+		ASSERT_TRUE(equipment->GetItem(0));
+		EXPECT_EQ(equipment->GetItem(0)->GetID(), PLAIN);
+		EXPECT_FALSE(equipment->GetItem(1));
+		ASSERT_TRUE(equipment->GetItem(2));
+		EXPECT_EQ(equipment->GetItem(2)->GetCount(), 12);
+		Creature::DeleteKnown();
+	}
+	EXPECT_EQ(log.Count("dropped"), 0);
+}
+
+// Effects, projectiles and rising texts join the lists that own and run them; the same
+// effect on the same square in its first frames is shown once.
+TEST_F(ProtocolCreaturesTest, EffectsShotsAndTexts) {
+	Protocol* protocol = Make(870);
+	Position target(103, 101, 7);
+	Writer frame;
+	frame.U8(0x83).Pos(CENTER).U8(3);
+	frame.U8(0x83).Pos(CENTER).U8(3);
+	frame.U8(0x83).Pos(target).U8(3);
+	frame.U8(0x85).Pos(CENTER).Pos(target).U8(2);
+	frame.U8(0x84).Pos(target).U8(180).Str("17");
+	ASSERT_TRUE(Parse(protocol, frame.bytes));
+
+	ASSERT_EQ(MagicEffect::magicEffects.size(), 2u);
+	EXPECT_EQ(MagicEffect::magicEffects.front()->GetPosition(), CENTER);
+	EXPECT_EQ(MagicEffect::magicEffects.back()->GetPosition(), target);
+	ASSERT_EQ(Distance::distances.size(), 1u);
+	EXPECT_EQ(Distance::distances.front()->GetFromPosition(), CENTER);
+	EXPECT_EQ(Distance::distances.front()->GetToPosition(), target);
+	ASSERT_EQ(Messages::messages.size(), 1u);
+	AnimatedMessage* text = dynamic_cast<AnimatedMessage*>(Messages::messages.front());
+	ASSERT_TRUE(text);
+	EXPECT_EQ(text->pos, target);
+	EXPECT_EQ(text->text.text, "17");
+	EXPECT_EQ(text->text.color, std::string(2, (char)180));
+	EXPECT_EQ(text->maxLiveTime, 2000);
+	EXPECT_EQ(log.Count("dropped"), 0);
+}
+
+// The world light; the packets read and not used leave the packets after them readable.
+TEST_F(ProtocolCreaturesTest, WorldLightAndIgnoredPackets) {
+	Creature* rat = PutCreature(RAT, CENTER);
+	Writer frame;
+	frame.U8(0x82).U8(40).U8(215);
+	frame.U8(0x92).U32(RAT).U8(1);
+	frame.U8(0xDD).Pos(CENTER).U8(3).Str("mark");
+	frame.U8(0x00).U8(0x08).Pos(CENTER);
+	frame.U8(0x00).U8(0x09).Pos(CENTER).U16(5);
+	frame.U8(0x8C).U32(RAT).U8(12);
+	ASSERT_TRUE(Parse(Make(854), frame.bytes));
+	EXPECT_EQ(game->GetWorldLightLevel(), 40);
+	EXPECT_EQ(game->GetWorldLightColor(), 215);
+	EXPECT_EQ(rat->GetHealth(), 12);
+	EXPECT_EQ(log.Count("dropped"), 0);
+}
+
+// A packet about a creature the cache does not hold, or cut short, changes nothing and
+// drops the rest of its frame.
+TEST_F(ProtocolCreaturesTest, UnknownCreaturesAndShortPackets) {
+	struct Case { const char* name; int version; Bytes frame; const char* logged; } cases[] = {
+		{ "health of a stranger", 860, Writer().U8(0x8C).U32(99).U8(1).bytes, "Creature not found! [99]" },
+		{ "outfit of a stranger", 870, Writer().U8(0x8E).U32(99).U16(130).U8(1).U8(2).U8(3).U8(4).U8(0).U16(0).bytes,
+			"Creature not found! [99]" },
+		{ "equipment of a stranger", 860,
+			Writer().U8(0x00).U8(0x05).U32(99).U16(0xFF00).U16(0xFF00).U16(0xFF00).U16(0xFF00).U16(0xFF00)
+				.U16(0xFF00).U16(0xFF00).U16(0xFF00).U16(0xFF00).U16(0xFF00).bytes, "Creature not found! [99]" },
+		{ "speed cut short", 870, Writer().U8(0x8F).U16(1).bytes, "Packet too short!" },
+		{ "light cut short", 870, Writer().U8(0x8D).U16(1).bytes, "Packet too short!" },
+		{ "effect cut short", 822, Writer().U8(0x83).U16(100).bytes, "Packet too short!" },
+		{ "shot cut short", 822, Writer().U8(0x85).Pos(CENTER).U16(100).bytes, "Packet too short!" },
+		{ "text longer than the frame", 910, Writer().U8(0x84).Pos(CENTER).U8(1).U16(40).U8('x').bytes, "Packet too short!" },
+		{ "equipment cut short", 870, Writer().U8(0x00).U8(0x05).U32(RAT).U16(STACK).bytes, "Packet too short!" },
+	};
+	Creature* rat = PutCreature(RAT, CENTER);
+	rat->SetHealth(50);
+	for (const Case& c : cases) {
+		int before = log.Count(c.logged);
+		Protocol* protocol = Make(c.version);
+		// The health packet after it is never read.
+		Bytes frame = Writer().Raw(c.frame).bytes;
+		EXPECT_FALSE(Parse(protocol, frame)) << c.name;
+		EXPECT_EQ(log.Count(c.logged), before + 1) << c.name;
+		EXPECT_EQ(rat->GetHealth(), 50) << c.name;
+		EXPECT_FALSE(rat->GetEquipment()) << c.name;
+		EXPECT_TRUE(Parse(protocol, {})) << c.name;
+	}
+	EXPECT_TRUE(MagicEffect::magicEffects.empty());
+	EXPECT_TRUE(Distance::distances.empty());
+	EXPECT_TRUE(Messages::messages.empty());
+}
+
+}
