@@ -22,6 +22,8 @@
 #include "media/input.h"
 #include "core/logger.h"
 #include "core/luascript.h"
+#include "world/creature.h"
+#include "world/item.h"
 #include "world/map.h"
 #include "world/minimap.h"
 #include "world/particle.h"
@@ -148,10 +150,6 @@ HCURSOR CursorForHolder(const Cursors& cursors, const HOLDER& holder, int cursor
 	}
 }
 
-// Things and hot keys dragged over the map are drawn by the item and creature drawing.
-// Not built yet.
-void PrintHeldThing(AD2D_Window&, AD2D_Font&, const HOLDER&, int, int, float) { }
-
 void PrintAtCursor(AD2D_Window& gfx, AD2D_Font& font, Mouse& mouse, POINT size) {
 	HOLDER holder = mouse.GetHolder();
 	int curX = mouse.curX;
@@ -217,6 +215,57 @@ void TakeScreenshot(AD2D_Window& gfx, POINT size) {
 		Logger::AddLog("WinMain()", "Screenshot could not be saved (" + fileName + ").", LOG_WARNING);
 }
 
+}
+
+void PrintHeldThing(AD2D_Window& gfx, AD2D_Font& font, const HOLDER& holder, int curX, int curY, float period) {
+	// The ghost breathes between 24 and 40 pixels square once a second.
+	float offset = sin(period * 6.283185308f) * 4;
+	float x = curX - 16 - offset;
+	float y = curY - 16 - offset;
+	float size = 32 + 2 * offset;
+
+	if (holder.type == HOLDER_HOTKEY) {
+		HotKey* hotkey = (HotKey*)holder.variable;
+		if (!hotkey)
+			return;
+		if (hotkey->itemID != 0) {
+			Item item;
+			item.SetID(hotkey->itemID);
+			AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 0.6f);
+			item.PrintItem(&gfx, Position(0, 0, 0), x, y, size, size, 0);
+		}
+		else if (hotkey->spellID != 0) {
+			AD2D_Image* icon = Icons::GetSpellIcon(hotkey->spellID);
+			if (icon) {
+				AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 0.6f);
+				gfx.PutImage(x, y, x + size, y + size, *icon);
+			}
+		}
+		AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+		if (!hotkey->text.empty()) {
+			float width = font.GetTextWidth(hotkey->text, 14);
+			gfx.Print(curX - width / 2, curY - 14, 14, font, hotkey->text.c_str(), true);
+		}
+		return;
+	}
+	if (holder.type < HOLDER_MOVE_THING || holder.type > HOLDER_TRADE_WITH)
+		return;
+
+	Thing* thing = (Thing*)holder.variable;
+	if (Item* item = dynamic_cast<Item*>(thing)) {
+		if (holder.type == HOLDER_MOVE_THING)
+			AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 0.6f);
+		else if (holder.type == HOLDER_USE_WITH)
+			AD2D_Window::SetColor(1.0f, 0.3f, 0.3f, 0.6f);
+		else
+			AD2D_Window::SetColor(0.3f, 0.3f, 1.0f, 0.8f);
+		item->PrintItem(&gfx, Position(0, 0, 0), x, y, size, size, 0);
+	}
+	else if (Creature* creature = dynamic_cast<Creature*>(thing)) {
+		AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 0.4f);
+		creature->PrintCreature(&gfx, Position(0, 0, 0), x, y, size, size, false);
+	}
+	AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
 
@@ -419,15 +468,12 @@ void HandleGameKeys(Game& game, Windows& wnds, Mouse& mouse, Keyboard& keyboard)
 			game.PlayerTurn(key.direction);
 			break;
 		case GAMEKEY_LOGOUT:
-			if (game.GetProtocol())
-				game.GetProtocol()->SendLogout();
+			game.PlayerLogout();
 			break;
 		case GAMEKEY_CHARACTERS: {
 			Status* status = game.GetStatus();
-			if (status && (status->GetIcons() & ICON_SWORDS)) {
-				if (game.GetProtocol())
-					game.GetProtocol()->SendLogout();
-			}
+			if (status && (status->GetIcons() & ICON_SWORDS))
+				game.PlayerLogout();
 			else
 				game.onMakeAction(&wnds, NULL, ACTION_OPENWINDOW, (void*)(uintptr_t)WND_CHARACTERSLIST);
 			break;

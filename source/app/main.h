@@ -50,6 +50,15 @@ void HandleGameKeys(Game& game, Windows& wnds, Mouse& mouse, Keyboard& keyboard)
 int AdjustFramePeriod(int period, float limitFPS, float frameFPS);
 // "screens/" with the date and time of now (milliseconds since the epoch) and ".jpg".
 std::string GetScreenshotFileName(time_lt now);
+class AD2D_Window;
+class AD2D_Font;
+struct HOLDER;
+
+// What the mouse carries, drawn under the cursor: an item, a creature or a hot key as a ghost
+// that breathes with the period (the fraction of the current second), tinted by the kind
+// of carrying (moved, used with, offered in a trade).
+void PrintHeldThing(AD2D_Window& gfx, AD2D_Font& font, const HOLDER& holder, int curX, int curY, float period);
+
 // The window layout's position is reset when the window would lie wholly off the screen.
 void FixWindowPosition(int& posX, int& posY, int resX, int resY);
 

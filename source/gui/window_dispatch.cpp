@@ -9,7 +9,9 @@
 #include "world/thing.h"
 #include "world/container.h"
 #include "world/creature.h"
+#include "game/channel.h"
 #include "game/game.h"
+#include "game/viplist.h"
 #include "media/input.h"
 #include "world/item.h"
 #include "world/map.h"
@@ -730,8 +732,12 @@ void Windows::CheckDragStart(Mouse& mouse, HOLDER& holder) {
 		Position source;
 		if (container && container->GetIndex() != CONTAINER_TRADE) {
 			Item* item = container->GetItem(slot->GetSlot());
-			if (!item || !GetContainerPosition(container, slot->GetSlot(), source))
+			if (!item)
 				return;
+			// A local container's item has no place the server knows: its drag carries the
+			// source (0, 0, 0), which no drop sends.
+			if (!GetContainerPosition(container, slot->GetSlot(), source))
+				source = Position(0, 0, 0);
 			Item* copy = new(M_PLACE) Item(item);
 			ReplaceHolder(mouse, copy->GetID(), 0, HOLDER_MOVE_THING, NULL, new(M_PLACE) Position(source), copy);
 		}
@@ -1096,6 +1102,197 @@ void Windows::CheckHolder(Mouse& mouse, Keyboard& keyboard, RealTime& realTime, 
 	}
 }
 
+namespace {
+
+// The map square under a point of the game view: its slot on the map corner's floor.
+Position ViewSquare(WindowElementPlayground* view, Map* map, int x, int y, int& tx, int& ty) {
+	POINT abs = view->GetAbsolutePosition(true);
+	POINT tp = view->GetTilePos(x - abs.x, y - abs.y);
+	tx = tp.x;
+	ty = tp.y;
+	Position corner = map->GetCorner();
+	return Position(corner.x + tx + 1, corner.y + ty + 1, corner.z);
+}
+
+// The thing a use-with or use on a square aims at: an action item first, then a creature.
+Thing* AimedThing(Tile* tile, bool useWith, uint32_t& creatureID) {
+	Thing* useable = tile->GetUseableThing(useWith);
+	Thing* top = tile->GetTopCreatureThing(true);
+	Item* item = dynamic_cast<Item*>(useable);
+	ItemType* type = item ? (*item)() : NULL;
+	if (item && type && type->action)
+		return useable;
+	if (Creature* creature = dynamic_cast<Creature*>(top)) {
+		creatureID = creature->GetID();
+		return top;
+	}
+	return useable;
+}
+
+}
+
+void Windows::MoveDrop(Mouse& mouse, Keyboard& keyboard, HOLDER& holder, WindowElement* element) {
+	Position* source = (Position*)holder.holder;
+	Thing* carried = (Thing*)holder.variable;
+	Item* item = dynamic_cast<Item*>(carried);
+	Creature* creature = dynamic_cast<Creature*>(carried);
+	Position target(0, 0, 0);
+
+	if (WindowElementItemContainer* slot = dynamic_cast<WindowElementItemContainer*>(element)) {
+		Container* container = slot->GetContainer();
+		HotKey* hotkey = slot->GetHotKey();
+		if (container && container->GetIndex() == CONTAINER_FREE) {
+			// A local container takes a copy and tells the server nothing.
+			if (item) {
+				Item* copy = new(M_PLACE) Item(item);
+				ItemType* type = (*item)();
+				if (type && type->stackable)
+					copy->SetCount(0);
+				container->TransformItem(slot->GetSlot(), copy);
+			}
+		}
+		else if (container && container->GetIndex() != CONTAINER_TRADE)
+			GetContainerPosition(container, slot->GetSlot(), target);
+		else if (hotkey) {
+			target = Position(65535, 0, 0);
+			if (item) {
+				// The hot key takes the dropped item; a fresh one drops its key and text.
+				if (hotkey->itemID == 0) {
+					hotkey->keyChar = 0;
+					hotkey->text = "";
+					hotkey->mode = 3;
+				}
+				ItemType* type = (*item)();
+				hotkey->itemID = item->GetID();
+				hotkey->fluid = (type && type->fluid) ? item->GetCount() : 0;
+				hotkey->spellID = 0;
+				if (hotkey->itemContainer) {
+					Item* shown = new(M_PLACE) Item(item);
+					shown->SetCount(hotkey->fluid);
+					hotkey->itemContainer->SetItem(shown);
+				}
+			}
+		}
+	}
+	else if (WindowElementPlayground* view = dynamic_cast<WindowElementPlayground*>(element)) {
+		Map* map = game ? game->GetMap() : NULL;
+		if (map) {
+			LOCKCLASS lockMap(Map::lockMap);
+			LOCKCLASS lockTile(Tile::lockTile);
+			int tx = 0, ty = 0;
+			target = ViewSquare(view, map, mouse.curX, mouse.curY, tx, ty);
+			// A visible upper floor takes the thing on its own square.
+			POINT z = map->GetZ();
+			Tile* top = map->GetTopTile(tx + 1, ty + 1, z.x, z.y);
+			if (top)
+				target = top->pos;
+		}
+	}
+	else if (WindowElementTextarea* ta = dynamic_cast<WindowElementTextarea*>(element)) {
+		if (ta->enabled && ta->IsEditable() && item)
+			ta->SetText(value2str(item->GetID()));
+	}
+
+	// A local source has no place the server knows: nothing is asked for it.
+	if (!game || !source || *source == Position(0, 0, 0))
+		return;
+	if (target == Position(0, 0, 0) || target == Position(65535, 0, 0) || target == *source)
+		return;
+	uint16_t id = (uint16_t)holder.posX;
+	uint8_t stackPos = (uint8_t)holder.posY;
+	if (item) {
+		ItemType* type = (*item)();
+		uint8_t count = 1;
+		if (type && type->stackable && item->GetCount() > 1) {
+			if (keyboard.key[16])
+				count = 1;
+			else if (keyboard.key[17])
+				count = item->GetCount();
+			else
+				count = 0;
+		}
+		if (count != 0) {
+			game->PlayerMoveThing(*source, id, stackPos, target, count);
+			return;
+		}
+		ThingData* record = new(M_PLACE) ThingData();
+		record->fromPos = *source;
+		record->toPos = target;
+		record->fromStackPos = stackPos;
+		record->itemId = id;
+		record->count = item->GetCount();
+		// The count window asks how many and sends the move; it owns the record once open.
+		if (!OpenWindow(WND_COUNTER, game, record))
+			delete_debug(record, M_PLACE);
+	}
+	else if (creature)
+		game->PlayerMoveThing(*source, id, stackPos, target, 1);
+}
+
+void Windows::UseWithDrop(Mouse& mouse, HOLDER& holder, WindowElement* element) {
+	Position* source = (Position*)holder.holder;
+	Position target(0, 0, 0);
+	uint16_t targetID = 0;
+	uint8_t targetStack = 0;
+	uint32_t creatureID = 0;
+
+	if (WindowElementItemContainer* slot = dynamic_cast<WindowElementItemContainer*>(element)) {
+		Container* container = slot->GetContainer();
+		if (container && container->GetIndex() != CONTAINER_TRADE && GetContainerPosition(container, slot->GetSlot(), target)) {
+			Item* aimed = container->GetItem(slot->GetSlot());
+			if (aimed)
+				targetID = aimed->GetID();
+		}
+	}
+	else if (WindowElementPlayground* view = dynamic_cast<WindowElementPlayground*>(element)) {
+		Map* map = game ? game->GetMap() : NULL;
+		if (map) {
+			LOCKCLASS lockMap(Map::lockMap);
+			LOCKCLASS lockTile(Tile::lockTile);
+			int tx = 0, ty = 0;
+			target = ViewSquare(view, map, mouse.curX, mouse.curY, tx, ty);
+			Tile* tile = map->GetTile(target);
+			Thing* aimed = tile ? AimedThing(tile, true, creatureID) : NULL;
+			if (aimed) {
+				targetStack = tile->GetThingStackPos(aimed);
+				if (Item* aimedItem = dynamic_cast<Item*>(aimed))
+					targetID = aimedItem->GetID();
+			}
+		}
+	}
+	else if (WindowElementBattle* row = dynamic_cast<WindowElementBattle*>(element))
+		creatureID = row->GetCreatureID();
+
+	// A use-with goes out wherever it was dropped: the server answers a use on nothing.
+	if (!game || !source)
+		return;
+	if (creatureID != 0)
+		game->PlayerUseBattleThing(*source, (uint16_t)holder.posX, (uint8_t)holder.posY, creatureID);
+	else
+		game->PlayerUseWithThing(*source, (uint16_t)holder.posX, (uint8_t)holder.posY, target, targetID, targetStack);
+}
+
+void Windows::TradeDrop(Mouse& mouse, HOLDER& holder, WindowElement* element) {
+	Position* source = (Position*)holder.holder;
+	uint32_t creatureID = 0;
+	if (WindowElementPlayground* view = dynamic_cast<WindowElementPlayground*>(element)) {
+		Map* map = game ? game->GetMap() : NULL;
+		if (map) {
+			LOCKCLASS lockMap(Map::lockMap);
+			LOCKCLASS lockTile(Tile::lockTile);
+			int tx = 0, ty = 0;
+			Tile* tile = map->GetTile(ViewSquare(view, map, mouse.curX, mouse.curY, tx, ty));
+			Creature* creature = tile ? dynamic_cast<Creature*>(tile->GetTopCreatureThing(true)) : NULL;
+			if (creature)
+				creatureID = creature->GetID();
+		}
+	}
+	else if (WindowElementBattle* row = dynamic_cast<WindowElementBattle*>(element))
+		creatureID = row->GetCreatureID();
+	if (game && source)
+		game->PlayerRequestTrade(*source, (uint16_t)holder.posX, (uint8_t)holder.posY, creatureID);
+}
+
 void Windows::CheckLeftRelease(Mouse& mouse, Keyboard& keyboard, HOLDER& holder, Window* wndUnder, bool& actioned) {
 	CloseWindows(WND_MENU, false);
 	WindowElement* element = wndUnder ? wndUnder->GetWindowElementUnderCursor(mouse) : NULL;
@@ -1118,41 +1315,16 @@ void Windows::CheckLeftRelease(Mouse& mouse, Keyboard& keyboard, HOLDER& holder,
 				break;
 			}
 			case HOLDER_MOVE_THING: {
-				Position* source = (Position*)holder.holder;
-				Item* item = dynamic_cast<Item*>((Thing*)holder.variable);
-				if (WindowElementItemContainer* slot = dynamic_cast<WindowElementItemContainer*>(element)) {
-					Container* container = slot->GetContainer();
-					HotKey* hotkey = slot->GetHotKey();
-					if ((!container || container->GetIndex() == CONTAINER_TRADE) && hotkey && item) {
-						// The hot key takes the dropped item; a fresh one drops its key and text.
-						if (hotkey->itemID == 0) {
-							hotkey->keyChar = 0;
-							hotkey->text = "";
-							hotkey->mode = 3;
-						}
-						ItemType* type = (*item)();
-						hotkey->itemID = item->GetID();
-						hotkey->fluid = (type && type->fluid) ? item->GetCount() : 0;
-						hotkey->spellID = 0;
-						if (hotkey->itemContainer) {
-							Item* shown = new(M_PLACE) Item(item);
-							shown->SetCount(hotkey->fluid);
-							hotkey->itemContainer->SetItem(shown);
-						}
-					}
-				}
-				else if (WindowElementTextarea* ta = dynamic_cast<WindowElementTextarea*>(element)) {
-					if (ta->enabled && ta->IsEditable() && item)
-						ta->SetText(value2str(item->GetID()));
-				}
-				// Moving the thing to a map or container place waits for the game's move request.
-				(void)source;
+				MoveDrop(mouse, keyboard, holder, element);
 				actioned = true;
 				break;
 			}
 			case HOLDER_USE_WITH:
+				UseWithDrop(mouse, holder, element);
+				actioned = true;
+				break;
 			case HOLDER_TRADE_WITH:
-				// The use-with and trade requests wait for the game controller.
+				TradeDrop(mouse, holder, element);
 				actioned = true;
 				break;
 			case HOLDER_HOTKEY: {
@@ -1242,6 +1414,15 @@ void Windows::CheckLeftRelease(Mouse& mouse, Keyboard& keyboard, HOLDER& holder,
 			RunAction(select->func);
 		else if (WindowElementItemContainer* slot = dynamic_cast<WindowElementItemContainer*>(element))
 			RunAction(slot->func);
+		else if (WindowElementButton* button = dynamic_cast<WindowElementButton*>(element)) {
+			// The close icon of a channel's tab closes that channel.
+			if (button->enabled && button->visible && button->type == BUTTON_TAB && button->GetCloseIcon() &&
+				button->wndTemplate && game && button->parent && dynamic_cast<WindowElementTab*>(button->parent->parent)) {
+				AD2D_Image& icon = button->wndTemplate->tempTab.x;
+				if (InRange(cx, abs.x + w - PicW(icon), abs.x + w) && InRange(cy, abs.y, abs.y + PicH(icon)))
+					game->onMakeAction(this, wndUnder, ACTION_CLOSECHANNEL, button);
+			}
+		}
 		else if (WindowElementList* list = dynamic_cast<WindowElementList*>(element))
 			OpenElementMenu(list, mouse, keyboard);
 		else if (WindowElementCheckBox* check = dynamic_cast<WindowElementCheckBox*>(element)) {
@@ -1272,9 +1453,10 @@ void Windows::CheckLeftRelease(Mouse& mouse, Keyboard& keyboard, HOLDER& holder,
 				Map* map = game ? game->GetMap() : NULL;
 				MiniMap* model = map ? map->GetMiniMap() : NULL;
 				Player* player = game ? game->GetPlayer() : NULL;
-				// Stopping a walk in progress waits for the game's stop request.
-				if (model && player && w > 0 && h > 0)
+				if (model && player && w > 0 && h > 0) {
+					game->PlayerStopWalk();
 					player->SetTargetPos(MiniMapTileAt(minimap, map, model, cx, cy, false));
+				}
 			}
 		}
 		else if (WindowElementColorMap* colors = dynamic_cast<WindowElementColorMap*>(element)) {
@@ -1301,7 +1483,10 @@ void Windows::CheckLeftRelease(Mouse& mouse, Keyboard& keyboard, HOLDER& holder,
 				if (wndUnder->minimizeAbility)
 					wndUnder->SetAction(ACT_MINIMIZE);
 			}
-			// The move-up icon of a child container waits for the game's request.
+			else if (InRange(cx, right - 3 * ic.w, right - 2 * ic.w)) {
+				if (HasChildContainer(wndUnder) && game)
+					game->PlayerContainerMoveUp(((ContainerWindow*)wndUnder)->GetIndex());
+			}
 		}
 	}
 }
@@ -1384,7 +1569,11 @@ void Windows::CheckDoubleClick(Mouse& mouse, HOLDER& holder, Window* wndUnder, b
 			else if (wndUnder->func.IsExecutable())
 				wndUnder->SetAction(ACT_EXECUTE);
 		}
-		// Opening a private channel with a VIP waits for the game's channel request.
+		else if (WindowElementVIP* vip = dynamic_cast<WindowElementVIP*>(element)) {
+			VIPList* list = vip->GetVIPList();
+			if (list && vip->GetCreatureID() != 0 && game)
+				game->PlayerOpenChannel(CHANNEL_PRIVATE, list->GetCreatureName(vip->GetCreatureID()));
+		}
 	}
 }
 
@@ -1491,7 +1680,15 @@ void Windows::CheckClickActions(Mouse& mouse, Keyboard& keyboard, HOLDER& holder
 		Container* container = slot->GetContainer();
 		bool placed = container && container->GetIndex() != CONTAINER_TRADE;
 		if (actions.actLook) {
-			// The look requests wait for the game controller; the slot's own look action runs.
+			Position pos;
+			if (placed && game && GetContainerPosition(container, slot->GetSlot(), pos)) {
+				Item* item = container->GetItem(slot->GetSlot());
+				game->PlayerLookAt(pos, item ? item->GetID() : 0, 0);
+			}
+			else if (container && container->GetIndex() == CONTAINER_TRADE && game)
+				game->PlayerLookInTrade((uint8_t)container->GetID(), (uint8_t)slot->GetSlot());
+			else if (!container && wndUnder->GetWindowType() == WND_SHOP && slot->GetItem() && game)
+				game->PlayerLookInShop(slot->GetItem()->GetID(), slot->GetItem()->GetCount());
 			RunAction(slot->funcLook);
 		}
 		else if (actions.actUse) {
@@ -1499,32 +1696,129 @@ void Windows::CheckClickActions(Mouse& mouse, Keyboard& keyboard, HOLDER& holder
 			Item* item = placed ? container->GetItem(slot->GetSlot()) : NULL;
 			if (item && GetContainerPosition(container, slot->GetSlot(), pos)) {
 				ItemType* type = (*item)();
+				// A container opened by the use shows in a window of its own unless asked otherwise.
+				uint8_t index = (keyboard.key[16] || container->GetIndex() == CONTAINER_INVENTORY) ?
+					Container::GetFreeIndex() : container->GetIndex();
 				if (type && type->useable)
 					ReplaceHolder(mouse, item->GetID(), 0, HOLDER_USE_WITH, NULL, new(M_PLACE) Position(pos),
 						new(M_PLACE) Item(item));
-				// A plain use waits for the game's use request.
+				else if (game)
+					game->PlayerUseThing(pos, item->GetID(), 0, index);
 			}
 			else if (!placed && slot->GetHotKey() && slot->GetHotKey()->itemContainer && game)
 				game->ExecuteHotKey(slot->GetSlot());
 			RunAction(slot->funcUse);
 		}
 	}
-	else if (WindowElementPlayground* view = dynamic_cast<WindowElementPlayground*>(element)) {
-		Map* map = game ? game->GetMap() : NULL;
-		Player* player = game ? game->GetPlayer() : NULL;
-		if (map && player && actions.actWalk) {
-			POINT abs = view->GetAbsolutePosition(true);
-			POINT tp = view->GetTilePos(mouse.curX - abs.x, mouse.curY - abs.y);
-			Position corner = map->GetCorner();
-			// Stopping a walk in progress waits for the game's stop request.
-			player->SetTargetPos(Position(corner.x + tp.x + 1, corner.y + tp.y + 1, corner.z));
+	else if (WindowElementPlayground* view = dynamic_cast<WindowElementPlayground*>(element))
+		GameViewClick(mouse, keyboard, actions, view);
+	else if (WindowElementBattle* row = dynamic_cast<WindowElementBattle*>(element)) {
+		uint32_t creatureID = row->GetCreatureID();
+		if (actions.actLook) {
+			Position pos(0, 0, 0);
+			bool known = false;
+			{
+				LOCKCLASS lockMap(Map::lockMap);
+				Creature* creature = Creature::GetFromKnown(creatureID);
+				if (creature) {
+					known = true;
+					pos = creature->pos;
+				}
+			}
+			if (known && game)
+				game->PlayerLookAt(pos, 0, 0);
 		}
-		// Looks, uses and attacks on the map wait for the game's requests.
+		else if (actions.actAttack && game)
+			game->PlayerAttack(creatureID);
 	}
 
 	// A right release already opened this element's menu in the same message.
 	if (actions.actOpenMenu && element != menuElement)
 		OpenElementMenu(element, mouse, keyboard);
+}
+
+void Windows::GameViewClick(Mouse& mouse, Keyboard&, InputActions& actions, WindowElementPlayground* view) {
+	Map* map = game ? game->GetMap() : NULL;
+	Player* player = game ? game->GetPlayer() : NULL;
+	if (!map || !player)
+		return;
+	int tx = 0, ty = 0;
+	Position pos;
+	{
+		LOCKCLASS lockMap(Map::lockMap);
+		pos = ViewSquare(view, map, mouse.curX, mouse.curY, tx, ty);
+	}
+
+	if (actions.actWalk) {
+		game->PlayerStopWalk();
+		player->SetTargetPos(pos);
+		return;
+	}
+	if (actions.actLook) {
+		Position at;
+		uint16_t id = 0;
+		uint8_t stackPos = 0;
+		bool found = false;
+		{
+			LOCKCLASS lockMap(Map::lockMap);
+			LOCKCLASS lockTile(Tile::lockTile);
+			// A visible upper floor is looked at on its own square.
+			POINT z = map->GetZ();
+			Tile* tile = map->GetTopTile(tx + 1, ty + 1, z.x, z.y);
+			Thing* thing = tile ? tile->GetTopDownThing() : NULL;
+			if (thing) {
+				found = true;
+				at = tile->pos;
+				stackPos = tile->GetThingStackPos(thing);
+				if (Item* item = dynamic_cast<Item*>(thing))
+					id = item->GetID();
+				else if (dynamic_cast<Creature*>(thing))
+					id = 98;
+			}
+		}
+		if (found)
+			game->PlayerLookAt(at, id, stackPos);
+		return;
+	}
+
+	// What a use or an attack aims at, read under the map locks and sent after them.
+	uint32_t attackID = 0;
+	Item* used = NULL;
+	uint8_t stackPos = 0;
+	{
+		LOCKCLASS lockMap(Map::lockMap);
+		LOCKCLASS lockTile(Tile::lockTile);
+		Tile* tile = map->GetTile(pos);
+		if (tile) {
+			Thing* useable = (actions.actUse ? tile->GetUseableThing(false) : NULL);
+			Creature* top = (actions.actAttack ? dynamic_cast<Creature*>(tile->GetTopCreatureThing(true)) : NULL);
+			Creature* self = player->GetCreature();
+			Thing* target = useable;
+			if (actions.actUse && actions.actAttack)
+				target = (top && top != self ? (Thing*)top : useable);
+			else if (actions.actAttack)
+				target = top;
+			if (Item* item = dynamic_cast<Item*>(target)) {
+				stackPos = tile->GetThingStackPos(item);
+				used = new(M_PLACE) Item(item);
+			}
+			else if (Creature* creature = dynamic_cast<Creature*>(target)) {
+				if (actions.actAttack)
+					attackID = creature->GetID();
+			}
+		}
+	}
+	if (used) {
+		ItemType* type = (*used)();
+		if (type && type->useable) {
+			ReplaceHolder(mouse, used->GetID(), stackPos, HOLDER_USE_WITH, NULL, new(M_PLACE) Position(pos), used);
+			return;
+		}
+		game->PlayerUseThing(pos, used->GetID(), stackPos, Container::GetFreeIndex());
+		delete_debug(used, M_PLACE);
+	}
+	else if (attackID != 0)
+		game->PlayerAttack(attackID);
 }
 
 void Windows::CheckTooltip(Mouse& mouse, HOLDER& holder, Window* wndUnder) {

@@ -15,6 +15,9 @@ extern "C" {
 
 typedef std::list<Window*> WindowsList;
 
+class ThingData;
+class WindowElementPlayground;
+
 // The window manager: the list of windows in z-order (front = bottom), their
 // skins, the window links and the input dispatch.
 class Windows {
@@ -65,6 +68,9 @@ public:
 	std::list<std::string> GetTemplateGroups();
 
 	Window* OpenWindow(WINDOW_TYPE wndType, Game* game);
+	// WND_COUNTER: asks how many of a stack to move and sends the move; the window owns the
+	// record from then on, and without a window the caller keeps it.
+	Window* OpenWindow(WINDOW_TYPE wndType, Game* game, ThingData* thing);
 	// ---- Calls of the game connection (kept together) ----
 	// WND_MESSAGE: a message window showing the text.
 	Window* OpenWindow(WINDOW_TYPE wndType, std::string text);
@@ -117,6 +123,12 @@ private:
 	void MoveHeldWindow(Window* wnd, int nx, int ny, bool shift);
 	// Asks the element for its menu rows and opens them at the cursor.
 	void OpenElementMenu(WindowElement* element, Mouse& mouse, Keyboard& keyboard);
+	// The drops of a carried thing: a move, the target of a use-with, a trade offer.
+	void MoveDrop(Mouse& mouse, Keyboard& keyboard, HOLDER& holder, WindowElement* element);
+	void UseWithDrop(Mouse& mouse, HOLDER& holder, WindowElement* element);
+	void TradeDrop(Mouse& mouse, HOLDER& holder, WindowElement* element);
+	// The game-view clicks: walk, look, use, use and attack, attack.
+	void GameViewClick(Mouse& mouse, Keyboard& keyboard, InputActions& actions, WindowElementPlayground* view);
 
 public:
 	void Print();

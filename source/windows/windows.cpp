@@ -5,6 +5,11 @@ Window* Windows::OpenWindow(WINDOW_TYPE, Game*) {
 	return NULL;
 }
 
+// Not built yet.
+Window* Windows::OpenWindow(WINDOW_TYPE, Game*, ThingData*) {
+	return NULL;
+}
+
 // ---- Calls of the game connection (kept together) ----
 
 // Not built yet.

@@ -236,10 +236,10 @@ TEST_F(ChannelTest, LuaOpenChannelReachesTheConsole) {
 	ASSERT_EQ(luaL_dostring(L, "openChannel(5, 'Trade')"), 0) << lua_tostring(L, -1);
 	EXPECT_EQ(log.Count("Game::OpenChannel"), 0);
 
-	Game game;
-	Game::game = &game;
-	ASSERT_EQ(luaL_dostring(L, "openChannel(5, 'Trade', 0)"), 0) << lua_tostring(L, -1);
-	Game::game = NULL;
+	{
+		Game game;
+		EXPECT_EQ(luaL_dostring(L, "openChannel(5, 'Trade', 0)"), 0) << lua_tostring(L, -1);
+	}
 	lua_close(L);
 	EXPECT_EQ(log.Count("Console window not found!"), 1);
 }

@@ -9,37 +9,13 @@
 
 #include "core/text.h"
 #include "game/channel.h"
-#include "net/protocol870.h"
+#include "support/recording_protocol.h"
 #include "world/minimap.h"
 #include "support/protocol_world.h"
 
 using namespace protocolworld;
 
 namespace {
-
-// The requests as the protocol receives them, one line each.
-class RecordingProtocol : public Protocol870 {
-public:
-	std::vector<std::string> sent;
-
-	RecordingProtocol(Game* game) : Protocol870(game) { }
-	~RecordingProtocol() { StopReceiveLoop(); }
-
-	void SendWalk(Direction direction) override { sent.push_back("walk " + std::to_string((int)direction)); }
-	void SendTurn(Direction direction) override { sent.push_back("turn " + std::to_string((int)direction)); }
-	void SendStopWalk() override { sent.push_back("stop"); }
-	void SendAutoWalk(std::list<Direction>& list) override { sent.push_back("auto " + std::to_string(list.size())); }
-	void SendAttack(unsigned int id) override { sent.push_back("attack " + std::to_string(id)); }
-	void SendFollow(unsigned int id) override { sent.push_back("follow " + std::to_string(id)); }
-	void SendFightModes(unsigned char fight, unsigned char follow, unsigned char attack) override {
-		sent.push_back("modes " + std::to_string(fight) + " " + std::to_string(follow) + " " + std::to_string(attack));
-	}
-	void SendOpenChannel(unsigned short id) override { sent.push_back("channel " + std::to_string(id)); }
-	void SendOpenPrivateChannel(std::string name) override { sent.push_back("private " + name); }
-	void SendMoveThing(Position, unsigned short id, unsigned char, Position to, unsigned char count) override {
-		sent.push_back("move " + std::to_string(id) + " to " + std::to_string(to.x) + " x" + std::to_string(count));
-	}
-};
 
 class GameRequestsTest : public ProtocolWorldTest {
 protected:

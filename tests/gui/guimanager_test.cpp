@@ -242,7 +242,8 @@ protected:
 	}
 	void TearDown() override {
 		delete wnds;
-		Game::game = NULL;
+		// The controller puts back the hooks it installed only while it is the one.
+		Game::game = &game;
 		Game::options.fixedPositions = fixedPositions;
 		LuaScript::ClearFiles();
 		WorkingTreeTest::TearDown();

@@ -528,6 +528,17 @@ class Peer:
                 session.send(Out().add("message-box", wire.Writer().u8(0x14).string("You have been kicked.").bytes()))
             session.close()
             return "ok"
+        if command == "teleport" and len(words) == 5:
+            session = self.connection(words[1])
+            if session is None or session.player is None:
+                return "error no such player"
+            pos = (int(words[2]), int(words[3]), int(words[4]))
+            with self.lock:
+                tile = self.world.tile(pos)
+                if tile is None or not tile.walkable(self.types):
+                    return "error no free square there"
+                self.move(session.player, pos, None)
+            return "ok"
         if command == "quit":
             return "ok"
         return "error unknown command"
@@ -595,7 +606,8 @@ class Peer:
             out.add("distance-shot", wire.Writer().u8(0x85).pos(npc.pos).pos(target.pos).u8(2).bytes())
             out.add("magic-effect", wire.Writer().u8(0x83).pos(target.pos).u8(2).bytes())
             out.add("animated-text", wire.Writer().u8(0x84).pos(target.pos).u8(180).string(str(damage)).bytes())
-            out.add("creature-health", wire.Writer().u8(0x8C).u32(target.id).u8(target.health_percent()).bytes())
+            if s.can_see(target.pos):
+                out.add("creature-health", wire.Writer().u8(0x8C).u32(target.id).u8(target.health_percent()).bytes())
         batch.flush()
 
     # ---- helpers ----
@@ -767,7 +779,12 @@ class Peer:
         own = self.session_of(creature)
         if own is not None:
             out = batch.to(own)
-            out.add("creature-move", wire.Writer().u8(0x6D).pos(before).u8(index).pos(to).bytes())
+            if own.can_see(to):
+                out.add("creature-move", wire.Writer().u8(0x6D).pos(before).u8(index).pos(to).bytes())
+            else:
+                # A square the client's window does not hold: the player leaves the old one,
+                # and the new window brings the player back.
+                out.add("remove-thing", wire.Writer().u8(0x6C).pos(before).u8(index).bytes())
             own.follow(out, to)
         batch.flush()
 

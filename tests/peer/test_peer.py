@@ -411,6 +411,25 @@ class Server(unittest.TestCase):
         self.assertEqual(out[-5:], ["creature-move", "floor-up", "map-north", "map-north", "map-west"])
         self.assertEqual(self.peer.world.creatures[self.peer.player_ids["Tess"]].pos, (100, 101, 6))
 
+    def test_teleport(self):
+        sock, key = self.game_login()
+        self.packets(sock, key, 2)
+        cursor = {"in": 0, "out": 0}
+        self.assertEqual(self.peer.control(["teleport", "Tess", "100", "101", "7"], cursor), "ok")
+        frame = self.receive(sock, key)
+        self.assertEqual(frame[:12], wire.Writer().u8(0x6D).pos((101, 101, 7)).u8(1).pos((100, 101, 7)).bytes())
+        # A square the client's window does not hold: the player leaves the old square and a
+        # whole window follows, in which the player stands again.
+        session = self.peer.sessions[-1]
+        session.center = (300, 300, 7)
+        self.assertEqual(self.peer.control(["teleport", "Tess", "102", "101", "7"], cursor), "ok")
+        frame = self.receive(sock, key)
+        self.assertEqual(frame[:7], wire.Writer().u8(0x6C).pos((100, 101, 7)).u8(1).bytes())
+        self.assertEqual(frame[7], 0x64)
+        self.assertEqual(session.center, (102, 101, 7))
+        self.assertEqual(self.peer.control(["teleport", "Tess", "300", "300", "7"], cursor), "error no free square there")
+        self.assertEqual(self.peer.control(["teleport", "Nobody", "100", "101", "7"], cursor), "error no such player")
+
     @staticmethod
     def changed(frame):
         return frame[:-1] + bytes([frame[-1] ^ 0xFF])

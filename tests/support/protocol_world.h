@@ -31,7 +31,7 @@ namespace protocolworld {
 typedef std::vector<uint8_t> Bytes;
 
 enum TestItem : uint16_t {
-	GROUND = 100,	// ground, speed 150
+	GROUND = 100,	// ground, speed 150, not moveable
 	STACK = 101,	// stackable: a count follows
 	WALL = 102,		// blocks walking
 	LAMP = 103,		// gives light
@@ -109,6 +109,7 @@ protected:
 		Item::ReleaseItems();
 		AddType(GROUND)->ground = true;
 		Item::items[GROUND]->speed = 150;
+		Item::items[GROUND]->notMoveable = true;
 		AddType(STACK)->stackable = true;
 		AddType(WALL)->blocking = true;
 		ItemType* lamp = AddType(LAMP);
