@@ -29,6 +29,7 @@
 #include "world/particle.h"
 #include "world/player.h"
 #include "net/protocol.h"
+#include "net/rsa.h"
 #include "game/questlog.h"
 #include "core/random.h"
 #include "core/realtime.h"
@@ -767,6 +768,9 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 	servers.LoadWebsites();
 	game.LoadOptions();
 	game.LoadAdminOptions();
+	// The login key and the key of the update packs are settings of the working tree.
+	RSA::LoadDefaultKey("keys.ini");
+	Updater::LoadPackKey("keys.ini");
 
 	// 26 to 28. The window manager with its skins and first windows.
 	Windows wnds(hwnd, &gfx, &game);

@@ -135,10 +135,13 @@ bool Client::Connect(const char* host, const char* port) {
 		boost::this_thread::sleep(boost::posix_time::milliseconds(10));
 	connectionProcess = true;
 
-	pendingHandlers += 2;
-	socket.async_connect(*endpoints.begin(), boost::bind(&Client::onConnect, this, boost::asio::placeholders::error));
-	deadline.expires_from_now(boost::posix_time::seconds(3), error);
-	deadline.async_wait(boost::bind(&Client::onTimeout, this, boost::asio::placeholders::error));
+	{
+		std::lock_guard<std::mutex> lockClass(lockSocket);
+		pendingHandlers += 2;
+		socket.async_connect(*endpoints.begin(), boost::bind(&Client::onConnect, this, boost::asio::placeholders::error));
+		deadline.expires_from_now(boost::posix_time::seconds(3), error);
+		deadline.async_wait(boost::bind(&Client::onTimeout, this, boost::asio::placeholders::error));
+	}
 
 	// The deadline ends the wait; the bound here only guards against a network
 	// thread that does not run the handlers at all.
@@ -222,6 +225,7 @@ void Client::doClose() {
 	connected = false;
 	connectionProcess = false;
 
+	std::lock_guard<std::mutex> lockClass(lockSocket);
 	boost::system::error_code ignored;
 	deadline.cancel(ignored);
 	// Shutting down first wakes a read that another thread is blocked in.
@@ -241,7 +245,10 @@ bool Client::checkError(const boost::system::error_code& error) {
 
 void Client::onConnect(const boost::system::error_code& error) {
 	boost::system::error_code ignored;
-	deadline.cancel(ignored);
+	{
+		std::lock_guard<std::mutex> lockClass(lockSocket);
+		deadline.cancel(ignored);
+	}
 
 	if (!connected.load()) {
 		if (!connectionProcess.load())

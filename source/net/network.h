@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include <boost/asio.hpp>
@@ -28,6 +29,11 @@ private:
 	// Completion handlers still queued for this client; the destructor waits for
 	// them, since they hold its address.
 	std::atomic<int> pendingHandlers;
+
+	// Closing and starting a connection change the socket's registration with the I/O service,
+	// which must not happen on two threads at once (the receive loop and the main thread may both
+	// close); reads and writes are not held by it.
+	std::mutex lockSocket;
 
 	static std::atomic<int> clients;
 	// Tells a network thread whether it is still the current one.

@@ -1838,9 +1838,14 @@ void Protocol::ParseTileDescription(NetworkMessage* msg) {
 	LOCKCLASS lockClassMap(Map::lockMap);
 	LOCKCLASS lockClassTile(Tile::lockTile);
 
-	// A square the window does not show: the frame is dropped and no slot is touched.
+	// A square the window does not show is read all the same, so that the frame goes on, and its
+	// tile is dropped; no slot is touched.
 	if (!FloorInWindow(pos.z) || !InWindow(map, pos)) {
-		DropFrame("Protocol::ParseTileDescription()", "Position outside the map window!");
+		Tile* tile = NULL;
+		int skip = 0;
+		GetTileDescription(msg, pos, tile, skip);
+		if (tile)
+			delete_debug(tile, M_PLACE);
 		return;
 	}
 

@@ -124,14 +124,10 @@ void Protocol::PlaceThing(NetworkMessage* msg, bool stackByte, std::string funct
 
 	if (thing) {
 		Creature* creature = dynamic_cast<Creature*>(thing);
-		// A creature stands on one square: one the server never took it off is left now.
-		if (creature && creature->pos != Position(0, 0, 0)) {
-			Tile* old = map->GetTile(creature->pos);
-			if (old && old != tile && old->GetThingStackPos(creature) < old->GetSize()) {
-				old->RemoveThing(creature);
-				old->SortThings();
-			}
-		}
+		// A creature stands on one square: one the server never took it off is left now,
+		// with the squares it was drawn with while walking.
+		if (creature && creature->pos != Position(0, 0, 0) && tile->GetThingStackPos(creature) >= tile->GetSize())
+			map->ForgetCreature(creature);
 		bool taken = (stackPos == 255 ? tile->AddThing(thing) : tile->InsertThing(thing, stackPos));
 		if (!taken) {
 			DropThing(thing);

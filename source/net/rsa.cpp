@@ -3,23 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
-// The servers' public login key, as decimal texts: the default that the admin
-// options and SetDefaultKey replace.
+#include "core/iniloader.h"
+#include "core/logger.h"
+
+// The default login key: empty until the setting is loaded (LoadDefaultKey), so that no key
+// lives in the program itself.
 MUTEX RSA::lockDefaultKey;
-std::string RSA::defaultP =
-	"1429962396241639952007017738289889555079540334546615321747051608"
-	"2934737582776038882967213386204600674145392845853859217990626450"
-	"972452084065728686565928113";
-std::string RSA::defaultQ =
-	"7630979195970404721891201847792002125535401292779123937207447574"
-	"5966927885136471792353355293072513505707284073737055647088717620"
-	"33017096809910315212884101";
-std::string RSA::defaultD =
-	"4673033022358411862216018001503683214873298680851934467521055526"
-	"2940258739805766860224610646919605860206328024326703361630109888"
-	"4178392419595075722472848070352355696191737922927869078457919049"
-	"5510360165282251912190836718788550927002538864170082173534522208"
-	"7940578381210879116823013776808975766851829020659073";
+std::string RSA::defaultP;
+std::string RSA::defaultQ;
+std::string RSA::defaultD;
 
 RSA::RSA() {
 	mpz_init2(m_p, 1024);
@@ -199,6 +191,16 @@ void RSA::SetDefaultKey(const std::string& p, const std::string& q, const std::s
 	defaultP = p;
 	defaultQ = q;
 	defaultD = d;
+}
+
+bool RSA::LoadDefaultKey(const std::string& file) {
+	INILoader ini;
+	if (!ini.OpenFile(file)) {
+		Logger::AddLog("RSA::LoadDefaultKey()", "No login key setting in \"" + file + "\"!", LOG_WARNING);
+		return false;
+	}
+	SetDefaultKey(ini.GetValue("LOGIN_P"), ini.GetValue("LOGIN_Q"), ini.GetValue("LOGIN_D"));
+	return true;
 }
 
 void RSA::GetDefaultKey(std::string& p, std::string& q, std::string& d) {

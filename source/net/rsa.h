@@ -21,7 +21,8 @@ private:
 	mpz_t m_dq;
 	mpz_t m_mod;
 
-	// The key the client uses when the admin options name none; the servers' public key by default.
+	// The key the client uses where the admin options name no part: the setting of the working
+	// tree (LOGIN_P, LOGIN_Q and LOGIN_D of the key file).
 	static MUTEX lockDefaultKey;
 	static std::string defaultP;
 	static std::string defaultQ;
@@ -46,6 +47,8 @@ public:
 	void getPublicKey(char* buffer);
 
 	// The default login key setting: three decimal texts, p, q and d.
+	// Reads it from the key file of the working tree; false (with a warning) without the file.
+	static bool LoadDefaultKey(const std::string& file);
 	static void SetDefaultKey(const std::string& p, const std::string& q, const std::string& d);
 	static void GetDefaultKey(std::string& p, std::string& q, std::string& d);
 	// Digits only, at least one.

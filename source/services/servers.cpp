@@ -47,12 +47,8 @@ bool IsSafeFolderName(const std::string& name) {
 
 // Changing or removing a promoted server is refused where the player sees it.
 void ShowRefusal(const std::string& name) {
-	if (!Game::game || !Windows::wnds)
-		return;
-	// The message window with this text belongs to the window catalogue; until it
-	// takes a text, the refusal is kept in the log.
-	std::string text = Text::GetText("ERROR_MESSAGE_7", Game::options.language);
-	Logger::AddLog("Servers::ShowRefusal()", "\"" + name + "\": " + text, LOG_INFO);
+	Logger::AddLog("Servers::ShowRefusal()", "\"" + name + "\" is a promoted server and stays as it is", LOG_INFO);
+	Game::ShowMessage("ERROR_MESSAGE_7");
 }
 
 // Entry num of a list, or the list's end when num is not an index of it.
@@ -220,34 +216,47 @@ Server Servers::GetOnlineServer(int32_t num) {
 }
 
 void Servers::AddFavoriteServer(Server server) {
-	LOCKCLASS lockClass(lockServers);
+	// The refusal is shown once the list's lock is free: the message window takes the window lock.
+	std::string refused;
+	{
+		LOCKCLASS lockClass(lockServers);
 
-	if (server.name.empty())
-		return;
+		if (server.name.empty())
+			return;
 
-	for (Server& entry : favoritesServers) {
-		if (entry.name != server.name)
-			continue;
-		if (entry.promoted)
-			ShowRefusal(entry.name);
-		else
-			entry = server;
-		return;
+		bool found = false;
+		for (Server& entry : favoritesServers) {
+			if (entry.name != server.name)
+				continue;
+			if (entry.promoted)
+				refused = entry.name;
+			else
+				entry = server;
+			found = true;
+			break;
+		}
+		if (!found)
+			favoritesServers.push_back(server);
 	}
-	favoritesServers.push_back(server);
+	if (!refused.empty())
+		ShowRefusal(refused);
 }
 
 void Servers::RemoveFavoriteServer(int32_t num) {
-	LOCKCLASS lockClass(lockServers);
+	std::string refused;
+	{
+		LOCKCLASS lockClass(lockServers);
 
-	ServersList::iterator it = At(favoritesServers, num);
-	if (it == favoritesServers.end())
-		return;
-	if (it->promoted) {
-		ShowRefusal(it->name);
-		return;
+		ServersList::iterator it = At(favoritesServers, num);
+		if (it == favoritesServers.end())
+			return;
+		if (it->promoted)
+			refused = it->name;
+		else
+			favoritesServers.erase(it);
 	}
-	favoritesServers.erase(it);
+	if (!refused.empty())
+		ShowRefusal(refused);
 }
 
 void Servers::MoveFavoriteServer(int32_t num, int32_t step) {

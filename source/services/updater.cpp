@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <thread>
 
-#include <gmp.h>
 #include <sys/stat.h>
 
 #include "core/allocator.h"
@@ -15,6 +15,7 @@
 #include "core/iniloader.h"
 #include "core/logger.h"
 #include "net/network.h"
+#include "net/signature.h"
 #include "core/text.h"
 #include "core/tools.h"
 #include "gui/window.h"
@@ -24,7 +25,7 @@ std::atomic<bool> Updater::completed(false);
 MUTEX Updater::lockUpdater;
 std::string Updater::httpPort = "80";
 std::atomic<int> Updater::readTimeout(10000);
-std::string Updater::packKey = VELMORA_UPDATE_PACK_KEY;
+std::string Updater::packKey;
 uint32_t Updater::packKeyExponent = 65537;
 
 namespace {
@@ -44,12 +45,13 @@ int64_t NowMs() {
 // which wakes the blocked read.
 class ReadWatch {
 public:
-	ReadWatch(Client* client) : client(client), active(true), last(NowMs()) {
+	ReadWatch(Client* client) : client(client), active(true), expired(false), last(NowMs()) {
 		watcher = std::thread([this]() {
 			while (active.load()) {
 				std::this_thread::sleep_for(std::chrono::milliseconds(10));
 				if (active.load() && NowMs() - last.load() > Updater::readTimeout.load()) {
 					Logger::AddLog("Updater::ReadWatch()", "The update server stopped answering", LOG_WARNING);
+					expired = true;
 					this->client->doClose();
 					return;
 				}
@@ -65,9 +67,15 @@ public:
 		last = NowMs();
 	}
 
+	// Whether the connection was closed for want of an answer, rather than by the server.
+	bool Expired() {
+		return expired.load();
+	}
+
 private:
 	Client* client;
 	std::atomic<bool> active;
+	std::atomic<bool> expired;
 	std::atomic<int64_t> last;
 	std::thread watcher;
 };
@@ -112,27 +120,159 @@ std::string EncodeFormValue(const std::string& text) {
 	return out;
 }
 
-// Reads "Content-Length" like atol, digits only; false when the number is too large.
-bool ParseLength(const std::string& header, uint32_t& length) {
-	length = 0;
-	size_t pos = header.find("CONTENT-LENGTH:");
+// The value of a field of an upper-cased answer header, without the blanks around it; false
+// when the header has no such field.
+bool FieldValue(const std::string& header, const std::string& name, std::string& value) {
+	size_t pos = header.find("\r\n" + name + ":");
 	if (pos == std::string::npos)
-		return true;
-	pos += strlen("CONTENT-LENGTH:");
+		return false;
+	pos += name.size() + 3;
 	size_t end = header.find("\r\n", pos);
-	std::string text = header.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+	value = header.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+	size_t first = value.find_first_not_of(" \t");
+	size_t last = value.find_last_not_of(" \t");
+	value = (first == std::string::npos ? std::string() : value.substr(first, last - first + 1));
+	return true;
+}
 
-	size_t i = 0;
-	while (i < text.size() && isspace((unsigned char)text[i]))
-		i++;
+// The status code of the answer's status line ("HTTP/1.x 200 OK"); 0 when there is no such line.
+int StatusCode(const std::string& header) {
+	if (header.size() < 12 || header.compare(0, 7, "HTTP/1.") != 0 || !isdigit((unsigned char)header[7]) || header[8] != ' ')
+		return 0;
+	int code = 0;
+	for (int i = 9; i < 12; i++) {
+		if (!isdigit((unsigned char)header[i]))
+			return 0;
+		code = code * 10 + (header[i] - '0');
+	}
+	if (header.size() > 12 && header[12] != ' ' && header[12] != '\r')
+		return 0;
+	return code;
+}
+
+// A length of decimal digits only; false when it is none or too large.
+bool ParseLength(const std::string& text, uint32_t& length) {
+	length = 0;
+	if (text.empty())
+		return false;
 	uint64_t value = 0;
-	for (; i < text.size() && isdigit((unsigned char)text[i]); i++) {
-		value = value * 10 + (uint64_t)(text[i] - '0');
+	for (char c : text) {
+		if (!isdigit((unsigned char)c))
+			return false;
+		value = value * 10 + (uint64_t)(c - '0');
 		if (value > Updater::maxDownloadSize)
 			return false;
 	}
 	length = (uint32_t)value;
 	return true;
+}
+
+// The bytes of an answer's body, read from the client as the header frames them: by its length,
+// in chunks, or up to the end of the connection.
+class BodyReader {
+public:
+	typedef std::function<bool(const char* data, unsigned int count)> Sink;
+
+	BodyReader(Client* client, ReadWatch& watch, Sink sink) : client(client), watch(watch), sink(sink), received(0) { }
+
+	// Exactly length bytes; false when the connection ends before.
+	bool ReadLength(uint32_t length) {
+		char buffer[1024];
+		while (Updater::running && received < length) {
+			unsigned int want = (unsigned int)std::min<uint32_t>(sizeof(buffer), length - received);
+			unsigned int count = client->syncRead(buffer, want, false);
+			if (count == 0)
+				return false;
+			watch.Poke();
+			received += count;
+			if (!sink(buffer, count))
+				return false;
+		}
+		return received == length;
+	}
+
+	// Up to the end of the connection; false when it ended for want of an answer.
+	bool ReadToClose() {
+		char buffer[1024];
+		while (Updater::running) {
+			unsigned int count = client->syncRead(buffer, sizeof(buffer), false);
+			if (count > 0) {
+				watch.Poke();
+				if (received + (uint64_t)count > Updater::maxDownloadSize || !sink(buffer, count))
+					return false;
+				received += count;
+			}
+			if (count < sizeof(buffer))
+				return !watch.Expired();
+		}
+		return false;
+	}
+
+	// Chunks, each a hexadecimal size line and that many bytes, up to the chunk of size 0 and the
+	// empty line after the trailer fields.
+	bool ReadChunked() {
+		while (Updater::running) {
+			std::string line;
+			if (!ReadLine(line))
+				return false;
+			line = line.substr(0, line.find(';'));
+			size_t first = line.find_first_not_of(" \t");
+			size_t last = line.find_last_not_of(" \t");
+			if (first == std::string::npos)
+				return false;
+			line = line.substr(first, last - first + 1);
+			uint64_t size = 0;
+			for (char c : line) {
+				if (!isxdigit((unsigned char)c))
+					return false;
+				size = size * 16 + (uint64_t)(isdigit((unsigned char)c) ? c - '0' : toupper((unsigned char)c) - 'A' + 10);
+				if (received + size > Updater::maxDownloadSize)
+					return false;
+			}
+			if (size == 0) {
+				// The trailer: fields up to an empty line.
+				do {
+					if (!ReadLine(line))
+						return false;
+				} while (!line.empty());
+				return true;
+			}
+			if (!ReadLength(received + (uint32_t)size) || !ReadLine(line) || !line.empty())
+				return false;
+		}
+		return false;
+	}
+
+	uint32_t Received() {
+		return received;
+	}
+
+private:
+	// One line without its CRLF; lines of an answer are short.
+	bool ReadLine(std::string& line) {
+		line.clear();
+		char c;
+		while (line.size() < 4096 && client->syncRead(&c, 1, false) == 1) {
+			watch.Poke();
+			if (c == '\n') {
+				if (!line.empty() && line.back() == '\r')
+					line.pop_back();
+				return true;
+			}
+			line += c;
+		}
+		return false;
+	}
+
+	Client* client;
+	ReadWatch& watch;
+	Sink sink;
+	uint32_t received;
+};
+
+// The update thread tells the player through the main thread, which owns the windows.
+void ShowMessageLater(const std::string& key) {
+	Game::AddTask([key]() { Game::ShowMessage(key); });
 }
 
 bool ReadFileBytes(const std::string& path, uint32_t limit, std::string& bytes) {
@@ -151,155 +291,6 @@ bool ReadFileBytes(const std::string& path, uint32_t limit, std::string& bytes) 
 		bytes.append(buffer, count);
 	}
 	fclose(file);
-	return ok;
-}
-
-void ShowMessage(const std::string& key) {
-	// The message window with this text belongs to the window catalogue; until it
-	// takes a text, the result is kept in the log.
-	unsigned char language = Game::game ? Game::options.language : 0;
-	Logger::AddLog("Updater::SendErrorReport()", key + ": " + Text::GetText(key, language), LOG_INFO);
-}
-
-// SHA-256, for checking the update packs.
-class SHA256 {
-public:
-	SHA256() : length(0), used(0) {
-		static const uint32_t init[8] = { 0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-			0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19 };
-		memcpy(state, init, sizeof(state));
-	}
-
-	void Add(const unsigned char* data, size_t size) {
-		length += size;
-		while (size > 0) {
-			size_t take = std::min(size, (size_t)64 - used);
-			memcpy(block + used, data, take);
-			used += take;
-			data += take;
-			size -= take;
-			if (used == 64) {
-				Transform();
-				used = 0;
-			}
-		}
-	}
-
-	std::string Finish() {
-		uint64_t bits = length * 8;
-		unsigned char pad = 0x80;
-		Add(&pad, 1);
-		unsigned char zero = 0;
-		while (used != 56)
-			Add(&zero, 1);
-		unsigned char size[8];
-		for (int i = 0; i < 8; i++)
-			size[i] = (unsigned char)(bits >> (56 - 8 * i));
-		Add(size, 8);
-
-		std::string digest(32, '\0');
-		for (int i = 0; i < 32; i++)
-			digest[i] = (char)(state[i / 4] >> (24 - 8 * (i % 4)));
-		return digest;
-	}
-
-private:
-	static uint32_t Rotate(uint32_t x, int n) {
-		return (x >> n) | (x << (32 - n));
-	}
-
-	void Transform() {
-		static const uint32_t k[64] = {
-			0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-			0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-			0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-			0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-			0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-			0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-			0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-			0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2 };
-
-		uint32_t w[64];
-		for (int i = 0; i < 16; i++)
-			w[i] = ((uint32_t)block[4 * i] << 24) | ((uint32_t)block[4 * i + 1] << 16) |
-				((uint32_t)block[4 * i + 2] << 8) | (uint32_t)block[4 * i + 3];
-		for (int i = 16; i < 64; i++) {
-			uint32_t s0 = Rotate(w[i - 15], 7) ^ Rotate(w[i - 15], 18) ^ (w[i - 15] >> 3);
-			uint32_t s1 = Rotate(w[i - 2], 17) ^ Rotate(w[i - 2], 19) ^ (w[i - 2] >> 10);
-			w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-		}
-
-		uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-		uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
-		for (int i = 0; i < 64; i++) {
-			uint32_t t1 = h + (Rotate(e, 6) ^ Rotate(e, 11) ^ Rotate(e, 25)) + ((e & f) ^ (~e & g)) + k[i] + w[i];
-			uint32_t t2 = (Rotate(a, 2) ^ Rotate(a, 13) ^ Rotate(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-			h = g;
-			g = f;
-			f = e;
-			e = d + t1;
-			d = c;
-			c = b;
-			b = a;
-			a = t1 + t2;
-		}
-		state[0] += a;
-		state[1] += b;
-		state[2] += c;
-		state[3] += d;
-		state[4] += e;
-		state[5] += f;
-		state[6] += g;
-		state[7] += h;
-	}
-
-	uint32_t state[8];
-	unsigned char block[64];
-	uint64_t length;
-	size_t used;
-};
-
-// Whether signature is the PKCS #1 v1.5 signature of a SHA-256 digest under the
-// pack key. The whole decoded block is compared with the one expected, so nothing
-// of the signature is parsed.
-bool VerifyDigest(const std::string& digest, const std::string& signature) {
-	static const unsigned char digestInfo[19] = { 0x30, 0x31, 0x30, 0x0d, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01,
-		0x65, 0x03, 0x04, 0x02, 0x01, 0x05, 0x00, 0x04, 0x20 };
-
-	if (Updater::packKey.empty()) {
-		Logger::AddLog("Updater::VerifyPack()", "No key is set to check the update packs", LOG_WARNING);
-		return false;
-	}
-
-	mpz_t n, s, m;
-	mpz_inits(n, s, m, NULL);
-	bool ok = false;
-	if (mpz_set_str(n, Updater::packKey.c_str(), 16) != 0 || mpz_sgn(n) <= 0)
-		Logger::AddLog("Updater::VerifyPack()", "The key of the update packs is no hexadecimal number", LOG_WARNING);
-	else {
-		size_t k = (mpz_sizeinbase(n, 2) + 7) / 8;
-		if (k >= sizeof(digestInfo) + 32 + 11 && signature.size() == k) {
-			mpz_import(s, k, 1, 1, 1, 0, signature.data());
-			if (mpz_cmp(s, n) < 0) {
-				mpz_powm_ui(m, s, Updater::packKeyExponent, n);
-
-				std::string expected(k, (char)0xFF);
-				expected[0] = 0;
-				expected[1] = 1;
-				size_t tail = sizeof(digestInfo) + 32;
-				expected[k - tail - 1] = 0;
-				memcpy(&expected[k - tail], digestInfo, sizeof(digestInfo));
-				memcpy(&expected[k - 32], digest.data(), 32);
-
-				std::string block(k, '\0');
-				size_t count = (mpz_sizeinbase(m, 2) + 7) / 8;
-				if (mpz_sgn(m) != 0 && count <= k)
-					mpz_export(&block[k - count], NULL, 1, 1, 1, 0, m);
-				ok = (block == expected);
-			}
-		}
-	}
-	mpz_clears(n, s, m, NULL);
 	return ok;
 }
 
@@ -369,6 +360,12 @@ void Updater::UpdateLoop(std::string server, std::string location, std::string d
 		std::string filename = "update" + value2str(version + 1) + ".pak";
 		if (!CheckFile(server, location, filename))
 			break;
+		// Without the update server's key nothing could be checked, so nothing is fetched.
+		if (packKey.empty()) {
+			Logger::AddLog(function, "\"" + filename + "\" is refused: no key to check the update packs is set", LOG_WARNING);
+			ShowMessageLater("ERROR_MESSAGE_9");
+			break;
+		}
 
 		downloaded = 0;
 		progress = 0;
@@ -454,6 +451,13 @@ void Updater::UpdateContainer(std::string, std::atomic<uint32_t>*, std::atomic<u
 	// Not built yet.
 }
 
+// The request line and header of HTTP/1.1: the host names the port unless it is the default one,
+// and the server closes the connection after its answer.
+static std::string RequestHead(const std::string& method, const std::string& target, const std::string& host) {
+	std::string hostField = host + (Updater::httpPort == "80" ? std::string() : ":" + Updater::httpPort);
+	return method + " " + target + " HTTP/1.1\r\n" + "Host: " + hostField + "\r\n" + "Connection: close\r\n";
+}
+
 bool Updater::OpenRequest(std::string server, std::string file, std::string& host, std::string& path,
 	const char* function)
 {
@@ -502,15 +506,14 @@ bool Updater::CheckFile(std::string server, std::string location, std::string fi
 	std::string header;
 	{
 		ReadWatch watch(httpClient);
-		std::string request = "GET " + target + " HTTP/2.0\r\n" + "Host: " + host + "\r\n" +
-			"Connection: Close\r\n\r\n";
+		std::string request = RequestHead("GET", target, host) + "\r\n";
 		httpClient->syncWrite(request.data(), (unsigned int)request.size(), false);
 		bool complete;
 		header = ReadHeader(&complete);
 	}
 	httpClient->doClose();
 
-	return header.find("200 OK") == 9;
+	return StatusCode(header) == 200;
 }
 
 bool Updater::DownloadFile(std::string server, std::string location, std::string directory, std::string filename,
@@ -525,16 +528,26 @@ bool Updater::DownloadFile(std::string server, std::string location, std::string
 	std::string target = path + "/" + location + "/" + filename;
 
 	ReadWatch watch(httpClient);
-	std::string request = "GET " + target + " HTTP/2.0\r\n" + "Host: " + host + "\r\n" +
-		"Request-Header: Content-Length\r\n" + "Connection: Close\r\n\r\n";
+	std::string request = RequestHead("GET", target, host) + "\r\n";
 	httpClient->syncWrite(request.data(), (unsigned int)request.size(), false);
 
+	// The body is framed by its length, by chunks, or by the end of the connection.
 	bool complete;
 	std::string header = ReadHeader(&complete);
+	int status = StatusCode(header);
+	std::string encoding, lengthText;
+	bool chunked = FieldValue(header, "TRANSFER-ENCODING", encoding) && encoding.find("CHUNKED") != std::string::npos;
+	bool hasLength = !chunked && FieldValue(header, "CONTENT-LENGTH", lengthText);
 	uint32_t length = 0;
-	if (!complete || !ParseLength(header, length)) {
-		Logger::AddLog(function, "Refused the answer for \"" + target + "\": " +
-			(complete ? "it announces too many bytes" : "its header is cut or too long"), LOG_WARNING);
+	std::string refusal;
+	if (!complete)
+		refusal = "its header is cut or too long";
+	else if (status != 200)
+		refusal = "the status is " + value2str(status) + ", not 200";
+	else if (hasLength && !ParseLength(lengthText, length))
+		refusal = "it announces no length or too many bytes";
+	if (!refusal.empty()) {
+		Logger::AddLog(function, "Refused the answer for \"" + target + "\": " + refusal, LOG_WARNING);
 		httpClient->doClose();
 		return false;
 	}
@@ -550,23 +563,19 @@ bool Updater::DownloadFile(std::string server, std::string location, std::string
 		return false;
 	}
 
-	uint32_t received = 0;
 	bool written = true;
-	char buffer[1024];
-	while (running && received < length) {
-		unsigned int want = (unsigned int)std::min<uint32_t>(sizeof(buffer), length - received);
-		unsigned int count = httpClient->syncRead(buffer, want, false);
-		if (count == 0)
-			break;
-		watch.Poke();
-		if (fwrite(buffer, 1, count, out) != count)
+	uint32_t total = 0;
+	BodyReader body(httpClient, watch, [&](const char* data, unsigned int count) {
+		if (fwrite(data, 1, count, out) != count)
 			written = false;
-		received += count;
+		total += count;
 		if (downloaded)
-			*downloaded = received;
-		if (progress)
-			*progress = (uint8_t)((uint64_t)received * 100 / length);
-	}
+			*downloaded = total;
+		if (progress && hasLength && length > 0)
+			*progress = (uint8_t)((uint64_t)total * 100 / length);
+		return written;
+	});
+	bool whole = (chunked ? body.ReadChunked() : hasLength ? body.ReadLength(length) : body.ReadToClose());
 	if (fclose(out) != 0)
 		written = false;
 	httpClient->doClose();
@@ -575,9 +584,9 @@ bool Updater::DownloadFile(std::string server, std::string location, std::string
 		remove(partFile.c_str());
 		return true;
 	}
-	if (received < length || !written) {
-		Logger::AddLog(function, "\"" + filename + "\" arrived incomplete (" + value2str(received) + " of " +
-			value2str(length) + " bytes); it is dropped", LOG_WARNING);
+	if (!whole || !written) {
+		Logger::AddLog(function, "\"" + filename + "\" arrived incomplete (" + value2str(total) + " bytes" +
+			(hasLength ? " of " + value2str(length) : std::string()) + "); it is dropped", LOG_WARNING);
 		remove(partFile.c_str());
 		return true;
 	}
@@ -604,9 +613,9 @@ void Updater::IncCounter(std::string server) {
 	// The host is typed by the player or read from a server list: encoded, it stays
 	// one value of the form.
 	std::string body = "host=" + EncodeFormValue(loginHost);
-	std::string request = "POST " + path + "/count.php HTTP/2.0\r\n" + "Host: " + host + "\r\n" +
-		"Connection: Close\r\n" + "Content-Type: application/x-www-form-urlencoded\r\n" +
-		"Content-Length: " + value2str(body.size()) + "\r\n\r\n" + body + "\r\n\r\n";
+	std::string request = RequestHead("POST", path + "/count.php", host) +
+		"Content-Type: application/x-www-form-urlencoded\r\n" +
+		"Content-Length: " + value2str(body.size()) + "\r\n\r\n" + body;
 	{
 		ReadWatch watch(httpClient);
 		httpClient->syncWrite(request.data(), (unsigned int)request.size(), false);
@@ -626,9 +635,9 @@ void Updater::SendErrorReport(std::string server, std::string player, std::strin
 
 		std::string host, path;
 		if (OpenRequest(server, "reporter.php", host, path, "Updater::SendErrorReport()")) {
-			std::string request = "POST " + path + "/reporter.php HTTP/2.0\r\n" + "Host: " + host + "\r\n" +
-				"Connection: Close\r\n" + "Content-Type: application/x-www-form-urlencoded\r\n" +
-				"Content-Length: " + value2str(body.size()) + "\r\n\r\n" + body + "\r\n\r\n";
+			std::string request = RequestHead("POST", path + "/reporter.php", host) +
+				"Content-Type: application/x-www-form-urlencoded\r\n" +
+				"Content-Length: " + value2str(body.size()) + "\r\n\r\n" + body;
 			{
 				ReadWatch watch(httpClient);
 				httpClient->syncWrite(request.data(), (unsigned int)request.size(), false);
@@ -637,7 +646,7 @@ void Updater::SendErrorReport(std::string server, std::string player, std::strin
 			sent = true;
 		}
 	}
-	ShowMessage(sent ? "REPORTERROR_SENT" : "REPORTERROR_FAILED");
+	Game::ShowMessage(sent ? "REPORTERROR_SENT" : "REPORTERROR_FAILED");
 }
 
 std::string Updater::EncodeText(const std::string& text) {
@@ -652,14 +661,24 @@ std::string Updater::EncodeText(const std::string& text) {
 	return out;
 }
 
-std::string Updater::Digest(const std::string& data) {
-	SHA256 sha;
-	sha.Add((const unsigned char*)data.data(), data.size());
-	return sha.Finish();
+bool Updater::VerifyPack(const std::string& data, const std::string& signature) {
+	std::string why;
+	if (Signature::Verify(packKey, packKeyExponent, Signature::SHA256(data), signature, &why))
+		return true;
+	Logger::AddLog("Updater::VerifyPack()", "The pack is refused: " + why, LOG_WARNING);
+	return false;
 }
 
-bool Updater::VerifyPack(const std::string& data, const std::string& signature) {
-	return VerifyDigest(Digest(data), signature);
+bool Updater::LoadPackKey(const std::string& file) {
+	INILoader ini;
+	if (!ini.OpenFile(file)) {
+		Logger::AddLog("Updater::LoadPackKey()", "No update key setting in \"" + file + "\"; no update pack is applied", LOG_WARNING);
+		return false;
+	}
+	packKey = ini.GetValue("UPDATE_KEY", 0);
+	std::string exponent = ini.GetValue("UPDATE_EXPONENT", 0);
+	packKeyExponent = (exponent.empty() ? 65537 : (uint32_t)strtoul(exponent.c_str(), NULL, 10));
+	return true;
 }
 
 bool Updater::VerifyPackFile(std::string packPath, std::string signaturePath) {
@@ -677,16 +696,18 @@ bool Updater::VerifyPackFile(std::string packPath, std::string signaturePath) {
 		return false;
 	}
 
-	SHA256 sha;
+	Signature::Digest digest;
 	unsigned char buffer[65536];
 	size_t count;
 	while ((count = fread(buffer, 1, sizeof(buffer), file)) > 0)
-		sha.Add(buffer, count);
+		digest.Add(buffer, count);
 	bool readError = ferror(file) != 0;
 	fclose(file);
 
-	if (readError || !VerifyDigest(sha.Finish(), signature)) {
-		Logger::AddLog(function, "\"" + packPath + "\" is not signed by the update server; it is not applied", LOG_WARNING);
+	std::string why = "it could not be read";
+	if (readError || !Signature::Verify(packKey, packKeyExponent, digest.Finish(), signature, &why)) {
+		Logger::AddLog(function, "\"" + packPath + "\" is refused: " + why, LOG_WARNING);
+		ShowMessageLater("ERROR_MESSAGE_9");
 		return false;
 	}
 	return true;

@@ -20,12 +20,6 @@ class WindowElementContainer;
 #define APP_INTERACT_ADDRESS "update.velmora.invalid/update"
 #endif
 
-// The public key that signs the update packs: the modulus in hexadecimal. Without
-// one no downloaded pack is ever applied.
-#ifndef VELMORA_UPDATE_PACK_KEY
-#define VELMORA_UPDATE_PACK_KEY ""
-#endif
-
 // The HTTP updater of the client and of a server's data, and the other requests to
 // the update server.
 class Updater {
@@ -57,7 +51,8 @@ public:
 	static std::atomic<int> readTimeout;
 	// A download that announces more than this is refused.
 	static const uint32_t maxDownloadSize = 512 * 1024 * 1024;
-	// The modulus (hexadecimal) and exponent of the key that signs the update packs.
+	// The modulus (hexadecimal) and exponent of the key that signs the update packs: the
+	// settings UPDATE_KEY and UPDATE_EXPONENT of the key file. Empty, no pack is applied.
 	static std::string packKey;
 	static uint32_t packKeyExponent;
 
@@ -88,8 +83,9 @@ public:
 	// True when signature (the bytes of the ".sig" file published beside a pack) is
 	// the signature of data under the pack key.
 	static bool VerifyPack(const std::string& data, const std::string& signature);
-	// The SHA-256 digest of data, 32 bytes.
-	static std::string Digest(const std::string& data);
+	// Reads the pack key from the key file of the working tree; false (with a warning)
+	// without the file.
+	static bool LoadPackKey(const std::string& file);
 	// Every byte as "%" and two lower-case hexadecimal digits.
 	static std::string EncodeText(const std::string& text);
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -31,6 +32,7 @@
 #include "world/tile.h"
 #include "support/gamedata_writer.h"
 #include "support/log_capture.h"
+#include "support/login_key.h"
 #include "support/peer_server.h"
 #include "support/selfrun.h"
 #include "support/temp_tree.h"
@@ -231,6 +233,8 @@ protected:
 	}
 
 	LogCapture log;
+	// The client's default login key is the setting of the working tree it ships with.
+	ShippedLoginKey shippedKey;
 	TempTree data;
 	PeerServer server;
 	uint16_t version = 0;
@@ -270,6 +274,14 @@ TEST_P(PeerPlay, WalkAndTakeTheStairs) {
 	ASSERT_EQ(server.Control("teleport Aria 1063 1042 7"), "ok");
 	ASSERT_TRUE(WaitFor([&]() { return Where() == Position(1063, 1042, 7) && AtRest(); })) << server.Log();
 	EXPECT_EQ(Corner(), Position(1063 - 8, 1042 - 6, 7));
+	// East of the next square stands the house's wall: that step is not even asked for.
+	ASSERT_TRUE(Step(EAST, Position(1064, 1042, 7)));
+	std::vector<std::string> in = server.Names(true, "game");
+	long east = std::count(in.begin(), in.end(), "walk-east");
+	PressKey(294);
+	ASSERT_TRUE(Step(WEST, Position(1063, 1042, 7)));
+	in = server.Names(true, "game");
+	EXPECT_EQ(std::count(in.begin(), in.end(), "walk-east"), east);
 	ASSERT_TRUE(Step(NORTH, Position(1063, 1041, 7)));
 	ASSERT_TRUE(Step(NORTH, Position(1063, 1039, 6))) << server.Log();
 	EXPECT_EQ(Corner(), Position(1063 - 8, 1039 - 6, 6));
@@ -310,8 +322,14 @@ TEST_P(PeerPlay, TakeCoinsAndLook) {
 	std::vector<std::string> out = server.Names(false, "game");
 	std::vector<std::string> in = server.Names(true, "game");
 	EXPECT_NE(std::find(in.begin(), in.end(), "look"), in.end());
-	EXPECT_NE(std::find(out.begin(), out.end(), "text-message"), out.end());
 	EXPECT_NE(std::find(out.begin(), out.end(), "inventory-set"), out.end());
+	// The server's answer to the look came; the text messages are read, not shown yet.
+	bool described = false;
+	for (const PeerPacket& packet : server.Record())
+		if (!packet.in && packet.name == "text-message" &&
+			std::string(packet.bytes.begin(), packet.bytes.end()).find("You see 7 gold coins") != std::string::npos)
+			described = true;
+	EXPECT_TRUE(described) << server.Log();
 	EXPECT_EQ(Dropped(), 0) << log.Text();
 }
 

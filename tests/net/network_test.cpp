@@ -22,6 +22,7 @@
 #include "net/network.h"
 #include "net/rsa.h"
 #include "support/log_capture.h"
+#include "support/login_key.h"
 
 namespace {
 
@@ -509,8 +510,7 @@ TEST(NetworkMessageTest, RefusesBrokenFrames) {
 
 TEST(NetworkMessageTest, RSABlockDecryptsWithThePrivateKey) {
 	RSA rsa;
-	std::string p, q, d;
-	RSA::GetDefaultKey(p, q, d);
+	std::string p = loginkey::P, q = loginkey::Q, d = loginkey::D;
 	rsa.setKey(p, q, d);
 
 	NetworkMessage msg(860);
@@ -561,8 +561,7 @@ TEST(NetworkMessageTest, RSABlockRefusals) {
 	EXPECT_EQ(log.Count("No RSA key!"), 1);
 
 	RSA rsa;
-	std::string p, q, d;
-	RSA::GetDefaultKey(p, q, d);
+	std::string p = loginkey::P, q = loginkey::Q, d = loginkey::D;
 	rsa.setKey(p, q, d);
 
 	// 128 bytes of payload do not fit behind the leading zero.

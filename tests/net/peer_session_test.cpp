@@ -147,6 +147,8 @@ protected:
 	}
 
 	LogCapture log;
+	// The client's default login key is the setting of the working tree it ships with.
+	ShippedLoginKey shippedKey;
 	TempTree data;
 	PeerServer server;
 	uint16_t version = 0;

@@ -10,6 +10,7 @@
 #include "world/container.h"
 #include "world/light.h"
 #include "world/outfit.h"
+#include "world/particle.h"
 #include "support/protocol_world.h"
 
 using namespace protocolworld;
@@ -26,6 +27,7 @@ protected:
 };
 
 const uint32_t RAT = 0x40000001;
+const Position EAST_OF(101, 100, 7);
 
 // One property packet per row: its fields in, the creature's property out.
 TEST_F(ProtocolCreaturesTest, CreatureProperties) {
@@ -126,6 +128,39 @@ TEST_F(ProtocolCreaturesTest, EffectsShotsAndTexts) {
 	EXPECT_EQ(text->text.color, std::string(2, (char)180));
 	EXPECT_EQ(text->maxLiveTime, 2000);
 	EXPECT_EQ(log.Count("dropped"), 0);
+}
+
+// With particles on, an effect of type t sends the particles of definition t - 1 up from the
+// top of what stands on its square; an effect shown once makes them once; with particles
+// off it makes none.
+TEST_F(ProtocolCreaturesTest, ParticlesOfAnEffect) {
+	Particles particles;
+	game->SetParticles(&particles);
+	ParticleCondition* sparks = new(M_PLACE) ParticleCondition();
+	sparks->count = 3;
+	Particles::conditions[0] = sparks;
+	ItemType* table = AddType(106);
+	table->hasHeight = true;
+	table->height = 8;
+	PutItem(CENTER, 106);
+	Game::options.printParticles = true;
+
+	Protocol* protocol = Make(860);
+	ASSERT_TRUE(Parse(protocol, Writer().U8(0x83).Pos(CENTER).U8(1).U8(0x83).Pos(CENTER).U8(1).U8(0x83).Pos(EAST_OF).U8(2).bytes));
+	ASSERT_EQ(Particles::particles[7].size(), 3u);
+	for (Particle* particle : Particles::particles[7]) {
+		EXPECT_EQ(particle->pos, CENTER);
+		EXPECT_EQ(particle->posX, -8.0f);
+		EXPECT_EQ(particle->posY, -8.0f);
+	}
+	Game::options.printParticles = false;
+	ASSERT_TRUE(Parse(protocol, Writer().U8(0x83).Pos(Position(99, 100, 7)).U8(1).bytes));
+	EXPECT_EQ(Particles::particles[7].size(), 3u);
+	EXPECT_EQ(log.Count("Pointer to particles is NULL!"), 0);
+
+	Particles::ClearParticles();
+	Particles::ReleaseParticles();
+	game->SetParticles(NULL);
 }
 
 // The world light; the packets read and not used leave the packets after them readable.

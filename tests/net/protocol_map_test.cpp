@@ -370,8 +370,6 @@ TEST_F(ProtocolMapTest, BadDescriptionsDropTheFrame) {
 			"Protocol::GetOutfit()] Packet too short!" },
 		{ "floor beyond the window", 870, Writer().U8(0x64).Pos(100, 100, 16).U16(0xFF00).bytes,
 			"Protocol::ParseMapDescriptor()] Position outside the map window!" },
-		{ "square beyond the window", 870, Writer().U8(0x69).Pos(130, 100, 7).U16(GROUND).U16(0xFF00).bytes,
-			"Protocol::ParseTileDescription()] Position outside the map window!" },
 		{ "strip cut short", 870, Writer().U8(0x65).U16(STACK).bytes, "Protocol::GetThing()] Packet too short!" },
 	};
 	for (const Case& c : cases) {
@@ -385,7 +383,32 @@ TEST_F(ProtocolMapTest, BadDescriptionsDropTheFrame) {
 	// The creature cut short before the cache took it is gone; the one cut in its outfit stays cached.
 	EXPECT_FALSE(Creature::GetFromKnown(5));
 	EXPECT_TRUE(Creature::GetFromKnown(6));
-	EXPECT_FALSE(map->GetTile(Position(130, 100, 7)));
+}
+
+// A square outside the window is read and dropped: the frame goes on after it, no slot changes, and
+// a creature it named stays in the cache, off every tile.
+TEST_F(ProtocolMapTest, SquareOutsideTheWindowIsReadAndDropped) {
+	Bytes outfit = Writer().U16(128).U8(1).U8(2).U8(3).U8(4).U8(3).bytes;
+	Bytes rat = Writer().U16(0x0061).U32(0).U32(0x40000009).Str("Rat").U8(80).U8(1).Raw(outfit)
+		.U8(0).U8(0).U16(220).U8(0).U8(0).bytes;
+	struct Case { const char* name; Bytes position; } cases[] = {
+		{ "east of the window", Writer().Pos(130, 100, 7).bytes },
+		{ "floor beyond the window", Writer().Pos(100, 100, 16).bytes },
+	};
+	for (const Case& c : cases) {
+		Protocol* protocol = Make(822);
+		map->SetCorner(Position(92, 94, 7));
+		map->SetTile(Position(100, 100, 7), NULL);
+		// The square inside the window comes after the one outside it, in the same frame.
+		EXPECT_TRUE(Parse(protocol, Writer().U8(0x69).Raw(c.position).U16(GROUND).U16(STACK).U8(3).Raw(rat).U16(0xFF00)
+			.U8(0x69).Pos(100, 100, 7).U16(GROUND).U16(0xFF00).bytes)) << c.name;
+		EXPECT_EQ(Stack(map->GetTile(Position(100, 100, 7))), "100x0") << c.name;
+		Creature* creature = Creature::GetFromKnown(0x40000009);
+		ASSERT_TRUE(creature) << c.name;
+		EXPECT_EQ(creature->pos, Position(0, 0, 0)) << c.name;
+		Creature::DeleteKnown();
+	}
+	EXPECT_EQ(log.Count("dropped"), 0);
 }
 
 }

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <gmp.h>
 
+#include "core/filemanager.h"
 #include "net/rsa.h"
+#include "support/selfrun.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -129,22 +132,8 @@ TEST(RSATest, PublicKeyAndDefaultKey) {
 	EXPECT_EQ(TestKey::Text(n), key.n);
 	mpz_clear(n);
 
-	// The default key is a working 1024-bit key, and the setting replaces it.
 	std::string p, q, d;
 	RSA::GetDefaultKey(p, q, d);
-	EXPECT_EQ(p.size(), 155u);
-	EXPECT_EQ(q.size(), 154u);
-	EXPECT_EQ(d.size(), 308u);
-	RSA standard;
-	standard.setKey(p, q, d);
-	EXPECT_EQ(standard.getKeySize(), 128);
-	std::vector<unsigned char> block(128, 0x5A);
-	block[0] = 0;
-	std::vector<unsigned char> data = block;
-	ASSERT_TRUE(standard.encrypt((char*)&data[0], 128));
-	ASSERT_TRUE(standard.decrypt((char*)&data[0], 128));
-	EXPECT_EQ(data, block);
-
 	RSA::SetDefaultKey(key.p, key.q, key.d);
 	std::string p2, q2, d2;
 	RSA::GetDefaultKey(p2, q2, d2);
@@ -179,6 +168,44 @@ TEST(RSATest, UnusableKeysEncryptNothing) {
 }
 
 class RSAFileTest : public WorkingTreeTest {};
+
+TEST_F(RSAFileTest, DefaultKeyIsASettingOfTheWorkingTree) {
+	// The default key is the setting of the working tree, a working 1024-bit key.
+	std::string p, q, d;
+	RSA::GetDefaultKey(p, q, d);
+	FileManager files;
+	EXPECT_FALSE(RSA::LoadDefaultKey("keys.ini"));
+	WriteTestFile("keys.ini", ReadWholeFile(VELMORA_SOURCE_DIR "/resources/keys.ini"));
+	ASSERT_TRUE(RSA::LoadDefaultKey("keys.ini"));
+	std::string p1, q1, d1;
+	RSA::GetDefaultKey(p1, q1, d1);
+	EXPECT_EQ(p1.size(), 155u);
+	EXPECT_EQ(q1.size(), 154u);
+	EXPECT_EQ(d1.size(), 308u);
+	RSA standard;
+	EXPECT_TRUE(standard.setKey(p1, q1, d1));
+	EXPECT_EQ(standard.getKeySize(), 128);
+	std::vector<unsigned char> block(128, 0x5A);
+	block[0] = 0;
+	std::vector<unsigned char> data = block;
+	ASSERT_TRUE(standard.encrypt((char*)&data[0], 128));
+	ASSERT_TRUE(standard.decrypt((char*)&data[0], 128));
+	EXPECT_EQ(data, block);
+
+	// No part of it is written in the program's sources.
+	std::string listing;
+	std::string command = "grep -rlF -e '" + p1.substr(0, 40) + "' -e '" + q1.substr(0, 40) + "' -e '" + d1.substr(0, 40) +
+		"' " VELMORA_SOURCE_DIR "/source";
+	FILE* find = popen(command.c_str(), "r");
+	ASSERT_TRUE(find);
+	char line[512];
+	while (fgets(line, sizeof(line), find))
+		listing += line;
+	pclose(find);
+	EXPECT_EQ(listing, "");
+
+	RSA::SetDefaultKey(p, q, d);
+}
 
 TEST_F(RSAFileTest, KeyFromAFile) {
 	TestKey key;

@@ -7,6 +7,7 @@
 #include "core/filemanager.h"
 #include "core/iniloader.h"
 #include "services/servers.h"
+#include "support/log_capture.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -162,6 +163,7 @@ TEST_F(ServersTest, SaveWritesEveryFavoriteInOrderAndLoadReadsItBack) {
 }
 
 TEST_F(ServersTest, AddRemoveAndMoveKeepPromotedEntries) {
+	LogCapture log;
 	servers.AddFavoriteServer(Make("Promo", true));
 	servers.AddFavoriteServer(Make("A"));
 	servers.AddFavoriteServer(Make("B"));
@@ -175,6 +177,8 @@ TEST_F(ServersTest, AddRemoveAndMoveKeepPromotedEntries) {
 	EXPECT_EQ(servers.GetFavoriteServer(1).host, "changed");
 	EXPECT_EQ(servers.GetFavoriteServer(0).host, "h");
 	EXPECT_TRUE(servers.GetFavoriteServer(0).promoted);
+	// Each refusal is told to the player in the message window.
+	EXPECT_EQ(log.Count("[Game::ShowMessage()] ERROR_MESSAGE_7"), 2);
 
 	servers.MoveFavoriteServer(0, -1);
 	servers.MoveFavoriteServer(2, 1);

@@ -14,6 +14,10 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -22,10 +26,12 @@
 #include "game/game.h"
 #include "core/iniloader.h"
 #include "support/log_capture.h"
+#include "support/selfrun.h"
 #include "support/temp_tree.h"
 #include "core/tools.h"
 #include "services/updater.h"
 #include "net/network.h"
+#include "net/signature.h"
 
 namespace {
 
@@ -209,7 +215,7 @@ public:
 		block[1] = 1;
 		block[k - 52] = 0;
 		memcpy(&block[k - 51], digestInfo, 19);
-		std::string digest = Updater::Digest(data);
+		std::string digest = Signature::SHA256(data);
 		memcpy(&block[k - 32], digest.data(), 32);
 
 		mpz_t m;
@@ -227,6 +233,95 @@ public:
 
 private:
 	mpz_t n, d;
+};
+
+// Debian's nginx serving a folder on a loopback port, started and stopped by the test. A machine
+// without it skips the test with a clear message; tools/install-deps.sh installs it.
+class Nginx {
+public:
+	Nginx() {
+		const char* candidates[] = { "/usr/sbin/nginx", "/usr/bin/nginx" };
+		for (const char* candidate : candidates)
+			if (access(candidate, X_OK) == 0)
+				binary = candidate;
+		if (binary.empty()) {
+			problem = "nginx is not installed (tools/install-deps.sh installs it)";
+			return;
+		}
+
+		// A port that was just free.
+		int probe = socket(AF_INET, SOCK_STREAM, 0);
+		sockaddr_in address = {};
+		address.sin_family = AF_INET;
+		address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		bind(probe, (sockaddr*)&address, sizeof(address));
+		socklen_t size = sizeof(address);
+		getsockname(probe, (sockaddr*)&address, &size);
+		port = ntohs(address.sin_port);
+		close(probe);
+
+		// One process, no daemon, every path in the test's own folder: no user switch, no system file.
+		std::string dir = folder.path;
+		root = dir + "/www";
+		mkdir(root.c_str(), 0777);
+		mkdir((dir + "/tmp").c_str(), 0777);
+		WriteTestFile(dir + "/nginx.conf",
+			"daemon off;\nmaster_process off;\nworker_processes 1;\npid " + dir + "/nginx.pid;\n"
+			"error_log " + dir + "/error.log;\nevents { worker_connections 64; }\n"
+			"http {\n  access_log off;\n  default_type application/octet-stream;\n"
+			"  client_body_temp_path " + dir + "/tmp/body;\n  proxy_temp_path " + dir + "/tmp/proxy;\n"
+			"  fastcgi_temp_path " + dir + "/tmp/fastcgi;\n  uwsgi_temp_path " + dir + "/tmp/uwsgi;\n"
+			"  scgi_temp_path " + dir + "/tmp/scgi;\n"
+			"  server {\n    listen 127.0.0.1:" + std::to_string(port) + ";\n    root " + root + ";\n  }\n}\n");
+
+		pid = fork();
+		if (pid == 0) {
+			int null = open("/dev/null", O_RDWR);
+			dup2(null, 1);
+			dup2(null, 2);
+			execl(binary.c_str(), binary.c_str(), "-p", dir.c_str(), "-c", (dir + "/nginx.conf").c_str(), (char*)NULL);
+			_exit(127);
+		}
+		for (int i = 0; i < 500; i++) {
+			if (Answers())
+				return;
+			int status;
+			if (waitpid(pid, &status, WNOHANG) == pid) {
+				pid = -1;
+				break;
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		}
+		problem = "nginx did not start: " + ReadTestFile(dir + "/error.log");
+	}
+
+	~Nginx() {
+		if (pid > 0) {
+			kill(pid, SIGTERM);
+			int status;
+			waitpid(pid, &status, 0);
+		}
+	}
+
+	std::string binary;
+	std::string problem;
+	std::string root;
+	uint16_t port = 0;
+
+private:
+	bool Answers() {
+		int s = socket(AF_INET, SOCK_STREAM, 0);
+		sockaddr_in address = {};
+		address.sin_family = AF_INET;
+		address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		address.sin_port = htons(port);
+		bool ok = connect(s, (sockaddr*)&address, sizeof(address)) == 0;
+		close(s);
+		return ok;
+	}
+
+	TempTree folder;
+	pid_t pid = -1;
 };
 
 TestKey& Key() {
@@ -259,8 +354,9 @@ protected:
 		Updater::running = false;
 		Updater::completed = false;
 		Updater::httpPort = "80";
-		Updater::packKey = VELMORA_UPDATE_PACK_KEY;
+		Updater::packKey = "";
 		Updater::readTimeout = 10000;
+		Game::taskManager.Clear();
 		files.reset();
 		WorkingTreeTest::TearDown();
 	}
@@ -293,14 +389,7 @@ protected:
 
 }
 
-TEST(UpdaterCodingTest, DigestAndEncoding) {
-	EXPECT_EQ(Hex(Updater::Digest("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-	EXPECT_EQ(Hex(Updater::Digest("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-	EXPECT_EQ(Hex(Updater::Digest("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
-		"248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
-	EXPECT_EQ(Hex(Updater::Digest(std::string(1000, 'a'))),
-		"41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3");
-
+TEST(UpdaterCodingTest, Encoding) {
 	EXPECT_EQ(Updater::EncodeText("abc"), "%61%62%63");
 	EXPECT_EQ(Updater::EncodeText("a/b\xFF"), "%61%2f%62%ff");
 	EXPECT_EQ(Updater::EncodeText(""), "");
@@ -324,7 +413,7 @@ TEST(UpdaterCodingTest, OnlyPacksSignedWithThePackKeyPass) {
 	EXPECT_FALSE(Updater::VerifyPack(pack, signature));
 	Updater::packKey = "not hex";
 	EXPECT_FALSE(Updater::VerifyPack(pack, signature));
-	Updater::packKey = VELMORA_UPDATE_PACK_KEY;
+	Updater::packKey = "";
 }
 
 TEST_F(UpdaterTest, CheckFileWritesTheRequestAndReadsTheStatus) {
@@ -338,6 +427,8 @@ TEST_F(UpdaterTest, CheckFileWritesTheRequestAndReadsTheStatus) {
 		{ "HTTP/1.1 404 Not Found\r\n\r\n", false },
 		{ "HTTP/1.1 302 Found\r\nX-Note: 200 OK\r\n\r\n", false },
 		{ "HTTP/1.1  200 OK\r\n\r\n", false },
+		{ "HTTP/1.1 2000 OK\r\n\r\n", false },
+		{ "200 OK\r\n\r\n", false },
 		{ "", false },
 	};
 	for (const Case& c : cases) {
@@ -349,9 +440,10 @@ TEST_F(UpdaterTest, CheckFileWritesTheRequestAndReadsTheStatus) {
 	server.SetHandler(NULL);
 	updater->CheckFile(address + "/update", "data/860", "update1.pak");
 	std::vector<std::string> requests = server.Requests();
-	ASSERT_EQ(requests.size(), 7u);
-	EXPECT_EQ(requests[0], "GET /data/update1.pak HTTP/2.0\r\nHost: 127.0.0.1\r\nConnection: Close\r\n\r\n");
-	EXPECT_EQ(requests[6], "GET /update/data/860/update1.pak HTTP/2.0\r\nHost: 127.0.0.1\r\nConnection: Close\r\n\r\n");
+	ASSERT_EQ(requests.size(), 9u);
+	std::string host = "Host: 127.0.0.1:" + std::to_string(server.port) + "\r\n";
+	EXPECT_EQ(requests[0], "GET /data/update1.pak HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n");
+	EXPECT_EQ(requests[8], "GET /update/data/860/update1.pak HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n");
 }
 
 TEST_F(UpdaterTest, RequestsThatCannotBeMadeAnswerFalse) {
@@ -388,7 +480,15 @@ TEST_F(UpdaterTest, DownloadKeepsOnlyWholeFiles) {
 	const std::vector<Case> cases = {
 		{ "whole", "HTTP/1.1 200 OK\r\nContent-Length: 3000\r\n\r\n" + body, true, true, body },
 		{ "two blanks, lower case", "HTTP/1.1 200 OK\r\ncontent-length:  3000\r\n\r\n" + body, true, true, body },
-		{ "no length gives an empty file", "HTTP/1.1 200 OK\r\n\r\nignored", true, true, "" },
+		{ "no length: up to the close", "HTTP/1.1 200 OK\r\n\r\n" + body, true, true, body },
+		{ "chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+			"400\r\n" + body.substr(0, 1024) + "\r\n" + "7B8;ext=1\r\n" + body.substr(1024) + "\r\n0\r\nX-Trailer: 1\r\n\r\n",
+			true, true, body },
+		{ "chunked without its last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+			"400\r\n" + body.substr(0, 1024) + "\r\n", true, false, "" },
+		{ "chunk size that is no number", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n",
+			true, false, "" },
+		{ "not found", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found", false, false, "" },
 		{ "cut short", "HTTP/1.1 200 OK\r\nContent-Length: 3000\r\n\r\n" + body.substr(0, 1500), true, false, "" },
 		{ "huge length", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n" + body, false, false, "" },
 		{ "header cut", "HTTP/1.1 200 OK\r\nContent-Len", false, false, "" },
@@ -404,14 +504,14 @@ TEST_F(UpdaterTest, DownloadKeepsOnlyWholeFiles) {
 		if (c.file) {
 			EXPECT_EQ(ReadTestFile("update1.pak"), c.content) << c.what;
 		}
-		if (c.file && !c.content.empty()) {
+		if (c.file && !c.content.empty())
 			EXPECT_EQ(downloaded.load(), 3000u) << c.what;
+		if (c.file && c.answer.find("Length") != std::string::npos)
 			EXPECT_EQ(progress.load(), 100) << c.what;
-		}
 		RemoveEx("update1.pak");
 	}
-	EXPECT_EQ(server.Requests()[0], "GET /data/update1.pak HTTP/2.0\r\nHost: 127.0.0.1\r\n"
-		"Request-Header: Content-Length\r\nConnection: Close\r\n\r\n");
+	EXPECT_EQ(server.Requests()[0], "GET /data/update1.pak HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port) +
+		"\r\nConnection: close\r\n\r\n");
 
 	// A download into a folder that does not exist creates nothing.
 	server.ServeFiles({ { "/data/update1.pak", body } });
@@ -426,15 +526,15 @@ TEST_F(UpdaterTest, DownloadKeepsOnlyWholeFiles) {
 
 TEST_F(UpdaterTest, AServerThatStopsAnsweringDoesNotHoldTheRequest) {
 	Updater::readTimeout = 200;
-	std::atomic<bool> release(false);
-	server.SetHandler([&release](int s, const std::string&) {
+	std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
+	server.SetHandler([release](int s, const std::string&) {
 		FakeHTTPServer::Send(s, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
-		for (int i = 0; i < 500 && !release; i++)
+		for (int i = 0; i < 500 && !release->load(); i++)
 			std::this_thread::sleep_for(std::chrono::milliseconds(10));
 	});
 	EXPECT_TRUE(updater->DownloadFile(address, "data", ".", "update1.pak", NULL, NULL));
 	EXPECT_FALSE(TestFileExists("update1.pak"));
-	release = true;
+	release->store(true);
 }
 
 TEST_F(UpdaterTest, CounterPostsTheLoginHost) {
@@ -454,10 +554,11 @@ TEST_F(UpdaterTest, CounterPostsTheLoginHost) {
 
 	std::vector<std::string> requests = server.Requests(2);
 	ASSERT_EQ(requests.size(), 2u);
-	EXPECT_EQ(requests[0], "POST /update/count.php HTTP/2.0\r\nHost: 127.0.0.1\r\nConnection: Close\r\n"
-		"Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 21\r\n\r\nhost=play.example.org\r\n\r\n");
+	EXPECT_EQ(requests[0], "POST /update/count.php HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port) +
+		"\r\nConnection: close\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 21\r\n\r\n"
+		"host=play.example.org");
 	// A host with form characters stays one value.
-	EXPECT_NE(requests[1].find("Content-Length: 14\r\n\r\nhost=a%26b%3dc\r\n\r\n"), std::string::npos);
+	EXPECT_NE(requests[1].find("Content-Length: 14\r\n\r\nhost=a%26b%3dc"), std::string::npos);
 }
 
 TEST_F(UpdaterTest, ErrorReportEncodesEveryField) {
@@ -475,9 +576,9 @@ TEST_F(UpdaterTest, ErrorReportEncodesEveryField) {
 	std::vector<std::string> requests = server.Requests(1);
 	ASSERT_EQ(requests.size(), 1u);
 	const std::string body = "player=%61%2f%62&title=%78&desc=%79";
-	EXPECT_EQ(requests[0], "POST /update/reporter.php HTTP/2.0\r\nHost: 127.0.0.1\r\nConnection: Close\r\n"
-		"Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
-		"\r\n\r\n" + body + "\r\n\r\n");
+	EXPECT_EQ(requests[0], "POST /update/reporter.php HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port) +
+		"\r\nConnection: close\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+		std::to_string(body.size()) + "\r\n\r\n" + body);
 	EXPECT_EQ(log.Count("REPORTERROR_SENT"), 1);
 }
 
@@ -501,7 +602,7 @@ TEST_F(UpdaterTest, LoopAppliesSignedPacksInOrder) {
 	EXPECT_FALSE(Updater::completed);
 	std::vector<std::string> lines = server.RequestLines();
 	ASSERT_FALSE(lines.empty());
-	EXPECT_EQ(lines.back(), "GET /update/data/860/update3.pak HTTP/2.0");
+	EXPECT_EQ(lines.back(), "GET /update/data/860/update3.pak HTTP/1.1");
 
 	// The next run asks for pack 3 only.
 	updater->UpdateLoop(address + "/update", "data/860", "./data/860", false);
@@ -561,6 +662,45 @@ TEST_F(UpdaterTest, LoopRefusesPacksThatAreNotSignedOrWhole) {
 	EXPECT_EQ(server.Requests().size(), asked);
 }
 
+// The update server's key is a setting of the working tree, empty as shipped: then a pack that is
+// there is not even fetched, and the player is told; a pack signed by another key is refused the same.
+TEST_F(UpdaterTest, PacksNeedTheKeyOfTheWorkingTree) {
+	LogCapture log;
+	Game game;
+	std::string pack = MakePack({ { "items.dat", "new" } });
+
+	WriteTestFile("keys.ini", ReadWholeFile(VELMORA_SOURCE_DIR "/resources/keys.ini"));
+	Updater::packKey = "set before";
+	ASSERT_TRUE(Updater::LoadPackKey("keys.ini"));
+	EXPECT_EQ(Updater::packKey, "");
+	EXPECT_EQ(Updater::packKeyExponent, 65537u);
+
+	server.ServeFiles({ { "/engine/update1.pak", pack }, { "/engine/update1.pak.sig", Key().Sign(pack) } });
+	updater->UpdateLoop(address, "engine", ".", false);
+	EXPECT_EQ(server.RequestLines(), std::vector<std::string>{ "GET /engine/update1.pak HTTP/1.1" });
+	EXPECT_FALSE(TestFileExists("items.dat"));
+	EXPECT_EQ(log.Count("no key to check the update packs is set"), 1);
+	// The message window is opened by the main thread.
+	EXPECT_EQ(log.Count("ERROR_MESSAGE_9"), 0);
+	game.ExecuteTasks();
+	EXPECT_EQ(log.Count("[Game::ShowMessage()] ERROR_MESSAGE_9"), 1);
+
+	// A key of the setting that did not sign the pack.
+	WriteTestFile("keys.ini", "UPDATE_KEY = \"c0ffee" + Key().modulus.substr(6) + "\"\nUPDATE_EXPONENT = \"65537\"\n");
+	ASSERT_TRUE(Updater::LoadPackKey("keys.ini"));
+	updater->UpdateLoop(address, "engine", ".", false);
+	EXPECT_FALSE(TestFileExists("items.dat"));
+	EXPECT_FALSE(TestFileExists("update1.pak"));
+	game.ExecuteTasks();
+	EXPECT_EQ(log.Count("[Game::ShowMessage()] ERROR_MESSAGE_9"), 2);
+
+	// The key that did.
+	WriteTestFile("keys.ini", "UPDATE_KEY = \"" + Key().modulus + "\"\n");
+	ASSERT_TRUE(Updater::LoadPackKey("keys.ini"));
+	updater->UpdateLoop(address, "engine", ".", false);
+	EXPECT_EQ(ReadTestFile("items.dat"), "new");
+}
+
 TEST_F(UpdaterTest, SelfUpdateThatAppliedAPackEndsTheProgram) {
 	Game game;
 	std::string pack = MakePack({ { "items.dat", "new" } });
@@ -571,7 +711,7 @@ TEST_F(UpdaterTest, SelfUpdateThatAppliedAPackEndsTheProgram) {
 	updater->UpdateLoop(address, "engine", ".", true);
 	EXPECT_FALSE(Updater::completed);
 	EXPECT_TRUE(Game::running);
-	EXPECT_EQ(server.RequestLines().back(), "GET /engine/update5.pak HTTP/2.0");
+	EXPECT_EQ(server.RequestLines().back(), "GET /engine/update5.pak HTTP/1.1");
 
 	server.ServeFiles({ { "/engine/update5.pak", pack }, { "/engine/update5.pak.sig", Key().Sign(pack) } });
 	updater->UpdateLoop(address, "engine", ".", true);
@@ -588,11 +728,18 @@ TEST_F(UpdaterTest, SelfUpdateThatAppliedAPackEndsTheProgram) {
 TEST_F(UpdaterTest, StoppingDuringADownloadLeavesNothingBehind) {
 	std::string pack = MakePack({ { "items.dat", "new" } });
 	std::string big = pack + std::string(4096, 'x');
-	std::atomic<bool> release(false);
-	std::atomic<bool> halfSent(false);
-	server.SetHandler([&](int s, const std::string& request) {
-		if (request.compare(0, 24, "GET /engine/update1.pak ") != 0 || request.find("Request-Header") == std::string::npos) {
-			FakeHTTPServer::Send(s, "HTTP/1.1 200 OK\r\n\r\n");
+	// The server's thread may outlive the test body: what it uses is its own.
+	std::shared_ptr<std::atomic<bool>> releaseFlag = std::make_shared<std::atomic<bool>>(false);
+	std::shared_ptr<std::atomic<bool>> halfSentFlag = std::make_shared<std::atomic<bool>>(false);
+	std::shared_ptr<std::atomic<int>> asked = std::make_shared<std::atomic<int>>(0);
+	std::atomic<bool>& release = *releaseFlag;
+	std::atomic<bool>& halfSent = *halfSentFlag;
+	server.SetHandler([big, releaseFlag, halfSentFlag, asked](int s, const std::string& request) {
+		std::atomic<bool>& release = *releaseFlag;
+		std::atomic<bool>& halfSent = *halfSentFlag;
+		// The first request checks that the pack is there, the second downloads it.
+		if (request.compare(0, 24, "GET /engine/update1.pak ") != 0 || (*asked)++ == 0) {
+			FakeHTTPServer::Send(s, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
 			return;
 		}
 		FakeHTTPServer::Send(s, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(big.size()) + "\r\n\r\n" +
@@ -691,6 +838,45 @@ TEST_F(UpdaterTest, ClosingTheWindowDoesNotWaitForTheTransfer) {
 	updater->UpdateLoop(address, "engine", ".", false);
 	EXPECT_TRUE(Game::taskManager.IsExecutable());
 	Game::taskManager.Clear();
+}
+
+// The whole loop against a real web server: the requests are ones it takes, and its answers are
+// read as it writes them.
+TEST_F(UpdaterTest, LoopAgainstARealWebServer) {
+	Nginx nginx;
+	if (!nginx.problem.empty())
+		GTEST_SKIP() << nginx.problem;
+
+	std::string pack1 = MakePack({ { "items.dat", "one" }, { "sub/a.txt", "a1" } });
+	std::string pack2 = MakePack({ { "sub/a.txt", "a2" }, { "big.bin", std::string(200000, 'b') } });
+	WriteTestFile(nginx.root + "/update/data/860/update1.pak", pack1);
+	WriteTestFile(nginx.root + "/update/data/860/update1.pak.sig", Key().Sign(pack1));
+	WriteTestFile(nginx.root + "/update/data/860/update2.pak", pack2);
+	WriteTestFile(nginx.root + "/update/data/860/update2.pak.sig", Key().Sign(pack2));
+	Updater::httpPort = std::to_string(nginx.port);
+	mkdir("data", 0777);
+
+	EXPECT_TRUE(updater->CheckFile(address + "/update", "data/860", "update1.pak"));
+	EXPECT_FALSE(updater->CheckFile(address + "/update", "data/860", "update3.pak"));
+	updater->UpdateLoop(address + "/update", "data/860", "./data/860", false);
+
+	EXPECT_EQ(ReadTestFile("data/860/items.dat"), "one");
+	EXPECT_EQ(ReadTestFile("data/860/sub/a.txt"), "a2");
+	EXPECT_EQ(ReadTestFile("data/860/big.bin"), std::string(200000, 'b'));
+	EXPECT_EQ(Version("./data/860"), "2");
+	EXPECT_FALSE(TestFileExists("data/860/update2.pak"));
+
+	// The counter and the error report are requests it takes too (it answers a post to a plain
+	// file with a refusal, which the client does not wait for).
+	Game game;
+	Host host;
+	host.host = "play.example.org";
+	game.SetHost(host);
+	updater->IncCounter(address + "/update");
+	std::string title = "x", desc = "y";
+	LogCapture log;
+	updater->SendErrorReport(address + "/update", "a/b", &title, &desc);
+	EXPECT_EQ(log.Count("REPORTERROR_SENT"), 1);
 }
 
 TEST_F(UpdaterTest, QueuedWorkRunsOnceInOrder) {

@@ -1,6 +1,12 @@
 #ifndef __TESTS_SUPPORT_LOGIN_KEY_H_
 #define __TESTS_SUPPORT_LOGIN_KEY_H_
 
+#include <string>
+
+#include "core/iniloader.h"
+#include "net/rsa.h"
+#include "support/selfrun.h"
+
 // A login key made for the tests only, in the three decimal parts the admin
 // options take: a test that gives it to both sides shows that neither side
 // holds on to its default key.
@@ -11,5 +17,23 @@ const char* const Q = "116817229857686480289739464625828709637500578375875377821
 const char* const D = "81796104357791280431391442558644263120051449071468931920328230397595924081767730528311550081993480888477132380718790974037769832562457411758136791755381729416842315597941161787530715851712330549804991176758635714437013031237113319984523726382973076382126132779649376994007539292838702030262978623633232248673";
 
 }
+
+// For the life of the object, the client's default login key is the one the working tree
+// ships in "keys.ini" (the key our own server takes by default); the default before comes back after.
+class ShippedLoginKey {
+public:
+	ShippedLoginKey() {
+		RSA::GetDefaultKey(oldP, oldQ, oldD);
+		INILoader ini;
+		ini.OpenString(ReadWholeFile(VELMORA_SOURCE_DIR "/resources/keys.ini"));
+		RSA::SetDefaultKey(ini.GetValue("LOGIN_P"), ini.GetValue("LOGIN_Q"), ini.GetValue("LOGIN_D"));
+	}
+	~ShippedLoginKey() {
+		RSA::SetDefaultKey(oldP, oldQ, oldD);
+	}
+
+private:
+	std::string oldP, oldQ, oldD;
+};
 
 #endif
