@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the client, its tools and its tests need, only those missing.
+# With "fuzz" it adds what the fuzz build of tools/fuzz.sh needs: clang and its libFuzzer
+# and sanitizer runtimes.
 set -euo pipefail
 
 PACKAGES=(
@@ -16,6 +18,10 @@ PACKAGES=(
   python3
   fonts-dejavu-core
 )
+
+if [ "${1:-}" = fuzz ]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -56,6 +56,17 @@ const int EXIT_TOOL_FAILED = 2;
 
 const char* szClassName = "VelmoraClass";
 
+// A number of the window layout as atoi reads it, but clamped to int as the window
+// layout reader does: a value out of range is the nearest limit, never undefined.
+int ReadLayoutNumber(const std::string& value) {
+	long long number = strtoll(value.c_str(), NULL, 10);
+	if (number > INT32_MAX)
+		return INT32_MAX;
+	if (number < INT32_MIN)
+		return INT32_MIN;
+	return (int)number;
+}
+
 int CompileMode(FileManager& fileManager, const std::string& params) {
 	// The words are counted by blanks from the start of the whole line: after the first
 	// blank comes the output file, after the second the key; two blanks in a row end a word.
@@ -369,10 +380,16 @@ std::string GetScreenshotFileName(time_lt now) {
 }
 
 void FixWindowPosition(int& posX, int& posY, int resX, int resY) {
-	if (posX + resX <= 0)
+	// Summed wide: a position near the limits of int must not overflow. The far edge
+	// of the window stays within int, as the window layer reckons with it.
+	if ((int64_t)posX + resX <= 0)
 		posX = 0;
-	if (posY + resY <= 0)
+	else if ((int64_t)posX + resX > INT32_MAX)
+		posX = INT32_MAX - resX;
+	if ((int64_t)posY + resY <= 0)
 		posY = 0;
+	else if ((int64_t)posY + resY > INT32_MAX)
+		posY = INT32_MAX - resY;
 }
 
 
@@ -641,13 +658,13 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 	bool layoutRefused = false;
 	INILoader iniLoader;
 	if (iniLoader.OpenFile("templates/gui.ini")) {
-		PosX = atoi(iniLoader.GetValue("POS_X", 0).c_str());
-		PosY = atoi(iniLoader.GetValue("POS_Y", 0).c_str());
+		PosX = ReadLayoutNumber(iniLoader.GetValue("POS_X", 0));
+		PosY = ReadLayoutNumber(iniLoader.GetValue("POS_Y", 0));
 		std::string resX = iniLoader.GetValue("RES_X", 1);
 		std::string resY = iniLoader.GetValue("RES_Y", 1);
-		ResX = atoi((resX != "" ? resX : iniLoader.GetValue("RES_X", 0)).c_str());
-		ResY = atoi((resY != "" ? resY : iniLoader.GetValue("RES_Y", 0)).c_str());
-		maximized = (atoi(iniLoader.GetValue("MAXIMIZED", 0).c_str()) != 0);
+		ResX = ReadLayoutNumber(resX != "" ? resX : iniLoader.GetValue("RES_X", 0));
+		ResY = ReadLayoutNumber(resY != "" ? resY : iniLoader.GetValue("RES_Y", 0));
+		maximized = (ReadLayoutNumber(iniLoader.GetValue("MAXIMIZED", 0)) != 0);
 		// A layout without a usable size gives the default one; so does a size that no
 		// screen has, which would not even fit the renderer's 16-bit size.
 		if (ResX <= 0 || ResY <= 0 || ResX > 16384 || ResY > 16384) {

@@ -48,6 +48,34 @@ static char mainPath[4096];
 // The thread whose report is being written; a second faulting thread waits for it.
 static std::atomic<long> faultingThread(0);
 
+// The report allocates and reads symbol files inside the signal handler: a fault in the
+// allocator, or a lock held by the faulting code, can hang it. Whatever happens, the
+// process ends this long after the fault, with the exit code of an unfinished report.
+static std::atomic<unsigned int> reportSeconds(10);
+
+static void report_expired(int) {
+	static const char text[] = "The crash report did not finish in time\n";
+	ssize_t written = write(STDERR_FILENO, text, sizeof(text) - 1);
+	(void)written;
+	_exit(1);
+}
+
+// Only calls that are safe in a signal handler: the alarm reaches whichever thread
+// can take it, even when the faulting one is stuck.
+static void start_report_watchdog() {
+	struct sigaction action;
+	memset(&action, 0, sizeof(action));
+	action.sa_handler = &report_expired;
+	sigemptyset(&action.sa_mask);
+	action.sa_flags = SA_ONSTACK;
+	sigaction(SIGALRM, &action, NULL);
+	alarm(reportSeconds.load());
+}
+
+void backtrace_watchdog(unsigned int seconds) {
+	reportSeconds = (seconds > 0 ? seconds : 1);
+}
+
 struct bfd_ctx {
 	bfd* handle;
 	asymbol** symbol;
@@ -350,6 +378,7 @@ static void exception_filter(int signalNumber, siginfo_t* info, void* context) {
 		for (;;)
 			pause();
 	}
+	start_report_watchdog();
 
 	ucontext_t* uc = (ucontext_t*)context;
 	uintptr_t pc = 0;

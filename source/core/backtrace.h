@@ -52,6 +52,8 @@ void output_print(output_buffer* ob, const char* format, ...) __attribute__((for
 void backtrace_register(boost::function<void()> exceptionFunction);
 // Gives the crash signals back to the handlers in force before registration.
 void backtrace_unregister();
+// How long a crash report may take before the process is ended without it (10 s).
+void backtrace_watchdog(unsigned int seconds);
 
 // The exception code a crash signal stands for; 0 for a signal with none.
 uint32_t SignalToExceptionCode(int signalNumber, int signalCode, void* faultAddress, void* stackPointer);

@@ -1,17 +1,20 @@
 #include "core/filemanager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <memory>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include "core/logger.h"
+#include "core/paths.h"
 #include "third_party/lzmalib.h"
 
 static_assert(PAK_SWAP_MODULUS >= 1 && PAK_SWAP_MODULUS < 8, "the exchange distance must stay inside a group of eight");
@@ -278,25 +281,10 @@ unsigned char* ReadPAKEntry(FILE* pak, const std::string& name, const FileInfo& 
 	return data;
 }
 
-// A pack entry name stays inside the folder it is extracted into: relative, no "..",
-// no back slashes, no NUL and no empty folder names.
+// Packs come from servers: an entry names a file inside the folder that holds the
+// pack, whether it is mounted there or extracted into it.
 bool IsSafeEntryName(const std::string& name) {
-	if (name.length() < 3 || name.compare(0, 2, "./") != 0)
-		return false;
-	std::string rest = name.substr(2);
-	if (rest.find('\0') != std::string::npos || rest.find('\\') != std::string::npos)
-		return false;
-	size_t start = 0;
-	while (start <= rest.length()) {
-		size_t end = rest.find('/', start);
-		if (end == std::string::npos)
-			end = rest.length();
-		std::string part = rest.substr(start, end - start);
-		if (part.empty() || part == "..")
-			return false;
-		start = end + 1;
-	}
-	return true;
+	return name.compare(0, 2, "./") == 0 && Paths::IsRelative(name) && !Paths::Normal(name).empty();
 }
 
 // Creates every folder along a file's path.
@@ -363,8 +351,13 @@ void FileManager::MakeFilesTreeFromPAK(std::string path, std::string directory) 
 	if (!ReadPAKHeader(pak.get(), path, header, "FileManager::MakeFilesTreeFromPAK()"))
 		return;
 
-	for (FilesTree::iterator it = header.entries.begin(); it != header.entries.end(); ++it)
+	for (FilesTree::iterator it = header.entries.begin(); it != header.entries.end(); ++it) {
+		if (!IsSafeEntryName(it->first)) {
+			Logger::AddLog("FileManager::MakeFilesTreeFromPAK()", "Refused entry \"" + it->first + "\" of \"" + path + "\": it leaves the folder of the pack", LOG_WARNING);
+			continue;
+		}
 		files[directory + "/" + it->first.substr(2)] = it->second;
+	}
 }
 
 void FileManager::AddToTree(std::string fileName) {
@@ -641,29 +634,44 @@ bool FileManager::ExtractPAK(std::string pakFileName, std::string directory) {
 			continue;
 		}
 
-		std::string target = directory + "/" + it->first.substr(2);
-		CreateParentDirectories(target);
-
-		FILE* out = fopen(target.c_str(), "wb");
-		if (!out) {
-			// The running program's own file cannot be replaced: it goes beside it.
-			target += "_";
-			out = fopen(target.c_str(), "wb");
-		}
-		if (!out) {
-			Logger::AddLog(function, "Cannot write \"" + target + "\"", LOG_WARNING);
+		// The entry is decoded whole before anything is written, and written beside its
+		// file: a damaged entry or a full disk leaves the user's file as it was.
+		unsigned char* data = ReadPAKEntry(pak.get(), it->first, it->second, function);
+		if (!data) {
 			all = false;
 			continue;
 		}
 
-		unsigned char* data = ReadPAKEntry(pak.get(), it->first, it->second, function);
-		bool ok = (data != NULL) && WriteExact(out, data, (size_t)it->second.fileSize);
+		std::string target = directory + "/" + it->first.substr(2);
+		CreateParentDirectories(target);
+		static std::atomic<unsigned int> extractCounter(0);
+		std::string temporary = target + ".tmp" + std::to_string((long)getpid()) + "_" + std::to_string(extractCounter++);
+		int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+		// The new file keeps the permissions of the one it replaces (a program stays runnable).
+		struct stat oldStat;
+		if (fd >= 0 && stat(target.c_str(), &oldStat) == 0 && S_ISREG(oldStat.st_mode))
+			fchmod(fd, oldStat.st_mode & 07777);
+		FILE* out = (fd >= 0 ? fdopen(fd, "wb") : NULL);
+		if (!out) {
+			if (fd >= 0)
+				close(fd);
+			delete[] data;
+			Logger::AddLog(function, "Cannot write \"" + temporary + "\": " + strerror(errno), LOG_WARNING);
+			all = false;
+			continue;
+		}
+		bool ok = WriteExact(out, data, (size_t)it->second.fileSize);
 		delete[] data;
 		if (fclose(out) != 0)
 			ok = false;
+		if (ok && rename(temporary.c_str(), target.c_str()) != 0) {
+			// A file that cannot be replaced goes beside it.
+			target += "_";
+			ok = (rename(temporary.c_str(), target.c_str()) == 0);
+		}
 		if (!ok) {
-			// A half-written file would shadow nothing useful: leave none.
-			remove(target.c_str());
+			remove(temporary.c_str());
+			Logger::AddLog(function, "Cannot write \"" + target + "\"", LOG_WARNING);
 			all = false;
 			continue;
 		}

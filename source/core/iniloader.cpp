@@ -98,51 +98,65 @@ bool INILoader::OpenString(std::string text) {
 
 namespace {
 
-// Brings a value into a form the reader gives back unchanged; notes whether it had to change it.
-std::string CleanValue(const std::string& value, bool last, bool& cleaned) {
-	std::string result;
-	result.reserve(value.length());
+// Indices the writer spells out as runs of commas: a script that sets a value at a huge index
+// must not make a file of gigabytes.
+const int32_t maxSavedIndex = 1 << 20;
 
-	// A leading double quote marks a raw value, which keeps inner quotes up to the line's end:
-	// only the last value of a line can be raw without swallowing the values after it.
-	bool rawValue = (!value.empty() && value[0] == '"');
-	bool keepQuotes = rawValue && last;
-	if (rawValue && !last)
-		cleaned = true;
-
-	for (size_t i = 0; i < value.length(); i++) {
-		char c = value[i];
-		if (c == '\r' || c == '\n') {
-			result.push_back(' ');
+// A line break would split the entry: it becomes a blank.
+std::string CleanLine(const std::string& text, bool& cleaned) {
+	std::string result = text;
+	for (size_t i = 0; i < result.length(); i++) {
+		if (result[i] == '\r' || result[i] == '\n') {
+			result[i] = ' ';
 			cleaned = true;
 		}
-		else if (c == '"' && !keepQuotes) {
-			if (!(rawValue && i == 0))
-				cleaned = true;
-		}
-		else
-			result.push_back(c);
 	}
 	return result;
 }
 
-// A line break would split the entry and an equals sign would end its name early,
-// giving the values to another key.
+// The reader ends a name at the first equals sign and trims blanks around it.
 std::string CleanName(const std::string& name, bool& cleaned) {
 	std::string result;
-	result.reserve(name.length());
-	for (size_t i = 0; i < name.length(); i++) {
-		char c = name[i];
-		if (c == '\r' || c == '\n') {
-			result.push_back(' ');
-			cleaned = true;
-		}
-		else if (c == '=')
+	std::string line = CleanLine(name, cleaned);
+	for (size_t i = 0; i < line.length(); i++) {
+		if (line[i] == '=')
 			cleaned = true;
 		else
-			result.push_back(c);
+			result.push_back(line[i]);
 	}
-	return result;
+	size_t first = result.find_first_not_of(' ');
+	if (first == std::string::npos)
+		return std::string();
+	size_t last = result.find_last_not_of(' ');
+	if (first != 0 || last + 1 != result.length())
+		cleaned = true;
+	return result.substr(first, last - first + 1);
+}
+
+// One value in a form the reader gives back unchanged. Inside quotes a double quote ends the
+// value, and a pair of quotes at its start opens a raw value that runs to the line's end; so
+// only the last value of a line can hold double quotes or be empty.
+std::string WriteValue(const std::string& text, bool last, bool& cleaned) {
+	std::string value = CleanLine(text, cleaned);
+	if (last) {
+		if (value.find('"') == std::string::npos && !value.empty())
+			return "\"" + value + "\"";
+		return "\"\"" + value;
+	}
+
+	std::string result;
+	for (size_t i = 0; i < value.length(); i++) {
+		if (value[i] == '"')
+			cleaned = true;
+		else
+			result.push_back(value[i]);
+	}
+	// An empty value before others has no written form: it reads back as absent.
+	if (result.empty()) {
+		cleaned = true;
+		return std::string();
+	}
+	return "\"" + result + "\"";
 }
 
 }
@@ -150,37 +164,49 @@ std::string CleanName(const std::string& name, bool& cleaned) {
 std::string INILoader::SaveString() {
 	std::string out;
 	bool cleaned = false;
+	bool first = true;
 
 	for (INIEntry::iterator it = entry.begin(); it != entry.end(); ++it) {
-		if (it != entry.begin())
+		std::string name = CleanName(it->first, cleaned);
+		// The reader drops a line without a name.
+		if (name.empty()) {
+			cleaned = true;
+			continue;
+		}
+		if (!first)
 			out.push_back('\n');
+		first = false;
+		out += name;
 
-		out += CleanName(it->first, cleaned);
-		if (it->second.empty())
+		// The index of a value is the number of commas before it, so gaps stay gaps.
+		INIValues::iterator lastValue = it->second.end();
+		for (INIValues::iterator vit = it->second.begin(); vit != it->second.end(); ++vit) {
+			if (vit->first >= 0 && vit->first <= maxSavedIndex)
+				lastValue = vit;
+			else
+				cleaned = true;
+		}
+		if (lastValue == it->second.end())
 			continue;
 
 		out += " = ";
+		int32_t index = 0;
 		for (INIValues::iterator vit = it->second.begin(); vit != it->second.end(); ++vit) {
-			INIValues::iterator next = vit;
-			bool last = (++next == it->second.end());
-			if (vit != it->second.begin())
-				out += ", ";
-
-			std::string value = CleanValue(vit->second, last, cleaned);
-			// A pair of quotes would open a raw value that swallows the rest of the line,
-			// so an empty value before others is written as nothing: it reads back as absent.
-			if (value.empty() && !last)
+			if (vit->first < 0 || vit->first > maxSavedIndex)
 				continue;
-
-			out.push_back('"');
-			out += value;
-			if (value.empty() || value[0] != '"')
-				out.push_back('"');
+			if (vit->first > index) {
+				out.append((size_t)(vit->first - index), ',');
+				out.push_back(' ');
+				index = vit->first;
+			}
+			out += WriteValue(vit->second, vit == lastValue, cleaned);
+			if (vit == lastValue)
+				break;
 		}
 	}
 
 	if (cleaned)
-		Logger::AddLog("INILoader::SaveFile()", "Line breaks, double quotes or equals signs that the format cannot hold were removed from the document", LOG_WARNING);
+		Logger::AddLog("INILoader::SaveFile()", "Line breaks, double quotes, equals signs, empty names or values that the format cannot hold were removed from the document", LOG_WARNING);
 
 	return out;
 }
@@ -288,6 +314,10 @@ unsigned int INILoader::GetSize() {
 	return (unsigned int)entry.size();
 }
 
+const INIEntry& INILoader::GetEntries() const {
+	return entry;
+}
+
 std::string INILoader::GetVarName(unsigned int pos) {
 	if (pos >= entry.size())
 		return "";
@@ -333,7 +363,7 @@ int INILoader::LuaINIOpenFile(lua_State* L) {
 	lua_settop(L, 2);
 	std::string path = LuaScript::PopString(L);
 	INILoader* ini = (INILoader*)LuaScript::PopHandle(L, luaKind);
-	if (ini && LuaScript::IsPathAllowed(L, path))
+	if (ini && LuaScript::IsPathAllowed(L, path, false))
 		ini->OpenFile(path);
 	return 0;
 }
@@ -351,7 +381,7 @@ int INILoader::LuaINISaveFile(lua_State* L) {
 	lua_settop(L, 2);
 	std::string path = LuaScript::PopString(L);
 	INILoader* ini = (INILoader*)LuaScript::PopHandle(L, luaKind);
-	if (ini && !path.empty() && LuaScript::IsPathAllowed(L, path))
+	if (ini && !path.empty() && LuaScript::IsPathAllowed(L, path, true))
 		ini->SaveFile(path);
 	return 0;
 }

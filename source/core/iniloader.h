@@ -39,6 +39,8 @@ public:
 
 	unsigned int GetSize();
 	std::string GetVarName(unsigned int pos);
+	// Every entry with all its values, in document order.
+	const INIEntry& GetEntries() const;
 
 	// Drops every entry.
 	void Clear();

@@ -154,6 +154,7 @@ void Logger::AddLog(std::string function, std::string comment, LoggingLevel leve
 
 	bool game = (level == LOG_ERROR && gameExists && gameExists());
 	std::string errorSections;
+	std::string memoryDump;
 	if (level == LOG_ERROR) {
 		std::string name;
 		int32_t x = 0, y = 0;
@@ -168,11 +169,7 @@ void Logger::AddLog(std::string function, std::string comment, LoggingLevel leve
 			errorSections += "\n\tPacket:\n" + PrintPacket(view);
 
 		if (exceptionInfo)
-			errorSections += "\n\tException info: " + PrintExceptionInfo("\t\t");
-		if (backtrace_output)
-			errorSections += "\n\tStack trace: " + PrintStack("\t\t");
-		if (exceptionInfo)
-			errorSections += "\n\tMemory dump: " + PrintMemoryDump("\t\t");
+			memoryDump = "\n\tMemory dump: " + PrintMemoryDump("\t\t");
 	}
 
 	{
@@ -206,6 +203,14 @@ void Logger::AddLog(std::string function, std::string comment, LoggingLevel leve
 			}
 		}
 		line += errorSections;
+		if (level == LOG_ERROR) {
+			// Read under the lock: closing the session frees the trace buffer under it too.
+			if (exceptionInfo)
+				line += "\n\tException info: " + PrintExceptionInfo("\t\t");
+			if (backtrace_output)
+				line += "\n\tStack trace: " + PrintStack("\t\t");
+			line += memoryDump;
+		}
 
 		fwrite(line.c_str(), 1, strlen(line.c_str()), session);
 		fflush(session);

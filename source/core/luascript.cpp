@@ -13,6 +13,7 @@
 #include "core/filemanager.h"
 #include "core/iniloader.h"
 #include "core/logger.h"
+#include "core/paths.h"
 #include "core/realtime.h"
 #include "core/text.h"
 #include "core/tools.h"
@@ -103,39 +104,65 @@ std::string CellKind(const std::string& type) {
 
 }
 
+// The settings files of the user and the operator (the account, the key parts).
+static bool IsSettingsFile(const std::string& path) {
+	std::string name = Paths::BaseName(path);
+	for (size_t i = 0; i < name.length(); i++)
+		name[i] = (char)tolower((unsigned char)name[i]);
+	return name.length() >= 11 && name.compare(0, 7, "velmora") == 0 && name.compare(name.length() - 4, 4, ".ini") == 0;
+}
+
+// What a data-folder script may open: it writes only below its own data folder, so it
+// cannot plant scripts or packs that the client runs with the full library, and it
+// reads anywhere in the working tree except the settings files.
+static bool RestrictedPathAllowed(const char* path, size_t length, const char* root, size_t rootLength, bool write) {
+	if (!path)
+		return false;
+	try {
+		std::string text(path, length);
+		if (!Paths::IsRelative(text) || IsSettingsFile(text))
+			return false;
+		return !write || Paths::IsInside(text, std::string(root ? root : "", root ? rootLength : 0));
+	}
+	catch (...) {
+		return false;
+	}
+}
+
 // The restricted library of data-folder scripts.
 extern "C" {
 
-// A path a restricted script may open: relative, without a ".." step and without
-// an embedded NUL, so it stays inside the working tree.
-static int SafePath(lua_State* L, int index) {
-	size_t len = 0;
-	const char* path = lua_tolstring(L, index, &len);
-	if (!path || len == 0 || strlen(path) != len || path[0] == '/')
-		return 0;
+enum PathAccess {
+	PATH_ACCESS_MODE,	// read or write as the mode argument says (io.open)
+	PATH_ACCESS_READ,
+	PATH_ACCESS_WRITE,
+};
 
-	const char* part = path;
-	while (part) {
-		const char* end = strchr(part, '/');
-		size_t partLen = (end ? (size_t)(end - part) : strlen(part));
-		if (partLen == 2 && part[0] == '.' && part[1] == '.')
-			return 0;
-		part = (end ? end + 1 : NULL);
-	}
-	return 1;
-}
-
-// Upvalues: the original function, the number of leading path arguments, and
-// whether they must be paths (io.input and io.output also take file handles).
+// Upvalues: the original function, the number of leading path arguments, whether they
+// must be paths (io.input, io.output and io.lines also take file handles or nothing),
+// the kind of access, and the data folder.
 static int CheckedPathCall(lua_State* L) {
 	int count = (int)lua_tointeger(L, lua_upvalueindex(2));
 	int required = lua_toboolean(L, lua_upvalueindex(3));
+	int access = (int)lua_tointeger(L, lua_upvalueindex(4));
+	size_t rootLength = 0;
+	const char* root = lua_tolstring(L, lua_upvalueindex(5), &rootLength);
+
+	int write = (access == PATH_ACCESS_WRITE);
+	if (access == PATH_ACCESS_MODE && lua_type(L, 2) == LUA_TSTRING)
+		write = (strpbrk(lua_tostring(L, 2), "wa+") != NULL);
+
 	for (int i = 1; i <= count; i++) {
-		if (!required && lua_type(L, i) != LUA_TSTRING)
+		int type = lua_type(L, i);
+		// Lua takes a number where a file name is expected.
+		int isName = (type == LUA_TSTRING || type == LUA_TNUMBER);
+		if (!required && !isName)
 			continue;
-		if (!SafePath(L, i)) {
+		size_t length = 0;
+		const char* path = (isName ? lua_tolstring(L, i, &length) : NULL);
+		if (!RestrictedPathAllowed(path, length, root, rootLength, write != 0)) {
 			lua_pushnil(L);
-			lua_pushstring(L, "access outside the working tree refused");
+			lua_pushstring(L, "access outside the script's data folder refused");
 			return 2;
 		}
 	}
@@ -162,7 +189,8 @@ static int CheckedLoadString(lua_State* L) {
 	return lua_gettop(L);
 }
 
-static void WrapPathFunction(lua_State* L, const char* name, int count, int required) {
+// The data folder of a restricted state: on the stack at index 1 while the libraries open.
+static void WrapPathFunction(lua_State* L, const char* name, int count, int required, int access) {
 	lua_getfield(L, -1, name);
 	if (!lua_isfunction(L, -1)) {
 		lua_pop(L, 1);
@@ -170,7 +198,9 @@ static void WrapPathFunction(lua_State* L, const char* name, int count, int requ
 	}
 	lua_pushinteger(L, count);
 	lua_pushboolean(L, required);
-	lua_pushcclosure(L, CheckedPathCall, 3);
+	lua_pushinteger(L, access);
+	lua_pushvalue(L, 1);
+	lua_pushcclosure(L, CheckedPathCall, 5);
 	lua_setfield(L, -2, name);
 }
 
@@ -179,9 +209,20 @@ static void RemoveField(lua_State* L, const char* name) {
 	lua_setfield(L, -2, name);
 }
 
+// What a new state is opened with: the data folder when restricted, NULL otherwise.
+struct LibraryOptions {
+	const char* dataFolder;
+	size_t dataFolderLength;
+};
+
 static int OpenLibraries(lua_State* L) {
-	int restricted = (int)(intptr_t)lua_touserdata(L, 1);
+	const LibraryOptions* options = (const LibraryOptions*)lua_touserdata(L, 1);
+	int restricted = (options->dataFolder != NULL);
 	lua_settop(L, 0);
+	if (restricted)
+		lua_pushlstring(L, options->dataFolder, options->dataFolderLength);
+	else
+		lua_pushnil(L);
 	luaL_openlibs(L);
 
 	lua_pushlightuserdata(L, &mainStateKey);
@@ -214,18 +255,18 @@ static int OpenLibraries(lua_State* L) {
 		RemoveField(L, "tmpname");
 		// The locale is the whole process's: number parsing everywhere depends on it.
 		RemoveField(L, "setlocale");
-		WrapPathFunction(L, "remove", 1, 1);
-		WrapPathFunction(L, "rename", 2, 1);
+		WrapPathFunction(L, "remove", 1, 1, PATH_ACCESS_WRITE);
+		WrapPathFunction(L, "rename", 2, 1, PATH_ACCESS_WRITE);
 	}
 	lua_pop(L, 1);
 
 	lua_getglobal(L, "io");
 	if (lua_istable(L, -1)) {
 		RemoveField(L, "popen");
-		WrapPathFunction(L, "open", 1, 1);
-		WrapPathFunction(L, "lines", 1, 0);
-		WrapPathFunction(L, "input", 1, 0);
-		WrapPathFunction(L, "output", 1, 0);
+		WrapPathFunction(L, "open", 1, 1, PATH_ACCESS_MODE);
+		WrapPathFunction(L, "lines", 1, 0, PATH_ACCESS_READ);
+		WrapPathFunction(L, "input", 1, 0, PATH_ACCESS_READ);
+		WrapPathFunction(L, "output", 1, 0, PATH_ACCESS_WRITE);
 	}
 	lua_pop(L, 1);
 
@@ -396,6 +437,17 @@ bool LuaScript::IsRestricted() {
 	return restricted;
 }
 
+std::string LuaScript::GetDataFolder() {
+	LOCKCLASS lockClass(lockLuaScript);
+	return dataFolder;
+}
+
+void LuaScript::Restrict(const std::string& folder) {
+	LOCKCLASS lockClass(lockLuaScript);
+	restricted = true;
+	dataFolder = folder;
+}
+
 void LuaScript::SetFlag(uint32_t flag) {
 	LOCKCLASS lockClass(lockLuaFlags);
 	flags.insert(flag);
@@ -433,18 +485,18 @@ bool LuaScript::ReadScriptFile(const std::string& path, LuaData& data) {
 	return true;
 }
 
-// A ".." step could lead out of the scripts folder.
-static bool HasParentStep(const std::string& path) {
-	size_t start = 0;
-	while (start <= path.size()) {
-		size_t end = path.find_first_of("/\\", start);
-		if (end == std::string::npos)
-			end = path.size();
-		if (path.compare(start, end - start, "..") == 0)
-			return true;
-		start = end + 1;
-	}
-	return false;
+// The data folder of a script below some "scripts" folder is the folder that holds it;
+// a script elsewhere has its own folder. Empty (nowhere to write) for the working
+// directory itself and for a path that is not plainly relative.
+static std::string DataFolderOf(const std::string& path) {
+	std::string normal = Paths::Normal(path);
+	size_t scripts = normal.rfind("/scripts/");
+	if (scripts != std::string::npos)
+		return normal.substr(0, scripts);
+	if (normal.compare(0, 8, "scripts/") == 0)
+		return "";
+	size_t slash = normal.rfind('/');
+	return (slash == std::string::npos ? std::string() : normal.substr(0, slash));
 }
 
 bool LuaScript::OpenScript(std::string path) {
@@ -468,7 +520,8 @@ bool LuaScript::OpenScript(std::string path) {
 	fileName = path;
 	loaded = true;
 	// Only the client's own scripts in the working tree's "scripts" folder get the full library.
-	restricted = (path.compare(0, 10, "./scripts/") != 0 || HasParentStep(path));
+	restricted = !Paths::IsInside(path, "scripts");
+	dataFolder = (restricted ? DataFolderOf(path) : std::string());
 	return true;
 }
 
@@ -479,7 +532,10 @@ bool LuaScript::CreateState() {
 		return false;
 	}
 
-	if (lua_cpcall(L, OpenLibraries, (void*)(intptr_t)(restricted ? 1 : 0)) != 0) {
+	LibraryOptions options;
+	options.dataFolder = (restricted ? dataFolder.data() : NULL);
+	options.dataFolderLength = dataFolder.size();
+	if (lua_cpcall(L, OpenLibraries, &options) != 0) {
 		Warn(std::string("LuaScript error: ") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "cannot open the libraries"));
 		lua_close(L);
 		return false;
@@ -685,19 +741,21 @@ bool LuaScript::RunScript(std::string execution, bool threaded, bool local, LuaS
 	if (name.empty() || name.find("..") != std::string::npos)
 		return false;
 	// Before a server gave a data folder, a local name would land in the client's own folder.
-	if (local && DataLocation().empty())
+	std::string dataFolder = DataLocation();
+	if (local && dataFolder.empty())
 		return false;
 
-	bool ret = RunScriptPath(GetFilePath(name, local), "main", ConvertArgs(argText), threaded, script, local);
+	bool ret = RunScriptPath(GetFilePath(name, local), "main", ConvertArgs(argText), threaded, script, local ? &dataFolder : NULL);
 	return (script && !threaded ? false : ret);
 }
 
 bool LuaScript::RunScript(std::string scriptname, std::string function, LuaArgs args, bool threaded, LuaScript* script) {
-	return RunScriptPath(scriptname, function, args, threaded, script, false);
+	return RunScriptPath(scriptname, function, args, threaded, script, NULL);
 }
 
-bool LuaScript::RunScriptPath(std::string path, std::string function, LuaArgs args, bool threaded, LuaScript* script, bool restricted) {
-	if ((threaded || !script) && HasParentStep(path))
+bool LuaScript::RunScriptPath(std::string path, std::string function, LuaArgs args, bool threaded, LuaScript* script,
+	const std::string* restrictTo) {
+	if ((threaded || !script) && !Paths::IsRelative(FileManager::FixFileName(path)))
 		return false;
 
 	if (threaded) {
@@ -706,8 +764,8 @@ bool LuaScript::RunScriptPath(std::string path, std::string function, LuaArgs ar
 			delete_debug(lua, M_PLACE);
 			return false;
 		}
-		if (restricted)
-			lua->restricted = true;
+		if (restrictTo)
+			lua->Restrict(*restrictTo);
 		return lua->Execute(function, args, true);
 	}
 	else if (script) {
@@ -718,8 +776,8 @@ bool LuaScript::RunScriptPath(std::string path, std::string function, LuaArgs ar
 	LuaScript lua;
 	if (!lua.OpenScript(path))
 		return false;
-	if (restricted)
-		lua.restricted = true;
+	if (restrictTo)
+		lua.Restrict(*restrictTo);
 	lua.Execute(function, args, false);
 	return true;
 }
@@ -957,11 +1015,12 @@ size_t LuaScript::GetHandlesCount() {
 }
 
 
-bool LuaScript::IsPathAllowed(lua_State* L, std::string path) {
+bool LuaScript::IsPathAllowed(lua_State* L, std::string path, bool write) {
 	LuaScript* script = GetLuaScriptState(L);
 	if (!script || !script->IsRestricted())
 		return true;
-	return !path.empty() && path.find('\0') == std::string::npos && path[0] != '/' && !HasParentStep(path);
+	std::string folder = script->GetDataFolder();
+	return RestrictedPathAllowed(path.data(), path.size(), folder.data(), folder.size(), write);
 }
 
 int64_t LuaScript::NumberToInteger(double value) {
@@ -1148,10 +1207,16 @@ int LuaScript::LuaRun(lua_State* L) {
 	// The same check as for a named script: nothing outside a scripts folder is run.
 	if (name.empty() || name.find("..") != std::string::npos)
 		return 0;
-	if (local && DataLocation().empty())
+	std::string dataFolder = DataLocation();
+	if (local && dataFolder.empty())
 		return 0;
 
-	RunScriptPath(GetFilePath(name, local), function, args, threaded, NULL, local);
+	// A restricted script starts only restricted scripts, bound to its own data folder.
+	LuaScript* caller = GetLuaScriptState(L);
+	if (caller && caller->IsRestricted())
+		dataFolder = caller->GetDataFolder();
+	bool restrict = (local || (caller && caller->IsRestricted()));
+	RunScriptPath(GetFilePath(name, local), function, args, threaded, NULL, restrict ? &dataFolder : NULL);
 	return 0;
 }
 

@@ -81,9 +81,14 @@ public:
 	std::string GetFileName();
 	bool IsExecuting();
 	bool IsLoaded();
-	// Scripts of the server's data folder get a standard library without
-	// process, library loading or file access outside the working tree.
+	// Scripts of the server's data folder get a standard library without process or
+	// library loading; they write only below their data folder, read none of the
+	// user's settings files, and whatever they run is restricted the same way.
 	bool IsRestricted();
+	// The folder a restricted script may write below; empty when it may write nowhere.
+	std::string GetDataFolder();
+	// Makes the script restricted to the data folder (before its first run).
+	void Restrict(const std::string& folder);
 
 	void SetFlag(uint32_t flag);
 	void ClearFlag(uint32_t flag);
@@ -169,8 +174,8 @@ public:
 	static void PushPosition(lua_State* L, Position value);
 	static void PushPointer(lua_State* L, TypePointer value);
 	static void PushHandle(lua_State* L, void* ptr, const char* kind);
-	// Whether the script of L may open this path: scripts of the data folder stay in the working tree.
-	static bool IsPathAllowed(lua_State* L, std::string path);
+	// Whether the script of L may read (or write) this path; see IsRestricted.
+	static bool IsPathAllowed(lua_State* L, std::string path, bool write);
 	// A Lua number as a whole number: truncated toward zero, saturated, NaN as 0.
 	static int64_t NumberToInteger(double value);
 
@@ -210,7 +215,9 @@ private:
 	uint32_t ReleaseScriptLock();
 	void RetakeScriptLock(uint32_t depth);
 
-	static bool RunScriptPath(std::string path, std::string function, LuaArgs args, bool threaded, LuaScript* script, bool restricted);
+	// restrictTo: the data folder the run is restricted to; NULL leaves it to the path.
+	static bool RunScriptPath(std::string path, std::string function, LuaArgs args, bool threaded, LuaScript* script,
+		const std::string* restrictTo);
 	static void Warn(std::string comment);
 	void Stop();
 	static bool ReadScriptFile(const std::string& path, LuaData& data);
@@ -223,6 +230,7 @@ private:
 	std::atomic<int> running;
 	bool loaded;
 	std::atomic<bool> restricted;
+	std::string dataFolder;
 	LuaFlags flags;
 	boost::thread scriptThread;
 	std::shared_ptr<std::atomic<bool> > scriptThreadDone;

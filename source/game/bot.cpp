@@ -11,6 +11,7 @@ extern "C" {
 
 #include "core/iniloader.h"
 #include "core/logger.h"
+#include "core/paths.h"
 #include "core/tools.h"
 
 PlayersList Bot::friends;
@@ -125,6 +126,18 @@ void SetList(INILoader& ini, const std::string& key, const ItemNamesList& list) 
 		ini.SetValue(key, it->text, i);
 }
 
+// The bot's folder lies in the per-server folder. Before a login has set that, the
+// callers' path is "/bot/" at the root of the file system: nothing is read or written.
+bool IsBotFolder(const std::string& path, const char* function) {
+	std::string folder = path;
+	while (folder.length() > 1 && folder[folder.length() - 1] == '/')
+		folder.erase(folder.length() - 1);
+	if (Paths::IsRelative(folder))
+		return true;
+	Logger::AddLog(function, "Refused bot folder \"" + path + "\": no server folder is set", LOG_WARNING);
+	return false;
+}
+
 // Values 0, 1, 2 ... up to the first empty one.
 template <class Add>
 void ReadList(INILoader& ini, const std::string& key, Add add) {
@@ -141,6 +154,8 @@ void ReadList(INILoader& ini, const std::string& key, Add add) {
 void Bot::SaveBot(std::string path) {
 	LOCKCLASS lockClass(lockBot);
 
+	if (!IsBotFolder(path, "Bot::SaveBot()"))
+		return;
 	mkdir(path.c_str(), 0777);
 
 	// Each file is written beside the old one and renamed over it, so a crash
@@ -184,14 +199,17 @@ void Bot::SaveBot(std::string path) {
 	caveBot.SaveFile(path + "cavebot.ini");
 
 	INILoader scriptsBot;
-	// Raw values: the double quotes that group a script's arguments survive the file.
+	// The file keeps the double quotes that group a script's arguments.
 	for (int i = 0; i < BOT_SCRIPTS; i++)
-		scriptsBot.SetValue("SCRIPT" + value2str(i + 1), "\"" + dataScriptsBot.filenames[i]);
+		scriptsBot.SetValue("SCRIPT" + value2str(i + 1), dataScriptsBot.filenames[i]);
 	scriptsBot.SaveFile(path + "scriptsbot.ini");
 }
 
 void Bot::LoadBot(std::string path) {
 	LOCKCLASS lockClass(lockBot);
+
+	if (!IsBotFolder(path, "Bot::LoadBot()"))
+		return;
 
 	INILoader players;
 	if (players.OpenFile(path + "players.ini")) {

@@ -17,6 +17,7 @@
 #include "world/item.h"
 #include "core/logger.h"
 #include "core/luascript.h"
+#include "core/paths.h"
 #include "world/map.h"
 #include "world/minimap.h"
 #include "world/player.h"
@@ -38,13 +39,13 @@ MUTEX Game::lockGame;
 std::list<std::pair<std::string, std::string> > Game::openChannels;
 Signal Game::taskManager;
 
-bool Game::running = false;
-bool Game::releaseSprites = false;
-bool Game::screenshot = false;
+std::atomic<bool> Game::running(false);
+std::atomic<bool> Game::releaseSprites(false);
+std::atomic<bool> Game::screenshot(false);
 bool Game::systemMusic = true;
 
-std::string Game::dataLocation;
-std::string Game::filesLocation;
+SharedText Game::dataLocation;
+SharedText Game::filesLocation;
 
 Options Game::options;
 AdminOptions Game::adminOptions;
@@ -124,11 +125,12 @@ void Game::InstallHooks() {
 		Player* player = (Game::game ? Game::game->GetPlayer() : NULL);
 		if (!player)
 			return false;
-		// Both under one hold of the cache lock, so name and place are of one creature.
+		// Both under one hold of the cache lock, so name and place are of one creature;
+		// before the server named the player's own creature there is nobody to report.
 		LOCKCLASS lockClass(Creature::lockCreature);
-		Position pos = player->GetPosition();
 		if (!player->GetCreatureName(name))
-			name.clear();
+			return false;
+		Position pos = player->GetPosition();
 		x = pos.x;
 		y = pos.y;
 		z = pos.z;
@@ -150,7 +152,7 @@ void Game::InstallHooks() {
 	});
 
 	Hook(Text::language, []() { return (unsigned char)Game::options.language; });
-	Hook(LuaScript::dataLocation, []() { return Game::dataLocation; });
+	Hook(LuaScript::dataLocation, []() { return Game::dataLocation.Get(); });
 	Hook(LuaScript::gameRunning, +[](Game* game) { return game->GetGameState() == GAME_LOGGEDTOGAME; });
 
 	Hook(Tile::protocolVersion, []() { return Game::options.protocol; });
@@ -158,7 +160,7 @@ void Game::InstallHooks() {
 	Hook(Map::gameMap, []() { return (Game::game ? Game::game->GetMap() : (Map*)NULL); });
 	Hook(Map::gamePlayer, []() { return (Game::game ? Game::game->GetPlayer() : (Player*)NULL); });
 
-	Hook(MiniMap::filesLocation, []() { return Game::filesLocation; });
+	Hook(MiniMap::filesLocation, []() { return Game::filesLocation.Get(); });
 	Hook(MiniMap::gameMap, []() { return (Game::game ? Game::game->GetMap() : (Map*)NULL); });
 	Hook(MiniMap::gamePlayer, []() { return (Game::game ? Game::game->GetPlayer() : (Player*)NULL); });
 	Hook(MiniMap::minimapIcon, Icons::GetMinimapIcon);
@@ -194,6 +196,7 @@ void Game::InstallHooks() {
 	Hook(Lights::ambientLight, []() { return Game::options.ambientLight; });
 	Hook(Lights::fullLight, []() { return Game::adminOptions.fullLight; });
 
+	Hook(SFX_System::gameDataLocation, +[]() { return Game::dataLocation.Get(); });
 	Hook(SFX_System::gameRunning, +[](Game* game) { return game && game->GetGameState() == GAME_LOGGEDTOGAME; });
 	Hook(SFX_System::gameSFX, +[]() { return (Game::game ? Game::game->GetSFX() : (SFX_System*)NULL); });
 }
@@ -757,8 +760,8 @@ void Game::SaveHotKeys() {
 
 		INILoader ini;
 		ini.SetValue("HOTKEY", value2str(slot.keyChar));
-		// A value that begins with a double quote is written raw: quotes and commas survive.
-		ini.SetValue("TEXT", "\"" + slot.text);
+		// The file keeps the text as it is, quotes and commas included.
+		ini.SetValue("TEXT", slot.text);
 		ini.SetValue("ITEM", value2str(slot.itemID), 0);
 		if (slot.fluid != 0)
 			ini.SetValue("ITEM", value2str(slot.fluid), 1);
@@ -800,17 +803,6 @@ MiniMap* GetGameMiniMap(Map* map) {
 }
 
 // A named waypoint list is a file of the waypoint folder: its name may not lead out of it.
-bool IsWaypointsName(const std::string& name) {
-	if (name.empty() || name == "." || name == ".." || name.length() > 255)
-		return false;
-	for (size_t i = 0; i < name.length(); i++) {
-		unsigned char c = (unsigned char)name[i];
-		if (c < 32 || c == '/' || c == '\\')
-			return false;
-	}
-	return true;
-}
-
 std::string WaypointsPath(const std::string& filename) {
 	if (filename.empty())
 		return Game::filesLocation + "/minimap/waypoints.ini";
@@ -882,7 +874,7 @@ void Game::SaveWaypoints(std::string filename) {
 	MiniMap* minimap = GetGameMiniMap(map);
 	if (!minimap || !HasFilesLocation("Game::SaveWaypoints()"))
 		return;
-	if (!filename.empty() && !IsWaypointsName(filename)) {
+	if (!filename.empty() && !Paths::IsFileName(filename)) {
 		Logger::AddLog("Game::SaveWaypoints()", "Refused waypoint list name \"" + filename + "\"", LOG_WARNING);
 		return;
 	}
@@ -903,7 +895,7 @@ void Game::LoadWaypoints(std::string filename) {
 	MiniMap* minimap = GetGameMiniMap(map);
 	if (!minimap)
 		return;
-	if (!filename.empty() && !IsWaypointsName(filename)) {
+	if (!filename.empty() && !Paths::IsFileName(filename)) {
 		Logger::AddLog("Game::LoadWaypoints()", "Refused waypoint list name \"" + filename + "\"", LOG_WARNING);
 		return;
 	}
@@ -1152,6 +1144,18 @@ void Game::PostExecuteFile(std::string file, std::string directory) {
 }
 
 void Game::PostOpenBrowser(std::string link) {
+	// The address comes from a settings file, a server list or what the user typed:
+	// only a web address goes to the browser, for a path the shell would start a program.
+	std::string lower = link;
+	for (size_t i = 0; i < lower.length(); i++)
+		lower[i] = (char)tolower((unsigned char)lower[i]);
+	if (lower.compare(0, 4, "www.") == 0 && lower.length() > 4)
+		link = "http://" + link;
+	else if (!(lower.compare(0, 7, "http://") == 0 && lower.length() > 7) && !(lower.compare(0, 8, "https://") == 0 && lower.length() > 8)) {
+		if (!link.empty())
+			Logger::AddLog("Game::PostOpenBrowser()", "Refused to open \"" + link + "\": not a web address", LOG_WARNING);
+		return;
+	}
 	ShellExecuteA(NULL, "open", link.c_str(), NULL, NULL, SW_SHOWNORMAL);
 }
 

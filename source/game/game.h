@@ -11,6 +11,7 @@
 
 #include "core/const.h"
 #include "core/position.h"
+#include "core/sharedtext.h"
 #include "core/signal.h"
 
 class Icons;
@@ -190,13 +191,14 @@ public:
 	static std::list<std::pair<std::string, std::string> > openChannels;
 	static Signal taskManager;
 
-	static bool running;
-	static bool releaseSprites;
-	static bool screenshot;
+	// Set by the receive loop, the updater and the fatal path, read by the main loop.
+	static std::atomic<bool> running;
+	static std::atomic<bool> releaseSprites;
+	static std::atomic<bool> screenshot;
 	static bool systemMusic;
 
-	static std::string dataLocation;
-	static std::string filesLocation;
+	static SharedText dataLocation;
+	static SharedText filesLocation;
 
 	static Options options;
 	static AdminOptions adminOptions;

@@ -11,6 +11,7 @@
 #include "core/filemanager.h"
 #include "core/iniloader.h"
 #include "core/logger.h"
+#include "core/paths.h"
 #include "gui/windows_list.h"
 
 namespace {
@@ -40,28 +41,13 @@ int32_t ReadMetric(INILoader& ini, const std::string& key, int32_t index = 0) {
 	return (int32_t)number;
 }
 
-// Names read from skin files become paths: they must stay inside their folder.
-bool IsSafeSkinName(const std::string& name) {
-	if (name.empty() || name[0] == '/' || name.find('\\') != std::string::npos || name.find('\0') != std::string::npos)
-		return false;
-	size_t start = 0;
-	while (start <= name.length()) {
-		size_t end = name.find('/', start);
-		if (end == std::string::npos)
-			end = name.length();
-		if (name.compare(start, end - start, "..") == 0)
-			return false;
-		start = end + 1;
-	}
-	return true;
-}
 
 // The part folder named by the key of "template.ini"; empty when the part is absent.
 std::string PartFolder(INILoader& ini, const std::string& key, const std::string& folder) {
 	std::string part = ini.GetValue(key, 0);
 	if (part.empty())
 		return "";
-	if (!IsSafeSkinName(part)) {
+	if (!Paths::IsRelative(part)) {
 		Logger::AddLog("WindowTemplate::LoadTemplate()", "Part folder \"" + part + "\" of \"" + folder + "\" leaves the template folder", LOG_WARNING);
 		return "";
 	}
@@ -100,11 +86,13 @@ void LoadBar(TEMPLATE_Bar& record, const std::string& part) {
 
 }
 
-WindowTemplate::WindowTemplate() : elements(0), font(NULL) { }
+WindowTemplate::WindowTemplate() : elements(0), font(NULL), ownFont(NULL) { }
 
 WindowTemplate::~WindowTemplate() {
 	LuaScript::UnregisterHandle(this);
 	font = NULL;
+	if (ownFont)
+		delete_debug(ownFont, M_PLACE);
 }
 
 void WindowTemplate::LoadTemplate(std::string path, std::string name) {
@@ -122,7 +110,12 @@ void WindowTemplate::LoadTemplate(std::string path, std::string name) {
 	unsigned char* pngData = files->GetFileData(folder + "/font.png", &pngSize);
 	unsigned char* datData = files->GetFileData(folder + "/font.dat", &datSize);
 	if (pngData && datData) {
-		font = new(M_PLACE) AD2D_Font;
+		if (font == ownFont)
+			font = NULL;
+		if (ownFont)
+			delete_debug(ownFont, M_PLACE);
+		ownFont = new(M_PLACE) AD2D_Font;
+		font = ownFont;
 		// The picture first: the width map takes its cell size from the picture.
 		font->CreatePNG_(pngData, (unsigned int)pngSize);
 		font->ReadWidthMap_(datData, (unsigned int)datSize);
@@ -402,7 +395,7 @@ void TemplateRegistry::LoadTemplates(AD2D_Font* font) {
 		ReadNameList(groupList, "TEMPLATES", groups);
 
 	for (std::set<std::string>::iterator group = groups.begin(); group != groups.end(); ++group) {
-		if (!IsSafeSkinName(*group)) {
+		if (!Paths::IsRelative(*group)) {
 			Logger::AddLog("Windows::LoadTemplates()", "Template group \"" + *group + "\" leaves the folder \"templates\"", LOG_WARNING);
 			continue;
 		}
@@ -414,7 +407,7 @@ void TemplateRegistry::LoadTemplates(AD2D_Font* font) {
 			ReadNameList(subtemplates, "SUBTEMPLATES", names);
 
 		for (std::set<std::string>::iterator name = names.begin(); name != names.end(); ++name) {
-			if (!IsSafeSkinName(*name)) {
+			if (!Paths::IsRelative(*name)) {
 				Logger::AddLog("Windows::LoadTemplates()", "Template \"" + *name + "\" leaves the group folder \"" + path + "\"", LOG_WARNING);
 				continue;
 			}

@@ -275,8 +275,12 @@ public:
 	TEMPLATE_Bar tempManaBar;
 	TEMPLATE_Bar tempSkillBar;
 
-	// Not owned: the default font is shared by every template that loaded none.
+	// The font the template draws with: its own, or the default font shared by every
+	// template that loaded none.
 	AD2D_Font* font;
+	// The font read from the template's folder, released with the template (and so
+	// with the registry that owns the template).
+	AD2D_Font* ownFont;
 
 public:
 	WindowTemplate();

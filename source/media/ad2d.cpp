@@ -27,9 +27,17 @@ std::thread::id AD2D_Window::_mainThread;
 MUTEX AD2D_Window::lockTasks;
 AD2D_TaskPoster AD2D_Window::taskPoster;
 
-MUTEX AD2D_Image::lockImages;
-std::map<AD2D_Image*, AD2D_Image::PendingWork> AD2D_Image::pendingWork;
 uint64_t AD2D_Image::nextToken = 0;
+
+MUTEX& AD2D_Image::ImagesLock() {
+	static MUTEX* lock = new MUTEX;
+	return *lock;
+}
+
+std::map<AD2D_Image*, AD2D_Image::PendingWork>& AD2D_Image::PendingWorkMap() {
+	static std::map<AD2D_Image*, PendingWork>* work = new std::map<AD2D_Image*, PendingWork>;
+	return *work;
+}
 
 // OpenGL may be called: an OpenGL renderer exists and this is its thread.
 static bool GLReady() {
@@ -150,7 +158,9 @@ bool AD2D_Window::Create(HWND& hWnd, int PosX, int PosY, uint16_t ResX, uint16_t
 	}
 
 	if (!ready) {
-		Logger::AddLog("AD2D_Window::Create", "No graphics interface could be set up.", LOG_ERROR);
+		// The caller reports the failure in its own words; an error here would run the
+		// fatal path and leave a crash report for the next start.
+		Logger::AddLog("AD2D_Window::Create", "No graphics interface could be set up.", LOG_WARNING);
 		return false;
 	}
 
@@ -855,8 +865,8 @@ AD2D_Image::~AD2D_Image() {
 	unsigned int name;
 	{
 		// Work still queued for this image finds it gone and does nothing.
-		LOCKCLASS lock(lockImages);
-		pendingWork.erase(this);
+		LOCKCLASS lock(ImagesLock());
+		PendingWorkMap().erase(this);
 		name = texture;
 		texture = 0;
 	}
@@ -956,8 +966,8 @@ void AD2D_Image::RunOnMainThread(const char* function, std::function<void()> wor
 	// this image still exists then (a token tells a new image at the same address apart).
 	uint64_t token;
 	{
-		LOCKCLASS lock(lockImages);
-		PendingWork& pending = pendingWork[this];
+		LOCKCLASS lock(ImagesLock());
+		PendingWork& pending = PendingWorkMap()[this];
 		if (pending.count == 0)
 			pending.token = ++nextToken;
 		pending.count++;
@@ -966,22 +976,22 @@ void AD2D_Image::RunOnMainThread(const char* function, std::function<void()> wor
 
 	AD2D_Image* image = this;
 	bool posted = AD2D_Window::PostTask([image, token, work]() {
-		LOCKCLASS lock(lockImages);
-		std::map<AD2D_Image*, PendingWork>::iterator it = pendingWork.find(image);
-		if (it == pendingWork.end() || it->second.token != token)
+		LOCKCLASS lock(ImagesLock());
+		std::map<AD2D_Image*, PendingWork>::iterator it = PendingWorkMap().find(image);
+		if (it == PendingWorkMap().end() || it->second.token != token)
 			return;
 		if (GLReady())
 			work();
 		if (--it->second.count == 0)
-			pendingWork.erase(it);
+			PendingWorkMap().erase(it);
 	});
 
 	if (!posted) {
 		Logger::AddLog(function, "Called off the main thread with no task queue; the texture is not changed.", LOG_WARNING);
-		LOCKCLASS lock(lockImages);
-		std::map<AD2D_Image*, PendingWork>::iterator it = pendingWork.find(this);
-		if (it != pendingWork.end() && it->second.token == token && --it->second.count == 0)
-			pendingWork.erase(it);
+		LOCKCLASS lock(ImagesLock());
+		std::map<AD2D_Image*, PendingWork>::iterator it = PendingWorkMap().find(this);
+		if (it != PendingWorkMap().end() && it->second.token == token && --it->second.count == 0)
+			PendingWorkMap().erase(it);
 	}
 }
 

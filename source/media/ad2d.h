@@ -285,8 +285,11 @@ private:
 		uint64_t token;
 		unsigned int count;
 	};
-	static MUTEX lockImages;
-	static std::map<AD2D_Image*, PendingWork> pendingWork;
+	// Static pictures of other files (the icon sets) may be destroyed after this file's
+	// statics, in an order no file decides: what their destructors lock and look up is
+	// made on first use and never destroyed.
+	static MUTEX& ImagesLock();
+	static std::map<AD2D_Image*, PendingWork>& PendingWorkMap();
 	static uint64_t nextToken;
 };
 

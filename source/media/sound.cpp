@@ -16,7 +16,7 @@ SoundsCount SFX_System::counter;
 std::atomic<int> SFX_System::threads(0);
 MUTEX SFX_System::lockSounds;
 
-std::string SFX_System::dataLocation;
+std::atomic<std::string (*)()> SFX_System::gameDataLocation(NULL);
 std::atomic<bool (*)(Game* game)> SFX_System::gameRunning(NULL);
 std::atomic<SFX_System* (*)()> SFX_System::gameSFX(NULL);
 
@@ -92,10 +92,11 @@ void SFX_System::LoadSample(SAMPLE_CLASS sampleClass, uint32_t id) {
 	if (samples->find(id) != samples->end())
 		return;
 
-	std::string name = dataLocation + "/sounds/" + sampleWords[sampleClass] + value2str(id);
+	std::string (*dataLocation)() = gameDataLocation.load();
 	FileManager* files = FileManager::fileManager;
-	if (!files)
+	if (!files || !dataLocation)
 		return;
+	std::string name = dataLocation() + "/sounds/" + sampleWords[sampleClass] + value2str(id);
 
 	ADAL_Sample* sample = NULL;
 	int32_t size = 0;
@@ -311,15 +312,6 @@ void SFX_System::CheckSounds(Game* game) {
 	threads--;
 }
 
-void SFX_System::SetDataLocation(const std::string& location) {
-	LOCKCLASS lockClass(lockSounds);
-	dataLocation = location;
-}
-
-std::string SFX_System::GetDataLocation() {
-	LOCKCLASS lockClass(lockSounds);
-	return dataLocation;
-}
 
 namespace {
 

@@ -58,11 +58,10 @@ public:
 	static void CheckSounds(Game* game);
 
 	// The game controller's part, set by it: the data folder of the current server
-	// (its sounds lie in its folder "sounds"), whether the player is in the game
-	// (the reaper runs while this holds), and the sound system that Lua functions
-	// reach through the game (null while there is none).
-	static void SetDataLocation(const std::string& location);
-	static std::string GetDataLocation();
+	// (its sounds lie in its folder "sounds"; none while this is unset), whether the
+	// player is in the game (the reaper runs while this holds), and the sound system
+	// that Lua functions reach through the game (null while there is none).
+	static std::atomic<std::string (*)()> gameDataLocation;
 	static std::atomic<bool (*)(Game* game)> gameRunning;
 	static std::atomic<SFX_System* (*)()> gameSFX;
 
@@ -98,8 +97,6 @@ private:
 	// Read without the lock by the callers that choose the music.
 	std::atomic<uint32_t> backgroundSample;
 	ADAL_Sound backgroundSound;
-
-	static std::string dataLocation;
 };
 
 #endif

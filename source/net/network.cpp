@@ -703,6 +703,29 @@ bool NetworkMessage::ReceiveMessage(Client* client, int timeoutMs) {
 		return false;
 	}
 
+	return OpenFrame();
+}
+
+bool NetworkMessage::ReadFrame(const unsigned char* data, uint32_t size) {
+	Reset();
+	corrupt = false;
+	if (!data || size < 2) {
+		Logger::AddLog("NetworkMessage::ReadFrame()", "Wrong buffer size (1)!", LOG_WARNING);
+		return false;
+	}
+	uint32_t length = (uint32_t)data[0] | ((uint32_t)data[1] << 8);
+	if (length == 0 || length > maxFrameSize || length + 2 != size) {
+		Logger::AddLog("NetworkMessage::ReadFrame()", "Wrong buffer size (2)!", LOG_WARNING);
+		return false;
+	}
+	memcpy(buffer, data, size);
+	startPos = 0;
+	buffSize = size;
+	readPos = 2;
+	return OpenFrame();
+}
+
+bool NetworkMessage::OpenFrame() {
 	if (version > 822) {
 		uint32_t checksum = GetU32();
 		if (corrupt || checksum != adlerChecksum(buffer + readPos, (int)(buffSize - readPos))) {

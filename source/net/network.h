@@ -147,11 +147,16 @@ public:
 	// (milliseconds, not negative) a frame that is not whole by then counts as lost.
 	bool ReceiveMessage(Client* client, int timeoutMs = -1);
 	bool ReceiveMessage(Client& client, int timeoutMs = -1) { return ReceiveMessage(&client, timeoutMs); }
+	// Checks a frame held in memory, its length field first, as ReceiveMessage checks one
+	// from the connection: true when it is whole (and, with encryption, decrypted).
+	bool ReadFrame(const unsigned char* data, uint32_t size);
 
 	// Lets error lines of the log show the bytes of a message.
 	static void RegisterWithLogger();
 
 private:
+	// The checksum and decryption of a frame whose bytes are in the buffer.
+	bool OpenFrame();
 	bool CanRead(uint32_t width);
 	bool CanWrite(uint32_t width);
 };

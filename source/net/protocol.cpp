@@ -443,7 +443,7 @@ void Protocol::onReceiveLoopEnd() {
 	if (game->GetGameState() != GAME_LOGGEDTOGAME)
 		return;
 	// The game that is going on belongs to a newer connection.
-	if (loopConnection != 0 && gameConnection.load() != loopConnection)
+	if (loopConnection != 0 && gameConnection.load() > loopConnection)
 		return;
 
 	SFX_System* sfx = game->GetSFX();

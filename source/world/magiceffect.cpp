@@ -10,6 +10,7 @@
 #include "world/light.h"
 #include "core/logger.h"
 #include "world/sprites.h"
+#include "core/tools.h"
 
 MagicEffectsList MagicEffect::magicEffects;
 std::atomic<int> MagicEffect::threads(0);
@@ -61,8 +62,16 @@ bool MagicEffect::Create(uint16_t lookType, Position pos) {
 
 	this->pos = pos;
 	anim = 0;
+	// Only a type of the file's effects: the tick removes an effect after its type's
+	// last frame, so one without a type would stay for the whole session.
+	iType = NULL;
 	int number = Item::GetItemsCount() + Item::GetCreaturesCount() + lookType;
-	iType = (number <= 0xFFFF ? Item::GetItemType((uint16_t)number) : NULL);
+	if (lookType >= 1 && lookType <= Item::GetEffectsCount() && number <= 0xFFFF)
+		iType = Item::GetItemType((uint16_t)number);
+	if (!iType) {
+		Logger::AddLog("MagicEffect::Create()", "Unknown magic effect type " + value2str(lookType), LOG_WARNING);
+		return false;
+	}
 
 	if (!light && iType && iType->light && iType->lightColor != 0 && iType->lightRadius != 0)
 		light = new(M_PLACE) StaticMagicEffectLight(this, (uint8_t)iType->lightColor, (uint8_t)iType->lightRadius);

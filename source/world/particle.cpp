@@ -168,12 +168,25 @@ int Particles::CreateParticles(uint16_t effectType, Position pos, int downHeight
 	if (!condition)
 		return 0;
 
-	for (int i = 0; i < condition->count; i++) {
+	size_t live = 0;
+	for (ParticlesMap::iterator it = particles.begin(); it != particles.end(); ++it)
+		live += it->second.size();
+	int count = std::min<int>(condition->count, maxPerEffect);
+	if (live >= maxLive)
+		count = 0;
+	else
+		count = (int)std::min<size_t>((size_t)count, maxLive - live);
+
+	// New particles cannot be listed already: they join their floor's list as one run,
+	// without the search AddParticle makes for each.
+	ParticlesList made;
+	for (int i = 0; i < count; i++) {
 		Particle* particle = new(M_PLACE) Particle(condition, pos);
 		particle->SetPosition((float)-downHeight, (float)-downHeight);
-		AddParticle(particle);
+		made.push_back(particle);
 	}
-	return condition->count;
+	particles[pos.z].splice(particles[pos.z].end(), made);
+	return count;
 }
 
 void Particles::AddParticle(Particle* particle) {
@@ -227,14 +240,18 @@ void Particles::ClearParticles() {
 void Particles::CheckParticlesTick() {
 	LOCKCLASS lockClass(lockParticles);
 
+	// Finished particles leave through the iterator at hand: a search per particle
+	// would hold the lock for seconds over a large list.
 	for (ParticlesMap::iterator it = particles.begin(); it != particles.end(); ++it) {
-		ParticlesList finished;
-		for (ParticlesList::iterator pit = it->second.begin(); pit != it->second.end(); ++pit) {
-			if ((*pit)->CheckParticle())
-				finished.push_back(*pit);
+		ParticlesList& list = it->second;
+		for (ParticlesList::iterator pit = list.begin(); pit != list.end(); ) {
+			if ((*pit)->CheckParticle()) {
+				delete_debug(*pit, M_PLACE);
+				pit = list.erase(pit);
+			}
+			else
+				++pit;
 		}
-		for (ParticlesList::iterator pit = finished.begin(); pit != finished.end(); ++pit)
-			RemoveParticle(*pit);
 	}
 }
 

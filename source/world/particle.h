@@ -77,6 +77,11 @@ public:
 	static std::atomic<int> threads;
 	static MUTEX lockParticles;
 
+	// A definition from a server's data may ask for 65,535 particles per effect; one
+	// effect makes at most this many, and no effect adds to more live ones than maxLive.
+	static constexpr int maxPerEffect = 512;
+	static constexpr size_t maxLive = 16384;
+
 public:
 	Particles();
 	~Particles();
@@ -89,7 +94,7 @@ public:
 
 	// Spawns the particles of a magic effect of type effectType (definition
 	// effectType - 1) on a tile whose items lift what lies on them by downHeight.
-	// The number of particles made.
+	// The number of particles made, within the limits above.
 	static int CreateParticles(uint16_t effectType, Position pos, int downHeight);
 
 	static void AddParticle(Particle* particle);

@@ -20,7 +20,7 @@ protected:
 		if (HasFatalFailure())
 			return;
 		gamedata::GameData data;
-		gamedata::ThingSpec t;
+		gamedata::ThingRecord t;
 		t.sprites = { data.AddPicture(drawdata::Solid(255, 255, 255)) };
 		data.items.push_back(t);
 		data.outfits.resize(1);

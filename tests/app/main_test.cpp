@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -286,6 +287,25 @@ TEST(MainLoop, WindowPositionOffScreenComesBack) {
 	FixWindowPosition(x, y, 1024, 768);
 	EXPECT_EQ(x, -500);
 	EXPECT_EQ(y, 0);
+
+	// Positions near the limits of int, as a hand-edited layout may give them.
+	struct Case {
+		int x, y;
+		int fixedX, fixedY;
+	};
+	const Case cases[] = {
+		{ INT_MIN, INT_MIN, 0, 0 },
+		{ INT_MIN + 1000, 20, 0, 20 },
+		{ INT_MAX, INT_MAX, INT_MAX - 1024, INT_MAX - 768 },
+		{ INT_MAX - 1024, 5, INT_MAX - 1024, 5 },
+	};
+	for (const Case& c : cases) {
+		x = c.x;
+		y = c.y;
+		FixWindowPosition(x, y, 1024, 768);
+		EXPECT_EQ(x, c.fixedX) << c.x;
+		EXPECT_EQ(y, c.fixedY) << c.y;
+	}
 }
 
 #include <dirent.h>

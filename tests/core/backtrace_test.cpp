@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +67,10 @@ std::vector<std::string> TraceLines(const std::string& text) {
 
 const char* childVar = "VELMORA_BACKTRACE_CHILD";
 
+// Symbolising this large test program on a machine busy with other tests can take
+// longer than a client's report: the children that finish a report get more time.
+const unsigned int childReportSeconds = 100;
+
 }
 
 // The three children the tests below start.
@@ -73,6 +78,7 @@ TEST(BacktraceChild, NullWrite) {
 	const char* dir = getenv(childVar);
 	if (!dir)
 		GTEST_SKIP() << "runs in a child process only";
+	backtrace_watchdog(childReportSeconds);
 	ASSERT_EQ(chdir(dir), 0);
 	Logger::OpenSession();
 	new(M_PLACE) int(5);
@@ -83,6 +89,7 @@ TEST(BacktraceChild, NullWrite) {
 TEST(BacktraceChild, DeepRecursion) {
 	if (!getenv(childVar))
 		GTEST_SKIP() << "runs in a child process only";
+	backtrace_watchdog(childReportSeconds);
 	backtrace_register(boost::function<void()>());
 	Recurse(200);
 	ADD_FAILURE() << "the fault was survived";
@@ -105,6 +112,7 @@ TEST(BacktraceChild, StackOverflow) {
 	const char* dir = getenv(childVar);
 	if (!dir)
 		GTEST_SKIP() << "runs in a child process only";
+	backtrace_watchdog(childReportSeconds);
 	ASSERT_EQ(chdir(dir), 0);
 	Logger::OpenSession();
 	Overflow(0);
@@ -114,6 +122,7 @@ TEST(BacktraceChild, StackOverflow) {
 TEST(BacktraceChild, TwoThreadsFault) {
 	if (!getenv(childVar))
 		GTEST_SKIP() << "runs in a child process only";
+	backtrace_watchdog(childReportSeconds);
 	// The first report lingers, so that the second fault surely comes during it.
 	backtrace_register([]() { usleep(500 * 1000); });
 	std::atomic<int> ready(0);
@@ -126,6 +135,15 @@ TEST(BacktraceChild, TwoThreadsFault) {
 	std::thread second(run);
 	first.join();
 	second.join();
+	ADD_FAILURE() << "the fault was survived";
+}
+
+TEST(BacktraceChild, ReportHangs) {
+	if (!getenv(childVar))
+		GTEST_SKIP() << "runs in a child process only";
+	// As a report stuck on the allocator's lock that the faulting code held.
+	backtrace_register([]() { for (;;) pause(); });
+	WriteThroughNull(3);
 	ADD_FAILURE() << "the fault was survived";
 }
 
@@ -209,6 +227,16 @@ TEST(Backtrace, SecondFaultingThreadWaitsForTheFirstReport) {
 		if (line.find("WriteThroughNull") != std::string::npos)
 			reports++;
 	EXPECT_EQ(reports, 1u) << run.err;
+}
+
+TEST(Backtrace, AReportThatHangsEndsTheProcessAfterTenSeconds) {
+	auto start = std::chrono::steady_clock::now();
+	ChildRun run = RunTestInChild("BacktraceChild.ReportHangs", { std::string(childVar) + "=1" }, 30);
+	double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	EXPECT_TRUE(run.exited) << "ended by signal " << run.signal;
+	EXPECT_EQ(run.exitCode, 1);
+	EXPECT_NE(run.err.find("The crash report did not finish in time"), std::string::npos) << run.err;
+	EXPECT_GE(seconds, 9.5);
 }
 
 TEST(Backtrace, SignalsMapToExceptionCodes) {

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -432,11 +434,43 @@ TEST_F(PackTest, ExtractRefusesNamesThatLeaveTheFolder) {
 	EXPECT_FALSE(TestFileExists("out/inner/a\\b"));
 	EXPECT_FALSE(TestFileExists("out/inner/a/b"));
 
+	// Mounted in place, the same pack serves its good entry and none of the others.
+	files.MakeFilesTreeFromPAK("./evil.pak", "./out");
+	EXPECT_EQ(Serve(files, "out/ok/fine.txt"), "fine");
+	for (const char* name : { "out/../escaped", "out/a/../../escaped2", "out/a\\b", "out/a//b", "out/.." })
+		EXPECT_TRUE(files.GetFileInfo(name).pakFile.empty()) << name;
+
 	// A NUL inside a name marks the whole pack as damaged.
 	WriteTestFile("nul.pak", HandMadeKeyedPack({ { std::string("./a\0b", 5), "x" }, { "./c", "c" } }, key));
 	EXPECT_FALSE(files.ExtractPAK("nul.pak", "nul"));
 	EXPECT_FALSE(TestFileExists("nul/c"));
 	EXPECT_FALSE(TestFileExists("nul/a"));
+}
+
+TEST_F(PackTest, ADamagedEntryLeavesTheUsersFileAlone) {
+	// The entry's stored size behind its stream no longer matches: it cannot be decoded.
+	MakePack("update.pak", { { "a.txt", "new content" }, { "b.txt", "fresh" } }, 0);
+	std::string bytes = ReadTestFile("update.pak");
+	bytes[bytes.size() - 1] ^= 0x01;
+	WriteTestFile("update.pak", bytes);
+	WriteTestFile("d/a.txt", "the user's a");
+	WriteTestFile("d/b.txt", "the user's b");
+
+	FileManager files;
+	EXPECT_FALSE(files.ExtractPAK("update.pak", "./d"));
+	// b.txt is the last entry, the one damaged; a.txt is whole and replaced.
+	EXPECT_EQ(ReadTestFile("d/a.txt"), "new content");
+	EXPECT_EQ(ReadTestFile("d/b.txt"), "the user's b");
+	// No half-written file or temporary copy stays behind.
+	std::vector<std::string> names;
+	if (DIR* dir = opendir("d")) {
+		while (struct dirent* entry = readdir(dir))
+			if (entry->d_name[0] != '.')
+				names.push_back(entry->d_name);
+		closedir(dir);
+	}
+	std::sort(names.begin(), names.end());
+	EXPECT_EQ(names, (std::vector<std::string>{ "a.txt", "b.txt" }));
 }
 
 namespace {

@@ -107,16 +107,16 @@ class INILoaderFileTest : public WorkingTreeTest { };
 TEST_F(INILoaderFileTest, SaveFileWritesExactBytes) {
 	INILoader ini;
 	ini.OpenString("A = \"1\",,\"3\"\n[S]\nC = \"\"\nD = \"\"\nE = \"a, b\", \"\"");
-	// A raw value is stored with its leading double quote, as the callers do.
-	ini.SetValue("C", "\"say \"hi\", now", 0);
+	ini.SetValue("C", "say \"hi\", now", 0);
 	ASSERT_TRUE(ini.SaveFile("out.ini"));
+	// A last value with double quotes is written raw; a gap keeps its commas.
 	EXPECT_EQ(ReadTestFile("out.ini"),
-		"A = \"1\", \"3\"\n[S]\nC = \"\"say \"hi\", now\nD = \"\"\nE = \"a, b\", \"\"");
+		"A = \"1\",, \"3\"\n[S]\nC = \"\"say \"hi\", now\nD = \"\"\nE = \"a, b\", \"\"");
 
-	// The gap closes on the way back; everything else reads as it was.
 	INILoader back;
 	back.OpenString(ReadTestFile("out.ini"));
-	EXPECT_EQ(back.GetValue("A", 1), "3");
+	EXPECT_EQ(back.GetEntries(), ini.GetEntries());
+	EXPECT_EQ(back.GetValue("A", 2), "3");
 	EXPECT_EQ(back.GetValue("C", 0), "say \"hi\", now");
 	EXPECT_EQ(back.GetValue("E", 0), "a, b");
 	EXPECT_EQ(back.GetSize(), 5u);
@@ -149,9 +149,36 @@ TEST_F(INILoaderFileTest, ValuesTheFormatCannotHoldAreCleanedKeepingPositions) {
 	EXPECT_EQ(back.GetValue("A", 2), "");
 	EXPECT_EQ(back.GetValue("A", 3), "raw, not last");
 	EXPECT_EQ(back.GetValue("A", 4), "last");
-	EXPECT_EQ(back.GetValue("B", 0), "raw \"kept\", here");
+	EXPECT_EQ(back.GetValue("B", 0), "\"raw \"kept\", here");
 	EXPECT_EQ(back.GetVarName(2), "C D");
 	EXPECT_EQ(back.GetValue("EF", 0), "y");
+}
+
+// What a document read from any text saves reads back as the same names and values.
+TEST(INILoader, SavedTextReadsBackTheSame) {
+	const char* texts[] = {
+		"T=,\"b",
+		"T = , , \"c\", \"\"",
+		"A = \"\"\"x, \"y",
+		"A = \"\"",
+		"A = \"1\" \"2\", \"\"raw",
+		"  N A M E  = \"v\"\nONLY\n=\"nameless\"\n\"Q\",= \"w\"",
+		"A = \"a\"\"b\", \"c",
+	};
+	for (const char* text : texts) {
+		INILoader first;
+		first.OpenString(text);
+		INILoader second;
+		second.OpenString(first.SaveString());
+		EXPECT_EQ(second.GetEntries(), first.GetEntries()) << text << "\nsaved as\n" << first.SaveString();
+	}
+
+	INILoader gap;
+	gap.OpenString("T=,\"b");
+	INILoader back;
+	back.OpenString(gap.SaveString());
+	EXPECT_EQ(back.GetValue("T", 0), "");
+	EXPECT_EQ(back.GetValue("T", 1), "b");
 }
 
 TEST_F(INILoaderFileTest, SaveReplacesTheFileALinkPointsTo) {

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -277,6 +281,35 @@ TEST_F(LoggerTest, CrashSectionsAreIndentedByTheirMargin) {
 	exceptionInfo = &record;
 	EXPECT_EQ(PrintExceptionInfo("    "), "\n    Exception code: EXCEPTION_INT_DIVIDE_BY_ZERO\n    Exception address: 0x4a2f0\n    ");
 	exceptionInfo = NULL;
+}
+
+// Closing the session frees the trace buffer that an error line on another thread reads.
+TEST_F(LoggerTest, ErrorLinesRaceClosingSessionsSafely) {
+	std::atomic<bool> done(false);
+	std::thread writer([&done]() {
+		while (!done) {
+			Logger::AddLog("Race::Writer()", "error", LOG_ERROR);
+			// Lets the other thread take the log's lock between lines.
+			std::this_thread::yield();
+		}
+	});
+	for (int i = 0; i < 600; i++) {
+		Logger::OpenSession();
+		// A long trace text widens the time the buffer is read.
+		{
+			LOCKCLASS lockClass(Logger::lockLogger);
+			if (backtrace_output) {
+				memset(backtrace_output, 'x', 4000);
+				backtrace_output[4000] = '\0';
+			}
+		}
+		// Closed at a different moment of the writer's line each time.
+		std::this_thread::sleep_for(std::chrono::microseconds(i % 300));
+		Logger::CloseSession();
+	}
+	done = true;
+	writer.join();
+	EXPECT_EQ(fatalCalls, 0);
 }
 
 // Runs only inside the child process that the next test starts.

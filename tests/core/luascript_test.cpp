@@ -624,7 +624,6 @@ TEST_F(LuaScriptTest, CoreFunctionsTakeMissingAndWrongArguments) {
 }
 
 TEST_F(LuaScriptTest, DataFolderScriptsHaveARestrictedLibrary) {
-	Write(root + "/outside.txt", "secret");
 	const std::string probe =
 		"function main()\n"
 		"  local r = {}\n"
@@ -633,13 +632,6 @@ TEST_F(LuaScriptTest, DataFolderScriptsHaveARestrictedLibrary) {
 		"  r[#r + 1] = type(package.loadlib)\n"
 		"  r[#r + 1] = type(loadlib)\n"
 		"  r[#r + 1] = type(debug)\n"
-		"  r[#r + 1] = tostring(io.open('" + root + "/outside.txt') ~= nil)\n"
-		"  r[#r + 1] = tostring(io.open('../outside.txt') ~= nil)\n"
-		"  r[#r + 1] = tostring(io.open('data/../../outside.txt') ~= nil)\n"
-		"  r[#r + 1] = tostring(io.lines('../outside.txt') ~= nil)\n"
-		"  local f = io.open('inside.txt', 'w')\n"
-		"  r[#r + 1] = tostring(f ~= nil)\n"
-		"  if f then f:write('in') f:close() end\n"
 		"  r[#r + 1] = tostring(loadstring(string.dump(function() end)) ~= nil)\n"
 		"  r[#r + 1] = tostring(loadstring('return 1') ~= nil)\n"
 		"  setGlobal(arg_key, table.concat(r, ','))\n"
@@ -649,15 +641,124 @@ TEST_F(LuaScriptTest, DataFolderScriptsHaveARestrictedLibrary) {
 	Write("scripts/probe.lua", "arg_key = '@own'\n" + probe);
 
 	EXPECT_TRUE(LuaScript::RunScript("./data/server.7171/scripts/probe.lua", "main", LuaArgs(), false));
-	EXPECT_EQ(LuaScript::GetGlobal(K("local")), "nil,nil,nil,nil,nil,false,false,false,false,true,false,true");
+	EXPECT_EQ(LuaScript::GetGlobal(K("local")), "nil,nil,nil,nil,nil,false,true");
 	EXPECT_TRUE(LuaScript::RunScript("probe", false, false));
-	EXPECT_EQ(LuaScript::GetGlobal(K("own")), "function,function,function,nil,table,true,true,true,true,true,true,true");
+	EXPECT_EQ(LuaScript::GetGlobal(K("own")), "function,function,function,nil,table,true,true");
 
 	LuaScript local, own;
 	ASSERT_TRUE(local.OpenScript("data/server.7171/scripts/probe.lua"));
 	ASSERT_TRUE(own.OpenScript("scripts/probe.lua"));
 	EXPECT_TRUE(local.IsRestricted());
+	EXPECT_EQ(local.GetDataFolder(), "data/server.7171");
 	EXPECT_FALSE(own.IsRestricted());
+}
+
+TEST_F(LuaScriptTest, DataFolderScriptsWriteOnlyBelowTheirFolder) {
+	Write(root + "/outside.txt", "secret");
+	Write("velmora.ini", "PASSWORD = \"p\"\n");
+	Write("velmora_admin.ini", "RSA_P = \"7\"\n");
+	Write("source.ini", "SECRET = \"s\"\n");
+	Write("data/server.7171/mine.txt", "mine");
+	Write("data/other.7171/theirs.txt", "theirs");
+
+	// Each access as a data-folder script and as the working tree's own script: whether it worked.
+	struct Case {
+		std::string access;
+		bool restricted;
+		bool own;
+	};
+	const Case cases[] = {
+		// Reading: anywhere in the tree but the settings files.
+		{ "io.open('data/other.7171/theirs.txt')", true, true },
+		{ "io.open('./source.ini', 'rb')", true, true },
+		{ "io.lines('data/server.7171/mine.txt')", true, true },
+		{ "io.open('velmora.ini')", false, true },
+		{ "io.open('./velmora_admin.ini', 'r')", false, true },
+		{ "io.lines('velmora_admin.ini')", false, true },
+		{ "io.input('velmora.ini')", false, true },
+		{ "io.open('data/server.7171/../../velmora.ini')", false, true },
+		{ "io.open('../outside.txt')", false, true },
+		{ "io.open('data/../../outside.txt')", false, true },
+		{ "io.open('" + root + "/outside.txt')", false, true },
+		{ "iniGetValue(ini('velmora_admin.ini'), 'RSA_P') == '7'", false, true },
+		{ "iniGetValue(ini('source.ini'), 'SECRET') == 's'", true, true },
+		// Writing: only below the script's own data folder.
+		{ "io.open('data/server.7171/new.txt', 'w')", true, true },
+		{ "io.open('./data/server.7171/mine.txt', 'a')", true, true },
+		{ "io.open('inside.txt', 'w')", false, true },
+		{ "io.open('scripts/planted.lua', 'wb')", false, true },
+		{ "io.open('planted.pak', 'w')", false, true },
+		{ "io.open('data/other.7171/theirs.txt', 'r+')", false, true },
+		{ "io.open('data/server.7171', 'w')", false, false },
+		{ "io.output('scripts/out.lua')", false, true },
+		{ "os.rename('data/server.7171/new.txt', 'data/server.7171/renamed.txt')", true, true },
+		{ "os.rename('data/server.7171/renamed.txt', 'scripts/renamed.lua')", false, true },
+		{ "saved(ini('source.ini'), 'data/server.7171/doc.ini')", true, true },
+		{ "saved(ini('source.ini'), 'scripts/doc.ini')", false, true },
+		{ "saved(ini('source.ini'), '../doc.ini')", false, true },
+		{ "os.remove('data/other.7171/theirs.txt')", false, true },
+	};
+	std::string probe =
+		"function ini(path) local d = newINILoader() iniOpenFile(d, path) return d end\n"
+		"function saved(d, path)\n"
+		"  iniSaveFile(d, path)\n"
+		"  local f = io.open(path) if f then f:close() os.remove(path) end\n"
+		"  return f\n"
+		"end\n"
+		"function main()\n"
+		"  local r = {}\n";
+	for (const Case& c : cases) {
+		probe += "  do local ok, v = pcall(function() return " + c.access + " end)\n"
+			"    r[#r + 1] = (ok and v ~= nil and v ~= false) and '1' or '0' end\n";
+	}
+	probe += "  setGlobal(who, table.concat(r))\n  return 1\nend\n";
+	Write("data/server.7171/scripts/access.lua", "who = '@local'\n" + probe);
+	Write("scripts/access.lua", "who = '@own'\n" + probe);
+
+	ASSERT_TRUE(LuaScript::RunScript("./data/server.7171/scripts/access.lua", "main", LuaArgs(), false));
+	std::string restricted = LuaScript::GetGlobal(K("local"));
+	ASSERT_EQ(restricted.size(), sizeof(cases) / sizeof(cases[0]));
+	for (size_t i = 0; i < restricted.size(); i++)
+		EXPECT_EQ(restricted[i] == '1', cases[i].restricted) << cases[i].access;
+	EXPECT_EQ(access("inside.txt", F_OK), -1);
+	EXPECT_EQ(access("scripts/planted.lua", F_OK), -1);
+	EXPECT_NE(access("data/other.7171/theirs.txt", F_OK), -1);
+
+	ASSERT_TRUE(LuaScript::RunScript("access", false, false));
+	std::string own = LuaScript::GetGlobal(K("own"));
+	ASSERT_EQ(own.size(), sizeof(cases) / sizeof(cases[0]));
+	for (size_t i = 0; i < own.size(); i++)
+		EXPECT_EQ(own[i] == '1', cases[i].own) << cases[i].access;
+}
+
+TEST_F(LuaScriptTest, WhatADataFolderScriptRunsIsRestrictedToo) {
+	// A script of the working tree, run by name from a data-folder script, in the
+	// foreground and in the background: neither gets the full library.
+	Write("scripts/helper.lua",
+		"function main(t)\n"
+		"  local f = io.open('helper_' .. t[1] .. '.txt', 'w')\n"
+		"  if f then f:close() end\n"
+		"  setGlobal('@helper_' .. t[1], type(os.execute))\n"
+		"  return 1\n"
+		"end\n");
+	Write("data/server.7171/scripts/caller.lua",
+		"function main()\n"
+		"  run('helper', 'main', 'direct', 0, 0)\n"
+		"  run('helper', 'main', 'background', 1, 0)\n"
+		"  return 1\n"
+		"end\n");
+
+	ASSERT_TRUE(LuaScript::RunScript("./data/server.7171/scripts/caller.lua", "main", LuaArgs(), false));
+	ASSERT_TRUE(WaitFor([&] { return LuaScript::GetGlobal(K("helper_background")) != ""; }));
+	EXPECT_EQ(LuaScript::GetGlobal(K("helper_direct")), "nil");
+	EXPECT_EQ(LuaScript::GetGlobal(K("helper_background")), "nil");
+	EXPECT_EQ(access("helper_direct.txt", F_OK), -1);
+	EXPECT_EQ(access("helper_background.txt", F_OK), -1);
+
+	// Run by the client itself, the same script has the full library.
+	EXPECT_TRUE(LuaScript::RunScript("helper;own", false, false));
+	EXPECT_EQ(LuaScript::GetGlobal(K("helper_own")), "function");
+	EXPECT_NE(access("helper_own.txt", F_OK), -1);
 }
 
 TEST_F(LuaScriptTest, DataFolderScriptsCannotBeCompiledChunks) {
@@ -742,7 +843,7 @@ TEST_F(LuaScriptTest, ModuleFunctionsFromScripts) {
 		"  deleteINILoader(ini)\n"
 		"  local copy = newINILoader()\n"
 		"  iniOpenFile(copy, 'saved.ini')\n"
-		"  r[#r + 1] = iniGetSize(copy) .. iniGetValue(copy, 'B') .. iniGetValue(copy, 'C', 1) .. iniGetValue(copy, 'D', 0)\n"
+		"  r[#r + 1] = iniGetSize(copy) .. iniGetValue(copy, 'B') .. iniGetValue(copy, 'C', 1) .. iniGetValue(copy, 'D', 2) .. '[' .. iniGetValue(copy, 'D', 0) .. ']'\n"
 		"  deleteINILoader(copy)\n"
 		"  r[#r + 1] = iniGetSize(0) .. iniGetSize(copy + 1) .. iniGetValue(12345, 'A') .. iniGetVarName(-1, 0)\n"
 		"  setGlobal('@modules', table.concat(r, '|'))\n"
@@ -755,34 +856,9 @@ TEST_F(LuaScriptTest, ModuleFunctionsFromScripts) {
 	LuaScript::SetGlobal(K("now"), "1700000000456");
 	size_t blocks = Allocator::memoryMap.size();
 	EXPECT_TRUE(LuaScript::RunScript("modules", false, false));
-	EXPECT_EQ(LuaScript::GetGlobal(K("modules")), "Loading...|[]|true|212x|A1[]|0[]|4yc1d2|00");
+	EXPECT_EQ(LuaScript::GetGlobal(K("modules")), "Loading...|[]|true|212x|A1[]|0[]|4yc1d2[]|00");
 	EXPECT_EQ(Allocator::memoryMap.size(), blocks);
 	Text::Clear();
-}
-
-TEST_F(LuaScriptTest, DataFolderScriptsKeepDocumentsInTheTree) {
-	Write("source.ini", "SECRET = \"s\"\n");
-	const std::string probe =
-		"function main()\n"
-		"  local ini = newINILoader()\n"
-		"  iniOpenFile(ini, 'source.ini')\n"
-		"  iniSetValue(ini, 'W', 'w')\n"
-		"  iniSaveFile(ini, '../written_' .. who .. '.ini')\n"
-		"  iniSaveFile(ini, 'inside_' .. who .. '.ini')\n"
-		"  setGlobal('@doc_' .. who, iniGetValue(ini, 'SECRET'))\n"
-		"  deleteINILoader(ini)\n"
-		"  return 1\n"
-		"end\n";
-	Write("data/srv/scripts/doc.lua", "who = 'local'\n" + probe);
-	Write("scripts/doc.lua", "who = 'own'\n" + probe);
-
-	EXPECT_TRUE(LuaScript::RunScript("./data/srv/scripts/doc.lua", "main", LuaArgs(), false));
-	EXPECT_TRUE(LuaScript::RunScript("doc", false, false));
-	EXPECT_EQ(LuaScript::GetGlobal(K("doc_local")), "s");
-	EXPECT_EQ(LuaScript::GetGlobal(K("doc_own")), "s");
-	EXPECT_NE(access((root + "/written_own.ini").c_str(), F_OK), -1);
-	EXPECT_EQ(access((root + "/written_local.ini").c_str(), F_OK), -1);
-	EXPECT_NE(access("inside_local.ini", F_OK), -1);
 }
 
 TEST(LuaScriptHandles, DocumentsOfTheProgramAreNotReleasedByScripts) {

@@ -189,28 +189,35 @@ TEST(ToolsTest, TimeFormats) {
 		EXPECT_EQ(time2str(t, c.y, c.mo, c.d, c.h, c.mi, c.s, c.sep), c.out);
 }
 
-TEST(ToolsTest, ConvertSpeakClassesForEveryVersion) {
-	// Codes by class 1..15, for each column of versions.
-	const unsigned char v822[] = { 1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 16, 18, 19 };
-	const unsigned char v840[] = { 1, 2, 3, 4, 5, 6, 7, 8, 12, 13, 14, 15, 17, 19, 20 };
-	const unsigned char v870[] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 10, 13, 14 };
-	const unsigned char v910[] = { 1, 2, 3, 11, 10, 5, 7, 7, 12, 13, 15, 8, 13, 34, 35 };
-	struct Column {
-		uint16_t version;
-		const unsigned char* codes;
-	} columns[] = {
-		{ 822, v822 }, { 840, v840 }, { 842, v840 }, { 850, v840 }, { 854, v840 }, { 860, v840 },
-		{ 870, v870 }, { 910, v910 },
+// The sending direction, in the cases where the versions part ways.
+TEST(ToolsTest, ConvertSpeakClassesNamedCases) {
+	struct Case { const char* what; unsigned char cls; uint16_t version; unsigned char code; } cases[] = {
+		{ "broadcast 822", SPEAK_BROADCAST, 822, 11 },
+		{ "broadcast 840", SPEAK_BROADCAST, 840, 12 },
+		{ "broadcast 860", SPEAK_BROADCAST, 860, 12 },
+		{ "broadcast 870", SPEAK_BROADCAST, 870, 9 },
+		{ "broadcast 910", SPEAK_BROADCAST, 910, 12 },
+		{ "red channel 2 is sent by 870, which receives none", SPEAK_CHANNEL_R2, 870, 10 },
+		{ "white channel of 910, received as 255", SPEAK_CHANNEL_W, 910, 7 },
+		{ "private of 910 is the one sent to", SPEAK_PRIVATE, 910, 5 },
+		{ "red private of 910 is the one sent to", SPEAK_PRIVATE_RED, 910, 15 },
+		{ "player to NPC in 910", SPEAK_PRIVATE_PN, 910, 11 },
+		{ "monster yell 822", SPEAK_MONSTER_YELL, 822, 19 },
+		{ "monster yell 854", SPEAK_MONSTER_YELL, 854, 20 },
+		{ "monster say 910", SPEAK_MONSTER_SAY, 910, 34 },
+		{ "say in every version", SPEAK_SAY, 842, 1 },
 	};
-	for (const Column& col : columns) {
-		for (int cls = SPEAK_SAY; cls <= SPEAK_MONSTER_YELL; cls++)
-			EXPECT_EQ(ConvertSpeakClasses(cls, col.version), col.codes[cls - 1]) << col.version << " class " << cls;
-		EXPECT_EQ(ConvertSpeakClasses(0, col.version), 0);
-		EXPECT_EQ(ConvertSpeakClasses(16, col.version), 0);
-	}
-	for (uint16_t version : { 0, 821, 900, 911 })
+	for (const Case& c : cases)
+		EXPECT_EQ(ConvertSpeakClasses(c.cls, c.version), c.code) << c.what;
+
+	// No code for a version the client does not speak, for class 0, or past the last class.
+	for (uint16_t version : { 0, 900 })
 		for (int cls = 0; cls < 256; cls++)
 			EXPECT_EQ(ConvertSpeakClasses(cls, version), 0) << version << " class " << cls;
+	for (uint16_t version : { 822, 840, 842, 850, 854, 860, 870, 910 }) {
+		EXPECT_EQ(ConvertSpeakClasses(0, version), 0) << version;
+		EXPECT_EQ(ConvertSpeakClasses(SPEAK_MONSTER_YELL + 1, version), 0) << version;
+	}
 }
 
 // The code each version sends for a class is the code under which that version

@@ -10,6 +10,7 @@ extern "C" {
 
 #include "game/bot.h"
 #include "core/filemanager.h"
+#include "support/log_capture.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -100,7 +101,8 @@ TEST_F(BotFilesTest, SaveAndLoadRoundTrip) {
 	ResetBot();
 	Bot::LoadBot("data/host.7171/bot/");
 
-	EXPECT_EQ(Bot::GetFriends(), PlayersList({ "Ann", "Bob, the Great" }));
+	// The last value of a line keeps its double quotes.
+	EXPECT_EQ(Bot::GetFriends(), PlayersList({ "Ann", "Bob, the \"Great\"" }));
 	EXPECT_EQ(Bot::GetEnemies(), PlayersList({ "Eve" }));
 
 	HealingStruct h = Bot::GetHealingData();
@@ -110,7 +112,7 @@ TEST_F(BotFilesTest, SaveAndLoadRoundTrip) {
 	EXPECT_EQ(h.itemID, 3160);
 	EXPECT_EQ(h.itemSubType, 1);
 	EXPECT_EQ(h.selfHealWords, "exura vita");
-	EXPECT_EQ(h.friendHealWords, "exura sio ");
+	EXPECT_EQ(h.friendHealWords, "exura sio \"");
 
 	ManaRefillStruct m = Bot::GetManaRefillData();
 	EXPECT_EQ(m.manaStart, 30);
@@ -139,6 +141,25 @@ TEST_F(BotFilesTest, SaveAndLoadRoundTrip) {
 	EXPECT_EQ(s.filenames[0], "walk.lua;north;\"a;b\"");
 	EXPECT_EQ(s.filenames[7], "fish");
 	EXPECT_EQ(s.filenames[3], "");
+}
+
+// Before a login the callers' folder is "/bot/", at the root of the file system:
+// a folder that does not lie below the working folder is neither read nor written.
+TEST_F(BotFilesTest, NoServerFolderReadsAndWritesNothing) {
+	std::string outside = tree.path + "/outside/";
+	LogCapture log;
+	Bot::AddFriend("Ann");
+	Bot::SaveBot(outside);
+	EXPECT_FALSE(TestFileExists(outside + "players.ini"));
+
+	WriteTestFile(outside + "players.ini", "FRIENDS = \"Eve\"");
+	WriteTestFile("elsewhere/players.ini", "FRIENDS = \"Eve\"");
+	WriteTestFile("inside/players.ini", "FRIENDS = \"Eve\"");
+	Bot::ClearFriends();
+	for (const std::string& folder : { outside, std::string("/bot/"), std::string("inside/../../elsewhere/") })
+		Bot::LoadBot(folder);
+	EXPECT_TRUE(Bot::GetFriends().empty());
+	EXPECT_EQ(log.Count("no server folder is set"), 4);
 }
 
 TEST_F(BotFilesTest, EmptyListsWriteNoKeys) {

@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <list>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <type_traits>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "core/allocator.h"
 #include "core/filemanager.h"
@@ -15,6 +23,7 @@
 #include "world/map.h"
 #include "world/tile.h"
 #include "world/minimap.h"
+#include "world/player.h"
 #include "gui/window.h"
 #include "media/sound.h"
 #include "core/tools.h"
@@ -95,6 +104,127 @@ TEST(Game, TasksQueuedDuringARunWaitForTheNextRun) {
 	EXPECT_EQ(order, std::vector<int>({ 1, 2 }));
 	Game::ExecuteTasks();
 	EXPECT_EQ(order, std::vector<int>({ 1, 2 }));
+}
+
+// An error line names the player only once the server gave the player's own creature.
+TEST(Game, ErrorLinesNameThePlayerOnlyWithItsCreature) {
+	LogCapture log;
+	Logger::fatalHandler = [](std::string, std::string) { };
+	{
+		Game game;
+		Player player;
+		game.SetPlayer(&player);
+		Player::SetCreatureID(0x10000001);
+		Logger::AddLog("Test::NoCreature()", "first", LOG_ERROR);
+		EXPECT_EQ(log.Count("Player:"), 0);
+
+		Creature* own = new(M_PLACE) Creature;
+		own->SetID(0x10000001);
+		own->SetName("Knight");
+		own->pos = Position(50, 60, 7);
+		Creature::AddToKnown(own);
+		Logger::AddLog("Test::WithCreature()", "second", LOG_ERROR);
+		EXPECT_EQ(log.Count("\n\tPlayer:\n\t\tName: Knight\n\t\tPosition: 50\\60\\7"), 1);
+
+		Creature::DeleteKnown();
+		Player::SetCreatureID(0);
+		game.SetPlayer(NULL);
+	}
+	Logger::fatalHandler = nullptr;
+}
+
+// The receive loop, the updater and the fatal path set these while the main loop reads
+// them: a plain bool would be a data race, which no sanitizer of this build can show.
+static_assert(std::is_same<decltype(Game::running), std::atomic<bool> >::value &&
+	std::is_same<decltype(Game::releaseSprites), std::atomic<bool> >::value &&
+	std::is_same<decltype(Game::screenshot), std::atomic<bool> >::value, "the main loop's flags are atomic");
+
+// The server folders are set at login while other threads read them.
+TEST(Game, ServerFoldersAreReadWhileTheyChange) {
+	const std::string first = "./data/" + std::string(40, 'a') + ".7171";
+	const std::string second = "./data/" + std::string(90, 'b') + ".7172";
+	std::atomic<bool> done(false);
+	std::thread writer([&]() {
+		for (int i = 0; !done; i++) {
+			// Each new text comes in a buffer of its own, and the old one is freed.
+			Game::dataLocation = std::string(i % 2 ? first : second);
+			Game::filesLocation = std::string(i % 2 ? second : first);
+		}
+	});
+	size_t odd = 0;
+	for (int i = 0; i < 200000; i++) {
+		std::string data = Game::dataLocation;
+		std::string files = Game::filesLocation + "/bot/";
+		if (!data.empty() && data != first && data != second)
+			odd++;
+		if (files != "/bot/" && files != first + "/bot/" && files != second + "/bot/")
+			odd++;
+	}
+	done = true;
+	writer.join();
+	EXPECT_EQ(odd, 0u);
+	Game::dataLocation = "";
+	Game::filesLocation = "";
+}
+
+// Addresses from settings files, server lists and the user: only web addresses open.
+TEST(Game, OnlyWebAddressesGoToTheBrowser) {
+	TempTree dir;
+	// A stand-in opener that records what it was given; a program beside it that
+	// would leave a mark if the shell started it.
+	std::string opener = dir.path + "/xdg-open";
+	WriteTestFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + dir.path + "/opened\"\n");
+	chmod(opener.c_str(), 0755);
+	std::string program = dir.path + "/program.sh";
+	WriteTestFile(program, "#!/bin/sh\ntouch \"" + dir.path + "/started\"\n");
+	chmod(program.c_str(), 0755);
+	std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+	setenv("PATH", (dir.path + ":" + oldPath).c_str(), 1);
+
+	LogCapture log;
+	struct Case {
+		std::string link;
+		std::string opened;	// empty: refused
+	};
+	const Case cases[] = {
+		{ program, "" },
+		{ "program.sh", "" },
+		{ "file://" + program, "" },
+		{ "mailto:someone@example.invalid", "" },
+		{ "javascript:alert(1)", "" },
+		{ "http:/x", "" },
+		{ "http://", "" },
+		{ "www.", "" },
+		{ "http://example.invalid/a?b=1", "http://example.invalid/a?b=1" },
+		{ "HTTPS://example.invalid", "HTTPS://example.invalid" },
+		{ "www.example.invalid", "http://www.example.invalid" },
+	};
+	// The opener runs in the background: its lines come in any order.
+	std::vector<std::string> wanted;
+	int refused = 0;
+	for (const Case& c : cases) {
+		Game::PostOpenBrowser(c.link);
+		if (c.opened.empty())
+			refused++;
+		else
+			wanted.push_back(c.opened);
+	}
+	Game::PostOpenBrowser("");
+	setenv("PATH", oldPath.c_str(), 1);
+
+	std::vector<std::string> opened;
+	for (int i = 0; i < 500 && opened.size() < wanted.size(); i++) {
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		std::istringstream text(ReadTestFile(dir.path + "/opened"));
+		opened.clear();
+		for (std::string line; std::getline(text, line); )
+			opened.push_back(line);
+	}
+	std::sort(wanted.begin(), wanted.end());
+	std::sort(opened.begin(), opened.end());
+	EXPECT_EQ(opened, wanted);
+	EXPECT_FALSE(TestFileExists(dir.path + "/started"));
+	EXPECT_EQ(log.Count("[Game::PostOpenBrowser()] Refused to open"), refused);
 }
 
 class GameOptionsTest : public WorkingTreeTest { };
@@ -388,7 +518,7 @@ TEST_F(GameFilesTest, HotKeyFileLayout) {
 	game.SetHotKey(2, item);
 	game.SaveHotKeys();
 
-	EXPECT_EQ(ReadTestFile(HotKeyFile(0)), "HOTKEY = \"0\"\nTEXT = \"\"hello\nITEM = \"0\"\nSPELL = \"0\"\nMODE = \"0\"");
+	EXPECT_EQ(ReadTestFile(HotKeyFile(0)), "HOTKEY = \"0\"\nTEXT = \"hello\"\nITEM = \"0\"\nSPELL = \"0\"\nMODE = \"0\"");
 	EXPECT_EQ(ReadTestFile(HotKeyFile(1)), "HOTKEY = \"16755\"\nTEXT = \"\"\nITEM = \"3031\"\nSPELL = \"0\"\nMODE = \"1\"");
 	EXPECT_NE(ReadTestFile(HotKeyFile(2)).find("ITEM = \"3031\", \"5\"\n"), std::string::npos);
 	EXPECT_FALSE(TestFileExists(HotKeyFile(3)));
@@ -691,7 +821,8 @@ TEST_F(GameSoundTest, BackgroundMusicFollowsFloorAndLight) {
 	std::string wav = WAVHeader(1, 8, 8000, 800) + std::string(800, '\x80');
 	for (int i = 0; i < 3; i++)
 		WriteTestFile("data/sounds/background" + std::to_string(i) + ".wav", wav);
-	SFX_System::SetDataLocation("./data");
+	// The samples are looked for in the data folder of the server the controller logged in to.
+	Game::dataLocation = "./data";
 	FileManager fileManager;
 	SFX_System sfx;
 	ASSERT_TRUE(sfx.IsEnabled());
@@ -733,6 +864,7 @@ TEST_F(GameSoundTest, BackgroundMusicFollowsFloorAndLight) {
 	game.SetWorldLight(0, 0);
 	game.SetSFX(NULL);
 	sfx.StopBackgroundSound();
+	Game::dataLocation = "";
 }
 
 TEST_F(GameOptionsTest, ValuesThatAreNoNumbersAreLogged) {

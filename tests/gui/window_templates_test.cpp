@@ -268,7 +268,7 @@ TEST_F(SkinTest, NewTemplateIsEmpty) {
 	EXPECT_EQ(wndTemplate.tempSkillBar.height, 0);
 }
 
-TEST_F(SkinTest, FontIsNotOwnedByTheTemplate) {
+TEST_F(SkinTest, SharedFontIsNotOwnedByTheTemplate) {
 	AD2D_Font font;
 	{
 		WindowTemplate wndTemplate;
@@ -278,6 +278,28 @@ TEST_F(SkinTest, FontIsNotOwnedByTheTemplate) {
 	// The font outlives the template unharmed: a stack object released by the
 	// template would fail under the sanitizer.
 	EXPECT_EQ(font.GetWidth(), 0);
+}
+
+// The font a template reads from its folder goes with the template; loading again
+// replaces it rather than leaking the first.
+TEST_F(SkinTest, OwnFontIsReleasedWithTheTemplate) {
+	WriteTestFile("g/t/template.ini", "");
+	WriteTestFile("g/t/font.png", PNG(32, 32));
+	WriteTestFile("g/t/font.dat", std::string(512, '\x02'));
+	AD2D_Font* first = NULL;
+	AD2D_Font* second = NULL;
+	{
+		WindowTemplate wndTemplate;
+		wndTemplate.LoadTemplate("g", "t");
+		first = wndTemplate.GetFont();
+		ASSERT_NE(first, nullptr);
+		wndTemplate.LoadTemplate("g", "t");
+		second = wndTemplate.GetFont();
+		ASSERT_NE(second, nullptr);
+		EXPECT_FALSE(Allocator::IsRegistered(first));
+		EXPECT_TRUE(Allocator::IsRegistered(second));
+	}
+	EXPECT_FALSE(Allocator::IsRegistered(second));
 }
 
 TEST_F(SkinTest, EveryPictureLandsInItsImage) {
@@ -453,7 +475,6 @@ TEST_F(SkinTest, TemplateWithoutPartList) {
 	EXPECT_EQ(named.templateName, "t");
 	EXPECT_EQ(named.GetElements(), 0u);
 	ASSERT_NE(named.GetFont(), nullptr);
-	delete_debug(named.GetFont(), M_PLACE);
 
 	fileManager.reset();
 	WindowTemplate unread;
@@ -478,7 +499,6 @@ TEST_F(SkinTest, FontNeedsBothFiles) {
 	ASSERT_NE(both.GetFont(), nullptr);
 	EXPECT_EQ(both.GetFont()->GetWidth(), 64);
 	EXPECT_FLOAT_EQ(both.GetFont()->GetCharWidthA('A', 10.0f), 20.0f);
-	delete_debug(both.GetFont(), M_PLACE);
 
 	// A picture that does not decode still gives a font, with no glyphs.
 	WriteTestFile("g/t/font.png", "broken");
@@ -486,7 +506,6 @@ TEST_F(SkinTest, FontNeedsBothFiles) {
 	broken.LoadTemplate("g", "t");
 	ASSERT_NE(broken.GetFont(), nullptr);
 	EXPECT_EQ(broken.GetFont()->GetWidth(), 0);
-	delete_debug(broken.GetFont(), M_PLACE);
 }
 
 TEST_F(SkinTest, PartFoldersStayInsideTheTemplate) {
@@ -555,8 +574,7 @@ TEST_F(SkinTest, RegistryLoadsEveryGroupOnce) {
 
 	registry.ReleaseTemplates();
 	EXPECT_FALSE(Allocator::IsRegistered(plain));
-	EXPECT_TRUE(Allocator::IsRegistered(ownFont));	// the template's own font is not released with it
-	delete_debug(ownFont, M_PLACE);
+	EXPECT_FALSE(Allocator::IsRegistered(ownFont));	// the registry's templates take their own fonts along
 }
 
 TEST_F(SkinTest, LookupsWarnAndRefuse) {

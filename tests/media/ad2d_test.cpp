@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "media/ad2d.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -120,12 +121,25 @@ TEST(AD2DWindowTest, NoRendererBeforeCreation) {
 }
 
 TEST(AD2DWindowTest, CreateFailsWithoutAnyInterface) {
+	// The caller reports the failure: the renderer's own line is a warning, which
+	// leaves no crash report behind even once the game exists.
+	LogCapture log;
+	int fatal = 0;
+	Logger::gameExists = []() { return true; };
+	Logger::fatalHandler = [&fatal](std::string, std::string) { fatal++; };
+
 	// A null window can have neither an OpenGL context nor a device.
-	HWND none = nullptr;
-	AD2D_Window renderer;
-	EXPECT_FALSE(renderer.Create(none, 0, 0, 800, 600, 32, API_OPENGL));
-	EXPECT_EQ(AD2D_Window::GetPointer(), nullptr);
-	EXPECT_FALSE(renderer.ScreenShot("unused.jpg"));
+	for (APIMode mode : { API_OPENGL, API_DIRECT3D }) {
+		HWND none = nullptr;
+		AD2D_Window renderer;
+		EXPECT_FALSE(renderer.Create(none, 0, 0, 800, 600, 32, mode));
+		EXPECT_EQ(AD2D_Window::GetPointer(), nullptr);
+		EXPECT_FALSE(renderer.ScreenShot("unused.jpg"));
+	}
+	Logger::gameExists = nullptr;
+	Logger::fatalHandler = nullptr;
+	EXPECT_EQ(fatal, 0);
+	EXPECT_EQ(log.Count("<WARNING> [AD2D_Window::Create] No graphics interface could be set up."), 2);
 }
 
 TEST(AD2DColorTest, ColourCube) {

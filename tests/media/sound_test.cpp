@@ -77,7 +77,7 @@ protected:
 		Write("background2.wav", MakeWAV(16000, 800));
 		Write("custom1.wav", MakeWAV(8000, 80000));
 
-		SFX_System::SetDataLocation("./data");
+		SFX_System::gameDataLocation = +[]() { return std::string("./data"); };
 		files = new FileManager();
 		SetTime(1000000);
 		sfx = new SFX_System();
@@ -88,6 +88,7 @@ protected:
 		SetInGame(false);
 		delete sfx;
 		delete files;
+		SFX_System::gameDataLocation = NULL;
 		EXPECT_TRUE(SFX_System::sounds.empty());
 		ASSERT_EQ(chdir(oldDir.c_str()), 0);
 		std::string command = "rm -rf '" + root + "'";
@@ -400,7 +401,7 @@ TEST(SoundNoDevice, EveryCallIsANoOp) {
 	mkdir("sounds", 0755);
 	std::ofstream("sounds/system1.mp3", std::ios::binary) << ReadFixture("sound_mono.mp3");
 	std::ofstream("sounds/background1.mp3", std::ios::binary) << ReadFixture("sound_mono.mp3");
-	SFX_System::SetDataLocation(".");
+	SFX_System::gameDataLocation = +[]() { return std::string("."); };
 	FileManager files;
 
 	RealTime clock;

@@ -508,6 +508,52 @@ TEST(NetworkMessageTest, RefusesBrokenFrames) {
 	}
 }
 
+// A frame held in memory is checked as one from the connection: the whole frame reads,
+// anything else is refused with the same log line.
+TEST(NetworkMessageTest, FramesInMemoryAreCheckedLikeReceivedOnes) {
+	const Bytes body = { 0x0A, 0x10, 0x00, 0x00, 0x00, 0x03, 0x00, 'a', 'b', 'c' };
+	for (uint16_t version : { 822, 840, 910 }) {
+		Bytes frame = ServerFrame(version, body, testKey);
+		NetworkMessage msg(version, testKey);
+		ASSERT_TRUE(msg.ReadFrame(frame.data(), (uint32_t)frame.size())) << version;
+		EXPECT_EQ(Contents(msg), body) << version;
+		EXPECT_EQ(msg.GetU8(), 0x0A);
+		EXPECT_EQ(msg.GetU32(), 16u);
+		EXPECT_EQ(msg.GetString(), "abc");
+		EXPECT_TRUE(msg.EndOfPacket());
+	}
+
+	const Bytes good = ServerFrame(860, { 0x1E }, testKey);
+	Bytes badChecksum = good;
+	badChecksum[2] ^= 0x01;
+	Bytes longer = good;
+	longer.push_back(0);
+	Bytes oddPart = { 1, 2, 3, 4, 5 };
+	Bytes oddFrame = { 9, 0, 0, 0, 0, 0 };
+	PutLE32(&oddFrame[2], ReferenceAdler(oddPart));
+	oddFrame.insert(oddFrame.end(), oddPart.begin(), oddPart.end());
+	struct Case {
+		const char* name;
+		Bytes bytes;
+		const char* logged;
+	} cases[] = {
+		{ "nothing", {}, "Wrong buffer size (1)!" },
+		{ "zero length", { 0x00, 0x00 }, "Wrong buffer size (2)!" },
+		{ "cut short", Bytes(good.begin(), good.end() - 1), "Wrong buffer size (2)!" },
+		{ "bytes after the frame", longer, "Wrong buffer size (2)!" },
+		{ "longest length", { 0xFF, 0xFF, 1, 2, 3 }, "Wrong buffer size (2)!" },
+		{ "wrong checksum", badChecksum, "Wrong checksum!" },
+		{ "encrypted size", oddFrame, "Wrong encrypted size!" },
+	};
+	for (const Case& c : cases) {
+		LogCapture log;
+		NetworkMessage msg(860, testKey);
+		EXPECT_FALSE(msg.ReadFrame(c.bytes.data(), (uint32_t)c.bytes.size())) << c.name;
+		EXPECT_TRUE(msg.EndOfPacket()) << c.name;
+		EXPECT_EQ(log.Count(c.logged), 1) << c.name << "\n" << log.Text();
+	}
+}
+
 TEST(NetworkMessageTest, RSABlockDecryptsWithThePrivateKey) {
 	RSA rsa;
 	std::string p = loginkey::P, q = loginkey::Q, d = loginkey::D;

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,9 @@
 #include "game/game.h"
 #include "world/distance.h"
 #include "world/item.h"
+#include "world/creature.h"
+#include "world/tile.h"
+#include "world/map.h"
 #include "world/magiceffect.h"
 #include "world/messages.h"
 #include "world/particle.h"
@@ -667,6 +671,133 @@ TEST_F(ProtocolTest, FloodOfEmptyFramesClosesTheConnection) {
 	EXPECT_FALSE(protocol->GetClient()->Connected());
 }
 
+// The frames of one connection go to the login table up to the queue and to the game table after it.
+// 0x0A is a message box in the one and the player's appearance in the other.
+TEST_F(ProtocolTest, ReceiveLoopChoosesTheTableByState) {
+	FakeServer server;
+	SetHost(server.port, "1");
+	Protocol* protocol = Make(860);
+	ASSERT_TRUE(protocol->LoginServer());
+	ASSERT_TRUE(server.Accept());
+	server.ReadFrame(860);
+	uint32_t key[4];
+	protocol->GetXTEAKey(key);
+	protocol->StartReceiveLoop();
+
+	// As a message box: a text of 5 bytes; as the player's appearance: id 0x10000005, 50, 1.
+	Bytes frame = ByteWriter().U8(0x0A).U32(0x10000005).U16(50).U8(1).bytes;
+	struct Case { uint8_t state; bool game; } cases[] = {
+		{ GAME_IDLE, false }, { GAME_INQUEUE, false }, { GAME_LOGGEDTOSERVER, true }, { GAME_RELOGIN, true },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE((int)c.state);
+		game->SetGameState(c.state);
+		Player::SetCreatureID(0);
+		int boxes = log.Count("[Protocol::ParseMessageBox()] Pointer to windows is NULL!");
+		server.SendFrame(860, key, frame);
+		for (int i = 0; i < 300 && Player::GetCreatureID() == 0 && log.Count("[Protocol::ParseMessageBox()] Pointer to windows is NULL!") == boxes; i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		EXPECT_EQ(Player::GetCreatureID(), c.game ? 0x10000005u : 0u);
+		EXPECT_EQ(log.Count("[Protocol::ParseMessageBox()] Pointer to windows is NULL!"), boxes + (c.game ? 0 : 1));
+	}
+	EXPECT_EQ(log.Count("Packet too short!"), 0);
+}
+
+// When the game connection ends in the game, the session is cleaned up: the player's files of the
+// server are written, the map window and the creature cache are emptied and the character list comes
+// back. In the login or queue state nothing of this runs.
+TEST_F(ProtocolTest, EndOfTheConnection) {
+	mkdir("server", 0777);
+	Game::filesLocation = "server";
+	Map* map = new(M_PLACE) Map();
+	game->SetMap(map);
+	Creature::SetMap(map);
+	HotKey hotkey;
+	hotkey.text = "hi";
+	game->SetHotKey(0, hotkey);
+
+	struct Case { uint8_t state; bool cleaned; } cases[] = {
+		{ GAME_INQUEUE, false }, { GAME_LOGGEDTOSERVER, false }, { GAME_LOGGEDTOGAME, true },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE((int)c.state);
+		unlink("server/hotkeys/hotkey0.ini");
+		Tile* tile = new(M_PLACE) Tile();
+		tile->pos = Position(100, 100, 7);
+		Creature* rat = new(M_PLACE) Creature();
+		rat->SetID(0x40000001);
+		Creature::AddToKnown(rat);
+		tile->InsertThing(rat, 255);
+		map->SetCorner(Position(92, 94, 7));
+		map->SetTile(Position(100, 100, 7), tile);
+
+		FakeServer server;
+		SetHost(server.port, "1");
+		Protocol* protocol = Make(870);
+		ASSERT_TRUE(protocol->LoginServer());
+		ASSERT_TRUE(server.Accept());
+		server.ReadFrame(870);
+		game->SetGameState(c.state);
+		int ended = log.Count("Receive loop has been stoped!");
+		protocol->StartReceiveLoop();
+		server.CloseClient();
+		for (int i = 0; i < 300 && log.Count("Receive loop has been stoped!") == ended; i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		protocols.pop_back();
+		delete_debug(protocol, M_PLACE);
+
+		EXPECT_EQ(game->GetGameState(), c.cleaned ? GAME_LOGGEDTOSERVER : c.state);
+		EXPECT_EQ(TestFileExists("server/hotkeys/hotkey0.ini"), c.cleaned);
+		EXPECT_EQ(map->GetTile(Position(100, 100, 7)) == NULL, c.cleaned);
+		EXPECT_EQ(Creature::GetFromKnown(0x40000001) == NULL, c.cleaned);
+		bool anyTile = false;
+		for (int z = 0; z < MAP_FLOORS; z++)
+			for (int x = 0; x < MAP_WIDTH; x++)
+				for (int y = 0; y < MAP_HEIGHT; y++)
+					anyTile = anyTile || map->GetTile(x, y, z);
+		EXPECT_EQ(anyTile, !c.cleaned);
+		map->DeleteMap(0, 0, MAP_WIDTH, MAP_HEIGHT, 0, 15);
+		Creature::DeleteKnown();
+	}
+	game->SetHotKey(0, HotKey());
+	game->SetMap(NULL);
+	Creature::SetMap(NULL);
+	delete_debug(map, M_PLACE);
+	Game::filesLocation = "";
+}
+
+// A relogin request closes the game connection; the new log-in is queued for the main thread once
+// the old connection has been cleaned up.
+TEST_F(ProtocolTest, ReloginPacketLogsInAgainAfterTheCleanUp) {
+	Game::taskManager.Clear();
+	FakeServer server;
+	SetHost(server.port, "1");
+	Protocol* protocol = Make(860);
+	ASSERT_TRUE(protocol->LoginServer());
+	ASSERT_TRUE(server.Accept());
+	server.ReadFrame(860);
+	uint32_t key[4];
+	protocol->GetXTEAKey(key);
+	game->SetGameState(GAME_LOGGEDTOSERVER);
+	protocol->StartReceiveLoop();
+	// In the game, then asked to log in again.
+	server.SendFrame(860, key, ByteWriter().U8(0x0A).U32(0x10000001).U16(50).U8(1).bytes);
+	ASSERT_TRUE(WaitForState(GAME_LOGGEDTOSERVER));
+	game->SetGameState(GAME_LOGGEDTOGAME);
+	server.SendFrame(860, key, { 0x28, 0x00 });
+
+	for (int i = 0; i < 300 && !Game::taskManager.IsExecutable(); i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	ASSERT_TRUE(Game::taskManager.IsExecutable());
+	// By the time the new log-in is queued, the old session is gone.
+	EXPECT_EQ(game->GetGameState(), GAME_LOGGEDTOSERVER);
+	EXPECT_EQ(log.Count("Receive loop has been stoped!"), 1);
+	EXPECT_FALSE(protocol->GetClient()->Connected());
+	uint8_t byte;
+	EXPECT_FALSE(server.ReadExact(&byte, 1));
+	Game::taskManager.Clear();
+}
+
 TEST_F(ProtocolTest, OverlongLoginFieldsAreRefused) {
 	FakeServer server;
 	SetHost(server.port, std::string(120, 'a'));
@@ -953,6 +1084,43 @@ TEST_F(ProtocolLuaTest, MessagesBuiltAndReadByScripts) {
 
 // Scripts reach the protocol under the game's lock, which is where it is replaced: a script never
 // finds an object that is being destroyed.
+// Sending changes the message in place: a second send of the same message is refused, and one
+// cleared and built anew goes out like the first.
+TEST_F(ProtocolLuaTest, SendingOneScriptMessageTwice) {
+	for (int version : { 822, 860 }) {
+		SCOPED_TRACE(version);
+		FakeServer server;
+		SetHost(server.port, "1");
+		Protocol* protocol = Make(version);
+		game->SetProtocol(protocol);
+		ASSERT_TRUE(protocol->LoginServer());
+		ASSERT_TRUE(server.Accept());
+		server.ReadFrame(version);
+		uint32_t key[4];
+		protocol->GetXTEAKey(key);
+
+		int refused = log.Count("Message not sent!");
+		ASSERT_EQ(luaL_dostring(L,
+			"m = newNetworkMessage()\n"
+			"addNetworkMessageData(m, 'uint8', 0xDC)\n"
+			"addNetworkMessageData(m, 'string', 'Brann')\n"
+			"sendNetworkMessage(m)\n"
+			"sendNetworkMessage(m)\n"), 0);
+		EXPECT_EQ(server.ReadGameBody(version, key), ByteWriter().U8(0xDC).Str("Brann").bytes);
+		EXPECT_TRUE(server.Silent());
+		EXPECT_EQ(log.Count("Message not sent!"), refused + 1);
+
+		ASSERT_EQ(luaL_dostring(L,
+			"clearNetworkMessage(m)\n"
+			"addNetworkMessageData(m, 'uint8', 0xDC)\n"
+			"addNetworkMessageData(m, 'string', 'Cara')\n"
+			"sendNetworkMessage(m)\n"
+			"deleteNetworkMessage(m)\n"), 0);
+		EXPECT_EQ(server.ReadGameBody(version, key), ByteWriter().U8(0xDC).Str("Cara").bytes);
+		game->SetProtocol(NULL);
+	}
+}
+
 TEST_F(ProtocolLuaTest, ScriptsReachTheProtocolUnderTheGameLock) {
 	game->SetProtocol(Make(860));
 	std::future<std::string> version;

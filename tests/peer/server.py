@@ -562,27 +562,27 @@ class Peer:
         if self.still:
             return
         for npc in self.world.npcs:
-            spec = npc.spec
+            definition = npc.definition
             if not hasattr(npc, "next_walk"):
-                npc.next_walk = now + self.rng.uniform(1, spec.get("walk_every", 3))
-                npc.next_say = now + self.rng.uniform(2, spec.get("say_every", 10))
-                npc.next_cast = now + spec.get("cast_every", 8)
+                npc.next_walk = now + self.rng.uniform(1, definition.get("walk_every", 3))
+                npc.next_say = now + self.rng.uniform(2, definition.get("say_every", 10))
+                npc.next_cast = now + definition.get("cast_every", 8)
                 npc.said = 0
-            if spec.get("walk_every") and now >= npc.next_walk:
-                npc.next_walk = now + spec["walk_every"] * self.rng.uniform(0.7, 1.3)
+            if definition.get("walk_every") and now >= npc.next_walk:
+                npc.next_walk = now + definition["walk_every"] * self.rng.uniform(0.7, 1.3)
                 self.wander(npc)
-            if spec.get("phrases") and now >= npc.next_say:
-                npc.next_say = now + spec.get("say_every", 10) * self.rng.uniform(0.8, 1.2)
-                phrase = spec["phrases"][npc.said % len(spec["phrases"])]
+            if definition.get("phrases") and now >= npc.next_say:
+                npc.next_say = now + definition.get("say_every", 10) * self.rng.uniform(0.8, 1.2)
+                phrase = definition["phrases"][npc.said % len(definition["phrases"])]
                 npc.said += 1
                 kind = "monster_say" if npc.kind == "monster" else "say"
                 self.speak(npc, kind, phrase)
-            if spec.get("cast_at") and now >= npc.next_cast:
-                npc.next_cast = now + spec.get("cast_every", 8)
-                self.cast(npc, spec["cast_at"])
+            if definition.get("cast_at") and now >= npc.next_cast:
+                npc.next_cast = now + definition.get("cast_every", 8)
+                self.cast(npc, definition["cast_at"])
 
     def wander(self, npc):
-        leash = npc.spec.get("leash", 3)
+        leash = npc.definition.get("leash", 3)
         for _ in range(4):
             direction = self.rng.randrange(4)
             dx, dy = STEPS[direction]
@@ -877,7 +877,7 @@ class Peer:
             return
         self.speak(player, kind, text)
         for npc in self.world.npcs:
-            answers = npc.spec.get("answers", {})
+            answers = npc.definition.get("answers", {})
             if text.lower() in answers and max(abs(npc.pos[0] - player.pos[0]), abs(npc.pos[1] - player.pos[1])) <= 3 \
                     and npc.pos[2] == player.pos[2]:
                 self.speak(npc, "say", answers[text.lower()])

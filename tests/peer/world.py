@@ -132,25 +132,25 @@ class World:
     @classmethod
     def load(cls, path, types, version):
         with open(path, encoding="utf-8") as f:
-            spec = json.load(f)
-        return cls.from_spec(spec, types, version)
+            definition = json.load(f)
+        return cls.from_definition(definition, types, version)
 
     @classmethod
-    def from_spec(cls, spec, types, version):
+    def from_definition(cls, definition, types, version):
         world = cls(types, version)
-        world.name = spec.get("name", world.name)
-        world.light = tuple(spec.get("light", world.light))
-        world.channels = [(int(c[0]), str(c[1])) for c in spec.get("channels", [])]
-        for name, item in spec["items"].items():
+        world.name = definition.get("name", world.name)
+        world.light = tuple(definition.get("light", world.light))
+        world.channels = [(int(c[0]), str(c[1])) for c in definition.get("channels", [])]
+        for name, item in definition["items"].items():
             entry = dict(item)
             entry["key"] = name
             world.catalogue[name] = entry
             world.by_id[entry["id"]] = entry
             if "floor_change" in entry:
                 world.floor_changes[entry["id"]] = tuple(entry["floor_change"])
-        ox, oy = spec["origin"]
-        legend = spec["legend"]
-        for z_text, rows in spec["floors"].items():
+        ox, oy = definition["origin"]
+        legend = definition["legend"]
+        for z_text, rows in definition["floors"].items():
             z = int(z_text)
             for dy, row in enumerate(rows):
                 for dx, ch in enumerate(row):
@@ -164,15 +164,15 @@ class World:
                     for entry in names:
                         item = world.make_item(*entry) if isinstance(entry, list) else world.make_item(entry)
                         tile.add(item, types, version)
-        for chest in spec.get("containers", []):
+        for chest in definition.get("containers", []):
             pos = tuple(chest["pos"])
             holder = next((t for t in world.tiles.get(pos, Tile(pos)).items() if t.contents is not None), None)
             if holder is None:
                 raise ValueError("no container at %s" % (pos,))
             for entry in chest["items"]:
                 holder.contents.append(world.make_item(*entry))
-        world.spawn = tuple(spec["spawn"])
-        for npc in spec.get("npcs", []):
+        world.spawn = tuple(definition["spawn"])
+        for npc in definition.get("npcs", []):
             world.add_npc(npc)
         return world
 
@@ -187,13 +187,13 @@ class World:
             count = entry.get("count", 1 if kind.has_count else 0)
         return Item(entry["id"], count, entry.get("name", name), entry.get("capacity", 0))
 
-    def add_npc(self, spec):
-        npc = Creature(self.next_npc_id, spec["name"], spec.get("kind", "npc"), spec["pos"], spec["outfit"])
+    def add_npc(self, definition):
+        npc = Creature(self.next_npc_id, definition["name"], definition.get("kind", "npc"), definition["pos"], definition["outfit"])
         self.next_npc_id += 1
-        npc.speed = spec.get("speed", 180)
-        npc.light = tuple(spec.get("light", (0, 0)))
-        npc.spec = spec
-        npc.home = tuple(spec["pos"])
+        npc.speed = definition.get("speed", 180)
+        npc.light = tuple(definition.get("light", (0, 0)))
+        npc.definition = definition
+        npc.home = tuple(definition["pos"])
         self.npcs.append(npc)
         self.place(npc, npc.pos)
         return npc
@@ -245,8 +245,8 @@ class World:
 def load_accounts(path):
     """Accounts by their name, each with its password, premium days and characters."""
     with open(path, encoding="utf-8") as f:
-        spec = json.load(f)
+        definition = json.load(f)
     accounts = {}
-    for account in spec["accounts"]:
+    for account in definition["accounts"]:
         accounts[str(account["account"])] = account
     return accounts

@@ -125,7 +125,7 @@ struct Picture {
 };
 
 // One thing type, with its properties in the form the reader stores them.
-struct ThingSpec {
+struct ThingRecord {
 	bool ground = false; uint16_t speed = 0;
 	bool topItem1 = false, topItem2 = false, topItem3 = false;
 	bool container = false, stackable = false, ladder = false, useable = false;
@@ -158,10 +158,10 @@ struct ThingSpec {
 };
 
 struct GameData {
-	std::vector<ThingSpec> items;		// from item id 100
-	std::vector<ThingSpec> outfits;		// from look type 1
-	std::vector<ThingSpec> effects;
-	std::vector<ThingSpec> missiles;
+	std::vector<ThingRecord> items;		// from item id 100
+	std::vector<ThingRecord> outfits;		// from look type 1
+	std::vector<ThingRecord> effects;
+	std::vector<ThingRecord> missiles;
 	std::vector<Picture> pictures;		// sprite id = index + 1
 
 	uint16_t AddPicture(const Picture& picture) {
@@ -201,7 +201,7 @@ inline void PutU32(std::vector<uint8_t>& out, uint32_t value) {
 	PutU16(out, (uint16_t)(value >> 16));
 }
 
-inline void EncodeThing(std::vector<uint8_t>& out, const ThingSpec& t, uint16_t protocol) {
+inline void EncodeThing(std::vector<uint8_t>& out, const ThingRecord& t, uint16_t protocol) {
 	auto flag = [&](bool set, Flag f) {
 		if (set)
 			PutU8(out, FlagByte(f, protocol));
@@ -260,9 +260,9 @@ inline std::vector<uint8_t> EncodeDat(const GameData& data, uint16_t protocol) {
 	PutU16(out, (uint16_t)data.outfits.size());
 	PutU16(out, (uint16_t)data.effects.size());
 	PutU16(out, (uint16_t)data.missiles.size());
-	const std::vector<ThingSpec>* groups[] = { &data.items, &data.outfits, &data.effects, &data.missiles };
-	for (const std::vector<ThingSpec>* group : groups)
-		for (const ThingSpec& thing : *group)
+	const std::vector<ThingRecord>* groups[] = { &data.items, &data.outfits, &data.effects, &data.missiles };
+	for (const std::vector<ThingRecord>* group : groups)
+		for (const ThingRecord& thing : *group)
 			EncodeThing(out, thing, protocol);
 	return out;
 }
@@ -378,7 +378,7 @@ inline Picture FigureTemplate(int frame) {
 
 // Fills the sprite ids of an outfit from a function of (layer, x, y, z, frame).
 template<class F>
-void FillOutfit(ThingSpec& t, F idOf) {
+void FillOutfit(ThingRecord& t, F idOf) {
 	t.sprites.assign(t.SpriteCount(), 0);
 	for (int f = 0; f < t.frames; f++)
 		for (int z = 0; z < t.zdiv; z++)
@@ -395,24 +395,24 @@ inline GameData MakeDemoGameData() {
 	using namespace demo;
 	GameData data;
 
-	auto item = [&](ThingSpec t) { data.items.push_back(t); return &data.items.back(); };
+	auto item = [&](ThingRecord t) { data.items.push_back(t); return &data.items.back(); };
 	auto single = [&](const Picture& p) { return std::vector<uint16_t>{ data.AddPicture(p) }; };
 
-	ThingSpec t;
+	ThingRecord t;
 	t.ground = true; t.speed = 150; t.minimap = true; t.minimapColor = 24;
 	t.sprites = single(Ground({ 60, 150, 50 }, { 40, 110, 30 }, 1));
 	item(t);
 
-	t = ThingSpec(); t.ground = true; t.speed = 100; t.minimap = true; t.minimapColor = 86;
+	t = ThingRecord(); t.ground = true; t.speed = 100; t.minimap = true; t.minimapColor = 86;
 	t.sprites = single(Ground({ 150, 150, 150 }, { 110, 110, 110 }, 2));
 	item(t);
 
-	t = ThingSpec(); t.ground = true; t.speed = 250; t.minimap = true; t.minimapColor = 121;
+	t = ThingRecord(); t.ground = true; t.speed = 250; t.minimap = true; t.minimapColor = 121;
 	t.sprites = single(Ground({ 110, 80, 40 }, { 80, 60, 30 }, 3));
 	item(t);
 
 	for (int h = 1; h >= 0; h--) {
-		t = ThingSpec(); t.topItem2 = true; t.blocking = true; t.notMoveable = true;
+		t = ThingRecord(); t.topItem2 = true; t.blocking = true; t.notMoveable = true;
 		t.blockMissiles = true; t.blockPathFind = true; t.minimap = true; t.minimapColor = 129;
 		t.horizontal = h == 1; t.vertical = h == 0;
 		t.sprites = single(Wall(h == 1));
@@ -420,7 +420,7 @@ inline GameData MakeDemoGameData() {
 	}
 
 	// Coins: a pile that grows with the count pattern.
-	t = ThingSpec(); t.stackable = true; t.pickupable = true; t.xdiv = 4; t.ydiv = 2;
+	t = ThingRecord(); t.stackable = true; t.pickupable = true; t.xdiv = 4; t.ydiv = 2;
 	for (int n = 0; n < 8; n++) {
 		Picture p;
 		for (int c = 0; c <= n; c++)
@@ -430,7 +430,7 @@ inline GameData MakeDemoGameData() {
 	item(t);
 
 	// A flask and a splash in the colour of each fluid pattern.
-	t = ThingSpec(); t.fluid = true; t.pickupable = true; t.useable = true; t.xdiv = 4; t.ydiv = 2;
+	t = ThingRecord(); t.fluid = true; t.pickupable = true; t.useable = true; t.xdiv = 4; t.ydiv = 2;
 	for (int n = 0; n < 8; n++) {
 		Picture p;
 		p.Rect(13, 8, 18, 12, 200, 220, 230);
@@ -441,7 +441,7 @@ inline GameData MakeDemoGameData() {
 	}
 	item(t);
 
-	t = ThingSpec(); t.multiType = true; t.notMoveable = true; t.xdiv = 4; t.ydiv = 2;
+	t = ThingRecord(); t.multiType = true; t.notMoveable = true; t.xdiv = 4; t.ydiv = 2;
 	for (int n = 0; n < 8; n++) {
 		Picture p;
 		p.Circle(14, 18, 8, fluidColors[n].r, fluidColors[n].g, fluidColors[n].b);
@@ -452,7 +452,7 @@ inline GameData MakeDemoGameData() {
 
 	// A tree of 2 by 2 tiles: the trunk in the item's own square, the crown
 	// over the squares to the left and above.
-	t = ThingSpec(); t.width = 2; t.height_ = 2; t.skip = 64; t.blocking = true; t.notMoveable = true;
+	t = ThingRecord(); t.width = 2; t.height_ = 2; t.skip = 64; t.blocking = true; t.notMoveable = true;
 	t.blockMissiles = true; t.blockPathFind = true; t.minimap = true; t.minimapColor = 18;
 	t.sprites.assign(4, 0);
 	for (int py = 0; py < 2; py++)
@@ -473,7 +473,7 @@ inline GameData MakeDemoGameData() {
 		}
 	item(t);
 
-	t = ThingSpec(); t.light = true; t.lightRadius = 6; t.lightColor = 206; t.pickupable = true; t.useable = true;
+	t = ThingRecord(); t.light = true; t.lightRadius = 6; t.lightColor = 206; t.pickupable = true; t.useable = true;
 	{
 		Picture p;
 		p.Rect(15, 12, 17, 28, 120, 80, 40);
@@ -483,7 +483,7 @@ inline GameData MakeDemoGameData() {
 	}
 	item(t);
 
-	t = ThingSpec(); t.container = true; t.pickupable = true;
+	t = ThingRecord(); t.container = true; t.pickupable = true;
 	{
 		Picture p;
 		p.Rect(9, 10, 23, 27, 140, 100, 50);
@@ -493,7 +493,7 @@ inline GameData MakeDemoGameData() {
 	}
 	item(t);
 
-	t = ThingSpec(); t.frames = 3; t.notMoveable = true; t.blockPathFind = true;
+	t = ThingRecord(); t.frames = 3; t.notMoveable = true; t.blockPathFind = true;
 	t.light = true; t.lightRadius = 3; t.lightColor = 199;
 	for (int f = 0; f < 3; f++) {
 		Picture p;
@@ -504,7 +504,7 @@ inline GameData MakeDemoGameData() {
 	}
 	item(t);
 
-	t = ThingSpec(); t.hasHeight = true; t.height = 8; t.blocking = true; t.notMoveable = true;
+	t = ThingRecord(); t.hasHeight = true; t.height = 8; t.blocking = true; t.notMoveable = true;
 	{
 		Picture p;
 		p.Rect(4, 10, 27, 16, 150, 110, 60);
@@ -515,7 +515,7 @@ inline GameData MakeDemoGameData() {
 	item(t);
 
 	// A picture on a wall, one pattern per wall direction the tile gives.
-	t = ThingSpec(); t.wall = true; t.notMoveable = true; t.xdiv = 3;
+	t = ThingRecord(); t.wall = true; t.notMoveable = true; t.xdiv = 3;
 	for (int d = 0; d < 3; d++) {
 		Picture p;
 		int x0 = d == 2 ? 22 : 8, y0 = d == 1 ? 22 : 8;
@@ -525,7 +525,7 @@ inline GameData MakeDemoGameData() {
 	}
 	item(t);
 
-	t = ThingSpec(); t.ladder = true; t.topItem1 = true; t.notMoveable = true;
+	t = ThingRecord(); t.ladder = true; t.topItem1 = true; t.notMoveable = true;
 	t.action = true; t.actionType = 1; t.floorChange = true;
 	{
 		Picture p;
@@ -537,7 +537,7 @@ inline GameData MakeDemoGameData() {
 	}
 	item(t);
 
-	t = ThingSpec(); t.writeable1 = true; t.textLength = 512; t.pickupable = true; t.rotateable = true;
+	t = ThingRecord(); t.writeable1 = true; t.textLength = 512; t.pickupable = true; t.rotateable = true;
 	{
 		Picture p;
 		p.Rect(9, 11, 23, 25, 120, 30, 40);
@@ -546,7 +546,7 @@ inline GameData MakeDemoGameData() {
 	}
 	item(t);
 
-	t = ThingSpec(); t.topItem3 = true; t.notMoveable = true;
+	t = ThingRecord(); t.topItem3 = true; t.notMoveable = true;
 	{
 		Picture p;
 		p.Rect(0, 0, 31, 5, 120, 110, 100);
@@ -575,7 +575,7 @@ inline GameData MakeDemoGameData() {
 	uint16_t addon[2] = { data.AddPicture(hat), data.AddPicture(cape) };
 	uint16_t addonTemplate[2] = { data.AddPicture(hatTemplate), data.AddPicture(capeTemplate) };
 
-	t = ThingSpec(); t.layers = 2; t.xdiv = 4; t.ydiv = 3; t.zdiv = 2; t.frames = 3;
+	t = ThingRecord(); t.layers = 2; t.xdiv = 4; t.ydiv = 3; t.zdiv = 2; t.frames = 3;
 	demo::FillOutfit(t, [&](int l, int x, int y, int, int f) -> uint16_t {
 		if (y == 0)
 			return l == 0 ? figure[x][f] : figureTemplate[f];
@@ -584,7 +584,7 @@ inline GameData MakeDemoGameData() {
 	data.outfits.push_back(t);
 
 	// The slime: three frames that play while it stands.
-	t = ThingSpec(); t.idleAnimated = true; t.xdiv = 4; t.frames = 3;
+	t = ThingRecord(); t.idleAnimated = true; t.xdiv = 4; t.frames = 3;
 	uint16_t slime[3];
 	for (int f = 0; f < 3; f++) {
 		Picture p;
@@ -597,7 +597,7 @@ inline GameData MakeDemoGameData() {
 	data.outfits.push_back(t);
 
 	// The horse: one picture per direction for every frame.
-	t = ThingSpec(); t.xdiv = 4; t.frames = 3; t.hasOffset = true; t.xOffset = 8; t.yOffset = 8;
+	t = ThingRecord(); t.xdiv = 4; t.frames = 3; t.hasOffset = true; t.xOffset = 8; t.yOffset = 8;
 	uint16_t horse[4];
 	for (int d = 0; d < 4; d++) {
 		Picture p;
@@ -616,7 +616,7 @@ inline GameData MakeDemoGameData() {
 	data.outfits.push_back(t);
 
 	// The mage: a robe of its own under one template, with the citizen's addons.
-	t = ThingSpec(); t.layers = 2; t.xdiv = 4; t.ydiv = 3; t.frames = 3;
+	t = ThingRecord(); t.layers = 2; t.xdiv = 4; t.ydiv = 3; t.frames = 3;
 	uint16_t robe[4];
 	for (int d = 0; d < 4; d++) {
 		Picture p = Figure(d, 0, { 150, 150, 190 });
@@ -635,7 +635,7 @@ inline GameData MakeDemoGameData() {
 	data.outfits.push_back(t);
 
 	// Magic effects.
-	t = ThingSpec(); t.frames = 4;
+	t = ThingRecord(); t.frames = 4;
 	for (int f = 0; f < 4; f++) {
 		Picture p;
 		int r = 3 + f * 3;
@@ -648,7 +648,7 @@ inline GameData MakeDemoGameData() {
 	}
 	data.effects.push_back(t);
 
-	t = ThingSpec(); t.frames = 3; t.light = true; t.lightRadius = 4; t.lightColor = 199;
+	t = ThingRecord(); t.frames = 3; t.light = true; t.lightRadius = 4; t.lightColor = 199;
 	for (int f = 0; f < 3; f++) {
 		Picture p;
 		p.Circle(16, 16, 5 + f * 5, 240, 90 + f * 40, 20);
@@ -658,7 +658,7 @@ inline GameData MakeDemoGameData() {
 	data.effects.push_back(t);
 
 	// Projectiles: 3 by 3 direction patterns, (1, 1) the one without a direction.
-	t = ThingSpec(); t.xdiv = 3; t.ydiv = 3;
+	t = ThingRecord(); t.xdiv = 3; t.ydiv = 3;
 	for (int y = 0; y < 3; y++)
 		for (int x = 0; x < 3; x++) {
 			Picture p;
@@ -673,7 +673,7 @@ inline GameData MakeDemoGameData() {
 		}
 	data.missiles.push_back(t);
 
-	t = ThingSpec(); t.xdiv = 3; t.ydiv = 3; t.light = true; t.lightRadius = 2; t.lightColor = 199;
+	t = ThingRecord(); t.xdiv = 3; t.ydiv = 3; t.light = true; t.lightRadius = 2; t.lightColor = 199;
 	{
 		Picture p;
 		p.Circle(16, 16, 6, 240, 100, 20);
@@ -691,11 +691,11 @@ inline GameData MakeWorldGameData() {
 	using namespace demo;
 	GameData data = MakeDemoGameData();
 
-	auto item = [&](ThingSpec t) { data.items.push_back(t); };
+	auto item = [&](ThingRecord t) { data.items.push_back(t); };
 	auto single = [&](const Picture& p) { return std::vector<uint16_t>{ data.AddPicture(p) }; };
 
 	// Water: waves that move over three frames.
-	ThingSpec t;
+	ThingRecord t;
 	t.ground = true; t.speed = 500; t.blocking = true; t.blockPathFind = true; t.notMoveable = true;
 	t.minimap = true; t.minimapColor = 40; t.frames = 3;
 	for (int f = 0; f < 3; f++) {
@@ -712,7 +712,7 @@ inline GameData MakeWorldGameData() {
 	item(t);
 
 	// Wooden planks.
-	t = ThingSpec(); t.ground = true; t.speed = 120; t.minimap = true; t.minimapColor = 121;
+	t = ThingRecord(); t.ground = true; t.speed = 120; t.minimap = true; t.minimapColor = 121;
 	{
 		Picture p;
 		p.Rect(0, 0, 31, 31, 150, 105, 60);
@@ -725,7 +725,7 @@ inline GameData MakeWorldGameData() {
 	item(t);
 
 	// Stairs up: steps that grow lighter towards the top.
-	t = ThingSpec(); t.topItem1 = true; t.notMoveable = true; t.floorChange = true;
+	t = ThingRecord(); t.topItem1 = true; t.notMoveable = true; t.floorChange = true;
 	t.minimap = true; t.minimapColor = 210;
 	{
 		Picture p;
@@ -739,7 +739,7 @@ inline GameData MakeWorldGameData() {
 	item(t);
 
 	// Stairs down: a dark opening with steps going into it.
-	t = ThingSpec(); t.topItem1 = true; t.notMoveable = true; t.floorChange = true;
+	t = ThingRecord(); t.topItem1 = true; t.notMoveable = true; t.floorChange = true;
 	t.minimap = true; t.minimapColor = 210;
 	{
 		Picture p;
@@ -753,7 +753,7 @@ inline GameData MakeWorldGameData() {
 	item(t);
 
 	// A chest: lid, box and a golden lock.
-	t = ThingSpec(); t.container = true; t.notMoveable = true; t.blocking = true;
+	t = ThingRecord(); t.container = true; t.notMoveable = true; t.blocking = true;
 	{
 		Picture p;
 		p.Rect(5, 12, 26, 27, 130, 80, 35);
@@ -767,7 +767,7 @@ inline GameData MakeWorldGameData() {
 	item(t);
 
 	// A sword, an axe, a shovel, a rope and a shield.
-	t = ThingSpec(); t.pickupable = true;
+	t = ThingRecord(); t.pickupable = true;
 	{
 		Picture p;
 		p.Line(9, 23, 25, 7, 200, 200, 215);
@@ -778,7 +778,7 @@ inline GameData MakeWorldGameData() {
 	}
 	item(t);
 
-	t = ThingSpec(); t.pickupable = true;
+	t = ThingRecord(); t.pickupable = true;
 	{
 		Picture p;
 		p.Line(8, 27, 22, 8, 130, 90, 45);
@@ -789,7 +789,7 @@ inline GameData MakeWorldGameData() {
 	}
 	item(t);
 
-	t = ThingSpec(); t.pickupable = true; t.useable = true;
+	t = ThingRecord(); t.pickupable = true; t.useable = true;
 	{
 		Picture p;
 		p.Line(10, 6, 19, 20, 130, 90, 45);
@@ -801,7 +801,7 @@ inline GameData MakeWorldGameData() {
 	}
 	item(t);
 
-	t = ThingSpec(); t.pickupable = true; t.useable = true;
+	t = ThingRecord(); t.pickupable = true; t.useable = true;
 	{
 		Picture p;
 		for (int r = 9; r >= 3; r -= 3) {
@@ -816,7 +816,7 @@ inline GameData MakeWorldGameData() {
 	}
 	item(t);
 
-	t = ThingSpec(); t.pickupable = true;
+	t = ThingRecord(); t.pickupable = true;
 	{
 		Picture p;
 		p.Circle(16, 16, 11, 150, 150, 160);
@@ -829,7 +829,7 @@ inline GameData MakeWorldGameData() {
 	item(t);
 
 	// A bush and a patch of flowers.
-	t = ThingSpec(); t.blocking = true; t.notMoveable = true; t.blockPathFind = true;
+	t = ThingRecord(); t.blocking = true; t.notMoveable = true; t.blockPathFind = true;
 	t.minimap = true; t.minimapColor = 18;
 	{
 		Picture p;
@@ -842,7 +842,7 @@ inline GameData MakeWorldGameData() {
 	}
 	item(t);
 
-	t = ThingSpec(); t.notMoveable = true;
+	t = ThingRecord(); t.notMoveable = true;
 	{
 		Picture p;
 		const RGB petals[4] = { { 230, 60, 60 }, { 240, 220, 60 }, { 240, 240, 250 }, { 180, 90, 220 } };
@@ -856,7 +856,7 @@ inline GameData MakeWorldGameData() {
 	item(t);
 
 	// A straw target on a post.
-	t = ThingSpec(); t.blocking = true; t.notMoveable = true;
+	t = ThingRecord(); t.blocking = true; t.notMoveable = true;
 	{
 		Picture p;
 		p.Rect(15, 14, 16, 30, 110, 75, 35);
@@ -883,7 +883,7 @@ inline GameData MakeWorldGameData() {
 		p.Rect(11, 1, 20, 5, 255, 255, 0);
 		knightTemplate[f] = data.AddPicture(p);
 	}
-	t = ThingSpec(); t.layers = 2; t.xdiv = 4; t.frames = 3;
+	t = ThingRecord(); t.layers = 2; t.xdiv = 4; t.frames = 3;
 	FillOutfit(t, [&](int l, int x, int, int, int f) -> uint16_t {
 		return l == 0 ? knight[x][f] : knightTemplate[f];
 	});
@@ -915,7 +915,7 @@ inline bool WriteWorldGameData(const std::string& folder, uint16_t protocol) {
 
 // The particle kinds of the demo data, one per magic effect: definition n
 // belongs to effect n + 1.
-struct ParticleSpec {
+struct ParticleRecord {
 	uint16_t count;
 	uint16_t lookType;
 	uint8_t color[4];
@@ -923,7 +923,7 @@ struct ParticleSpec {
 	uint16_t speed;
 };
 
-inline std::vector<ParticleSpec> DemoParticles() {
+inline std::vector<ParticleRecord> DemoParticles() {
 	return {
 		{ 8, 0, { 255, 255, 160, 255 }, 800, 200 },		// EFFECT_SPARKLE: pale yellow stars
 		{ 12, 1, { 255, 120, 40, 255 }, 1000, 300 },	// EFFECT_EXPLOSION: orange sparks
@@ -960,7 +960,7 @@ inline std::vector<uint8_t> ParticlePNG(uint16_t lookType, int side) {
 	return bytes;
 }
 
-inline std::string ParticleINI(const ParticleSpec& p) {
+inline std::string ParticleINI(const ParticleRecord& p) {
 	auto q = [](int value) { return "\"" + std::to_string(value) + "\""; };
 	return "COUNT = " + q(p.count) + "\n" +
 		"LOOKTYPE = " + q(p.lookType) + "\n" +
@@ -973,11 +973,11 @@ inline std::string ParticleINI(const ParticleSpec& p) {
 inline bool WriteDemoParticles(const std::string& folder) {
 	std::string dir = folder + "/particles";
 	mkdir(dir.c_str(), 0777);
-	std::vector<ParticleSpec> specs = DemoParticles();
-	for (size_t n = 0; n < specs.size(); n++) {
+	std::vector<ParticleRecord> records = DemoParticles();
+	for (size_t n = 0; n < records.size(); n++) {
 		std::string base = dir + "/particle" + std::to_string(n);
 		std::vector<uint8_t> png = ParticlePNG((uint16_t)n, 8);
-		std::string ini = ParticleINI(specs[n]);
+		std::string ini = ParticleINI(records[n]);
 		if (png.empty() || !WriteFile(base + ".png", png) ||
 			!WriteFile(base + ".ini", std::vector<uint8_t>(ini.begin(), ini.end())))
 			return false;

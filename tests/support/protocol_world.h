@@ -118,6 +118,11 @@ protected:
 		lamp->lightRadius = 3;
 		AddType(PLAIN);
 		AddType(STAIRS)->topItem1 = true;
+		// Magic effects of types 1 to 8: an effect of a type that the file lacks is refused.
+		// No items or outfits are counted, so effect type t is thing number t.
+		Item::effectsCount = 8;
+		for (uint16_t type = 1; type <= 8; type++)
+			AddType(type)->m_anim = 3;
 		Item::version = "data/test";
 		game = new Game();
 		map = new(M_PLACE) Map();

@@ -1,10 +1,13 @@
 #include "support/selfrun.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -28,7 +31,7 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 static ChildRun RunChild(const std::string& filter, const std::vector<std::string>& env,
-	const std::vector<std::string>& wrapper) {
+	const std::vector<std::string>& wrapper, int timeoutSeconds) {
 	ChildRun run = { false, -1, 0, "", "" };
 
 	std::string folder = MakeTempFolder();
@@ -73,7 +76,19 @@ static ChildRun RunChild(const std::string& filter, const std::vector<std::strin
 	posix_spawn_file_actions_destroy(&actions);
 	if (rc == 0) {
 		int status = 0;
-		waitpid(pid, &status, 0);
+		if (timeoutSeconds > 0) {
+			auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+			while (waitpid(pid, &status, WNOHANG) == 0) {
+				if (std::chrono::steady_clock::now() > deadline) {
+					kill(pid, SIGKILL);
+					waitpid(pid, &status, 0);
+					break;
+				}
+				std::this_thread::sleep_for(std::chrono::milliseconds(20));
+			}
+		}
+		else
+			waitpid(pid, &status, 0);
 		run.exited = WIFEXITED(status);
 		run.exitCode = (run.exited ? WEXITSTATUS(status) : -1);
 		run.signal = (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
@@ -87,10 +102,10 @@ static ChildRun RunChild(const std::string& filter, const std::vector<std::strin
 	return run;
 }
 
-ChildRun RunTestInChild(const std::string& filter, const std::vector<std::string>& env) {
-	return RunChild(filter, env, {});
+ChildRun RunTestInChild(const std::string& filter, const std::vector<std::string>& env, int timeoutSeconds) {
+	return RunChild(filter, env, {}, timeoutSeconds);
 }
 
 ChildRun RunTestOnOwnDisplay(const std::string& filter, const std::vector<std::string>& env) {
-	return RunChild(filter, env, { "xvfb-run", "-a", "-n", "350", "-s", "-screen 0 1280x1024x24 -noreset" });
+	return RunChild(filter, env, { "xvfb-run", "-a", "-n", "350", "-s", "-screen 0 1280x1024x24 -noreset" }, 0);
 }

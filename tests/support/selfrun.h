@@ -15,8 +15,9 @@ struct ChildRun {
 
 // Runs this test program again with only the tests the filter names, with the
 // extra environment entries ("NAME=value") added. The sanitizers leave the crash
-// signals to the program's own handler there.
-ChildRun RunTestInChild(const std::string& filter, const std::vector<std::string>& env);
+// signals to the program's own handler there. A child still running after
+// timeoutSeconds (0: no limit) is killed, which shows as ended by SIGKILL.
+ChildRun RunTestInChild(const std::string& filter, const std::vector<std::string>& env, int timeoutSeconds = 0);
 
 // The same, on a virtual display of the child's own (xvfb-run), for tests that need
 // the keyboard focus, which windows of tests running beside them can take.

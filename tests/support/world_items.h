@@ -33,7 +33,7 @@ enum WorldItem : uint16_t {
 	UNTYPED = 900,			// no entry in the table
 };
 
-inline gamedata::ThingSpec& Type(gamedata::GameData& data, uint16_t id) {
+inline gamedata::ThingRecord& Type(gamedata::GameData& data, uint16_t id) {
 	return data.items[id - 100];
 }
 

@@ -167,7 +167,7 @@ protected:
 		gamedata::GameData data;
 		data.items.resize(1);
 		// An orange figure wholly under the body mask of its template.
-		gamedata::ThingSpec outfit;
+		gamedata::ThingRecord outfit;
 		outfit.layers = 2;
 		outfit.sprites = { data.AddPicture(drawdata::Solid(240, 120, 0)), data.AddPicture(drawdata::Solid(255, 0, 0)) };
 		data.outfits.push_back(outfit);

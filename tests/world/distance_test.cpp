@@ -32,12 +32,12 @@ bool LoadMissileTypes() {
 	data.effects.resize(1);
 	data.effects[0].sprites = { 1 };
 
-	gamedata::ThingSpec arrow;
+	gamedata::ThingRecord arrow;
 	arrow.xdiv = 3; arrow.ydiv = 3; arrow.frames = 2;
 	for (uint16_t i = 0; i < 18; i++)
 		arrow.sprites.push_back((uint16_t)(100 + i));
 	data.missiles.push_back(arrow);
-	gamedata::ThingSpec fireball;
+	gamedata::ThingRecord fireball;
 	fireball.sprites = { 200 };
 	fireball.light = true; fireball.lightColor = 180; fireball.lightRadius = 6;
 	data.missiles.push_back(fireball);

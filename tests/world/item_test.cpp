@@ -183,7 +183,7 @@ TEST_F(ItemTypes, SameBytesGiveEachLayoutsFlags) {
 
 // Every flag with its payload, written by the generator in each version's layout.
 TEST_F(ItemTypes, EveryFlagAndPayloadInEveryLayout) {
-	gamedata::ThingSpec all;
+	gamedata::ThingRecord all;
 	all.ground = true; all.speed = 0x1234;
 	all.topItem1 = all.topItem2 = all.topItem3 = all.container = all.stackable = true;
 	all.ladder = all.useable = all.writeable1 = true; all.textLength = 300;
@@ -195,7 +195,7 @@ TEST_F(ItemTypes, EveryFlagAndPayloadInEveryLayout) {
 	all.drawWithHeightOffset = all.idleAnimated = all.minimap = true; all.minimapColor = 0x2A;
 	all.action = true; all.actionType = 0xBEEF; all.floorChange = true;
 	all.sprites = { 5 };
-	gamedata::ThingSpec writeable2;
+	gamedata::ThingRecord writeable2;
 	writeable2.writeable2 = true; writeable2.textLength = 77; writeable2.sprites = { 6 };
 
 	for (uint16_t protocol : { 822, 860, 910 }) {
@@ -445,7 +445,7 @@ protected:
 	void SetUp() override {
 		Item::ReleaseItems();
 		gamedata::GameData data;
-		gamedata::ThingSpec ground, top13, top2, plain, torch, dark, point, wide;
+		gamedata::ThingRecord ground, top13, top2, plain, torch, dark, point, wide;
 		ground.ground = true; ground.speed = 150;
 		top13.topItem1 = true; top13.topItem3 = true;
 		top2.topItem2 = true;
@@ -454,7 +454,7 @@ protected:
 		point.light = true; point.lightRadius = 0; point.lightColor = 206;
 		wide.light = true; wide.lightRadius = 0x0203; wide.lightColor = 0x01D7;
 		data.items = { ground, top13, top2, plain, torch, dark, point, wide };
-		for (gamedata::ThingSpec& t : data.items)
+		for (gamedata::ThingRecord& t : data.items)
 			t.sprites = { 1 };
 		std::vector<uint8_t> file = gamedata::EncodeDat(data, 860);
 		ASSERT_TRUE(Item::LoadItemsFromData(&file[0], (uint32_t)file.size(), DAT_LAYOUT_SECOND, "x"));

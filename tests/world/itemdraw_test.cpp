@@ -175,7 +175,7 @@ protected:
 		if (HasFatalFailure())
 			return;
 		gamedata::GameData data;
-		gamedata::ThingSpec t;
+		gamedata::ThingRecord t;
 		t.width = 2;
 		t.height_ = 2;
 		t.sprites = {

@@ -22,15 +22,17 @@ enum TestEffect : uint16_t {
 	LIT = 3,			// 3 frames, white light of radius 6
 	DARK_COLOUR = 4,	// a light flag with colour 0
 	WIDE = 5,			// 2 by 2 tiles, sprites 50 to 53
+	LONG = 6,			// 200 frames, 20 s in the loop
+	PROJECTILE = 7,		// past the effects: the thing number of the first projectile
 	NO_TYPE = 9,
 };
 
-gamedata::ThingSpec Effect(uint8_t frames, uint16_t firstSprite) {
-	gamedata::ThingSpec spec;
-	spec.frames = frames;
+gamedata::ThingRecord Effect(uint8_t frames, uint16_t firstSprite) {
+	gamedata::ThingRecord effect;
+	effect.frames = frames;
 	for (uint16_t i = 0; i < frames; i++)
-		spec.sprites.push_back((uint16_t)(firstSprite + i));
-	return spec;
+		effect.sprites.push_back((uint16_t)(firstSprite + i));
+	return effect;
 }
 
 bool LoadEffectTypes() {
@@ -43,22 +45,24 @@ bool LoadEffectTypes() {
 	data.outfits[0].sprites = { 1 };
 
 	data.effects.push_back(Effect(1, 10));
-	gamedata::ThingSpec patterns;
+	gamedata::ThingRecord patterns;
 	patterns.xdiv = 3;
 	patterns.frames = 4;
 	for (uint16_t i = 0; i < 12; i++)
 		patterns.sprites.push_back((uint16_t)(20 + i));
 	data.effects.push_back(patterns);
-	gamedata::ThingSpec lit = Effect(3, 30);
+	gamedata::ThingRecord lit = Effect(3, 30);
 	lit.light = true; lit.lightColor = 215; lit.lightRadius = 6;
 	data.effects.push_back(lit);
-	gamedata::ThingSpec dark = Effect(3, 40);
+	gamedata::ThingRecord dark = Effect(3, 40);
 	dark.light = true; dark.lightColor = 0; dark.lightRadius = 6;
 	data.effects.push_back(dark);
-	gamedata::ThingSpec wide;
+	gamedata::ThingRecord wide;
 	wide.width = 2; wide.height_ = 2;
 	wide.sprites = { 50, 51, 52, 53 };
 	data.effects.push_back(wide);
+	data.effects.push_back(Effect(200, 100));
+	data.missiles.push_back(Effect(1, 60));
 
 	Item::ReleaseItems();
 	std::vector<uint8_t> bytes = gamedata::EncodeDat(data, 860);
@@ -150,9 +154,6 @@ TEST_F(MagicEffectTest, TheSameEffectIsRefusedOnlyInItsFirstThreeFrames) {
 	// Another tile, or another type on the same tile, is no duplicate.
 	EXPECT_NE(Add(PATTERNS, THERE), nullptr);
 	EXPECT_NE(Add(ONE_FRAME, HERE), nullptr);
-	// Effects of no type are duplicates of one another too.
-	EXPECT_NE(Add(NO_TYPE, HERE), nullptr);
-	EXPECT_EQ(Add(NO_TYPE, HERE), nullptr);
 }
 
 TEST_F(MagicEffectTest, TwoTypesOnOneTileDrawInArrivalOrder) {
@@ -188,7 +189,6 @@ TEST_F(MagicEffectTest, OnlyATypeWithColourAndRadiusCarriesALight) {
 	EXPECT_EQ(lit->light->level, 6);
 	EXPECT_EQ(Add(DARK_COLOUR, THERE)->light, nullptr);
 	EXPECT_EQ(Add(ONE_FRAME, THERE)->light, nullptr);
-	EXPECT_EQ(Add(NO_TYPE, THERE)->light, nullptr);
 	EXPECT_EQ(Lights::GetStaticLightsCount(), lights + 1);
 
 	// A refused duplicate takes its light with it.
@@ -220,14 +220,16 @@ TEST_F(MagicEffectTest, TicksRebuildTheStaticLightMapWhenTheListChanged) {
 	EXPECT_EQ(Lights::staticMap[0][0][0], 0);
 }
 
-TEST_F(MagicEffectTest, AnUntypedEffectStaysUntilCleared) {
-	ASSERT_NE(Add(NO_TYPE, HERE), nullptr);
-	for (int i = 0; i < 10; i++)
-		Tick(1);
-	EXPECT_EQ(MagicEffect::magicEffects.size(), 1u);
-	EXPECT_TRUE(Drawn(HERE).empty());
-	MagicEffect::ClearMagicEffects();
+// An effect without a type of the file's effects would never reach its last frame.
+TEST_F(MagicEffectTest, UnknownTypesAreRefused) {
+	LogCapture log;
+	const uint16_t types[] = { 0, PROJECTILE, NO_TYPE, 0xFFFF };
+	for (uint16_t type : types) {
+		EXPECT_EQ(Add(type, HERE), nullptr) << type;
+		EXPECT_EQ(log.Count("Unknown magic effect type " + std::to_string(type)), 1) << type;
+	}
 	EXPECT_TRUE(MagicEffect::magicEffects.empty());
+	EXPECT_NE(Add(LONG, HERE), nullptr);
 }
 
 TEST_F(MagicEffectTest, RemovingANullOrUnlistedEffectIsAWarning) {
@@ -250,7 +252,7 @@ TEST_F(MagicEffectTest, TheLoopRunsOnceWhileInTheGameAndClearsOnLeaving) {
 	while (MagicEffect::threads == 0)
 		std::this_thread::yield();
 
-	ASSERT_NE(Add(NO_TYPE, HERE), nullptr);
+	ASSERT_NE(Add(LONG, HERE), nullptr);
 	// A second loop returns at once and leaves the list alone.
 	MagicEffect::CheckMagicEffects(gameState, [gameMap] { return gameMap; });
 	EXPECT_EQ(MagicEffect::threads.load(), 1);

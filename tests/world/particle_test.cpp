@@ -131,18 +131,18 @@ TEST_F(ParticlesTest, DemoDataLoadsItsKindsAndImages) {
 	folder.Mount();
 	Particles::LoadParticles(GameDataFolder::DataLocation(860) + "/particles/", gamedata::DEMO_EFFECTS);
 
-	std::vector<gamedata::ParticleSpec> specs = gamedata::DemoParticles();
-	ASSERT_EQ(specs.size(), (size_t)gamedata::DEMO_EFFECTS);
-	for (size_t n = 0; n < specs.size(); n++) {
+	std::vector<gamedata::ParticleRecord> records = gamedata::DemoParticles();
+	ASSERT_EQ(records.size(), (size_t)gamedata::DEMO_EFFECTS);
+	for (size_t n = 0; n < records.size(); n++) {
 		ParticleCondition* c = Particles::GetParticleCondition((uint16_t)n);
 		ASSERT_NE(c, nullptr);
-		EXPECT_EQ(c->count, specs[n].count);
-		EXPECT_EQ(c->lookType, specs[n].lookType);
-		EXPECT_EQ(c->liveTime, specs[n].liveTime);
-		EXPECT_EQ(c->speed, specs[n].speed);
-		EXPECT_EQ(c->colorR, specs[n].color[0]);
-		EXPECT_EQ(c->colorA, specs[n].color[3]);
-		AD2D_Image* image = Particles::GetParticleImage(specs[n].lookType);
+		EXPECT_EQ(c->count, records[n].count);
+		EXPECT_EQ(c->lookType, records[n].lookType);
+		EXPECT_EQ(c->liveTime, records[n].liveTime);
+		EXPECT_EQ(c->speed, records[n].speed);
+		EXPECT_EQ(c->colorR, records[n].color[0]);
+		EXPECT_EQ(c->colorA, records[n].color[3]);
+		AD2D_Image* image = Particles::GetParticleImage(records[n].lookType);
 		ASSERT_NE(image, nullptr);
 		EXPECT_EQ(image->GetWidth(), 8);
 		EXPECT_EQ(image->GetHeight(), 8);
@@ -254,6 +254,29 @@ TEST_F(ParticlesTest, EffectsSpawnTheirDefinitionsParticlesOnTheirFloor) {
 		EXPECT_EQ(p->posY, -8.0f);
 		EXPECT_EQ(p->lookType, 1);
 	}
+}
+
+// A definition may ask for 65,535 particles: one effect makes a bounded number, and
+// the live particles of all effects stay bounded too.
+TEST_F(ParticlesTest, LargeCountsAreCappedPerEffectAndInAll) {
+	Define(0, "1000", "300", "65535");
+	Load(1);
+	EXPECT_EQ(Particles::CreateParticles(1, Position(10, 10, 7), 0), Particles::maxPerEffect);
+	EXPECT_EQ(CountOnFloor(7), (size_t)Particles::maxPerEffect);
+
+	size_t effects = Particles::maxLive / Particles::maxPerEffect;
+	for (size_t i = 1; i < effects; i++)
+		Particles::CreateParticles(1, Position(10, 10, (uint8_t)(i % 8)), 0);
+	size_t live = 0;
+	for (uint8_t z = 0; z < 8; z++)
+		live += CountOnFloor(z);
+	EXPECT_EQ(live, Particles::maxLive);
+	EXPECT_EQ(Particles::CreateParticles(1, Position(10, 10, 7), 0), 0);
+
+	// Every particle drew a lifetime of 0 from the empty queue: one tick ends them all.
+	Particles::CheckParticlesTick();
+	for (uint8_t z = 0; z < 8; z++)
+		EXPECT_EQ(CountOnFloor(z), 0u) << (int)z;
 }
 
 TEST_F(ParticlesTest, ListsRefuseNullAndRepeatedEntriesWithOneWarningEach) {

@@ -344,7 +344,7 @@ TEST_P(SpritePicture, GeneratedSpritesMatchTheReference) {
 
 	// The citizen facing south, standing, in four sets of colours: its greyscale
 	// copy under the template, then the four masks tinted by the palette.
-	gamedata::ThingSpec citizen = data.outfits[gamedata::OUTFIT_CITIZEN - 1];
+	gamedata::ThingRecord citizen = data.outfits[gamedata::OUTFIT_CITIZEN - 1];
 	uint16_t outfitId = citizen.sprites[citizen.Index(0, 0, 0, 2, 0, 0, 0)];
 	uint16_t templateId = citizen.sprites[citizen.Index(0, 0, 1, 2, 0, 0, 0)];
 	AD2D_Image* outfit = Sprites::GetSprite(outfitId);

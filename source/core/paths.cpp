@@ -1,0 +1,76 @@
+#include "core/paths.h"
+
+#include <vector>
+
+namespace {
+
+// The steps between the slashes, empty ones included.
+std::vector<std::string> Steps(const std::string& path) {
+	std::vector<std::string> steps;
+	size_t start = 0;
+	while (true) {
+		size_t end = path.find('/', start);
+		if (end == std::string::npos) {
+			steps.push_back(path.substr(start));
+			return steps;
+		}
+		steps.push_back(path.substr(start, end - start));
+		start = end + 1;
+	}
+}
+
+}
+
+namespace Paths {
+
+bool IsRelative(const std::string& path) {
+	if (path.empty() || path[0] == '/')
+		return false;
+	for (size_t i = 0; i < path.length(); i++) {
+		unsigned char c = (unsigned char)path[i];
+		if (c < 32 || c == 127 || c == '\\')
+			return false;
+	}
+	std::vector<std::string> steps = Steps(path);
+	for (size_t i = 0; i < steps.size(); i++) {
+		// A file name longer than this cannot exist on the disk.
+		if (steps[i].empty() || steps[i] == ".." || steps[i].length() > 255)
+			return false;
+	}
+	return true;
+}
+
+bool IsFileName(const std::string& name) {
+	return IsRelative(name) && name.find('/') == std::string::npos && name != ".";
+}
+
+std::string Normal(const std::string& path) {
+	if (!IsRelative(path))
+		return "";
+	std::string result;
+	std::vector<std::string> steps = Steps(path);
+	for (size_t i = 0; i < steps.size(); i++) {
+		if (steps[i] == ".")
+			continue;
+		if (!result.empty())
+			result += '/';
+		result += steps[i];
+	}
+	return result;
+}
+
+bool IsInside(const std::string& path, const std::string& root) {
+	std::string folder = Normal(root);
+	std::string normal = Normal(path);
+	if (folder.empty() || normal.empty())
+		return false;
+	return normal.length() > folder.length() && normal.compare(0, folder.length(), folder) == 0 &&
+		normal[folder.length()] == '/';
+}
+
+std::string BaseName(const std::string& path) {
+	size_t slash = path.find_last_of('/');
+	return (slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+}

@@ -1,0 +1,32 @@
+#ifndef __PATHS_H_
+#define __PATHS_H_
+
+#include <string>
+
+// Names that come from files, servers and scripts and become paths: pack entries,
+// script file names, skin folders, waypoint lists, the folders scripts write to.
+// Every such name is judged here, so that one rule keeps them inside their folder.
+namespace Paths {
+
+// A path that stays inside whatever folder it is joined to: not empty, not starting
+// with "/", no ".." step, no empty step (so no trailing "/"), no back slash (a separator
+// on the other system) and no control character, NUL included. "." steps are allowed.
+bool IsRelative(const std::string& path);
+
+// One name inside a folder: relative as above, without "/", and not ".".
+bool IsFileName(const std::string& name);
+
+// A relative path with its "." steps dropped: "./a/./b" gives "a/b", "." gives "".
+// Empty as well for a path that is not relative.
+std::string Normal(const std::string& path);
+
+// Whether the relative path lies below the relative folder root ("data/x/f" lies below
+// "./data/x"). A root that is not relative, or names the working directory itself, holds nothing.
+bool IsInside(const std::string& path, const std::string& root);
+
+// The last step of a path: "a/b.ini" gives "b.ini".
+std::string BaseName(const std::string& path);
+
+}
+
+#endif

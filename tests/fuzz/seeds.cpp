@@ -1,0 +1,328 @@
+// Writes the seed corpus of every fuzz target, one folder per target, from the
+// project's own writers of game data, packs, frames and settings files.
+//
+//   fuzz_seeds <output folder> <resources folder made by gen_resources and gen_skin>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gd.h>
+
+#include "core/filemanager.h"
+#include "media/ad2d.h"
+#include "net/network.h"
+#include "support/gamedata_writer.h"
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+std::string outRoot;
+std::string resources;
+bool failed = false;
+
+void MakeFolders(const std::string& path) {
+	for (size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1))
+		mkdir(path.substr(0, pos).c_str(), 0777);
+	mkdir(path.c_str(), 0777);
+}
+
+void Seed(const std::string& target, const std::string& name, const std::string& bytes) {
+	std::string folder = outRoot + "/" + target;
+	MakeFolders(folder);
+	std::ofstream out((folder + "/" + name).c_str(), std::ios::binary | std::ios::trunc);
+	out.write(bytes.data(), (std::streamsize)bytes.size());
+	if (!out) {
+		fprintf(stderr, "cannot write seed %s/%s\n", target.c_str(), name.c_str());
+		failed = true;
+	}
+}
+
+void Seed(const std::string& target, const std::string& name, const Bytes& bytes) {
+	Seed(target, name, std::string(bytes.begin(), bytes.end()));
+}
+
+std::string Read(const std::string& path) {
+	std::ifstream in(path.c_str(), std::ios::binary);
+	if (!in) {
+		fprintf(stderr, "missing %s\n", path.c_str());
+		failed = true;
+	}
+	return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+
+const uint16_t versions[] = { 822, 840, 842, 850, 854, 860, 870, 910 };
+
+// ---- ini ----
+void SeedIni() {
+	Seed("ini", "values", "A = \"1\", \"2\"\nB = \"a, b\",, \"c\"\n[SECTION]\nC = \"\"raw \"quoted\", text\nD\nE = \"\"\n");
+	Seed("ini", "gaps", "T=,\"b\nU = , , \"c\", \"\"\n");
+	Seed("ini", "text", Read(resources + "/text.ini"));
+	Seed("ini", "templates", Read(resources + "/templates/templates.ini"));
+}
+
+// ---- pack ----
+void SeedPack() {
+	std::string folder = outRoot + "/.pack_source";
+	MakeFolders(folder + "/VELMORA_PAK/sub");
+	std::ofstream(folder + "/VELMORA_PAK/a.txt") << "first file";
+	std::ofstream(folder + "/VELMORA_PAK/sub/b.ini") << "A = \"1\"\n";
+	std::ofstream(folder + "/VELMORA_PAK/empty");
+	FileManager files;
+	const uint64_t keys[] = { 0, 0x1234567890ABCDEFull };
+	for (size_t i = 0; i < 2; i++) {
+		std::string pak = outRoot + "/.pack" + std::to_string(i) + ".pak";
+		if (!files.CompilePAK(folder + "/VELMORA_PAK", pak, keys[i])) {
+			fprintf(stderr, "cannot compile a seed pack\n");
+			failed = true;
+			continue;
+		}
+		Seed("pack", i == 0 ? "compressed.pak" : "scrambled.pak", Read(pak));
+		unlink(pak.c_str());
+	}
+	std::string command = "rm -rf '" + folder + "'";
+	if (system(command.c_str()) != 0) { }
+}
+
+// ---- frame ----
+Bytes Frame(uint16_t version, const uint32_t* key, const Bytes& body) {
+	NetworkMessage msg = key ? NetworkMessage(version, key) : NetworkMessage(version);
+	for (size_t i = 0; i < body.size(); i++)
+		msg.AddU8(body[i]);
+	if (key) {
+		msg.AddHeaderU16((uint16_t)msg.GetSize());
+		msg.XTEA_encrypt();
+	}
+	if (version > 822)
+		msg.AddHeaderU32(NetworkMessage::adlerChecksum(msg.GetBuffer(), (int)msg.GetSize()));
+	msg.AddHeaderU16((uint16_t)msg.GetSize());
+	return Bytes(msg.GetBuffer(), msg.GetBuffer() + msg.GetSize());
+}
+
+void SeedFrame() {
+	static const uint32_t key[4] = { 0x01234567, 0x89ABCDEF, 0xFEDCBA98, 0x76543210 };
+	Bytes body = { 0x14, 0x05, 0x00, 'h', 'e', 'l', 'l', 'o', 0x1E, 0x82, 0x20, 0xD7 };
+	const uint16_t frameVersions[] = { 822, 840, 860, 910 };
+	for (uint8_t v = 0; v < 4; v++) {
+		for (int crypt = 0; crypt < 2; crypt++) {
+			Bytes seed(1, (uint8_t)(v | (crypt ? 4 : 0)));
+			Bytes frame = Frame(frameVersions[v], crypt ? key : NULL, body);
+			seed.insert(seed.end(), frame.begin(), frame.end());
+			Seed("frame", std::to_string(frameVersions[v]) + (crypt ? "_xtea" : "_plain"), seed);
+		}
+	}
+}
+
+// ---- things and sprites ----
+void SeedGameData() {
+	gamedata::GameData data = gamedata::MakeDemoGameData();
+	const uint16_t layouts[] = { 822, 860, 910 };
+	for (uint8_t layout = 0; layout < 3; layout++) {
+		Bytes seed(1, layout);
+		Bytes dat = gamedata::EncodeDat(data, layouts[layout]);
+		seed.insert(seed.end(), dat.begin(), dat.end());
+		Seed("things", "demo_" + std::to_string(layouts[layout]), seed);
+	}
+	Seed("sprites", "demo.spr", gamedata::EncodeSpr(data));
+	// A file of a few pictures keeps the inputs small enough to be mutated well.
+	gamedata::GameData few;
+	for (size_t i = 0; i < 3 && i < data.pictures.size(); i++)
+		few.AddPicture(data.pictures[i]);
+	Seed("sprites", "few.spr", gamedata::EncodeSpr(few));
+}
+
+// ---- protocol ----
+struct Writer {
+	Bytes bytes;
+	Writer& U8(uint8_t v) { bytes.push_back(v); return *this; }
+	Writer& U16(uint16_t v) { U8(v & 0xFF); return U8(v >> 8); }
+	Writer& U32(uint32_t v) { U16(v & 0xFFFF); return U16(v >> 16); }
+	Writer& Str(const std::string& s) {
+		U16((uint16_t)s.size());
+		bytes.insert(bytes.end(), s.begin(), s.end());
+		return *this;
+	}
+	Writer& Pos(uint16_t x, uint16_t y, uint8_t z) { U16(x); U16(y); return U8(z); }
+};
+
+// The whole map window around (100, 100, 7): floors 7 to 0, a ground on every 64th
+// square and skip markers between.
+void MapDescription(Writer& w) {
+	w.U8(0x64).Pos(100, 100, 7);
+	const int squares = 18 * 14 * 8;
+	for (int i = 0; i < squares; i += 64) {
+		w.U16(gamedata::ITEM_GRASS);
+		if (i == 64)
+			w.U16(gamedata::ITEM_COINS).U8(7);
+		w.U16((uint16_t)(0xFF00 + std::min(63, squares - i - 1)));
+	}
+}
+
+void SeedProtocol() {
+	for (uint8_t v = 0; v < 8; v++) {
+		std::string version = std::to_string(versions[v]);
+		Writer map;
+		map.U8(v);
+		MapDescription(map);
+		Seed("protocol", version + "_map", map.bytes);
+
+		Writer world;
+		world.U8(v);
+		world.U8(0x82).U8(200).U8(215);
+		world.U8(0x83).Pos(100, 100, 7).U8(1);
+		world.U8(0x85).Pos(100, 100, 7).Pos(102, 101, 7).U8(2);
+		world.U8(0x84).Pos(100, 100, 7).U8(180).Str("12");
+		world.U8(0xB4).U8(0x13).Str("You see a fuzz.");
+		world.U8(0x6A).Pos(100, 100, 7).U16(gamedata::ITEM_TORCH);
+		world.U8(0x6C).Pos(100, 100, 7).U8(1);
+		world.U8(0x8C).U32(0x10000001).U8(50);
+		world.U8(0xA2).U16(3);
+		world.U8(0x1E);
+		Seed("protocol", version + "_world", world.bytes);
+
+		Writer login;
+		login.U8((uint8_t)(v | 8));
+		login.U8(0x14).Str("Welcome.");
+		login.U8(0x64).U8(2).Str("Knight").Str("World").U32(0x0100007F).U16(7171)
+			.Str("Mage").Str("World").U32(0x0100007F).U16(7172).U16(30);
+		Seed("protocol", version + "_login", login.bytes);
+	}
+}
+
+// ---- http ----
+void SeedHttp() {
+	Seed("http", "missing", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+	Seed("http", "pack",
+		"HTTP/1.1 200 OK\r\n\r\n\n----\n"
+		"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789\n----\n"
+		"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nsign\n----\n"
+		"HTTP/1.1 200 OK\r\n\r\n");
+	Seed("http", "long", "HTTP/1.1 200 OK\r\nCONTENT-LENGTH:  99999999999\r\nServer: x\r\n\r\n");
+}
+
+// ---- servers ----
+void SeedServers() {
+	Seed("servers", "lists",
+		"SERVER0_NAME = \"Promoted\"\nSERVER0_HOST = \"promoted.example\"\nSERVER0_PORT = \"7171\"\n"
+		"SERVER0_PROTOCOL = \"860\"\nSERVER0_UPDATEURL = \"promoted.example/update\"\n"
+		"\n----\n"
+		"SERVER0_NAME = \"Promoted\"\nSERVER0_HOST = \"old.example\"\nSERVER0_PORT = \"7171\"\n"
+		"SERVER1_NAME = \"Mine\"\nSERVER1_HOST = \"127.0.0.1\"\nSERVER1_PORT = \"7172\"\nSERVER1_PROTOCOL = \"910\"\n"
+		"SERVER1_WEBSITEURL = \"mine.example\"\nSERVER1_CREATEACCOUNTURL = \"mine.example/new\"\n"
+		"\n----\n"
+		"SERVER0_NAME = \"Site\"\nSERVER0_HOST = \"site.example\"\nSERVER0_WEBSITEURL = \"site.example\"\n");
+}
+
+// ---- particles ----
+void SeedParticles() {
+	std::vector<gamedata::ParticleSpec> specs = gamedata::DemoParticles();
+	for (size_t i = 0; i < specs.size(); i++)
+		Seed("particles", "demo" + std::to_string(i), gamedata::ParticleINI(specs[i]));
+}
+
+// ---- minimap ----
+void SeedMinimap() {
+	std::string block(1, '\x05');
+	for (int i = 0; i < 4096; i++)
+		block += (char)(i % 215);
+	for (int i = 0; i < 4096; i++) {
+		uint16_t speed = (uint16_t)(100 + i % 200);
+		block += (char)(speed & 0xFF);
+		block += (char)(speed >> 8);
+	}
+	Seed("minimap", "block", block);
+	Seed("minimap", "short", block.substr(0, 700));
+}
+
+// ---- images ----
+void SeedImages() {
+	std::string png = Read(resources + "/icons/skull0.png");
+	Seed("images", "icon.png", "\x00" + png);
+	Seed("images", "background.png", "\x00" + Read(resources + "/background.png"));
+
+	gdImagePtr image = gdImageCreateTrueColor(5, 3);
+	gdImageFilledRectangle(image, 0, 0, 4, 2, gdTrueColor(200, 40, 10));
+	gdImageSetPixel(image, 1, 1, gdTrueColor(0, 0, 255));
+	int bmpSize = 0;
+	void* bmp = gdImageBmpPtr(image, &bmpSize, 0);
+	gdImageDestroy(image);
+	if (bmp) {
+		Seed("images", "small.bmp", "\x01" + std::string((const char*)bmp, (size_t)bmpSize));
+		gdFree(bmp);
+	}
+
+	std::string gnp = png;
+	AD2D_Image::EncodeGNP((unsigned char*)&gnp[0], (unsigned int)gnp.size());
+	Seed("images", "icon.gnp", "\x02" + gnp);
+	Seed("images", "font", "\x03" + Read(resources + "/font.png") + "\n----\n" + Read(resources + "/font.dat"));
+}
+
+// ---- skins ----
+void SeedSkins() {
+	std::string skin = resources + "/templates/classic/default";
+	std::string texts = Read(resources + "/templates/templates.ini") + "\n----\n" +
+		Read(resources + "/templates/classic/subtemplates.ini") + "\n----\n" +
+		Read(skin + "/template.ini") + "\n----\n" +
+		Read(skin + "/border/position.ini") + Read(skin + "/header/position.ini") + "\n----\n" +
+		Read(skin + "/font.dat") + "\n----\n";
+	std::string layout = "RES_X = \"800\"\nRES_Y = \"600\"\nPOS_X = \"30\"\nPOS_Y = \"40\"\n"
+		"WINDOW_0 = \"100\", \"0\", \"500\", \"400\", \"1\"\nWINDOW_1 = \"100\", \"400\", \"500\", \"200\", \"2\"\n"
+		"WINDOW_2 = \"600\", \"0\", \"200\", \"20\", \"8\", \"150\"";
+	Seed("skins", "default", texts + "\n----\n" + layout);
+	Seed("skins", "with_font", texts + Read(skin + "/font.png") + "\n----\n" + layout);
+}
+
+// ---- gamefiles ----
+void SeedGameFiles() {
+	Seed("gamefiles", "options", "\x00GRAPHICSAPI = \"1\"\nFPSLIMIT = \"60\"\nAMBIENT = \"30\"\nLANGUAGE = \"0\"\n"
+		"ACCOUNT = \"player\"\nHOST = \"127.0.0.1\"\nPORT = \"7171\"\nPROTOCOL = \"860\"\nTEMPLATESGROUP = \"classic\"\n"
+		"CHANNELS = \"0\", \"Default\", \"5\", \"Trade\"\nMUSIC = \"80\"\nSOUND = \"100\"");
+	Seed("gamefiles", "admin", "\x01DISABLEBOT = \"1\"\nHIDELEVELS = \"0\"\nRSA_P = \"13\"\nRSA_Q = \"17\"\nRSA_D = \"7\"");
+	Seed("gamefiles", "hotkey", "\x02HOTKEY = \"16755\"\nTEXT = \"\"exura \"vita\", now\nITEM = \"3031\", \"2\"\nSPELL = \"4\"\nMODE = \"1\"");
+	Seed("gamefiles", "markers", "\x03MARKER0 = \"100\", \"200\", \"7\", \"3\", \"Temple\"\nMARKER1 = \"-5\", \"70000\", \"15\", \"0\", \"\"\"a, b\"");
+	Seed("gamefiles", "waypoints", "\x04WAYPOINT0 = \"100\", \"200\", \"7\", \"2\", \"north\"\nWAYPOINT1 = \"101\", \"200\", \"7\", \"0\", \"\"");
+	Seed("gamefiles", "crash", std::string("\x05", 1) + std::string("\x04\x00Ann\x05\x00World\x7f\x00\x00\x01\x1b\x1c", 18) +
+		"\n----\nError\tline\n");
+	Seed("gamefiles", "bot", "\x0b"
+		"FRIENDS = \"Ann\", \"Bob\"\nENEMIES = \"Eve\"\n----\n"
+		"MINSELFHEALTH = \"40\"\nSELFHEALWORDS = \"exura\"\n----\n"
+		"MANASTART = \"30\"\nMANAFINISH = \"90\"\n----\n"
+		"AUTOTARGETING = \"1\"\nOFFENSIVEWORDS = \"exori\"\n----\n"
+		"FOODLIST = \"ham\", \"1\"\nLOOTLIST = \"gold coin\", \"1\"\n----\n"
+		"SCRIPT1 = \"\"walk.lua;north;\"a;b\"\nSCRIPT2 = \"fish\"");
+}
+
+}
+
+int main(int argc, char** argv) {
+	if (argc != 3) {
+		fprintf(stderr, "usage: %s <output folder> <resources folder>\n", argv[0]);
+		return 2;
+	}
+	outRoot = argv[1];
+	resources = argv[2];
+	MakeFolders(outRoot);
+
+	SeedIni();
+	SeedPack();
+	SeedFrame();
+	SeedGameData();
+	SeedProtocol();
+	SeedHttp();
+	SeedServers();
+	SeedParticles();
+	SeedMinimap();
+	SeedImages();
+	SeedSkins();
+	SeedGameFiles();
+	return failed ? 1 : 0;
+}

@@ -1,0 +1,42 @@
+// The sprite file: its table, the runs of each picture, the colour-template masks and
+// the textures made from them.
+
+#include <cstring>
+#include <string>
+
+#include "fuzz_support.h"
+#include "media/ad2d.h"
+#include "world/sprites.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+	fuzz::Renderer();
+	unsigned char* copy = new unsigned char[size ? size : 1];
+	if (size)
+		memcpy(copy, data, size);
+	if (!Sprites::LoadSpritesFromData(copy, (uint32_t)size, "data/fuzz"))
+		return 0;
+
+	unsigned char rgba[Sprites::spriteBytes];
+	unsigned char maskBytes[Sprites::MASK_COUNT][Sprites::spriteBytes];
+	unsigned char* masks[Sprites::MASK_COUNT];
+	for (int i = 0; i < Sprites::MASK_COUNT; i++)
+		masks[i] = maskBytes[i];
+	unsigned char grey[Sprites::spriteBytes];
+
+	// The pixel work on the first pictures of the table, the textures on a few: a table
+	// may name 65,535 pictures, and decoding them all would bury the parsing in pixels.
+	int decoded = 0;
+	for (SpriteHandlers::iterator it = Sprites::handlers.begin(); it != Sprites::handlers.end() && decoded < 48; ++it, ++decoded) {
+		bool colorTemplate = (decoded & 1) != 0;
+		Sprites::DecodeSprite(it->first, colorTemplate, rgba);
+		if (colorTemplate) {
+			Sprites::SplitColorTemplate(rgba, masks);
+			Sprites::MakeGreyscale(rgba, masks[Sprites::MASK_ALL], grey);
+		}
+		if (decoded < 2)
+			Sprites::LoadSprite(it->first, colorTemplate, false);
+	}
+	Sprites::ReleaseSprites();
+	Sprites::ReleaseSpritesData();
+	return 0;
+}
