@@ -224,7 +224,7 @@ void SeedServers() {
 
 // ---- particles ----
 void SeedParticles() {
-	std::vector<gamedata::ParticleSpec> specs = gamedata::DemoParticles();
+	std::vector<gamedata::ParticleRecord> specs = gamedata::DemoParticles();
 	for (size_t i = 0; i < specs.size(); i++)
 		Seed("particles", "demo" + std::to_string(i), gamedata::ParticleINI(specs[i]));
 }
