@@ -77,7 +77,7 @@ public:
 			wnds = nullptr;
 		}
 		game.reset();
-		Game::dataLocation.clear();
+		Game::dataLocation = "";
 		files.reset();
 		if (!oldDir.empty()) {
 			EXPECT_EQ(chdir(oldDir.c_str()), 0);
