@@ -1,5 +1,6 @@
 #include "game/game.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -77,7 +78,7 @@ Options::Options() :
 	textSize(14), flyingSpeed(50), disappearingSpeed(50),
 	fixedPositions(true), fadeOutInactive(false),
 	musicGain(100), soundGain(100),
-	updateURL(VELMORA_UPDATE_URL), protocol(870), templatesGroup("classic") { }
+	updateURL(VELMORA_UPDATE_URL), protocol(870), templatesGroup(DEFAULT_TEMPLATES_GROUP) { }
 
 AdminOptions::AdminOptions() : disableBot(false), hideLevels(false), fullLight(false), simpleLogin(false) { }
 

@@ -24,6 +24,8 @@ class WindowElementTab;
 class WindowElementTextarea;
 class WindowElementItemContainer;
 class WindowElementMemo;
+class WindowElementTableMemo;
+class WindowElement;
 class Channel;
 class Protocol;
 class Map;
@@ -127,6 +129,9 @@ struct AdminOptions {
 };
 
 #define HOTKEYS_NUMBER 48
+
+// The skin group the options name at first, and the one used when they name none.
+#define DEFAULT_TEMPLATES_GROUP "classic"
 
 // The modifier bits of a hot key's key code.
 #define HOTKEY_SHIFT 0x8000
@@ -446,6 +451,25 @@ public:
 	static void PostExecuteFile(std::string file, std::string directory);
 	static void PostOpenBrowser(std::string link);
 	static void PostQuit();
+
+	// ---- The start, login, server-list, add-favourite and update windows ----
+	void onLogin(Windows* wnds, Window* wnd, std::vector<void*> pointers);
+	// The queue window's timer, handed to the main thread when the wait is over.
+	void onQueue(Windows* wnds, Window* wnd);
+	void onOptions(Windows* wnds, Window* wnd, uint8_t option);
+	void onHomePage();
+	// pointers: the login window's account field, password field, server list and
+	// server name field (the last two may be null).
+	void onServers(std::vector<void*> pointers);
+	void onSetServer(WindowElementTableMemo* memo, std::vector<void*> pointers);
+	// pointers2: the add-favourite window's seven fields, empty when a window is to open.
+	void onAddFavoriteServer(bool openWindow, std::vector<void*> pointers1, std::vector<void*> pointers2);
+	void onRemoveFavoriteServer(WindowElementTableMemo* memo, std::vector<void*> pointers);
+	void onMoveFavoriteServer(WindowElementTableMemo* memo, int step, std::vector<void*> pointers);
+	// memo: a plain list or the favourites table; number: 0 online, 1 favourites, 2 web sites.
+	void onGoToURLServer(WindowElement* memo, int number, bool website);
+	void onUpdate(Windows* wnds, Window* wnd);
+	// ---- end of the start, login, server-list, add-favourite and update windows ----
 
 	// ---- Calls of the game connection (kept together) ----
 	void LoadChannels();

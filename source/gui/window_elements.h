@@ -228,6 +228,31 @@ public:
 	static uint32_t FromRowData(void* data);
 };
 typedef boost::function<void()> ElementCallback;
+
+class INILoader;
+
+// One element line of a layout file: what it gives of the element's place, size,
+// font size, inner border and colours. -1 (and a flag of -1) means not given.
+class ElementINI {
+public:
+	int32_t posX;
+	int32_t posY;
+	int32_t width;
+	int32_t height;
+	int32_t fontSize;
+	int32_t textBorder;
+	// 0 when the colour is given, -1 when not.
+	int32_t colorB;
+	int32_t colorExB;
+	// A colour given as components; an index of the colour cube goes to colorC instead.
+	COLOR color;
+	COLOR colorEx;
+	uint8_t colorC;
+	uint8_t colorExC;
+
+public:
+	ElementINI();
+};
 typedef boost::function<COLOR()> ColorFunction;
 
 // The base of every GUI element. Positions are relative to the parent
@@ -302,6 +327,11 @@ public:
 	bool IsActive();
 	void SetComment(std::string comment);
 	void SetLocks(bool width, bool height);
+
+	// The record of a layout file's element line; it reads nothing of the element.
+	static ElementINI GetElementINI(INILoader& iniLoader, std::string iniTag);
+	// Applies an element line: every field it gives replaces the element's own.
+	void ApplyElementINI(INILoader& iniLoader, std::string iniTag);
 
 	void SetAction(ElementCallback function);
 	void SetOnActivate(ElementCallback function);

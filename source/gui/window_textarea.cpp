@@ -130,6 +130,8 @@ void WindowElementTextarea::SetMaxLength(uint32_t length) {
 
 void WindowElementTextarea::SetHidden(bool state) {
 	hidden = state;
+	if (hidden)
+		textList.clear();
 }
 
 void WindowElementTextarea::SetColor(uint8_t index) {
@@ -419,9 +421,12 @@ void WindowElementTextarea::CheckInput(Keyboard& keyboard) {
 		}
 	}
 	else if (code == 13 && !multiline) {
-		textList.insert(textList.begin(), text.text);
-		if (textList.size() > 50)
-			textList.pop_back();
+		// A password field keeps nothing of what was typed once it is emptied.
+		if (!hidden) {
+			textList.insert(textList.begin(), text.text);
+			if (textList.size() > 50)
+				textList.pop_back();
+		}
 		textListIt = 0;
 		if (func.IsExecutable())
 			func.Execute(false);

@@ -3,6 +3,8 @@
 
 #include <list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <boost/function.hpp>
 
@@ -15,7 +17,14 @@ extern "C" {
 
 typedef std::list<Window*> WindowsList;
 
+struct Host;
+struct Character;
 class ThingData;
+class Outfit;
+class OutfitType;
+
+// The spells the server lists: the id, then the words and the name.
+typedef std::list<std::pair<uint8_t, std::pair<std::string, std::string> > > SpellsList;
 class WindowElementPlayground;
 
 // The window manager: the list of windows in z-order (front = bottom), their
@@ -67,15 +76,47 @@ public:
 	AD2D_Image* GetWindowTemplateGroupBackground(std::string group);
 	std::list<std::string> GetTemplateGroups();
 
+	// The window catalogue (source/windows/): builds a window of a kind from its layout
+	// file and adds it to the list. Each kind takes its own arguments; a kind asked for
+	// with arguments other than its own is refused with a log line, and so is a kind,
+	// a layout file or a template that does not exist. The result may be null.
+	// Kinds that need nothing but the controller (also by number: scripts, the open-window
+	// action, the saved layout).
 	Window* OpenWindow(WINDOW_TYPE wndType, Game* game);
+	// WND_MESSAGE: the text shown.
+	Window* OpenWindow(WINDOW_TYPE wndType, std::string text);
+	// WND_QUEUE: the server's text and the seconds to wait.
+	Window* OpenWindow(WINDOW_TYPE wndType, Game* game, std::string text, uint8_t seconds);
+	// WND_SERVERS and WND_ADDFAVORITE: the login window's element list, copied.
+	Window* OpenWindow(WINDOW_TYPE wndType, Game* game, std::vector<void*>* pointers);
+	// WND_ERROR: the login target and character the error concerns, and its text; copied.
+	Window* OpenWindow(WINDOW_TYPE wndType, Game* game, Host* host, Character* character, std::string text);
+	// WND_CONTAINER
+	Window* OpenWindow(WINDOW_TYPE wndType, Game* game, Container* container);
 	// WND_COUNTER: asks how many of a stack to move and sends the move; the window owns the
 	// record from then on, and without a window the caller keeps it.
 	Window* OpenWindow(WINDOW_TYPE wndType, Game* game, ThingData* thing);
+	// WND_TEXT
+	Window* OpenWindow(WINDOW_TYPE wndType, Game* game, uint32_t textID, uint16_t itemID, std::string* text,
+		std::string* writer, std::string* date, uint32_t maxLength);
+	// WND_HOUSETEXT
+	Window* OpenWindow(WINDOW_TYPE wndType, Game* game, uint8_t listID, uint32_t textID, uint16_t itemID,
+		std::string* text, uint32_t maxLength);
+	// WND_CHANGEOUTFIT: the current outfit, the outfits and the mounts offered.
+	Window* OpenWindow(WINDOW_TYPE wndType, Game* game, Outfit* outfit, std::vector<OutfitType>* outfits,
+		std::vector<OutfitType>* mounts);
+	// WND_SPELLS
+	Window* OpenWindow(WINDOW_TYPE wndType, Game* game, SpellsList* spells);
+	// WND_SETHOTKEYTEXT: the hot key's index.
+	Window* OpenWindow(WINDOW_TYPE wndType, Game* game, uint8_t key);
+	// WND_SETHOTKEY: the keyboard and the hot key's index.
+	Window* OpenWindow(WINDOW_TYPE wndType, Game* game, Keyboard* keyboard, uint8_t key);
+	// WND_EDITMARKER and WND_EDITWAYPOINT: the map position and the marker or waypoint
+	// (null for a new one).
+	Window* OpenWindow(WINDOW_TYPE wndType, Game* game, Position* pos, std::pair<uint8_t, std::string>* marker);
+	// WND_MENU: the rows, under the mouse.
+	Window* OpenWindow(WINDOW_TYPE wndType, Game* game, Mouse* mouse, Keyboard* keyboard, std::list<MenuData>* actionList);
 	// ---- Calls of the game connection (kept together) ----
-	// WND_MESSAGE: a message window showing the text.
-	Window* OpenWindow(WINDOW_TYPE wndType, std::string text);
-	// WND_QUEUE: the queue window with its text and the seconds to wait.
-	Window* OpenWindow(WINDOW_TYPE wndType, Game* game, std::string text, uint8_t seconds);
 	void LoadGUIWindows();
 	// ---- end of the calls of the game connection ----
 

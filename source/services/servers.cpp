@@ -4,9 +4,13 @@
 #include <cstdio>
 #include <iterator>
 
+#include <boost/bind/bind.hpp>
+
+#include "core/allocator.h"
 #include "game/game.h"
 #include "core/iniloader.h"
 #include "core/logger.h"
+#include "core/paths.h"
 #include "core/text.h"
 #include "core/tools.h"
 #include "gui/window.h"
@@ -34,18 +38,9 @@ Server ReadServer(INILoader& ini, int number, bool promoted) {
 	return server;
 }
 
-// The name of a server's folder under "./data/"; it comes from a file, so it must
-// stay one folder inside "./data/".
-bool IsSafeFolderName(const std::string& name) {
-	if (name.empty() || name == "." || name == "..")
-		return false;
-	for (unsigned char c : name)
-		if (c == '/' || c == '\\' || c < 32)
-			return false;
-	return true;
-}
-
-// Changing or removing a promoted server is refused where the player sees it.
+// Changing or removing a promoted server is refused where the player sees it. Called
+// without the directory's lock: the message window takes the window manager's lock,
+// which comes before it.
 void ShowRefusal(const std::string& name) {
 	Logger::AddLog("Servers::ShowRefusal()", "\"" + name + "\" is a promoted server and stays as it is", LOG_INFO);
 	Game::ShowMessage("ERROR_MESSAGE_7");
@@ -148,7 +143,8 @@ void Servers::LoadFavorites() {
 			if (oldName == newName)
 				continue;
 
-			if (IsSafeFolderName(oldName) && IsSafeFolderName(newName))
+			// The host and port come from a file, so each folder name must stay one folder inside "./data/".
+			if (Paths::IsFileName(oldName) && Paths::IsFileName(newName))
 				rename(("./data/" + oldName).c_str(), ("./data/" + newName).c_str());
 			else
 				Logger::AddLog("Servers::LoadFavorites()", "Refused to move the folder of \"" + server.name +
@@ -316,4 +312,180 @@ void Servers::ClearWebsiteServers() {
 Server Servers::GetWebsiteServer(int32_t num) {
 	LOCKCLASS lockClass(lockServers);
 	return Get(websitesServers, num);
+}
+
+void Servers::SetContainers(WindowElementContainer* tabContainer, WindowElementContainer* onlineContainer,
+	WindowElementContainer* favoritesContainer, WindowElementContainer* websitesContainer)
+{
+	LOCKCLASS lockClass(lockServers);
+	this->tabContainer = tabContainer;
+	this->onlineContainer = onlineContainer;
+	this->favoritesContainer = favoritesContainer;
+	this->websitesContainer = websitesContainer;
+}
+
+void Servers::ReleaseContainers(WindowElementContainer* tabContainer) {
+	LOCKCLASS lockClass(lockServers);
+	// A new server-list window may have handed over its pages before the old one closed.
+	if (this->tabContainer != tabContainer)
+		return;
+	this->tabContainer = NULL;
+	onlineContainer = NULL;
+	favoritesContainer = NULL;
+	websitesContainer = NULL;
+}
+
+void Servers::UpdateContainers(std::vector<void*> pointers) {
+	// Selecting the favourite below runs the controller's handler, which takes the
+	// controller's lock: it comes first.
+	LOCKCLASS lockClassGame(Game::lockGame);
+	LOCKCLASS lockClassWindows(Windows::lockWindows);
+	LOCKCLASS lockClass(lockServers);
+
+	if (!tabContainer || !onlineContainer || !favoritesContainer || !websitesContainer)
+		return;
+
+	Game* game = Game::game;
+	Host host = (game ? game->GetHost() : Host());
+	Window* window = tabContainer->GetWindow();
+	WindowTemplate* wndTemplate = (window ? window->GetWindowTemplate() : tabContainer->GetWindowTemplate());
+	unsigned char language = Game::options.language;
+
+	onlineContainer->ClearView();
+	favoritesContainer->ClearView();
+	websitesContainer->ClearView();
+
+	POINT onlineSize = onlineContainer->GetSize();
+	POINT favoritesSize = favoritesContainer->GetSize();
+	POINT websitesSize = websitesContainer->GetSize();
+	auto listHeight = [](POINT size) { return (unsigned short)(size.y > 20 ? size.y - 20 : 0); };
+
+	WindowElementMemo* onlineList = new(M_PLACE) WindowElementMemo;
+	onlineList->Create(0, 0, 0, (unsigned short)onlineSize.x, listHeight(onlineSize), wndTemplate);
+	onlineList->SetLocks(true, true);
+	WindowElementTableMemo* table = new(M_PLACE) WindowElementTableMemo;
+	table->Create(0, 0, 0, (unsigned short)favoritesSize.x, listHeight(favoritesSize), wndTemplate);
+	table->SetLocks(true, true);
+	WindowElementMemo* websitesList = new(M_PLACE) WindowElementMemo;
+	websitesList->Create(0, 0, 0, (unsigned short)websitesSize.x, listHeight(websitesSize), wndTemplate);
+	websitesList->SetLocks(true, true);
+
+	for (const Server& server : onlineServers) {
+		std::string text = (server.name.empty() ? server.host : server.name) +
+			" (Port: " + server.port + ", Protocol: " + server.protocol + ")";
+		onlineList->AddElement(TextString(text, 215), true, false);
+	}
+	FillFavorites(table);
+	for (const Server& server : websitesServers)
+		websitesList->AddElement(TextString(server.name + " (" + server.websiteURL + ")", 215), true, false);
+
+	std::vector<void*> none;
+	if (game) {
+		onlineList->SetAction(boost::bind(&Game::onAddFavoriteServer, game, true, pointers, none));
+		onlineList->SetDblAction(boost::bind(&Game::SaveOptions, game));
+		table->SetAction(boost::bind(&Game::onSetServer, game, table, pointers));
+		if (window)
+			table->SetDblAction(boost::bind(&Window::SetAction, window, (unsigned char)ACT_CLOSE));
+		table->SetDblAction(boost::bind(&Game::SaveOptions, game));
+		websitesList->SetDblAction(boost::bind(&Game::onGoToURLServer, game, (WindowElement*)websitesList, 2, true));
+		if (window)
+			websitesList->SetDblAction(boost::bind(&Window::SetAction, window, (unsigned char)ACT_CLOSE));
+	}
+
+	onlineContainer->AddElement(onlineList);
+	favoritesContainer->AddElement(table);
+	websitesContainer->AddElement(websitesList);
+
+	// Four wide buttons share the page's width less 40 pixels from the left; the
+	// favourites page has its two arrows in the last 40.
+	auto addButton = [&](WindowElementContainer* page, POINT size, std::string text, unsigned char align, int x,
+		int width, std::vector<Callback> actions)
+	{
+		WindowElementButton* button = new(M_PLACE) WindowElementButton;
+		button->Create(align, BUTTON_NORMAL, x, size.y - 20, (unsigned short)(width > 0 ? width : 0), 20, wndTemplate);
+		button->SetFontSize(12);
+		button->SetText(text);
+		if (game)
+			for (Callback& action : actions)
+				button->SetAction(action);
+		page->AddElement(button);
+	};
+	const unsigned char left = ALIGN_H_LEFT | ALIGN_V_BOTTOM;
+	const unsigned char right = ALIGN_H_RIGHT | ALIGN_V_BOTTOM;
+	auto text = [language](const char* key) { return Text::GetText(key, language); };
+
+	int w = (onlineSize.x - 40) / 4;
+	addButton(onlineContainer, onlineSize, text("SERVERS_3"), left, 0, w,
+		{ boost::bind(&Game::onAddFavoriteServer, game, true, pointers, none) });
+	addButton(onlineContainer, onlineSize, text("SERVERS_5"), right, 2 * w, w,
+		{ boost::bind(&Game::onGoToURLServer, game, (WindowElement*)onlineList, 0, true) });
+	addButton(onlineContainer, onlineSize, text("SERVERS_6"), right, 3 * w, w,
+		{ boost::bind(&Game::onGoToURLServer, game, (WindowElement*)onlineList, 0, false) });
+
+	w = (favoritesSize.x - 40) / 4;
+	Callback save = boost::bind(&Servers::SaveFavorites, this);
+	addButton(favoritesContainer, favoritesSize, text("SERVERS_3"), left, 0, w,
+		{ boost::bind(&Game::onAddFavoriteServer, game, true, pointers, none) });
+	addButton(favoritesContainer, favoritesSize, text("SERVERS_4"), left, w, w,
+		{ boost::bind(&Game::onRemoveFavoriteServer, game, table, pointers), save });
+	addButton(favoritesContainer, favoritesSize, text("SERVERS_5"), right, 2 * w, w,
+		{ boost::bind(&Game::onGoToURLServer, game, (WindowElement*)table, 1, true) });
+	addButton(favoritesContainer, favoritesSize, text("SERVERS_6"), right, 3 * w, w,
+		{ boost::bind(&Game::onGoToURLServer, game, (WindowElement*)table, 1, false) });
+	addButton(favoritesContainer, favoritesSize, "/\\", right, favoritesSize.x - 40, 20,
+		{ boost::bind(&Game::onMoveFavoriteServer, game, table, -1, pointers), save });
+	addButton(favoritesContainer, favoritesSize, "\\/", right, favoritesSize.x - 20, 20,
+		{ boost::bind(&Game::onMoveFavoriteServer, game, table, 1, pointers), save });
+
+	w = (websitesSize.x - 40) / 4;
+	addButton(websitesContainer, websitesSize, text("SERVERS_5"), left, 0, w,
+		{ boost::bind(&Game::onGoToURLServer, game, (WindowElement*)websitesList, 2, true) });
+
+	// The current login target's favourite, or the first one, becomes the choice: its
+	// handler makes it the login target and writes its name into the login window.
+	if (table->GetOptionsSize() > 0) {
+		int32_t num = GetFavoriteNum(host.name);
+		table->SetOption((uint16_t)(num < 0 ? 0 : num), true);
+	}
+}
+
+void Servers::UpdateFavoritesMemo(WindowElementTableMemo* memo) {
+	LOCKCLASS lockClassWindows(Windows::lockWindows);
+	LOCKCLASS lockClass(lockServers);
+
+	if (!memo)
+		return;
+	memo->Clear();
+	FillFavorites(memo);
+}
+
+void Servers::FillFavorites(WindowElementTableMemo* memo) {
+	LOCKCLASS lockClass(lockServers);
+
+	WindowTemplate* wndTemplate = memo->GetWindowTemplate();
+	for (const Server& server : favoritesServers) {
+		memo->AddRow();
+		for (const std::string* field : { &server.name, &server.host, &server.port, &server.protocol }) {
+			WindowElementText* cell = new(M_PLACE) WindowElementText;
+			cell->Create(0, 5, 0, 65535, wndTemplate);
+			cell->SetFontSize(14);
+			cell->SetBorder(1);
+			if (server.promoted)
+				cell->SetColor(1.0f, 0.2f, 0.2f, 1.0f);
+			else
+				cell->SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+			cell->SetText(*field);
+			memo->AddColumn(cell);
+		}
+	}
+
+	unsigned char language = Game::options.language;
+	memo->SetColumnWidthPercent(0, 30);
+	memo->SetColumnName(0, Text::GetText("SERVERS_7", language));
+	memo->SetColumnWidthPercent(1, 40);
+	memo->SetColumnName(1, Text::GetText("SERVERS_8", language));
+	memo->SetColumnWidthPX(2, 55);
+	memo->SetColumnName(2, Text::GetText("SERVERS_9", language));
+	memo->SetColumnWidthPX(3, 45);
+	memo->SetColumnName(3, Text::GetText("SERVERS_10", language));
 }

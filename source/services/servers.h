@@ -3,10 +3,12 @@
 
 #include <list>
 #include <string>
+#include <vector>
 
 #include "core/const.h"
 
 class WindowElementContainer;
+class WindowElementTableMemo;
 
 // One entry of the server directory, copied in and out of the lists.
 class Server {
@@ -78,6 +80,21 @@ public:
 	void RemoveWebsiteServer(int32_t num);
 	void ClearWebsiteServers();
 	Server GetWebsiteServer(int32_t num);
+
+	// The server-list window's tab set and its three pages (online, favourites, web
+	// sites); the window hands four nulls back when it closes.
+	void SetContainers(WindowElementContainer* tabContainer, WindowElementContainer* onlineContainer,
+		WindowElementContainer* favoritesContainer, WindowElementContainer* websitesContainer);
+	// Forgets the pages when they are those of the tab set given: its window closes.
+	void ReleaseContainers(WindowElementContainer* tabContainer);
+	// Builds the three pages anew; pointers is the login window's element list. The
+	// caller holds the controller's lock or none of the window manager's.
+	void UpdateContainers(std::vector<void*> pointers);
+	void UpdateFavoritesMemo(WindowElementTableMemo* memo);
+
+private:
+	// The rows and the column headers of the favourites table, added to what it holds.
+	void FillFavorites(WindowElementTableMemo* memo);
 };
 
 #endif

@@ -443,12 +443,34 @@ void Updater::SetContainer(WindowElementContainer* container) {
 	this->container = container;
 }
 
-void Updater::UpdateContainer(std::string, std::atomic<uint32_t>*, std::atomic<uint8_t>*) {
+void Updater::UpdateContainer(std::string filename, std::atomic<uint32_t>* downloaded, std::atomic<uint8_t>* progress) {
 	LOCKCLASS lockClassWindows(Windows::lockWindows);
 	LOCKCLASS lockClass(lockContainer);
 	if (!container)
 		return;
-	// Not built yet.
+
+	container->ClearView();
+	Window* window = container->GetWindow();
+	WindowTemplate* wndTemplate = (window ? window->GetWindowTemplate() : container->GetWindowTemplate());
+	int width = container->GetIntSize().x - 20;
+	if (width < 0)
+		width = 0;
+
+	// The name with the bytes received so far, and the share of the pack under it.
+	WindowElementText* text = new(M_PLACE) WindowElementText;
+	text->Create(0, 10, 0, width, wndTemplate);
+	text->SetText(filename + ":");
+	// The counters are lock-free atomics of their plain types: the frame reads them as such.
+	static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free &&
+		sizeof(std::atomic<uint8_t>) == sizeof(uint8_t), "the progress counters are read as plain values");
+	text->SetValuePtr(TypePointer("uint64", (void*)downloaded));
+
+	WindowElementSkillBar* bar = new(M_PLACE) WindowElementSkillBar;
+	bar->Create(0, 10, 16, width, 10, TypePointer("uint8", (void*)progress), wndTemplate);
+	bar->SetColor(0.5f, 1.0f, 0.5f, 1.0f);
+
+	container->AddElement(text);
+	container->AddElement(bar);
 }
 
 // The request line and header of HTTP/1.1: the host names the port unless it is the default one,

@@ -1,0 +1,113 @@
+#ifndef __CATALOGUE_H_
+#define __CATALOGUE_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/iniloader.h"
+#include "gui/window.h"
+#include "game/game.h"
+
+// The window catalogue: every kind of window the game shows, built from the layout
+// file of its kind in the chosen template group. Windows::OpenWindow (windows.cpp)
+// checks the arguments and hands each kind to the builder of its family.
+
+// How a window is placed when it opens.
+enum WINDOW_PLACEMENT {
+	// x = screen width / 2 - window width / 2, the same for y.
+	PLACE_HALVES = 0,
+	// x = (screen width - window width) / 2, the same for y.
+	PLACE_DIFFERENCE = 1,
+	// The kind's builder places it.
+	PLACE_OWN = 2,
+};
+
+// The frame of a kind.
+enum WINDOW_KIND_FLAGS {
+	KIND_NOHEADER = 1,
+	KIND_NOCLOSE = 2,
+	KIND_ALWAYSACTIVE = 4,
+};
+
+// What a kind needs when it is opened.
+enum WINDOW_KIND_ARGUMENTS {
+	// The controller alone: these may be opened by number.
+	ARGS_GAME = 0,
+	// The controller and something of the caller's.
+	ARGS_MORE = 1,
+	// Only the text (the message window).
+	ARGS_TEXT = 2,
+};
+
+struct WindowKind {
+	WINDOW_TYPE type;
+	const char* layoutFile;
+	// A text key when titleIsKey, else the title as it stands.
+	const char* title;
+	bool titleIsKey;
+	uint8_t flags;
+	WINDOW_PLACEMENT placement;
+	WINDOW_KIND_ARGUMENTS arguments;
+};
+
+class WindowCatalogue {
+public:
+	// The kind of a number, or null for a number that names no kind.
+	static const WindowKind* GetKind(int type);
+	static const std::vector<WindowKind>& GetKinds();
+
+	// The template group layout files are read from: the one of the options when it is
+	// a plain folder name, else the default group.
+	static std::string GetTemplatesGroup();
+	static std::string GetText(std::string key);
+
+	// Places a window by the rules of the kinds (Windows::GetWindowSize is the screen).
+	static void PlaceWindow(Windows* wnds, Window* wnd, WINDOW_PLACEMENT placement);
+
+	// The builders, one family of kinds per source.
+	static Window* OpenMessageWindow(Windows* wnds, std::string text);
+	static Window* OpenStartWindow(Windows* wnds, Game* game);
+	static Window* OpenCloseWindow(Windows* wnds, Game* game);
+
+	static Window* OpenLoginWindow(Windows* wnds, Game* game);
+	static Window* OpenServersWindow(Windows* wnds, Game* game, std::vector<void*> pointers);
+
+	static Window* OpenCharactersListWindow(Windows* wnds, Game* game);
+	static Window* OpenQueueWindow(Windows* wnds, Game* game, std::string text, uint8_t seconds);
+
+	static Window* OpenErrorWindow(Windows* wnds, Game* game, Host host, Character character, std::string text);
+	static Window* OpenUpdateWindow(Windows* wnds, Game* game);
+	static Window* OpenAddFavoriteWindow(Windows* wnds, Game* game, std::vector<void*> pointers);
+};
+
+// The layout file of one kind as a builder reads it, with the window made from it.
+class WindowLayout {
+public:
+	const WindowKind* kind;
+	INILoader ini;
+	WindowTemplate* wndTemplate;
+	// The two values of "SIZE": the inner width and height.
+	int width;
+	int height;
+
+public:
+	WindowLayout();
+
+	// Reads the kind's layout file and looks up the template it names; false with a
+	// log line when either is missing.
+	bool Open(Windows* wnds, WINDOW_TYPE type);
+	// A new window of the kind at (0, 0) with its frame and title; the builder owns it
+	// until it is added to the list.
+	Window* NewWindow();
+	// The font the template draws with; null when it has none.
+	AD2D_Font* GetFont();
+	// The width in pixels of a text at a font size, truncated.
+	int GetTextWidth(const std::string& text, int fontSize);
+
+	// The wrapped-text pattern: the text in centred labels of at most width pixels, one
+	// per line, each with the element line "TEXT"; gives the height of the block.
+	int AddWrappedText(Window* wnd, const std::string& text, int width);
+};
+
+#endif

@@ -1,0 +1,136 @@
+// The message, start and close windows: a text for the player, the four buttons
+// the client starts with, and the question when the player leaves the game.
+
+#include "windows/catalogue.h"
+
+#include <cstdint>
+
+#include <boost/bind/bind.hpp>
+
+#include "core/allocator.h"
+#include "net/protocol.h"
+
+namespace {
+
+// The inner size of "SIZE", the outer size fitted to it and kept.
+void FixSize(Window* wnd) {
+	wnd->AdjustSize();
+	POINT size = wnd->GetSize();
+	wnd->SetMinSize(size.x, size.y);
+	wnd->SetMaxSize(size.x, size.y);
+}
+
+WindowElementButton* NewButton(WindowLayout& layout, const char* key, int x, int y, int width, int height,
+	const char* textKey)
+{
+	WindowElementButton* button = new(M_PLACE) WindowElementButton;
+	button->Create(0, BUTTON_NORMAL, x, y, (unsigned short)width, (unsigned short)height, layout.wndTemplate);
+	button->ApplyElementINI(layout.ini, key);
+	button->SetText(WindowCatalogue::GetText(textKey));
+	return button;
+}
+
+// The protocol of a relogin replaces the one there was when the window opened: the
+// logout goes to the one of the moment it is pressed.
+void Logout(Game* game) {
+	Protocol* protocol = game->GetProtocol();
+	if (protocol)
+		protocol->SendLogout();
+}
+
+}
+
+Window* WindowCatalogue::OpenMessageWindow(Windows* wnds, std::string text) {
+	WindowLayout layout;
+	if (!layout.Open(wnds, WND_MESSAGE))
+		return NULL;
+
+	Window* wnd = layout.NewWindow();
+	int height = layout.AddWrappedText(wnd, text, layout.width);
+
+	// The content never scrolls: the window is as high as its lines.
+	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)(height > 65535 ? 65535 : height));
+	wnd->AdjustSize();
+	wnd->SetIntSize(0, 0);
+	PlaceWindow(wnds, wnd, PLACE_HALVES);
+	POINT size = wnd->GetSize();
+	wnd->SetMinSize(size.x, size.y);
+	wnd->SetMaxSize(size.x, size.y);
+
+	wnds->AddWindow(wnd);
+	return wnd;
+}
+
+Window* WindowCatalogue::OpenStartWindow(Windows* wnds, Game* game) {
+	WindowLayout layout;
+	if (!layout.Open(wnds, WND_STARTUP))
+		return NULL;
+
+	Window* wnd = layout.NewWindow();
+	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
+	FixSize(wnd);
+
+	// The lower left corner of the screen, 100 pixels in from both edges.
+	POINT screen = wnds->GetWindowSize();
+	wnd->SetPosition(100, screen.y - wnd->GetSize().y - 100, NULL, false);
+
+	const char* keys[4] = { "BUTTON_START", "BUTTON_OPTIONS", "BUTTON_HOMEPAGE", "BUTTON_EXIT" };
+	const char* captions[4] = { "STARTUP_0", "STARTUP_1", "STARTUP_2", "STARTUP_3" };
+	WindowElementButton* buttons[4];
+	for (int i = 0; i < 4; i++) {
+		buttons[i] = NewButton(layout, keys[i], 0, 0, 0, 0, captions[i]);
+		// The start buttons are drawn flush, whatever the line gives.
+		buttons[i]->SetBorder(0);
+	}
+
+	buttons[0]->SetAction(boost::bind(&Game::onMakeAction, game, wnds, wnd, (uint8_t)ACTION_OPENWINDOW,
+		(void*)(uintptr_t)WND_LOGIN));
+	buttons[1]->SetAction(boost::bind(&Game::onOptions, game, wnds, wnd, (uint8_t)255));
+	buttons[2]->SetAction(boost::bind(&Game::onHomePage, game));
+	buttons[3]->SetAction(&Game::PostQuit);
+
+	for (int i = 0; i < 4; i++)
+		wnd->AddElement(buttons[i]);
+	wnds->AddWindow(wnd);
+	return wnd;
+}
+
+Window* WindowCatalogue::OpenCloseWindow(Windows* wnds, Game* game) {
+	WindowLayout layout;
+	if (!layout.Open(wnds, WND_CLOSE))
+		return NULL;
+
+	Window* wnd = layout.NewWindow();
+	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
+	wnd->AdjustSize();
+	wnd->SetIntSize(0, 0);
+	PlaceWindow(wnds, wnd, PLACE_DIFFERENCE);
+	POINT size = wnd->GetSize();
+	wnd->SetMinSize(size.x, size.y);
+	wnd->SetMaxSize(size.x, size.y);
+
+	// The question and the three buttons lie in a row 200 pixels wide unless the
+	// layout file places them.
+	std::string question = GetText("CLOSE_0");
+	int textWidth = layout.GetTextWidth(question, 14);
+	WindowElementText* text = new(M_PLACE) WindowElementText;
+	text->Create(0, (200 - textWidth) / 2, 5, 65535, layout.wndTemplate);
+	text->ApplyElementINI(layout.ini, "TEXT");
+	text->SetText(question);
+
+	WindowElementButton* exitButton = NewButton(layout, "BUTTON_EXIT", 10, 24, 60, 20, "CLOSE_1");
+	WindowElementButton* logoutButton = NewButton(layout, "BUTTON_LOGOUT", 70, 24, 60, 20, "CLOSE_2");
+	WindowElementButton* cancelButton = NewButton(layout, "BUTTON_CANCEL", 130, 24, 60, 20, "CLOSE_3");
+
+	exitButton->SetAction(&Game::PostQuit);
+	logoutButton->SetAction(boost::bind(&Logout, game));
+	cancelButton->SetAction(boost::bind(&Window::SetAction, wnd, (unsigned char)ACT_CLOSE));
+	wnd->AddExecuteFunction(&Game::PostQuit);
+
+	wnd->AddElement(text);
+	wnd->AddElement(exitButton);
+	wnd->AddElement(logoutButton);
+	wnd->AddElement(cancelButton);
+	wnds->AddWindow(wnd);
+	return wnd;
+}

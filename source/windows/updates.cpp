@@ -1,0 +1,191 @@
+// The dialogs of the server side: the error report for a given login target, the
+// update window that shows the updater's progress, and the editor of a favourite.
+
+#include "windows/catalogue.h"
+
+#include <cstdlib>
+
+#include <boost/bind/bind.hpp>
+
+#include "core/allocator.h"
+#include "services/servers.h"
+#include "services/updater.h"
+
+namespace {
+
+// The protocol versions a favourite may name; the first entry is their count.
+const char* const protsStr[] = { "8", "822", "840", "842", "850", "854", "860", "870", "910" };
+
+WindowElementTextarea* NewField(WindowLayout& layout, unsigned char align, bool editable, bool multiline,
+	const char* key)
+{
+	WindowElementTextarea* field = new(M_PLACE) WindowElementTextarea;
+	field->Create(align, 0, 0, 0, 0, editable, multiline, layout.wndTemplate);
+	field->ApplyElementINI(layout.ini, key);
+	return field;
+}
+
+WindowElementText* NewCaption(WindowLayout& layout, unsigned char align, const char* key, const char* textKey) {
+	WindowElementText* caption = new(M_PLACE) WindowElementText;
+	caption->Create(align, 0, 0, 65535, layout.wndTemplate);
+	caption->ApplyElementINI(layout.ini, key);
+	caption->SetText(WindowCatalogue::GetText(textKey));
+	return caption;
+}
+
+WindowElementButton* NewButton(WindowLayout& layout, unsigned char align, const char* key, const char* textKey) {
+	WindowElementButton* button = new(M_PLACE) WindowElementButton;
+	button->Create(align, BUTTON_NORMAL, 0, 0, 0, 0, layout.wndTemplate);
+	button->ApplyElementINI(layout.ini, key);
+	button->SetText(WindowCatalogue::GetText(textKey));
+	return button;
+}
+
+void SaveFavorites(Game* game) {
+	Servers* servers = game->GetServers();
+	if (servers)
+		servers->SaveFavorites();
+}
+
+}
+
+Window* WindowCatalogue::OpenErrorWindow(Windows* wnds, Game* game, Host host, Character character, std::string text) {
+	WindowLayout layout;
+	if (!layout.Open(wnds, WND_ERROR))
+		return NULL;
+
+	// The player may resize the window freely down to 200 by 100.
+	Window* wnd = layout.NewWindow();
+	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
+	wnd->AdjustSize();
+	wnd->SetIntSize(0, 0);
+	PlaceWindow(wnds, wnd, PLACE_HALVES);
+	wnd->SetMinSize(200, 100);
+	wnd->SetMaxSize(0, 0);
+
+	WindowElementTextarea* message = NewField(layout, 0, false, true, "TEXTAREA_MESSAGE");
+	message->SetOffset(16);
+	message->SetText(text);
+	message->SetLocks(true, true);
+	WindowElementText* commentCaption = NewCaption(layout, ALIGN_V_BOTTOM, "TEXT_COMMENT", "ERROR_0");
+	WindowElementTextarea* comment = NewField(layout, ALIGN_V_BOTTOM, true, false, "TEXTAREA_COMMENT");
+	comment->SetLocks(true, false);
+	WindowElementButton* sendButton = NewButton(layout, ALIGN_H_RIGHT | ALIGN_V_BOTTOM, "BUTTON_SEND", "ERROR_1");
+	WindowElementButton* closeButton = NewButton(layout, ALIGN_H_RIGHT | ALIGN_V_BOTTOM, "BUTTON_CLOSE", "ERROR_2");
+
+	// Sending closes the window; the close hook then sends nothing, its message being empty.
+	sendButton->SetAction(boost::bind(&Game::onError, game, wnds, wnd, host, character, text, comment->GetTextPtr()));
+	closeButton->SetAction(boost::bind(&Window::SetAction, wnd, (unsigned char)ACT_CLOSE));
+	wnd->AddCloseFunction(boost::bind(&Game::onError, game, wnds, wnd, host, character, std::string(),
+		comment->GetTextPtr()));
+
+	wnd->AddElement(message);
+	wnd->AddElement(commentCaption);
+	wnd->AddElement(comment);
+	wnd->AddElement(sendButton);
+	wnd->AddElement(closeButton);
+	wnds->AddWindow(wnd);
+	return wnd;
+}
+
+Window* WindowCatalogue::OpenUpdateWindow(Windows* wnds, Game* game) {
+	WindowLayout layout;
+	if (!layout.Open(wnds, WND_UPDATE))
+		return NULL;
+
+	Window* wnd = layout.NewWindow();
+	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
+	wnd->AdjustSize();
+	POINT size = wnd->GetSize();
+	wnd->SetMinSize(size.x, size.y);
+	wnd->SetMaxSize(size.x, size.y);
+	PlaceWindow(wnds, wnd, PLACE_HALVES);
+
+	// The updater draws the pack it downloads into the window's content.
+	Updater* updater = game->GetUpdater();
+	if (updater)
+		updater->SetContainer(wnd->GetWindowContainer());
+
+	std::string caption = GetText("UPDATE_0");
+	int textWidth = layout.GetTextWidth(caption, 14);
+	WindowElementText* text = new(M_PLACE) WindowElementText;
+	text->Create(0, (layout.width - textWidth) / 2, (layout.height - 14) / 2, 65535, layout.wndTemplate);
+	text->ApplyElementINI(layout.ini, "TEXT");
+	text->SetText(caption);
+
+	wnd->AddCloseFunction(boost::bind(&Game::onUpdate, game, wnds, wnd));
+
+	wnd->AddElement(text);
+	wnds->AddWindow(wnd);
+	return wnd;
+}
+
+Window* WindowCatalogue::OpenAddFavoriteWindow(Windows* wnds, Game* game, std::vector<void*> pointers) {
+	Host host = game->GetHost();
+
+	WindowLayout layout;
+	if (!layout.Open(wnds, WND_ADDFAVORITE))
+		return NULL;
+
+	Window* wnd = layout.NewWindow();
+	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
+	wnd->AdjustSize();
+	POINT size = wnd->GetSize();
+	wnd->SetMinSize(size.x, size.y);
+	wnd->SetMaxSize(size.x, size.y);
+	PlaceWindow(wnds, wnd, PLACE_HALVES);
+
+	WindowElementTextarea* name = NewField(layout, 0, true, false, "TEXTAREA_NAME");
+	name->SetText(host.name);
+	WindowElementTextarea* address = NewField(layout, 0, true, false, "TEXTAREA_HOST");
+	address->SetText(host.host);
+	WindowElementTextarea* port = NewField(layout, 0, true, false, "TEXTAREA_PORT");
+	port->SetText(host.port);
+
+	WindowElementList* protocols = new(M_PLACE) WindowElementList;
+	protocols->Create(0, 0, 0, 0, 0, layout.wndTemplate);
+	protocols->ApplyElementINI(layout.ini, "LIST_PROTOCOL");
+	int count = atoi(protsStr[0]);
+	for (int i = 0; i < count; i++)
+		protocols->AddElement(TextString(protsStr[i + 1], 215), true);
+	// A version that is none of these leaves the first one chosen.
+	protocols->SetOption(host.protocol);
+
+	WindowElementTextarea* updateURL = NewField(layout, 0, true, false, "TEXTAREA_UPDATEURL");
+	updateURL->SetText(host.update);
+	WindowElementTextarea* websiteURL = NewField(layout, 0, true, false, "TEXTAREA_WEBSITEURL");
+	websiteURL->SetText(host.website);
+	WindowElementTextarea* createAccountURL = NewField(layout, 0, true, false, "TEXTAREA_CREATEACCOUNTURL");
+	createAccountURL->SetText(host.createacc);
+
+	const char* captionKeys[7] = { "TEXT_NAME", "TEXT_HOST", "TEXT_PORT", "TEXT_PROTOCOL", "TEXT_UPDATEURL",
+		"TEXT_WEBSITEURL", "TEXT_CREATEACCOUNTURL" };
+	const char* captionTexts[7] = { "ADDFAVORITE_0", "ADDFAVORITE_1", "ADDFAVORITE_2", "ADDFAVORITE_3",
+		"ADDFAVORITE_4", "ADDFAVORITE_5", "ADDFAVORITE_6" };
+	WindowElementText* captions[7];
+	for (int i = 0; i < 7; i++)
+		captions[i] = NewCaption(layout, 0, captionKeys[i], captionTexts[i]);
+	WindowElementButton* addButton = NewButton(layout, 0, "BUTTON_ADD", "ADDFAVORITE_7");
+
+	std::vector<void*> fields = { name, address, port, protocols, updateURL, websiteURL, createAccountURL };
+	Callback add = boost::bind(&Game::onAddFavoriteServer, game, false, pointers, fields);
+	addButton->SetAction(add);
+	for (WindowElementTextarea* field : { name, address, port, updateURL, websiteURL, createAccountURL })
+		field->SetAction(add);
+	wnd->AddExecuteFunction(add);
+	// However it closes, the favourites file keeps what the directory holds.
+	wnd->AddCloseFunction(boost::bind(&SaveFavorites, game));
+
+	wnd->AddElement(name);
+	wnd->AddElement(address);
+	wnd->AddElement(port);
+	wnd->AddElement(protocols);
+	wnd->AddElement(updateURL);
+	wnd->AddElement(websiteURL);
+	wnd->AddElement(createAccountURL);
+	for (int i = 0; i < 7; i++)
+		wnd->AddElement(captions[i]);
+	wnd->AddElement(addButton);
+	wnds->AddWindow(wnd);
+	return wnd;
+}

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Plays the way into the client as a person would: starts the client in a working
+# tree, waits for its window, then follows the steps given and expects the client
+# to end by itself after the last one. Runs inside a display of its own (xvfb-run).
+#   catalogue_session.sh <client binary> <working tree> <step>...
+# Steps:
+#   shot      press Insert and wait until a new picture is in screens/
+#   click:X:Y click at (X, Y) of the client area, then rest the mouse where no
+#             window is, so that no button is drawn under it
+set -u
+binary=$1
+folder=$2
+shift 2
+cd "$folder" || exit 20
+
+"$binary" > client.out 2> client.err &
+pid=$!
+
+win=""
+for _ in $(seq 1 150); do
+  win=$(xdotool search --onlyvisible --name '^Velmora' 2>/dev/null | head -n 1)
+  [ -n "$win" ] && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.2
+done
+if [ -z "$win" ]; then
+  echo "no window"
+  kill "$pid" 2>/dev/null
+  exit 21
+fi
+# The first frames come after the window: give the start-up its time.
+sleep 1
+
+pictures() {
+  ls screens/*.jpg 2>/dev/null | wc -l
+}
+
+for step in "$@"; do
+  xdotool windowfocus --sync "$win" 2>/dev/null
+  case "$step" in
+    shot)
+      before=$(pictures)
+      saved=0
+      for _ in $(seq 1 4); do
+        xdotool key Insert
+        for _ in $(seq 1 50); do
+          if [ "$(pictures)" -gt "$before" ]; then
+            saved=1
+            break
+          fi
+          sleep 0.2
+        done
+        [ "$saved" = 1 ] && break
+      done
+      if [ "$saved" != 1 ]; then
+        echo "no picture after step $step"
+        kill "$pid" 2>/dev/null
+        exit 23
+      fi
+      echo "picture $(pictures)"
+      ;;
+    click:*)
+      IFS=: read -r _ x y <<< "$step"
+      xdotool mousemove --window "$win" "$x" "$y"
+      sleep 0.3
+      xdotool click 1
+      sleep 0.5
+      xdotool mousemove --window "$win" 780 40 2>/dev/null
+      sleep 0.5
+      echo "clicked $x $y"
+      ;;
+    *)
+      echo "unknown step $step"
+      ;;
+  esac
+done
+
+for _ in $(seq 1 50); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.2
+done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "client still running"
+  kill "$pid"
+  wait "$pid"
+  exit 22
+fi
+wait "$pid"
+exit $?

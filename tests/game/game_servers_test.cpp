@@ -1,0 +1,203 @@
+// The controller's actions of the server lists: choosing the login target, moving
+// favourites, and opening a server's web pages.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "game/game.h"
+#include "gui/window.h"
+#include "services/servers.h"
+#include "support/log_capture.h"
+#include "support/temp_tree.h"
+
+namespace {
+
+Server MakeServer(std::string name, std::string host, std::string website = "", std::string account = "") {
+	Server server;
+	server.name = name;
+	server.host = host;
+	server.port = "7171";
+	server.protocol = "860";
+	server.websiteURL = website;
+	server.createAccountURL = account;
+	return server;
+}
+
+class ServerActionsTest : public ::testing::Test {
+protected:
+	void SetUp() override {
+		game.SetServers(&servers);
+		nameField.SetText("");
+		pointers = { &account, &password, &list, &nameField };
+	}
+
+	// Puts an opener of its own first on the path: it writes what it was given to a file.
+	void FakeOpener() {
+		opener = tree.path + "/xdg-open";
+		std::ofstream out(opener);
+		out << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" << tree.path << "/opened\"\n";
+		out.close();
+		chmod(opener.c_str(), 0755);
+		oldPath = getenv("PATH") ? getenv("PATH") : "";
+		setenv("PATH", (tree.path + ":" + oldPath).c_str(), 1);
+	}
+
+	void TearDown() override {
+		if (!opener.empty())
+			setenv("PATH", oldPath.c_str(), 1);
+	}
+
+	// What the opener was given, once it has had the time to write it.
+	std::string Opened(size_t lines) {
+		std::string text;
+		for (int i = 0; i < 400; i++) {
+			text = ReadTestFile(tree.path + "/opened");
+			if ((size_t)std::count(text.begin(), text.end(), '\n') >= lines)
+				break;
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		}
+		return text;
+	}
+
+	Game game;
+	Servers servers;
+	WindowElementTextarea account, password, nameField;
+	WindowElementList list;
+	std::vector<void*> pointers;
+	TempTree tree;
+	std::string opener;
+	std::string oldPath;
+};
+
+}
+
+TEST_F(ServerActionsTest, ChoosingAFavouriteMakesItTheTargetWithoutItsAccount) {
+	servers.AddFavoriteServer(MakeServer("A", "a.example", "http://a.example", "http://a.example/new"));
+	servers.AddFavoriteServer(MakeServer("Empty", ""));
+	Host before;
+	before.account = "acc";
+	before.password = "pw";
+	before.name = "old";
+	before.PACC = 5;
+	game.SetHost(before);
+	account.SetText("acc");
+	password.SetText("pw");
+	list.AddElement(TextString("A", 215), true);
+	list.AddElement(TextString("Empty", 215), true);
+
+	// A favourite without a host changes nothing.
+	list.SetOption((uint16_t)1);
+	game.onSetServer(NULL, pointers);
+	EXPECT_EQ(game.GetHost().name, "old");
+	EXPECT_EQ(game.GetHost().account, "acc");
+
+	// From the login window's own list: the fields stay, the held account goes.
+	list.SetOption((uint16_t)0);
+	game.onSetServer(NULL, pointers);
+	Host chosen = game.GetHost();
+	EXPECT_EQ(chosen.name, "A");
+	EXPECT_EQ(chosen.host, "a.example");
+	EXPECT_EQ(chosen.website, "http://a.example");
+	EXPECT_EQ(chosen.createacc, "http://a.example/new");
+	EXPECT_EQ(chosen.account, "");
+	EXPECT_EQ(chosen.password, "");
+	EXPECT_EQ(chosen.PACC, 5);
+	EXPECT_EQ(account.GetText(), "acc");
+
+	// From the server list's table: the fields are emptied and the name shown.
+	WindowElementTableMemo table;
+	servers.UpdateFavoritesMemo(&table);
+	table.SetOption(0, false);
+	game.onSetServer(&table, pointers);
+	EXPECT_EQ(account.GetText(), "");
+	EXPECT_EQ(password.GetText(), "");
+	EXPECT_EQ(nameField.GetText(), "A");
+
+	// Without the name field (the simple mode's list) the table chooses nothing.
+	std::vector<void*> simple = { &account, &password, &list, nullptr };
+	game.SetHost(before);
+	game.onSetServer(&table, simple);
+	EXPECT_EQ(game.GetHost().name, "old");
+}
+
+TEST_F(ServerActionsTest, MovingAFavouritePastEitherEndChangesNothing) {
+	servers.AddFavoriteServer(MakeServer("A", "a"));
+	servers.AddFavoriteServer(MakeServer("B", "b"));
+	servers.AddFavoriteServer(MakeServer("C", "c"));
+	WindowElementTableMemo table;
+	servers.UpdateFavoritesMemo(&table);
+
+	table.SetOption(0, false);
+	game.onMoveFavoriteServer(&table, -1, pointers);
+	table.SetOption(2, false);
+	game.onMoveFavoriteServer(&table, 1, pointers);
+	EXPECT_EQ(servers.GetFavoriteServer(0).name, "A");
+	EXPECT_EQ(servers.GetFavoriteServer(2).name, "C");
+
+	// A move refills the table and keeps the moved entry chosen.
+	table.SetOption(1, false);
+	game.onMoveFavoriteServer(&table, -1, pointers);
+	EXPECT_EQ(servers.GetFavoriteServer(0).name, "B");
+	EXPECT_EQ(table.GetOption(), 0);
+	EXPECT_EQ(table.GetOptionsSize(), 3);
+}
+
+TEST_F(ServerActionsTest, WebPagesOpenOnlyAsWebAddresses) {
+	FakeOpener();
+	LogCapture log;
+	servers.AddWebsiteServer(MakeServer("Local", "1", "file:///etc/passwd"));
+	servers.AddWebsiteServer(MakeServer("Script", "2", "javascript:alert(1)"));
+	servers.AddWebsiteServer(MakeServer("NoSite", "3", "", "https://n.example/account"));
+	servers.AddWebsiteServer(MakeServer("Site", "4", "http://s.example/"));
+	WindowElementMemo memo;
+	for (int i = 0; i < 4; i++)
+		memo.AddElement(TextString("row", 215), true, false);
+
+	// The first two are refused; the third has no site and opens its account page.
+	for (uint16_t row = 0; row < 4; row++) {
+		memo.SetOption(row, false);
+		game.onGoToURLServer(&memo, 2, true);
+	}
+	// The opener runs on its own: the two may come in either order.
+	std::string opened = Opened(2);
+	EXPECT_NE(opened.find("https://n.example/account\n"), std::string::npos) << opened;
+	EXPECT_NE(opened.find("http://s.example/\n"), std::string::npos) << opened;
+	EXPECT_EQ(std::count(opened.begin(), opened.end(), '\n'), 2);
+	EXPECT_EQ(log.Count("Refused to open"), 2);
+
+	// An empty list opens nothing.
+	WindowElementMemo empty;
+	game.onGoToURLServer(&empty, 2, true);
+}
+
+TEST_F(ServerActionsTest, NewAddressMovesOnlyFolderNamesThatStayInTheDataFolder) {
+	LogCapture log;
+	Host host;
+	host.name = "Mine";
+	host.host = "../etc";
+	host.port = "7171";
+	game.SetHost(host);
+
+	WindowElementTextarea fields[6];
+	WindowElementList protocols;
+	protocols.AddElement(TextString("860", 215), true);
+	fields[0].SetText("Mine");
+	fields[1].SetText("elsewhere");
+	fields[2].SetText("7171");
+	std::vector<void*> editor = { &fields[0], &fields[1], &fields[2], &protocols, &fields[3], &fields[4], &fields[5] };
+	game.onAddFavoriteServer(false, pointers, editor);
+
+	// "../etc.7171" could not be the folder of a server: nothing is moved.
+	EXPECT_EQ(log.Count("Refused to move the folder"), 1);
+	EXPECT_EQ(servers.GetFavoriteServer(0).host, "elsewhere");
+	EXPECT_EQ(servers.GetFavoriteServer(0).protocol, "860");
+}
