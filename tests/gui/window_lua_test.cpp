@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/realtime.h"
+#include "media/input.h"
 #include "support/gl_window.h"
 #include "support/gui_lua.h"
 
@@ -240,3 +242,81 @@ TEST_P(GUIThreadsTest, AScriptThreadChangesWindowsWhileTheMainThreadDraws) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Interfaces, GUIThreadsTest, ::testing::Values(API_DIRECT3D), RendererTestName);
+
+// A script may give its elements no skin (template 0): the window around them still has
+// one, with scroll bars, and the drawing and the dispatch meet them with the user's presses.
+TEST_P(GUIThreadsTest, ElementsWithoutASkinAreDrawnAndPressedSafely) {
+	tpl->elements = ELEMENT_HEADER | ELEMENT_BORDER | ELEMENT_CONTAINER | ELEMENT_SCROLL | ELEMENT_WNDICONS;
+	tpl->tempHeader.c_height = 20;
+	tpl->tempScroll.w = 12;
+	tpl->tempScroll.h = 12;
+	tpl->tempScrollBar.height = 12;
+	ASSERT_EQ(Do("tpl = getWindowTemplate('default')\n"
+		"w = createWindow(0, 0, tpl); setWindowParam(w, 'size', 420, 360); addWindow(w)\n"
+		"root = getWindowParam(w, 'container')\n"
+		"local kinds = {\n"
+		"  {'container', 0, 'X', 'Y', 60, 60, 1, 1}, {'text', 0, 'X', 'Y', 60}, {'link', 0, 'X', 'Y', 60, 0},\n"
+		"  {'image', 0, 'X', 'Y', 60, 60, 0}, {'button', 0, BUTTON_NORMAL, 'X', 'Y', 60, 60},\n"
+		"  {'button', 0, BUTTON_TAB, 'X', 'Y', 60, 60}, {'textarea', 0, 'X', 'Y', 60, 60, 1, 1},\n"
+		"  {'memo', 0, 'X', 'Y', 60, 60}, {'tablememo', 0, 'X', 'Y', 60, 60}, {'list', 0, 'X', 'Y', 60, 60},\n"
+		"  {'timer', 0, 'X', 'Y', 60, 60}, {'tab', 0, 'X', 'Y', 60, 60, 1, 1}, {'itemcontainer', 0, 'X', 'Y', 60, 60, 0},\n"
+		"  {'checkbox', 0, 'X', 'Y', 60}, {'scrollbar', 0, 'X', 'Y', 60}, {'skillbar', 0, 'X', 'Y', 60, 60, {type = '', ptr = 0}},\n"
+		"  {'colormap', 0, 'X', 'Y', 60, 60}, {'cooldown', 0, 'X', 'Y', 60, 60}, {'select', 0, 'X', 'Y', 60, 60, 0},\n"
+		"  {'playground', 0, 'X', 'Y', 60, 60}, {'minimap', 0, 'X', 'Y', 60, 60, 0},\n"
+		"}\n"
+		"for i, args in ipairs(kinds) do\n"
+		"  local call = {}\n"
+		"  for j, v in ipairs(args) do\n"
+		"    if v == 'X' then v = ((i - 1) % 6) * 65 elseif v == 'Y' then v = math.floor((i - 1) / 6) * 65 end\n"
+		"    call[j] = v\n"
+		"  end\n"
+		"  call[#args + 1] = 0\n"
+		"  local e = createWindowElement((table.unpack or unpack)(call))\n"
+		"  assert(e ~= 0, args[1])\n"
+		"  addWindowElement(root, e)\n"
+		"  if args[1] == 'memo' then for k = 1, 40 do addMemoElement(e, 'line ' .. k) end end\n"
+		"  if args[1] == 'list' then for k = 1, 5 do addListElement(e, 'entry ' .. k) end end\n"
+		"  if args[1] == 'tablememo' then for k = 1, 40 do addTableMemoRow(e); addTableMemoColumn(e, 0) end end\n"
+		"  if args[1] == 'textarea' then setWindowElementParam(e, 'text', string.rep('word ', 200)) end\n"
+		"  if args[1] == 'tab' then addWindowElement(e, createWindowElement('text', 0, 0, 0, 10, 0)) end\n"
+		"end\n"), "");
+
+	Mouse mouse;
+	Keyboard keyboard;
+	RealTime realTime;
+	wnds->SetMouse(&mouse);
+	auto send = [&](int x, int y, uint16_t buttons, int wheel) {
+		mouse.oldCurX = mouse.curX;
+		mouse.oldCurY = mouse.curY;
+		mouse.curX = x;
+		mouse.curY = y;
+		mouse.wheel = wheel;
+		mouse.buttons = (uint16_t)((buttons & 63) | ((mouse.buttons & 63) << 6));
+		wnds->Check(mouse, keyboard, realTime);
+		mouse.wheel = 0;
+	};
+	const uint16_t presses[] = { MOUSE_LEFT, MOUSE_LEFT_DBL, MOUSE_RIGHT };
+	for (uint16_t press : presses) {
+		for (int y = 22; y < 300; y += 7) {
+			for (int x = 2; x < 400; x += 7) {
+				send(x, y, press, 0);
+				send(x + 3, y + 3, press, 0);
+				send(x + 3, y + 3, 0, 1);
+			}
+			wnds->Print();
+		}
+		mouse.SetHolder(0, 0, HOLDER_NONE, NULL, NULL, NULL);
+		game->ExecuteTasks();
+	}
+	// Typing, and Tab through every element that takes the focus.
+	for (int round = 0; round < 40; round++) {
+		for (int key : { (int)'a', 8, 13, 9 }) {
+			keyboard.keyChar = key;
+			send(mouse.curX, mouse.curY, 0, 0);
+		}
+		wnds->Print();
+	}
+	keyboard.keyChar = 0;
+	EXPECT_TRUE(wnds->IsOnList(WindowOf("w")));
+	wnds->SetMouse(NULL);
+}
