@@ -21,7 +21,7 @@ const Region LOGIN = { 266, 232, 268, 136 };
 const Region SERVERS = { 176, 157, 448, 286 };
 const Region CHARACTERS = { 246, 172, 308, 256 };
 const Region CLOSE = { 296, 262, 208, 76 };
-const Region MAP = { 150, 4, 488, 350 };
+const Region MAP = { 60, 4, 490, 350 };
 
 const char* const CLICK_START = "click:164:406";
 const char* const CLICK_EXIT = "click:164:481";
