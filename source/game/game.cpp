@@ -1028,7 +1028,7 @@ WindowElement* Game::GetActiveWindowElement() {
 	return wnd ? wnd->GetActiveElement() : NULL;
 }
 
-void Game::onMakeAction(Windows* wnds, Window*, uint8_t action, void* data) {
+void Game::onMakeAction(Windows* wnds, Window* wnd, uint8_t action, void* data) {
 	LOCKCLASS lockClass(lockGame);
 	if (!wnds) {
 		Logger::AddLog("Game::onMakeAction()", "Pointer to windows is NULL!", LOG_ERROR);
@@ -1056,6 +1056,9 @@ void Game::onMakeAction(Windows* wnds, Window*, uint8_t action, void* data) {
 			}
 			break;
 		}
+		case ACTION_MOVETO:
+			MoveCountedThing(wnd, (ThingData*)data);
+			break;
 		case ACTION_EXECUTE: {
 			Signal* signal = (Signal*)data;
 			if (signal && signal->IsExecutable())
