@@ -1230,16 +1230,10 @@ void Protocol::NotReadYet(std::string function) {
 	DropFrame(function, "Packet not read by this client yet!");
 }
 
-// Not built yet: these packets hold thing entries, whose length depends on the item types.
-void Protocol::ParseOpenContainer(NetworkMessage*) { NotReadYet("Protocol::ParseOpenContainer()"); }
-void Protocol::ParseAddItemContainer(NetworkMessage*) { NotReadYet("Protocol::ParseAddItemContainer()"); }
-void Protocol::ParseTransformItemContainer(NetworkMessage*) { NotReadYet("Protocol::ParseTransformItemContainer()"); }
 // Not built yet: the speak classes decide which field follows, by tables of each version.
 void Protocol::ParseCreatureSpeak(NetworkMessage*) { NotReadYet("Protocol::ParseCreatureSpeak()"); }
 
 // Not built yet: the fields are read and dropped.
-void Protocol::ParseCloseContainer(NetworkMessage* msg) { SkipFields(msg, "b", "Protocol::ParseCloseContainer()"); }
-void Protocol::ParseRemoveItemContainer(NetworkMessage* msg) { SkipFields(msg, "bb", "Protocol::ParseRemoveItemContainer()"); }
 void Protocol::ParseChannels(NetworkMessage* msg) { SkipFields(msg, "b(ws)", "Protocol::ParseChannels()"); }
 void Protocol::ParseOpenChannel(NetworkMessage* msg) { SkipFields(msg, "ws", "Protocol::ParseOpenChannel()"); }
 void Protocol::ParseOpenPrivate(NetworkMessage* msg) { SkipFields(msg, "s", "Protocol::ParseOpenPrivate()"); }

@@ -71,6 +71,9 @@ public:
 	void SendHouseWindow(unsigned char listID, unsigned int textID, std::string text) override {
 		sent.push_back("house " + std::to_string(listID) + " " + std::to_string(textID) + " \"" + text + "\"");
 	}
+	void SendContainerClose(unsigned char index) override { sent.push_back("close " + std::to_string(index)); }
+	void SendRequestQuestLog() override { sent.push_back("quests"); }
+	void SendLogout() override { sent.push_back("logout"); }
 
 	std::vector<std::string> Take() {
 		std::vector<std::string> lines = sent;
