@@ -79,8 +79,9 @@ public:
 	void SendPartyPassLeadership(unsigned int id) override { sent.push_back("party pass " + std::to_string(id)); }
 	void SendPartyLeave() override { sent.push_back("party leave"); }
 	void SendPartyEnableShared(unsigned char active) override { sent.push_back("party shared " + std::to_string(active)); }
-	void SendRequestQuestLog() override { sent.push_back("quest log"); }
 	void SendRequestSpells() override { sent.push_back("spells"); }
+	void SendContainerClose(unsigned char index) override { sent.push_back("close " + std::to_string(index)); }
+	void SendRequestQuestLog() override { sent.push_back("quests"); }
 	void SendLogout() override { sent.push_back("logout"); }
 
 	std::vector<std::string> Take() {
