@@ -26,9 +26,6 @@ void Protocol910::SendSay(unsigned char speakClass, Channel* channel, std::strin
 	SendSayParts(speakClass, channel, message, part, "Protocol910::SendSay()");
 }
 
-// Not built yet: the fields are read and dropped.
-void Protocol910::ParseShop(NetworkMessage* msg) { SkipFields(msg, "sb(wbsddd)", "Protocol910::ParseShop()"); }
-
 void Protocol910::GetThing(NetworkMessage* msg, Thing*& thing, int& skip) {
 	ReadThing(msg, thing, skip, true, "Protocol910::GetThing()");
 }
