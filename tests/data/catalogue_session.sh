@@ -7,6 +7,8 @@
 #   shot      press Insert and wait until a new picture is in screens/
 #   click:X:Y click at (X, Y) of the client area, then rest the mouse where no
 #             window is, so that no button is drawn under it
+#   rclick:X:Y the same with the right button
+#   drag:X1:Y1:X2:Y2 press the left button at (X1, Y1), move to (X2, Y2) and let go
 #   type:TEXT type the text into the window
 #   key:NAME  press a key (an xdotool key name: Return, Tab, alt+F4)
 #   wait:S    wait S seconds
@@ -71,6 +73,33 @@ for step in "$@"; do
       xdotool mousemove --window "$win" 780 40 2>/dev/null
       sleep 0.5
       echo "clicked $x $y"
+      ;;
+    rclick:*)
+      IFS=: read -r _ x y <<< "$step"
+      xdotool mousemove --window "$win" "$x" "$y"
+      sleep 0.3
+      xdotool click 3
+      sleep 0.5
+      xdotool mousemove --window "$win" 780 40 2>/dev/null
+      sleep 0.5
+      echo "right-clicked $x $y"
+      ;;
+    drag:*)
+      IFS=: read -r _ x1 y1 x2 y2 <<< "$step"
+      xdotool mousemove --window "$win" "$x1" "$y1"
+      sleep 0.3
+      xdotool mousedown 1
+      sleep 0.3
+      # Through a point between, so that the client sees the mouse move while held.
+      xdotool mousemove --window "$win" $(( (x1 + x2) / 2 )) $(( (y1 + y2) / 2 ))
+      sleep 0.3
+      xdotool mousemove --window "$win" "$x2" "$y2"
+      sleep 0.3
+      xdotool mouseup 1
+      sleep 0.5
+      xdotool mousemove --window "$win" 780 40 2>/dev/null
+      sleep 0.5
+      echo "dragged $x1 $y1 to $x2 $y2"
       ;;
     type:*)
       xdotool type --delay 60 "${step#type:}"
