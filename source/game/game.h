@@ -25,6 +25,8 @@ class WindowElementTextarea;
 class WindowElementItemContainer;
 class WindowElementMemo;
 class WindowElementTableMemo;
+class WindowElementCheckBox;
+class WindowElementButton;
 class WindowElement;
 class Channel;
 class Protocol;
@@ -470,6 +472,38 @@ public:
 	void onGoToURLServer(WindowElement* memo, int number, bool website);
 	void onUpdate(Windows* wnds, Window* wnd);
 	// ---- end of the start, login, server-list, add-favourite and update windows ----
+
+	// ---- The option pages ----
+	// Each copies what its page shows into the options and applies it to the running
+	// client; none of them writes the options file (the pages do when they close).
+	// memo: the language list; only one of the three is given per call.
+	void onGame(Windows* wnds, Window* wnd, WindowElementMemo* memo, WindowElementCheckBox* cb_autoupdate,
+		WindowElementCheckBox* cb_controls);
+	void onTemplate(Windows* wnds, Window* wnd, WindowElementMemo* memo);
+	// pointers: the names, bars, stretch, particles, level and render boxes, then the
+	// graphics interface list.
+	void onGraphics(Windows* wnds, Window* wnd, std::vector<void*> pointers);
+	void onText(Windows* wnds, Window* wnd, std::vector<void*> pointers);
+	// pointers: the fixed-positions box and the fade-out box.
+	void onWindows(Windows* wnds, Window* wnd, std::vector<void*> pointers);
+	// Keeps every option a page edits inside the range its page offers (a slider can be
+	// typed into, the file can be edited by hand); gives whether anything was changed.
+	static bool CheckOptions();
+	// ---- end of the option pages ----
+
+	// ---- The dialogs of the game ----
+	void onAddVIP(Windows* wnds, Window* wnd, std::string* name);
+	void onTextWindow(Windows* wnds, Window* wnd, uint32_t textID, std::string* text);
+	void onHouseWindow(Windows* wnds, Window* wnd, uint8_t listID, uint32_t textID, std::string* text);
+	// accept: the trade window's accept button; reject cancels the trade.
+	void onTrade(Windows* wnds, Window* wnd, WindowElementButton* accept, bool reject);
+	// action: 0 outfit chosen, 1 mount chosen, 2 an addon box, 16 the colour grid, 17 to 20
+	// the head, body, legs and feet buttons, 254 OK, 255 the window is released.
+	void onChangeOutfit(Windows* wnds, Window* wnd, uint8_t action, std::vector<void*> pointers);
+	// memo1: the quest list; memo2 and textarea: the mission list and its description.
+	void onQuestLog(Windows* wnds, Window* wnd, WindowElementMemo* memo1, WindowElementMemo* memo2,
+		WindowElementTextarea* textarea);
+	// ---- end of the dialogs of the game ----
 
 	// ---- Calls of the game connection (kept together) ----
 	void LoadChannels();
