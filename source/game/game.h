@@ -25,6 +25,8 @@ class WindowElementTextarea;
 class WindowElementButton;
 class WindowElementItemContainer;
 class WindowElementMemo;
+class WindowElementButton;
+class ThingData;
 class WindowElementTableMemo;
 class WindowElementCheckBox;
 class WindowElementButton;
@@ -477,6 +479,20 @@ public:
 	void onUpdate(Windows* wnds, Window* wnd);
 	// ---- end of the start, login, server-list, add-favourite and update windows ----
 
+	// ---- The shop, trade, counter and text windows ----
+	// pointers: the shop window's list, amount bar, preview slot, buy and sell switches,
+	// the two option boxes, and the amount, price and money cells; sw 1 shows the buy list,
+	// 2 the sell list. With a window the shop window is closing.
+	void onShop(Windows* wnds, Window* wnd, std::vector<void*> pointers, int sw, bool scroll, bool accept, bool checkboxes);
+	// With a window it closes; reject cancels the trade, else the accept switch was clicked.
+	void onTrade(Windows* wnds, Window* wnd, WindowElementButton* accept, bool reject);
+	void onTextWindow(Windows* wnds, Window* wnd, uint32_t textID, std::string* text);
+	void onHouseWindow(Windows* wnds, Window* wnd, uint8_t listID, uint32_t textID, std::string* text);
+	// The counter's move: with its window, the chosen part of the stack is moved and the
+	// window closes; without, the closing window releases the record.
+	void MoveCountedThing(Window* wnd, ThingData* record);
+	// ---- end of the shop, trade, counter and text windows ----
+
 	// ---- The option pages ----
 	// Each copies what its page shows into the options and applies it to the running
 	// client; none of them writes the options file (the pages do when they close).
@@ -497,10 +513,7 @@ public:
 
 	// ---- The dialogs of the game ----
 	void onAddVIP(Windows* wnds, Window* wnd, std::string* name);
-	void onTextWindow(Windows* wnds, Window* wnd, uint32_t textID, std::string* text);
-	void onHouseWindow(Windows* wnds, Window* wnd, uint8_t listID, uint32_t textID, std::string* text);
-	// accept: the trade window's accept button; reject cancels the trade.
-	void onTrade(Windows* wnds, Window* wnd, WindowElementButton* accept, bool reject);
+	// The trade, text and house-text dialogs' callbacks are with the shop and trade windows.
 	// action: 0 outfit chosen, 1 mount chosen, 2 an addon box, 16 the colour grid, 17 to 20
 	// the head, body, legs and feet buttons, 254 OK, 255 the window is released.
 	void onChangeOutfit(Windows* wnds, Window* wnd, uint8_t action, std::vector<void*> pointers);

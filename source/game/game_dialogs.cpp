@@ -1,6 +1,6 @@
-// The callbacks of the game's dialogs: adding a VIP, editing a text or a house list,
-// the trade, changing the outfit and the quest log. A callback handed its dialog
-// closes it; one bound without the window leaves the dialog open.
+// The callbacks of the game's dialogs: adding a VIP, changing the outfit and the quest
+// log (the trade and text dialogs' are with the shop and trade windows). A callback
+// handed its dialog closes it; one bound without the window leaves the dialog open.
 
 #include "game/game.h"
 
@@ -8,7 +8,6 @@
 
 #include "core/allocator.h"
 #include "game/questlog.h"
-#include "game/trade.h"
 #include "gui/window.h"
 #include "world/creature.h"
 #include "world/outfit.h"
@@ -21,51 +20,6 @@ void Game::onAddVIP(Windows*, Window* wnd, std::string* name) {
 	// The server answers an unknown or empty name itself.
 	if (name)
 		PlayerAddVIP(*name);
-}
-
-void Game::onTextWindow(Windows*, Window* wnd, uint32_t textID, std::string* text) {
-	LOCKCLASS lockClass(lockGame);
-
-	if (wnd)
-		wnd->SetAction(ACT_CLOSE);
-	if (text)
-		PlayerTextWindow(textID, *text);
-}
-
-void Game::onHouseWindow(Windows*, Window* wnd, uint8_t listID, uint32_t textID, std::string* text) {
-	LOCKCLASS lockClass(lockGame);
-
-	if (wnd)
-		wnd->SetAction(ACT_CLOSE);
-	if (text)
-		PlayerHouseWindow(listID, textID, *text);
-}
-
-void Game::onTrade(Windows*, Window* wnd, WindowElementButton* accept, bool reject) {
-	LOCKCLASS lockClass(lockGame);
-
-	if (wnd)
-		wnd->SetAction(ACT_CLOSE);
-	if (!trade)
-		return;
-
-	if (reject) {
-		// The reject button and then the window's close hook both come here: the first
-		// cancels and empties the offers, so the second finds nothing to cancel.
-		trade->SetContainer(NULL);
-		if (trade->GetContainerP1() || trade->GetContainerP2())
-			PlayerCancelTrade();
-		return;
-	}
-
-	if (!accept)
-		return;
-	// The switch button flipped before this runs: a second click would release it,
-	// but an acceptance cannot be taken back.
-	if (accept->GetPressed())
-		PlayerAcceptTrade();
-	else
-		accept->SetPressed(true);
 }
 
 namespace {

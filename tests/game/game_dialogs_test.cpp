@@ -51,6 +51,7 @@ protected:
 	}
 
 	void TearDown() override {
+		trade.SetButton(NULL);
 		game->SetProtocol(NULL);
 		delete_debug(protocol, M_PLACE);
 		delete_debug(dialog, M_PLACE);
@@ -111,6 +112,7 @@ TEST_F(GameDialogsTest, AcceptStaysPressedAndIsSentOnce) {
 
 TEST_F(GameDialogsTest, RejectCancelsOnceThoughTheCloseHookRunsAfterIt) {
 	WindowElementButton accept;
+	trade.SetButton(&accept);
 	trade.SetContainerP1(new(M_PLACE) Container(CONTAINER_TRADE, 0, "", 2, false));
 
 	// The reject button, then the window's close hook.
@@ -121,6 +123,7 @@ TEST_F(GameDialogsTest, RejectCancelsOnceThoughTheCloseHookRunsAfterIt) {
 	EXPECT_EQ(trade.GetContainerP1(), nullptr);
 
 	// The server ended the trade already: the dialog only closes.
+	trade.SetButton(&accept);
 	game->onTrade(NULL, dialog, &accept, true);
 	EXPECT_TRUE(Closing());
 	EXPECT_TRUE(protocol->Take().empty());
