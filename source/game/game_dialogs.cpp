@@ -1,6 +1,6 @@
-// The callbacks of the game's dialogs: adding a VIP, changing the outfit and the quest
-// log (the trade and text dialogs' are with the shop and trade windows). A callback
-// handed its dialog closes it; one bound without the window leaves the dialog open.
+// The callbacks of the outfit and quest-log dialogs (the add-VIP, trade and text
+// dialogs' are with the console's and the trade windows'). A callback handed its
+// dialog closes it; one bound without the window leaves the dialog open.
 
 #include "game/game.h"
 
@@ -11,16 +11,6 @@
 #include "gui/window.h"
 #include "world/creature.h"
 #include "world/outfit.h"
-
-void Game::onAddVIP(Windows*, Window* wnd, std::string* name) {
-	LOCKCLASS lockClass(lockGame);
-
-	if (wnd)
-		wnd->SetAction(ACT_CLOSE);
-	// The server answers an unknown or empty name itself.
-	if (name)
-		PlayerAddVIP(*name);
-}
 
 namespace {
 
