@@ -21,6 +21,8 @@ class Windows;
 class Window;
 class WindowElement;
 class WindowElementTab;
+class WindowElementButton;
+class WindowElementContainer;
 class WindowElementTextarea;
 class WindowElementButton;
 class WindowElementItemContainer;
@@ -46,6 +48,11 @@ class Bot;
 class Mouse;
 class Keyboard;
 class Outfit;
+class WindowElementButton;
+class WindowElementContainer;
+
+// A tab of a tab element: its button and its content.
+typedef std::pair<WindowElementButton*, WindowElementContainer*> TabElement;
 
 // A login target: the account and the server it logs in to.
 struct Host {
@@ -131,6 +138,16 @@ struct AdminOptions {
 	AdminOptions();
 };
 
+// The folders of one server in the working tree, and where its data are updated from.
+struct ServerFolders {
+	// The game's data files, particles, sounds and update state.
+	std::string data;
+	// Hot keys, minimap files, markers, waypoints and bot settings.
+	std::string files;
+	std::string updateSource;
+	std::string updateLocation;
+};
+
 #define HOTKEYS_NUMBER 48
 
 // The skin group the options name at first, and the one used when they name none.
@@ -173,6 +190,8 @@ private:
 	Host host;
 	Character character;
 	std::list<Character> charactersList;
+	// The channels dialog's list: what the server offers, and the NPC tab last.
+	std::list<Channel> channelsList;
 	HotKey hotkey[HOTKEYS_NUMBER];
 
 	Protocol* protocol;
@@ -334,7 +353,26 @@ public:
 	void LoadErrorLog();
 	void onError(Windows* wnds, Window* wnd, Host host, Character character, std::string error_log, std::string* comment);
 
+	// The console's channels (game_console.cpp).
+	void ClearChannelsList();
+	void AddChannel(Channel channel);
+	std::list<Channel> GetChannels();
+	void CloseChannel(uint16_t channelID);
+	// A private conversation's tab, by the partner's name; the server is not told.
+	void CloseChannel(std::string channelName);
+	// The channels dialog: a typed name opens a private chat, else the selected line.
+	void onOpenChannel(Windows* wnds, Window* wnd, uint16_t* number, std::string* name);
+	void onSlideChannelUsers(WindowElementButton* slider, WindowElementTextarea* textarea, WindowElementMemo* memo);
+	// The file a channel's text is saved to: its name made a plain file name, in the working directory.
+	static std::string GetChannelTextFileName(std::string channelName);
+	void SaveChannelText(Channel* channel);
+	// Keeps the open server channels, in id order, for the next login.
 	void SaveChannels();
+	// The command words of a typed line: may change the class, rewrite or empty the text.
+	void CheckCommand(std::string& text, uint8_t& speakClass);
+	// Enter in the command line: the text is said in the channel of the active tab.
+	void onConsoleEnter(Windows* wnds, WindowElementTextarea* from_textarea, std::pair<WindowElementButton*, WindowElementContainer*>* element);
+	void onAddVIP(Windows* wnds, Window* wnd, std::string* name);
 
 	void SetHotKey(uint8_t key, HotKey hotkey);
 	HotKey* GetHotKey(int number);
@@ -459,6 +497,15 @@ public:
 	static void PostQuit();
 
 	// ---- The start, login, server-list, add-favourite and update windows ----
+	// A host or port that may name a folder: letters, digits, ".", "-" and "_", not "." or "..".
+	static bool IsFolderName(const std::string& text);
+	// The folders of a login target; false when its host or port may not name a folder.
+	static bool GetServerFolders(const Host& host, ServerFolders& folders);
+	// True from a login's start until its login server's answer loop runs.
+	static bool IsLoginRunning();
+	// The game data of the current data folder, loaded only when another folder's are
+	// loaded; then the bot's settings, hot keys, markers and waypoints of the server.
+	void LoadData();
 	void onLogin(Windows* wnds, Window* wnd, std::vector<void*> pointers);
 	// The queue window's timer, handed to the main thread when the wait is over.
 	void onQueue(Windows* wnds, Window* wnd);
@@ -498,5 +545,9 @@ public:
 
 	// ---- end of the calls of the game connection ----
 };
+
+// The body of the login thread: the data, the login server, its answer loop and the
+// login counter (with an updater).
+void LoginThread(Game* game, Protocol* protocol, Updater* updater);
 
 #endif
