@@ -7,6 +7,7 @@
 #   shot      press Insert and wait until a new picture is in screens/
 #   click:X:Y click at (X, Y) of the client area, then rest the mouse where no
 #             window is, so that no button is drawn under it
+#   drag:X1:Y1:X2:Y2 press at (X1, Y1), move to (X2, Y2) and release there
 #   type:TEXT type the text into the window
 #   key:NAME  press a key (an xdotool key name: Return, Tab, alt+F4)
 #   wait:S    wait S seconds
@@ -71,6 +72,22 @@ for step in "$@"; do
       xdotool mousemove --window "$win" 780 40 2>/dev/null
       sleep 0.5
       echo "clicked $x $y"
+      ;;
+    drag:*)
+      IFS=: read -r _ x1 y1 x2 y2 <<< "$step"
+      xdotool mousemove --window "$win" "$x1" "$y1"
+      sleep 0.3
+      xdotool mousedown 1
+      sleep 0.2
+      xdotool mousemove --window "$win" "$((x1 + 8))" "$y1"
+      sleep 0.2
+      xdotool mousemove --window "$win" "$x2" "$y2"
+      sleep 0.3
+      xdotool mouseup 1
+      sleep 0.5
+      xdotool mousemove --window "$win" 780 40 2>/dev/null
+      sleep 0.3
+      echo "dragged $x1 $y1 to $x2 $y2"
       ;;
     type:*)
       xdotool type --delay 60 "${step#type:}"
