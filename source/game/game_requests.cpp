@@ -126,6 +126,8 @@ void Game::PlayerCancelTrade() {
 		Container* second = trade->GetContainerP2();
 		trade->SetContainerP1(NULL);
 		trade->SetContainerP2(NULL);
+		// A trade window still drawn before its close must hold no slot of the offers.
+		trade->UpdateContainer();
 		if (first)
 			delete_debug(first, M_PLACE);
 		if (second)

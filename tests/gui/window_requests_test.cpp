@@ -9,10 +9,12 @@
 
 #include "gui/window.h"
 #include "media/input.h"
+#include "core/filemanager.h"
 #include "core/realtime.h"
 #include "world/container.h"
 #include "support/protocol_world.h"
 #include "support/recording_protocol.h"
+#include "support/temp_tree.h"
 
 using namespace protocolworld;
 
@@ -162,6 +164,41 @@ TEST_F(WindowRequestsTest, MovingAThingOffTheGameView) {
 	PutCreature(0x40000005, WEST_OF);
 	Drag(At(WEST_OF), At(Position(99, 101, 7)));
 	EXPECT_EQ(protocol->Take(), Lines({ "move 99/100/7:1 98 to 99/101/7 x1" }));
+}
+
+// The count window of a stack dropped without keys: typed digits stop at the stack, Enter
+// sends the move and closes the window.
+TEST_F(WindowRequestsTest, StackDroppedWithoutKeysAsksTheCountWindow) {
+	TempTree tree;
+	char here[4096];
+	ASSERT_NE(getcwd(here, sizeof(here)), nullptr);
+	ASSERT_EQ(chdir(tree.path.c_str()), 0);
+	WriteTestFile("templates/classic/windows/counter.ini",
+		"TEMPLATE = \"default\"\nSIZE = \"200\", \"70\"\nSCROLL = \"45\", \"15\", \"150\"\n");
+	FileManager* files = new FileManager();
+	WindowTemplate* counterSkin = new(M_PLACE) WindowTemplate;
+	counterSkin->templateName = "default";
+	wnds->AddWindowTemplate("classic", counterSkin);
+	std::string group = Game::options.templatesGroup;
+	Game::options.templatesGroup = "classic";
+
+	PutItem(EAST_OF, STACK, 5);
+	Drag(At(EAST_OF), Middle(hand));
+	EXPECT_TRUE(protocol->Take().empty());
+	Window* counter = wnds->FindWindowA(WND_COUNTER);
+	ASSERT_NE(counter, nullptr);
+	for (int key : { (int)'9', 13 }) {
+		keyboard.keyChar = key;
+		Send(doPOINT(850, 850), 0);
+	}
+	Send(doPOINT(850, 850), 0);
+	EXPECT_EQ(protocol->Take(), Lines({ "move 101/100/7:1 101 to 65535/10/0 x5" }));
+	EXPECT_EQ(wnds->FindWindowA(WND_COUNTER), nullptr);
+
+	wnds->ReleaseTemplates();
+	delete files;
+	Game::options.templatesGroup = group;
+	ASSERT_EQ(chdir(here), 0);
 }
 
 // A local container takes a copy without a request, and a thing dragged out of it goes only
