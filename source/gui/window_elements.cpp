@@ -1497,5 +1497,6 @@ void ContainerWindow::RemoveContainerWindow(unsigned char index) {
 		return;
 	}
 	containers.erase(it);
+	WindowElementItemContainer::ForgetContainer(Container::GetContainer(index));
 	Container::RemoveContainer(index);
 }

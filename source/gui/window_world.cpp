@@ -1,6 +1,7 @@
 #include "gui/window_world.h"
 
 #include <cstdint>
+#include <set>
 
 #include "world/creature.h"
 #include "world/map.h"
@@ -106,10 +107,34 @@ POINT WorldOrigin(WindowElement* element, POINT& d, AD2D_Viewport& saved) {
 
 // Item slot
 
+namespace {
+
+// Every item slot alive, for the containers that go.
+std::set<WindowElementItemContainer*> liveSlots;
+MUTEX lockLiveSlots;
+
+}
+
 WindowElementItemContainer::WindowElementItemContainer() :
-	image(NULL), item(NULL), creature(NULL), hotkey(NULL), container(NULL), slot(0) { }
+	image(NULL), item(NULL), creature(NULL), hotkey(NULL), container(NULL), slot(0) {
+	LOCKCLASS lockClass(lockLiveSlots);
+	liveSlots.insert(this);
+}
+
+void WindowElementItemContainer::ForgetContainer(Container* container) {
+	if (!container)
+		return;
+	LOCKCLASS lockClass(lockLiveSlots);
+	for (std::set<WindowElementItemContainer*>::iterator it = liveSlots.begin(); it != liveSlots.end(); it++)
+		if ((*it)->container == container)
+			(*it)->container = NULL;
+}
 
 WindowElementItemContainer::~WindowElementItemContainer() {
+	{
+		LOCKCLASS lockClass(lockLiveSlots);
+		liveSlots.erase(this);
+	}
 	if (item)
 		delete_debug(item, M_PLACE);
 	if (creature)

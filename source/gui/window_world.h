@@ -50,6 +50,10 @@ public:
 	// The slot's own item, else the container's item at the slot; may be null.
 	Item* GetShownItem();
 
+	// Every live slot that shows the container lets go of it: it is about to be
+	// deleted. A script may have put such a slot in any window, or in none yet.
+	static void ForgetContainer(Container* container);
+
 	virtual void OpenMenu(Mouse& mouse, Keyboard& keyboard, std::list<MenuData>& actionList);
 	virtual void Print(POINT& d, AD2D_Window& gfx);
 };

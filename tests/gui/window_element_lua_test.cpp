@@ -7,6 +7,7 @@
 
 #include "core/realtime.h"
 #include "support/gui_lua.h"
+#include "world/container.h"
 
 namespace {
 
@@ -246,4 +247,27 @@ TEST_F(ElementLuaTest, TimersRunTheirActionAndStop) {
 	EXPECT_EQ(timer->GetStartTime(), 0u);
 	EXPECT_FALSE(timer->state->loopFunc.IsExecutable());
 	ASSERT_EQ(Do("deleteWindowElement(b)"), "");
+}
+
+TEST_F(ElementLuaTest, ASlotOfTheScriptLetsGoOfAGameContainerThatCloses) {
+	Container* bag = new(M_PLACE) Container(5, 1988, "bag", 8, false);
+	ContainerWindow* bagWindow = new(M_PLACE) ContainerWindow(WND_CONTAINER, 0, 0, bag, tpl);
+	wnds->AddWindow(bagWindow);
+	ASSERT_EQ(Do("bag = getContainer(5)\n"
+		"shown = createWindowElement('itemcontainer', 0, 0, 0, 32, 32, bag, tpl); addWindowElement(root, shown)\n"
+		"loose = createWindowElement('itemcontainer', 0, 0, 0, 32, 32, bag, tpl)"), "");
+	auto* shown = dynamic_cast<WindowElementItemContainer*>(ElementOf("shown"));
+	auto* loose = dynamic_cast<WindowElementItemContainer*>(ElementOf("loose"));
+	ASSERT_NE(shown, nullptr);
+	EXPECT_EQ(shown->GetContainer(), bag);
+
+	// The server closes the bag: its window goes and takes the bag with it.
+	wnds->KillWindow(bagWindow);
+	EXPECT_EQ(Container::GetContainer(5), nullptr);
+	EXPECT_EQ(shown->GetContainer(), nullptr);
+	EXPECT_EQ(shown->GetShownItem(), nullptr);
+	// Also a slot in no window yet, which the script may still add and show.
+	EXPECT_EQ(loose->GetContainer(), nullptr);
+	EXPECT_EQ(Eval("getWindowElementParam(shown, 'container')"), "0");
+	ASSERT_EQ(Do("deleteWindowElement(loose)"), "");
 }
