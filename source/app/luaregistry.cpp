@@ -17,6 +17,7 @@
 #include "game/bot.h"
 #include "game/channel.h"
 #include "game/cooldowns.h"
+#include "gui/window.h"
 
 void LuaRegistry::RegisterFunctions(lua_State* L) {
 	// The modules, in their fixed order; a module not built yet registers nothing.
@@ -25,8 +26,8 @@ void LuaRegistry::RegisterFunctions(lua_State* L) {
 	INILoader::LuaRegisterFunctions(L);
 	Mouse::LuaRegisterFunctions(L);
 	Keyboard::LuaRegisterFunctions(L);
-	// Windows
-	// GUIManager
+	Windows::LuaRegisterFunctions(L);
+	GUIManager::LuaRegisterFunctions(L);
 	// Game
 	Item::LuaRegisterFunctions(L);
 	Map::LuaRegisterFunctions(L);

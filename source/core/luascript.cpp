@@ -351,10 +351,37 @@ private:
 };
 
 
-LuaScript::LuaScript() : luaState(NULL), running(0), loaded(false), restricted(false), lockOwner(0), lockDepth(0), stopping(false) { }
+LuaScriptGuard::LuaScriptGuard(LuaScript* script) : script(script) { }
+
+bool LuaScriptGuard::Execute(std::string func, LuaArgs args) {
+	LuaScript* target;
+	{
+		// The run is counted before the guard lets go, so a release that begins now waits for it.
+		LOCKCLASS lockClass(lockGuard);
+		target = script;
+		if (!target)
+			return false;
+		target->running++;
+	}
+	target->Execute(func, args, false);
+	target->running--;
+	return true;
+}
+
+bool LuaScriptGuard::IsAlive() {
+	LOCKCLASS lockClass(lockGuard);
+	return script != NULL;
+}
+
+LuaScript::LuaScript() : luaState(NULL), running(0), loaded(false), restricted(false), lockOwner(0), lockDepth(0), stopping(false),
+	guard(std::make_shared<LuaScriptGuard>(this)) { }
 
 LuaScript::~LuaScript() {
 	Stop();
+	{
+		LOCKCLASS lockClass(guard->lockGuard);
+		guard->script = NULL;
+	}
 	// An object that is released while still listed (one that its owner holds) is unlisted here.
 	{
 		LOCKCLASS lockClass(lockLuaScripts);
@@ -386,6 +413,10 @@ LuaScript::~LuaScript() {
 		std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
 	CleanUp();
+}
+
+std::shared_ptr<LuaScriptGuard> LuaScript::GetGuard() {
+	return guard;
 }
 
 std::string LuaScript::GetFileName() {
@@ -651,6 +682,17 @@ void LuaScript::RetakeScriptLock(uint32_t depth) {
 		lockLuaScript.lock();
 	lockOwner = CurrentThreadId();
 	lockDepth = depth;
+}
+
+uint32_t LuaScript::ReleaseStateLock(lua_State* L) {
+	LuaScript* script = GetLuaScriptState(L);
+	return (script ? script->ReleaseScriptLock() : 0);
+}
+
+void LuaScript::RetakeStateLock(lua_State* L, uint32_t depth) {
+	LuaScript* script = GetLuaScriptState(L);
+	if (script)
+		script->RetakeScriptLock(depth);
 }
 
 LuaArgs LuaScript::ConvertArgs(std::string args) {
@@ -956,6 +998,16 @@ void* LuaScript::GetHandle(double number, const char* kind) {
 	return it->second.ptr;
 }
 
+bool LuaScript::IsOwnedHandle(void* ptr, const char* kind) {
+	HandleRegistry& registry = Handles();
+	LOCKCLASS lockClass(registry.lockHandles);
+	std::map<std::pair<void*, std::string>, uint64_t>::iterator it = registry.numbers.find(std::make_pair(ptr, std::string(kind ? kind : "")));
+	if (it == registry.numbers.end())
+		return false;
+	std::map<uint64_t, HandleEntry>::iterator entry = registry.entries.find(it->second);
+	return entry != registry.entries.end() && entry->second.owned;
+}
+
 size_t LuaScript::GetHandlesCount() {
 	HandleRegistry& registry = Handles();
 	LOCKCLASS lockClass(registry.lockHandles);
@@ -1043,6 +1095,13 @@ TypePointer LuaScript::ReadPointer(lua_State* L, int p) {
 	// Only a cell that a script made with new, or that the program handed out, is reached.
 	double number = RawNumberField(L, p, "ptr");
 	tp.ptr = GetHandle(number, CellKind(tp.type).c_str());
+	return tp;
+}
+
+TypePointer LuaScript::ReadHandedPointer(lua_State* L, int p) {
+	TypePointer tp = ReadPointer(L, p);
+	if (tp.ptr && IsOwnedHandle(tp.ptr, CellKind(tp.type).c_str()))
+		tp.ptr = NULL;
 	return tp;
 }
 

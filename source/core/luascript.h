@@ -27,6 +27,7 @@ extern "C" {
 
 class Game;
 class LuaScript;
+class LuaScriptGuard;
 
 enum LUA_FLAGS {
 	LUAFLAG_QUIT = 1,
@@ -50,6 +51,24 @@ typedef std::map<lua_State*, LuaScript*> LuaStates;
 typedef std::map<std::string, std::string> LuaGlobals;
 // Lock name to (owner thread, depth); threads are numbered by the host, never reused.
 typedef std::map<std::string, std::pair<uint64_t, uint32_t> > LuaLocks;
+
+// A weak reference to a script: runs through it reach the script while it lives and
+// nothing once its release has begun. The release waits for a run that already began.
+class LuaScriptGuard {
+public:
+	LuaScriptGuard(LuaScript* script);
+
+	// Runs the function directly on the calling thread, as Execute(func, args, false);
+	// false when the script is gone.
+	bool Execute(std::string func, LuaArgs args);
+	bool IsAlive();
+
+private:
+	MUTEX lockGuard;
+	LuaScript* script;
+
+	friend class LuaScript;
+};
 
 class LuaScript {
 public:
@@ -78,6 +97,10 @@ public:
 	bool OpenScript(std::string path);
 	bool Execute(std::string func, LuaArgs args, bool threaded);
 	bool CleanUp();
+
+	// What an action bound to this script (a GUI action of "same script") keeps of it:
+	// the object may go while such actions are still bound.
+	std::shared_ptr<LuaScriptGuard> GetGuard();
 
 	static LuaArgs ConvertArgs(std::string args);
 	static std::string GetFilePath(std::string scriptName, bool localDir);
@@ -129,6 +152,8 @@ public:
 	// Every handle inside a block (an object whose fields were handed out as cells).
 	static void UnregisterHandles(void* begin, size_t size);
 	static void* GetHandle(double number, const char* kind);
+	// Whether the object is registered under the kind as made for a script.
+	static bool IsOwnedHandle(void* ptr, const char* kind);
 	// Unregisters and returns an object that was made for a script; NULL for anything else.
 	static void* TakeOwnedHandle(double number, const char* kind);
 	static size_t GetHandlesCount();
@@ -140,6 +165,9 @@ public:
 	static Position PopPosition(lua_State* L);
 	static TypePointer PopPointer(lua_State* L);
 	static TypePointer ReadPointer(lua_State* L, int p);
+	// As ReadPointer, but only a cell the program handed out: one a script made with new
+	// (and may delete at any time) reads as none. For whatever keeps the cell past the call.
+	static TypePointer ReadHandedPointer(lua_State* L, int p);
 	static void* PopHandle(lua_State* L, const char* kind);
 	static void PushNumber(lua_State* L, double value);
 	static void PushString(lua_State* L, std::string value);
@@ -150,6 +178,13 @@ public:
 	static bool IsPathAllowed(lua_State* L, std::string path, bool write);
 	// A Lua number as a whole number: truncated toward zero, saturated, NaN as 0.
 	static int64_t NumberToInteger(double value);
+
+	// For a Lua function that must wait for a lock of the program: gives up every hold
+	// that the calling thread has of the script of L, as sleep does, so that a thread
+	// holding that lock may run an action in the same state meanwhile; and takes them back.
+	// 0 when the thread held none.
+	static uint32_t ReleaseStateLock(lua_State* L);
+	static void RetakeStateLock(lua_State* L, uint32_t depth);
 
 	// The core functions, then the modules' through registerModules.
 	static void RegisterFunctions(lua_State* L);
@@ -211,6 +246,9 @@ private:
 	uint32_t lockDepth;
 	// Set once the object is being released: a stop that no new state can clear.
 	std::atomic<bool> stopping;
+	std::shared_ptr<LuaScriptGuard> guard;
+
+	friend class LuaScriptGuard;
 
 	static LuaFiles files;
 	static LuaScripts scripts;

@@ -9,7 +9,9 @@ GUIConnection::GUIConnection() : wnd1(NULL), wnd2(NULL) { }
 
 GUIConnection::GUIConnection(Window* wnd1, Window* wnd2) : wnd1(wnd1), wnd2(wnd2) { }
 
-GUIConnection::~GUIConnection() { }
+GUIConnection::~GUIConnection() {
+	LuaScript::UnregisterHandle(this);
+}
 
 Window* GUIConnection::GetFirstWindow() {
 	return wnd1;
@@ -46,6 +48,7 @@ GUIActionsMap GUIConnection::GetActions(Window* wnd) {
 GUIManager::GUIManager() : guiMaker(NULL), guiKeyChecker(NULL) { }
 
 GUIManager::~GUIManager() {
+	LuaScript::UnregisterHandle(this);
 	CleanUp();
 	// Links still listed belong to windows that were never taken out of the manager.
 	std::set<GUIConnection*> links;
@@ -57,15 +60,21 @@ GUIManager::~GUIManager() {
 }
 
 void GUIManager::CleanUp() {
-	LOCKCLASS lockClass(lockGUIManager);
-	if (guiMaker) {
-		delete_debug(guiMaker, M_PLACE);
+	LuaScript* maker;
+	LuaScript* keyChecker;
+	{
+		LOCKCLASS lockClass(lockGUIManager);
+		maker = guiMaker;
+		keyChecker = guiKeyChecker;
 		guiMaker = NULL;
-	}
-	if (guiKeyChecker) {
-		delete_debug(guiKeyChecker, M_PLACE);
 		guiKeyChecker = NULL;
 	}
+	// Released without the manager's lock: a script waits for the runs of its actions,
+	// and a link action runs under that lock.
+	if (maker)
+		delete_debug(maker, M_PLACE);
+	if (keyChecker)
+		delete_debug(keyChecker, M_PLACE);
 }
 
 void GUIManager::AddWindow(Window* wnd) {

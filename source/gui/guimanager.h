@@ -6,6 +6,10 @@
 
 #include <boost/function.hpp>
 
+extern "C" {
+#include <lua.h>
+}
+
 #include "core/const.h"
 #include "core/signal.h"
 
@@ -110,6 +114,27 @@ public:
 	// A key that nothing else took: the "checkguikey" script, or the Ctrl shortcuts.
 	static bool CheckGUIKey(Keyboard* keyboard);
 	// ---- end of default layout and GUI keys ----
+
+	// ---- The Lua functions of the links (guimanager_lua.cpp) ----
+	static void LuaRegisterFunctions(lua_State* L);
+	static int LuaGUIAddWindow(lua_State* L);
+	static int LuaGUIRemoveWindow(lua_State* L);
+	static int LuaGUIGetWindows(lua_State* L);
+	static int LuaGUIClearWindows(lua_State* L);
+	static int LuaGUIContainWindow(lua_State* L);
+	static int LuaGUIAddConnection(lua_State* L);
+	static int LuaGUIRemoveConnection(lua_State* L);
+	static int LuaGUIRemoveConnections(lua_State* L);
+	static int LuaGUIGetConnections(lua_State* L);
+	static int LuaGUIAddActionOnResizeMainWindow(lua_State* L);
+	static int LuaGUIAddActionOnSetPosition(lua_State* L);
+	static int LuaGUIAddActionOnSetSize(lua_State* L);
+	static int LuaGUIConnGetFirstWindow(lua_State* L);
+	static int LuaGUIConnGetSecondWindow(lua_State* L);
+	static int LuaGUIConnGetOtherWindow(lua_State* L);
+	static int LuaGUIConnContainWindow(lua_State* L);
+	static int LuaGUIConnSetAction(lua_State* L);
+	// ---- end of the Lua functions of the links ----
 
 private:
 	// A cycle of links made by a script would bring a change back to where it began;

@@ -297,6 +297,9 @@ bool TextPointAt(WindowElementTextarea* ta, int cx, int cy, bool checkInside, PO
 // The vertical bar of a text area, memo or table memo: thumb, up arrow, down arrow.
 void PressListBar(Mouse& mouse, Window* wnd, WindowElement* element, int top, int bottom, int right,
 	int offset, float scrollV, int thumbW, int upW, int downW, uint8_t thumbKind, uint8_t arrowKind) {
+	// An element without a skin of its own (a script may make one) draws no bar to press.
+	if (!element->wndTemplate)
+		return;
 	TEMPLATE_Scroll& s = element->wndTemplate->tempScroll;
 	POINT abs = element->GetAbsolutePosition(true);
 	int w = element->width;

@@ -221,7 +221,7 @@ WindowElement::WindowElement() :
 
 WindowElement::~WindowElement() {
 	GUIObjects::Unregister(this);
-	// A script may hold it as part of a mouse holder.
+	// A script's handle of it dies with it, alone or as part of a mouse holder.
 	LuaScript::UnregisterHandle(this);
 	// A press or drag on it ends with it, however it goes (a view rebuilt, a tab removed).
 	if (Windows::wnds)
@@ -821,7 +821,7 @@ Window::Window(unsigned char type, int x, int y, WindowTemplate* wndTemplate) :
 
 Window::~Window() {
 	GUIObjects::Unregister(this);
-	// A script may hold it as part of a mouse holder.
+	// A script's handle of it dies with it, alone or as part of a mouse holder.
 	LuaScript::UnregisterHandle(this);
 	if (Windows::wnds)
 		Windows::wnds->DropDeadHolder();

@@ -7,6 +7,7 @@
 #include <dirent.h>
 
 #include "core/allocator.h"
+#include "core/luascript.h"
 #include "core/filemanager.h"
 #include "core/iniloader.h"
 #include "core/logger.h"
@@ -88,6 +89,7 @@ void LoadBar(TEMPLATE_Bar& record, const std::string& part) {
 WindowTemplate::WindowTemplate() : elements(0), font(NULL), ownFont(NULL) { }
 
 WindowTemplate::~WindowTemplate() {
+	LuaScript::UnregisterHandle(this);
 	font = NULL;
 	if (ownFont)
 		delete_debug(ownFont, M_PLACE);

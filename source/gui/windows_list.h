@@ -8,6 +8,10 @@
 
 #include <boost/function.hpp>
 
+extern "C" {
+#include <lua.h>
+}
+
 #include "gui/guimanager.h"
 #include "gui/window_elements.h"
 
@@ -197,6 +201,41 @@ public:
 	// the windows with the given function in place of the catalogue.
 	void LoadGUIWindows(boost::function<Window*(WINDOW_TYPE)> openWindow);
 	// ---- end of window placement ----
+
+	// ---- The Lua GUI functions ----
+	static void LuaRegisterFunctions(lua_State* L);
+	// Templates, windows and the window list (windows_lua.cpp).
+	static int LuaGetWindowTemplate(lua_State* L);
+	static int LuaGetWindowTemplateFont(lua_State* L);
+	static int LuaCreateWindow(lua_State* L);
+	static int LuaFindWindow(lua_State* L);
+	static int LuaOpenWindow(lua_State* L);
+	static int LuaGetWindowByTitle(lua_State* L);
+	static int LuaAddWindow(lua_State* L);
+	static int LuaKillWindow(lua_State* L);
+	static int LuaCloseWindow(lua_State* L);
+	static int LuaMoveWindowOnTop(lua_State* L);
+	static int LuaIsWindowOnList(lua_State* L);
+	static int LuaSetWindowParam(lua_State* L);
+	static int LuaGetWindowParam(lua_State* L);
+	static int LuaGetGUIManager(lua_State* L);
+	// Elements (window_element_lua.cpp).
+	static int LuaCreateWindowElement(lua_State* L);
+	static int LuaGetWindowElement(lua_State* L);
+	static int LuaAddWindowElement(lua_State* L);
+	static int LuaRemoveWindowElement(lua_State* L);
+	static int LuaDeleteWindowElement(lua_State* L);
+	static int LuaClearWindowElements(lua_State* L);
+	static int LuaAddMemoElement(lua_State* L);
+	static int LuaAddTableMemoRow(lua_State* L);
+	static int LuaAddTableMemoColumn(lua_State* L);
+	static int LuaAddListElement(lua_State* L);
+	static int LuaTimerRun(lua_State* L);
+	static int LuaTimerStop(lua_State* L);
+	// Element parameters (window_element_params_lua.cpp).
+	static int LuaSetWindowElementParam(lua_State* L);
+	static int LuaGetWindowElementParam(lua_State* L);
+	// ---- end of the Lua GUI functions ----
 };
 
 #endif

@@ -11,6 +11,8 @@
 #include <GL/glu.h>
 #include <gd.h>
 
+#include "core/luascript.h"
+
 #include "core/logger.h"
 #include "core/tools.h"
 #include "platform/d3d9/d3d9.h"
@@ -859,6 +861,7 @@ AD2D_Image::AD2D_Image() :
 	texture(0), textureD3D(NULL), surfaceD3D(NULL) { }
 
 AD2D_Image::~AD2D_Image() {
+	LuaScript::UnregisterHandle(this);
 	unsigned int name;
 	{
 		// Work still queued for this image finds it gone and does nothing.
@@ -1418,7 +1421,9 @@ void AD2D_Image::GetData(unsigned char* data) {
 
 AD2D_Font::AD2D_Font() : realSize(0) { }
 
-AD2D_Font::~AD2D_Font() { }
+AD2D_Font::~AD2D_Font() {
+	LuaScript::UnregisterHandle(this);
+}
 
 void AD2D_Font::ReadWidthMap_(unsigned char* data, unsigned int size) {
 	if (!data)

@@ -32,7 +32,7 @@ MUTEX Icons::lockIcons;
 
 std::string Icons::logoFilename = "icons/logo.png";
 
-static const char* ICON_KIND = "AD2D_Image";
+const char* Icons::luaImageKind = "AD2D_Image";
 
 Icons::Icons() { }
 
@@ -205,7 +205,7 @@ AD2D_Image* Icons::GetCustomIcon(uint32_t id) {
 
 static int PushIcon(lua_State* L, AD2D_Image* image) {
 	if (image)
-		LuaScript::PushHandle(L, image, ICON_KIND);
+		LuaScript::PushHandle(L, image, Icons::luaImageKind);
 	else
 		LuaScript::PushNumber(L, 0);
 	return 1;

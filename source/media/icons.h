@@ -16,6 +16,9 @@ typedef std::map<uint32_t, AD2D_Image*> IconsMap;
 // The client's built-in pictures, loaded once and kept for the whole run.
 class Icons {
 public:
+	// The kind under which images travel to scripts.
+	static const char* luaImageKind;
+
 	static AD2D_Image logoIcon;
 	static AD2D_Image shinerIcon;
 	static AD2D_Image attackIcon;

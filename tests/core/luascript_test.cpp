@@ -33,6 +33,7 @@
 #include "core/realtime.h"
 #include "media/sound.h"
 #include "core/text.h"
+#include "gui/window.h"
 
 namespace {
 
@@ -951,7 +952,8 @@ TEST(LuaScriptRegistry, ModulesRegisterInTheirFixedOrder) {
 	// The whole registry: the core, then every built module in its place.
 	std::vector<std::function<void(lua_State*)> > modules = {
 		RealTime::LuaRegisterFunctions, Protocol::LuaRegisterFunctions, INILoader::LuaRegisterFunctions, Mouse::LuaRegisterFunctions,
-		Keyboard::LuaRegisterFunctions, Item::LuaRegisterFunctions, Map::LuaRegisterFunctions,
+		Keyboard::LuaRegisterFunctions, Windows::LuaRegisterFunctions, GUIManager::LuaRegisterFunctions,
+		Item::LuaRegisterFunctions, Map::LuaRegisterFunctions,
 		MiniMap::LuaRegisterFunctions, Cooldowns::LuaRegisterFunctions,
 		Icons::LuaRegisterFunctions, Channel::LuaRegisterFunctions, Container::LuaRegisterFunctions,
 		Player::LuaRegisterFunctions, Creature::LuaRegisterFunctions,

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -305,6 +307,82 @@ TEST_F(DefaultLayoutTest, MakerScriptReplacesTheDefault) {
 	WriteScript("makegui", "function main(args) return 0 end");
 	manager->MakeGUI();
 	EXPECT_TRUE(manager->GetConnections(view).empty());
+}
+
+namespace {
+
+// What a layout leaves on the game view and the console: the triggers and reactions of
+// their link and their size limits.
+struct LayoutState {
+	size_t links;
+	GUIActionsMap viewActions;
+	GUIActionsMap consoleActions;
+	int32_t limits[8];
+};
+
+LayoutState ReadLayout(GUIManager* manager, Window* view, Window* console) {
+	LayoutState state;
+	GUIConnectionsSet links = manager->GetConnections(view);
+	state.links = links.size();
+	if (!links.empty()) {
+		state.viewActions = (*links.begin())->GetActions(view);
+		state.consoleActions = (*links.begin())->GetActions(console);
+	}
+	int32_t limits[8] = { view->minWidth, view->minHeight, view->maxWidth, view->maxHeight,
+		console->minWidth, console->minHeight, console->maxWidth, console->maxHeight };
+	std::copy(limits, limits + 8, state.limits);
+	return state;
+}
+
+}
+
+TEST_F(DefaultLayoutTest, AMakerScriptBuildsTheBuiltInLayoutThroughTheScriptFunctions) {
+	manager->MakeGUI();
+	LayoutState builtIn = ReadLayout(manager, view, console);
+	ASSERT_EQ(builtIn.links, 1u);
+	manager->RemoveConnections(view);
+	view->SetMinSize(0, 0);
+	view->SetMaxSize(0, 0);
+	console->SetMinSize(0, 0);
+	console->SetMaxSize(0, 0);
+
+	// The same layout from a script, on a thread of its own as the connection runs it.
+	WriteScript("makegui",
+		"function main(args)\n"
+		"  for _, kind in ipairs({WND_STATUS, WND_HOTKEYS, WND_GAME, WND_CONSOLE, WND_INVENTORY}) do\n"
+		"    if findWindow(kind) == 0 then openWindow(kind) end\n"
+		"  end\n"
+		"  local view, console = findWindow(WND_GAME), findWindow(WND_CONSOLE)\n"
+		"  local link = GUIAddConnection(getGUIManager(), view, console)\n"
+		"  GUIConnSetAction(link, view, GUIACTION_RESIZE_LEFT, GUIACTION_RESIZE_LEFT)\n"
+		"  GUIConnSetAction(link, view, GUIACTION_RESIZE_RIGHT, GUIACTION_RESIZE_RIGHT)\n"
+		"  GUIConnSetAction(link, console, GUIACTION_RESIZE_TOP, GUIACTION_RESIZE_BOTTOM)\n"
+		"  GUIConnSetAction(link, console, GUIACTION_RESIZE_LEFT, GUIACTION_RESIZE_LEFT)\n"
+		"  GUIConnSetAction(link, console, GUIACTION_RESIZE_RIGHT, GUIACTION_RESIZE_RIGHT)\n"
+		"  GUIConnSetAction(link, console, GUIACTION_MOVE_TOP, GUIACTION_RESIZE_BOTTOM)\n"
+		"  GUIConnSetAction(link, console, GUIACTION_MOVE_BOTTOM, GUIACTION_RESIZE_BOTTOM)\n"
+		"  -- The status window spans the client's height.\n"
+		"  local height = getWindowParam(findWindow(WND_STATUS), 'size').y\n"
+		"  for _, wnd in ipairs({view, console}) do\n"
+		"    setWindowParam(wnd, 'minsize', 0, 100)\n"
+		"    setWindowParam(wnd, 'maxsize', 0, height - 100)\n"
+		"  end\n"
+		"  return 1\n"
+		"end\n");
+	size_t windows = wnds->GetWindowsList().size();
+	std::thread connection([this] { manager->MakeGUI(); });
+	connection.join();
+
+	LayoutState scripted = ReadLayout(manager, view, console);
+	EXPECT_EQ(wnds->GetWindowsList().size(), windows);
+	EXPECT_EQ(scripted.links, 1u);
+	EXPECT_EQ(scripted.viewActions, builtIn.viewActions);
+	EXPECT_EQ(scripted.consoleActions, builtIn.consoleActions);
+	EXPECT_TRUE(std::equal(scripted.limits, scripted.limits + 8, builtIn.limits));
+
+	// The border moves as one through the script's link as well.
+	console->SetPosition(200, 380);
+	EXPECT_EQ(view->height, 380);
 }
 
 TEST_F(DefaultLayoutTest, CtrlShortcutsToggleSidePanels) {
