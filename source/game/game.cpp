@@ -9,6 +9,7 @@
 
 #include "core/allocator.h"
 #include "game/channel.h"
+#include "game/status.h"
 #include "world/creature.h"
 #include "media/icons.h"
 #include "media/input.h"
@@ -1028,7 +1029,7 @@ WindowElement* Game::GetActiveWindowElement() {
 	return wnd ? wnd->GetActiveElement() : NULL;
 }
 
-void Game::onMakeAction(Windows* wnds, Window*, uint8_t action, void* data) {
+void Game::onMakeAction(Windows* wnds, Window* wnd, uint8_t action, void* data) {
 	LOCKCLASS lockClass(lockGame);
 	if (!wnds) {
 		Logger::AddLog("Game::onMakeAction()", "Pointer to windows is NULL!", LOG_ERROR);
@@ -1045,6 +1046,17 @@ void Game::onMakeAction(Windows* wnds, Window*, uint8_t action, void* data) {
 				wnds->OpenWindow(kind, this);
 			break;
 		}
+		case ACTION_CHANGEFIGHTMODE:
+			ChangeFightModes(wnd, (WindowElementButton**)data);
+			break;
+		case ACTION_QUESTLOG:
+			PlayerRequestQuestLog();
+			break;
+		case ACTION_LOGOUT:
+			// Not while a fight keeps the player in the game.
+			if (status && !(status->GetIcons() & ICON_PZBLOCK) && protocol)
+				protocol->SendLogout();
+			break;
 		case ACTION_PASTE:
 		case ACTION_CUT: {
 			// The row names the text area by its number: it may have gone meanwhile.
@@ -1068,6 +1080,42 @@ void Game::onMakeAction(Windows* wnds, Window*, uint8_t action, void* data) {
 			// wait for the player requests they make.
 			break;
 	}
+}
+
+void Game::ChangeFightModes(Window* wnd, WindowElementButton** switches) {
+	LOCKCLASS lockClass(lockGame);
+	if (!switches)
+		return;
+	// The inventory window closed: the array was its own.
+	if (!wnd) {
+		delete_debug_array(switches, M_PLACE);
+		return;
+	}
+	if (!player)
+		return;
+
+	// The clicked switch is the one that no longer matches its bit: of fight modes 1 to 3
+	// it becomes the only one pressed, of the two follow modes the one pressed.
+	for (int i = 0; i < 3; i++) {
+		if (switches[i]->GetPressed() != player->GetFightMode((uint8_t)i)) {
+			for (int j = 0; j < 3; j++)
+				switches[j]->SetPressed(j == i);
+			break;
+		}
+	}
+	if (switches[3]->GetPressed() != player->GetFightMode(3)) {
+		switches[3]->SetPressed(true);
+		switches[4]->SetPressed(false);
+	}
+	else if (switches[4]->GetPressed() != player->GetFightMode(4)) {
+		switches[4]->SetPressed(true);
+		switches[3]->SetPressed(false);
+	}
+
+	for (int i = 0; i < 6; i++)
+		player->SetFightMode(switches[i]->GetPressed(), (uint8_t)i);
+	options.fightModes = player->GetFightModes();
+	PlayerSetFightModes(options.fightModes);
 }
 
 void Game::OpenChannel(uint16_t, std::string, const std::list<std::string>&, const std::list<std::string>&, bool) {

@@ -22,6 +22,7 @@ class Window;
 class WindowElement;
 class WindowElementTab;
 class WindowElementTextarea;
+class WindowElementButton;
 class WindowElementItemContainer;
 class WindowElementMemo;
 class WindowElementTableMemo;
@@ -364,6 +365,9 @@ public:
 
 	// Carries out a menu row, a bound button or a shortcut; the window may be null.
 	void onMakeAction(Windows* wnds, Window* wnd, uint8_t action, void* data);
+	// The inventory's six fight-mode switches after a click, against the player's bits;
+	// without a window the switches' window has closed and the array is released.
+	void ChangeFightModes(Window* wnd, WindowElementButton** switches);
 	// Opens the console tab of a channel, or refreshes it.
 	void OpenChannel(uint16_t channelID, std::string channelName, const std::list<std::string>& users,
 		const std::list<std::string>& invited, bool closeable);

@@ -47,7 +47,7 @@ T* NewElement() {
 template<class T>
 WindowElement* MakeBox(lua_State* L, int b) {
 	T* element = NewElement<T>();
-	element->Create(U8(L, b + 1), Int(L, b + 2), Int(L, b + 3), U16(L, b + 4), U16(L, b + 5), TemplateArg(L, b + 6));
+	element->Create(U8(L, b + 1), Pixels(L, b + 2), Pixels(L, b + 3), U16(L, b + 4), U16(L, b + 5), TemplateArg(L, b + 6));
 	return element;
 }
 
@@ -55,47 +55,47 @@ WindowElement* MakeBox(lua_State* L, int b) {
 template<class T>
 WindowElement* MakeFramedBox(lua_State* L, int b) {
 	T* element = NewElement<T>();
-	element->Create(U8(L, b + 1), Int(L, b + 2), Int(L, b + 3), U16(L, b + 4), U16(L, b + 5),
+	element->Create(U8(L, b + 1), Pixels(L, b + 2), Pixels(L, b + 3), U16(L, b + 4), U16(L, b + 5),
 		Flag(L, b + 6), Flag(L, b + 7), TemplateArg(L, b + 8));
 	return element;
 }
 
 WindowElement* MakeText(lua_State* L, int b) {
 	WindowElementText* element = NewElement<WindowElementText>();
-	element->Create(U8(L, b + 1), Int(L, b + 2), Int(L, b + 3), Int(L, b + 4), TemplateArg(L, b + 5));
+	element->Create(U8(L, b + 1), Pixels(L, b + 2), Pixels(L, b + 3), Pixels(L, b + 4), TemplateArg(L, b + 5));
 	return element;
 }
 
 WindowElement* MakeLink(lua_State* L, int b) {
 	WindowElementLink* element = NewElement<WindowElementLink>();
-	element->Create(U8(L, b + 1), Int(L, b + 2), Int(L, b + 3), Int(L, b + 4),
+	element->Create(U8(L, b + 1), Pixels(L, b + 2), Pixels(L, b + 3), Pixels(L, b + 4),
 		(Mouse*)Handle(L, b + 5, Mouse::luaKind), NULL, TemplateArg(L, b + 6));
 	return element;
 }
 
 WindowElement* MakeImage(lua_State* L, int b) {
 	WindowElementImage* element = NewElement<WindowElementImage>();
-	element->Create(U8(L, b + 1), Int(L, b + 2), Int(L, b + 3), Int(L, b + 4), Int(L, b + 5),
+	element->Create(U8(L, b + 1), Pixels(L, b + 2), Pixels(L, b + 3), Pixels(L, b + 4), Pixels(L, b + 5),
 		(AD2D_Image*)Handle(L, b + 6, Icons::luaImageKind), TemplateArg(L, b + 7));
 	return element;
 }
 
 WindowElement* MakeButton(lua_State* L, int b) {
 	WindowElementButton* element = NewElement<WindowElementButton>();
-	element->Create(U8(L, b + 1), U8(L, b + 2), Int(L, b + 3), Int(L, b + 4), U16(L, b + 5), U16(L, b + 6), TemplateArg(L, b + 7));
+	element->Create(U8(L, b + 1), U8(L, b + 2), Pixels(L, b + 3), Pixels(L, b + 4), U16(L, b + 5), U16(L, b + 6), TemplateArg(L, b + 7));
 	return element;
 }
 
 WindowElement* MakeTextarea(lua_State* L, int b) {
 	WindowElementTextarea* element = NewElement<WindowElementTextarea>();
-	element->Create(U8(L, b + 1), Int(L, b + 2), Int(L, b + 3), U16(L, b + 4), U16(L, b + 5),
+	element->Create(U8(L, b + 1), Pixels(L, b + 2), Pixels(L, b + 3), U16(L, b + 4), U16(L, b + 5),
 		Flag(L, b + 6), Flag(L, b + 7), TemplateArg(L, b + 8));
 	return element;
 }
 
 WindowElement* MakeItemContainer(lua_State* L, int b) {
 	WindowElementItemContainer* element = NewElement<WindowElementItemContainer>();
-	element->Create(U8(L, b + 1), Int(L, b + 2), Int(L, b + 3), U16(L, b + 4), U16(L, b + 5),
+	element->Create(U8(L, b + 1), Pixels(L, b + 2), Pixels(L, b + 3), U16(L, b + 4), U16(L, b + 5),
 		(Container*)Handle(L, b + 6, Container::luaKind), TemplateArg(L, b + 7));
 	return element;
 }
@@ -104,7 +104,7 @@ WindowElement* MakeItemContainer(lua_State* L, int b) {
 template<class T>
 WindowElement* MakeLine(lua_State* L, int b) {
 	T* element = NewElement<T>();
-	element->Create(U8(L, b + 1), Int(L, b + 2), Int(L, b + 3), U16(L, b + 4), TemplateArg(L, b + 5));
+	element->Create(U8(L, b + 1), Pixels(L, b + 2), Pixels(L, b + 3), U16(L, b + 4), TemplateArg(L, b + 5));
 	return element;
 }
 
@@ -113,27 +113,27 @@ WindowElement* MakeSkillBar(lua_State* L, int b) {
 	// The bar reads its cell at every frame: only a cell the program handed out, which
 	// lives as long as its owner, never one the script may delete.
 	TypePointer value = LuaScript::ReadHandedPointer(L, (b + 6) - (ArgCount(L) + 1));
-	element->Create(U8(L, b + 1), Int(L, b + 2), Int(L, b + 3), Int(L, b + 4), Int(L, b + 5),
+	element->Create(U8(L, b + 1), Pixels(L, b + 2), Pixels(L, b + 3), Pixels(L, b + 4), Pixels(L, b + 5),
 		value.ptr ? value : TypePointer(), TemplateArg(L, b + 7));
 	return element;
 }
 
 WindowElement* MakeSelect(lua_State* L, int b) {
 	WindowElementSelect* element = NewElement<WindowElementSelect>();
-	element->Create(U8(L, b + 1), Int(L, b + 2), Int(L, b + 3), Int(L, b + 4), Int(L, b + 5),
+	element->Create(U8(L, b + 1), Pixels(L, b + 2), Pixels(L, b + 3), Pixels(L, b + 4), Pixels(L, b + 5),
 		(Mouse*)Handle(L, b + 6, Mouse::luaKind), NULL, TemplateArg(L, b + 7));
 	return element;
 }
 
 WindowElement* MakePlayground(lua_State* L, int b) {
 	WindowElementPlayground* element = NewElement<WindowElementPlayground>();
-	element->Create(U8(L, b + 1), Int(L, b + 2), Int(L, b + 3), U16(L, b + 4), U16(L, b + 5), Game::game, TemplateArg(L, b + 6));
+	element->Create(U8(L, b + 1), Pixels(L, b + 2), Pixels(L, b + 3), U16(L, b + 4), U16(L, b + 5), Game::game, TemplateArg(L, b + 6));
 	return element;
 }
 
 WindowElement* MakeMiniMap(lua_State* L, int b) {
 	WindowElementMiniMap* element = NewElement<WindowElementMiniMap>();
-	element->Create(U8(L, b + 1), Int(L, b + 2), Int(L, b + 3), U16(L, b + 4), U16(L, b + 5),
+	element->Create(U8(L, b + 1), Pixels(L, b + 2), Pixels(L, b + 3), U16(L, b + 4), U16(L, b + 5),
 		(MiniMap*)Handle(L, b + 6, MiniMap::luaKind), TemplateArg(L, b + 7));
 	return element;
 }

@@ -2,6 +2,7 @@
 // kind. A name is looked up in the table of every element first, then in the tables
 // of the kinds the element is, in the order below; the first row found handles it.
 
+#include <algorithm>
 #include <vector>
 
 #include "game/game.h"
@@ -170,8 +171,8 @@ const std::vector<KindParams>& ParamTables() {
 	static const std::vector<KindParams> tables = {
 		// Every element.
 		{ IsAny, {
-			{ "position", [](lua_State* L, WindowElement* e, int n) { e->SetPosition(Int(L, n - 1), Int(L, n)); } },
-			{ "pos", [](lua_State* L, WindowElement* e, int n) { e->SetPosition(Int(L, n - 1), Int(L, n)); } },
+			{ "position", [](lua_State* L, WindowElement* e, int n) { e->SetPosition(Pixels(L, n - 1), Pixels(L, n)); } },
+			{ "pos", [](lua_State* L, WindowElement* e, int n) { e->SetPosition(Pixels(L, n - 1), Pixels(L, n)); } },
 			{ "size", [](lua_State* L, WindowElement* e, int n) { e->SetSize(U16(L, n - 1), U16(L, n)); } },
 			{ "locks", [](lua_State* L, WindowElement* e, int n) { e->SetLocks(Flag(L, n - 1), Flag(L, n)); } },
 			{ "enabled", [](lua_State* L, WindowElement* e, int n) { e->SetEnabled(Flag(L, n)); } },
@@ -182,8 +183,8 @@ const std::vector<KindParams>& ParamTables() {
 				if (ReadScriptAction(L, 3, action))
 					e->SetAction(action);
 			} },
-			{ "border", [](lua_State* L, WindowElement* e, int n) { e->SetBorder(Int(L, n)); } },
-			{ "fontsize", [](lua_State* L, WindowElement* e, int n) { e->SetFontSize(Int(L, n)); } },
+			{ "border", [](lua_State* L, WindowElement* e, int n) { e->SetBorder(Pixels(L, n)); } },
+			{ "fontsize", [](lua_State* L, WindowElement* e, int n) { e->SetFontSize(LineHeight(L, n)); } },
 			{ "template", [](lua_State* L, WindowElement* e, int n) {
 				WindowTemplate* wndTemplate;
 				if (OptionalHandle(L, n, TEMPLATE_KIND, wndTemplate))
@@ -271,7 +272,7 @@ const std::vector<KindParams>& ParamTables() {
 			{ "text", SetTextParam<WindowElementTextarea> },
 			// A text area's colour is one index of the palette: the last value.
 			{ "color", [](lua_State* L, WindowElement* e, int n) { As<WindowElementTextarea>(e)->SetColor(U8(L, n)); } },
-			{ "offset", [](lua_State* L, WindowElement* e, int n) { As<WindowElementTextarea>(e)->SetOffset(Int(L, n)); } },
+			{ "offset", [](lua_State* L, WindowElement* e, int n) { As<WindowElementTextarea>(e)->SetOffset(Pixels(L, n)); } },
 			{ "maxlength", [](lua_State* L, WindowElement* e, int n) { As<WindowElementTextarea>(e)->SetMaxLength(U32(L, n)); } },
 			{ "hidden", [](lua_State* L, WindowElement* e, int n) { As<WindowElementTextarea>(e)->SetHidden(Flag(L, n)); } },
 			{ "active", [](lua_State* L, WindowElement* e, int n) { As<WindowElementTextarea>(e)->SetActive(Flag(L, n)); } },
@@ -299,15 +300,17 @@ const std::vector<KindParams>& ParamTables() {
 		{ Is<WindowElementTableMemo>, {
 			{ "actiondbl", SetDblAction<WindowElementTableMemo> },
 			{ "option", [](lua_State* L, WindowElement* e, int n) { As<WindowElementTableMemo>(e)->SetOption(U16(L, n - 1), Flag(L, n)); } },
-			{ "rowheight", [](lua_State* L, WindowElement* e, int n) { As<WindowElementTableMemo>(e)->SetRowHeight(Int(L, n)); } },
+			{ "rowheight", [](lua_State* L, WindowElement* e, int n) { As<WindowElementTableMemo>(e)->SetRowHeight(LineHeight(L, n)); } },
 			{ "columnwidth", [](lua_State* L, WindowElement* e, int n) {
+				// The table keeps a share as a negative width: a width in pixels below 0
+				// would turn into a share, and a share is at most the whole.
 				WindowElementTableMemo* table = As<WindowElementTableMemo>(e);
-				if (n >= 5 && Flag(L, n))
-					table->SetColumnWidthPercent(Int(L, n - 2), Int(L, n - 1));
-				else if (n >= 5)
-					table->SetColumnWidthPX(Int(L, n - 2), Int(L, n - 1));
+				bool optional = (n >= 5);
+				int last = (optional ? n - 1 : n);
+				if (optional && Flag(L, n))
+					table->SetColumnWidthPercent(Int(L, last - 1), std::max(0, std::min(100, Pixels(L, last))));
 				else
-					table->SetColumnWidthPX(Int(L, n - 1), Int(L, n));
+					table->SetColumnWidthPX(Int(L, last - 1), std::max(0, Pixels(L, last)));
 			} },
 			{ "columnname", [](lua_State* L, WindowElement* e, int n) { As<WindowElementTableMemo>(e)->SetColumnName(Int(L, n - 1), Text(L, n)); } },
 		}, {
@@ -366,7 +369,7 @@ const std::vector<KindParams>& ParamTables() {
 		}, { } },
 		{ Is<WindowElementTab>, {
 			{ "color", SetColorRGBA<WindowElementTab> },
-			{ "tabsheight", [](lua_State* L, WindowElement* e, int n) { As<WindowElementTab>(e)->SetTabsHeight((unsigned short)Int(L, n)); } },
+			{ "tabsheight", [](lua_State* L, WindowElement* e, int n) { As<WindowElementTab>(e)->SetTabsHeight((unsigned short)LineHeight(L, n)); } },
 		}, {
 			{ "tabssize", [](lua_State* L, WindowElement* e, bool) { lua_pushnumber(L, As<WindowElementTab>(e)->GetTabsSize()); } },
 			{ "activetab", [](lua_State* L, WindowElement* e, bool) { lua_pushnumber(L, As<WindowElementTab>(e)->GetActiveTabNumber()); } },

@@ -1,5 +1,6 @@
 #include "gui/window_lua.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -155,6 +156,16 @@ uint32_t U32(lua_State* L, int index) {
 
 uint64_t U64(lua_State* L, int index) {
 	return (uint64_t)LuaScript::NumberToInteger(Number(L, index));
+}
+
+int32_t Pixels(lua_State* L, int index) {
+	int64_t value = LuaScript::NumberToInteger(Number(L, index));
+	return (int32_t)std::max<int64_t>(-65535, std::min<int64_t>(65535, value));
+}
+
+int32_t LineHeight(lua_State* L, int index) {
+	int64_t value = LuaScript::NumberToInteger(Number(L, index));
+	return (int32_t)std::max<int64_t>(0, std::min<int64_t>(4096, value));
 }
 
 bool Flag(lua_State* L, int index) {

@@ -69,6 +69,12 @@ uint16_t U16(lua_State* L, int index);
 uint32_t U32(lua_State* L, int index);
 uint64_t U64(lua_State* L, int index);
 bool Flag(lua_State* L, int index);
+// A place or an extent in pixels, kept within what a screen could show (±65535), so
+// that sums of a script's positions and sizes never overflow.
+int32_t Pixels(lua_State* L, int index);
+// The height of a line or a row (0 to 4096): multiplied by a count of up to 65535
+// lines, it still fits.
+int32_t LineHeight(lua_State* L, int index);
 // A string, or a number as Lua writes it; empty for anything else.
 std::string Text(lua_State* L, int index);
 

@@ -94,24 +94,32 @@ void Windows::KillWindow(Window* wnd) {
 		return;
 	}
 
+	// The controller lets go of the docked window that this is. Told by the pointer, not
+	// by the kind: a script may change the kind of any window, and a controller left
+	// holding a window that is gone would use it after its end.
 	if (game) {
-		switch (wnd->GetWindowType()) {
-			case WND_GAME: game->SetWindowGame(NULL); break;
-			case WND_CONSOLE:
-				game->SetWindowConsole(NULL);
-				// The command line and the tabs are elements of the console window.
-				game->SetConsoleTab(NULL);
-				game->SetCmdLine(NULL);
-				break;
-			case WND_STATUS: game->SetWindowStatus(NULL); break;
-			case WND_HOTKEYS: game->SetWindowHotkeys(NULL); break;
-			case WND_MINIMAP: game->SetWindowMiniMap(NULL); break;
-			case WND_INVENTORY: game->SetWindowInventory(NULL); break;
-			case WND_STATISTICS: game->SetWindowStatistics(NULL); break;
-			case WND_BATTLE: game->SetWindowBattle(NULL); break;
-			case WND_VIPLIST: game->SetWindowVIPList(NULL); break;
-			default: break;
+		if (game->GetWindowGame() == wnd)
+			game->SetWindowGame(NULL);
+		if (game->GetWindowConsole() == wnd) {
+			game->SetWindowConsole(NULL);
+			// The command line and the tabs are elements of the console window.
+			game->SetConsoleTab(NULL);
+			game->SetCmdLine(NULL);
 		}
+		if (game->GetWindowStatus() == wnd)
+			game->SetWindowStatus(NULL);
+		if (game->GetWindowHotkeys() == wnd)
+			game->SetWindowHotkeys(NULL);
+		if (game->GetWindowMiniMap() == wnd)
+			game->SetWindowMiniMap(NULL);
+		if (game->GetWindowInventory() == wnd)
+			game->SetWindowInventory(NULL);
+		if (game->GetWindowStatistics() == wnd)
+			game->SetWindowStatistics(NULL);
+		if (game->GetWindowBattle() == wnd)
+			game->SetWindowBattle(NULL);
+		if (game->GetWindowVIPList() == wnd)
+			game->SetWindowVIPList(NULL);
 	}
 
 	wnd->CloseFunction();

@@ -101,13 +101,13 @@ struct WindowParam {
 void SetWindowPosition(lua_State* L, Window* wnd, int n) {
 	bool optional = (n >= 5);
 	int last = (optional ? n - 1 : n);
-	wnd->SetPosition(Int(L, last - 1), Int(L, last), NULL, optional && Flag(L, n));
+	wnd->SetPosition(Pixels(L, last - 1), Pixels(L, last), NULL, optional && Flag(L, n));
 }
 
 void SetWindowSize(lua_State* L, Window* wnd, int n) {
 	bool optional = (n >= 5);
 	int last = (optional ? n - 1 : n);
-	wnd->SetSize(Int(L, last - 1), Int(L, last), NULL, optional && Flag(L, n));
+	wnd->SetSize(Pixels(L, last - 1), Pixels(L, last), NULL, optional && Flag(L, n));
 }
 
 void SetWindowIntSize(lua_State* L, Window* wnd, int n) {
@@ -141,8 +141,8 @@ const WindowParam WINDOW_PARAMS[] = {
 	{ "closeaction", SetWindowAction<&Window::AddCloseFunction> },
 	{ "minimizeaction", SetWindowAction<&Window::AddMinimizeFunction> },
 	{ "intsize", SetWindowIntSize },
-	{ "minsize", [](lua_State* L, Window* wnd, int n) { wnd->SetMinSize(Int(L, n - 1), Int(L, n)); } },
-	{ "maxsize", [](lua_State* L, Window* wnd, int n) { wnd->SetMaxSize(Int(L, n - 1), Int(L, n)); } },
+	{ "minsize", [](lua_State* L, Window* wnd, int n) { wnd->SetMinSize(Pixels(L, n - 1), Pixels(L, n)); } },
+	{ "maxsize", [](lua_State* L, Window* wnd, int n) { wnd->SetMaxSize(Pixels(L, n - 1), Pixels(L, n)); } },
 	{ "closeability", SetWindowFlag<&Window::SetCloseAbility> },
 	{ "minimizeability", SetWindowFlag<&Window::SetMinimizeAbility> },
 	{ "hideability", SetWindowFlag<&Window::SetHideAbility> },
@@ -193,7 +193,7 @@ int Windows::LuaCreateWindow(lua_State* L) {
 		lua_pushnil(L);
 		return 1;
 	}
-	Window* wnd = new(M_PLACE) Window(WND_CUSTOM, Int(L, n - 2), Int(L, n - 1), wndTemplate);
+	Window* wnd = new(M_PLACE) Window(WND_CUSTOM, Pixels(L, n - 2), Pixels(L, n - 1), wndTemplate);
 	PushWindow(L, wnd);
 	return 1;
 }

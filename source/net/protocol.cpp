@@ -1231,17 +1231,12 @@ void Protocol::NotReadYet(std::string function) {
 }
 
 // Not built yet: these packets hold thing entries, whose length depends on the item types.
-void Protocol::ParseOpenContainer(NetworkMessage*) { NotReadYet("Protocol::ParseOpenContainer()"); }
-void Protocol::ParseAddItemContainer(NetworkMessage*) { NotReadYet("Protocol::ParseAddItemContainer()"); }
-void Protocol::ParseTransformItemContainer(NetworkMessage*) { NotReadYet("Protocol::ParseTransformItemContainer()"); }
 void Protocol::ParseAcceptTrade(NetworkMessage*) { NotReadYet("Protocol::ParseAcceptTrade()"); }
 void Protocol::ParseRequestTrade(NetworkMessage*) { NotReadYet("Protocol::ParseRequestTrade()"); }
 // Not built yet: the speak classes decide which field follows, by tables of each version.
 void Protocol::ParseCreatureSpeak(NetworkMessage*) { NotReadYet("Protocol::ParseCreatureSpeak()"); }
 
 // Not built yet: the fields are read and dropped.
-void Protocol::ParseCloseContainer(NetworkMessage* msg) { SkipFields(msg, "b", "Protocol::ParseCloseContainer()"); }
-void Protocol::ParseRemoveItemContainer(NetworkMessage* msg) { SkipFields(msg, "bb", "Protocol::ParseRemoveItemContainer()"); }
 void Protocol::ParseShop(NetworkMessage* msg) { SkipFields(msg, "b(wbsdd)", "Protocol::ParseShop()"); }
 void Protocol::ParseShopSaleItemList(NetworkMessage* msg) { SkipFields(msg, "d", "Protocol::ParseShopSaleItemList()"); }
 void Protocol::ParseCloseShop(NetworkMessage*) { }

@@ -22,6 +22,7 @@ class Thing;
 class Tile;
 class Map;
 class Creature;
+class Item;
 class Outfit;
 struct lua_State;
 
@@ -279,6 +280,10 @@ protected:
 
 	// Drops the rest of the frame being parsed, with a log line that names the parser.
 	void DropFrame(std::string function, std::string comment);
+	// One item description of a container or inventory packet: the item, or null for an
+	// empty slot (a creature or a skip marker where an item belongs is logged and dropped).
+	// False when the frame broke while reading it.
+	bool ReadItem(NetworkMessage* msg, Item*& item, std::string function);
 	// The account field of the log-in packets: a number up to 822, a string after it.
 	void AddAccount(NetworkMessage& msg, std::string account, bool asString);
 	bool LoginServerPacket(bool accountAsString);

@@ -76,9 +76,36 @@ public:
 	static Window* OpenCharactersListWindow(Windows* wnds, Game* game);
 	static Window* OpenQueueWindow(Windows* wnds, Game* game, std::string text, uint8_t seconds);
 
+	static Window* OpenInventoryWindow(Windows* wnds, Game* game);
+	// The window takes the container once it is listed; without a window the caller keeps it.
+	static Window* OpenContainerWindow(Windows* wnds, Game* game, Container* container);
+
+	static Window* OpenMiniMapWindow(Windows* wnds, Game* game);
+	static Window* OpenStatisticsWindow(Windows* wnds, Game* game);
+	static Window* OpenBattleWindow(Windows* wnds, Game* game);
+	static Window* OpenVIPListWindow(Windows* wnds, Game* game);
+
 	static Window* OpenErrorWindow(Windows* wnds, Game* game, Host host, Character character, std::string text);
 	static Window* OpenUpdateWindow(Windows* wnds, Game* game);
 	static Window* OpenAddFavoriteWindow(Windows* wnds, Game* game, std::vector<void*> pointers);
+};
+
+// The grid of a container window: "ITEMS_SLOTS" gives the left and top edge, the size of
+// a slot and the spacing, four slots to a row.
+struct ContainerGeometry {
+	int left;
+	int top;
+	int slotWidth;
+	int slotHeight;
+	int spaceX;
+	int spaceY;
+	// The inner height that shows every place, and the one the window opens with: the
+	// rows that hold items, one row at least.
+	int fullHeight;
+	int visibleHeight;
+
+	static ContainerGeometry Compute(INILoader& ini, uint16_t places, uint16_t size);
+	POINT SlotPosition(int slot) const;
 };
 
 // The layout file of one kind as a builder reads it, with the window made from it.

@@ -227,6 +227,11 @@ Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game* game) {
 		case WND_CHARACTERSLIST: return WindowCatalogue::OpenCharactersListWindow(this, game);
 		case WND_UPDATE: return WindowCatalogue::OpenUpdateWindow(this, game);
 		case WND_CLOSE: return WindowCatalogue::OpenCloseWindow(this, game);
+		case WND_INVENTORY: return WindowCatalogue::OpenInventoryWindow(this, game);
+		case WND_MINIMAP: return WindowCatalogue::OpenMiniMapWindow(this, game);
+		case WND_STATISTICS: return WindowCatalogue::OpenStatisticsWindow(this, game);
+		case WND_BATTLE: return WindowCatalogue::OpenBattleWindow(this, game);
+		case WND_VIPLIST: return WindowCatalogue::OpenVIPListWindow(this, game);
 		default:
 			// Not built yet: the other kinds that need only the controller.
 			return NULL;
@@ -279,13 +284,16 @@ Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game* game, Host* host, Charact
 	return WindowCatalogue::OpenErrorWindow(this, game, *host, *character, text);
 }
 
-Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game*, Container*) {
+Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game* game, Container* container) {
 	LOCKCLASS lockClass(lockWindows);
 
 	if (wndType != WND_CONTAINER)
 		return Refuse("Windows::OpenWindow()", wndType, WRONG_ARGUMENTS);
-	// Not built yet.
-	return NULL;
+	if (!game)
+		return Refuse("Windows::OpenWindow()", wndType, NO_CONTROLLER);
+	if (!container)
+		return Refuse("Windows::OpenWindow()", wndType, "the container is missing");
+	return WindowCatalogue::OpenContainerWindow(this, game, container);
 }
 
 Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game*, ThingData*) {

@@ -348,6 +348,18 @@ void Map::ResetMiniMapLevel() {
 	minimap->FileGetMap(corner, 0, 0, 256, 256);
 }
 
+void Map::ChangeMiniMapZoom(float multiplier) {
+	LOCKCLASS lockClass(lockMap);
+	if (minimap)
+		minimap->ChangeZoom(multiplier);
+}
+
+void Map::ResetMiniMapZoom() {
+	LOCKCLASS lockClass(lockMap);
+	if (minimap)
+		minimap->ResetZoom();
+}
+
 void Map::AddBattle(Tile* tile) {
 	LOCKCLASS lockClass(lockMap);
 	LOCKCLASS lockClassTile(Tile::lockTile);

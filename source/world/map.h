@@ -178,6 +178,9 @@ public:
 	void CloseMiniMapFile();
 	void MoveMiniMapLevel(int8_t step);
 	void ResetMiniMapLevel();
+	// A zoom step the minimap would leave 1 to 10 with is not taken.
+	void ChangeMiniMapZoom(float multiplier);
+	void ResetMiniMapZoom();
 
 	void AddBattle(Tile* tile);
 	void RemoveBattle(Tile* tile);

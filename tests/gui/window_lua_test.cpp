@@ -199,6 +199,15 @@ protected:
 		TearDownGUI();
 		RendererTest::TearDown();
 	}
+
+	// The window skin with a frame, a header and scroll bars, so that presses reach them.
+	void SkinWithScrollBars() {
+		tpl->elements = ELEMENT_HEADER | ELEMENT_BORDER | ELEMENT_CONTAINER | ELEMENT_SCROLL | ELEMENT_WNDICONS;
+		tpl->tempHeader.c_height = 20;
+		tpl->tempScroll.w = 12;
+		tpl->tempScroll.h = 12;
+		tpl->tempScrollBar.height = 12;
+	}
 };
 
 }
@@ -243,15 +252,12 @@ TEST_P(GUIThreadsTest, AScriptThreadChangesWindowsWhileTheMainThreadDraws) {
 
 INSTANTIATE_TEST_SUITE_P(Interfaces, GUIThreadsTest, ::testing::Values(API_DIRECT3D), RendererTestName);
 
-// A script may give its elements no skin (template 0): the window around them still has
-// one, with scroll bars, and the drawing and the dispatch meet them with the user's presses.
-TEST_P(GUIThreadsTest, ElementsWithoutASkinAreDrawnAndPressedSafely) {
-	tpl->elements = ELEMENT_HEADER | ELEMENT_BORDER | ELEMENT_CONTAINER | ELEMENT_SCROLL | ELEMENT_WNDICONS;
-	tpl->tempHeader.c_height = 20;
-	tpl->tempScroll.w = 12;
-	tpl->tempScroll.h = 12;
-	tpl->tempScrollBar.height = 12;
-	ASSERT_EQ(Do("tpl = getWindowTemplate('default')\n"
+namespace {
+
+// A skinned window w with one element of every kind (elems), each with the given
+// template, in a grid; the memo, list, table and text area filled past their height.
+std::string EveryKind(const std::string& elementTemplate) {
+	return "tpl = getWindowTemplate('default')\n"
 		"w = createWindow(0, 0, tpl); setWindowParam(w, 'size', 420, 360); addWindow(w)\n"
 		"root = getWindowParam(w, 'container')\n"
 		"local kinds = {\n"
@@ -264,28 +270,37 @@ TEST_P(GUIThreadsTest, ElementsWithoutASkinAreDrawnAndPressedSafely) {
 		"  {'colormap', 0, 'X', 'Y', 60, 60}, {'cooldown', 0, 'X', 'Y', 60, 60}, {'select', 0, 'X', 'Y', 60, 60, 0},\n"
 		"  {'playground', 0, 'X', 'Y', 60, 60}, {'minimap', 0, 'X', 'Y', 60, 60, 0},\n"
 		"}\n"
+		"elems = {}\n"
 		"for i, args in ipairs(kinds) do\n"
 		"  local call = {}\n"
 		"  for j, v in ipairs(args) do\n"
 		"    if v == 'X' then v = ((i - 1) % 6) * 65 elseif v == 'Y' then v = math.floor((i - 1) / 6) * 65 end\n"
 		"    call[j] = v\n"
 		"  end\n"
-		"  call[#args + 1] = 0\n"
+		"  call[#args + 1] = " + elementTemplate + "\n"
 		"  local e = createWindowElement((table.unpack or unpack)(call))\n"
 		"  assert(e ~= 0, args[1])\n"
 		"  addWindowElement(root, e)\n"
+		"  elems[i] = e\n"
 		"  if args[1] == 'memo' then for k = 1, 40 do addMemoElement(e, 'line ' .. k) end end\n"
 		"  if args[1] == 'list' then for k = 1, 5 do addListElement(e, 'entry ' .. k) end end\n"
 		"  if args[1] == 'tablememo' then for k = 1, 40 do addTableMemoRow(e); addTableMemoColumn(e, 0) end end\n"
 		"  if args[1] == 'textarea' then setWindowElementParam(e, 'text', string.rep('word ', 200)) end\n"
 		"  if args[1] == 'tab' then addWindowElement(e, createWindowElement('text', 0, 0, 0, 10, 0)) end\n"
-		"end\n"), "");
+		"end\n";
+}
 
+// Presses, double clicks, right clicks and wheel turns over the window, with a frame drawn between rows.
+struct UserHands {
+	Windows* wnds;
 	Mouse mouse;
 	Keyboard keyboard;
 	RealTime realTime;
-	wnds->SetMouse(&mouse);
-	auto send = [&](int x, int y, uint16_t buttons, int wheel) {
+
+	explicit UserHands(Windows* wnds) : wnds(wnds) { wnds->SetMouse(&mouse); }
+	~UserHands() { wnds->SetMouse(NULL); }
+
+	void Send(int x, int y, uint16_t buttons, int wheel) {
 		mouse.oldCurX = mouse.curX;
 		mouse.oldCurY = mouse.curY;
 		mouse.curX = x;
@@ -294,29 +309,86 @@ TEST_P(GUIThreadsTest, ElementsWithoutASkinAreDrawnAndPressedSafely) {
 		mouse.buttons = (uint16_t)((buttons & 63) | ((mouse.buttons & 63) << 6));
 		wnds->Check(mouse, keyboard, realTime);
 		mouse.wheel = 0;
-	};
-	const uint16_t presses[] = { MOUSE_LEFT, MOUSE_LEFT_DBL, MOUSE_RIGHT };
-	for (uint16_t press : presses) {
-		for (int y = 22; y < 300; y += 7) {
-			for (int x = 2; x < 400; x += 7) {
-				send(x, y, press, 0);
-				send(x + 3, y + 3, press, 0);
-				send(x + 3, y + 3, 0, 1);
+	}
+
+	void PressEverywhere(uint16_t press, int step) {
+		for (int y = 22; y < 300; y += step) {
+			for (int x = 2; x < 400; x += step) {
+				Send(x, y, press, 0);
+				Send(x + 3, y + 3, press, 0);
+				Send(x + 3, y + 3, 0, 1);
 			}
 			wnds->Print();
 		}
 		mouse.SetHolder(0, 0, HOLDER_NONE, NULL, NULL, NULL);
+	}
+};
+
+}
+
+// A script may give its elements no skin (template 0): the window around them still has
+// one, with scroll bars, and the drawing and the dispatch meet them with the user's presses.
+TEST_P(GUIThreadsTest, ElementsWithoutASkinAreDrawnAndPressedSafely) {
+	SkinWithScrollBars();
+	ASSERT_EQ(Do(EveryKind("0")), "");
+
+	UserHands hands(wnds);
+	const uint16_t presses[] = { MOUSE_LEFT, MOUSE_LEFT_DBL, MOUSE_RIGHT };
+	for (uint16_t press : presses) {
+		hands.PressEverywhere(press, 7);
 		game->ExecuteTasks();
 	}
 	// Typing, and Tab through every element that takes the focus.
 	for (int round = 0; round < 40; round++) {
 		for (int key : { (int)'a', 8, 13, 9 }) {
-			keyboard.keyChar = key;
-			send(mouse.curX, mouse.curY, 0, 0);
+			hands.keyboard.keyChar = key;
+			hands.Send(hands.mouse.curX, hands.mouse.curY, 0, 0);
 		}
 		wnds->Print();
 	}
-	keyboard.keyChar = 0;
 	EXPECT_TRUE(wnds->IsOnList(WindowOf("w")));
-	wnds->SetMouse(NULL);
+}
+
+// Numbers far outside a screen are kept to what one could show, so that no sum of
+// places and sizes overflows when the elements are drawn and pressed.
+TEST_P(GUIThreadsTest, ExtremeNumbersKeepTheGeometryInRange) {
+	SkinWithScrollBars();
+	ASSERT_EQ(Do(EveryKind("tpl")), "");
+	ASSERT_EQ(Do("text, tm = elems[2], elems[9]\n"
+		"setWindowElementParam(text, 'position', -2^31, 1e12)\n"
+		"setWindowElementParam(text, 'fontsize', 1e9)\n"
+		"setWindowElementParam(tm, 'rowheight', -5)\n"
+		"setWindowElementParam(tm, 'columnwidth', 0, -40)\n"
+		"setWindowParam(w, 'position', 1e9, -1e9, 1)\n"
+		"setWindowParam(w, 'maxsize', 2^31, 2^31)"), "");
+	WindowElement* text = ElementOf("text");
+	EXPECT_EQ(text->GetPosition(), doPOINT(-65535, 65535));
+	EXPECT_EQ(text->fontSize, 4096);
+	WindowElementTableMemo* table = dynamic_cast<WindowElementTableMemo*>(ElementOf("tm"));
+	EXPECT_EQ(table->GetRowHeight(), 0);
+	// A width below 0 in pixels is none, not a share; a share is at most the whole.
+	EXPECT_EQ(table->cols[0], 0);
+	ASSERT_EQ(Do("setWindowElementParam(tm, 'columnwidth', 0, 500, 1)"), "");
+	EXPECT_EQ(table->cols[0], -100);
+	EXPECT_EQ(WindowOf("w")->maxWidth, 65535);
+
+	// Every name with such numbers, on every kind, then drawn and pressed.
+	const char* names[] = { "position", "size", "border", "fontsize", "intsize", "offset", "rowheight", "columnwidth",
+		"tabsheight", "precision", "maxlength", "shine", "slot", "option", "textalign", "timestop", "cast", "minvalue", "maxvalue" };
+	const char* forms[] = { "-2^31, -2^31, -2^31", "1e12, 1e12, 1e12", "0, 2^31 - 1, 1", "0, -2^31" };
+	UserHands hands(wnds);
+	for (const char* form : forms) {
+		std::string code = "for _, p in ipairs({'position', 'size', 'intsize', 'minsize', 'maxsize'}) do setWindowParam(w, p, " +
+			std::string(form) + ") end\n";
+		for (const char* name : names)
+			code += std::string("for _, e in ipairs(elems) do setWindowElementParam(e, '") + name + "', " + form + ") end\n";
+		ASSERT_EQ(Do(code), "") << form;
+		hands.PressEverywhere(MOUSE_LEFT, 29);
+		// And once more with the window back in sight.
+		ASSERT_EQ(Do("setWindowParam(w, 'minsize', 0, 0); setWindowParam(w, 'maxsize', 0, 0)\n"
+			"setWindowParam(w, 'position', 0, 0); setWindowParam(w, 'size', 420, 360)"), "");
+		hands.PressEverywhere(MOUSE_LEFT, 29);
+	}
+	game->ExecuteTasks();
+	EXPECT_TRUE(wnds->IsOnList(WindowOf("w")));
 }

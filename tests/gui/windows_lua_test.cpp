@@ -224,3 +224,20 @@ TEST_F(WindowsLuaTest, ScriptNamesStayInsideTheScriptsFolders) {
 	wnd->ExecuteFunction();
 	EXPECT_EQ(Global("where"), "data;work;");
 }
+
+TEST_F(WindowsLuaTest, TheControllerLetsGoOfItsDockedWindowWhateverKindAScriptGaveIt) {
+	Window* console = new(M_PLACE) Window(WND_CONSOLE, 0, 0, tpl);
+	wnds->AddWindow(console);
+	game->SetWindowConsole(console);
+	Window* view = new(M_PLACE) Window(WND_GAME, 0, 0, tpl);
+	wnds->AddWindow(view);
+	game->SetWindowGame(view);
+
+	// A window of the script's that claims the game view's kind leaves the real one alone.
+	ASSERT_EQ(Do("fake = createWindow(0, 0, tpl); addWindow(fake); setWindowParam(fake, 'type', WND_GAME); killWindow(fake)"), "");
+	EXPECT_EQ(game->GetWindowGame(), view);
+	// The console, made a custom window by the script, is still let go of when it goes.
+	ASSERT_EQ(Do("c = findWindow(WND_CONSOLE); setWindowParam(c, 'type', WND_CUSTOM); killWindow(c)"), "");
+	EXPECT_FALSE(wnds->IsOnList(console));
+	EXPECT_EQ(game->GetWindowConsole(), nullptr);
+}

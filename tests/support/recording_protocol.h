@@ -55,6 +55,9 @@ public:
 		sent.push_back("trade " + Text(pos) + ":" + std::to_string(stack) + " " + std::to_string(id) + " with " + std::to_string(creatureID));
 	}
 	void SendContainerMoveUp(unsigned char index) override { sent.push_back("up " + std::to_string(index)); }
+	void SendContainerClose(unsigned char index) override { sent.push_back("close " + std::to_string(index)); }
+	void SendRequestQuestLog() override { sent.push_back("quests"); }
+	void SendLogout() override { sent.push_back("logout"); }
 
 	std::vector<std::string> Take() {
 		std::vector<std::string> lines = sent;
