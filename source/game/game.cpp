@@ -1068,6 +1068,9 @@ void Game::onMakeAction(Windows* wnds, Window* wnd, uint8_t action, void* data) 
 			}
 			break;
 		}
+		case ACTION_MOVETO:
+			MoveCountedThing(wnd, (ThingData*)data);
+			break;
 		case ACTION_EXECUTE: {
 			Signal* signal = (Signal*)data;
 			if (signal && signal->IsExecutable())

@@ -25,6 +25,8 @@ class WindowElementTextarea;
 class WindowElementButton;
 class WindowElementItemContainer;
 class WindowElementMemo;
+class WindowElementButton;
+class ThingData;
 class WindowElementTableMemo;
 class WindowElement;
 class Channel;
@@ -474,6 +476,20 @@ public:
 	void onGoToURLServer(WindowElement* memo, int number, bool website);
 	void onUpdate(Windows* wnds, Window* wnd);
 	// ---- end of the start, login, server-list, add-favourite and update windows ----
+
+	// ---- The shop, trade, counter and text windows ----
+	// pointers: the shop window's list, amount bar, preview slot, buy and sell switches,
+	// the two option boxes, and the amount, price and money cells; sw 1 shows the buy list,
+	// 2 the sell list. With a window the shop window is closing.
+	void onShop(Windows* wnds, Window* wnd, std::vector<void*> pointers, int sw, bool scroll, bool accept, bool checkboxes);
+	// With a window it closes; reject cancels the trade, else the accept switch was clicked.
+	void onTrade(Windows* wnds, Window* wnd, WindowElementButton* accept, bool reject);
+	void onTextWindow(Windows* wnds, Window* wnd, uint32_t textID, std::string* text);
+	void onHouseWindow(Windows* wnds, Window* wnd, uint8_t listID, uint32_t textID, std::string* text);
+	// The counter's move: with its window, the chosen part of the stack is moved and the
+	// window closes; without, the closing window releases the record.
+	void MoveCountedThing(Window* wnd, ThingData* record);
+	// ---- end of the shop, trade, counter and text windows ----
 
 	// ---- Calls of the game connection (kept together) ----
 	void LoadChannels();

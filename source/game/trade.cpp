@@ -65,9 +65,23 @@ void Trade::SetButton(WindowElementButton* button) {
 	this->button = button;
 }
 
+WindowElementButton* Trade::GetButton() {
+	LOCKCLASS lockClass(lockTrade);
+	return button;
+}
+
 void Trade::SetContainer(WindowElementContainer* container) {
 	LOCKCLASS lockClass(lockTrade);
 	this->container = container;
+}
+
+bool Trade::IsShown() {
+	LOCKCLASS lockClass1(Windows::lockWindows);
+	LOCKCLASS lockClass2(lockTrade);
+	Window* window = (container ? container->GetWindow() : NULL);
+	if (!window)
+		return false;
+	return std::find(window->actions.begin(), window->actions.end(), (uint8_t)ACT_CLOSE) == window->actions.end();
 }
 
 void Trade::SetButtonVisibility(bool state) {

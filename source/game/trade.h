@@ -28,7 +28,10 @@ public:
 	Container* GetContainerP2();
 
 	void SetButton(WindowElementButton* button);
+	WindowElementButton* GetButton();
 	void SetContainer(WindowElementContainer* container);
+	// Whether a trade window that is not closing shows the model.
+	bool IsShown();
 
 	void SetButtonVisibility(bool state);
 

@@ -1230,19 +1230,10 @@ void Protocol::NotReadYet(std::string function) {
 	DropFrame(function, "Packet not read by this client yet!");
 }
 
-// Not built yet: these packets hold thing entries, whose length depends on the item types.
-void Protocol::ParseAcceptTrade(NetworkMessage*) { NotReadYet("Protocol::ParseAcceptTrade()"); }
-void Protocol::ParseRequestTrade(NetworkMessage*) { NotReadYet("Protocol::ParseRequestTrade()"); }
 // Not built yet: the speak classes decide which field follows, by tables of each version.
 void Protocol::ParseCreatureSpeak(NetworkMessage*) { NotReadYet("Protocol::ParseCreatureSpeak()"); }
 
 // Not built yet: the fields are read and dropped.
-void Protocol::ParseShop(NetworkMessage* msg) { SkipFields(msg, "b(wbsdd)", "Protocol::ParseShop()"); }
-void Protocol::ParseShopSaleItemList(NetworkMessage* msg) { SkipFields(msg, "d", "Protocol::ParseShopSaleItemList()"); }
-void Protocol::ParseCloseShop(NetworkMessage*) { }
-void Protocol::ParseCloseTrade(NetworkMessage*) { }
-void Protocol::ParseTextWindow(NetworkMessage* msg) { SkipFields(msg, "dwwsss", "Protocol::ParseTextWindow()"); }
-void Protocol::ParseHouseWindow(NetworkMessage* msg) { SkipFields(msg, "bwws", "Protocol::ParseHouseWindow()"); }
 void Protocol::ParseChannels(NetworkMessage* msg) { SkipFields(msg, "b(ws)", "Protocol::ParseChannels()"); }
 void Protocol::ParseOpenChannel(NetworkMessage* msg) { SkipFields(msg, "ws", "Protocol::ParseOpenChannel()"); }
 void Protocol::ParseOpenPrivate(NetworkMessage* msg) { SkipFields(msg, "s", "Protocol::ParseOpenPrivate()"); }

@@ -333,6 +333,13 @@ protected:
 	// The server ended the attack: the target, the walking flags and an automatic walk go.
 	void EndAttack();
 
+	// The shop's offer list: the shop name comes first in 910, the weight from 840 on.
+	void ReadShopOffer(NetworkMessage* msg, bool withName, bool withWeight, std::string function);
+	// The player's money and, from 840 on, the stock of each item the shop buys.
+	void ReadShopSaleItemList(NetworkMessage* msg, bool withAmounts, std::string windowsFunction);
+	// One side of a trade: the player's own (own) or the partner's.
+	void ReadTradeOffer(NetworkMessage* msg, bool own, std::string function);
+
 	// Drops a creature from the cache: off the window's tiles and the tile being read, then freed.
 	void ForgetCreature(uint32_t id);
 	// Moves the window by one square and reads the strip that entered it.

@@ -41,7 +41,3 @@ void Protocol840::SendPurchaseShop(unsigned short itemID, unsigned char type, un
 	msg.AddU8(inBackpack ? 1 : 0);
 	msg.SendMessageA(&client, false);
 }
-
-// Not built yet: the fields are read and dropped.
-void Protocol840::ParseShop(NetworkMessage* msg) { SkipFields(msg, "b(wbsddd)", "Protocol::ParseShop()"); }
-void Protocol840::ParseShopSaleItemList(NetworkMessage* msg) { SkipFields(msg, "db(wb)", "Protocol840::ParseShop()"); }

@@ -27,7 +27,6 @@ void Protocol910::SendSay(unsigned char speakClass, Channel* channel, std::strin
 }
 
 // Not built yet: the fields are read and dropped.
-void Protocol910::ParseShop(NetworkMessage* msg) { SkipFields(msg, "sb(wbsddd)", "Protocol910::ParseShop()"); }
 void Protocol910::ParseOpenChannel(NetworkMessage* msg) { SkipFields(msg, "wsw(s)w(s)", "Protocol910::ParseOpenChannel()"); }
 void Protocol910::ParseCreatePrivateChannel(NetworkMessage* msg) { SkipFields(msg, "wsw(s)w(s)", "Protocol910::ParseCreatePrivateChannel()"); }
 

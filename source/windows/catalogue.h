@@ -88,6 +88,14 @@ public:
 	static Window* OpenErrorWindow(Windows* wnds, Game* game, Host host, Character character, std::string text);
 	static Window* OpenUpdateWindow(Windows* wnds, Game* game);
 	static Window* OpenAddFavoriteWindow(Windows* wnds, Game* game, std::vector<void*> pointers);
+
+	static Window* OpenCounterWindow(Windows* wnds, Game* game, ThingData* moveData);
+	static Window* OpenTextWindow(Windows* wnds, Game* game, uint32_t textID, std::string text, uint32_t maxLength);
+	static Window* OpenHouseTextWindow(Windows* wnds, Game* game, uint8_t listID, uint32_t textID, std::string text,
+		uint32_t maxLength);
+
+	static Window* OpenTradeWindow(Windows* wnds, Game* game);
+	static Window* OpenShopWindow(Windows* wnds, Game* game);
 };
 
 // The grid of a container window: "ITEMS_SLOTS" gives the left and top edge, the size of

@@ -227,6 +227,8 @@ Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game* game) {
 		case WND_CHARACTERSLIST: return WindowCatalogue::OpenCharactersListWindow(this, game);
 		case WND_UPDATE: return WindowCatalogue::OpenUpdateWindow(this, game);
 		case WND_CLOSE: return WindowCatalogue::OpenCloseWindow(this, game);
+		case WND_TRADE: return WindowCatalogue::OpenTradeWindow(this, game);
+		case WND_SHOP: return WindowCatalogue::OpenShopWindow(this, game);
 		case WND_INVENTORY: return WindowCatalogue::OpenInventoryWindow(this, game);
 		case WND_MINIMAP: return WindowCatalogue::OpenMiniMapWindow(this, game);
 		case WND_STATISTICS: return WindowCatalogue::OpenStatisticsWindow(this, game);
@@ -296,33 +298,41 @@ Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game* game, Container* containe
 	return WindowCatalogue::OpenContainerWindow(this, game, container);
 }
 
-Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game*, ThingData*) {
+Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game* game, ThingData* thing) {
 	LOCKCLASS lockClass(lockWindows);
 
 	if (wndType != WND_COUNTER)
 		return Refuse("Windows::OpenWindow()", wndType, WRONG_ARGUMENTS);
-	// Not built yet.
-	return NULL;
+	if (!game)
+		return Refuse("Windows::OpenWindow()", wndType, NO_CONTROLLER);
+	if (!thing)
+		return Refuse("Windows::OpenWindow()", wndType, "the move is missing");
+	return WindowCatalogue::OpenCounterWindow(this, game, thing);
 }
 
-Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game*, uint32_t, uint16_t, std::string*, std::string*,
-	std::string*, uint32_t)
+// The item id, the writer and the date are not shown: the box holds the text alone.
+Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game* game, uint32_t textID, uint16_t, std::string* text, std::string*,
+	std::string*, uint32_t maxLength)
 {
 	LOCKCLASS lockClass(lockWindows);
 
 	if (wndType != WND_TEXT)
 		return Refuse("Windows::OpenWindow()", wndType, WRONG_ARGUMENTS);
-	// Not built yet.
-	return NULL;
+	if (!game)
+		return Refuse("Windows::OpenWindow()", wndType, NO_CONTROLLER);
+	return WindowCatalogue::OpenTextWindow(this, game, textID, text ? *text : std::string(), maxLength);
 }
 
-Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game*, uint8_t, uint32_t, uint16_t, std::string*, uint32_t) {
+Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game* game, uint8_t listID, uint32_t textID, uint16_t, std::string* text,
+	uint32_t maxLength)
+{
 	LOCKCLASS lockClass(lockWindows);
 
 	if (wndType != WND_HOUSETEXT)
 		return Refuse("Windows::OpenWindow()", wndType, WRONG_ARGUMENTS);
-	// Not built yet.
-	return NULL;
+	if (!game)
+		return Refuse("Windows::OpenWindow()", wndType, NO_CONTROLLER);
+	return WindowCatalogue::OpenHouseTextWindow(this, game, listID, textID, text ? *text : std::string(), maxLength);
 }
 
 Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game*, Outfit*, std::vector<OutfitType>*, std::vector<OutfitType>*) {

@@ -130,7 +130,7 @@ const Position EAST_OF(101, 100, 7);
 const Position WEST_OF(99, 100, 7);
 
 // A stack of one goes without asking; a bigger one with Shift moves one, with Control all,
-// and without either asks the count window, which the catalogue does not build yet.
+// and without either asks the count window, whose layout file this tree lacks: nothing is sent.
 TEST_F(WindowRequestsTest, MovingAThingOffTheGameView) {
 	struct Case { uint8_t count; bool shift; bool control; const char* sent; } cases[] = {
 		{ 1, false, false, "move 101/100/7:1 101 to 65535/10/0 x1" },

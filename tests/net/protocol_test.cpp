@@ -22,6 +22,7 @@
 #include "game/channel.h"
 #include "game/cooldowns.h"
 #include "game/game.h"
+#include "game/shop.h"
 #include "world/distance.h"
 #include "world/item.h"
 #include "world/creature.h"
@@ -894,6 +895,9 @@ TEST_F(ProtocolTest, GamePacketsAreReadToTheirEnds) {
 	};
 	cases[0].packet[0] = 0x0B;
 	cases[1].packet[0] = 0x0B;
+	// The shop packets fill the model that start-up always gives the controller.
+	Shop shop;
+	game->SetShop(&shop);
 	for (const Case& c : cases) {
 		Game::screenshot = false;
 		Parse(Make(c.version), ByteWriter().Raw(c.packet).U8(0x00).U8(0x03).bytes);
@@ -901,6 +905,8 @@ TEST_F(ProtocolTest, GamePacketsAreReadToTheirEnds) {
 	}
 	EXPECT_EQ(log.Count("Packet too short!"), 0);
 	EXPECT_EQ(Player::GetCreatureID(), 5u);
+	EXPECT_EQ(shop.GetMoney(), 1000u);
+	game->SetShop(NULL);
 }
 
 // A frame the client cannot follow is dropped from that point, with a log line, and the

@@ -14,6 +14,7 @@ import traceback
 import wire
 from protocol import (DIRECTION_NAMES, EAST, NORTH, NOT_ON_MAP, SOUTH, STEPS, WEST,
                       Version, parse_login_block)
+from market import Market
 from record import Log, Record
 from things import ThingTypes
 from world import Creature, Item, World, load_accounts
@@ -383,6 +384,7 @@ class Peer:
         self.listeners = []
         self.login_port = self.game_port = self.control_port = 0
         self.rng = random.Random(1)
+        self.market = Market(self)
 
     # ---- sockets ----
 
@@ -538,6 +540,16 @@ class Peer:
                 if tile is None or not tile.walkable(self.types):
                     return "error no free square there"
                 self.move(session.player, pos, None)
+            return "ok"
+        if command in ("shop", "trade") and len(words) == 2:
+            # The world's keeper opens its shop for a player, or its trader offers a trade,
+            # wherever the player stands.
+            session = self.connection(words[1])
+            npc = self.market.npc_with(command)
+            if session is None or session.player is None or npc is None:
+                return "error no such player or no one to trade with"
+            with self.lock:
+                self.market.answer(session, npc, "trade")
             return "ok"
         if command == "quit":
             return "ok"
@@ -725,6 +737,7 @@ class Peer:
         """A game connection ended: its player leaves the world."""
         if session in self.sessions:
             self.sessions.remove(session)
+        self.market.forget(session)
         player = session.player
         if player is None or player.id not in self.world.creatures:
             return
@@ -878,9 +891,11 @@ class Peer:
         self.speak(player, kind, text)
         for npc in self.world.npcs:
             answers = npc.definition.get("answers", {})
-            if text.lower() in answers and max(abs(npc.pos[0] - player.pos[0]), abs(npc.pos[1] - player.pos[1])) <= 3 \
-                    and npc.pos[2] == player.pos[2]:
+            near = max(abs(npc.pos[0] - player.pos[0]), abs(npc.pos[1] - player.pos[1])) <= 3 and npc.pos[2] == player.pos[2]
+            if near and text.lower() in answers:
                 self.speak(npc, "say", answers[text.lower()])
+            if near:
+                self.market.answer(session, npc, text.lower())
 
     # ---- things the player acts on ----
 
@@ -1125,6 +1140,18 @@ class Peer:
             self.container_up(session, fields["index"])
         elif name == "move-thing":
             self.move_thing(session, fields)
+        elif name == "purchase":
+            self.market.purchase(session, fields)
+        elif name == "sell":
+            self.market.sell(session, fields)
+        elif name == "close-shop":
+            self.market.close_shop(session)
+        elif name == "request-trade":
+            self.market.request_trade(session, fields)
+        elif name == "accept-trade":
+            self.market.accept_trade(session)
+        elif name == "cancel-trade":
+            self.market.cancel_trade(session)
         elif name == "request-channels":
             w = wire.Writer().u8(0xAB).u8(len(self.world.channels))
             for channel_id, channel_name in self.world.channels:

@@ -197,11 +197,12 @@ TINY_ACCOUNTS = {"accounts": [{"account": "7", "password": "pw", "characters": [
 
 class Server(unittest.TestCase):
     VERSION = 910
+    WORLD = TINY_WORLD
 
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory()
         paths = {}
-        for name, content in (("items.dat", tiny_dat(self.VERSION)), ("world.json", TINY_WORLD),
+        for name, content in (("items.dat", tiny_dat(self.VERSION)), ("world.json", self.WORLD),
                               ("accounts.json", TINY_ACCOUNTS)):
             paths[name] = os.path.join(self.folder.name, name)
             with open(paths[name], "wb" if isinstance(content, bytes) else "w") as f:
@@ -485,6 +486,88 @@ class Server822(Server):
         body = wire.Writer().u8(0x01).u16(2).u16(self.VERSION).u32(0).u32(0).u32(0).bytes() + self.key.encrypt(plain)
         sock.sendall(wire.client_login_frame(self.VERSION, body))
         self.assertEqual(self.receive(sock, (5, 6, 7, 8))[:2], b"\x64\x02")
+
+
+class Market(unittest.TestCase):
+    """A keeper's shop and a trader's trade, as the player's client sees them."""
+    VERSION = 910
+    WORLD = dict(TINY_WORLD, npcs=[
+        {"name": "Kim", "pos": [100, 100, 7], "outfit": {"type": 1}, "currency": "coin",
+         "shop": [{"item": "bag", "weight": 250, "buy": 1}, {"item": "coin", "type": 0, "sell": 1}]},
+        {"name": "Tor", "pos": [102, 102, 7], "outfit": {"type": 1}, "trade": {"wants": "coin", "gives": [["bag"]]}}])
+
+    setUp = Server.setUp
+    tearDown = Server.tearDown
+    connect = Server.connect
+    game_login = Server.game_login
+    receive = Server.receive
+
+    def control(self, line):
+        with socket.create_connection(("127.0.0.1", self.peer.control_port), timeout=5) as control:
+            control.sendall(line.encode("ascii") + b"\n")
+            return control.recv(100)
+
+    def send(self, sock, key, body):
+        sock.sendall(wire.client_game_frame(self.VERSION, body, key))
+
+    def until(self, sock, key, opcode):
+        """The next frame that begins with opcode."""
+        for _ in range(20):
+            frame = self.receive(sock, key)
+            if frame[0] == opcode:
+                return frame
+        self.fail("no frame %02x" % opcode)
+
+    def told(self, sock, key, text):
+        """Whether one of the next frames ends with the text."""
+        ending = wire.Writer().string(text).bytes()
+        return any(self.receive(sock, key).endswith(ending) for _ in range(5))
+
+    def test_shop_sells_for_the_money_the_player_has(self):
+        tess, key = self.game_login()
+        self.receive(tess, key)
+        self.assertEqual(self.control("shop Tess"), b"ok\n")
+        offer = wire.Writer().u8(0x7A).string("Kim").u8(2).u16(104).u8(0).string("bag").u32(250).u32(1).u32(0)
+        offer.u16(101).u8(0).string("coin").u32(0).u32(0).u32(1)
+        money = wire.Writer().u8(0x7B).u32(2).u8(1).u16(101).u8(2)
+        self.assertEqual(self.until(tess, key, 0x7A), offer.bytes() + money.bytes())
+
+        # One bag for one of her two coins; three are more than she can pay.
+        self.send(tess, key, wire.Writer().u8(0x7A).u16(104).u8(0).u8(3).u8(0).u8(0).bytes())
+        self.assertTrue(self.told(tess, key, "You do not have enough money."))
+        self.send(tess, key, wire.Writer().u8(0x7A).u16(104).u8(0).u8(1).u8(0).u8(0).bytes())
+        self.assertEqual(self.until(tess, key, 0x7B), wire.Writer().u8(0x7B).u32(1).u8(1).u16(101).u8(1).bytes())
+        bag = self.peer.world.creatures[self.peer.player_ids["Tess"]].inventory[3]
+        self.assertEqual([(i.id, i.count) for i in bag.contents], [(104, 0), (101, 1)])
+        # What the keeper does not buy cannot be sold to it; after closing nothing can.
+        self.send(tess, key, wire.Writer().u8(0x7B).u16(104).u8(0).u8(1).bytes())
+        self.assertTrue(self.told(tess, key, "Sorry, not possible."))
+        self.send(tess, key, b"\x7c")
+        self.send(tess, key, wire.Writer().u8(0x7B).u16(101).u8(0).u8(1).bytes())
+        self.assertTrue(self.told(tess, key, "Sorry, not possible."))
+
+    def test_trader_shows_both_offers_and_the_acceptance_ends_the_trade(self):
+        tess, key = self.game_login()
+        self.receive(tess, key)
+        self.assertEqual(self.control("trade Tess"), b"ok\n")
+        own = wire.Writer().u8(0x7D).string("Tess").u8(1).u16(101).u8(2)
+        partner = wire.Writer().u8(0x7E).string("Tor").u8(1).u16(104)
+        self.assertEqual(self.until(tess, key, 0x7D), own.bytes() + partner.bytes())
+        self.send(tess, key, b"\x7f")
+        self.assertEqual(self.until(tess, key, 0x7F), b"\x7f")
+        bag = self.peer.world.creatures[self.peer.player_ids["Tess"]].inventory[3]
+        self.assertEqual([i.id for i in bag.contents], [104])
+        # Accepted once, the trade is over: a second acceptance finds none.
+        self.send(tess, key, b"\x7f")
+        self.assertTrue(self.told(tess, key, "Sorry, not possible."))
+
+        # A cancelled trade gives nothing.
+        self.send(tess, key, wire.Writer().u8(0x7D).pos((0xFFFF, 3, 0)).u16(104).u8(0)
+                  .u32(self.peer.world.npcs[1].id).bytes())
+        self.assertEqual(self.until(tess, key, 0x7D)[:8], wire.Writer().u8(0x7D).string("Tess").u8(1).bytes())
+        self.send(tess, key, b"\x80")
+        self.assertEqual(self.until(tess, key, 0x7F), b"\x7f")
+        self.assertEqual([i.id for i in bag.contents], [104])
 
 
 if __name__ == "__main__":

@@ -55,6 +55,22 @@ public:
 		sent.push_back("trade " + Text(pos) + ":" + std::to_string(stack) + " " + std::to_string(id) + " with " + std::to_string(creatureID));
 	}
 	void SendContainerMoveUp(unsigned char index) override { sent.push_back("up " + std::to_string(index)); }
+	void SendAcceptTrade() override { sent.push_back("accept trade"); }
+	void SendCancelTrade() override { sent.push_back("cancel trade"); }
+	void SendPurchaseShop(unsigned short id, unsigned char type, unsigned char count, bool ignoreCap, bool inBackpack) override {
+		sent.push_back("buy " + std::to_string(id) + "/" + std::to_string(type) + " x" + std::to_string(count) +
+			(ignoreCap ? " ignorecap" : "") + (inBackpack ? " backpack" : ""));
+	}
+	void SendSaleShop(unsigned short id, unsigned char type, unsigned char count) override {
+		sent.push_back("sell " + std::to_string(id) + "/" + std::to_string(type) + " x" + std::to_string(count));
+	}
+	void SendCloseShop() override { sent.push_back("close shop"); }
+	void SendTextWindow(unsigned int textID, std::string text) override {
+		sent.push_back("text " + std::to_string(textID) + " \"" + text + "\"");
+	}
+	void SendHouseWindow(unsigned char listID, unsigned int textID, std::string text) override {
+		sent.push_back("house " + std::to_string(listID) + " " + std::to_string(textID) + " \"" + text + "\"");
+	}
 	void SendContainerClose(unsigned char index) override { sent.push_back("close " + std::to_string(index)); }
 	void SendRequestQuestLog() override { sent.push_back("quests"); }
 	void SendLogout() override { sent.push_back("logout"); }

@@ -1,0 +1,153 @@
+// The counter, which asks how many pieces of a dropped stack to move, and the text and
+// house-text windows, which hand an edited text back to the server.
+
+#include "windows/catalogue.h"
+
+#include <boost/bind/bind.hpp>
+
+#include "core/allocator.h"
+#include "world/item.h"
+#include "world/thing.h"
+
+namespace {
+
+WindowElementButton* NewButton(WindowLayout& layout, unsigned char align, const char* key, const char* textKey) {
+	WindowElementButton* button = new(M_PLACE) WindowElementButton;
+	button->Create(align, BUTTON_NORMAL, 0, 0, 0, 0, layout.wndTemplate);
+	button->ApplyElementINI(layout.ini, key);
+	button->SetText(WindowCatalogue::GetText(textKey));
+	return button;
+}
+
+// The inner size given, then the frame's: the window can grow from there but not shrink.
+void SizeFromInner(Windows* wnds, Window* wnd, int width, int height) {
+	wnd->SetIntSize((unsigned short)width, (unsigned short)height);
+	wnd->AdjustSize();
+	wnd->SetIntSize(0, 0);
+	POINT size = wnd->GetSize();
+	wnd->SetMinSize(size.x, size.y);
+	wnd->SetMaxSize(65535, 65535);
+	WindowCatalogue::PlaceWindow(wnds, wnd, PLACE_HALVES);
+}
+
+// The text and house-text windows: an editable box with the server's text and an OK button.
+Window* OpenTextBox(Windows* wnds, WindowLayout& layout, bool fixedSize, const std::string& text, uint32_t maxLength,
+	const char* okKey, WindowElementTextarea*& textarea, WindowElementButton*& ok)
+{
+	Window* wnd = layout.NewWindow();
+	// The house list's box has its own size whatever the layout file says.
+	if (fixedSize)
+		SizeFromInner(wnds, wnd, 192, 240);
+	else
+		SizeFromInner(wnds, wnd, layout.width, layout.height);
+
+	textarea = new(M_PLACE) WindowElementTextarea;
+	textarea->Create(0, 0, 0, 0, 0, true, true, layout.wndTemplate);
+	textarea->ApplyElementINI(layout.ini, "TEXTAREA");
+	textarea->SetText(text);
+	// Typing stops at the length the server allows; 0 allows any.
+	textarea->SetMaxLength(maxLength);
+	textarea->SetLocks(true, true);
+
+	ok = NewButton(layout, ALIGN_H_RIGHT, "BUTTON_OK", okKey);
+	return wnd;
+}
+
+// What OK hands back: a paste may have put more in the box than typing allows, and the
+// server is never sent more than the length it set.
+std::string* SentText(WindowElementTextarea* textarea, uint32_t maxLength) {
+	std::string* text = textarea->GetTextPtr();
+	if (maxLength != 0 && text->length() > maxLength)
+		text->resize(maxLength);
+	return text;
+}
+
+}
+
+Window* WindowCatalogue::OpenCounterWindow(Windows* wnds, Game* game, ThingData* moveData) {
+	WindowLayout layout;
+	if (!layout.Open(wnds, WND_COUNTER))
+		return NULL;
+
+	Window* wnd = layout.NewWindow();
+	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
+	wnd->AdjustSize();
+	POINT size = wnd->GetSize();
+	wnd->SetMinSize(size.x, size.y);
+	wnd->SetMaxSize(size.x, size.y);
+	wnd->SetIntSize(0, 0);
+	PlaceWindow(wnds, wnd, PLACE_HALVES);
+
+	WindowElementItemContainer* preview = new(M_PLACE) WindowElementItemContainer;
+	preview->Create(0, 0, 0, 0, 0, NULL, layout.wndTemplate);
+	preview->ApplyElementINI(layout.ini, "ITEM_PREVIEW");
+	Item* item = new(M_PLACE) Item();
+	item->SetID(moveData->itemId);
+	item->SetCount(moveData->count);
+	preview->SetItem(item);
+
+	// The bar starts at the whole stack and can never go past it; the preview draws the
+	// count the bar sets.
+	WindowElementScrollBar* bar = new(M_PLACE) WindowElementScrollBar;
+	bar->Create(0, 0, 0, 0, layout.wndTemplate);
+	bar->ApplyElementINI(layout.ini, "SCROLL");
+	bar->SetValuePtr(TypePointer("uint8", &item->count));
+	bar->SetMinValue(1);
+	bar->SetMaxValue(moveData->count);
+	bar->SetAlwaysActive(true);
+	moveData->scroll = &item->count;
+
+	WindowElementButton* accept = NewButton(layout, 0, "BUTTON_ACCEPT", "COUNTER_0");
+	WindowElementButton* reject = NewButton(layout, 0, "BUTTON_REJECT", "COUNTER_1");
+
+	Callback move = boost::bind(&Game::onMakeAction, game, wnds, wnd, (uint8_t)ACTION_MOVETO, (void*)moveData);
+	accept->SetAction(move);
+	wnd->AddExecuteFunction(move);
+	reject->SetAction(boost::bind(&Window::SetAction, wnd, (unsigned char)ACT_CLOSE));
+	// Every way of closing releases the record, once.
+	wnd->AddCloseFunction(boost::bind(&Game::onMakeAction, game, wnds, (Window*)NULL, (uint8_t)ACTION_MOVETO, (void*)moveData));
+
+	wnd->AddElement(preview);
+	wnd->AddElement(bar);
+	wnd->AddElement(accept);
+	wnd->AddElement(reject);
+	wnd->SetActiveElement(bar);
+	wnds->AddWindow(wnd);
+	return wnd;
+}
+
+Window* WindowCatalogue::OpenTextWindow(Windows* wnds, Game* game, uint32_t textID, std::string text, uint32_t maxLength) {
+	WindowLayout layout;
+	if (!layout.Open(wnds, WND_TEXT))
+		return NULL;
+
+	WindowElementTextarea* textarea = NULL;
+	WindowElementButton* ok = NULL;
+	Window* wnd = OpenTextBox(wnds, layout, false, text, maxLength, "TEXT_0", textarea, ok);
+	ok->SetAction([=]() { game->onTextWindow(wnds, wnd, textID, SentText(textarea, maxLength)); });
+
+	wnd->AddElement(textarea);
+	wnd->AddElement(ok);
+	wnd->SetActiveElement(textarea);
+	wnds->AddWindow(wnd);
+	return wnd;
+}
+
+Window* WindowCatalogue::OpenHouseTextWindow(Windows* wnds, Game* game, uint8_t listID, uint32_t textID, std::string text,
+	uint32_t maxLength)
+{
+	WindowLayout layout;
+	if (!layout.Open(wnds, WND_HOUSETEXT))
+		return NULL;
+
+	WindowElementTextarea* textarea = NULL;
+	WindowElementButton* ok = NULL;
+	Window* wnd = OpenTextBox(wnds, layout, true, text, maxLength, "HOUSETEXT_0", textarea, ok);
+	ok->SetAction([=]() { game->onHouseWindow(wnds, wnd, listID, textID, SentText(textarea, maxLength)); });
+
+	wnd->AddElement(textarea);
+	wnd->AddElement(ok);
+	wnd->SetActiveElement(textarea);
+	wnds->AddWindow(wnd);
+	return wnd;
+}

@@ -1,0 +1,173 @@
+// The trade window, which the trade model draws the two offers into, and the shop window
+// of an NPC trader, whose list the shop model fills.
+
+#include "windows/catalogue.h"
+
+#include <boost/bind/bind.hpp>
+
+#include "core/allocator.h"
+#include "core/logger.h"
+#include "game/shop.h"
+#include "game/trade.h"
+
+namespace {
+
+WindowElementButton* NewButton(WindowLayout& layout, unsigned char align, unsigned char type, const char* key,
+	const char* textKey)
+{
+	WindowElementButton* button = new(M_PLACE) WindowElementButton;
+	button->Create(align, type, 0, 0, 0, 0, layout.wndTemplate);
+	button->ApplyElementINI(layout.ini, key);
+	button->SetText(WindowCatalogue::GetText(textKey));
+	return button;
+}
+
+WindowElementText* NewValueText(WindowLayout& layout, const char* key, const char* textKey, TypePointer value) {
+	WindowElementText* text = new(M_PLACE) WindowElementText;
+	text->Create(ALIGN_V_BOTTOM, 0, 0, 0, layout.wndTemplate);
+	text->ApplyElementINI(layout.ini, key);
+	text->SetText(WindowCatalogue::GetText(textKey));
+	text->SetValuePtr(value);
+	return text;
+}
+
+WindowElementCheckBox* NewCheckBox(WindowLayout& layout, const char* key, const char* textKey, bool state) {
+	WindowElementCheckBox* box = new(M_PLACE) WindowElementCheckBox;
+	box->Create(ALIGN_V_BOTTOM, 0, 0, 0, layout.wndTemplate);
+	box->ApplyElementINI(layout.ini, key);
+	box->SetText(WindowCatalogue::GetText(textKey));
+	box->SetState(state);
+	return box;
+}
+
+// The size from the layout file is the least; the window can only be made taller.
+void SizeTaller(Windows* wnds, Window* wnd, int width, int height) {
+	wnd->SetIntSize((unsigned short)width, (unsigned short)height);
+	wnd->AdjustSize();
+	wnd->SetIntSize(0, 0);
+	POINT size = wnd->GetSize();
+	wnd->SetMinSize(size.x, size.y);
+	wnd->SetMaxSize(size.x, 65535);
+	WindowCatalogue::PlaceWindow(wnds, wnd, PLACE_HALVES);
+}
+
+}
+
+Window* WindowCatalogue::OpenTradeWindow(Windows* wnds, Game* game) {
+	WindowLayout layout;
+	if (!layout.Open(wnds, WND_TRADE))
+		return NULL;
+
+	Window* wnd = layout.NewWindow();
+	SizeTaller(wnds, wnd, layout.width, layout.height);
+
+	WindowElementContainer* container = new(M_PLACE) WindowElementContainer;
+	container->Create(0, 0, 0, 0, 0, false, false, layout.wndTemplate);
+	container->ApplyElementINI(layout.ini, "TRADE_CONTAINER");
+	container->SetLocks(false, true);
+
+	// Shown by the model once both offers are known.
+	WindowElementButton* accept = NewButton(layout, ALIGN_V_BOTTOM, BUTTON_SWITCH, "BUTTON_ACCEPT", "TRADE_0");
+	accept->SetVisible(false);
+	accept->SetAction(boost::bind(&Game::onTrade, game, wnds, (Window*)NULL, accept, false));
+	WindowElementButton* reject = NewButton(layout, ALIGN_V_BOTTOM, BUTTON_NORMAL, "BUTTON_REJECT", "TRADE_1");
+	reject->SetAction(boost::bind(&Game::onTrade, game, wnds, wnd, accept, true));
+
+	wnd->AddElement(container);
+	wnd->AddElement(accept);
+	wnd->AddElement(reject);
+
+	Trade* trade = game->GetTrade();
+	if (trade) {
+		trade->SetButton(accept);
+		trade->SetContainer(container);
+		wnd->AddCloseFunction(boost::bind(&Game::onTrade, game, wnds, (Window*)NULL, accept, true));
+	}
+	wnds->AddWindow(wnd);
+	return wnd;
+}
+
+Window* WindowCatalogue::OpenShopWindow(Windows* wnds, Game* game) {
+	Shop* shop = game->GetShop();
+	if (!shop) {
+		Logger::AddLog("Windows::OpenWindow()", "Pointer to shop is NULL!", LOG_WARNING);
+		return NULL;
+	}
+
+	WindowLayout layout;
+	if (!layout.Open(wnds, WND_SHOP))
+		return NULL;
+
+	Window* wnd = layout.NewWindow();
+	std::string name = shop->GetName();
+	wnd->SetTitle(GetText("SHOP_T") + (name.empty() ? std::string() : ": " + name));
+	SizeTaller(wnds, wnd, layout.width, layout.height);
+
+	// The window's own cells, released by its close signal.
+	uint8_t* count = new(M_PLACE) uint8_t(0);
+	uint32_t* price = new(M_PLACE) uint32_t(0);
+
+	WindowElementButton* buy = NewButton(layout, 0, BUTTON_SWITCH, "BUTTON_BUY", "SHOP_0");
+	buy->SetPressed(true);
+	WindowElementButton* sell = NewButton(layout, 0, BUTTON_SWITCH, "BUTTON_SELL", "SHOP_1");
+
+	WindowElementMemo* memo = new(M_PLACE) WindowElementMemo;
+	memo->Create(0, 0, 0, 0, 0, layout.wndTemplate);
+	memo->ApplyElementINI(layout.ini, "MEMO");
+	memo->SetLocks(false, true);
+
+	// Inert until a line gives it a range.
+	WindowElementScrollBar* bar = new(M_PLACE) WindowElementScrollBar;
+	bar->Create(ALIGN_V_BOTTOM, 0, 0, 0, layout.wndTemplate);
+	bar->ApplyElementINI(layout.ini, "SCROLL");
+	bar->SetValuePtr(TypePointer("uint8", count));
+	bar->SetMinValue(1);
+	bar->SetMaxValue(0);
+
+	WindowElementText* amountText = NewValueText(layout, "TEXT_AMMOUNT", "SHOP_2", TypePointer("uint8", count));
+	WindowElementText* priceText = NewValueText(layout, "TEXT_PRICE", "SHOP_3", TypePointer("uint32", price));
+	WindowElementText* moneyText = NewValueText(layout, "TEXT_MONEY", "SHOP_4", TypePointer("uint32", shop->GetMoneyPtr()));
+
+	WindowElementItemContainer* preview = new(M_PLACE) WindowElementItemContainer;
+	preview->Create(ALIGN_V_BOTTOM, 0, 0, 0, 0, NULL, layout.wndTemplate);
+	preview->ApplyElementINI(layout.ini, "ITEM_PREVIEW");
+
+	WindowElementCheckBox* ignoreCap = NewCheckBox(layout, "CHECKBOX_IGNORECAP", "SHOP_5", shop->GetIgnoreCap());
+	WindowElementCheckBox* inBackpack = NewCheckBox(layout, "CHECKBOX_INBACKPACK", "SHOP_6", shop->GetInBackpack());
+	WindowElementButton* ok = NewButton(layout, ALIGN_V_BOTTOM, BUTTON_NORMAL, "BUTTON_OK", "SHOP_7");
+
+	std::vector<void*> pointers = { memo, bar, preview, buy, sell, ignoreCap, inBackpack, count, price, shop->GetMoneyPtr() };
+	auto handler = [&](Window* window, int sw, bool scroll, bool accept, bool checkboxes) -> Callback {
+		return boost::bind(&Game::onShop, game, wnds, window, pointers, sw, scroll, accept, checkboxes);
+	};
+	bar->SetAction(handler(NULL, 0, true, false, false));
+	memo->SetAction(handler(NULL, 0, false, false, false));
+	buy->SetAction(handler(NULL, 1, false, false, false));
+	sell->SetAction(handler(NULL, 2, false, false, false));
+	ok->SetAction(handler(NULL, 0, false, true, false));
+	ignoreCap->SetAction(handler(NULL, 0, false, false, true));
+	inBackpack->SetAction(handler(NULL, 0, false, false, true));
+
+	// The first line is chosen at once, so that the bar, the amount, the price and the
+	// preview are those of the first offer when the window is first drawn.
+	shop->FillMemo(memo, true);
+	memo->SetOption(0, true);
+	shop->SetMemo(memo);
+	shop->SetPurchase(true);
+
+	wnd->AddElement(buy);
+	wnd->AddElement(sell);
+	wnd->AddElement(memo);
+	wnd->AddElement(bar);
+	wnd->AddElement(amountText);
+	wnd->AddElement(priceText);
+	wnd->AddElement(moneyText);
+	wnd->AddElement(preview);
+	wnd->AddElement(ignoreCap);
+	wnd->AddElement(inBackpack);
+	wnd->AddElement(ok);
+	wnd->AddExecuteFunction(handler(NULL, 0, false, true, false));
+	wnd->AddCloseFunction(handler(wnd, 0, false, false, false));
+	wnds->AddWindow(wnd);
+	return wnd;
+}
