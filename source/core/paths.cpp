@@ -44,6 +44,18 @@ bool IsFileName(const std::string& name) {
 	return IsRelative(name) && name.find('/') == std::string::npos && name != ".";
 }
 
+std::string MakeFileName(const std::string& text) {
+	std::string name = text;
+	for (size_t i = 0; i < name.length(); i++) {
+		unsigned char c = (unsigned char)name[i];
+		if (c < 32 || c == 127 || std::string("/\\:*?\"<>|").find((char)c) != std::string::npos)
+			name[i] = '_';
+	}
+	if (name.find_first_not_of('.') == std::string::npos)
+		name = "_" + name;
+	return name;
+}
+
 std::string Normal(const std::string& path) {
 	if (!IsRelative(path))
 		return "";

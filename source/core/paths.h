@@ -16,6 +16,11 @@ bool IsRelative(const std::string& path);
 // One name inside a folder: relative as above, without "/", and not ".".
 bool IsFileName(const std::string& name);
 
+// Any text made one name that IsFileName takes: folder separators, control characters
+// and the characters the other system forbids in file names become "_", and a name of
+// dots alone (or nothing) gets a "_" in front.
+std::string MakeFileName(const std::string& text);
+
 // A relative path with its "." steps dropped: "./a/./b" gives "a/b", "." gives "".
 // Empty as well for a path that is not relative.
 std::string Normal(const std::string& path);

@@ -96,6 +96,20 @@ void Channel::AddMessage(time_t time, std::string creatureName, TextString text)
 	}
 
 	messages[(uint32_t)messages.size() + 1] = record;
+
+	// Line n of the text area is message n: both lose their first lines together and
+	// the numbers start again at 1.
+	if (messages.size() > CHANNEL_MAX_MESSAGES) {
+		ChatMessagesMap kept;
+		uint32_t number = 1;
+		ChatMessagesMap::iterator it = messages.begin();
+		std::advance(it, CHANNEL_DROP_MESSAGES);
+		for (; it != messages.end(); ++it)
+			kept[number++] = it->second;
+		messages.swap(kept);
+		if (textarea)
+			((WindowElementTextarea*)textarea)->RemoveFirstLines(CHANNEL_DROP_MESSAGES);
+	}
 }
 
 ChatMessageType Channel::GetMessageA(uint32_t number) {

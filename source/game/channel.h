@@ -29,6 +29,12 @@ typedef std::pair<int32_t, ChatCreatureMessage> ChatMessageType;
 typedef std::map<uint32_t, ChatMessageType> ChatMessagesMap;
 typedef std::list<std::string> ChatUsers;
 
+// A channel keeps at most this many messages; past it the oldest go, a batch at a time,
+// from the store and the text area alike, so that a chatty server cannot grow either
+// without end.
+const uint32_t CHANNEL_MAX_MESSAGES = 1000;
+const uint32_t CHANNEL_DROP_MESSAGES = 100;
+
 class Channel;
 typedef std::map<uint16_t, Channel*> ChannelsMap;
 typedef std::map<std::string, Channel*> PrivatesMap;

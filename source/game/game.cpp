@@ -999,9 +999,6 @@ void Game::onLoadWaypoints(Windows*, Window* wnd, WindowElementMemo* memo) {
 	LoadWaypoints(memo ? memo->GetElement().text : std::string());
 }
 
-// Not built yet.
-void Game::SaveChannels() { }
-
 void Game::SetWorldLight(uint8_t level, uint8_t color) {
 	LOCKCLASS lockClass(lockGame);
 	Lights::SetGlobalColor(color);
@@ -1121,19 +1118,6 @@ void Game::ChangeFightModes(Window* wnd, WindowElementButton** switches) {
 	PlayerSetFightModes(options.fightModes);
 }
 
-void Game::OpenChannel(uint16_t, std::string, const std::list<std::string>&, const std::list<std::string>&, bool) {
-	if (!wndConsole) {
-		Logger::AddLog("Game::OpenChannel", "Console window not found!", LOG_WARNING);
-		return;
-	}
-	if (!consoleTab) {
-		Logger::AddLog("Game::OpenChannel", "Console tab not found!", LOG_WARNING);
-		return;
-	}
-	// Not built yet.
-	// The channel's tab, text area and users panel come with the console's channels.
-}
-
 void Game::UpdateBackgroundSound(uint8_t level, bool firstCheck) {
 	if (!sfx || !systemMusic)
 		return;
@@ -1216,9 +1200,6 @@ void Game::PostQuit() {
 }
 
 // ---- Calls of the game connection (kept together) ----
-
-// Not built yet.
-void Game::LoadChannels() { }
 
 // Not built yet.
 void Game::onEnterGame(Windows*, Window*, uint16_t*) { }

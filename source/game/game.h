@@ -21,6 +21,8 @@ class Windows;
 class Window;
 class WindowElement;
 class WindowElementTab;
+class WindowElementButton;
+class WindowElementContainer;
 class WindowElementTextarea;
 class WindowElementButton;
 class WindowElementItemContainer;
@@ -173,6 +175,8 @@ private:
 	Host host;
 	Character character;
 	std::list<Character> charactersList;
+	// The channels dialog's list: what the server offers, and the NPC tab last.
+	std::list<Channel> channelsList;
 	HotKey hotkey[HOTKEYS_NUMBER];
 
 	Protocol* protocol;
@@ -334,7 +338,26 @@ public:
 	void LoadErrorLog();
 	void onError(Windows* wnds, Window* wnd, Host host, Character character, std::string error_log, std::string* comment);
 
+	// The console's channels (game_console.cpp).
+	void ClearChannelsList();
+	void AddChannel(Channel channel);
+	std::list<Channel> GetChannels();
+	void CloseChannel(uint16_t channelID);
+	// A private conversation's tab, by the partner's name; the server is not told.
+	void CloseChannel(std::string channelName);
+	// The channels dialog: a typed name opens a private chat, else the selected line.
+	void onOpenChannel(Windows* wnds, Window* wnd, uint16_t* number, std::string* name);
+	void onSlideChannelUsers(WindowElementButton* slider, WindowElementTextarea* textarea, WindowElementMemo* memo);
+	// The file a channel's text is saved to: its name made a plain file name, in the working directory.
+	static std::string GetChannelTextFileName(std::string channelName);
+	void SaveChannelText(Channel* channel);
+	// Keeps the open server channels, in id order, for the next login.
 	void SaveChannels();
+	// The command words of a typed line: may change the class, rewrite or empty the text.
+	void CheckCommand(std::string& text, uint8_t& speakClass);
+	// Enter in the command line: the text is said in the channel of the active tab.
+	void onConsoleEnter(Windows* wnds, WindowElementTextarea* from_textarea, std::pair<WindowElementButton*, WindowElementContainer*>* element);
+	void onAddVIP(Windows* wnds, Window* wnd, std::string* name);
 
 	void SetHotKey(uint8_t key, HotKey hotkey);
 	HotKey* GetHotKey(int number);

@@ -159,6 +159,31 @@ std::string* WindowElementTextarea::GetTextPtr() {
 	return &text.text;
 }
 
+void WindowElementTextarea::RemoveFirstLines(uint32_t count) {
+	if (count == 0)
+		return;
+	bool atEnd = (scrollV >= (float)GetScrollOffset());
+
+	size_t cut = 0;
+	for (uint32_t n = 0; n < count; n++) {
+		size_t lf = text.text.find((char)TEXT_LINEFEED, cut);
+		if (lf == std::string::npos) {
+			cut = text.text.length();
+			break;
+		}
+		cut = lf + 1;
+	}
+	text.text.erase(0, cut);
+	text.color.erase(0, std::min(cut, text.color.length()));
+	cur = (cur > cut ? cur - (uint32_t)cut : 0);
+	curBegin = curEnd = doPOINT(0, 0);
+	UpdateText();
+
+	float end = (float)GetScrollOffset();
+	if (atEnd || scrollV > end)
+		scrollV = end;
+}
+
 void WindowElementTextarea::AddTextLine(TextString line) {
 	FitColors(line);
 	int old = GetScrollOffset();

@@ -56,6 +56,9 @@ public:
 	std::string GetText();
 	std::string* GetTextPtr();
 	void AddTextLine(TextString line);
+	// Drops the first lines (as AddTextLine added them, separated by line feeds); the
+	// selection goes, and a view kept at the end stays at the end.
+	void RemoveFirstLines(uint32_t count);
 
 	uint32_t GetAllLinesNumber();
 	uint32_t GetLinesNumber();

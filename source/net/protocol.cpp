@@ -1230,19 +1230,7 @@ void Protocol::NotReadYet(std::string function) {
 	DropFrame(function, "Packet not read by this client yet!");
 }
 
-// Not built yet: the speak classes decide which field follows, by tables of each version.
-void Protocol::ParseCreatureSpeak(NetworkMessage*) { NotReadYet("Protocol::ParseCreatureSpeak()"); }
-
 // Not built yet: the fields are read and dropped.
-void Protocol::ParseChannels(NetworkMessage* msg) { SkipFields(msg, "b(ws)", "Protocol::ParseChannels()"); }
-void Protocol::ParseOpenChannel(NetworkMessage* msg) { SkipFields(msg, "ws", "Protocol::ParseOpenChannel()"); }
-void Protocol::ParseOpenPrivate(NetworkMessage* msg) { SkipFields(msg, "s", "Protocol::ParseOpenPrivate()"); }
-void Protocol::ParseCreatePrivateChannel(NetworkMessage* msg) { SkipFields(msg, "ws", "Protocol::ParseCreatePrivateChannel()"); }
-void Protocol::ParseCloseChannel(NetworkMessage* msg) { SkipFields(msg, "w", "Protocol::ParseCloseChannel()"); }
-void Protocol::ParseTextMessage(NetworkMessage* msg) { SkipFields(msg, "bs", "Protocol::ParseTextMessage()"); }
-void Protocol::ParseVIPList(NetworkMessage* msg) { SkipFields(msg, "dsb", "Protocol::ParseVIPList()"); }
-void Protocol::ParseVIPLogin(NetworkMessage* msg) { SkipFields(msg, "d", "Protocol::ParseVIPLogin()"); }
-void Protocol::ParseVIPLogout(NetworkMessage* msg) { SkipFields(msg, "d", "Protocol::ParseVIPLogout()"); }
 void Protocol::ParseTutorial(NetworkMessage* msg) { SkipFields(msg, "b", "Protocol::ParseTutorial()"); }
 void Protocol::ParseQuestLog(NetworkMessage* msg) { SkipFields(msg, "w(wsb)", "Protocol::ParseQuestLog()"); }
 void Protocol::ParseQuestLine(NetworkMessage* msg) { SkipFields(msg, "wb(ss)", "Protocol::ParseQuestLine()"); }

@@ -330,6 +330,17 @@ protected:
 	void ReadPlayerStats(NetworkMessage* msg, StatsLayout layout, std::string function);
 	// Seven skills of a level and a percent, with an unused byte between them in 910.
 	void ReadPlayerSkills(NetworkMessage* msg, bool threeBytes, std::string function);
+	// The speech packet of every version: the class by the version's codes decides the field
+	// that follows and where the line is shown; 910 shows red private lines fixed too.
+	void ReadCreatureSpeak(NetworkMessage* msg, uint8_t (*speakClassOf)(uint8_t), bool fixedRed, std::string function);
+	// The id and name of an open-channel packet, with the user and invited lists in 910.
+	bool ReadChannelHead(NetworkMessage* msg, bool lists, uint16_t& channelID, std::string& channelName,
+		std::list<std::string>& users, std::list<std::string>& invited, std::string function);
+	// The text message of 822 to 870: the kinds in one order, each version's codes for them.
+	void ReadTextMessage(NetworkMessage* msg, const uint8_t codes[10], std::string function);
+	// A server text: a line of the server log, and a fixed text (1 at the middle, 2 at the
+	// lower edge of the game view, 0 none).
+	void ShowTextMessage(std::string text, uint8_t color, bool log, int fixed);
 	// The server ended the attack: the target, the walking flags and an automatic walk go.
 	void EndAttack();
 

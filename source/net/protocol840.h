@@ -16,6 +16,8 @@ public:
 
 	virtual void ParseShop(NetworkMessage* msg);
 	virtual void ParseShopSaleItemList(NetworkMessage* msg);
+	virtual void ParseCreatureSpeak(NetworkMessage* msg);
+	virtual void ParseTextMessage(NetworkMessage* msg);
 	virtual void ParsePlayerStats(NetworkMessage* msg);
 };
 

@@ -16,6 +16,8 @@ public:
 	virtual void ParseSpellCooldown(NetworkMessage* msg);
 	virtual void ParseSpellGroupCooldown(NetworkMessage* msg);
 	virtual void ParseOutfitWindow(NetworkMessage* msg);
+	virtual void ParseCreatureSpeak(NetworkMessage* msg);
+	virtual void ParseTextMessage(NetworkMessage* msg);
 	virtual void GetOutfit(NetworkMessage* msg, Outfit* outfit);
 };
 

@@ -26,27 +26,6 @@ void Protocol910::SendSay(unsigned char speakClass, Channel* channel, std::strin
 	SendSayParts(speakClass, channel, message, part, "Protocol910::SendSay()");
 }
 
-// Not built yet: the fields are read and dropped.
-void Protocol910::ParseOpenChannel(NetworkMessage* msg) { SkipFields(msg, "wsw(s)w(s)", "Protocol910::ParseOpenChannel()"); }
-void Protocol910::ParseCreatePrivateChannel(NetworkMessage* msg) { SkipFields(msg, "wsw(s)w(s)", "Protocol910::ParseCreatePrivateChannel()"); }
-
-// Not built yet: the fields are read and dropped. The class decides which fields come
-// before the text: damage and healing numbers carry a position and values.
-void Protocol910::ParseTextMessage(NetworkMessage* msg) {
-	PacketReader r(msg);
-	uint8_t mclass = r.U8();
-	if (r.Short()) {
-		DropFrame("Protocol910::ParseTextMessage()", "Packet too short!");
-		return;
-	}
-	std::string layout = "s";
-	switch (mclass) {
-		case 21: case 22: case 25: layout = "pdbdbs"; break;
-		case 23: case 24: case 26: case 27: layout = "pdbs"; break;
-	}
-	SkipFields(msg, layout, "Protocol910::ParseTextMessage()");
-}
-
 void Protocol910::GetThing(NetworkMessage* msg, Thing*& thing, int& skip) {
 	ReadThing(msg, thing, skip, true, "Protocol910::GetThing()");
 }

@@ -20,6 +20,7 @@ public:
 	virtual void ParseOpenChannel(NetworkMessage* msg);
 	virtual void ParseCreatePrivateChannel(NetworkMessage* msg);
 	virtual void ParseTextMessage(NetworkMessage* msg);
+	virtual void ParseCreatureSpeak(NetworkMessage* msg);
 };
 
 #endif

@@ -688,7 +688,8 @@ class Peer:
             self.version.stats(w, self.statistics(player))
             out.add("stats", w.bytes())
             w = wire.Writer()
-            self.version.skills(w, [(10, 0)] * 7)
+            skills = [tuple(entry) for entry in character.get("skills", [])][:7]
+            self.version.skills(w, skills + [(10, 0)] * (7 - len(skills)))
             out.add("skills", w.bytes())
             out.add("world-light", wire.Writer().u8(0x82).u8(self.world.light[0]).u8(self.world.light[1]).bytes())
             out.add("creature-light", wire.Writer().u8(0x8D).u32(player.id).u8(player.light[0])

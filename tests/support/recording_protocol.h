@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/position.h"
+#include "game/channel.h"
 #include "net/protocol870.h"
 
 class RecordingProtocol : public Protocol870 {
@@ -55,6 +56,30 @@ public:
 		sent.push_back("trade " + Text(pos) + ":" + std::to_string(stack) + " " + std::to_string(id) + " with " + std::to_string(creatureID));
 	}
 	void SendContainerMoveUp(unsigned char index) override { sent.push_back("up " + std::to_string(index)); }
+	void SendSay(unsigned char speakClass, Channel* channel, std::string message) override;
+	void SendCloseChannel(unsigned short id) override { sent.push_back("close channel " + std::to_string(id)); }
+	void SendCloseNPC() override { sent.push_back("close npc"); }
+	void SendRequestChannels() override { sent.push_back("channels"); }
+	void SendAddVIP(std::string name) override { sent.push_back("add vip " + name); }
+	void SendRemoveVIP(unsigned int id) override { sent.push_back("remove vip " + std::to_string(id)); }
+	void SendRotateItem(Position pos, unsigned short id, unsigned char stack) override {
+		sent.push_back("rotate " + Text(pos) + ":" + std::to_string(stack) + " " + std::to_string(id));
+	}
+	void SendLookInTrade(unsigned char counterOffer, unsigned char index) override {
+		sent.push_back("look trade " + std::to_string(counterOffer) + " " + std::to_string(index));
+	}
+	void SendLookInShop(unsigned short id, unsigned char type) override {
+		sent.push_back("look shop " + std::to_string(id) + " " + std::to_string(type));
+	}
+	void SendRequestOutfit() override { sent.push_back("outfit"); }
+	void SendToggleMount(bool mount) override { sent.push_back(std::string("mount ") + (mount ? "1" : "0")); }
+	void SendPartyInvite(unsigned int id) override { sent.push_back("party invite " + std::to_string(id)); }
+	void SendPartyJoin(unsigned int id) override { sent.push_back("party join " + std::to_string(id)); }
+	void SendPartyRevoke(unsigned int id) override { sent.push_back("party revoke " + std::to_string(id)); }
+	void SendPartyPassLeadership(unsigned int id) override { sent.push_back("party pass " + std::to_string(id)); }
+	void SendPartyLeave() override { sent.push_back("party leave"); }
+	void SendPartyEnableShared(unsigned char active) override { sent.push_back("party shared " + std::to_string(active)); }
+	void SendRequestSpells() override { sent.push_back("spells"); }
 	void SendAcceptTrade() override { sent.push_back("accept trade"); }
 	void SendCancelTrade() override { sent.push_back("cancel trade"); }
 	void SendPurchaseShop(unsigned short id, unsigned char type, unsigned char count, bool ignoreCap, bool inBackpack) override {
@@ -81,5 +106,11 @@ public:
 		return lines;
 	}
 };
+
+// "say", the class on the wire, the channel's id (none without a channel) and the text.
+inline void RecordingProtocol::SendSay(unsigned char speakClass, Channel* channel, std::string message) {
+	sent.push_back("say " + std::to_string(speakClass) + " " + (channel ? std::to_string(channel->GetID()) : std::string("none")) +
+		" " + message);
+}
 
 #endif
