@@ -24,6 +24,8 @@ allowed() {
 		# The actions of the server-list and update windows work on the server directory
 		# and the updater the controller holds.
 		game/game_servers.cpp:services/servers.h|game/game_servers.cpp:services/updater.h) return 0 ;;
+		# A login with automatic update hands its steps to the updater the controller holds.
+		game/game_login.cpp:services/updater.h) return 0 ;;
 	esac
 	return 1
 }

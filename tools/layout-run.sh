@@ -16,7 +16,8 @@ if [ "${1:-}" = "--demo-server" ]; then
   if [ -n "$(value HOST)" ] && [ "$(value NAME)" != "$name" ]; then
     exit 0
   fi
-  for pair in "HOST=$host" "PORT=$port" "PROTOCOL=$protocol" "NAME=$name"; do
+  # The demo server has no update server: its data come with the build.
+  for pair in "HOST=$host" "PORT=$port" "PROTOCOL=$protocol" "NAME=$name" "AUTOUPDATE=0"; do
     key="${pair%%=*}" val="${pair#*=}"
     if grep -q "^$key *=" "$ini"; then
       awk -v k="$key" -v v="$val" 'BEGIN { re = "^" k " *=" } $0 ~ re { print k " = \"" v "\""; next } { print }' \

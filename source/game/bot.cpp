@@ -22,6 +22,7 @@ ManaRefillStruct Bot::dataManaRefill;
 AimBotStruct Bot::dataAimBot;
 CaveBotStruct Bot::dataCaveBot;
 ScriptsBotStruct Bot::dataScriptsBot;
+std::atomic<bool> Bot::enabled(true);
 
 MUTEX Bot::lockBot;
 
@@ -262,6 +263,17 @@ void Bot::LoadBot(std::string path) {
 		for (int i = 0; i < BOT_SCRIPTS; i++)
 			dataScriptsBot.filenames[i] = scriptsBot.GetValue("SCRIPT" + value2str(i + 1));
 	}
+}
+
+void Bot::ReleaseBot() {
+	LOCKCLASS lockClass(lockBot);
+	friends.clear();
+	enemies.clear();
+	dataHealing = HealingStruct();
+	dataManaRefill = ManaRefillStruct();
+	dataAimBot = AimBotStruct();
+	dataCaveBot = CaveBotStruct();
+	dataScriptsBot = ScriptsBotStruct();
 }
 
 // Not built yet.

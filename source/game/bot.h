@@ -1,6 +1,7 @@
 #ifndef __BOT_H_
 #define __BOT_H_
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <string>
@@ -84,6 +85,8 @@ private:
 
 public:
 	static MUTEX lockBot;
+	// The server may forbid the bot for a session; every session starts with it allowed.
+	static std::atomic<bool> enabled;
 
 public:
 	Bot();
@@ -112,6 +115,8 @@ public:
 	// The six files of the folder path, which ends in "/".
 	static void SaveBot(std::string path);
 	static void LoadBot(std::string path);
+	// Forgets the settings and lists of the last server: every record back to its defaults.
+	static void ReleaseBot();
 
 	static void Stop();
 

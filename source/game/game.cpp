@@ -1201,7 +1201,4 @@ void Game::PostQuit() {
 
 // ---- Calls of the game connection (kept together) ----
 
-// Not built yet.
-void Game::onEnterGame(Windows*, Window*, uint16_t*) { }
-
 // ---- end of the calls of the game connection ----

@@ -48,6 +48,11 @@ class Bot;
 class Mouse;
 class Keyboard;
 class Outfit;
+class WindowElementButton;
+class WindowElementContainer;
+
+// A tab of a tab element: its button and its content.
+typedef std::pair<WindowElementButton*, WindowElementContainer*> TabElement;
 
 // A login target: the account and the server it logs in to.
 struct Host {
@@ -131,6 +136,16 @@ struct AdminOptions {
 	std::string rsa_d;
 
 	AdminOptions();
+};
+
+// The folders of one server in the working tree, and where its data are updated from.
+struct ServerFolders {
+	// The game's data files, particles, sounds and update state.
+	std::string data;
+	// Hot keys, minimap files, markers, waypoints and bot settings.
+	std::string files;
+	std::string updateSource;
+	std::string updateLocation;
 };
 
 #define HOTKEYS_NUMBER 48
@@ -482,6 +497,15 @@ public:
 	static void PostQuit();
 
 	// ---- The start, login, server-list, add-favourite and update windows ----
+	// A host or port that may name a folder: letters, digits, ".", "-" and "_", not "." or "..".
+	static bool IsFolderName(const std::string& text);
+	// The folders of a login target; false when its host or port may not name a folder.
+	static bool GetServerFolders(const Host& host, ServerFolders& folders);
+	// True from a login's start until its login server's answer loop runs.
+	static bool IsLoginRunning();
+	// The game data of the current data folder, loaded only when another folder's are
+	// loaded; then the bot's settings, hot keys, markers and waypoints of the server.
+	void LoadData();
 	void onLogin(Windows* wnds, Window* wnd, std::vector<void*> pointers);
 	// The queue window's timer, handed to the main thread when the wait is over.
 	void onQueue(Windows* wnds, Window* wnd);
@@ -521,5 +545,9 @@ public:
 
 	// ---- end of the calls of the game connection ----
 };
+
+// The body of the login thread: the data, the login server, its answer loop and the
+// login counter (with an updater).
+void LoginThread(Game* game, Protocol* protocol, Updater* updater);
 
 #endif

@@ -1,6 +1,8 @@
 #include "game/status.h"
 
-Status::Status() : icons(0) { }
+#include <cstddef>
+
+Status::Status() : icons(0), container(NULL) { }
 
 Status::~Status() { }
 
@@ -10,6 +12,10 @@ void Status::SetIcons(uint16_t icons) {
 
 uint16_t Status::GetIcons() {
 	return icons;
+}
+
+void Status::SetContainer(WindowElementContainer* container) {
+	this->container = container;
 }
 
 // Rebuilds the icons of the status window.

@@ -3,10 +3,14 @@
 
 #include <cstdint>
 
+class WindowElementContainer;
+
 // The player's condition icons, a set of PlayerIcons bits, and their view.
 class Status {
 private:
 	uint16_t icons;
+	// The status bar's condition area while the bar is open; not owned.
+	WindowElementContainer* container;
 
 public:
 	Status();
@@ -15,6 +19,7 @@ public:
 	void SetIcons(uint16_t icons);
 	uint16_t GetIcons();
 
+	void SetContainer(WindowElementContainer* container);
 	void UpdateContainer();
 };
 

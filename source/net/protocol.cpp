@@ -7,6 +7,7 @@
 #include "game/bot.h"
 #include "game/channel.h"
 #include "game/cooldowns.h"
+#include "game/viplist.h"
 #include "world/creature.h"
 #include "world/distance.h"
 #include "game/game.h"
@@ -102,8 +103,15 @@ std::atomic<int> Protocol::greetingTimeout(5000);
 
 // The connection a receive loop was started on, in that loop's thread; 0 elsewhere.
 static thread_local unsigned int loopConnection = 0;
+// What the server of that loop has told the player: a message, a queue place, the character
+// list, a new log-in or the player's appearance. A game connection that ends before any of
+// them tells the player itself.
+static thread_local bool loopAnswered = false;
+// The last message of the server on that loop while the player is in the game (a kick's
+// reason); shown again over the login windows when the session ends.
+static thread_local std::string loopMessage;
 
-Protocol::Protocol(Game* game) : game(game), connection(0), gameConnection(0), reloginPending(false),
+Protocol::Protocol(Game* game) : game(game), connection(0), gameConnection(0), gameLoginConnection(0), reloginPending(false),
 	keyUsable(false), frameBroken(false), tileBeingRead(NULL) {
 	for (int i = 0; i < 4; i++)
 		XTEAkey[i] = 0;
@@ -309,6 +317,7 @@ bool Protocol::LoginGamePacket(bool accountAsString, bool greeting) {
 	if (!CheckKey("Protocol::LoginGame()"))
 		return false;
 	Reconnect(ConvertIP(character.servIP), value2str(character.servPort));
+	gameLoginConnection = connection.load();
 	if (!client.Connected()) {
 		Windows* wnds = (game ? game->GetWindows() : NULL);
 		if (wnds)
@@ -388,6 +397,8 @@ void Protocol::StartReceiveLoop() {
 
 void Protocol::ReceiveLoop(NetworkMessage* msg) {
 	loopConnection = connection.load();
+	loopAnswered = false;
+	loopMessage.clear();
 	Logger::AddLog("Protocol::ReceiveLoop()", "Receive loop has been started!", LOG_INFO);
 
 	int broken = 0;
@@ -435,8 +446,23 @@ void Protocol::ReceiveLoop(NetworkMessage* msg) {
 }
 
 void Protocol::onReceiveLoopEnd() {
-	// Nothing is done outside the game, so the game's lock is not waited for then: whoever holds
-	// it may be waiting for this loop to end.
+	// A game connection that ends before the server said anything (refused, dropped) would leave
+	// the "connecting" message on screen: the player is told instead, under the login windows
+	// that are still open. The main thread does it: whoever holds the game's lock may be waiting
+	// for this loop to end.
+	if (game && Game::running && !loopAnswered && loopConnection != 0 && loopConnection == gameLoginConnection.load() &&
+		loopConnection == connection.load() && game->GetGameState() != GAME_LOGGEDTOGAME)
+	{
+		Game* game = this->game;
+		Game::AddTask([game]() {
+			Windows* wnds = game->GetWindows();
+			if (wnds)
+				wnds->CloseWindows(WND_MESSAGE, false);
+			Game::ShowMessage("ERROR_MESSAGE_12");
+		});
+	}
+
+	// Nothing else is done outside the game, so the game's lock is not waited for then.
 	if (!game || game->GetGameState() != GAME_LOGGEDTOGAME)
 		return;
 	LOCKCLASS lockClass(Game::lockGame);
@@ -445,6 +471,9 @@ void Protocol::onReceiveLoopEnd() {
 	// The game that is going on belongs to a newer connection.
 	if (loopConnection != 0 && gameConnection.load() > loopConnection)
 		return;
+
+	// The server may have forbidden the bot for this session only.
+	Bot::enabled = true;
 
 	SFX_System* sfx = game->GetSFX();
 	if (sfx)
@@ -478,6 +507,9 @@ void Protocol::onReceiveLoopEnd() {
 		wnds->OpenWindow(WND_STARTUP, game);
 		wnds->OpenWindow(WND_LOGIN, game);
 		wnds->OpenWindow(WND_CHARACTERSLIST, game);
+		// Why the server ended the session, over the windows it returns to.
+		if (!loopMessage.empty())
+			wnds->OpenWindow(WND_MESSAGE, loopMessage);
 	}
 	else
 		Logger::AddLog("Protocol::ReceiveLoop()", "Pointer to windows is NULL!", LOG_WARNING);
@@ -663,6 +695,10 @@ void Protocol::ParseMessageBox(NetworkMessage* msg) {
 		return;
 	}
 
+	loopAnswered = true;
+	if (game && game->GetGameState() == GAME_LOGGEDTOGAME)
+		loopMessage = text;
+
 	Windows* wnds = (game ? game->GetWindows() : NULL);
 	if (!wnds) {
 		Logger::AddLog("Protocol::ParseMessageBox()", "Pointer to windows is NULL!", LOG_WARNING);
@@ -694,6 +730,7 @@ void Protocol::ParsePlacedInQueue(NetworkMessage* msg) {
 		DropFrame("Protocol::ParsePlacedInQueue()", "Packet too short!");
 		return;
 	}
+	loopAnswered = true;
 
 	if (game)
 		game->SetGameState(GAME_INQUEUE);
@@ -719,6 +756,7 @@ void Protocol::ParseReLogin(NetworkMessage* msg) {
 		return;
 	}
 
+	loopAnswered = true;
 	CloseConnection();
 	if (!game)
 		return;
@@ -750,6 +788,7 @@ void Protocol::ParseCharactersList(NetworkMessage* msg) {
 		DropFrame("Protocol::ParseCharactersList()", "Packet too short!");
 		return;
 	}
+	loopAnswered = true;
 	if (!game)
 		return;
 
@@ -783,6 +822,7 @@ void Protocol::ParsePlayerAppear(NetworkMessage* msg) {
 	}
 
 	Player::SetCreatureID(creatureID);
+	loopAnswered = true;
 	gameConnection = (loopConnection != 0 ? loopConnection : connection.load());
 
 	Windows* wnds = (game ? game->GetWindows() : NULL);
@@ -792,6 +832,12 @@ void Protocol::ParsePlayerAppear(NetworkMessage* msg) {
 	}
 
 	wnds->CloseWindows(WND_ALL, true);
+
+	VIPList* viplist = game->GetVIPList();
+	if (viplist) {
+		viplist->ClearVIPList();
+		viplist->UpdateContainer();
+	}
 
 	Window* wnd = wnds->OpenWindow(WND_OPTIONS, game);
 	if (wnd)

@@ -72,6 +72,8 @@ protected:
 	boost::shared_mutex lockConnection;
 	// The connection whose player is in the game.
 	std::atomic<unsigned int> gameConnection;
+	// The last connection made to log in to a game server.
+	std::atomic<unsigned int> gameLoginConnection;
 	// The server asked for a new log-in; queued once the loop has cleaned up.
 	std::atomic<bool> reloginPending;
 

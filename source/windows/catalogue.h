@@ -76,6 +76,11 @@ public:
 	static Window* OpenCharactersListWindow(Windows* wnds, Game* game);
 	static Window* OpenQueueWindow(Windows* wnds, Game* game, std::string text, uint8_t seconds);
 
+	static Window* OpenGameWindow(Windows* wnds, Game* game);
+	static Window* OpenConsoleWindow(Windows* wnds, Game* game);
+	static Window* OpenStatusWindow(Windows* wnds, Game* game);
+	static Window* OpenHotkeysWindow(Windows* wnds, Game* game);
+
 	static Window* OpenInventoryWindow(Windows* wnds, Game* game);
 	// The window takes the container once it is listed; without a window the caller keeps it.
 	static Window* OpenContainerWindow(Windows* wnds, Game* game, Container* container);

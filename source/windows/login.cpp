@@ -21,10 +21,14 @@ WindowElementTextarea* NewField(WindowLayout& layout, const char* key) {
 }
 
 WindowElementText* NewLabel(WindowLayout& layout, const char* key, const char* textKey) {
+	// As wide as its text: a wider label would lie over the field beside it and take
+	// the clicks meant for the field.
+	std::string text = WindowCatalogue::GetText(textKey);
 	WindowElementText* label = new(M_PLACE) WindowElementText;
 	label->Create(0, 0, 0, 65535, layout.wndTemplate);
 	label->ApplyElementINI(layout.ini, key);
-	label->SetText(WindowCatalogue::GetText(textKey));
+	label->SetText(text);
+	label->SetSize((unsigned short)(layout.GetTextWidth(text, label->fontSize) + 1), label->height);
 	label->SetEnabled(false);
 	return label;
 }

@@ -227,6 +227,10 @@ Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game* game) {
 		case WND_CHARACTERSLIST: return WindowCatalogue::OpenCharactersListWindow(this, game);
 		case WND_UPDATE: return WindowCatalogue::OpenUpdateWindow(this, game);
 		case WND_CLOSE: return WindowCatalogue::OpenCloseWindow(this, game);
+		case WND_GAME: return WindowCatalogue::OpenGameWindow(this, game);
+		case WND_CONSOLE: return WindowCatalogue::OpenConsoleWindow(this, game);
+		case WND_STATUS: return WindowCatalogue::OpenStatusWindow(this, game);
+		case WND_HOTKEYS: return WindowCatalogue::OpenHotkeysWindow(this, game);
 		case WND_TRADE: return WindowCatalogue::OpenTradeWindow(this, game);
 		case WND_SHOP: return WindowCatalogue::OpenShopWindow(this, game);
 		case WND_INVENTORY: return WindowCatalogue::OpenInventoryWindow(this, game);

@@ -7,6 +7,9 @@
 #   shot      press Insert and wait until a new picture is in screens/
 #   click:X:Y click at (X, Y) of the client area, then rest the mouse where no
 #             window is, so that no button is drawn under it
+#   type:TEXT type the text into the window
+#   key:NAME  press a key (an xdotool key name: Return, Tab, alt+F4)
+#   wait:S    wait S seconds
 set -u
 binary=$1
 folder=$2
@@ -68,6 +71,20 @@ for step in "$@"; do
       xdotool mousemove --window "$win" 780 40 2>/dev/null
       sleep 0.5
       echo "clicked $x $y"
+      ;;
+    type:*)
+      xdotool type --delay 60 "${step#type:}"
+      sleep 0.3
+      echo "typed"
+      ;;
+    key:*)
+      xdotool key "${step#key:}"
+      sleep 0.5
+      echo "pressed ${step#key:}"
+      ;;
+    wait:*)
+      sleep "${step#wait:}"
+      echo "waited ${step#wait:}"
       ;;
     *)
       echo "unknown step $step"

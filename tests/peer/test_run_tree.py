@@ -17,11 +17,13 @@ class DemoServerInOptions(unittest.TestCase):
     def test_options_name_the_demo_only_when_the_user_chose_none(self):
         cases = [
             ("no options yet", None,
-             'HOST = "127.0.0.1"\nPORT = "7300"\nPROTOCOL = "860"\nNAME = "Velmora demo"\n'),
+             'HOST = "127.0.0.1"\nPORT = "7300"\nPROTOCOL = "860"\nNAME = "Velmora demo"\nAUTOUPDATE = "0"\n'),
             ("options without a server", 'GRAPHICSAPI = "0"\nHOST = ""',
-             'GRAPHICSAPI = "0"\nHOST = "127.0.0.1"\nPORT = "7300"\nPROTOCOL = "860"\nNAME = "Velmora demo"\n'),
-            ("the demo, on another port", 'HOST = "127.0.0.1"\nPORT = "7171"\nNAME = "Velmora demo"\nLANGUAGE = "1"\n',
-             'HOST = "127.0.0.1"\nPORT = "7300"\nNAME = "Velmora demo"\nLANGUAGE = "1"\nPROTOCOL = "860"\n'),
+             'GRAPHICSAPI = "0"\nHOST = "127.0.0.1"\nPORT = "7300"\nPROTOCOL = "860"\nNAME = "Velmora demo"\n'
+             'AUTOUPDATE = "0"\n'),
+            ("the demo, on another port",
+             'HOST = "127.0.0.1"\nPORT = "7171"\nNAME = "Velmora demo"\nLANGUAGE = "1"\nAUTOUPDATE = "1"\n',
+             'HOST = "127.0.0.1"\nPORT = "7300"\nNAME = "Velmora demo"\nLANGUAGE = "1"\nAUTOUPDATE = "0"\nPROTOCOL = "860"\n'),
             ("a server of the user's", 'HOST = "example.org"\nPORT = "7171"\nNAME = "Mine"',
              'HOST = "example.org"\nPORT = "7171"\nNAME = "Mine"'),
         ]

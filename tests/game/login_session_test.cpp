@@ -1,0 +1,102 @@
+// The whole road of a player through the real client, against our own server of
+// each version, under a display of its own: the account and password typed into
+// the login window, the character chosen, the demo map in the game view; the
+// close window's logout back to the login windows; the character chosen again and
+// a kick by the server, which also brings back the login windows and leaves the
+// player's files of that server written; then the start window ends the client.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/client_session.h"
+#include "support/gamedata_writer.h"
+#include "support/peer_server.h"
+#include "support/temp_tree.h"
+
+using namespace session;
+
+namespace {
+
+class LoginSession : public ::testing::TestWithParam<int> { };
+
+}
+
+TEST_P(LoginSession, IntoTheGameOutByLogoutAndByKick) {
+	uint16_t version = (uint16_t)GetParam();
+	TempTree tree;
+	TempTree serverData;
+
+	PeerServer server;
+	PeerServer::Options options;
+	options.version = version;
+	options.data = serverData.path;
+	ASSERT_TRUE(gamedata::WriteWorldGameData(serverData.path, version));
+	ASSERT_TRUE(server.Start(options)) << server.error;
+	ASSERT_TRUE(MakeClientTree(tree.path, version, server.loginPort));
+
+	// The server kicks Aria a while after she entered the game the second time. The
+	// files the logout wrote go first, so that only the kick can write them again.
+	std::string files = tree.path + "/data/127.0.0.1." + std::to_string(server.loginPort);
+	std::string kicked;
+	std::thread kicker([&]() {
+		if (!server.WaitForClientPacket("game-login", nullptr, 60000) ||
+			!server.WaitForClientPacket("game-login", nullptr, 60000))
+			return;
+		std::this_thread::sleep_for(std::chrono::seconds(3));
+		std::error_code ignored;
+		std::filesystem::remove_all(files + "/bot", ignored);
+		std::filesystem::remove_all(files + "/minimap", ignored);
+		kicked = server.Control("kick Aria");
+	});
+
+	std::vector<std::string> steps = LoginSteps();
+	steps.insert(steps.end(), {
+		"shot",
+		// The close window, and its logout button.
+		"key:alt+F4", "shot", CLICK_CLOSE_LOGOUT, "wait:3", "shot",
+		// The character list is back: Enter takes Aria in again, and the server kicks her.
+		"key:Return", "wait:9", "shot",
+		CLICK_EXIT });
+	std::string output;
+	int code = RunSession(tree.path, steps, &output);
+	kicker.join();
+	EXPECT_EQ(code, 0) << output << ReadTestFile(tree.path + "/client.err");
+	EXPECT_EQ(kicked, "ok") << server.Log();
+
+	std::vector<std::string> shots = Pictures(tree.path);
+	ASSERT_EQ(shots.size(), 4u) << output;
+	struct Expected { std::string reference; Region region; };
+	const Expected expected[] = {
+		{ "login_map_" + std::to_string(version) + ".png", MAP },
+		{ "login_close.png", CLOSE },
+		{ "login_characters.png", CHARACTERS },
+		// The server's reason stays over the windows the kick returned to.
+		{ "login_kicked.png", CHARACTERS },
+	};
+	for (size_t i = 0; i < 4; i++) {
+		SCOPED_TRACE(expected[i].reference);
+		std::vector<uint8_t> rgb;
+		ASSERT_TRUE(Crop(shots[i], expected[i].region, rgb));
+		ASSERT_NO_FATAL_FAILURE(ExpectLooksLike(expected[i].reference, expected[i].region, rgb));
+	}
+
+	// Both ends of the session were seen by the server: the logout, then the kick.
+	std::vector<std::string> in = server.Names(true, "game");
+	EXPECT_NE(std::find(in.begin(), in.end(), "logout"), in.end()) << server.Log();
+
+	// The end of the kicked session wrote the player's files of this server.
+	EXPECT_TRUE(TestFileExists(files + "/minimap/markers.ini"));
+	EXPECT_TRUE(TestFileExists(files + "/minimap/waypoints.ini"));
+	for (const char* name : { "players.ini", "healing.ini", "manarefill.ini", "aimbot.ini", "cavebot.ini", "scriptsbot.ini" })
+		EXPECT_TRUE(TestFileExists(files + "/bot/" + name)) << name;
+	// The password is never written.
+	EXPECT_EQ(ReadTestFile(tree.path + "/velmora.ini").find("\"demo\""), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVersion, LoginSession, ::testing::Values(822, 840, 842, 850, 854, 860, 870, 910));

@@ -1,0 +1,122 @@
+#include "support/client_session.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <dirent.h>
+
+#include <gd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/gamedata_writer.h"
+#include "support/picture.h"
+#include "support/process.h"
+#include "support/temp_tree.h"
+
+namespace session {
+
+const Region START = { 100, 387, 128, 113 };
+const Region LOGIN = { 266, 232, 268, 136 };
+const Region SERVERS = { 176, 157, 448, 286 };
+const Region CHARACTERS = { 246, 172, 308, 256 };
+const Region CLOSE = { 296, 262, 208, 76 };
+const Region MAP = { 60, 4, 490, 350 };
+
+const char* const CLICK_START = "click:164:406";
+const char* const CLICK_EXIT = "click:164:481";
+const char* const CLICK_ACCOUNT = "click:440:269";
+const char* const CLICK_PASSWORD = "click:440:294";
+const char* const CLICK_CLOSE_EXIT = "click:340:318";
+const char* const CLICK_CLOSE_LOGOUT = "click:400:318";
+
+bool MakeClientTree(const std::string& tree, uint16_t version, uint16_t loginPort) {
+	if (RunProgram({ "cp", "-r", VELMORA_SOURCE_DIR "/resources/.", tree }) != 0)
+		return false;
+	std::string options = "GRAPHICSAPI = \"1\"\nAUTOUPDATE = \"0\"\n";
+	if (loginPort != 0) {
+		options += "HOST = \"127.0.0.1\"\nPORT = \"" + std::to_string(loginPort) + "\"\nPROTOCOL = \"" +
+			std::to_string(version) + "\"\nNAME = \"Velmora demo\"\n";
+		std::string data = tree + "/data/" + std::to_string(version);
+		WriteTestFile(data + "/.keep", "");
+		if (!gamedata::WriteWorldGameData(data, version))
+			return false;
+	}
+	WriteTestFile(tree + "/velmora.ini", options);
+	return true;
+}
+
+std::vector<std::string> LoginSteps(const std::string& account, const std::string& password) {
+	return { CLICK_START, CLICK_ACCOUNT, "type:" + account, CLICK_PASSWORD, "type:" + password, "key:Return",
+		"wait:3", "key:Return", "wait:4" };
+}
+
+int RunSession(const std::string& tree, const std::vector<std::string>& steps, std::string* output) {
+	std::vector<std::string> args = { "xvfb-run", "-a", "-n", "350", "-s", "-screen 0 1024x768x24 -noreset",
+		VELMORA_TEST_DIR "/data/catalogue_session.sh", VELMORA_BINARY_DIR "/velmora", tree };
+	args.insert(args.end(), steps.begin(), steps.end());
+	return RunProgram(args, output);
+}
+
+std::vector<std::string> Pictures(const std::string& tree) {
+	std::string folder = tree + "/screens";
+	std::vector<std::string> names;
+	DIR* dir = opendir(folder.c_str());
+	if (!dir)
+		return names;
+	while (dirent* entry = readdir(dir)) {
+		std::string name = entry->d_name;
+		if (name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0)
+			names.push_back(folder + "/" + name);
+	}
+	closedir(dir);
+	// The names are the times they were taken.
+	std::sort(names.begin(), names.end());
+	return names;
+}
+
+bool Crop(const std::string& jpegPath, Region r, std::vector<uint8_t>& rgb) {
+	std::string jpeg = ReadTestFile(jpegPath);
+	gdImagePtr image = gdImageCreateFromJpegPtr((int)jpeg.size(), (void*)jpeg.data());
+	if (!image)
+		return false;
+	bool inside = gdImageSX(image) >= r.x + r.w && gdImageSY(image) >= r.y + r.h;
+	rgb.clear();
+	for (int y = r.y; inside && y < r.y + r.h; y++) {
+		for (int x = r.x; x < r.x + r.w; x++) {
+			int c = gdImageGetTrueColorPixel(image, x, y);
+			rgb.push_back((uint8_t)gdTrueColorGetRed(c));
+			rgb.push_back((uint8_t)gdTrueColorGetGreen(c));
+			rgb.push_back((uint8_t)gdTrueColorGetBlue(c));
+		}
+	}
+	gdImageDestroy(image);
+	return inside;
+}
+
+void ExpectLooksLike(const std::string& reference, Region r, const std::vector<uint8_t>& rgb) {
+	std::string path = std::string(VELMORA_TEST_DIR) + "/data/" + reference;
+	if (picture::UpdatingReferences()) {
+		ASSERT_TRUE(picture::WritePNG(path, r.w, r.h, rgb));
+		return;
+	}
+	int w = 0, h = 0;
+	std::vector<uint8_t> expected;
+	ASSERT_TRUE(picture::ReadPNG(path, w, h, expected)) << path;
+	ASSERT_EQ(w, r.w);
+	ASSERT_EQ(h, r.h);
+	ASSERT_EQ(expected.size(), rgb.size());
+	long total = 0;
+	int far = 0;
+	for (size_t i = 0; i < rgb.size(); i++) {
+		int d = std::abs((int)rgb[i] - (int)expected[i]);
+		total += d;
+		if (d > 40)
+			far++;
+	}
+	double mean = (double)total / (double)rgb.size();
+	EXPECT_LT(mean, 2.0) << reference;
+	EXPECT_LT(far, (int)rgb.size() / 200) << reference;
+}
+
+}
