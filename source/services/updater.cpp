@@ -173,17 +173,16 @@ class BodyReader {
 public:
 	typedef std::function<bool(const char* data, unsigned int count)> Sink;
 
-	BodyReader(Client* client, ReadWatch& watch, Sink sink) : client(client), watch(watch), sink(sink), received(0) { }
+	BodyReader(Updater::AnswerSource& source, Sink sink) : source(source), sink(sink), received(0) { }
 
 	// Exactly length bytes; false when the connection ends before.
 	bool ReadLength(uint32_t length) {
 		char buffer[1024];
 		while (Updater::running && received < length) {
 			unsigned int want = (unsigned int)std::min<uint32_t>(sizeof(buffer), length - received);
-			unsigned int count = client->syncRead(buffer, want, false);
+			unsigned int count = source.Read(buffer, want);
 			if (count == 0)
 				return false;
-			watch.Poke();
 			received += count;
 			if (!sink(buffer, count))
 				return false;
@@ -195,15 +194,14 @@ public:
 	bool ReadToClose() {
 		char buffer[1024];
 		while (Updater::running) {
-			unsigned int count = client->syncRead(buffer, sizeof(buffer), false);
+			unsigned int count = source.Read(buffer, sizeof(buffer));
 			if (count > 0) {
-				watch.Poke();
 				if (received + (uint64_t)count > Updater::maxDownloadSize || !sink(buffer, count))
 					return false;
 				received += count;
 			}
 			if (count < sizeof(buffer))
-				return !watch.Expired();
+				return !source.Expired();
 		}
 		return false;
 	}
@@ -252,8 +250,7 @@ private:
 	bool ReadLine(std::string& line) {
 		line.clear();
 		char c;
-		while (line.size() < 4096 && client->syncRead(&c, 1, false) == 1) {
-			watch.Poke();
+		while (line.size() < 4096 && source.Read(&c, 1) == 1) {
 			if (c == '\n') {
 				if (!line.empty() && line.back() == '\r')
 					line.pop_back();
@@ -264,11 +261,50 @@ private:
 		return false;
 	}
 
-	Client* client;
-	ReadWatch& watch;
+	Updater::AnswerSource& source;
 	Sink sink;
 	uint32_t received;
 };
+
+// The answer as it comes off the connection; every byte that arrives puts the read watch's
+// deadline off.
+class ConnectionSource : public Updater::AnswerSource {
+public:
+	ConnectionSource(Client* client, ReadWatch& watch) : client(client), watch(watch) { }
+
+	unsigned int Read(char* data, unsigned int count) override {
+		unsigned int read = client->syncRead(data, count, false);
+		if (read > 0)
+			watch.Poke();
+		return read;
+	}
+
+	bool Expired() override {
+		return watch.Expired();
+	}
+
+private:
+	Client* client;
+	ReadWatch& watch;
+};
+
+// The header up to its empty line, upper-cased; complete is false when the answer ends
+// before it or it grows too long.
+std::string ReadHeader(Updater::AnswerSource& source, bool* complete) {
+	std::string header;
+	*complete = false;
+	char c;
+	while (header.size() < maxHeaderSize && source.Read(&c, 1) == 1) {
+		header += c;
+		if (header.size() >= 4 && header.compare(header.size() - 4, 4, "\r\n\r\n") == 0) {
+			*complete = true;
+			break;
+		}
+	}
+	for (char& ch : header)
+		ch = (char)toupper((unsigned char)ch);
+	return header;
+}
 
 // The update thread tells the player through the main thread, which owns the windows.
 void ShowMessageLater(const std::string& key) {
@@ -501,22 +537,6 @@ bool Updater::OpenRequest(std::string server, std::string file, std::string& hos
 	return httpClient->Connected();
 }
 
-std::string Updater::ReadHeader(bool* complete) {
-	std::string header;
-	*complete = false;
-	char c;
-	while (header.size() < maxHeaderSize && httpClient->syncRead(&c, 1, false) == 1) {
-		header += c;
-		if (header.size() >= 4 && header.compare(header.size() - 4, 4, "\r\n\r\n") == 0) {
-			*complete = true;
-			break;
-		}
-	}
-	for (char& ch : header)
-		ch = (char)toupper((unsigned char)ch);
-	return header;
-}
-
 bool Updater::CheckFile(std::string server, std::string location, std::string filename) {
 	LOCKCLASS lockClass(lockUpdater);
 
@@ -525,17 +545,21 @@ bool Updater::CheckFile(std::string server, std::string location, std::string fi
 		return false;
 	std::string target = path + "/" + location + "/" + filename;
 
-	std::string header;
+	bool exists;
 	{
 		ReadWatch watch(httpClient);
 		std::string request = RequestHead("GET", target, host) + "\r\n";
 		httpClient->syncWrite(request.data(), (unsigned int)request.size(), false);
-		bool complete;
-		header = ReadHeader(&complete);
+		ConnectionSource source(httpClient, watch);
+		exists = ReadCheckAnswer(source);
 	}
 	httpClient->doClose();
+	return exists;
+}
 
-	return StatusCode(header) == 200;
+bool Updater::ReadCheckAnswer(AnswerSource& source) {
+	bool complete;
+	return StatusCode(ReadHeader(source, &complete)) == 200;
 }
 
 bool Updater::DownloadFile(std::string server, std::string location, std::string directory, std::string filename,
@@ -553,9 +577,19 @@ bool Updater::DownloadFile(std::string server, std::string location, std::string
 	std::string request = RequestHead("GET", target, host) + "\r\n";
 	httpClient->syncWrite(request.data(), (unsigned int)request.size(), false);
 
+	ConnectionSource source(httpClient, watch);
+	bool result = ReceiveFile(source, target, directory, filename, downloaded, progress);
+	httpClient->doClose();
+	return result;
+}
+
+bool Updater::ReceiveFile(AnswerSource& source, const std::string& target, const std::string& directory,
+	const std::string& filename, std::atomic<uint32_t>* downloaded, std::atomic<uint8_t>* progress)
+{
+	const char* function = "Updater::DownloadFile()";
 	// The body is framed by its length, by chunks, or by the end of the connection.
 	bool complete;
-	std::string header = ReadHeader(&complete);
+	std::string header = ReadHeader(source, &complete);
 	int status = StatusCode(header);
 	std::string encoding, lengthText;
 	bool chunked = FieldValue(header, "TRANSFER-ENCODING", encoding) && encoding.find("CHUNKED") != std::string::npos;
@@ -570,7 +604,6 @@ bool Updater::DownloadFile(std::string server, std::string location, std::string
 		refusal = "it announces no length or too many bytes";
 	if (!refusal.empty()) {
 		Logger::AddLog(function, "Refused the answer for \"" + target + "\": " + refusal, LOG_WARNING);
-		httpClient->doClose();
 		return false;
 	}
 
@@ -581,13 +614,12 @@ bool Updater::DownloadFile(std::string server, std::string location, std::string
 	FILE* out = fopen(partFile.c_str(), "wb");
 	if (!out) {
 		Logger::AddLog(function, "Cannot create \"" + partFile + "\"", LOG_WARNING);
-		httpClient->doClose();
 		return false;
 	}
 
 	bool written = true;
 	uint32_t total = 0;
-	BodyReader body(httpClient, watch, [&](const char* data, unsigned int count) {
+	BodyReader body(source, [&](const char* data, unsigned int count) {
 		if (fwrite(data, 1, count, out) != count)
 			written = false;
 		total += count;
@@ -600,7 +632,6 @@ bool Updater::DownloadFile(std::string server, std::string location, std::string
 	bool whole = (chunked ? body.ReadChunked() : hasLength ? body.ReadLength(length) : body.ReadToClose());
 	if (fclose(out) != 0)
 		written = false;
-	httpClient->doClose();
 
 	if (!running) {
 		remove(partFile.c_str());

@@ -78,6 +78,24 @@ public:
 	bool DownloadFile(std::string server, std::string location, std::string directory, std::string filename,
 		std::atomic<uint32_t>* downloaded, std::atomic<uint8_t>* progress);
 	void IncCounter(std::string server);
+
+	// Where the bytes of an answer come from: the connection to the update server, or
+	// bytes already in memory.
+	class AnswerSource {
+	public:
+		virtual ~AnswerSource() { }
+		// Up to count bytes; fewer only where the answer ends.
+		virtual unsigned int Read(char* data, unsigned int count) = 0;
+		// Whether the answer ended because the server stopped sending, not because it closed.
+		virtual bool Expired() { return false; }
+	};
+	// Reads an answer's header; true when it says that the file is there (status 200).
+	static bool ReadCheckAnswer(AnswerSource& source);
+	// Reads the answer to a request for target into directory/filename, as DownloadFile does
+	// with the answer of the update server: false when the answer is refused or the file cannot
+	// be made, true otherwise (an incomplete body leaves no file).
+	static bool ReceiveFile(AnswerSource& source, const std::string& target, const std::string& directory,
+		const std::string& filename, std::atomic<uint32_t>* downloaded, std::atomic<uint8_t>* progress);
 	void SendErrorReport(std::string server, std::string player, std::string* titlePtr, std::string* descPtr);
 
 	// True when signature (the bytes of the ".sig" file published beside a pack) is
@@ -91,7 +109,6 @@ public:
 
 private:
 	bool OpenRequest(std::string server, std::string file, std::string& host, std::string& path, const char* function);
-	std::string ReadHeader(bool* complete);
 	bool VerifyPackFile(std::string packPath, std::string signaturePath);
 };
 

@@ -24,12 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 	// The window's corner puts the block at its top left: cell (x, y) shows tile (corner.x - 119 + x, ...).
 	Position corner(bx * MINIMAP_BLOCK + 119, by * MINIMAP_BLOCK + 121, z);
 	minimap->FileGetMap(corner, 0, 0, MINIMAP_BLOCK, MINIMAP_BLOCK);
-	// Every cell the block filled, as the picture and the path finder read them; the
-	// picture's own colour work runs over the whole window and would drown the file's.
+	// Cells of the block as the picture and the path finder read them: the diagonal and
+	// a row and column the input picks. Reading all 4,096 through the lock would cost more
+	// than the file, and the cells are plain copies of its bytes.
 	unsigned int sum = 0;
-	for (int y = 0; y < MINIMAP_BLOCK; y++)
-		for (int x = 0; x < MINIMAP_BLOCK; x++)
-			sum += minimap->GetPix(x, y) + minimap->GetSpeed(x, y);
+	int row = (size > 1 ? data[1] : 0) % MINIMAP_BLOCK, column = (size > 2 ? data[2] : 0) % MINIMAP_BLOCK;
+	for (int i = 0; i < MINIMAP_BLOCK; i++) {
+		sum += minimap->GetPix(i, i) + minimap->GetSpeed(i, i);
+		sum += minimap->GetPix(i, row) + minimap->GetSpeed(i, row);
+		sum += minimap->GetPix(column, i) + minimap->GetSpeed(column, i);
+	}
 	(void)sum;
 
 	Position square(bx * MINIMAP_BLOCK + (data[0] & 63), by * MINIMAP_BLOCK + 5, z);

@@ -204,9 +204,12 @@ void SeedHttp() {
 	Seed("http", "pack",
 		"HTTP/1.1 200 OK\r\n\r\n\n----\n"
 		"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789\n----\n"
-		"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nsign\n----\n"
-		"HTTP/1.1 200 OK\r\n\r\n");
+		"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nsign");
 	Seed("http", "long", "HTTP/1.1 200 OK\r\nCONTENT-LENGTH:  99999999999\r\nServer: x\r\n\r\n");
+	Seed("http", "chunked",
+		"HTTP/1.1 200 OK\r\n\r\n\n----\n"
+		"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4;x=1\r\n0123\r\n6\r\n456789\r\n0\r\nTrailer: 1\r\n\r\n\n----\n"
+		"HTTP/1.1 200 OK\r\n\r\nsign");
 }
 
 // ---- servers ----

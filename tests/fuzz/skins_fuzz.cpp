@@ -58,17 +58,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 	std::string parts[7];
 	fuzz::SplitParts(data, size, parts, 7);
 
-	fuzz::RemoveTree("templates");
-	fuzz::WriteFile("templates/templates.ini", parts[0]);
-	fuzz::WriteFile("templates/classic/subtemplates.ini", parts[1]);
-	fuzz::WriteFile("templates/classic/default/template.ini", parts[2]);
-	for (const char* part : partFolders)
-		fuzz::WriteFile(std::string("templates/classic/default/") + part + "/position.ini", parts[3]);
-	fuzz::WriteFile("templates/classic/default/font.dat", parts[4]);
-	if (!parts[5].empty())
-		fuzz::WriteFile("templates/classic/default/font.png", parts[5]);
-	fuzz::WriteFile("templates/gui.ini", parts[6]);
-	fuzz::Remount();
+	// Only the files that differ from the last input's are written again: the mutations
+	// mostly change one part, and 22 files written and listed again made up most of the
+	// time of an input. The layout file is saved by every input, so it is always written.
+	static std::string last[7];
+	static bool first = true;
+	bool changed = first;
+	for (size_t i = 0; i < 6; i++) {
+		if (!first && parts[i] == last[i])
+			continue;
+		changed = true;
+		if (i == 0)
+			fuzz::WriteFile("templates/templates.ini", parts[0]);
+		else if (i == 1)
+			fuzz::WriteFile("templates/classic/subtemplates.ini", parts[1]);
+		else if (i == 2)
+			fuzz::WriteFile("templates/classic/default/template.ini", parts[2]);
+		else if (i == 3) {
+			for (const char* part : partFolders)
+				fuzz::WriteFile(std::string("templates/classic/default/") + part + "/position.ini", parts[3]);
+		}
+		else if (i == 4)
+			fuzz::WriteFile("templates/classic/default/font.dat", parts[4]);
+		else if (parts[5].empty())
+			remove("templates/classic/default/font.png");
+		else
+			fuzz::WriteFile("templates/classic/default/font.png", parts[5]);
+		last[i] = parts[i];
+	}
+	first = false;
+	if (fuzz::ReadFile("templates/gui.ini") != parts[6]) {
+		fuzz::WriteFile("templates/gui.ini", parts[6]);
+		changed = true;
+	}
+	if (changed)
+		fuzz::Remount();
 
 	// Whatever the registry made is released with it, fonts included: the count of live
 	// debug allocations tells, even where no leak checker runs.

@@ -23,18 +23,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 		masks[i] = maskBytes[i];
 	unsigned char grey[Sprites::spriteBytes];
 
-	// The pixel work on the first pictures of the table, the textures on a few: a table
-	// may name 65,535 pictures, and decoding them all would bury the parsing in pixels.
+	// The runs of the first pictures of the table are decoded; the first is made a
+	// texture, the second split as a colour template. A table may name 65,535 pictures,
+	// and the pixel loops, the same for every input, would bury the parsing: a colour
+	// template's textures (five of them) are made for one input in four.
 	int decoded = 0;
-	for (SpriteHandlers::iterator it = Sprites::handlers.begin(); it != Sprites::handlers.end() && decoded < 48; ++it, ++decoded) {
+	for (SpriteHandlers::iterator it = Sprites::handlers.begin(); it != Sprites::handlers.end() && decoded < 8; ++it, ++decoded) {
 		bool colorTemplate = (decoded & 1) != 0;
 		Sprites::DecodeSprite(it->first, colorTemplate, rgba);
-		if (colorTemplate) {
+		if (decoded == 0)
+			Sprites::LoadSprite(it->first, false, false);
+		else if (decoded == 1) {
 			Sprites::SplitColorTemplate(rgba, masks);
 			Sprites::MakeGreyscale(rgba, masks[Sprites::MASK_ALL], grey);
+			if ((size & 3) == 0)
+				Sprites::LoadSprite(it->first, true, false);
 		}
-		if (decoded < 2)
-			Sprites::LoadSprite(it->first, colorTemplate, false);
 	}
 	Sprites::ReleaseSprites();
 	Sprites::ReleaseSpritesData();
