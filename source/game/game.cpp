@@ -1,5 +1,6 @@
 #include "game/game.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -463,8 +464,9 @@ void Game::SaveOptions() {
 }
 
 void Game::onSounds(Windows*, Window*) {
+	// A volume above full would amplify: the file may say anything.
 	if (sfx)
-		sfx->SetGains((float)options.musicGain / 100.0f, (float)options.soundGain / 100.0f);
+		sfx->SetGains((float)std::min<int>(options.musicGain, 100) / 100.0f, (float)std::min<int>(options.soundGain, 100) / 100.0f);
 }
 
 
@@ -1074,6 +1076,19 @@ void Game::onMakeAction(Windows* wnds, Window* wnd, uint8_t action, void* data) 
 				signal->Execute(false);
 			break;
 		}
+		case ACTION_SETHOTKEY:
+			wnds->OpenWindow(WND_SETHOTKEY, this, keyboard, (uint8_t)(uintptr_t)data);
+			break;
+		case ACTION_SETHOTKEYTEXT:
+			wnds->OpenWindow(WND_SETHOTKEYTEXT, this, (uint8_t)(uintptr_t)data);
+			break;
+		case ACTION_GAME:
+			wnds->CloseWindows(WND_OPTGAME, false);
+			wnds->OpenWindow(WND_OPTGAME, this);
+			break;
+		case ACTION_QUIT:
+			PostQuit();
+			break;
 		default:
 			// Not built yet.
 			// The look, use, creature, player, party, channel, hot-key and map-mark rows

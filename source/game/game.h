@@ -30,6 +30,8 @@ class WindowElementMemo;
 class WindowElementButton;
 class ThingData;
 class WindowElementTableMemo;
+class WindowElementCheckBox;
+class WindowElementButton;
 class WindowElement;
 class Channel;
 class Protocol;
@@ -537,6 +539,35 @@ public:
 	// window closes; without, the closing window releases the record.
 	void MoveCountedThing(Window* wnd, ThingData* record);
 	// ---- end of the shop, trade, counter and text windows ----
+
+	// ---- The option pages ----
+	// Each copies what its page shows into the options and applies it to the running
+	// client; none of them writes the options file (the pages do when they close).
+	// memo: the language list; only one of the three is given per call.
+	void onGame(Windows* wnds, Window* wnd, WindowElementMemo* memo, WindowElementCheckBox* cb_autoupdate,
+		WindowElementCheckBox* cb_controls);
+	void onTemplate(Windows* wnds, Window* wnd, WindowElementMemo* memo);
+	// pointers: the names, bars, stretch, particles, level and render boxes, then the
+	// graphics interface list.
+	void onGraphics(Windows* wnds, Window* wnd, std::vector<void*> pointers);
+	void onText(Windows* wnds, Window* wnd, std::vector<void*> pointers);
+	// pointers: the fixed-positions box and the fade-out box.
+	void onWindows(Windows* wnds, Window* wnd, std::vector<void*> pointers);
+	// Keeps every option a page edits inside the range its page offers (a slider can be
+	// typed into, the file can be edited by hand); gives whether anything was changed.
+	static bool CheckOptions();
+	// ---- end of the option pages ----
+
+	// ---- The dialogs of the game ----
+	// The add-VIP dialog's callback is with the console's.
+	// The trade, text and house-text dialogs' callbacks are with the shop and trade windows.
+	// action: 0 outfit chosen, 1 mount chosen, 2 an addon box, 16 the colour grid, 17 to 20
+	// the head, body, legs and feet buttons, 254 OK, 255 the window is released.
+	void onChangeOutfit(Windows* wnds, Window* wnd, uint8_t action, std::vector<void*> pointers);
+	// memo1: the quest list; memo2 and textarea: the mission list and its description.
+	void onQuestLog(Windows* wnds, Window* wnd, WindowElementMemo* memo1, WindowElementMemo* memo2,
+		WindowElementTextarea* textarea);
+	// ---- end of the dialogs of the game ----
 
 	// ---- Calls of the game connection (kept together) ----
 	void LoadChannels();

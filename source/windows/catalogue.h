@@ -13,6 +13,17 @@
 // file of its kind in the chosen template group. Windows::OpenWindow (windows.cpp)
 // checks the arguments and hands each kind to the builder of its family.
 
+// The about window's maker, web site and rights line; build settings.
+#ifndef APP_COMPANY
+#define APP_COMPANY "Torvane Company"
+#endif
+#ifndef APP_WEBSITE
+#define APP_WEBSITE "http://www.velmora.invalid"
+#endif
+#ifndef APP_RIGHTS
+#define APP_RIGHTS "Copyright (c) Torvane Company. All rights reserved."
+#endif
+
 // How a window is placed when it opens.
 enum WINDOW_PLACEMENT {
 	// x = screen width / 2 - window width / 2, the same for y.
@@ -101,6 +112,21 @@ public:
 
 	static Window* OpenTradeWindow(Windows* wnds, Game* game);
 	static Window* OpenShopWindow(Windows* wnds, Game* game);
+
+	static Window* OpenOptionsWindow(Windows* wnds, Game* game);
+	static Window* OpenAboutWindow(Windows* wnds, Game* game);
+	static Window* OpenOptGameWindow(Windows* wnds, Game* game);
+	static Window* OpenOptTextWindow(Windows* wnds, Game* game);
+	static Window* OpenOptWindowsWindow(Windows* wnds, Game* game);
+	static Window* OpenOptGraphicWindow(Windows* wnds, Game* game);
+	static Window* OpenOptTemplatesWindow(Windows* wnds, Game* game);
+	static Window* OpenOptSoundWindow(Windows* wnds, Game* game);
+
+	// The overview's line of a hot key: "[CTRL + SHIFT + F1]: text", "[]: text" without a key.
+	static std::string GetHotKeyLabel(const HotKey& hotkey);
+	static Window* OpenSetHotKeyTextWindow(Windows* wnds, Game* game, uint8_t key);
+	static Window* OpenSetHotKeyWindow(Windows* wnds, Game* game, Keyboard* keyboard, uint8_t key);
+	static Window* OpenOldHotKeysWindow(Windows* wnds, Game* game);
 };
 
 // The grid of a container window: "ITEMS_SLOTS" gives the left and top edge, the size of

@@ -88,6 +88,7 @@ bool IsOneOf(WINDOW_TYPE type, std::initializer_list<WINDOW_TYPE> kinds) {
 
 const char* const WRONG_ARGUMENTS = "it takes other arguments";
 const char* const NO_CONTROLLER = "there is no game controller";
+const char* const NO_HOTKEY = "there is no such hot key";
 
 }
 
@@ -233,6 +234,15 @@ Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game* game) {
 		case WND_HOTKEYS: return WindowCatalogue::OpenHotkeysWindow(this, game);
 		case WND_TRADE: return WindowCatalogue::OpenTradeWindow(this, game);
 		case WND_SHOP: return WindowCatalogue::OpenShopWindow(this, game);
+		case WND_OPTIONS: return WindowCatalogue::OpenOptionsWindow(this, game);
+		case WND_ABOUT: return WindowCatalogue::OpenAboutWindow(this, game);
+		case WND_OPTGAME: return WindowCatalogue::OpenOptGameWindow(this, game);
+		case WND_OPTTEXT: return WindowCatalogue::OpenOptTextWindow(this, game);
+		case WND_OPTWINDOWS: return WindowCatalogue::OpenOptWindowsWindow(this, game);
+		case WND_OPTGRAPHIC: return WindowCatalogue::OpenOptGraphicWindow(this, game);
+		case WND_OPTTEMPLATES: return WindowCatalogue::OpenOptTemplatesWindow(this, game);
+		case WND_OPTSOUND: return WindowCatalogue::OpenOptSoundWindow(this, game);
+		case WND_OLDHOTKEYS: return WindowCatalogue::OpenOldHotKeysWindow(this, game);
 		case WND_INVENTORY: return WindowCatalogue::OpenInventoryWindow(this, game);
 		case WND_MINIMAP: return WindowCatalogue::OpenMiniMapWindow(this, game);
 		case WND_STATISTICS: return WindowCatalogue::OpenStatisticsWindow(this, game);
@@ -357,22 +367,29 @@ Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game*, SpellsList*) {
 	return NULL;
 }
 
-Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game*, uint8_t) {
+Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game* game, uint8_t key) {
 	LOCKCLASS lockClass(lockWindows);
 
 	if (wndType != WND_SETHOTKEYTEXT)
 		return Refuse("Windows::OpenWindow()", wndType, WRONG_ARGUMENTS);
-	// Not built yet.
-	return NULL;
+	if (!game)
+		return Refuse("Windows::OpenWindow()", wndType, NO_CONTROLLER);
+	// A script may name any number.
+	if (key >= HOTKEYS_NUMBER)
+		return Refuse("Windows::OpenWindow()", wndType, NO_HOTKEY);
+	return WindowCatalogue::OpenSetHotKeyTextWindow(this, game, key);
 }
 
-Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game*, Keyboard*, uint8_t) {
+Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game* game, Keyboard* keyboard, uint8_t key) {
 	LOCKCLASS lockClass(lockWindows);
 
 	if (wndType != WND_SETHOTKEY)
 		return Refuse("Windows::OpenWindow()", wndType, WRONG_ARGUMENTS);
-	// Not built yet.
-	return NULL;
+	if (!game)
+		return Refuse("Windows::OpenWindow()", wndType, NO_CONTROLLER);
+	if (key >= HOTKEYS_NUMBER)
+		return Refuse("Windows::OpenWindow()", wndType, NO_HOTKEY);
+	return WindowCatalogue::OpenSetHotKeyWindow(this, game, keyboard, key);
 }
 
 Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game*, Position*, std::pair<uint8_t, std::string>*) {
