@@ -7,8 +7,8 @@
 //            with ground and two items, 50 known creatures on the player's floor)
 //   floor    a floor change down from 7 to 8 and back up (two frames, which
 //            describe floors 8 to 10 and then 5 to 0)
-//   forget   a description of the whole window whose 50 new creatures each make
-//            the client forget one of the 50 it knew
+//   forget   a frame of 50 new creatures placed on squares of a full window, each
+//            making the client forget one of the 50 it knew, which stand there too
 //
 // Usage: map_bench [seconds per case]   (default 1)
 // Build it in Release for figures that mean something.
@@ -127,6 +127,19 @@ std::vector<uint32_t> Ids(uint32_t base) {
 	for (int i = 0; i < CREATURES; i++)
 		ids.push_back(base + i);
 	return ids;
+}
+
+// 50 new creatures put on the first squares of the player's floor, each forgetting
+// the creature of the same index of the other set.
+Bytes PlaceFrame(int version, const std::vector<uint32_t>& creatures, uint32_t forgetBase) {
+	Writer w;
+	for (size_t i = 0; i < creatures.size(); i++) {
+		w.U8(0x6A).Pos(Position(CENTER.x - 8 + (int)i % MAP_WIDTH, CENTER.y - 6 + (int)i / MAP_WIDTH, CENTER.z));
+		if (version >= 842)
+			w.U8(255);
+		NewCreature(w, version, forgetBase ? forgetBase + (uint32_t)i : 0, creatures[i]);
+	}
+	return w.bytes;
 }
 
 Bytes FullFrame(int version, const std::vector<uint32_t>& creatures, uint32_t forgetBase, bool known) {
@@ -300,10 +313,11 @@ int main(int argc, char** argv) {
 			const uint32_t first = 0x40000000, second = 0x40001000;
 			std::vector<uint32_t> a = Ids(first), b = Ids(second);
 			std::vector<std::unique_ptr<NetworkMessage> > start;
-			start.push_back(world.Message(FullFrame(version, b, 0, false)));
+			start.push_back(world.Message(FullFrame(version, {}, 0, true)));
+			start.push_back(world.Message(PlaceFrame(version, b, 0)));
 			world.Apply(start);
-			Bytes toA = FullFrame(version, a, second, false);
-			Bytes toB = FullFrame(version, b, first, false);
+			Bytes toA = PlaceFrame(version, a, second);
+			Bytes toB = PlaceFrame(version, b, first);
 			Print(version, "forget", Measure(world, budget, [&](long run) {
 				return std::vector<Bytes>{ run % 2 == 0 ? toA : toB };
 			}), budget);
