@@ -7,6 +7,8 @@
 #   shot      press Insert and wait until a new picture is in screens/
 #   click:X:Y click at (X, Y) of the client area, then rest the mouse where no
 #             window is, so that no button is drawn under it
+#   wheel:X:Y:N  turn the wheel N steps up (N below 0: down) over (X, Y), then rest
+#             the mouse as after a click
 #   type:TEXT type the text into the window
 #   key:NAME  press a key (an xdotool key name: Return, Tab, alt+F4)
 #   wait:S    wait S seconds
@@ -85,6 +87,21 @@ for step in "$@"; do
     wait:*)
       sleep "${step#wait:}"
       echo "waited ${step#wait:}"
+      ;;
+    wheel:*)
+      IFS=: read -r _ x y n <<< "$step"
+      button=4
+      if [ "$n" -lt 0 ]; then button=5; n=$((-n)); fi
+      xdotool mousemove --window "$win" "$x" "$y"
+      sleep 0.3
+      for _ in $(seq 1 "$n"); do
+        xdotool click "$button"
+        sleep 0.1
+      done
+      sleep 0.3
+      xdotool mousemove --window "$win" 780 40 2>/dev/null
+      sleep 0.5
+      echo "wheel $x $y $n"
       ;;
     *)
       echo "unknown step $step"

@@ -1,6 +1,7 @@
 // The whole road of a player through the real client, against our own server of
 // each version, under a display of its own: the account and password typed into
-// the login window, the character chosen, the demo map in the game view; the
+// the login window, the character chosen, the demo map in the game view and the
+// server's welcome in the console; the
 // close window's logout back to the login windows; the character chosen again and
 // a kick by the server, which also brings back the login windows and leaves the
 // player's files of that server written; then the start window ends the client.
@@ -71,18 +72,21 @@ TEST_P(LoginSession, IntoTheGameOutByLogoutAndByKick) {
 
 	std::vector<std::string> shots = Pictures(tree.path);
 	ASSERT_EQ(shots.size(), 4u) << output;
+	const size_t shotOf[] = { 0, 0, 1, 2, 3 };
 	struct Expected { std::string reference; Region region; };
 	const Expected expected[] = {
 		{ "login_map_" + std::to_string(version) + ".png", MAP },
+		// The server's welcome in the console (its server-log tab, which it makes active).
+		{ "login_welcome.png", CONSOLE_LINE },
 		{ "login_close.png", CLOSE },
 		{ "login_characters.png", CHARACTERS },
 		// The server's reason stays over the windows the kick returned to.
 		{ "login_kicked.png", CHARACTERS },
 	};
-	for (size_t i = 0; i < 4; i++) {
+	for (size_t i = 0; i < 5; i++) {
 		SCOPED_TRACE(expected[i].reference);
 		std::vector<uint8_t> rgb;
-		ASSERT_TRUE(Crop(shots[i], expected[i].region, rgb));
+		ASSERT_TRUE(Crop(shots[shotOf[i]], expected[i].region, rgb));
 		ASSERT_NO_FATAL_FAILURE(ExpectLooksLike(expected[i].reference, expected[i].region, rgb));
 	}
 

@@ -21,7 +21,10 @@ const Region LOGIN = { 266, 232, 268, 136 };
 const Region SERVERS = { 176, 157, 448, 286 };
 const Region CHARACTERS = { 246, 172, 308, 256 };
 const Region CLOSE = { 296, 262, 208, 76 };
-const Region MAP = { 60, 4, 490, 350 };
+// Above the line where the map shows the server's status messages for a while.
+const Region MAP = { 60, 4, 490, 320 };
+// The first line of the console's active tab, after its time.
+const Region CONSOLE_LINE = { 90, 381, 200, 16 };
 
 const char* const CLICK_START = "click:164:406";
 const char* const CLICK_EXIT = "click:164:481";

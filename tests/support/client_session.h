@@ -24,6 +24,8 @@ extern const Region CHARACTERS;
 extern const Region CLOSE;
 // The map inside the game view of the default layout.
 extern const Region MAP;
+// The first line of the console's active tab, after the time it begins with.
+extern const Region CONSOLE_LINE;
 
 // Clicks of the default layout: the start window's log-in and exit buttons, the
 // login window's two fields, the close window's exit and logout buttons.

@@ -68,6 +68,10 @@ bool PeerServer::Start(const Options& options) {
 	};
 	if (options.still)
 		args.push_back("--still");
+	if (options.wantedLoginPort != 0) {
+		args.push_back("--login-port");
+		args.push_back(std::to_string(options.wantedLoginPort));
+	}
 	if (!options.p.empty()) {
 		std::ofstream key(folder + "/key");
 		key << options.p << "\n" << options.q << "\n" << options.d << "\n";

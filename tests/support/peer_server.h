@@ -30,6 +30,8 @@ public:
 		// The login key as decimal texts; empty: the server's default key.
 		std::string p, q, d;
 		bool still = true;		// the people of the world stand and keep silent
+		// The login port wanted; a busy one, or 0, gives a free port (see loginPort).
+		uint16_t wantedLoginPort = 0;
 	};
 
 	PeerServer() = default;

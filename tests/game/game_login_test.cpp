@@ -1,0 +1,266 @@
+// The controller's login: the folders a server gets in the working tree (and the
+// names that may not become folders), the protocol class of each version, the game
+// data loaded once per shared data folder, the password that does not stay in the
+// login window, and the second login refused while the first one runs.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "core/allocator.h"
+#include "core/filemanager.h"
+#include "game/game.h"
+#include "gui/window.h"
+#include "net/protocol.h"
+#include "services/updater.h"
+#include "world/item.h"
+#include "world/sprites.h"
+#include "support/gamedata_writer.h"
+#include "support/temp_tree.h"
+
+namespace {
+
+Host Server(const std::string& host, const std::string& port, const std::string& protocol, const std::string& update = "") {
+	Host target;
+	target.host = host;
+	target.port = port;
+	target.protocol = protocol;
+	target.update = update;
+	return target;
+}
+
+bool IsFolder(const std::string& path) {
+	struct stat info;
+	return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A controller in a fresh working tree with "./data"; nothing of the login is left
+// running or loaded when the test ends.
+class GameLogin : public WorkingTreeTest {
+protected:
+	void SetUp() override {
+		WorkingTreeTest::SetUp();
+		ASSERT_EQ(mkdir("data", 0777), 0);
+		files.reset(new FileManager());
+		saved = Game::options;
+		Game::options.autoUpdate = false;
+		// A closed port: nothing is listening there.
+		Game::options.updateURL = "127.0.0.1:9/update";
+		account.SetText("1");
+		password.SetText("secret");
+		fields = { &account, &password, NULL, NULL };
+	}
+
+	void TearDown() override {
+		for (int i = 0; i < 500 && Game::IsLoginRunning(); i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		EXPECT_FALSE(Game::IsLoginRunning());
+		game.SetUpdater(NULL);
+		game.ReplaceProtocol(NULL, false);
+		Item::ReleaseItems();
+		Sprites::ReleaseSprites();
+		Sprites::ReleaseSpritesData();
+		Game::options = saved;
+		Game::dataLocation = "";
+		Game::filesLocation = "";
+		files.reset();
+		WorkingTreeTest::TearDown();
+	}
+
+	void Login(const Host& target) {
+		Host host = target;
+		game.SetHost(host);
+		game.onLogin(NULL, NULL, fields);
+	}
+
+	Options saved;
+	Game game;
+	WindowElementTextarea account;
+	WindowElementTextarea password;
+	std::vector<void*> fields;
+	std::unique_ptr<FileManager> files;
+};
+
+}
+
+TEST(GameLoginFolders, FromHostPortProtocolAndUpdateAddress) {
+	Options saved = Game::options;
+	Game::options.updateURL = "updates.example/update";
+
+	ServerFolders own;
+	ASSERT_TRUE(Game::GetServerFolders(Server("play.example", "7171", "854", "data.example/nerith"), own));
+	EXPECT_EQ(own.data, "./data/play.example.7171");
+	EXPECT_EQ(own.files, "./data/play.example.7171");
+	EXPECT_EQ(own.updateSource, "data.example/nerith");
+	EXPECT_EQ(own.updateLocation, "data");
+
+	ServerFolders shared;
+	ASSERT_TRUE(Game::GetServerFolders(Server("play.example", "7171", "854"), shared));
+	EXPECT_EQ(shared.data, "./data/854");
+	EXPECT_EQ(shared.files, "./data/play.example.7171");
+	EXPECT_EQ(shared.updateSource, "updates.example/update");
+	EXPECT_EQ(shared.updateLocation, "data/854");
+
+	// A version without a class of its own still has the folder of its number.
+	ServerFolders other;
+	ASSERT_TRUE(Game::GetServerFolders(Server("my_server-1", "7172", "855"), other));
+	EXPECT_EQ(other.data, "./data/855");
+	EXPECT_EQ(other.files, "./data/my_server-1.7172");
+
+	Game::options = saved;
+}
+
+TEST(GameLoginFolders, NamesThatMayNotBeFoldersAreRefused) {
+	const char* refused[][2] = {
+		{ "", "7171" }, { "host", "" }, { ".", "7171" }, { "..", "7171" }, { "../etc", "7171" }, { "a/b", "7171" },
+		{ "a\\b", "7171" }, { "a b", "7171" }, { "host", "71 71" }, { "host", "7171/.." }, { "h\xe4st", "7171" },
+		{ "host\n", "7171" }, { "host:1", "7171" },
+	};
+	for (auto& names : refused) {
+		ServerFolders folders;
+		EXPECT_FALSE(Game::GetServerFolders(Server(names[0], names[1], "860"), folders)) << names[0] << " " << names[1];
+	}
+	ServerFolders folders;
+	EXPECT_TRUE(Game::GetServerFolders(Server("127.0.0.1", "7171", "860"), folders));
+	EXPECT_TRUE(Game::GetServerFolders(Server("Play-1.example_x", "0", "860"), folders));
+}
+
+TEST(GameLoginVersions, EachVersionHasItsClassAndAnyOtherTheNewest) {
+	const int versions[][2] = { { 822, 822 }, { 840, 840 }, { 842, 842 }, { 850, 850 }, { 854, 854 }, { 860, 860 },
+		{ 870, 870 }, { 910, 910 }, { 855, 910 }, { 0, 910 }, { 1000, 910 } };
+	for (auto& version : versions) {
+		Protocol* protocol = CreateProtocol(NULL, version[0]);
+		EXPECT_EQ(protocol->GetVersion(), version[1]) << version[0];
+		delete_debug(protocol, M_PLACE);
+	}
+}
+
+TEST_F(GameLogin, PreparesTheServerFoldersAndForgetsThePassword) {
+	// An older client named the folder after the host alone.
+	ASSERT_EQ(mkdir("data/localhost", 0777), 0);
+	WriteTestFile("data/localhost/hotkeys/hotkey0.ini", "HOTKEY = \"112\"\nTEXT = \"hi\"\n");
+
+	Login(Server("localhost", "9", "855"));
+
+	EXPECT_EQ(password.GetText(), "");
+	EXPECT_EQ(account.GetText(), "1");
+	Host held = game.GetHost();
+	EXPECT_EQ(held.account, "1");
+	EXPECT_EQ(held.password, "secret");
+	// The options keep the account but never the password.
+	std::string options = ReadTestFile("velmora.ini");
+	EXPECT_NE(options.find("ACCOUNT = \"1\""), std::string::npos);
+	EXPECT_EQ(options.find("secret"), std::string::npos);
+
+	EXPECT_EQ(Game::options.protocol, 855);
+	ASSERT_NE(game.GetProtocol(), nullptr);
+	EXPECT_EQ(game.GetProtocol()->GetVersion(), 910);
+
+	EXPECT_EQ(Game::dataLocation.Get(), "./data/855");
+	EXPECT_EQ(Game::filesLocation.Get(), "./data/localhost.9");
+	EXPECT_FALSE(IsFolder("data/localhost"));
+	EXPECT_TRUE(TestFileExists("data/localhost.9/hotkeys/hotkey0.ini"));
+	EXPECT_TRUE(IsFolder("data/localhost.9/minimap"));
+	// The hot keys of the server were loaded with its data.
+	for (int i = 0; i < 500 && Game::IsLoginRunning(); i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	EXPECT_EQ(game.GetHotKey(0)->text, "hi");
+}
+
+TEST_F(GameLogin, AnExistingHostAndPortFolderIsNotReplaced) {
+	ASSERT_EQ(mkdir("data/localhost", 0777), 0);
+	ASSERT_EQ(mkdir("data/localhost.9", 0777), 0);
+	WriteTestFile("data/localhost/old", "old");
+	WriteTestFile("data/localhost.9/new", "new");
+
+	Login(Server("localhost", "9", "860"));
+
+	EXPECT_EQ(ReadTestFile("data/localhost/old"), "old");
+	EXPECT_EQ(ReadTestFile("data/localhost.9/new"), "new");
+}
+
+TEST_F(GameLogin, AServerThatMayNotNameAFolderIsRefused) {
+	Login(Server("../../etc", "9", "860"));
+
+	EXPECT_EQ(game.GetProtocol(), nullptr);
+	EXPECT_EQ(Game::filesLocation.Get(), "");
+	EXPECT_EQ(password.GetText(), "");
+	EXPECT_FALSE(IsFolder("data/../../etc.9"));
+	EXPECT_FALSE(Game::IsLoginRunning());
+}
+
+TEST_F(GameLogin, ASecondLoginWhileTheFirstRunsIsRefusedAndTheUpdateRunsTheSteps) {
+	Updater updater;
+	game.SetUpdater(&updater);
+	Game::options.autoUpdate = true;
+	std::string data = "data/860";
+	ASSERT_EQ(mkdir(data.c_str(), 0777), 0);
+	ASSERT_TRUE(gamedata::WriteWorldGameData(data, 860));
+
+	Login(Server("127.0.0.1", "9", "860"));
+	Protocol* first = game.GetProtocol();
+	ASSERT_NE(first, nullptr);
+	EXPECT_TRUE(Game::IsLoginRunning());
+
+	account.SetText("2");
+	password.SetText("other");
+	game.onLogin(NULL, NULL, fields);
+	EXPECT_EQ(game.GetProtocol(), first);
+	EXPECT_EQ(password.GetText(), "");
+	EXPECT_EQ(game.GetHost().account, "1");
+	EXPECT_EQ(game.GetHost().password, "secret");
+
+	// With automatic update the data wait for the end of the update.
+	EXPECT_NE(Item::version, "./data/860");
+	updater.StopUpdating();
+	updater.SignalExecute();
+	EXPECT_EQ(Item::version, "./data/860");
+	EXPECT_EQ(Sprites::version, "./data/860");
+	EXPECT_FALSE(Game::IsLoginRunning());
+}
+
+TEST_F(GameLogin, DataOfASharedFolderAreLoadedOnce) {
+	ASSERT_EQ(mkdir("data/860", 0777), 0);
+	ASSERT_TRUE(gamedata::WriteWorldGameData("data/860", 860));
+	Game::options.protocol = 860;
+	Game::dataLocation = "./data/860";
+	Game::filesLocation = "./data/a.1";
+
+	game.LoadData();
+	ASSERT_EQ(Item::version, "./data/860");
+	ASSERT_EQ(Sprites::version, "./data/860");
+	int effects = Item::GetEffectsCount();
+
+	// A second server of the same version: its files are gone, and nothing is read again.
+	ASSERT_EQ(unlink("data/860/items.dat"), 0);
+	ASSERT_EQ(unlink("data/860/items.spr"), 0);
+	Game::filesLocation = "./data/b.2";
+	game.LoadData();
+	EXPECT_EQ(Item::version, "./data/860");
+	EXPECT_EQ(Sprites::version, "./data/860");
+	EXPECT_EQ(Item::GetEffectsCount(), effects);
+
+	// Another folder, and the old data go.
+	Game::dataLocation = "./data/870";
+	game.LoadData();
+	EXPECT_NE(Item::version, "./data/860");
+	EXPECT_NE(Sprites::version, "./data/860");
+}
+
+TEST_F(GameLogin, TheOldFolderNamesAreTriedWhenTheUsualOnesAreMissing) {
+	ASSERT_EQ(mkdir("data/910", 0777), 0);
+	ASSERT_TRUE(gamedata::WriteWorldGameData("data/910", 910));
+	ASSERT_EQ(rename("data/910/items.dat", "data/910/Nerith.dat"), 0);
+	ASSERT_EQ(rename("data/910/items.spr", "data/910/Nerith.spr"), 0);
+	Game::options.protocol = 910;
+	Game::dataLocation = "./data/910";
+	Game::filesLocation = "./data/a.1";
+
+	game.LoadData();
+	EXPECT_EQ(Item::version, "./data/910");
+	EXPECT_EQ(Sprites::version, "./data/910");
+}
