@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -20,6 +25,8 @@
 #include "world/item.h"
 #include "world/sprites.h"
 #include "support/gamedata_writer.h"
+#include "support/log_capture.h"
+#include "support/login_key.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -263,4 +270,56 @@ TEST_F(GameLogin, TheOldFolderNamesAreTriedWhenTheUsualOnesAreMissing) {
 	game.LoadData();
 	EXPECT_EQ(Item::version, "./data/910");
 	EXPECT_EQ(Sprites::version, "./data/910");
+}
+
+// A game server that takes the connection and closes it without a word: the player is
+// told, and no "connecting" message is left waiting.
+TEST(GameLoginEnd, AGameConnectionClosedBeforeThePlayerAppearsTellsThePlayer) {
+	LogCapture log;
+	ShippedLoginKey shippedKey;
+
+	int listener = socket(AF_INET, SOCK_STREAM, 0);
+	ASSERT_GE(listener, 0);
+	sockaddr_in address = {};
+	address.sin_family = AF_INET;
+	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	ASSERT_EQ(bind(listener, (sockaddr*)&address, sizeof(address)), 0);
+	ASSERT_EQ(listen(listener, 1), 0);
+	socklen_t length = sizeof(address);
+	ASSERT_EQ(getsockname(listener, (sockaddr*)&address, &length), 0);
+	std::thread server([listener]() {
+		int connection = accept(listener, NULL, NULL);
+		if (connection >= 0) {
+			char buffer[512];
+			if (recv(connection, buffer, sizeof(buffer), 0) < 0) { }
+			close(connection);
+		}
+	});
+
+	Game game;
+	Character character;
+	character.name = "Aria";
+	character.servIP = 0x0100007F;
+	character.servPort = ntohs(address.sin_port);
+	game.SetCharacter(character);
+	game.SetGameState(GAME_LOGGEDTOSERVER);
+	// A version whose game server does not greet first.
+	Protocol* protocol = CreateProtocol(&game, 840);
+	game.SetProtocol(protocol);
+	// No data are needed for a loop that ends at once.
+	Game::dataLocation = Item::version;
+
+	ASSERT_TRUE(protocol->LoginGame());
+	protocol->StartReceiveLoop();
+	for (int i = 0; i < 500 && log.Count("ERROR_MESSAGE_12") == 0; i++) {
+		Game::ExecuteTasks();
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	EXPECT_EQ(log.Count("ERROR_MESSAGE_12"), 1);
+	EXPECT_EQ(game.GetGameState(), GAME_LOGGEDTOSERVER);
+
+	server.join();
+	close(listener);
+	game.ReplaceProtocol(NULL, false);
+	Game::dataLocation = "";
 }
