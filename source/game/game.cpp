@@ -1090,9 +1090,7 @@ void Game::onMakeAction(Windows* wnds, Window* wnd, uint8_t action, void* data) 
 			PostQuit();
 			break;
 		default:
-			// Not built yet.
-			// The look, use, creature, player, party, channel, hot-key and map-mark rows
-			// wait for the player requests they make.
+			MakeAction(wnds, wnd, action, data);
 			break;
 	}
 }

@@ -1423,7 +1423,7 @@ void Windows::CheckLeftRelease(Mouse& mouse, Keyboard& keyboard, HOLDER& holder,
 				button->wndTemplate && game && button->parent && dynamic_cast<WindowElementTab*>(button->parent->parent)) {
 				AD2D_Image& icon = button->wndTemplate->tempTab.x;
 				if (InRange(cx, abs.x + w - PicW(icon), abs.x + w) && InRange(cy, abs.y, abs.y + PicH(icon)))
-					game->onMakeAction(this, wndUnder, ACTION_CLOSECHANNEL, button);
+					game->onMakeAction(this, wndUnder, ACTION_CLOSECHANNEL, GUIObjects::AsRowData(button->objectID));
 			}
 		}
 		else if (WindowElementList* list = dynamic_cast<WindowElementList*>(element))
@@ -1499,9 +1499,22 @@ void Windows::OpenElementMenu(WindowElement* element, Mouse& mouse, Keyboard& ke
 	element->OpenMenu(mouse, keyboard, rows);
 	if (rows.empty())
 		return;
-	// No menu window can be built yet, so the rows keep and release their data.
+	Window* menu = OpenWindow(WND_MENU, game, &mouse, &keyboard, &rows);
+	// The menu's rows took their data; what is left (or all, without a menu) goes here.
 	for (MenuList::iterator it = rows.begin(); it != rows.end(); it++)
 		it->ReleaseData();
+	if (!menu)
+		return;
+
+	// A drop-down list's menu hangs below the list, as wide as it.
+	if (dynamic_cast<WindowElementList*>(element)) {
+		POINT abs = element->GetAbsolutePosition(true);
+		POINT size = menu->GetSize();
+		menu->SetMinSize(element->width, size.y);
+		menu->SetMaxSize(element->width, size.y);
+		menu->SetSize(element->width, size.y);
+		menu->SetPosition(abs.x, abs.y + element->height);
+	}
 }
 
 WindowElement* Windows::CheckRightRelease(Mouse& mouse, Keyboard& keyboard, HOLDER& holder, Window* wndUnder) {

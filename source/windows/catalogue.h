@@ -101,6 +101,12 @@ public:
 	static Window* OpenBattleWindow(Windows* wnds, Game* game);
 	static Window* OpenVIPListWindow(Windows* wnds, Game* game);
 
+	static Window* OpenChannelsListWindow(Windows* wnds, Game* game);
+	static Window* OpenAddVIPWindow(Windows* wnds, Game* game);
+	// The rows' data go to the rows' highlights, which free them with the menu; the list is
+	// left with the data of rows that made no highlight (separators).
+	static Window* OpenMenuWindow(Windows* wnds, Game* game, Mouse* mouse, std::list<MenuData>& rows);
+
 	static Window* OpenErrorWindow(Windows* wnds, Game* game, Host host, Character character, std::string text);
 	static Window* OpenUpdateWindow(Windows* wnds, Game* game);
 	static Window* OpenAddFavoriteWindow(Windows* wnds, Game* game, std::vector<void*> pointers);

@@ -228,6 +228,8 @@ Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game* game) {
 		case WND_CHARACTERSLIST: return WindowCatalogue::OpenCharactersListWindow(this, game);
 		case WND_UPDATE: return WindowCatalogue::OpenUpdateWindow(this, game);
 		case WND_CLOSE: return WindowCatalogue::OpenCloseWindow(this, game);
+		case WND_CHANNELSLIST: return WindowCatalogue::OpenChannelsListWindow(this, game);
+		case WND_ADDVIP: return WindowCatalogue::OpenAddVIPWindow(this, game);
 		case WND_GAME: return WindowCatalogue::OpenGameWindow(this, game);
 		case WND_CONSOLE: return WindowCatalogue::OpenConsoleWindow(this, game);
 		case WND_STATUS: return WindowCatalogue::OpenStatusWindow(this, game);
@@ -401,11 +403,14 @@ Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game*, Position*, std::pair<uin
 	return NULL;
 }
 
-Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game*, Mouse*, Keyboard*, std::list<MenuData>*) {
+Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game* game, Mouse* mouse, Keyboard*, std::list<MenuData>* actionList) {
 	LOCKCLASS lockClass(lockWindows);
 
 	if (wndType != WND_MENU)
 		return Refuse("Windows::OpenWindow()", wndType, WRONG_ARGUMENTS);
-	// Not built yet.
-	return NULL;
+	if (!game)
+		return Refuse("Windows::OpenWindow()", wndType, NO_CONTROLLER);
+	if (!actionList || actionList->empty())
+		return Refuse("Windows::OpenWindow()", wndType, "the menu has no rows");
+	return WindowCatalogue::OpenMenuWindow(this, game, mouse, *actionList);
 }
