@@ -8,7 +8,6 @@
 MUTEX& Allocator::lockAllocator = *new MUTEX;
 MemoryMap& Allocator::memoryMap = *new MemoryMap;
 MemoryMap& Allocator::violationMap = *new MemoryMap;
-std::map<void*, size_t>& Allocator::blockSizes = *new std::map<void*, size_t>;
 
 static std::string OriginText(const char* function, uint16_t line) {
 	return std::string(function ? function : "") + " [" + value2str(line) + "]";
@@ -17,12 +16,21 @@ static std::string OriginText(const char* function, uint16_t line) {
 void Allocator::Register(void* ptr, size_t bytes, const char* function, uint16_t line, bool array) {
 	LOCKCLASS lockClass(lockAllocator);
 
-	if (memoryMap.find(ptr) != memoryMap.end()) {
+	MemoryOrigin origin = { function, line, bytes };
+	std::pair<MemoryMap::iterator, bool> inserted = memoryMap.emplace(ptr, origin);
+	if (!inserted.second) {
 		std::string comment = std::string(array ? "New array violation (" : "New violation (") + value2str((uint64_t)(uintptr_t)ptr, true) + ")";
 		Logger::AddLog(OriginText(function, line), comment, LOG_WARNING);
+		inserted.first->second = origin;
 	}
-	memoryMap[ptr] = std::make_pair(function, line);
-	blockSizes[ptr] = bytes;
+}
+
+static void RefuseRelease(void* ptr, const char* function, uint16_t line, bool array) {
+	if (Allocator::violationMap.size() < Allocator::maxViolations || Allocator::violationMap.find(ptr) != Allocator::violationMap.end())
+		Allocator::violationMap[ptr] = MemoryOrigin{ function, line, 0 };
+
+	std::string comment = std::string(array ? "Delete debug array violation (0x" : "Delete debug violation (0x") + value2str((uint64_t)(uintptr_t)ptr, true) + ")";
+	Logger::AddLog(OriginText(function, line), comment, LOG_WARNING);
 }
 
 bool Allocator::Unregister(void* ptr, const char* function, uint16_t line, bool array) {
@@ -31,15 +39,27 @@ bool Allocator::Unregister(void* ptr, const char* function, uint16_t line, bool 
 	MemoryMap::iterator it = memoryMap.find(ptr);
 	if (it != memoryMap.end()) {
 		memoryMap.erase(it);
-		blockSizes.erase(ptr);
 		return true;
 	}
+	RefuseRelease(ptr, function, line, array);
+	return false;
+}
 
-	if (violationMap.size() < maxViolations || violationMap.find(ptr) != violationMap.end())
-		violationMap[ptr] = std::make_pair(function, line);
+bool Allocator::UnregisterObject(void* ptr, void* (*mostDerived)(void*), const char* function, uint16_t line) {
+	LOCKCLASS lockClass(lockAllocator);
 
-	std::string comment = std::string(array ? "Delete debug array violation (0x" : "Delete debug violation (0x") + value2str((uint64_t)(uintptr_t)ptr, true) + ")";
-	Logger::AddLog(OriginText(function, line), comment, LOG_WARNING);
+	// The last block that starts at or before ptr: ptr itself, or the one that may hold it.
+	MemoryMap::iterator it = memoryMap.upper_bound(ptr);
+	if (it != memoryMap.begin()) {
+		--it;
+		uintptr_t start = (uintptr_t)it->first;
+		if ((uintptr_t)ptr == start ||
+			((uintptr_t)ptr < start + it->second.bytes && mostDerived(ptr) == it->first)) {
+			memoryMap.erase(it);
+			return true;
+		}
+	}
+	RefuseRelease(ptr, function, line, false);
 	return false;
 }
 
@@ -51,12 +71,12 @@ bool Allocator::IsRegistered(void* ptr) {
 void* Allocator::FindContaining(void* ptr) {
 	LOCKCLASS lockClass(lockAllocator);
 
-	std::map<void*, size_t>::iterator it = blockSizes.upper_bound(ptr);
-	if (it == blockSizes.begin())
+	MemoryMap::iterator it = memoryMap.upper_bound(ptr);
+	if (it == memoryMap.begin())
 		return NULL;
 	it--;
 	uintptr_t start = (uintptr_t)it->first;
-	if ((uintptr_t)ptr > start && (uintptr_t)ptr < start + it->second)
+	if ((uintptr_t)ptr > start && (uintptr_t)ptr < start + it->second.bytes)
 		return it->first;
 	return NULL;
 }

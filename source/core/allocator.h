@@ -13,7 +13,15 @@
 // The origin of a debug allocation: the caller's source file and line.
 #define M_PLACE __FILE__, (uint16_t)__LINE__
 
-typedef std::map<void*, std::pair<const char*, uint16_t> > MemoryMap;
+// Where a block was made (file and line) and its size, so that a pointer into a
+// block is traced back to it in the same lookup that finds the block itself.
+struct MemoryOrigin {
+	const char* first;
+	uint16_t second;
+	size_t bytes;
+};
+
+typedef std::map<void*, MemoryOrigin> MemoryMap;
 
 class Allocator {
 public:
@@ -23,14 +31,14 @@ public:
 	static MemoryMap& memoryMap;
 	static MemoryMap& violationMap;
 
-	// The size of every registered block, so that a pointer into a block can be
-	// traced back to it without reading the memory it points to.
-	static std::map<void*, size_t>& blockSizes;
-
 	// Registers a block made by the debug operators; warns when the address is still held.
 	static void Register(void* ptr, size_t bytes, const char* function, uint16_t line, bool array);
 	// Takes a block out of the registry; false (with a warning) when it does not hold it.
 	static bool Unregister(void* ptr, const char* function, uint16_t line, bool array);
+	// The same for an object given by a pointer to any of its polymorphic parts: the block
+	// that starts at ptr, or else the block that holds ptr and whose start is the object's
+	// start as mostDerived (called only on a live registered object) gives it.
+	static bool UnregisterObject(void* ptr, void* (*mostDerived)(void*), const char* function, uint16_t line);
 	static bool IsRegistered(void* ptr);
 	// The registered block that holds ptr beyond its first byte; null when there is none.
 	static void* FindContaining(void* ptr);
@@ -47,23 +55,21 @@ void* operator new[](size_t bytes, const char* function, uint16_t line);
 void operator delete(void* ptr, const char* function, uint16_t line);
 void operator delete[](void* ptr, const char* function, uint16_t line);
 
-// The address of the most derived object, which is what the registry holds. A
-// base part that does not start its object lies inside a registered block; only
-// then is the object asked for its start, so a pointer released twice is never read.
+// The registry holds the address of the most derived object. A base part that
+// does not start its object lies inside a registered block; only then is the
+// object asked for its start, so a pointer released twice is never read.
 template<class T>
-void* debug_block_address(T* ptr) {
-	if constexpr (std::is_polymorphic<T>::value) {
-		void* block = Allocator::FindContaining((void*)ptr);
-		if (block && const_cast<void*>(dynamic_cast<const volatile void*>(ptr)) == block)
-			return block;
-	}
-	return (void*)ptr;
+void* debug_most_derived(void* ptr) {
+	return const_cast<void*>(dynamic_cast<const volatile void*>(static_cast<T*>(ptr)));
 }
 
 template<class T>
 void delete_debug(T* ptr, const char* function, uint16_t line) {
-	void* block = debug_block_address(ptr);
-	if (!Allocator::Unregister(block, function, line, false))
+	if constexpr (std::is_polymorphic<T>::value) {
+		if (!Allocator::UnregisterObject((void*)ptr, &debug_most_derived<T>, function, line))
+			return;
+	}
+	else if (!Allocator::Unregister((void*)ptr, function, line, false))
 		return;
 	delete ptr;
 }

@@ -269,14 +269,23 @@ void Map::ForgetCreature(Creature* creature) {
 	if (!creature)
 		return;
 
+	// Both locks are held, so the lists are read directly: a frame may forget dozens
+	// of creatures, each looked for on every square of the window, and most squares
+	// hold no creature at all.
 	for (int x = 0; x < MAP_WIDTH; x++)
 		for (int y = 0; y < MAP_HEIGHT; y++)
 			for (int z = 0; z < MAP_FLOORS; z++) {
 				Tile* tile = tiles[x][y][z];
 				if (!tile)
 					continue;
-				tile->RemoveTempCreature(creature);
-				if (tile->GetThingStackPos(creature) < tile->GetSize()) {
+				if (!tile->tempCreatures.empty())
+					tile->tempCreatures.remove(creature);
+				ThingsList& things = tile->things;
+				ThingsList::iterator it = std::find(things.begin(), things.end(), (Thing*)creature);
+				if (it == things.end())
+					continue;
+				// The stack position as the tile counts it, in 8 bits.
+				if ((uint8_t)std::distance(things.begin(), it) < (uint8_t)things.size()) {
 					tile->RemoveThing(creature);
 					tile->SortThings();
 				}

@@ -41,7 +41,7 @@ protected:
 		int held = 0;
 		for (auto& block : Allocator::memoryMap)
 			if (std::string(block.second.first).find("windows/hotkeys.cpp") != std::string::npos &&
-				Allocator::blockSizes[block.first] == sizeof(HotKey) * HOTKEYS_NUMBER)
+				block.second.bytes == sizeof(HotKey) * HOTKEYS_NUMBER)
 				held++;
 		return held;
 	}

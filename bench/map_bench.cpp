@@ -1,0 +1,327 @@
+// Time to apply map descriptions from the server, each as a ratio to copying the
+// same number of bytes in the same run (memcpy of the frame's bytes).
+//
+// For each layout (822, 860, 910), through the protocol object of that version
+// into a fresh world:
+//   full     a description of the whole window (every square of floors 7 to 0
+//            with ground and two items, 50 known creatures on the player's floor)
+//   floor    a floor change down from 7 to 8 and back up (two frames, which
+//            describe floors 8 to 10 and then 5 to 0)
+//   forget   a frame of 50 new creatures placed on squares of a full window, each
+//            making the client forget one of the 50 it knew, which stand there too
+//
+// Usage: map_bench [seconds per case]   (default 1)
+// Build it in Release for figures that mean something.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/allocator.h"
+#include "core/logger.h"
+#include "game/game.h"
+#include "net/network.h"
+#include "net/protocol.h"
+#include "world/creature.h"
+#include "world/item.h"
+#include "world/map.h"
+#include "world/player.h"
+#include "world/tile.h"
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+typedef std::chrono::steady_clock Clock;
+
+enum BenchItem : uint16_t {
+	GROUND = 100,
+	PLANT = 101,
+	COINS = 102,	// stackable: a count follows
+	TORCH = 103,	// animated, gives light
+};
+
+struct Writer {
+	Bytes bytes;
+	Writer& U8(uint8_t v) { bytes.push_back(v); return *this; }
+	Writer& U16(uint16_t v) { U8(v & 0xFF); return U8(v >> 8); }
+	Writer& U32(uint32_t v) { U16(v & 0xFFFF); return U16(v >> 16); }
+	Writer& Str(const std::string& s) {
+		U16((uint16_t)s.size());
+		bytes.insert(bytes.end(), s.begin(), s.end());
+		return *this;
+	}
+	Writer& Pos(Position p) { U16((uint16_t)p.x); U16((uint16_t)p.y); return U8(p.z); }
+};
+
+void Item(Writer& w, int version, uint16_t id) {
+	w.U16(id);
+	if (id == COINS)
+		w.U8(7);
+	if (id == TORCH && version >= 910)
+		w.U8(0);
+}
+
+void Outfit(Writer& w, int version) {
+	w.U16(128).U8(10).U8(20).U8(30).U8(40).U8(0);
+	if (version >= 870)
+		w.U16(0);
+}
+
+void KnownCreature(Writer& w, int version, uint32_t id) {
+	w.U16(0x0062).U32(id).U8(100).U8(2);
+	Outfit(w, version);
+	w.U8(0).U8(0).U16(220).U8(0).U8(0);
+	if (version >= 854)
+		w.U8(1);
+}
+
+void NewCreature(Writer& w, int version, uint32_t forget, uint32_t id) {
+	w.U16(0x0061).U32(forget).U32(id);
+	if (version >= 910)
+		w.U8(1);
+	w.Str("Creature " + std::to_string(id)).U8(100).U8(2);
+	Outfit(w, version);
+	w.U8(0).U8(0).U16(220).U8(0).U8(0);
+	if (version >= 854)
+		w.U8(0).U8(1);
+}
+
+// The things of one square: ground and two items everywhere, a torch now and
+// then; on the player's floor the creatures of the list stand on the first squares.
+void Square(Writer& w, int version, int index, int z, int creatureFloor,
+	const std::vector<uint32_t>& creatures, uint32_t forgetBase, bool known) {
+	Item(w, version, GROUND);
+	Item(w, version, (index % 3 == 0) ? COINS : PLANT);
+	Item(w, version, (index % 17 == 0) ? TORCH : PLANT);
+	if (z == creatureFloor && index < (int)creatures.size()) {
+		if (known)
+			KnownCreature(w, version, creatures[index]);
+		else
+			NewCreature(w, version, forgetBase ? forgetBase + index : 0, creatures[index]);
+	}
+}
+
+// Floors in reading order, every square of each described; the last square's
+// marker ends the area.
+Bytes Floors(int version, const std::vector<int>& floors, int creatureFloor,
+	const std::vector<uint32_t>& creatures, uint32_t forgetBase, bool known) {
+	Writer w;
+	for (size_t f = 0; f < floors.size(); f++)
+		for (int i = 0; i < MAP_WIDTH * MAP_HEIGHT; i++) {
+			Square(w, version, i, floors[f], creatureFloor, creatures, forgetBase, known);
+			w.U16(0xFF00);
+		}
+	return w.bytes;
+}
+
+const Position CENTER(1000, 1000, 7);
+const int CREATURES = 50;
+
+std::vector<uint32_t> Ids(uint32_t base) {
+	std::vector<uint32_t> ids;
+	for (int i = 0; i < CREATURES; i++)
+		ids.push_back(base + i);
+	return ids;
+}
+
+// 50 new creatures put on the first squares of the player's floor, each forgetting
+// the creature of the same index of the other set.
+Bytes PlaceFrame(int version, const std::vector<uint32_t>& creatures, uint32_t forgetBase) {
+	Writer w;
+	for (size_t i = 0; i < creatures.size(); i++) {
+		w.U8(0x6A).Pos(Position(CENTER.x - 8 + (int)i % MAP_WIDTH, CENTER.y - 6 + (int)i / MAP_WIDTH, CENTER.z));
+		if (version >= 842)
+			w.U8(255);
+		NewCreature(w, version, forgetBase ? forgetBase + (uint32_t)i : 0, creatures[i]);
+	}
+	return w.bytes;
+}
+
+Bytes FullFrame(int version, const std::vector<uint32_t>& creatures, uint32_t forgetBase, bool known) {
+	Writer w;
+	w.U8(0x64).Pos(CENTER);
+	Bytes area = Floors(version, { 7, 6, 5, 4, 3, 2, 1, 0 }, 7, creatures, forgetBase, known);
+	w.bytes.insert(w.bytes.end(), area.begin(), area.end());
+	return w.bytes;
+}
+
+// A world for one version: a few item types, the game, its map and a protocol.
+struct World {
+	Game* game = nullptr;
+	Map* map = nullptr;
+	Protocol* protocol = nullptr;
+
+	explicit World(int version) {
+		Item::ReleaseItems();
+		AddType(GROUND)->ground = true;
+		Item::items[GROUND]->speed = 150;
+		AddType(PLANT);
+		AddType(COINS)->stackable = true;
+		ItemType* torch = AddType(TORCH);
+		torch->animated = true;
+		torch->light = true;
+		torch->lightColor = 206;
+		torch->lightRadius = 4;
+		Item::version = "data/bench";
+		game = new Game();
+		map = new(M_PLACE) Map();
+		game->SetMap(map);
+		Creature::SetMap(map);
+		Player::SetCreatureID(0);
+		protocol = CreateProtocol(game, version);
+	}
+
+	~World() {
+		delete_debug(protocol, M_PLACE);
+		Creature::DeleteKnown();
+		map->DeleteMap(0, 0, MAP_WIDTH, MAP_HEIGHT, 0, 15);
+		game->SetMap(NULL);
+		delete_debug(map, M_PLACE);
+		delete game;
+		Item::ReleaseItems();
+	}
+
+	static ItemType* AddType(uint16_t id) {
+		ItemType* type = new ItemType();
+		Item::items[id] = type;
+		return type;
+	}
+
+	std::unique_ptr<NetworkMessage> Message(const Bytes& bytes) {
+		std::unique_ptr<NetworkMessage> msg(new NetworkMessage(protocol->GetVersion()));
+		for (size_t i = 0; i < bytes.size(); i++)
+			msg->AddU8(bytes[i]);
+		return msg;
+	}
+
+	// Applies prepared frames as the receive loop does; the seconds it took.
+	double Apply(std::vector<std::unique_ptr<NetworkMessage> >& frames) {
+		double seconds = 0;
+		for (size_t i = 0; i < frames.size(); i++) {
+			NetworkMessage* msg = frames[i].get();
+			Clock::time_point start = Clock::now();
+			protocol->ParsePacketGame(msg);
+			protocol->sig.Execute(false);
+			protocol->sig.Clear();
+			seconds += std::chrono::duration<double>(Clock::now() - start).count();
+		}
+		return seconds;
+	}
+};
+
+// Seconds to copy `bytes` bytes once, from many copies in a row.
+double CopyTime(size_t bytes, double budget) {
+	std::vector<uint8_t> from(bytes, 0x5A), to(bytes);
+	long rounds = 0;
+	Clock::time_point start = Clock::now();
+	double seconds = 0;
+	do {
+		for (int i = 0; i < 1000; i++) {
+			from[(rounds + i) % bytes] ^= 1;
+			memcpy(to.data(), from.data(), bytes);
+			asm volatile("" : : "r"(to.data()) : "memory");
+		}
+		rounds += 1000;
+		seconds = std::chrono::duration<double>(Clock::now() - start).count();
+	} while (seconds < budget);
+	return seconds / rounds;
+}
+
+struct Result {
+	double seconds;	// per run of the case
+	size_t bytes;	// of the frames of one run
+};
+
+// Runs a case until the budget is spent: `frames` makes the frames of one run
+// (prepared outside the timing), each run applied in turn.
+template<class MakeFrames>
+Result Measure(World& world, double budget, MakeFrames frames) {
+	double total = 0;
+	long runs = 0;
+	size_t bytes = 0;
+	while (total < budget || runs < 3) {
+		std::vector<Bytes> raw = frames(runs);
+		std::vector<std::unique_ptr<NetworkMessage> > messages;
+		bytes = 0;
+		for (size_t i = 0; i < raw.size(); i++) {
+			messages.push_back(world.Message(raw[i]));
+			bytes += raw[i].size();
+		}
+		total += world.Apply(messages);
+		runs++;
+	}
+	return Result{ total / runs, bytes };
+}
+
+void Print(int version, const char* name, Result result, double budget) {
+	double copy = CopyTime(result.bytes, std::min(budget, 0.2));
+	double ratio = result.seconds / copy;
+	printf("%-4d %-7s %7zu bytes %10.1f us   copy %8.3f us   1/%.0f of the copy speed\n",
+		version, name, result.bytes, result.seconds * 1e6, copy * 1e6, ratio);
+	fflush(stdout);
+}
+
+}
+
+int main(int argc, char** argv) {
+	double budget = (argc > 1 ? atof(argv[1]) : 1.0);
+	if (budget <= 0)
+		budget = 1.0;
+	// The warnings of a benchmark's world are not wanted on the screen.
+	Logger::SetLoggingLevel(LOG_ERROR);
+
+	printf("map_bench: %.1f s per case; the ratio is the time of the case to a memcpy of its bytes\n", budget);
+	const int versions[] = { 822, 860, 910 };
+	for (int version : versions) {
+		{
+			World world(version);
+			// The creatures the description names as known.
+			std::vector<uint32_t> known = Ids(0x40000000);
+			for (uint32_t id : known) {
+				Creature* creature = new(M_PLACE) Creature();
+				creature->SetID(id);
+				creature->SetName("Known");
+				Creature::AddToKnown(creature);
+			}
+			Bytes full = FullFrame(version, known, 0, true);
+			Print(version, "full", Measure(world, budget, [&](long) {
+				return std::vector<Bytes>{ full };
+			}), budget);
+
+			// Down from the ground floor to 8 and back: the window's centre moves one
+			// square north-west and back.
+			Writer down;
+			down.U8(0xBF);
+			Bytes area = Floors(version, { 8, 9, 10 }, -1, {}, 0, true);
+			down.bytes.insert(down.bytes.end(), area.begin(), area.end());
+			Writer up;
+			up.U8(0xBE);
+			area = Floors(version, { 5, 4, 3, 2, 1, 0 }, -1, {}, 0, true);
+			up.bytes.insert(up.bytes.end(), area.begin(), area.end());
+			Print(version, "floor", Measure(world, budget, [&](long) {
+				return std::vector<Bytes>{ down.bytes, up.bytes };
+			}), budget);
+		}
+		{
+			World world(version);
+			// Two sets of creatures take turns: each frame's new ones forget the last frame's.
+			const uint32_t first = 0x40000000, second = 0x40001000;
+			std::vector<uint32_t> a = Ids(first), b = Ids(second);
+			std::vector<std::unique_ptr<NetworkMessage> > start;
+			start.push_back(world.Message(FullFrame(version, {}, 0, true)));
+			start.push_back(world.Message(PlaceFrame(version, b, 0)));
+			world.Apply(start);
+			Bytes toA = PlaceFrame(version, a, second);
+			Bytes toB = PlaceFrame(version, b, first);
+			Print(version, "forget", Measure(world, budget, [&](long run) {
+				return std::vector<Bytes>{ run % 2 == 0 ? toA : toB };
+			}), budget);
+		}
+	}
+	return 0;
+}
