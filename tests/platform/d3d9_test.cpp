@@ -823,8 +823,30 @@ TEST_F(D3D9Test, NewSwapChainTakesTheNewSize) {
 }
 
 TEST_F(D3D9Test, PresentsIntoAWindowWithoutADisplay) {
+	// Without a display the test brings up video on the offscreen driver itself, and
+	// takes both down again afterwards: the tests and child clients that come after it
+	// in this process need the real display.
+	struct OffscreenVideo {
+		bool started = false;
+		bool hadDriver = false;
+		std::string driver;
+		~OffscreenVideo() {
+			if (!started)
+				return;
+			SDL_QuitSubSystem(SDL_INIT_VIDEO);
+			if (hadDriver)
+				setenv("SDL_VIDEODRIVER", driver.c_str(), 1);
+			else
+				unsetenv("SDL_VIDEODRIVER");
+		}
+	} video;
 	if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+		if (const char* old = getenv("SDL_VIDEODRIVER")) {
+			video.hadDriver = true;
+			video.driver = old;
+		}
 		SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
+		video.started = true;
 		ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
 	}
 	SDL_Window* window = SDL_CreateWindow("d3d9", 0, 0, W, H, SDL_WINDOW_HIDDEN);
