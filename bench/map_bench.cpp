@@ -10,17 +10,21 @@
 //   forget   a frame of 50 new creatures placed on squares of a full window, each
 //            making the client forget one of the 50 it knew, which stand there too
 //
-// Usage: map_bench [seconds per case]   (default 1)
+// Times are the thread's processor time, so that a machine busy with other work
+// changes them little: the case and its copy are measured alike.
+//
+// Usage: map_bench [seconds per case] [full|floor|forget]   (default 1 s, every case)
 // Build it in Release for figures that mean something.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 #include "core/allocator.h"
 #include "core/logger.h"
@@ -36,7 +40,13 @@
 namespace {
 
 typedef std::vector<uint8_t> Bytes;
-typedef std::chrono::steady_clock Clock;
+
+// Seconds of processor time this thread has used.
+double CpuNow() {
+	timespec now;
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+	return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
+}
 
 enum BenchItem : uint16_t {
 	GROUND = 100,
@@ -204,11 +214,11 @@ struct World {
 		double seconds = 0;
 		for (size_t i = 0; i < frames.size(); i++) {
 			NetworkMessage* msg = frames[i].get();
-			Clock::time_point start = Clock::now();
+			double start = CpuNow();
 			protocol->ParsePacketGame(msg);
 			protocol->sig.Execute(false);
 			protocol->sig.Clear();
-			seconds += std::chrono::duration<double>(Clock::now() - start).count();
+			seconds += CpuNow() - start;
 		}
 		return seconds;
 	}
@@ -218,7 +228,7 @@ struct World {
 double CopyTime(size_t bytes, double budget) {
 	std::vector<uint8_t> from(bytes, 0x5A), to(bytes);
 	long rounds = 0;
-	Clock::time_point start = Clock::now();
+	double start = CpuNow();
 	double seconds = 0;
 	do {
 		for (int i = 0; i < 1000; i++) {
@@ -227,7 +237,7 @@ double CopyTime(size_t bytes, double budget) {
 			asm volatile("" : : "r"(to.data()) : "memory");
 		}
 		rounds += 1000;
-		seconds = std::chrono::duration<double>(Clock::now() - start).count();
+		seconds = CpuNow() - start;
 	} while (seconds < budget);
 	return seconds / rounds;
 }
@@ -258,6 +268,13 @@ Result Measure(World& world, double budget, MakeFrames frames) {
 	return Result{ total / runs, bytes };
 }
 
+// The case named on the command line, or every case.
+const char* onlyCase = NULL;
+
+bool Wanted(const char* name) {
+	return !onlyCase || strcmp(onlyCase, name) == 0;
+}
+
 void Print(int version, const char* name, Result result, double budget) {
 	double copy = CopyTime(result.bytes, std::min(budget, 0.2));
 	double ratio = result.seconds / copy;
@@ -272,6 +289,8 @@ int main(int argc, char** argv) {
 	double budget = (argc > 1 ? atof(argv[1]) : 1.0);
 	if (budget <= 0)
 		budget = 1.0;
+	if (argc > 2)
+		onlyCase = argv[2];
 	// The warnings of a benchmark's world are not wanted on the screen.
 	Logger::SetLoggingLevel(LOG_ERROR);
 
@@ -289,9 +308,10 @@ int main(int argc, char** argv) {
 				Creature::AddToKnown(creature);
 			}
 			Bytes full = FullFrame(version, known, 0, true);
-			Print(version, "full", Measure(world, budget, [&](long) {
-				return std::vector<Bytes>{ full };
-			}), budget);
+			if (Wanted("full"))
+				Print(version, "full", Measure(world, budget, [&](long) {
+					return std::vector<Bytes>{ full };
+				}), budget);
 
 			// Down from the ground floor to 8 and back: the window's centre moves one
 			// square north-west and back.
@@ -303,11 +323,12 @@ int main(int argc, char** argv) {
 			up.U8(0xBE);
 			area = Floors(version, { 5, 4, 3, 2, 1, 0 }, -1, {}, 0, true);
 			up.bytes.insert(up.bytes.end(), area.begin(), area.end());
-			Print(version, "floor", Measure(world, budget, [&](long) {
-				return std::vector<Bytes>{ down.bytes, up.bytes };
-			}), budget);
+			if (Wanted("floor"))
+				Print(version, "floor", Measure(world, budget, [&](long) {
+					return std::vector<Bytes>{ down.bytes, up.bytes };
+				}), budget);
 		}
-		{
+		if (Wanted("forget")) {
 			World world(version);
 			// Two sets of creatures take turns: each frame's new ones forget the last frame's.
 			const uint32_t first = 0x40000000, second = 0x40001000;

@@ -1,5 +1,7 @@
 #include "core/luascript.h"
 
+#include <atomic>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -59,6 +61,9 @@ struct HandleRegistry {
 	std::map<uint64_t, HandleEntry> entries;
 	std::map<std::pair<void*, std::string>, uint64_t> numbers;
 	uint64_t nextNumber = 1;
+	// The size of numbers, readable without the lock: every thing that goes away asks
+	// to drop its numbers, and while no script holds any that costs nothing.
+	std::atomic<size_t> live{ 0 };
 };
 
 HandleRegistry& Handles() {
@@ -95,6 +100,7 @@ uint64_t AddHandle(void* ptr, const std::string& kind, bool owned) {
 	entry.owned = owned;
 	registry.entries[number] = entry;
 	registry.numbers[key] = number;
+	registry.live = registry.numbers.size();
 	return number;
 }
 
@@ -957,6 +963,7 @@ void* LuaScript::TakeOwnedHandle(double number, const char* kind) {
 
 	void* ptr = it->second.ptr;
 	registry.numbers.erase(std::make_pair(ptr, it->second.kind));
+	registry.live = registry.numbers.size();
 	registry.entries.erase(it);
 	return ptr;
 }
@@ -969,10 +976,15 @@ void LuaScript::UnregisterHandle(void* ptr, const char* kind) {
 		return;
 	registry.entries.erase(it->second);
 	registry.numbers.erase(it);
+	registry.live = registry.numbers.size();
 }
 
 void LuaScript::UnregisterHandle(void* ptr) {
 	UnregisterHandles(ptr, 1);
+}
+
+bool LuaScript::AnyHandles() {
+	return Handles().live != 0;
 }
 
 void LuaScript::UnregisterHandles(void* begin, size_t size) {
@@ -980,6 +992,8 @@ void LuaScript::UnregisterHandles(void* begin, size_t size) {
 		return;
 
 	HandleRegistry& registry = Handles();
+	if (registry.live == 0)
+		return;
 	LOCKCLASS lockClass(registry.lockHandles);
 	char* end = (char*)begin + size;
 	std::map<std::pair<void*, std::string>, uint64_t>::iterator it = registry.numbers.lower_bound(std::make_pair(begin, std::string()));
@@ -987,6 +1001,7 @@ void LuaScript::UnregisterHandles(void* begin, size_t size) {
 		registry.entries.erase(it->second);
 		it = registry.numbers.erase(it);
 	}
+	registry.live = registry.numbers.size();
 }
 
 void* LuaScript::GetHandle(double number, const char* kind) {

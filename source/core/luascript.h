@@ -151,6 +151,8 @@ public:
 	static void UnregisterHandle(void* ptr);
 	// Every handle inside a block (an object whose fields were handed out as cells).
 	static void UnregisterHandles(void* begin, size_t size);
+	// Whether any number is handed out at all, without taking the registry's lock.
+	static bool AnyHandles();
 	static void* GetHandle(double number, const char* kind);
 	// Whether the object is registered under the kind as made for a script.
 	static bool IsOwnedHandle(void* ptr, const char* kind);

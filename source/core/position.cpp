@@ -2,18 +2,6 @@
 
 #include <tuple>
 
-Position::Position() : x(0), y(0), z(0) { }
-
-Position::Position(int32_t x, int32_t y, uint8_t z) : x(x), y(y), z(z) { }
-
-bool Position::operator==(const Position& pos) const {
-	return x == pos.x && y == pos.y && z == pos.z;
-}
-
-bool Position::operator!=(const Position& pos) const {
-	return !(*this == pos);
-}
-
 bool Position::operator<(const Position& pos) const {
 	return std::tie(z, y, x) < std::tie(pos.z, pos.y, pos.x);
 }

@@ -12,11 +12,12 @@ public:
 	uint8_t z;
 
 public:
-	Position();
-	Position(int32_t x, int32_t y, uint8_t z);
+	// Inline: the map readers make and compare positions for every square.
+	Position() : x(0), y(0), z(0) { }
+	Position(int32_t x, int32_t y, uint8_t z) : x(x), y(y), z(z) { }
 
-	bool operator==(const Position& pos) const;
-	bool operator!=(const Position& pos) const;
+	bool operator==(const Position& pos) const { return x == pos.x && y == pos.y && z == pos.z; }
+	bool operator!=(const Position& pos) const { return !(*this == pos); }
 	bool operator<(const Position& pos) const;
 	bool operator>(const Position& pos) const;
 	bool operator<=(const Position& pos) const;

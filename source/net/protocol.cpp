@@ -1,7 +1,10 @@
 #include "net/protocol.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <random>
+#include <typeinfo>
 
 #include "core/allocator.h"
 #include "game/bot.h"
@@ -112,7 +115,8 @@ static thread_local bool loopAnswered = false;
 static thread_local std::string loopMessage;
 
 Protocol::Protocol(Game* game) : game(game), connection(0), gameConnection(0), gameLoginConnection(0), reloginPending(false),
-	keyUsable(false), frameBroken(false), tileBeingRead(NULL) {
+	keyUsable(false), frameBroken(false), tileBeingRead(NULL), areaMap(NULL), reusableTile(NULL),
+	areaProtocol(870), pendingThings(NULL) {
 	for (int i = 0; i < 4; i++)
 		XTEAkey[i] = 0;
 
@@ -1494,7 +1498,10 @@ int Protocol::LuaEndNetworkMessage(lua_State* L) {
 
 // ---- Map and tile description ----
 
-void Protocol::ReadThing(NetworkMessage* msg, Thing*& thing, int& skip, bool layout910, std::string function) {
+void Protocol::ReadEntry(NetworkMessage* msg, ThingEntry& entry, Thing*& thing, int& skip, bool layout910, const char* function) {
+	entry.kind = ThingEntry::NONE;
+	entry.creature = NULL;
+	entry.type = NULL;
 	PacketReader r(msg);
 	uint16_t id = r.U16();
 	uint32_t shine = 0;
@@ -1526,7 +1533,8 @@ void Protocol::ReadThing(NetworkMessage* msg, Thing*& thing, int& skip, bool lay
 			return;
 		}
 		creature->SetShine(shine);
-		thing = creature;
+		entry.kind = ThingEntry::CREATURE;
+		entry.creature = creature;
 		return;
 	}
 	if (id == 0x0062) {
@@ -1536,7 +1544,8 @@ void Protocol::ReadThing(NetworkMessage* msg, Thing*& thing, int& skip, bool lay
 			return;
 		if (creature && shine)
 			creature->SetShine(shine);
-		thing = creature;
+		entry.kind = ThingEntry::CREATURE;
+		entry.creature = creature;
 		return;
 	}
 	if (id == 0x0063) {
@@ -1570,19 +1579,36 @@ void Protocol::ReadThing(NetworkMessage* msg, Thing*& thing, int& skip, bool lay
 		DropFrame(function, "Packet too short!");
 		return;
 	}
+	entry.kind = ThingEntry::ITEM;
+	entry.id = id;
+	entry.count = count;
+	entry.shine = shine;
+	entry.type = type;
+}
+
+Item* Protocol::MakeItem(const ThingEntry& entry) {
 	Item* item = new(M_PLACE) Item();
-	item->SetID(id);
-	item->SetCount(count);
-	item->SetShine(shine);
+	item->SetID(entry.id);
+	item->SetCount(entry.count);
+	item->SetShine(entry.shine);
 	item->SetLight();
-	thing = item;
+	return item;
+}
+
+void Protocol::ReadThing(NetworkMessage* msg, Thing*& thing, int& skip, bool layout910, const char* function) {
+	ThingEntry entry;
+	ReadEntry(msg, entry, thing, skip, layout910, function);
+	if (entry.kind == ThingEntry::CREATURE)
+		thing = entry.creature;
+	else if (entry.kind == ThingEntry::ITEM)
+		thing = MakeItem(entry);
 }
 
 void Protocol::GetThing(NetworkMessage* msg, Thing*& thing, int& skip) {
 	ReadThing(msg, thing, skip, false, "Protocol::GetThing()");
 }
 
-void Protocol::ReadCreature(NetworkMessage* msg, Creature*& creature, bool known, bool warAndBlocking, bool creatureType, std::string function) {
+void Protocol::ReadCreature(NetworkMessage* msg, Creature*& creature, bool known, bool warAndBlocking, bool creatureType, const char* function) {
 	PacketReader r(msg);
 	// The scene draws cached creatures under these locks.
 	LOCKCLASS lockClassMap(Map::lockMap);
@@ -1599,6 +1625,7 @@ void Protocol::ReadCreature(NetworkMessage* msg, Creature*& creature, bool known
 			DropFrame(function, "Known creature pointer is NULL!");
 			return;
 		}
+		TakeOffOldTiles(creature);
 	}
 	else {
 		if (!creature) {
@@ -1671,6 +1698,15 @@ void Protocol::ForgetCreature(uint32_t id) {
 	Creature* creature = Creature::GetFromKnown(id);
 	if (creature && tileBeingRead && tileBeingRead->GetThingStackPos(creature) < tileBeingRead->GetSize())
 		tileBeingRead->RemoveThing(creature);
+	if (creature) {
+		// The address may come back for another creature of this area.
+		touchedCreatures.erase(std::remove(touchedCreatures.begin(), touchedCreatures.end(), creature), touchedCreatures.end());
+		if (pendingThings && tileBeingRead &&
+			std::find(pendingThings->begin(), pendingThings->end(), (Thing*)creature) != pendingThings->end()) {
+			pendingThings->remove(creature);
+			Tile::ReleaseCreature(creature, tileBeingRead);
+		}
+	}
 	Creature::RemoveFromKnown(id);
 }
 
@@ -1678,13 +1714,239 @@ void Protocol::GetCreature(NetworkMessage* msg, Creature*& creature, bool known)
 	ReadCreature(msg, creature, known, false, false, "Protocol::GetCreature()");
 }
 
+bool Protocol::SameItem(Thing* thing, const ThingEntry& entry, Position pos) {
+	if (!thing || typeid(*thing) != typeid(Item))
+		return false;
+	Item* item = static_cast<Item*>(thing);
+	if (item->GetID() != entry.id || item->GetCount() != entry.count || item->GetShine() != entry.shine)
+		return false;
+	// Only an item that nothing has moved or changed since it was read is what the entry makes.
+	if (item->pos != pos || item->newPos != Position(0, 0, 0) || item->oldPos != Position(0, 0, 0) || item->step != 0.0f)
+		return false;
+	ItemType* type = entry.type;
+	if (!(type->light && type->lightColor != 0 && type->lightRadius != 0))
+		return item->light == NULL;
+	return item->light && item->light->color == (uint8_t)(type->lightColor & 0xFF) &&
+		item->light->level == (uint8_t)(type->lightRadius & 0xFF);
+}
+
+bool Protocol::Touched(Creature* creature) {
+	return std::find(touchedCreatures.begin(), touchedCreatures.end(), creature) != touchedCreatures.end();
+}
+
+void Protocol::TakeOffOldTiles(Creature* creature) {
+	if (!areaMap || !creature || Touched(creature))
+		return;
+	LOCKCLASS lockClassMap(Map::lockMap);
+	LOCKCLASS lockClassTile(Tile::lockTile);
+	bool stood = false;
+	std::vector<Tile*> holders = Tile::GetHolders(creature);
+	for (size_t i = 0; i < holders.size(); i++) {
+		Tile* tile = holders[i];
+		if (areaMap->IsAside(tile)) {
+			if (tile->DetachCreature(creature))
+				stood = true;
+		}
+		else if (tile == tileBeingRead && pendingThings &&
+			std::find(pendingThings->begin(), pendingThings->end(), (Thing*)creature) != pendingThings->end())
+			stood = true;
+	}
+	touchedCreatures.push_back(creature);
+	// What deleting its old tile before the reading would have done.
+	if (stood) {
+		creature->SetLight(0, 0);
+		creature->pos = Position(0, 0, 0);
+	}
+}
+
+void Protocol::DropPending(Tile* tile) {
+	if (!pendingThings || pendingThings->empty())
+		return;
+	for (ThingsList::iterator it = pendingThings->begin(); it != pendingThings->end(); ++it) {
+		Thing* thing = *it;
+		Creature* creature = dynamic_cast<Creature*>(thing);
+		if (creature)
+			Tile::ReleaseCreature(creature, tile);
+		if (creature && Touched(creature))
+			continue;
+		if (creature && Creature::GetFromKnown(creature->GetID()) == creature) {
+			creature->SetLight(0, 0);
+			creature->pos = Position(0, 0, 0);
+		}
+		else
+			delete_debug(thing, M_PLACE);
+	}
+	pendingThings->clear();
+	tile->drawListsCurrent = false;
+}
+
+void Protocol::RememberDescription(Tile* tile, const unsigned char* bytes, uint32_t length, bool layout910) {
+	tile->describedLength = 0;
+	// Only a description ended by a plain skip marker, which does nothing but end it.
+	if (length < 2 || length > Tile::maxDescribed || bytes[length - 1] != 0xFF)
+		return;
+	memcpy(tile->described, bytes, length);
+	tile->describedLength = (uint8_t)length;
+	tile->described910 = layout910;
+	tile->describedTypes = Item::typesGeneration;
+}
+
+bool Protocol::KeepSameTile(NetworkMessage* msg, Tile* tile, Position pos, bool layout910, int& skip) {
+	if (tile->things.empty())
+		return false;
+	const unsigned char* data = msg->GetBuffer();
+	uint32_t size = msg->GetSize();
+	uint32_t start = msg->GetReadPos();
+	if (start > size)
+		return false;
+
+	// The same bytes as the ones the untouched stack was read from read the same.
+	uint32_t length = tile->describedLength;
+	if (length && tile->described910 == layout910 && tile->describedTypes == Item::typesGeneration &&
+		size - start >= length && memcmp(data + start, tile->described, length) == 0) {
+		skip = data[start + length - 2];
+		msg->Skip((uint16_t)length);
+		KeepTile(tile);
+		return true;
+	}
+
+	uint32_t at = start;
+	ThingsList::iterator it = tile->things.begin();
+	ThingEntry entry;
+	entry.kind = ThingEntry::ITEM;
+	entry.shine = 0;
+	entry.creature = NULL;
+	for (;;) {
+		if (size - at < 2)
+			return false;
+		uint16_t id = (uint16_t)(data[at] | (data[at + 1] << 8));
+		at += 2;
+		if (id >= 0xFF00) {
+			if (it != tile->things.end())
+				return false;
+			skip = id - 0xFF00;
+			break;
+		}
+		// Prefixes, fillers and creatures are for the full reader.
+		if (id < 0x0064 || it == tile->things.end())
+			return false;
+		ItemType* type = Item::GetItemType(id);
+		if (!type)
+			return false;
+		entry.id = id;
+		entry.type = type;
+		entry.count = 0;
+		if (type->stackable || type->fluid || type->multiType) {
+			if (at >= size)
+				return false;
+			entry.count = data[at++];
+		}
+		if (layout910 && type->animated) {
+			if (at >= size)
+				return false;
+			at++;
+		}
+		if (!SameItem(*it, entry, pos))
+			return false;
+		++it;
+	}
+
+	msg->Skip((uint16_t)(at - start));
+	KeepTile(tile);
+	// The marker is the last two bytes: the next time a memcmp tells.
+	RememberDescription(tile, data + start, at - start, layout910);
+	return true;
+}
+
+void Protocol::KeepTile(Tile* tile) {
+	// As with things made anew: script numbers of the old ones are void, nobody passes by.
+	if (LuaScript::AnyHandles())
+		for (ThingsList::iterator it = tile->things.begin(); it != tile->things.end(); ++it)
+			LuaScript::UnregisterHandle(*it);
+	if (!tile->tempCreatures.empty()) {
+		LOCKCLASS lockClassTile(Tile::lockTile);
+		while (!tile->tempCreatures.empty())
+			tile->RemoveTempCreature(tile->tempCreatures.front());
+	}
+	if (!tile->drawListsCurrent || tile->sortedProtocol != areaProtocol || tile->sortedTypes != Item::typesGeneration)
+		tile->SortThings();
+}
+
 void Protocol::ReadTileDescription(NetworkMessage* msg, Position pos, Tile*& tile, int& skip, bool passFiller) {
+	// The common square, items only and as they were: its old tile stays, nothing is made.
+	if (reusableTile && !tile && KeepSameTile(msg, reusableTile, pos, passFiller, skip)) {
+		tile = reusableTile;
+		reusableTile = NULL;
+		return;
+	}
+
 	Tile* outer = tileBeingRead;
+	ThingsList* outerPending = pendingThings;
+
+	// The square's tile as it was: its stack waits in `pending` and each entry that names
+	// the next of it in order takes that thing back, as reading would have made it anew.
+	// From the first entry that differs on, the rest of the old stack goes and the
+	// square is read as usual.
+	ThingsList pending;
+	Tile* old = reusableTile;
+	reusableTile = NULL;
+	bool patching = false;
+	if (old && !tile) {
+		tile = old;
+		patching = true;
+		pending.swap(tile->things);
+		tile->describedLength = 0;
+		pendingThings = &pending;
+		// A tile made now has nobody passing by.
+		while (!tile->tempCreatures.empty())
+			tile->RemoveTempCreature(tile->tempCreatures.front());
+	}
+	else if (old)
+		delete_debug(old, M_PLACE);
+	bool yielded = false;
 	tileBeingRead = tile;
+	// Whether the stack will be just the items the description names, and where its
+	// last entry began: a description of items is remembered on the tile.
+	bool itemsOnly = true;
+	uint32_t descriptionStart = msg->GetReadPos();
+	uint32_t entryStart = descriptionStart;
+
 	for (;;) {
 		skip = 0;
 		Thing* thing = NULL;
-		GetThing(msg, thing, skip);
+		entryStart = msg->GetReadPos();
+		if (patching) {
+			ThingEntry entry;
+			ReadEntry(msg, entry, thing, skip, passFiller, passFiller ? "Protocol910::GetThing()" : "Protocol::GetThing()");
+			if (frameBroken)
+				break;
+			if (entry.kind == ThingEntry::ITEM) {
+				if (!pending.empty() && SameItem(pending.front(), entry, pos)) {
+					// A number a script held for the item that was there is no longer valid.
+					LuaScript::UnregisterHandle(pending.front());
+					tile->things.splice(tile->things.end(), pending, pending.begin());
+					yielded = true;
+					continue;
+				}
+				DropPending(tile);
+				patching = false;
+				thing = MakeItem(entry);
+			}
+			else if (entry.kind == ThingEntry::CREATURE) {
+				if (!pending.empty() && pending.front() == (Thing*)entry.creature) {
+					tile->things.splice(tile->things.end(), pending, pending.begin());
+					entry.creature->pos = pos;
+					yielded = true;
+					itemsOnly = false;
+					continue;
+				}
+				DropPending(tile);
+				patching = false;
+				thing = entry.creature;
+			}
+		}
+		else
+			GetThing(msg, thing, skip);
 		if (frameBroken)
 			break;
 		if (!thing) {
@@ -1692,6 +1954,9 @@ void Protocol::ReadTileDescription(NetworkMessage* msg, Position pos, Tile*& til
 				continue;
 			break;
 		}
+		yielded = true;
+		if (typeid(*thing) != typeid(Item))
+			itemsOnly = false;
 		if (!tile) {
 			tile = new(M_PLACE) Tile();
 			tile->pos = pos;
@@ -1699,15 +1964,55 @@ void Protocol::ReadTileDescription(NetworkMessage* msg, Position pos, Tile*& til
 		}
 		thing->pos = pos;
 		if (!tile->InsertThing(thing, 255)) {
+			itemsOnly = false;
 			// A full stack or a creature named twice: what the tile did not take is ours.
 			Creature* creature = dynamic_cast<Creature*>(thing);
 			if (!creature || !Creature::IsKnown(creature))
 				delete_debug(thing, M_PLACE);
 		}
 	}
+
+	bool unchanged = false;
+	if (pendingThings == &pending) {
+		unchanged = patching && pending.empty();
+		DropPending(tile);
+		pendingThings = outerPending;
+		// A description without things leaves the square without a tile.
+		if (!yielded) {
+			delete_debug(tile, M_PLACE);
+			tile = NULL;
+		}
+	}
 	tileBeingRead = outer;
-	if (tile)
-		tile->SortThings();
+	if (tile) {
+		if (unchanged)
+			tile->RefreshDrawLists(areaProtocol);
+		else
+			tile->SortThings();
+		uint32_t end = msg->GetReadPos();
+		if (!frameBroken && itemsOnly && end - entryStart == 2 && end <= msg->GetSize())
+			RememberDescription(tile, msg->GetBuffer() + descriptionStart, end - descriptionStart, passFiller);
+	}
+}
+
+void Protocol::BeginArea(Map* map, int x, int y, int width, int height, int zFrom, int zTo, int readFrom, int readTo) {
+	areaMap = map;
+	touchedCreatures.clear();
+	areaProtocol = Tile::protocolVersion ? Tile::protocolVersion() : 870;
+	map->SetAsideMap(x, y, width, height, zFrom, zTo, readFrom, readTo);
+}
+
+void Protocol::EndArea() {
+	if (!areaMap)
+		return;
+	LOCKCLASS lockClassMap(Map::lockMap);
+	LOCKCLASS lockClassTile(Tile::lockTile);
+	// The squares a broken frame did not reach are empty, as after deleting them first.
+	std::vector<Tile*> left = areaMap->TakeAllAside();
+	for (size_t i = 0; i < left.size(); i++)
+		delete_debug(left[i], M_PLACE);
+	areaMap = NULL;
+	touchedCreatures.clear();
 }
 
 void Protocol::GetTileDescription(NetworkMessage* msg, Position pos, Tile*& tile, int& skip) {
@@ -1720,20 +2025,30 @@ void Protocol::GetFloorDescription(NetworkMessage* msg, int x, int y, int z, int
 			if (frameBroken)
 				return;
 			Tile* tile = NULL;
-			if (skip > 0)
+			Tile* old = (map == areaMap ? map->TakeAside(nx, ny, z) : NULL);
+			if (skip > 0) {
 				skip--;
+				if (old)
+					delete_debug(old, M_PLACE);
+			}
 			else {
 				int offset = corner.z - z;
 				Position pos(corner.x - 8 + nx + offset, corner.y - 6 + ny + offset, (uint8_t)z);
+				if (old && old->pos == pos)
+					reusableTile = old;
+				else if (old)
+					delete_debug(old, M_PLACE);
 				GetTileDescription(msg, pos, tile, skip);
+				if (reusableTile) {
+					delete_debug(reusableTile, M_PLACE);
+					reusableTile = NULL;
+				}
 			}
 			map->SetTile(nx, ny, z, tile);
 		}
 }
 
 void Protocol::GetMapDescription(NetworkMessage* msg, int x, int y, int width, int height, Position corner, Map* map) {
-	map->DeleteMap(x, y, width, height, 0, 15);
-
 	int zFrom, zTo, zStep;
 	if (corner.z <= 7) {
 		zFrom = 7;
@@ -1745,11 +2060,13 @@ void Protocol::GetMapDescription(NetworkMessage* msg, int x, int y, int width, i
 		zTo = std::min(corner.z + 2, 15);
 		zStep = 1;
 	}
+	BeginArea(map, x, y, width, height, 0, 15, std::min(zFrom, zTo), std::max(zFrom, zTo));
 	map->SetCorner(Position(corner.x - 8, corner.y - 6, corner.z));
 
 	int skip = 0;
 	for (int z = zFrom; z != zTo + zStep && !frameBroken; z += zStep)
 		GetFloorDescription(msg, x, y, z, width, height, corner, map, skip);
+	EndArea();
 
 	sig.PushFunction([map]() { map->UpdateBattleContainer(); });
 	map->WriteMiniMap();

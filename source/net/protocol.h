@@ -6,6 +6,7 @@
 #include <functional>
 #include <list>
 #include <string>
+#include <vector>
 
 #include <boost/thread/shared_mutex.hpp>
 #include <boost/thread/thread.hpp>
@@ -24,6 +25,7 @@ class Map;
 class Creature;
 class Item;
 class Outfit;
+class ItemType;
 struct lua_State;
 
 // Reads the fields of one untrusted packet: the first field that is not there whole marks the
@@ -87,6 +89,20 @@ protected:
 	// The tile whose description is being read, not in the map yet: a creature forgotten
 	// meanwhile must leave it before the cache frees it.
 	Tile* tileBeingRead;
+
+	// While an area is read, the window's tiles of the area wait aside in the map
+	// (Map::SetAsideMap): the tile that its square had before, when the square is
+	// described the same, is kept as it is instead of being made again.
+	Map* areaMap;
+	// The tile of the square being read as it was before, to be brought up to date.
+	Tile* reusableTile;
+	// The creatures of this area's records that have already been taken off the old
+	// tiles, as deleting those tiles before reading would have done.
+	std::vector<Creature*> touchedCreatures;
+	// The protocol version the tiles of the area are sorted for.
+	uint16_t areaProtocol;
+	// The old stack of the reused tile not yet taken back, while one is read.
+	std::list<Thing*>* pendingThings;
 
 public:
 	MUTEX lockProtocol;
@@ -314,9 +330,40 @@ protected:
 
 	// The readers of thing entries, creature records and tile descriptions in the layouts of the
 	// versions; the version classes pick theirs.
-	void ReadThing(NetworkMessage* msg, Thing*& thing, int& skip, bool layout910, std::string function);
-	void ReadCreature(NetworkMessage* msg, Creature*& creature, bool known, bool warAndBlocking, bool creatureType, std::string function);
+	void ReadThing(NetworkMessage* msg, Thing*& thing, int& skip, bool layout910, const char* function);
+	void ReadCreature(NetworkMessage* msg, Creature*& creature, bool known, bool warAndBlocking, bool creatureType, const char* function);
 	void ReadTileDescription(NetworkMessage* msg, Position pos, Tile*& tile, int& skip, bool passFiller);
+
+	// A thing entry as read, before an item is made of it: NONE for an entry that
+	// yields no thing (ReadThing sets the skip for those).
+	struct ThingEntry {
+		enum Kind { NONE, ITEM, CREATURE } kind;
+		uint16_t id;
+		uint8_t count;
+		uint32_t shine;
+		ItemType* type;
+		Creature* creature;
+	};
+	void ReadEntry(NetworkMessage* msg, ThingEntry& entry, Thing*& thing, int& skip, bool layout910, const char* function);
+	static Item* MakeItem(const ThingEntry& entry);
+	// The area readers around GetFloorDescription: the rectangle's tiles on the floors
+	// read wait aside, and what no square took is deleted at the end.
+	void BeginArea(Map* map, int x, int y, int width, int height, int zFrom, int zTo, int readFrom, int readTo);
+	void EndArea();
+	// A known creature named by a record leaves the old tiles it stood on first.
+	void TakeOffOldTiles(Creature* creature);
+	bool Touched(Creature* creature);
+	// A tile of items whose description in the message names exactly its stack, in order:
+	// the description is passed over and the tile kept as the reading would remake it.
+	bool KeepSameTile(NetworkMessage* msg, Tile* tile, Position pos, bool layout910, int& skip);
+	// What keeping a tile as it is does beside: as if its things were made anew.
+	void KeepTile(Tile* tile);
+	// Keeps the bytes of a tile's description of items on the tile (see Tile::described).
+	static void RememberDescription(Tile* tile, const unsigned char* bytes, uint32_t length, bool layout910);
+	// Whether an entry makes exactly the item that stands at that place of the old stack.
+	static bool SameItem(Thing* thing, const ThingEntry& entry, Position pos);
+	// Takes what is left of the old stack off a reused tile, as deleting the tile would.
+	void DropPending(Tile* tile);
 	// A thing of the add-thing packet, with the stack position byte from 842 on.
 	void PlaceThing(NetworkMessage* msg, bool stackByte, std::string function);
 	// A creature leaves the world but stays in the cache: off every tile, walking square

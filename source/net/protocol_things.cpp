@@ -528,7 +528,7 @@ void Protocol::ChangeFloor(NetworkMessage* msg, bool up, std::string function) {
 	if (!floors.empty()) {
 		int lowest = std::min(floors.front(), floors.back());
 		int highest = std::max(floors.front(), floors.back());
-		map->DeleteMap(0, 0, MAP_WIDTH, MAP_HEIGHT, lowest, highest);
+		BeginArea(map, 0, 0, MAP_WIDTH, MAP_HEIGHT, lowest, highest, lowest, highest);
 	}
 	map->SetCorner(newCorner);
 
@@ -536,6 +536,7 @@ void Protocol::ChangeFloor(NetworkMessage* msg, bool up, std::string function) {
 	int skip = 0;
 	for (size_t i = 0; i < floors.size() && !frameBroken; i++)
 		GetFloorDescription(msg, 0, 0, floors[i], MAP_WIDTH, MAP_HEIGHT, center, map, skip);
+	EndArea();
 
 	map->ReadMiniMap(0, 0, 256, 256);
 	map->UpdateMiniMap();

@@ -15,6 +15,7 @@
 #include "core/tools.h"
 
 ItemTypesMap Item::items;
+uint32_t Item::typesGeneration = 0;
 int Item::itemsCount = 0;
 int Item::creaturesCount = 0;
 int Item::effectsCount = 0;
@@ -233,6 +234,7 @@ RecordResult ReadGeometry(DatReader& reader, ItemType* type, uint16_t number) {
 
 bool Item::LoadItemsFromData(const unsigned char* data, uint32_t size, DatLayout layout, std::string ver) {
 	loadWarnings = 0;
+	typesGeneration++;
 	if (!data || size < 12) {
 		LoadWarning("File too short!");
 		return false;
@@ -322,6 +324,7 @@ void Item::ReleaseItems() {
 	for (ItemTypesMap::iterator it = items.begin(); it != items.end(); it++)
 		delete it->second;
 	items.clear();
+	typesGeneration++;
 	itemsCount = 0;
 	creaturesCount = 0;
 	effectsCount = 0;

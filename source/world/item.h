@@ -104,6 +104,9 @@ public:
 	static std::string version;
 	// Warnings logged by the last load: a clean file gives none.
 	static int loadWarnings;
+	// Counts every change of the item types as a whole (released or loaded): a tile's
+	// draw lists sorted under other types are stale.
+	static uint32_t typesGeneration;
 
 	static MovingItemsSet movingItems;
 	static MUTEX lockItem;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <typeinfo>
 #include <vector>
 
 #define GL_GLEXT_PROTOTYPES
@@ -39,8 +40,10 @@ std::function<Player*()> Map::gamePlayer = []() -> Player* { return NULL; };
 Map::Map() : corner(0, 0, 0), minimap(NULL), battle(NULL), fromZ(7), toZ(7) {
 	for (int x = 0; x < MAP_WIDTH; x++)
 		for (int y = 0; y < MAP_HEIGHT; y++)
-			for (int z = 0; z < MAP_FLOORS; z++)
+			for (int z = 0; z < MAP_FLOORS; z++) {
 				tiles[x][y][z] = NULL;
+				aside[x][y][z] = NULL;
+			}
 	Creature::SetMap(this);
 }
 
@@ -93,16 +96,35 @@ bool Map::GetCell(Position pos, int& x, int& y, int& z) {
 	return x >= 0 && x < MAP_WIDTH && y >= 0 && y < MAP_HEIGHT && z >= 0 && z < MAP_FLOORS;
 }
 
+void Map::PutCell(int x, int y, int z, Tile* tile) {
+	tiles[x][y][z] = tile;
+	int cell = (x * MAP_HEIGHT + y) * MAP_FLOORS + z;
+	if (tile && tile->mapCell != cell)
+		tile->mapCell = cell;
+}
+
+bool Map::InWindow(Tile* tile) {
+	return tile->mapCell >= 0 && tile->mapCell < MAP_WIDTH * MAP_HEIGHT * MAP_FLOORS &&
+		(&tiles[0][0][0])[tile->mapCell] == tile;
+}
+
+bool Map::IsAside(Tile* tile) {
+	LOCKCLASS lockClass(lockMap);
+	return tile && tile->mapCell >= 0 && tile->mapCell < MAP_WIDTH * MAP_HEIGHT * MAP_FLOORS &&
+		(&aside[0][0][0])[tile->mapCell] == tile;
+}
+
 void Map::SetTile(int x, int y, int z, Tile* tile) {
 	LOCKCLASS lockClass(lockMap);
 	if (x < 0 || x >= MAP_WIDTH || y < 0 || y >= MAP_HEIGHT || z < 0 || z >= MAP_FLOORS) {
 		Logger::AddLog("Map::SetTile()", "Cell out of the map window!", LOG_WARNING);
 		return;
 	}
-	tiles[x][y][z] = tile;
-	if (tile && z == corner.z)
+	PutCell(x, y, z, tile);
+	if (tile && z == corner.z && battle)
 		AddBattle(tile);
-	SetMiniMapPix(Position(corner.x + x, corner.y + y, (uint8_t)z), tile);
+	if (minimap && z == corner.z)
+		SetMiniMapPix(Position(corner.x + x, corner.y + y, (uint8_t)z), tile);
 }
 
 void Map::SetTile(Position pos, Tile* tile) {
@@ -110,7 +132,7 @@ void Map::SetTile(Position pos, Tile* tile) {
 	int x, y, z;
 	if (!GetCell(pos, x, y, z))
 		return;
-	tiles[x][y][z] = tile;
+	PutCell(x, y, z, tile);
 	if (tile && z == corner.z)
 		AddBattle(tile);
 	SetMiniMapPix(pos, tile);
@@ -155,6 +177,46 @@ void Map::DeleteMap(int sx, int sy, int width, int height, int zFrom, int zTo) {
 			}
 }
 
+void Map::SetAsideMap(int sx, int sy, int width, int height, int zFrom, int zTo, int keepFrom, int keepTo) {
+	LOCKCLASS lockClass(lockMap);
+	LOCKCLASS lockClassTile(Tile::lockTile);
+	for (int x = std::max(sx, 0); x < sx + width && x < MAP_WIDTH; x++)
+		for (int y = std::max(sy, 0); y < sy + height && y < MAP_HEIGHT; y++)
+			for (int z = std::max(zFrom, 0); z <= zTo && z < MAP_FLOORS; z++) {
+				Tile* tile = tiles[x][y][z];
+				if (!tile)
+					continue;
+				if (z == corner.z)
+					RemoveBattle(tile);
+				tiles[x][y][z] = NULL;
+				if (z >= keepFrom && z <= keepTo && !aside[x][y][z])
+					aside[x][y][z] = tile;
+				else
+					delete_debug(tile, M_PLACE);
+			}
+}
+
+Tile* Map::TakeAside(int x, int y, int z) {
+	LOCKCLASS lockClass(lockMap);
+	if (x < 0 || x >= MAP_WIDTH || y < 0 || y >= MAP_HEIGHT || z < 0 || z >= MAP_FLOORS)
+		return NULL;
+	Tile* tile = aside[x][y][z];
+	aside[x][y][z] = NULL;
+	return tile;
+}
+
+std::vector<Tile*> Map::TakeAllAside() {
+	LOCKCLASS lockClass(lockMap);
+	std::vector<Tile*> left;
+	Tile** cells = &aside[0][0][0];
+	for (int i = 0; i < MAP_WIDTH * MAP_HEIGHT * MAP_FLOORS; i++)
+		if (cells[i]) {
+			left.push_back(cells[i]);
+			cells[i] = NULL;
+		}
+	return left;
+}
+
 void Map::MoveMap(int offsetX, int offsetY) {
 	LOCKCLASS lockClass(lockMap);
 
@@ -168,7 +230,7 @@ void Map::MoveMap(int offsetX, int offsetY) {
 		for (int y = 0; y < MAP_HEIGHT; y++) {
 			int ty = ((y - offsetY) % MAP_HEIGHT + MAP_HEIGHT) % MAP_HEIGHT;
 			for (int z = 0; z < MAP_FLOORS; z++)
-				tiles[x][y][z] = old[tx][ty][z];
+				PutCell(x, y, z, old[tx][ty][z]);
 		}
 	}
 
@@ -182,11 +244,14 @@ void Map::MoveMap(int offsetX, int offsetY) {
 void Map::SortThings(int sx, int sy, int width, int height) {
 	LOCKCLASS lockClass(lockMap);
 	LOCKCLASS lockClassTile(Tile::lockTile);
+	uint16_t protocol = Tile::protocolVersion ? Tile::protocolVersion() : 870;
+	// A tile whose stack has not changed since it was sorted keeps its lists.
 	for (int x = std::max(sx, 0); x < sx + width && x < MAP_WIDTH; x++)
 		for (int y = std::max(sy, 0); y < sy + height && y < MAP_HEIGHT; y++)
 			for (int z = 0; z < MAP_FLOORS; z++)
-				if (tiles[x][y][z])
-					tiles[x][y][z]->SortThings();
+				if (Tile* tile = tiles[x][y][z])
+					if (!tile->drawListsCurrent || tile->sortedProtocol != protocol || tile->sortedTypes != Item::typesGeneration)
+						tile->SortThings();
 }
 
 void Map::CalculateZ(Position pos) {
@@ -269,27 +334,28 @@ void Map::ForgetCreature(Creature* creature) {
 	if (!creature)
 		return;
 
-	// Both locks are held, so the lists are read directly: a frame may forget dozens
-	// of creatures, each looked for on every square of the window, and most squares
-	// hold no creature at all.
-	for (int x = 0; x < MAP_WIDTH; x++)
-		for (int y = 0; y < MAP_HEIGHT; y++)
-			for (int z = 0; z < MAP_FLOORS; z++) {
-				Tile* tile = tiles[x][y][z];
-				if (!tile)
-					continue;
-				if (!tile->tempCreatures.empty())
-					tile->tempCreatures.remove(creature);
-				ThingsList& things = tile->things;
-				ThingsList::iterator it = std::find(things.begin(), things.end(), (Thing*)creature);
-				if (it == things.end())
-					continue;
-				// The stack position as the tile counts it, in 8 bits.
-				if ((uint8_t)std::distance(things.begin(), it) < (uint8_t)things.size()) {
-					tile->RemoveThing(creature);
-					tile->SortThings();
-				}
-			}
+	// A frame may forget dozens of creatures: only the tiles that hold one are
+	// visited, those of the window and those set aside for a description.
+	std::vector<Tile*> holders = Tile::GetHolders(creature);
+	for (size_t i = 0; i < holders.size(); i++) {
+		Tile* tile = holders[i];
+		if (IsAside(tile)) {
+			tile->DetachCreature(creature);
+			continue;
+		}
+		if (!InWindow(tile))
+			continue;
+		tile->RemoveTempCreature(creature);
+		ThingsList& things = tile->things;
+		ThingsList::iterator it = std::find(things.begin(), things.end(), (Thing*)creature);
+		if (it == things.end())
+			continue;
+		// The stack position as the tile counts it, in 8 bits.
+		if ((uint8_t)std::distance(things.begin(), it) < (uint8_t)things.size()) {
+			tile->RemoveThing(creature);
+			tile->SortThings();
+		}
+	}
 
 	if (battle)
 		battle->RemoveCreature(creature);
@@ -372,12 +438,16 @@ void Map::ResetMiniMapZoom() {
 void Map::AddBattle(Tile* tile) {
 	LOCKCLASS lockClass(lockMap);
 	LOCKCLASS lockClassTile(Tile::lockTile);
-	if (!battle || !tile)
+	// A stack still as read from an items-only description holds no creature.
+	if (!battle || !tile || tile->describedLength)
 		return;
-	for (uint8_t i = 0; i < tile->GetSize(); i++) {
-		Creature* creature = dynamic_cast<Creature*>(tile->GetThingByStackPos(i));
-		if (creature)
-			battle->AddCreature(creature);
+	// The stack as far as a stack position reaches, in its order.
+	uint8_t size = (uint8_t)tile->things.size();
+	ThingsList::iterator it = tile->things.begin();
+	for (uint8_t i = 0; i < size; i++, ++it) {
+		Thing* thing = *it;
+		if (thing && typeid(*thing) == typeid(Creature))
+			battle->AddCreature(static_cast<Creature*>(thing));
 	}
 }
 
@@ -386,10 +456,12 @@ void Map::RemoveBattle(Tile* tile) {
 	LOCKCLASS lockClassTile(Tile::lockTile);
 	if (!battle || !tile)
 		return;
-	for (uint8_t i = 0; i < tile->GetSize(); i++) {
-		Creature* creature = dynamic_cast<Creature*>(tile->GetThingByStackPos(i));
-		if (creature)
-			battle->RemoveCreature(creature);
+	uint8_t size = (uint8_t)tile->things.size();
+	ThingsList::iterator it = tile->things.begin();
+	for (uint8_t i = 0; i < size; i++, ++it) {
+		Thing* thing = *it;
+		if (thing && typeid(*thing) == typeid(Creature))
+			battle->RemoveCreature(static_cast<Creature*>(thing));
 	}
 }
 

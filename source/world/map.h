@@ -5,6 +5,7 @@
 #include <functional>
 #include <list>
 #include <set>
+#include <vector>
 
 #include "core/const.h"
 #include "core/position.h"
@@ -106,6 +107,9 @@ struct AStarNode {
 class Map {
 private:
 	Tile* tiles[MAP_WIDTH][MAP_HEIGHT][MAP_FLOORS];
+	// The tiles a description being read may bring up to date in place, out of the
+	// window meanwhile (see SetAsideMap).
+	Tile* aside[MAP_WIDTH][MAP_HEIGHT][MAP_FLOORS];
 	Position corner;
 
 	MiniMap* minimap;
@@ -155,6 +159,14 @@ public:
 
 	void ClearMap(int sx, int sy, int width, int height, int zFrom, int zTo);
 	void DeleteMap(int sx, int sy, int width, int height, int zFrom, int zTo);
+	// DeleteMap for a rectangle about to be described again, except that the tiles on
+	// floors keepFrom to keepTo leave the window without being deleted: the reader
+	// takes each back with TakeAside when it comes to its cell, and deletes or
+	// reuses it. What it leaves is handed over by TakeAllAside.
+	void SetAsideMap(int sx, int sy, int width, int height, int zFrom, int zTo, int keepFrom, int keepTo);
+	Tile* TakeAside(int x, int y, int z);
+	std::vector<Tile*> TakeAllAside();
+	bool IsAside(Tile* tile);
 	void MoveMap(int offsetX, int offsetY);
 	void SortThings(int sx, int sy, int width, int height);
 
@@ -243,6 +255,9 @@ private:
 
 	// The cell of a map position; false when it lies outside the window.
 	bool GetCell(Position pos, int& x, int& y, int& z);
+	// Stores a tile in a cell and tells the tile where it is.
+	void PutCell(int x, int y, int z, Tile* tile);
+	bool InWindow(Tile* tile);
 };
 
 #endif

@@ -1,6 +1,7 @@
 #include "world/tile.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "core/allocator.h"
 #include "world/creature.h"
@@ -9,6 +10,7 @@
 #include "core/tools.h"
 
 MUTEX Tile::lockTile;
+std::unordered_map<Creature*, std::vector<Tile*> > Tile::holders;
 
 std::function<uint16_t()> Tile::protocolVersion = []() -> uint16_t { return 870; };
 
@@ -17,6 +19,28 @@ namespace {
 
 const int CLASS_NONE = -1;
 
+// Neither Item nor Creature has subclasses: the exact type says what a thing is without
+// a cast through the hierarchy, which stacking and sorting ask of every thing.
+Item* AsItem(Thing* thing) {
+	return (thing && typeid(*thing) == typeid(Item)) ? static_cast<Item*>(thing) : NULL;
+}
+
+Creature* AsCreature(Thing* thing) {
+	return (thing && typeid(*thing) == typeid(Creature)) ? static_cast<Creature*>(thing) : NULL;
+}
+
+uint8_t TopOrder(ItemType* type) {
+	if (!type)
+		return 0;
+	if (type->topItem1)
+		return 1;
+	if (type->topItem2)
+		return 2;
+	if (type->topItem3)
+		return 3;
+	return 0;
+}
+
 uint16_t CurrentProtocol() {
 	return Tile::protocolVersion ? Tile::protocolVersion() : 870;
 }
@@ -24,31 +48,33 @@ uint16_t CurrentProtocol() {
 // The place a thing takes in the server's stack: grounds, top items of order
 // 1 to 3, creatures, then the other items.
 int StackClass(Thing* thing) {
-	if (Item* item = dynamic_cast<Item*>(thing)) {
-		if (item->IsGround())
+	if (Item* item = AsItem(thing)) {
+		ItemType* type = Item::GetItemType(item->GetID());
+		if (type && type->ground)
 			return 0;
-		uint8_t order = item->GetTopOrder();
+		uint8_t order = TopOrder(type);
 		return order ? order : 5;
 	}
-	if (dynamic_cast<Creature*>(thing))
+	if (AsCreature(thing))
 		return 4;
 	return CLASS_NONE;
 }
 
 // The place a thing takes in drawing: other items below creatures, top items of
 // order 3 over them.
-int DrawClass(Thing* thing) {
-	if (Item* item = dynamic_cast<Item*>(thing)) {
-		if (item->IsGround())
+// The type is the item's (null for a creature or an item without one).
+int DrawClass(Thing* thing, ItemType* type) {
+	if (AsItem(thing)) {
+		if (type && type->ground)
 			return 0;
-		switch (item->GetTopOrder()) {
+		switch (TopOrder(type)) {
 			case 1: return 1;
 			case 2: return 2;
 			case 3: return 5;
 			default: return 3;
 		}
 	}
-	if (dynamic_cast<Creature*>(thing))
+	if (AsCreature(thing))
 		return 4;
 	return CLASS_NONE;
 }
@@ -78,7 +104,7 @@ bool DrawGoesBefore(int c, int e, uint16_t protocol) {
 }
 
 ItemType* TypeOf(Thing* thing) {
-	Item* item = dynamic_cast<Item*>(thing);
+	Item* item = AsItem(thing);
 	return item ? Item::GetItemType(item->GetID()) : NULL;
 }
 
@@ -86,7 +112,7 @@ ItemType* TypeOf(Thing* thing) {
 // its id: one the cache refused (a duplicate id) would be owned by the square
 // alone, and freed by it while the battle list still names it.
 bool IsStray(Thing* thing, const char* function) {
-	Creature* creature = dynamic_cast<Creature*>(thing);
+	Creature* creature = AsCreature(thing);
 	if (!creature || Creature::GetFromKnown(creature->GetID()) == creature)
 		return false;
 	Logger::AddLog(function, "Creature not known!", LOG_WARNING);
@@ -104,12 +130,18 @@ Thing* ElementAt(ThingsList& list, uint8_t stackPos) {
 }
 
 
-Tile::Tile() : horizontal(false), vertical(false), pos(0, 0, 0) { }
+Tile::Tile() : drawListsCurrent(false), sortedProtocol(0), sortedTypes(0), describedLength(0), described910(false),
+	describedTypes(0), mapCell(-1), pos(0, 0, 0), horizontal(false), vertical(false) { }
 
 Tile::~Tile() {
+	LOCKCLASS lockClass(lockTile);
+	for (TempCreaturesList::iterator it = tempCreatures.begin(); it != tempCreatures.end(); ++it)
+		ReleaseCreature(*it, this);
 	for (ThingsList::iterator it = things.begin(); it != things.end(); ++it) {
 		Thing* thing = *it;
-		Creature* creature = dynamic_cast<Creature*>(thing);
+		Creature* creature = AsCreature(thing);
+		if (creature)
+			ReleaseCreature(creature, this);
 		// Only the very object the cache holds under the id is the cache's.
 		if (creature && Creature::GetFromKnown(creature->GetID()) == creature) {
 			creature->SetLight(0, 0);
@@ -156,6 +188,9 @@ bool Tile::AddThing(Thing* thing) {
 	}
 	things.insert(it, thing);
 	thing->pos = pos;
+	Hold(thing, this);
+	drawListsCurrent = false;
+	describedLength = 0;
 	return true;
 }
 
@@ -185,6 +220,9 @@ bool Tile::InsertThing(Thing* thing, uint8_t stackPos) {
 		things.insert(it, thing);
 	}
 	thing->pos = pos;
+	Hold(thing, this);
+	drawListsCurrent = false;
+	describedLength = 0;
 	return true;
 }
 
@@ -197,6 +235,9 @@ void Tile::RemoveThing(Thing* thing) {
 		return;
 	}
 	things.erase(it);
+	Release(thing, this);
+	drawListsCurrent = false;
+	describedLength = 0;
 	thing->oldPos = thing->pos;
 	thing->pos = Position(0, 0, 0);
 }
@@ -227,13 +268,20 @@ bool Tile::TransformThing(Thing* thing, uint8_t stackPos) {
 	thing->pos = old->pos;
 	thing->oldPos = old->oldPos;
 	*it = thing;
+	Release(old, this);
+	Hold(thing, this);
+	drawListsCurrent = false;
+	describedLength = 0;
 
 	Creature* creature = dynamic_cast<Creature*>(old);
 	if (creature && Creature::GetFromKnown(creature->GetID()) == creature) {
 		// The cache still owns it: it only leaves the square.
 		creature->oldPos = creature->pos;
 		creature->pos = Position(0, 0, 0);
-		tempCreatures.remove(creature);
+		if (std::find(tempCreatures.begin(), tempCreatures.end(), creature) != tempCreatures.end()) {
+			tempCreatures.remove(creature);
+			ReleaseCreature(creature, this);
+		}
 	}
 	else
 		delete_debug(old, M_PLACE);
@@ -242,13 +290,21 @@ bool Tile::TransformThing(Thing* thing, uint8_t stackPos) {
 
 void Tile::AddTempCreature(Creature* creature) {
 	LOCKCLASS lockClass(lockTile);
-	if (std::find(tempCreatures.begin(), tempCreatures.end(), creature) == tempCreatures.end())
+	if (std::find(tempCreatures.begin(), tempCreatures.end(), creature) == tempCreatures.end()) {
 		tempCreatures.push_back(creature);
+		if (creature)
+			HoldCreature(creature, this);
+	}
 }
 
 void Tile::RemoveTempCreature(Creature* creature) {
 	LOCKCLASS lockClass(lockTile);
-	tempCreatures.remove(creature);
+	TempCreaturesList::iterator it = std::find(tempCreatures.begin(), tempCreatures.end(), creature);
+	if (it == tempCreatures.end())
+		return;
+	tempCreatures.erase(it);
+	if (creature)
+		ReleaseCreature(creature, this);
 }
 
 uint8_t Tile::GetSize() {
@@ -483,6 +539,10 @@ void Tile::SortThings() {
 	vertical = false;
 
 	uint16_t protocol = CurrentProtocol();
+	// The class of every thing once; beside each list the classes of what it holds.
+	int classes[3][maxThings + 1];
+	size_t sizes[3] = { 0, 0, 0 };
+	ThingsList* lists[3] = { &downThings, &creatureThings, &topThings };
 	for (ThingsList::iterator it = things.begin(); it != things.end(); ++it) {
 		Thing* thing = *it;
 		ItemType* type = TypeOf(thing);
@@ -493,21 +553,95 @@ void Tile::SortThings() {
 				vertical = true;
 		}
 
-		int c = DrawClass(thing);
-		ThingsList* list;
+		int c = DrawClass(thing, type);
+		int l;
 		if (c == 4)
-			list = &creatureThings;
+			l = 1;
 		else if (c == 5)
-			list = &topThings;
+			l = 2;
 		else if (c != CLASS_NONE)
-			list = &downThings;
+			l = 0;
 		else
 			continue;
 
-		ThingsList::iterator place = list->begin();
-		for (; place != list->end(); ++place)
-			if (DrawGoesBefore(c, DrawClass(*place), protocol))
+		ThingsList::iterator place = lists[l]->begin();
+		size_t index = 0;
+		for (; place != lists[l]->end(); ++place, ++index)
+			if (index < sizes[l] && DrawGoesBefore(c, classes[l][index], protocol))
 				break;
-		list->insert(place, thing);
+		lists[l]->insert(place, thing);
+		// The stack never holds more than maxThings, so neither does a list.
+		if (sizes[l] <= maxThings) {
+			std::copy_backward(classes[l] + index, classes[l] + sizes[l], classes[l] + sizes[l] + 1);
+			classes[l][index] = c;
+			sizes[l]++;
+		}
 	}
+	drawListsCurrent = true;
+	sortedProtocol = protocol;
+	sortedTypes = Item::typesGeneration;
+}
+
+void Tile::RefreshDrawLists(uint16_t protocol) {
+	LOCKCLASS lockClass(lockTile);
+	if (!drawListsCurrent || sortedProtocol != protocol || sortedTypes != Item::typesGeneration)
+		SortThings();
+}
+
+void Tile::Hold(Thing* thing, Tile* tile) {
+	Creature* creature = AsCreature(thing);
+	if (creature)
+		HoldCreature(creature, tile);
+}
+
+void Tile::Release(Thing* thing, Tile* tile) {
+	Creature* creature = AsCreature(thing);
+	if (creature)
+		ReleaseCreature(creature, tile);
+}
+
+void Tile::HoldCreature(Creature* creature, Tile* tile) {
+	holders[creature].push_back(tile);
+}
+
+void Tile::ReleaseCreature(Creature* creature, Tile* tile) {
+	std::unordered_map<Creature*, std::vector<Tile*> >::iterator it = holders.find(creature);
+	if (it == holders.end())
+		return;
+	std::vector<Tile*>& tiles = it->second;
+	std::vector<Tile*>::iterator place = std::find(tiles.begin(), tiles.end(), tile);
+	if (place != tiles.end())
+		tiles.erase(place);
+	if (tiles.empty())
+		holders.erase(it);
+}
+
+std::vector<Tile*> Tile::GetHolders(Creature* creature) {
+	LOCKCLASS lockClass(lockTile);
+	std::vector<Tile*> tiles;
+	std::unordered_map<Creature*, std::vector<Tile*> >::iterator it = holders.find(creature);
+	if (it == holders.end())
+		return tiles;
+	for (size_t i = 0; i < it->second.size(); i++)
+		if (std::find(tiles.begin(), tiles.end(), it->second[i]) == tiles.end())
+			tiles.push_back(it->second[i]);
+	return tiles;
+}
+
+bool Tile::DetachCreature(Creature* creature) {
+	LOCKCLASS lockClass(lockTile);
+	TempCreaturesList::iterator temp = std::find(tempCreatures.begin(), tempCreatures.end(), creature);
+	if (temp != tempCreatures.end()) {
+		tempCreatures.erase(temp);
+		ReleaseCreature(creature, this);
+	}
+	ThingsList::iterator it = std::find(things.begin(), things.end(), (Thing*)creature);
+	if (it != things.end()) {
+		things.erase(it);
+		ReleaseCreature(creature, this);
+		drawListsCurrent = false;
+		describedLength = 0;
+		return true;
+	}
+	return false;
 }

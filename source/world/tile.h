@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <unordered_map>
+#include <vector>
 
 #include "core/const.h"
 #include "core/position.h"
@@ -19,21 +21,54 @@ typedef std::list<Creature*> TempCreaturesList;
 // belongs to the known-creature cache while the cache holds it.
 class Tile {
 private:
-	// The scene drawing walks the draw lists as they are, under the tile lock.
+	// The scene drawing walks the draw lists as they are, under the tile lock; the
+	// protocol brings a square's tile up to date with a new description in place.
 	friend class Map;
+	friend class Protocol;
 
-	ThingsList things;
-	ThingsList downThings;
-	ThingsList creatureThings;
-	ThingsList topThings;
-	TempCreaturesList tempCreatures;
+	// First and together, what keeping a square's tile as it is reads.
 
-	bool horizontal;
-	bool vertical;
+	// The draw lists are what SortThings makes of the present stack under this
+	// protocol and these item types; any change of the stack clears it.
+	bool drawListsCurrent;
+	uint16_t sortedProtocol;
+	uint32_t sortedTypes;
+
+	// The bytes of the description the stack was read from, while the stack is just as
+	// read: items only, ended by a plain skip marker, in the layout and under the item
+	// types it was read with. Any change of the stack makes it 0 long.
+	static const size_t maxDescribed = 24;
+	uint8_t described[maxDescribed];
+	uint8_t describedLength;
+	bool described910;
+	uint32_t describedTypes;
+
+	// The cell of the map window that holds the tile (the index into the map's
+	// array), -1 when none; the map sets it whenever it stores the tile.
+	int mapCell;
 
 public:
 	Position pos;
 
+private:
+	TempCreaturesList tempCreatures;
+	ThingsList things;
+	ThingsList downThings;
+	ThingsList creatureThings;
+	ThingsList topThings;
+
+	bool horizontal;
+	bool vertical;
+
+	// The tiles that hold each creature, on the stack or as passing by: forgetting
+	// a creature then costs the few tiles that have it, not a look at every square.
+	static std::unordered_map<Creature*, std::vector<Tile*> > holders;
+	static void Hold(Thing* thing, Tile* tile);
+	static void Release(Thing* thing, Tile* tile);
+	static void HoldCreature(Creature* creature, Tile* tile);
+	static void ReleaseCreature(Creature* creature, Tile* tile);
+
+public:
 	static MUTEX lockTile;
 
 	// The protocol version of the chosen server, asked at every stacking and
@@ -91,6 +126,14 @@ public:
 	bool IsVertical();
 
 	void SortThings();
+	// SortThings, unless the draw lists are current already.
+	void RefreshDrawLists(uint16_t protocol);
+
+	// The tiles that hold the creature on their stack or as passing by, each once.
+	static std::vector<Tile*> GetHolders(Creature* creature);
+	// Takes the creature off the stack and the passing list without touching it;
+	// true when it was on the stack.
+	bool DetachCreature(Creature* creature);
 };
 
 #endif

@@ -11,6 +11,7 @@
 #include "game/game.h"
 #include "world/item.h"
 #include "core/logger.h"
+#include "core/luascript.h"
 #include "world/map.h"
 #include "net/network.h"
 #include "world/outfit.h"
@@ -249,6 +250,78 @@ TEST_F(ProtocolMapTest, ForgettingACreatureOfTheSquareBeingRead) {
 	EXPECT_EQ(Stack(map->GetTile(0, 0, 7)), "100x0");
 	EXPECT_EQ(Stack(map->GetTile(0, 1, 7)), "100x0 c1073741828");
 	EXPECT_EQ(log.Count("dropped"), 0);
+}
+
+// A description that names again what the window shows leaves it as a fresh reading
+// would: a creature that moved to a square read earlier keeps its new square and light,
+// one no longer named leaves the map, a changed square changes, a script number of an
+// item is void, and a creature forgotten while its old square waits to be read is gone.
+TEST_F(ProtocolMapTest, DescribingTheWindowAgain) {
+	Protocol* protocol = Make(822);
+	Battle battle;
+	map->SetBattle(&battle);
+	Bytes outfit = Writer().U16(128).U8(1).U8(2).U8(3).U8(4).U8(3).bytes;
+	auto known = [&outfit](uint32_t id, uint8_t light) {
+		return Writer().U16(0x0062).U32(id).U8(80).U8(1).Raw(outfit).U8(light).U8(light).U16(220).U8(0).U8(0).bytes;
+	};
+	auto fresh = [&outfit](uint32_t forget, uint32_t id) {
+		return Writer().U16(0x0061).U32(forget).U32(id).Str("Bat").U8(80).U8(1).Raw(outfit)
+			.U8(0).U8(0).U16(220).U8(0).U8(0).bytes;
+	};
+	for (uint32_t id : { 0x40000001u, 0x40000002u }) {
+		Creature* creature = new(M_PLACE) Creature();
+		creature->SetID(id);
+		Creature::AddToKnown(creature);
+	}
+	Creature* rat = Creature::GetFromKnown(0x40000001);
+	Creature* wolf = Creature::GetFromKnown(0x40000002);
+
+	// Squares 0 to 9 of the player's floor: x 92, y 94 to 103.
+	auto window = [&](const std::vector<Bytes>& first) {
+		std::vector<Bytes> squares(8 * MAP_WIDTH * MAP_HEIGHT);
+		for (int i = 0; i < 10; i++)
+			squares[i] = Writer().U16(GROUND).U16(STACK).U8(3).bytes;
+		for (size_t i = 0; i < first.size(); i++)
+			squares[i] = first[i];
+		return Writer().U8(0x64).Pos(100, 100, 7).Raw(Area(squares)).bytes;
+	};
+	Bytes ground = Writer().U16(GROUND).U16(STACK).U8(3).bytes;
+	std::vector<Bytes> before = { ground, ground, ground, ground, ground,
+		Writer().Raw(ground).Raw(known(0x40000001, 5)).bytes, Writer().Raw(ground).Raw(known(0x40000002, 0)).bytes };
+	ASSERT_TRUE(Parse(protocol, window(before)));
+	ASSERT_TRUE(Parse(protocol, window(before)));
+	EXPECT_EQ(Stack(map->GetTile(0, 5, 7)), "100x0 101x3 c1073741825");
+	EXPECT_EQ(rat->pos, Position(92, 99, 7));
+
+	Item* coins = dynamic_cast<Item*>(map->GetTile(0, 3, 7)->GetThingByStackPos(1));
+	ASSERT_TRUE(coins);
+	double number = LuaScript::RegisterHandle(coins, Item::luaKind);
+
+	// The rat steps to square 1, the wolf is not named, square 2 has four coins.
+	std::vector<Bytes> after = { ground, Writer().Raw(ground).Raw(known(0x40000001, 5)).bytes,
+		Writer().U16(GROUND).U16(STACK).U8(4).bytes };
+	ASSERT_TRUE(Parse(protocol, window(after)));
+	EXPECT_EQ(Stack(map->GetTile(0, 1, 7)), "100x0 101x3 c1073741825");
+	EXPECT_EQ(Stack(map->GetTile(0, 2, 7)), "100x0 101x4");
+	EXPECT_EQ(Stack(map->GetTile(0, 5, 7)), "100x0 101x3");
+	EXPECT_EQ(Stack(map->GetTile(0, 6, 7)), "100x0 101x3");
+	EXPECT_EQ(rat->pos, Position(92, 95, 7));
+	EXPECT_TRUE(rat->light);
+	EXPECT_EQ(rat->GetLightLevel(), 5);
+	EXPECT_EQ(wolf->pos, Position(0, 0, 0));
+	EXPECT_EQ(battle.GetCreatures(), CreaturesList{ rat });
+	EXPECT_EQ(Stack(map->GetTile(0, 3, 7)), "100x0 101x3");
+	EXPECT_FALSE(LuaScript::GetHandle(number, Item::luaKind));
+
+	// A new creature on square 0 makes the client forget the rat, whose square comes later.
+	ASSERT_TRUE(Parse(protocol, window({ Writer().Raw(ground).Raw(fresh(0x40000001, 0x40000003)).bytes })));
+	EXPECT_FALSE(Creature::GetFromKnown(0x40000001));
+	EXPECT_EQ(Stack(map->GetTile(0, 0, 7)), "100x0 101x3 c1073741827");
+	EXPECT_EQ(Stack(map->GetTile(0, 1, 7)), "100x0 101x3");
+	EXPECT_EQ(battle.GetCreatures(), CreaturesList{ Creature::GetFromKnown(0x40000003) });
+
+	map->DeleteMap(0, 0, MAP_WIDTH, MAP_HEIGHT, 0, 15);
+	map->SetBattle(NULL);
 }
 
 // A second creature under an id the cache already holds is refused by the cache, so it
