@@ -246,8 +246,8 @@ Window* WindowCatalogue::OpenBotWindow(Windows* wnds, Game* game) {
 
 	// Players.
 	page = tab->AddTab(GetText("BOT_TAB5"), false).second;
-	WindowElementText* friendsText = NewText(layout, "TEXT_FRIENDS", GetText("BOT_TAB5_0"), 0);
-	WindowElementText* enemiesText = NewText(layout, "TEXT_ENEMIES", GetText("BOT_TAB5_1"), 0);
+	WindowElementText* friendsText = NewText(layout, "TEXT_FRIENDS", GetText("BOT_TAB5_0"));
+	WindowElementText* enemiesText = NewText(layout, "TEXT_ENEMIES", GetText("BOT_TAB5_1"));
 	WindowElementMemo* friends = NewMemo(layout, "MEMO_FRIENDS");
 	FillMemo(friends, Bot::GetFriends());
 	WindowElementMemo* enemies = NewMemo(layout, "MEMO_ENEMIES");
