@@ -9,8 +9,8 @@
 #include "core/logger.h"
 #include "core/tools.h"
 
-MUTEX Tile::lockTile;
-std::unordered_map<Creature*, std::vector<Tile*> > Tile::holders;
+MUTEX& Tile::lockTile = *new MUTEX;
+std::unordered_map<Creature*, std::vector<Tile*> >& Tile::holders = *new std::unordered_map<Creature*, std::vector<Tile*> >;
 
 std::function<uint16_t()> Tile::protocolVersion = []() -> uint16_t { return 870; };
 

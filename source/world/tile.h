@@ -62,14 +62,16 @@ private:
 
 	// The tiles that hold each creature, on the stack or as passing by: forgetting
 	// a creature then costs the few tiles that have it, not a look at every square.
-	static std::unordered_map<Creature*, std::vector<Tile*> > holders;
+	// Never destroyed, like the lock: tiles still alive at exit go after them.
+	static std::unordered_map<Creature*, std::vector<Tile*> >& holders;
 	static void Hold(Thing* thing, Tile* tile);
 	static void Release(Thing* thing, Tile* tile);
 	static void HoldCreature(Creature* creature, Tile* tile);
 	static void ReleaseCreature(Creature* creature, Tile* tile);
 
 public:
-	static MUTEX lockTile;
+	// Never destroyed: a tile destroyed at exit still takes it.
+	static MUTEX& lockTile;
 
 	// The protocol version of the chosen server, asked at every stacking and
 	// sorting; the game hands over its option, until then the default version.
