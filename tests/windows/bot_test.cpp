@@ -35,6 +35,7 @@ protected:
 
 	void TearDown() override {
 		// The apply button's restarts run on threads of their own: they end before the next test.
+		Bot::WaitForRestarts();
 		Bot::Stop();
 		mouse.SetHolder(0, 0, HOLDER_NONE, NULL, NULL, NULL);
 		wnds->CloseWindows(WND_ALL, true);
