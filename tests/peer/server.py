@@ -14,6 +14,7 @@ import traceback
 import wire
 from protocol import (DIRECTION_NAMES, EAST, NORTH, NOT_ON_MAP, SOUTH, STEPS, WEST,
                       Version, parse_login_block)
+from chat import Chat
 from market import Market
 from record import Log, Record
 from things import ThingTypes
@@ -359,6 +360,26 @@ class GameSession(Connection):
         self.send(Out().add("text-message", w.bytes()))
 
 
+class Puppet(GameSession):
+    """A character in the world without a client, played by the control interface:
+    what the server sends it is dropped, and nothing is read for it."""
+
+    def __init__(self, peer, number):
+        super().__init__(peer, None, number)
+
+    def describe(self):
+        return "puppet %d (%s)" % (self.number, self.player.name if self.player else "-")
+
+    def send(self, out):
+        pass
+
+    def send_raw(self, frame):
+        pass
+
+    def close(self):
+        self.closed = True
+
+
 class Peer:
     """Both servers, the world and the control interface."""
 
@@ -385,6 +406,7 @@ class Peer:
         self.login_port = self.game_port = self.control_port = 0
         self.rng = random.Random(1)
         self.market = Market(self)
+        self.chat = Chat(self)
 
     # ---- sockets ----
 
@@ -590,6 +612,9 @@ class Peer:
             return "ok"
         if command == "quit":
             return "ok"
+        answer = self.chat.control(words)
+        if answer is not None:
+            return answer
         return "error unknown command"
 
     # ---- the world's clock ----
@@ -772,6 +797,7 @@ class Peer:
                 if s is session:
                     del batch.outs[s]
             batch.flush()
+            self.chat.entered(session)
             self.log.info("%s entered the game at %s" % (name, pos))
 
     def statistics(self, player):
@@ -796,6 +822,8 @@ class Peer:
         if session in self.sessions:
             self.sessions.remove(session)
         self.market.forget(session)
+        if session.player is not None and session.player.id in self.world.creatures:
+            self.chat.left(session)
         player = session.player
         if player is None or player.id not in self.world.creatures:
             return
@@ -1234,6 +1262,10 @@ class Peer:
                 session.message("small", "A player with this name is not online.")
                 return
             session.send(Out().add("open-private", wire.Writer().u8(0xAD).string(fields["name"]).bytes()))
+        elif name == "add-vip":
+            self.chat.add_vip(session, fields)
+        elif name == "remove-vip":
+            self.chat.remove_vip(session, fields)
         elif name == "logout":
             self.leave(session)
             session.close()
