@@ -108,6 +108,8 @@ Game::Game() :
 }
 
 Game::~Game() {
+	// Handles that scripts hold of the hot key slots name nothing from now on.
+	LuaScript::UnregisterHandles(hotkey, sizeof(hotkey));
 	// Nothing may reach the controller through the static pointer once it is gone.
 	if (game == this) {
 		game = NULL;
