@@ -166,6 +166,9 @@ struct ServerFolders {
 #endif
 
 // Where the login counter and the error reports go; a host followed by "/update".
+// The most bytes of a log an error report carries.
+const size_t ERROR_REPORT_LIMIT = 64 * 1024;
+
 #ifndef APP_INTERACT_ADDRESS
 #define APP_INTERACT_ADDRESS "update.velmora.invalid/update"
 #endif
@@ -352,6 +355,10 @@ public:
 	// false when there is no marker or no copied log.
 	bool ReadErrorLog(std::string& player, std::string& description);
 	static std::string GetErrorReportTitle();
+	// What an error report may carry away: the login secrets (the held password, the
+	// parts of the admin login key) made "***", and at most ERROR_REPORT_LIMIT bytes,
+	// the end kept.
+	static std::string CleanReport(std::string text);
 	// Reports the crash of the previous run, when it left its marker.
 	void LoadErrorLog();
 	void onError(Windows* wnds, Window* wnd, Host host, Character character, std::string error_log, std::string* comment);
