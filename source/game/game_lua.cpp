@@ -172,9 +172,12 @@ int Game::LuaSetPointer(lua_State* L) {
 	const char* function = "Game::LuaSetPointer()";
 	bool none = NoneArg(L, 2);
 	if (type == "window_game" || type == "window_console") {
+		// Only a listed window: the controller lets go of it when it leaves the list.
 		Window* wnd = GetWindow(L, 2);
+		if (wnd && !(Windows::wnds && Windows::wnds->IsOnList(wnd)))
+			wnd = NULL;
 		if (!wnd && !none) {
-			Refuse(function, "window");
+			Refuse(function, "listed window");
 			return 0;
 		}
 		if (type == "window_game")

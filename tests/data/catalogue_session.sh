@@ -8,6 +8,7 @@
 #   click:X:Y click at (X, Y) of the client area, then rest the mouse where no
 #             window is, so that no button is drawn under it
 #   rclick:X:Y the same with the right button
+#   ctrlclick:X:Y the same with the left button and Ctrl held
 #   drag:X1:Y1:X2:Y2 press the left button at (X1, Y1), move to (X2, Y2) and let go
 #   wheel:X:Y:N  turn the wheel N steps up (N below 0: down) over (X, Y), then rest
 #             the mouse as after a click
@@ -75,6 +76,20 @@ for step in "$@"; do
       xdotool mousemove --window "$win" 780 40 2>/dev/null
       sleep 0.5
       echo "clicked $x $y"
+      ;;
+    ctrlclick:*)
+      IFS=: read -r _ x y <<< "$step"
+      xdotool mousemove --window "$win" "$x" "$y"
+      sleep 0.3
+      xdotool keydown ctrl
+      sleep 0.2
+      xdotool click 1
+      sleep 0.2
+      xdotool keyup ctrl
+      sleep 0.3
+      xdotool mousemove --window "$win" 780 40 2>/dev/null
+      sleep 0.5
+      echo "ctrl-clicked $x $y"
       ;;
     rclick:*)
       IFS=: read -r _ x y <<< "$step"

@@ -261,6 +261,7 @@ TEST_F(GameLuaGUITest, WellKnownWindowsAndElements) {
 		{ "setPointer('element_cmdline', con_tab)" },
 		{ "setPointer('element_cmdline', other_line)" },     // an element of another window
 		{ "setPointer('window_console', 'con')" },
+		{ "setPointer('window_game', createWindow(0, 0, tpl))" },  // a window not in the list
 	};
 	for (const Case& c : refused) {
 		SCOPED_TRACE(c.code);
@@ -271,7 +272,10 @@ TEST_F(GameLuaGUITest, WellKnownWindowsAndElements) {
 		EXPECT_EQ((WindowElement*)game->GetCmdLine(), ElementOf("con_line"));
 	}
 
-	// 0 lets go; a window that closed is let go of by the controller, and its handle dies.
+	// An element the script deletes is let go of; 0 lets go; a window that closed is let
+	// go of by the controller, and its handle dies.
+	ASSERT_EQ(Do("deleteWindowElement(con_tab)"), "");
+	EXPECT_EQ(game->GetConsoleTab(), nullptr);
 	ASSERT_EQ(Do("setPointer('element_cmdline', 0); setPointer('window_game', 0)"), "");
 	EXPECT_EQ(game->GetCmdLine(), nullptr);
 	EXPECT_EQ(game->GetWindowGame(), nullptr);
