@@ -137,6 +137,9 @@ public:
 	static Window* OpenSetHotKeyWindow(Windows* wnds, Game* game, Keyboard* keyboard, uint8_t key);
 	static Window* OpenOldHotKeysWindow(Windows* wnds, Game* game);
 
+	// Null without a bot, or when the operator forbids it.
+	static Window* OpenBotWindow(Windows* wnds, Game* game);
+
 	// The marker (WND_EDITMARKER) or waypoint (WND_EDITWAYPOINT) editor for a map position;
 	// mark: the one to edit, null for a new one.
 	static Window* OpenMarkEditor(Windows* wnds, Game* game, WINDOW_TYPE type, Position pos,

@@ -253,6 +253,7 @@ Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game* game) {
 		case WND_SAVEWAYPOINTS:
 		case WND_LOADWAYPOINTS: return WindowCatalogue::OpenWaypointsWindow(this, game, wndType);
 		case WND_REPORTERROR: return WindowCatalogue::OpenReportErrorWindow(this, game);
+		case WND_BOT: return WindowCatalogue::OpenBotWindow(this, game);
 		default:
 			// Not built yet: the other kinds that need only the controller.
 			return NULL;
