@@ -52,7 +52,7 @@ TEST(MarksSession, MarkSetThroughTheEditorIsShownAfterARestart) {
 	std::vector<std::string> steps = LoginSteps();
 	steps.insert(steps.end(), {
 		// The minimap, its menu, and the first row: "Add mark".
-		"key:ctrl+m", "wait:1", "ctrlclick:" + spot, "wait:1", "click:" + std::to_string(MARK_X) + ":" +
+		"key:ctrl+m", "wait:1", "click:" + spot + ":ctrl", "wait:1", "click:" + std::to_string(MARK_X) + ":" +
 		std::to_string(MARK_Y - 4), "wait:1",
 		// The editor: the third icon, then the comment field, and Enter there stores.
 		"click:337:250", "click:400:343", "type:Depot", "key:Return", "wait:1", "shot",
