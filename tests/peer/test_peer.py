@@ -431,6 +431,32 @@ class Server(unittest.TestCase):
         self.assertEqual(self.peer.control(["teleport", "Tess", "300", "300", "7"], cursor), "error no free square there")
         self.assertEqual(self.peer.control(["teleport", "Nobody", "100", "101", "7"], cursor), "error no such player")
 
+    def test_attack_a_monster_and_move_a_creature(self):
+        v = self.peer.version
+        rat = self.peer.world.add_npc({"name": "Rat", "kind": "monster", "pos": [102, 101, 7], "outfit": {"type": 1}})
+        sock, key = self.game_login()
+        self.packets(sock, key, 2)
+        # The monster takes a hit: the effect, the damage rising from it and its health.
+        sock.sendall(wire.client_game_frame(v.number, wire.Writer().u8(0xA1).u32(rat.id).bytes(), key))
+        self.assertEqual(self.receive(sock, key), wire.Writer().u8(0x83).pos((102, 101, 7)).u8(2)
+                         .u8(0x84).pos((102, 101, 7)).u8(180).string("11")
+                         .u8(0x8C).u32(rat.id).u8(89).bytes())
+        # Herself, or a creature that is not there: the attack is cancelled.
+        cancel = wire.Writer().u8(0xA3).u32(0).bytes() if v.number >= 860 else b"\xa3"
+        for target in (self.peer.player_ids["Tess"], 12345):
+            sock.sendall(wire.client_game_frame(v.number, wire.Writer().u8(0xA1).u32(target).bytes(), key))
+            self.assertEqual(self.receive(sock, key), cancel)
+            self.assertTrue(self.receive(sock, key).endswith(wire.Writer().string("You may not attack this creature.").bytes()))
+
+        cursor = {"in": 0, "out": 0}
+        self.assertEqual(self.peer.control(["where", "Rat"], cursor), "ok 102 101 7")
+        self.assertEqual(self.peer.control(["step", "Rat", "south"], cursor), "ok")
+        self.assertEqual(self.receive(sock, key), wire.Writer().u8(0x6D).pos((102, 101, 7)).u8(1).pos((102, 102, 7)).bytes())
+        self.assertEqual(self.peer.control(["where", "Rat"], cursor), "ok 102 102 7")
+        self.assertEqual(self.peer.control(["step", "Rat", "east"], cursor), "error blocked")
+        self.assertEqual(self.peer.control(["step", "Rat", "up"], cursor), "error no such direction")
+        self.assertEqual(self.peer.control(["where", "Nobody"], cursor), "error no such creature")
+
     def test_health(self):
         sock, key = self.game_login()
         self.packets(sock, key, 2)
@@ -622,6 +648,11 @@ class Chat(unittest.TestCase):
         self.assertEqual(self.control("leave Vik"), b"ok\n")
         self.assertEqual(self.until(tess, key, 0xD4), wire.Writer().u8(0xD4).u32(vik).bytes())
         self.assertEqual(self.control("leave Tess"), b"error no such character without a client\n")
+        # A kick takes a played character out of the world as well.
+        self.control("enter Vik")
+        self.assertEqual(self.control("kick Vik"), b"ok\n")
+        self.assertEqual(self.until(tess, key, 0xD4), wire.Writer().u8(0xD4).u32(vik).bytes())
+        self.assertNotIn(vik, self.peer.world.creatures)
         self.assertEqual(self.control("enter Nobody"), b"error no such character\n")
 
         # The list outlives the connection: the next log-in brings it back, Vik online.
@@ -638,7 +669,7 @@ class Chat(unittest.TestCase):
         self.control("message Tess status marker")
         self.assertEqual(self.until(tess, key, 0xB4)[-6:], b"marker")
         out = [e[4] for e in self.peer.record.entries if e[3] == "out"]
-        self.assertEqual(out.count("vip-logout"), 1)
+        self.assertEqual(out.count("vip-logout"), 2)
 
     def test_played_characters_speak_write_and_message(self):
         v = self.peer.version
