@@ -253,6 +253,7 @@ Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game* game) {
 		case WND_CRAFTBOX: return WindowCatalogue::OpenCraftBoxWindow(this, game);
 		case WND_QUESTS: return WindowCatalogue::OpenQuestsWindow(this, game);
 		case WND_MISSIONS: return WindowCatalogue::OpenMissionsWindow(this, game);
+		case WND_BOT: return WindowCatalogue::OpenBotWindow(this, game);
 		default:
 			// Not built yet: the other kinds that need only the controller.
 			return NULL;

@@ -8,6 +8,9 @@
 #   click:X:Y click at (X, Y) of the client area, then rest the mouse where no
 #             window is, so that no button is drawn under it
 #   rclick:X:Y the same with the right button
+#   rclick:X:Y:KEY the same with a key held down over the click (ctrl: a menu in the
+#             classic controls)
+#   move:X:Y  rest the mouse at (X, Y), for keys that act on what is under it
 #   drag:X1:Y1:X2:Y2 press the left button at (X1, Y1), move to (X2, Y2) and let go
 #   wheel:X:Y:N  turn the wheel N steps up (N below 0: down) over (X, Y), then rest
 #             the mouse as after a click
@@ -77,14 +80,28 @@ for step in "$@"; do
       echo "clicked $x $y"
       ;;
     rclick:*)
-      IFS=: read -r _ x y <<< "$step"
+      IFS=: read -r _ x y held <<< "$step"
       xdotool mousemove --window "$win" "$x" "$y"
       sleep 0.3
-      xdotool click 3
+      if [ -n "$held" ]; then
+        xdotool keydown "$held"
+        sleep 0.2
+        xdotool click 3
+        sleep 0.2
+        xdotool keyup "$held"
+      else
+        xdotool click 3
+      fi
       sleep 0.5
       xdotool mousemove --window "$win" 780 40 2>/dev/null
       sleep 0.5
       echo "right-clicked $x $y"
+      ;;
+    move:*)
+      IFS=: read -r _ x y <<< "$step"
+      xdotool mousemove --window "$win" "$x" "$y"
+      sleep 0.5
+      echo "moved to $x $y"
       ;;
     drag:*)
       IFS=: read -r _ x1 y1 x2 y2 <<< "$step"

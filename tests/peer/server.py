@@ -14,6 +14,7 @@ import traceback
 import wire
 from protocol import (DIRECTION_NAMES, EAST, NORTH, NOT_ON_MAP, SOUTH, STEPS, WEST,
                       Version, parse_login_block)
+from chat import Chat
 from market import Market
 from record import Log, Record
 from things import ThingTypes
@@ -359,6 +360,26 @@ class GameSession(Connection):
         self.send(Out().add("text-message", w.bytes()))
 
 
+class Puppet(GameSession):
+    """A character in the world without a client, played by the control interface:
+    what the server sends it is dropped, and nothing is read for it."""
+
+    def __init__(self, peer, number):
+        super().__init__(peer, None, number)
+
+    def describe(self):
+        return "puppet %d (%s)" % (self.number, self.player.name if self.player else "-")
+
+    def send(self, out):
+        pass
+
+    def send_raw(self, frame):
+        pass
+
+    def close(self):
+        self.closed = True
+
+
 class Peer:
     """Both servers, the world and the control interface."""
 
@@ -385,6 +406,7 @@ class Peer:
         self.login_port = self.game_port = self.control_port = 0
         self.rng = random.Random(1)
         self.market = Market(self)
+        self.chat = Chat(self)
 
     # ---- sockets ----
 
@@ -541,6 +563,18 @@ class Peer:
                     return "error no free square there"
                 self.move(session.player, pos, None)
             return "ok"
+        if command == "health" and len(words) == 3:
+            # The player's health becomes the value (up to the maximum); the client is told.
+            session = self.connection(words[1])
+            if session is None or session.player is None or not words[2].isdigit():
+                return "error no such player or no such value"
+            with self.lock:
+                player = session.player
+                player.health = min(int(words[2]), player.max_health)
+                w = wire.Writer()
+                self.version.stats(w, self.statistics(player))
+                session.send(Out().add("stats", w.bytes()))
+            return "ok"
         if command in ("shop", "trade") and len(words) == 2:
             # The world's keeper opens its shop for a player, or its trader offers a trade,
             # wherever the player stands.
@@ -579,6 +613,9 @@ class Peer:
             return "ok"
         if command == "quit":
             return "ok"
+        answer = self.chat.control(words)
+        if answer is not None:
+            return answer
         return "error unknown command"
 
     # ---- the world's clock ----
@@ -741,6 +778,7 @@ class Peer:
                 if s is session:
                     del batch.outs[s]
             batch.flush()
+            self.chat.entered(session)
             self.log.info("%s entered the game at %s" % (name, pos))
 
     def statistics(self, player):
@@ -765,6 +803,8 @@ class Peer:
         if session in self.sessions:
             self.sessions.remove(session)
         self.market.forget(session)
+        if session.player is not None and session.player.id in self.world.creatures:
+            self.chat.left(session)
         player = session.player
         if player is None or player.id not in self.world.creatures:
             return
@@ -1268,6 +1308,10 @@ class Peer:
             for spell_id, words, spell_name in self.world.spells:
                 w.u8(spell_id).string(words).string(spell_name)
             session.send(Out().add("spells", w.bytes()))
+        elif name == "add-vip":
+            self.chat.add_vip(session, fields)
+        elif name == "remove-vip":
+            self.chat.remove_vip(session, fields)
         elif name == "logout":
             self.leave(session)
             session.close()
