@@ -9,6 +9,8 @@
 
 #include "game/craftbox.h"
 #include "game/questlog.h"
+#include "media/input.h"
+#include "core/realtime.h"
 #include "world/creature.h"
 #include "world/item.h"
 #include "world/outfit.h"
@@ -422,4 +424,38 @@ TEST_F(OutfitWindowTest, SpellRowsCarryTheSpellAsAHotKey) {
 	ASSERT_NE(empty, nullptr);
 	EXPECT_EQ(Find(WND_SPELLS).size(), 2u);
 	EXPECT_EQ(empty->GetWindowContainer()->intHeight, 20);
+}
+
+TEST_F(OutfitWindowTest, CraftBoxShowsTheIngredientsOfTheProductUnderTheMouse) {
+	for (uint16_t id = 100; id <= 110; id++)
+		Item::items[id] = new ItemType();
+	craftbox.AddCraftElement(CraftElement(101, 1), { CraftElement(103, 2), CraftElement(104, 0) });
+	Window* wnd = wnds->OpenWindow(WND_CRAFTBOX, game);
+	ASSERT_NE(wnd, nullptr);
+	std::vector<WindowElementContainer*> containers = ElementsOf<WindowElementContainer>(wnd);
+	ASSERT_EQ(containers.size(), 2u);
+	POINT product = containers[0]->elements.front()->GetAbsolutePosition(true);
+	POINT grid = containers[0]->GetAbsolutePosition(true);
+	POINT row = containers[1]->GetAbsolutePosition(true);
+
+	Mouse mouse;
+	Keyboard keyboard;
+	RealTime realTime;
+	wnds->SetMouse(&mouse);
+	auto pointAt = [&](int x, int y) {
+		mouse.oldCurX = mouse.curX;
+		mouse.oldCurY = mouse.curY;
+		mouse.curX = x;
+		mouse.curY = y;
+		wnds->Check(mouse, keyboard, realTime);
+		return containers[1]->GetElementsSize();
+	};
+	EXPECT_EQ(pointAt(product.x + 5, product.y + 5), 2);
+	// An empty part of the grid, the ingredients row itself and no window at all clear it.
+	EXPECT_EQ(pointAt(grid.x + containers[0]->width - 5, grid.y + containers[0]->height - 5), 0);
+	EXPECT_EQ(pointAt(product.x + 5, product.y + 5), 2);
+	EXPECT_EQ(pointAt(row.x + 10, row.y + 10), 0);
+	EXPECT_EQ(pointAt(product.x + 5, product.y + 5), 2);
+	EXPECT_EQ(pointAt(2, 2), 0);
+	wnds->SetMouse(NULL);
 }
