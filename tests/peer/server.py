@@ -512,6 +512,9 @@ class Peer:
         if not self.stopping.is_set() and words and words[0] == "quit":
             self.stop()
 
+    def creature_named(self, name):
+        return next((c for c in self.world.creatures.values() if c.name == name), None)
+
     def connection(self, word):
         with self.lock:
             if word == "last":
@@ -562,6 +565,28 @@ class Peer:
                 if tile is None or not tile.walkable(self.types):
                     return "error no free square there"
                 self.move(session.player, pos, None)
+            return "ok"
+        if command == "where" and len(words) == 2:
+            with self.lock:
+                creature = self.creature_named(words[1])
+                if creature is None:
+                    return "error no such creature"
+                return "ok %d %d %d" % creature.pos
+        if command == "step" and len(words) == 3:
+            # One step of a creature of the world (or a player), as if it walked by itself.
+            if words[2] not in DIRECTION_NAMES:
+                return "error no such direction"
+            direction = DIRECTION_NAMES.index(words[2])
+            with self.lock:
+                creature = self.creature_named(words[1])
+                if creature is None:
+                    return "error no such creature"
+                dx, dy = STEPS[direction]
+                to = (creature.pos[0] + dx, creature.pos[1] + dy, creature.pos[2])
+                tile = self.world.tile(to)
+                if tile is None or not tile.walkable(self.types) or self.world.floor_changes_at(to):
+                    return "error blocked"
+                self.move(creature, to, direction)
             return "ok"
         if command == "health" and len(words) == 3:
             # The player's health becomes the value (up to the maximum); the client is told.
@@ -673,17 +698,37 @@ class Peer:
         target = next((c for c in self.world.npcs if c.name == target_name), None)
         if target is None or target.pos[2] != npc.pos[2]:
             return
-        damage = self.rng.randrange(5, 25)
+        self.hurt(npc, target, self.rng.randrange(5, 25), shot=True)
+
+    def hurt(self, attacker, target, damage, shot):
+        """A hit that everyone near sees; a target the hit would kill is whole again instead."""
         target.health = target.health - damage if target.health > damage else target.max_health
         batch = Batch()
-        for s in self.spectators(npc.pos, target.pos):
+        for s in self.spectators(attacker.pos, target.pos):
             out = batch.to(s)
-            out.add("distance-shot", wire.Writer().u8(0x85).pos(npc.pos).pos(target.pos).u8(2).bytes())
+            if shot:
+                out.add("distance-shot", wire.Writer().u8(0x85).pos(attacker.pos).pos(target.pos).u8(2).bytes())
             out.add("magic-effect", wire.Writer().u8(0x83).pos(target.pos).u8(2).bytes())
             out.add("animated-text", wire.Writer().u8(0x84).pos(target.pos).u8(180).string(str(damage)).bytes())
             if s.can_see(target.pos):
                 out.add("creature-health", wire.Writer().u8(0x8C).u32(target.id).u8(target.health_percent()).bytes())
         batch.flush()
+
+    def attack(self, session, creature_id):
+        """A player's attack: a monster in reach takes one hit; anything else is refused."""
+        if creature_id == 0:
+            return
+        player = session.player
+        target = self.world.creatures.get(creature_id)
+        if target is None or target.kind != "monster" or target.pos[2] != player.pos[2] or \
+                not session.can_see(target.pos):
+            w = wire.Writer().u8(0xA3)
+            if self.version.number >= 860:
+                w.u32(0)
+            session.send(Out().add("cancel-attack", w.bytes()))
+            session.message("small", "You may not attack this creature.")
+            return
+        self.hurt(player, target, 10 + player.level, shot=False)
 
     # ---- helpers ----
 
@@ -1248,6 +1293,8 @@ class Peer:
             self.say(session, fields)
         elif name == "look":
             self.look(session, fields)
+        elif name == "attack":
+            self.attack(session, fields["creature"])
         elif name == "use":
             self.use(session, fields)
         elif name == "close-container":

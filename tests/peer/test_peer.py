@@ -479,6 +479,32 @@ class Server(unittest.TestCase):
         self.assertEqual(self.peer.control(["condition", "Nobody", "1"], cursor), "error no such player")
         self.assertEqual(self.peer.control(["questlog", "Tess"], cursor), "ok")
         self.assertEqual(self.receive(sock, key)[0], 0xF0)
+    def test_attack_a_monster_and_move_a_creature(self):
+        v = self.peer.version
+        rat = self.peer.world.add_npc({"name": "Rat", "kind": "monster", "pos": [102, 101, 7], "outfit": {"type": 1}})
+        sock, key = self.game_login()
+        self.packets(sock, key, 2)
+        # The monster takes a hit: the effect, the damage rising from it and its health.
+        sock.sendall(wire.client_game_frame(v.number, wire.Writer().u8(0xA1).u32(rat.id).bytes(), key))
+        self.assertEqual(self.receive(sock, key), wire.Writer().u8(0x83).pos((102, 101, 7)).u8(2)
+                         .u8(0x84).pos((102, 101, 7)).u8(180).string("11")
+                         .u8(0x8C).u32(rat.id).u8(89).bytes())
+        # Herself, or a creature that is not there: the attack is cancelled.
+        cancel = wire.Writer().u8(0xA3).u32(0).bytes() if v.number >= 860 else b"\xa3"
+        for target in (self.peer.player_ids["Tess"], 12345):
+            sock.sendall(wire.client_game_frame(v.number, wire.Writer().u8(0xA1).u32(target).bytes(), key))
+            self.assertEqual(self.receive(sock, key), cancel)
+            self.assertTrue(self.receive(sock, key).endswith(wire.Writer().string("You may not attack this creature.").bytes()))
+
+        cursor = {"in": 0, "out": 0}
+        self.assertEqual(self.peer.control(["where", "Rat"], cursor), "ok 102 101 7")
+        self.assertEqual(self.peer.control(["step", "Rat", "south"], cursor), "ok")
+        self.assertEqual(self.receive(sock, key), wire.Writer().u8(0x6D).pos((102, 101, 7)).u8(1).pos((102, 102, 7)).bytes())
+        self.assertEqual(self.peer.control(["where", "Rat"], cursor), "ok 102 102 7")
+        self.assertEqual(self.peer.control(["step", "Rat", "east"], cursor), "error blocked")
+        self.assertEqual(self.peer.control(["step", "Rat", "up"], cursor), "error no such direction")
+        self.assertEqual(self.peer.control(["where", "Nobody"], cursor), "error no such creature")
+
     def test_health(self):
         sock, key = self.game_login()
         self.packets(sock, key, 2)
