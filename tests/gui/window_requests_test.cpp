@@ -296,6 +296,23 @@ TEST_F(WindowRequestsTest, UseWithDrops) {
 	EXPECT_EQ(protocol->Take(), Lines({ "use 65535/10/0:0 101 on " + std::to_string(rat->GetID()) }));
 }
 
+// A trade offer carried from the inventory goes to the creature it is dropped on, in the game
+// view or on a battle row; dropped on nothing it is still asked for, with no one.
+TEST_F(WindowRequestsTest, TradeDrops) {
+	Creature* rat = PutCreature(0x4000000D, WEST_OF);
+	row->SetCreatureID(rat->GetID());
+	std::string offer = "trade 65535/10/0:0 104 with ";
+	for (POINT to : { At(WEST_OF), Middle(row), At(EAST_OF), doPOINT(850, 480) }) {
+		Item* carried = new(M_PLACE) Item();
+		carried->SetID(PLAIN);
+		mouse.SetHolder(PLAIN, 0, HOLDER_TRADE_WITH, NULL, new(M_PLACE) Position(65535, 10, 0), carried);
+		Click(to);
+		EXPECT_EQ(mouse.GetHolder().type, HOLDER_NONE);
+	}
+	std::string id = std::to_string(rat->GetID());
+	EXPECT_EQ(protocol->Take(), Lines({ offer + id, offer + id, offer + "0", offer + "0" }));
+}
+
 // Normal controls: a left click walks there, Shift looks, Control uses, Alt attacks.
 TEST_F(WindowRequestsTest, GameViewClicks) {
 	Creature* rat = PutCreature(0x40000009, WEST_OF);
