@@ -945,6 +945,8 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 		game.SaveMarkers();
 		game.SaveWaypoints("");
 		bot.SaveBot(Game::filesLocation + "/bot/");
+		// A restart the bot window started just before must not start the scripts after the stop.
+		Bot::WaitForRestarts();
 		bot.Stop();
 	}
 
