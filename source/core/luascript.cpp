@@ -34,6 +34,26 @@ std::atomic<bool (*)(Game*)> LuaScript::gameRunning(NULL);
 std::function<std::string()> LuaScript::dataLocation;
 std::atomic<void (*)(lua_State*)> LuaScript::registerModules(NULL);
 
+// The registry key under which a state keeps the abort switch of its script object.
+static char abortKey;
+
+// Runs every few thousand instructions of every state (coroutines inherit it): a script
+// that was aborted ends here even in a loop that calls nothing of the program.
+extern "C" {
+static void AbortHook(lua_State* L, lua_Debug*) {
+	lua_pushlightuserdata(L, &abortKey);
+	lua_rawget(L, LUA_REGISTRYINDEX);
+	const std::atomic<bool>* aborting = (const std::atomic<bool>*)lua_touserdata(L, -1);
+	lua_pop(L, 1);
+	if (aborting && *aborting) {
+		// From now on at every instruction: a script that catches the error with pcall
+		// meets it again as soon as it is outside the call.
+		lua_sethook(L, AbortHook, LUA_MASKCOUNT, 1);
+		luaL_error(L, "script aborted: it did not answer the request to quit");
+	}
+}
+}
+
 // A small number per thread: owners of script locks are compared without a lock.
 static uint64_t CurrentThreadId() {
 	static std::atomic<uint64_t> nextId(1);
@@ -215,6 +235,8 @@ static void RemoveField(lua_State* L, const char* name) {
 struct LibraryOptions {
 	const char* dataFolder;
 	size_t dataFolderLength;
+	// The script object's abort switch, read by the instruction hook.
+	void* abortSwitch;
 };
 
 static int OpenLibraries(lua_State* L) {
@@ -230,6 +252,11 @@ static int OpenLibraries(lua_State* L) {
 	lua_pushlightuserdata(L, &mainStateKey);
 	lua_pushlightuserdata(L, L);
 	lua_rawset(L, LUA_REGISTRYINDEX);
+
+	lua_pushlightuserdata(L, &abortKey);
+	lua_pushlightuserdata(L, options->abortSwitch);
+	lua_rawset(L, LUA_REGISTRYINDEX);
+	lua_sethook(L, AbortHook, LUA_MASKCOUNT, 1000);
 
 	lua_pushnumber(L, LUAFLAG_QUIT);
 	lua_setglobal(L, "LUAFLAG_QUIT");
@@ -376,7 +403,7 @@ bool LuaScriptGuard::IsAlive() {
 }
 
 LuaScript::LuaScript() : luaState(NULL), running(0), loaded(false), restricted(false), lockOwner(0), lockDepth(0), stopping(false),
-	guard(std::make_shared<LuaScriptGuard>(this)) { }
+	aborting(false), guard(std::make_shared<LuaScriptGuard>(this)) { }
 
 LuaScript::~LuaScript() {
 	Stop();
@@ -472,6 +499,11 @@ void LuaScript::Stop() {
 	SetFlag(LUAFLAG_QUIT);
 }
 
+void LuaScript::Abort() {
+	SetFlag(LUAFLAG_QUIT);
+	aborting = true;
+}
+
 bool LuaScript::ReadScriptFile(const std::string& path, LuaData& data) {
 	FileManager* fileManager = FileManager::fileManager;
 	if (!fileManager)
@@ -537,6 +569,7 @@ bool LuaScript::CreateState() {
 	LibraryOptions options;
 	options.dataFolder = (restricted ? dataFolder.data() : NULL);
 	options.dataFolderLength = dataFolder.size();
+	options.abortSwitch = (void*)&aborting;
 	if (lua_cpcall(L, OpenLibraries, &options) != 0) {
 		Warn(std::string("LuaScript error: ") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "cannot open the libraries"));
 		lua_close(L);
@@ -840,12 +873,14 @@ void LuaScript::RemoveLuaScript(LuaScript* script) {
 void LuaScript::ClearLuaScripts() {
 	std::vector<LuaScript*> list;
 	{
+		// Stopped under the lock: an owner (the bot) may release its objects at any time,
+		// and a destructor unlists its object under this lock before it goes on.
 		LOCKCLASS lockClass(lockLuaScripts);
 		list.assign(scripts.begin(), scripts.end());
 		scripts.clear();
+		for (size_t i = 0; i < list.size(); i++)
+			list[i]->Stop();
 	}
-	for (size_t i = 0; i < list.size(); i++)
-		list[i]->Stop();
 	for (size_t i = 0; i < list.size(); i++) {
 		if (Allocator::IsRegistered(list[i]))
 			delete_debug(list[i], M_PLACE);

@@ -93,6 +93,10 @@ public:
 	void SetFlag(uint32_t flag);
 	void ClearFlag(uint32_t flag);
 	bool HasFlag(uint32_t flag);
+	// For a script that did not answer LUAFLAG_QUIT: its run is ended with a Lua error at
+	// the next few instructions it executes, loop or not. A script waiting inside a
+	// function of the program ends when that function returns.
+	void Abort();
 
 	bool OpenScript(std::string path);
 	bool Execute(std::string func, LuaArgs args, bool threaded);
@@ -247,6 +251,8 @@ private:
 	uint32_t lockDepth;
 	// Set once the object is being released: a stop that no new state can clear.
 	std::atomic<bool> stopping;
+	// Read by the instruction hook of the state (Abort).
+	std::atomic<bool> aborting;
 	std::shared_ptr<LuaScriptGuard> guard;
 
 	friend class LuaScriptGuard;

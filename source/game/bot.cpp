@@ -1,7 +1,9 @@
 #include "game/bot.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -11,8 +13,10 @@ extern "C" {
 
 #include "core/iniloader.h"
 #include "core/logger.h"
+#include "core/luascript.h"
 #include "core/paths.h"
 #include "core/tools.h"
+#include "game/game.h"
 
 PlayersList Bot::friends;
 PlayersList Bot::enemies;
@@ -25,6 +29,16 @@ ScriptsBotStruct Bot::dataScriptsBot;
 std::atomic<bool> Bot::enabled(true);
 
 MUTEX Bot::lockBot;
+
+LuaScript* Bot::luaScriptHealing = NULL;
+LuaScript* Bot::luaScriptManaRefill = NULL;
+LuaScript* Bot::luaScriptAimBot = NULL;
+LuaScript* Bot::luaScriptCaveBot = NULL;
+LuaScript* Bot::luaScriptsBot[BOT_SCRIPTS] = { };
+MUTEX Bot::lockBotScripts;
+std::recursive_timed_mutex Bot::lockRestart;
+std::atomic<int> Bot::stopAnswerMs(2000);
+std::atomic<int> Bot::stopAbortMs(1000);
 
 
 HealingStruct::HealingStruct() :
@@ -276,8 +290,196 @@ void Bot::ReleaseBot() {
 	dataScriptsBot = ScriptsBotStruct();
 }
 
-// Not built yet.
-void Bot::Stop() { }
+
+// ---- The scripts ----
+
+namespace {
+
+const int BOT_SLOTS = 4 + BOT_SCRIPTS;
+
+// The slots in the order they are started and stopped. The caller holds lockBotScripts.
+LuaScript** Slot(int n) {
+	switch (n) {
+		case 0: return &Bot::luaScriptHealing;
+		case 1: return &Bot::luaScriptManaRefill;
+		case 2: return &Bot::luaScriptAimBot;
+		case 3: return &Bot::luaScriptCaveBot;
+		default: return &Bot::luaScriptsBot[n - 4];
+	}
+}
+
+std::string Flag(bool value) {
+	return (value ? "1" : "0");
+}
+
+std::string JoinNames(const ItemNamesList& list) {
+	std::string text;
+	for (ItemNamesList::const_iterator it = list.begin(); it != list.end(); ++it)
+		text += (it == list.begin() ? "" : " ") + it->text;
+	return text;
+}
+
+// Starts the script of path in slot n with its arguments. The object of the last run
+// goes first; one whose script still runs (it did not answer the last stop) keeps its
+// slot, and nothing is started beside it.
+void StartScript(int n, const std::string& path, const LuaArgs& args) {
+	LuaScript* old;
+	{
+		LOCKCLASS lockClass(Bot::lockBotScripts);
+		old = *Slot(n);
+		if (old && old->IsExecuting()) {
+			Logger::AddLog("Bot::Run()", "Script \"" + old->GetFileName() + "\" of the last run still runs: \"" + path +
+				"\" is not started beside it", LOG_WARNING);
+			return;
+		}
+		*Slot(n) = NULL;
+	}
+	// Plain new and delete: the reaper of finished scripts frees only the objects of the
+	// debug allocator, and these belong to the bot.
+	delete old;
+
+	LuaScript* script = new LuaScript;
+	if (!script->OpenScript(path)) {
+		delete script;
+		return;
+	}
+	{
+		LOCKCLASS lockClass(Bot::lockBotScripts);
+		*Slot(n) = script;
+	}
+	script->Execute("main", args, true);
+}
+
+// Waits until none of the scripts runs or the time is up. The request to quit is
+// repeated meanwhile: a script whose state was still being made when it was first
+// asked starts with its flags cleared.
+void WaitForScripts(const std::vector<LuaScript*>& scripts, int ms) {
+	std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+	for (size_t i = 0; i < scripts.size(); i++) {
+		while (scripts[i]->IsExecuting() && std::chrono::steady_clock::now() < deadline) {
+			scripts[i]->SetFlag(LUAFLAG_QUIT);
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		}
+	}
+}
+
+}
+
+bool Bot::SplitScriptEntry(const std::string& entry, std::string& name, std::vector<std::string>& args) {
+	size_t pos = entry.find(';');
+	name = entry.substr(0, pos);
+	args = LuaScript::ConvertArgs(pos == std::string::npos ? std::string() : entry.substr(pos + 1));
+	pos = name.find(".lua");
+	if (pos != std::string::npos)
+		name = name.substr(0, pos);
+	// Whatever the entry says, the script comes from the scripts folder.
+	return Paths::IsRelative(name);
+}
+
+void Bot::Run() {
+	std::lock_guard<std::recursive_timed_mutex> restart(lockRestart);
+
+	if (!enabled || Game::adminOptions.disableBot) {
+		Game::ShowMessage("ERROR_MESSAGE_6");
+		return;
+	}
+
+	HealingStruct healing = GetHealingData();
+	ManaRefillStruct manaRefill = GetManaRefillData();
+	AimBotStruct aimBot = GetAimBotData();
+	CaveBotStruct caveBot = GetCaveBotData();
+	ScriptsBotStruct scriptsBot = GetScriptsBotData();
+
+	if (healing.selfHealing || healing.friendHealing) {
+		StartScript(0, "scripts/healing.lua", {
+			value2str(healing.selfHealing ? healing.minSelfHealth : 0),
+			value2str(healing.friendHealing ? healing.minFriendHealth : 0),
+			value2str(healing.itemID), value2str(healing.itemSubType),
+			healing.selfHealWords, healing.friendHealWords });
+	}
+	if (manaRefill.manaRefill) {
+		StartScript(1, "scripts/manarefill.lua", {
+			value2str(manaRefill.manaStart), value2str(manaRefill.manaFinish),
+			value2str(manaRefill.itemID), value2str(manaRefill.itemSubType) });
+	}
+	if (aimBot.aimBot) {
+		StartScript(2, "scripts/aimbot.lua", {
+			Flag(aimBot.autoTargeting), value2str(aimBot.itemID), value2str(aimBot.itemSubType), aimBot.offensiveWords });
+	}
+	if (caveBot.caveBot) {
+		StartScript(3, "scripts/cavebot.lua", {
+			Flag(caveBot.checkBody), Flag(caveBot.moveToBody), Flag(caveBot.eatFood), Flag(caveBot.takeLoot),
+			value2str(caveBot.lootBag), JoinNames(caveBot.foodList), JoinNames(caveBot.lootList) });
+	}
+	for (int i = 0; i < BOT_SCRIPTS; i++) {
+		if (!scriptsBot.scriptsState[i] || scriptsBot.filenames[i].empty())
+			continue;
+		std::string name;
+		LuaArgs args;
+		if (!SplitScriptEntry(scriptsBot.filenames[i], name, args)) {
+			Logger::AddLog("Bot::Run()", "Script slot " + value2str(i + 1) + " names \"" + name +
+				"\", which is not a script of the scripts folder", LOG_WARNING);
+			continue;
+		}
+		StartScript(4 + i, LuaScript::GetFilePath(name, false), args);
+	}
+}
+
+void Bot::Stop() {
+	std::unique_lock<std::recursive_timed_mutex> restart(lockRestart, std::defer_lock);
+	bool owner = restart.try_lock_for(std::chrono::seconds(10));
+
+	std::vector<LuaScript*> scripts;
+	{
+		LOCKCLASS lockClass(lockBotScripts);
+		for (int n = 0; n < BOT_SLOTS; n++) {
+			LuaScript* script = *Slot(n);
+			if (!script)
+				continue;
+			script->SetFlag(LUAFLAG_QUIT);
+			scripts.push_back(script);
+			// Without the restart lock a restart may free an object meanwhile: the scripts
+			// are only told to end, and not waited for.
+			if (!owner)
+				script->Abort();
+		}
+	}
+	if (!owner) {
+		Logger::AddLog("Bot::Stop()", "A restart of the bot does not end: the scripts are aborted without waiting", LOG_WARNING);
+		return;
+	}
+
+	WaitForScripts(scripts, stopAnswerMs);
+	std::vector<LuaScript*> late;
+	for (size_t i = 0; i < scripts.size(); i++) {
+		if (scripts[i]->IsExecuting()) {
+			scripts[i]->Abort();
+			late.push_back(scripts[i]);
+		}
+	}
+	if (late.empty())
+		return;
+	WaitForScripts(late, stopAbortMs);
+	for (size_t i = 0; i < late.size(); i++) {
+		if (late[i]->IsExecuting())
+			Logger::AddLog("Bot::Stop()", "Script \"" + late[i]->GetFileName() +
+				"\" does not end: it is left running and not started again until it does", LOG_WARNING);
+	}
+}
+
+void Bot::Restart() {
+	std::lock_guard<std::recursive_timed_mutex> restart(lockRestart);
+	Stop();
+	Run();
+}
+
+bool Bot::IsRunning(int slot) {
+	if (slot < 0 || slot >= BOT_SLOTS)
+		return false;
+	LOCKCLASS lockClass(lockBotScripts);
+	LuaScript* script = *Slot(slot);
+	return (script && script->IsExecuting());
+}
 
 
 namespace {

@@ -4,12 +4,15 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/const.h"
 #include "core/typepointer.h"
 
 struct lua_State;
+class LuaScript;
 
 typedef std::list<std::string> PlayersList;
 typedef std::list<TextString> ItemNamesList;
@@ -88,6 +91,23 @@ public:
 	// The server may forbid the bot for a session; every session starts with it allowed.
 	static std::atomic<bool> enabled;
 
+	// The running scripts: a new object for every start, so that a run never meets the
+	// state or the stop request of the last one. Guarded by lockBotScripts; an object whose
+	// script did not end when asked is left running and never started again meanwhile.
+	static LuaScript* luaScriptHealing;
+	static LuaScript* luaScriptManaRefill;
+	static LuaScript* luaScriptAimBot;
+	static LuaScript* luaScriptCaveBot;
+	static LuaScript* luaScriptsBot[BOT_SCRIPTS];
+	static MUTEX lockBotScripts;
+	// Serialises Restart, Run and Stop, so that two restarts never overlap.
+	static std::recursive_timed_mutex lockRestart;
+
+	// How long Stop waits for the scripts to answer the request to quit, and then for
+	// those it aborted; a script that still runs after that is left behind.
+	static std::atomic<int> stopAnswerMs;
+	static std::atomic<int> stopAbortMs;
+
 public:
 	Bot();
 	~Bot();
@@ -118,7 +138,22 @@ public:
 	// Forgets the settings and lists of the last server: every record back to its defaults.
 	static void ReleaseBot();
 
+	// Starts the switched-on scripts, each on a thread of its own.
+	static void Run();
+	// Asks every script to quit and waits for them as long as they answer; returns once
+	// each has ended or been left behind. Never called while holding lockBot,
+	// Game::lockGame or a protocol's lock: the scripts' functions take them.
 	static void Stop();
+	// Stop, then Run; a second restart waits for the first.
+	static void Restart();
+	// Whether a script runs in slot n (0 healing, 1 mana refill, 2 aim bot, 3 cave bot,
+	// 4 + i user slot i).
+	static bool IsRunning(int slot);
+
+	// A user slot's entry: the script name (before the first ";", cut before ".lua") and
+	// its arguments (split at ";" outside double quotes); false when the entry names no
+	// script of the scripts folder.
+	static bool SplitScriptEntry(const std::string& entry, std::string& name, std::vector<std::string>& args);
 
 	static int LuaGetBotFriends(lua_State* L);
 	static int LuaGetBotEnemies(lua_State* L);

@@ -575,6 +575,17 @@ public:
 		WindowElementTextarea* textarea);
 	// ---- end of the dialogs of the game ----
 
+	// ---- The bot window ----
+	// pointers: the bot window's 39 elements, page by page (the switches, fields, item
+	// slots and lists of the healing, mana-refill, aim-bot and cave-bot pages, then the
+	// eight script switches and entries); stores them and restarts the bot on a thread of its own.
+	void onBotApply(std::vector<void*> pointers);
+	// After a list button changed its memo: that memo's list goes to the bot at once; the
+	// other three arguments are null.
+	void onBotLists(WindowElementMemo* friends, WindowElementMemo* enemies, WindowElementMemo* foodList,
+		WindowElementMemo* lootList);
+	// ---- end of the bot window ----
+
 	// ---- Calls of the game connection (kept together) ----
 	void LoadChannels();
 	// The character-list window's choice; a null number keeps the character chosen before.

@@ -133,6 +133,9 @@ public:
 	static Window* OpenSetHotKeyTextWindow(Windows* wnds, Game* game, uint8_t key);
 	static Window* OpenSetHotKeyWindow(Windows* wnds, Game* game, Keyboard* keyboard, uint8_t key);
 	static Window* OpenOldHotKeysWindow(Windows* wnds, Game* game);
+
+	// Null without a bot, or when the operator forbids it.
+	static Window* OpenBotWindow(Windows* wnds, Game* game);
 };
 
 // The grid of a container window: "ITEMS_SLOTS" gives the left and top edge, the size of

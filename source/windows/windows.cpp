@@ -250,6 +250,7 @@ Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game* game) {
 		case WND_STATISTICS: return WindowCatalogue::OpenStatisticsWindow(this, game);
 		case WND_BATTLE: return WindowCatalogue::OpenBattleWindow(this, game);
 		case WND_VIPLIST: return WindowCatalogue::OpenVIPListWindow(this, game);
+		case WND_BOT: return WindowCatalogue::OpenBotWindow(this, game);
 		default:
 			// Not built yet: the other kinds that need only the controller.
 			return NULL;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 extern "C" {
 #include <lauxlib.h>
@@ -10,6 +13,7 @@ extern "C" {
 
 #include "game/bot.h"
 #include "core/filemanager.h"
+#include "core/luascript.h"
 #include "support/log_capture.h"
 #include "support/temp_tree.h"
 
@@ -224,4 +228,222 @@ TEST_F(BotFilesTest, LuaListsComeLastAddedFirst) {
 		"return table.concat(f, ',') .. '|' .. #e"), 0) << lua_tostring(L, -1);
 	EXPECT_EQ(std::string(lua_tostring(L, -1)), "C,B,A|0");
 	lua_close(L);
+}
+
+
+// ---- Running and stopping the scripts ----
+
+namespace {
+
+// Each test writes its own scripts into its working tree; the scripts tell what they
+// were started with through the Lua layer's globals, under names of the test's own.
+class BotScriptsTest : public BotFilesTest {
+protected:
+	void SetUp() override {
+		BotFilesTest::SetUp();
+		static int tests = 0;
+		prefix = "bot" + std::to_string(++tests) + "_";
+		LuaScript::ClearFiles();
+		Bot::enabled = true;
+	}
+	void TearDown() override {
+		Bot::Stop();
+		Bot::enabled = true;
+		Bot::stopAnswerMs = 2000;
+		Bot::stopAbortMs = 1000;
+		LuaScript::ClearFiles();
+		BotFilesTest::TearDown();
+	}
+
+	// A script that records its arguments joined by "|" under the name and waits to be stopped.
+	void WriteRecorder(const std::string& path, const std::string& name) {
+		WriteTestFile(path,
+			"function main(args)\n"
+			"  setGlobal('" + prefix + name + "', table.concat(args, '|') .. '#' .. #args)\n"
+			"  while hasFlag(LUAFLAG_QUIT) == 0 do sleep(10) end\n"
+			"end\n");
+	}
+
+	std::string Global(const std::string& name) {
+		return LuaScript::GetGlobal(prefix + name);
+	}
+
+	// The global once a script has set it, "" when none did within the time.
+	std::string WaitForGlobal(const std::string& name, int ms = 5000) {
+		for (int waited = 0; waited < ms && Global(name).empty(); waited += 10)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		return Global(name);
+	}
+
+	std::string prefix;
+};
+
+}
+
+TEST(BotScriptEntry, SplitsNameAndArgumentsInsideTheScriptsFolder) {
+	struct Case { std::string entry; bool ok; std::string name; std::vector<std::string> args; };
+	const Case cases[] = {
+		{ "walk.lua;north;\"a;b\"", true, "walk", { "north", "a;b" } },
+		{ "walk", true, "walk", { } },
+		{ "walk;", true, "walk", { } },
+		{ "tools/walk.lua;1;;2", true, "tools/walk", { "1", "", "2" } },
+		{ "heal.lua.old;x", true, "heal", { "x" } },
+		{ "../../outside;x", false, "", { } },
+		{ "/etc/passwd", false, "", { } },
+		{ "sub/../../x", false, "", { } },
+		{ ";only arguments", false, "", { } },
+	};
+	for (const Case& c : cases) {
+		std::string name;
+		std::vector<std::string> args;
+		EXPECT_EQ(Bot::SplitScriptEntry(c.entry, name, args), c.ok) << c.entry;
+		if (!c.ok)
+			continue;
+		EXPECT_EQ(name, c.name) << c.entry;
+		EXPECT_EQ(args, c.args) << c.entry;
+	}
+}
+
+TEST_F(BotScriptsTest, RunStartsTheSwitchedOnScriptsWithTheirSettings) {
+	WriteRecorder("scripts/healing.lua", "healing");
+	WriteRecorder("scripts/manarefill.lua", "mana");
+	WriteRecorder("scripts/aimbot.lua", "aim");
+	WriteRecorder("scripts/cavebot.lua", "cave");
+	WriteRecorder("scripts/walk.lua", "walk");
+	WriteRecorder("scripts/other.lua", "other");
+	WriteRecorder("outside.lua", "outside");
+
+	HealingStruct healing;
+	healing.friendHealing = true;
+	healing.minSelfHealth = 40;
+	healing.minFriendHealth = 30;
+	healing.itemID = 266;
+	healing.itemSubType = 2;
+	healing.selfHealWords = "exura";
+	healing.friendHealWords = "exura sio";
+	Bot::SetHealingData(healing);
+	// The mana refill stays off.
+	ManaRefillStruct mana;
+	mana.manaStart = 10;
+	Bot::SetManaRefillData(mana);
+	AimBotStruct aim;
+	aim.aimBot = true;
+	aim.autoTargeting = true;
+	aim.offensiveWords = "exori vis";
+	Bot::SetAimBotData(aim);
+	CaveBotStruct cave;
+	cave.caveBot = true;
+	cave.eatFood = true;
+	cave.lootBag = 3;
+	cave.foodList = { TextString("ham", 215), TextString("meat", 215) };
+	cave.lootList = { TextString("gold coin", 215) };
+	Bot::SetCaveBotData(cave);
+	ScriptsBotStruct scripts;
+	scripts.scriptsState[0] = true;
+	scripts.filenames[0] = "walk.lua;north;\"a;b\"";
+	// Switched on but empty; switched off; outside the scripts folder.
+	scripts.scriptsState[1] = true;
+	scripts.filenames[2] = "other";
+	scripts.scriptsState[3] = true;
+	scripts.filenames[3] = "../outside";
+	Bot::SetScriptsBotData(scripts);
+
+	Bot::Restart();
+	EXPECT_EQ(WaitForGlobal("healing"), "0|30|266|2|exura|exura sio#6");
+	EXPECT_EQ(WaitForGlobal("aim"), "1|0|0|exori vis#4");
+	EXPECT_EQ(WaitForGlobal("cave"), "0|0|1|0|3|ham meat|gold coin#7");
+	EXPECT_EQ(WaitForGlobal("walk"), "north|a;b#2");
+	EXPECT_TRUE(Bot::IsRunning(0));
+	EXPECT_TRUE(Bot::IsRunning(4));
+	EXPECT_EQ(Global("mana"), "");
+	EXPECT_EQ(Global("other"), "");
+	EXPECT_EQ(Global("outside"), "");
+	for (int slot : { 1, 5, 6, 7 })
+		EXPECT_FALSE(Bot::IsRunning(slot)) << slot;
+
+	Bot::Stop();
+	for (int slot = 0; slot < 4 + BOT_SCRIPTS; slot++)
+		EXPECT_FALSE(Bot::IsRunning(slot)) << slot;
+}
+
+TEST_F(BotScriptsTest, ForbiddenBotStartsNothing) {
+	WriteRecorder("scripts/healing.lua", "healing");
+	HealingStruct healing;
+	healing.selfHealing = true;
+	Bot::SetHealingData(healing);
+
+	Bot::enabled = false;
+	Bot::Restart();
+	std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	EXPECT_FALSE(Bot::IsRunning(0));
+	EXPECT_EQ(Global("healing"), "");
+
+	Bot::enabled = true;
+	Bot::Restart();
+	EXPECT_EQ(WaitForGlobal("healing"), "0|0|0|0||#6");
+}
+
+TEST_F(BotScriptsTest, RestartsNeverRunTwoCopiesOfAScript) {
+	// Counts the copies that run at once, and the highest count seen.
+	const std::string p = prefix;
+	WriteTestFile("scripts/healing.lua",
+		"local function add(key, n)\n"
+		"  setGlobal(key, tostring((tonumber(getGlobal(key)) or 0) + n))\n"
+		"end\n"
+		"function main(args)\n"
+		"  lock('" + p + "count')\n"
+		"  add('" + p + "copies', 1)\n"
+		"  add('" + p + "starts', 1)\n"
+		"  if tonumber(getGlobal('" + p + "copies')) > (tonumber(getGlobal('" + p + "most')) or 0) then\n"
+		"    setGlobal('" + p + "most', getGlobal('" + p + "copies'))\n"
+		"  end\n"
+		"  unlock('" + p + "count')\n"
+		"  while hasFlag(LUAFLAG_QUIT) == 0 do sleep(5) end\n"
+		"  lock('" + p + "count')\n"
+		"  add('" + p + "copies', -1)\n"
+		"  unlock('" + p + "count')\n"
+		"end\n");
+	HealingStruct healing;
+	healing.selfHealing = true;
+	Bot::SetHealingData(healing);
+
+	std::vector<std::thread> appliers;
+	for (int i = 0; i < 4; i++)
+		appliers.emplace_back([]() {
+			for (int n = 0; n < 5; n++)
+				Bot::Restart();
+		});
+	for (std::thread& applier : appliers)
+		applier.join();
+	EXPECT_TRUE(Bot::IsRunning(0));
+	Bot::Stop();
+
+	EXPECT_EQ(Global("starts"), "20");
+	EXPECT_EQ(Global("most"), "1");
+	EXPECT_EQ(Global("copies"), "0");
+}
+
+TEST_F(BotScriptsTest, StopEndsScriptsThatDoNotAnswer) {
+	// Scripts that never look at the request to quit, with and without yielding.
+	const char* bodies[] = {
+		"while true do end",
+		"while true do sleep(5) end",
+		"local n = 0 while true do pcall(function() for i = 1, 100000 do n = n + i end end) end",
+	};
+	Bot::stopAnswerMs = 100;
+	HealingStruct healing;
+	healing.selfHealing = true;
+	Bot::SetHealingData(healing);
+	for (const char* body : bodies) {
+		LuaScript::ClearFiles();
+		WriteTestFile("scripts/healing.lua", std::string("function main(args) ") + body + " end\n");
+		Bot::Restart();
+		for (int waited = 0; waited < 2000 && !Bot::IsRunning(0); waited += 5)
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		ASSERT_TRUE(Bot::IsRunning(0)) << body;
+
+		// Stop returns once the script ended or was given up; given up, it would still run.
+		Bot::Stop();
+		EXPECT_FALSE(Bot::IsRunning(0)) << body;
+	}
 }

@@ -541,6 +541,18 @@ class Peer:
                     return "error no free square there"
                 self.move(session.player, pos, None)
             return "ok"
+        if command == "health" and len(words) == 3:
+            # The player's health becomes the value (up to the maximum); the client is told.
+            session = self.connection(words[1])
+            if session is None or session.player is None or not words[2].isdigit():
+                return "error no such player or no such value"
+            with self.lock:
+                player = session.player
+                player.health = min(int(words[2]), player.max_health)
+                w = wire.Writer()
+                self.version.stats(w, self.statistics(player))
+                session.send(Out().add("stats", w.bytes()))
+            return "ok"
         if command in ("shop", "trade") and len(words) == 2:
             # The world's keeper opens its shop for a player, or its trader offers a trade,
             # wherever the player stands.

@@ -431,6 +431,19 @@ class Server(unittest.TestCase):
         self.assertEqual(self.peer.control(["teleport", "Tess", "300", "300", "7"], cursor), "error no free square there")
         self.assertEqual(self.peer.control(["teleport", "Nobody", "100", "101", "7"], cursor), "error no such player")
 
+    def test_health(self):
+        sock, key = self.game_login()
+        self.packets(sock, key, 2)
+        cursor = {"in": 0, "out": 0}
+        player = self.peer.world.creatures[self.peer.player_ids["Tess"]]
+        self.assertEqual(self.peer.control(["health", "Tess", "40"], cursor), "ok")
+        frame = self.receive(sock, key)
+        self.assertEqual(frame[:5], wire.Writer().u8(0xA0).u16(40).u16(player.max_health).bytes())
+        self.assertEqual(self.peer.control(["health", "Tess", "99999"], cursor), "ok")
+        self.assertEqual(player.health, player.max_health)
+        self.assertEqual(self.peer.control(["health", "Nobody", "1"], cursor), "error no such player or no such value")
+        self.assertEqual(self.peer.control(["health", "Tess", "-1"], cursor), "error no such player or no such value")
+
     @staticmethod
     def changed(frame):
         return frame[:-1] + bytes([frame[-1] ^ 0xFF])
