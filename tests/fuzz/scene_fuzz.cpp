@@ -14,8 +14,12 @@
 #include "fuzz_support.h"
 #include "game/channel.h"
 #include "game/cooldowns.h"
+#include "game/craftbox.h"
 #include "game/game.h"
+#include "game/questlog.h"
+#include "game/shop.h"
 #include "game/status.h"
+#include "game/trade.h"
 #include "game/viplist.h"
 #include "media/ad2d.h"
 #include "net/network.h"
@@ -84,8 +88,13 @@ struct Scene {
 		game->SetMap(map);
 		Creature::SetMap(map);
 		game->SetPlayer(player);
+		// The models the client always has: a packet that finds one missing is the harness's fault.
 		game->SetVIPList(new VIPList());
+		game->SetShop(new Shop());
+		game->SetTrade(new Trade());
+		game->SetCraftBox(new CraftBox());
 		game->SetCooldowns(new Cooldowns());
+		game->SetQuestLog(new QuestLog());
 		game->SetStatus(new Status());
 		Player::SetCreatureID(playerID);
 
