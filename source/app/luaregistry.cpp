@@ -17,6 +17,7 @@
 #include "game/bot.h"
 #include "game/channel.h"
 #include "game/cooldowns.h"
+#include "game/game.h"
 #include "gui/window.h"
 
 void LuaRegistry::RegisterFunctions(lua_State* L) {
@@ -28,7 +29,7 @@ void LuaRegistry::RegisterFunctions(lua_State* L) {
 	Keyboard::LuaRegisterFunctions(L);
 	Windows::LuaRegisterFunctions(L);
 	GUIManager::LuaRegisterFunctions(L);
-	// Game
+	Game::LuaRegisterFunctions(L);
 	Item::LuaRegisterFunctions(L);
 	Map::LuaRegisterFunctions(L);
 	MiniMap::LuaRegisterFunctions(L);

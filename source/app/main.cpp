@@ -811,6 +811,9 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 
 	// The main loop.
 	MSG messages;
+	// The exit code is the quit message's: messages read after it in the same pass (a
+	// key still held, say) must not replace it.
+	int exitCode = 0;
 	messages.wParam = 0;
 	int PERIOD = 0;
 	float retFPS = 0.0f;
@@ -830,8 +833,10 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 			if (messages.message == WM_KEYDOWN && messages.wParam == VK_F10)
 				messages.message = WM_NULL;
 
-			if (messages.message == WM_QUIT)
+			if (messages.message == WM_QUIT) {
 				Game::running = false;
+				exitCode = (int)messages.wParam;
+			}
 
 			wnds.Check(mouse, keyboard, RT);
 
@@ -940,6 +945,8 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 		game.SaveMarkers();
 		game.SaveWaypoints("");
 		bot.SaveBot(Game::filesLocation + "/bot/");
+		// A restart the bot window started just before must not start the scripts after the stop.
+		Bot::WaitForRestarts();
 		bot.Stop();
 	}
 
@@ -995,5 +1002,5 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 	std::this_thread::sleep_for(std::chrono::milliseconds(250));
 
 	DestroyWindow(hwnd);
-	return (int)messages.wParam;
+	return exitCode;
 }

@@ -40,44 +40,6 @@ static std::string Indent(const std::string& text, const std::string& margin) {
 	return result;
 }
 
-// Not built yet. The crash marker and the copy of the log for the next start;
-// the character and server come from the game, which is not there to give them.
-static void SaveErrorLogDefault(std::string filename) {
-	FILE* log = fopen(filename.c_str(), "rb");
-	if (!log)
-		return;
-
-	FILE* marker = fopen("velmora.err", "wb");
-	if (!marker) {
-		fclose(log);
-		return;
-	}
-	std::string name;
-	int32_t x, y;
-	uint8_t z;
-	if (!Logger::playerInfo || !Logger::playerInfo(name, x, y, z))
-		name.clear();
-	if (name.length() > 0xFFFF)
-		name.resize(0xFFFF);
-	unsigned char header[2] = { (unsigned char)(name.length() & 0xFF), (unsigned char)(name.length() >> 8) };
-	fwrite(header, 1, 2, marker);
-	fwrite(name.data(), 1, name.length(), marker);
-	// Server name length, address and port.
-	const unsigned char server[8] = { 0, 0, 0, 0, 0, 0, 0, 0 };
-	fwrite(server, 1, sizeof(server), marker);
-	fclose(marker);
-
-	FILE* copy = fopen("logs/error.log", "wb");
-	if (copy) {
-		char buffer[4096];
-		size_t n;
-		while ((n = fread(buffer, 1, sizeof(buffer), log)) > 0)
-			fwrite(buffer, 1, n, copy);
-		fclose(copy);
-	}
-	fclose(log);
-}
-
 static std::string TimeOfDay(time_lt ms, const char* separator) {
 	return time2str((time_t)(ms / 1000), false, false, false, true, true, true, separator);
 }
@@ -225,11 +187,11 @@ void Logger::AddLog(std::string function, std::string comment, LoggingLevel leve
 }
 
 void Logger::FatalPath(std::string function, std::string comment) {
+	// The crash marker and the log's copy for the next start's report: the controller
+	// writes them, as it alone knows the character, the server and what is secret.
 	std::string path = GetSessionPath();
 	if (saveErrorLog)
 		saveErrorLog(path);
-	else
-		SaveErrorLogDefault(path);
 
 	std::string text = "Debug Assertion!\n    " + function + "\n    " + comment + "\n" +
 		"See error.log file to get more informations.\n\n";

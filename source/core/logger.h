@@ -35,10 +35,11 @@ public:
 	static FILE* session;
 	static MUTEX lockLogger;
 
-	// Not built yet. What the log needs of the game (Game::game, Game::SaveErrorLog,
-	// Game::SetGameState, Game::PostQuit), the player's creature, the protocol
-	// (Protocol::CloseConnection) and the network message. Those modules install
-	// their own; until then there is no game, no player and no message to read.
+	// What the log needs of the layers above it: whether the game exists, the player's
+	// name and place, the bytes of a network message, and the fatal path's steps (the
+	// crash marker with the log's copy, closing the connection, the idle state, the
+	// quit). The controller and the network module install them; until then there is no
+	// game, no player and no message to read, and a fatal error leaves no marker.
 	static std::function<bool()> gameExists;
 	static std::function<bool(std::string& name, int32_t& x, int32_t& y, uint8_t& z)> playerInfo;
 	static std::function<bool(NetworkMessage* msg, PacketView& view)> readMessage;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include <boost/thread/thread.hpp>
+
 #include <sys/stat.h>
 
 extern "C" {
@@ -39,6 +41,7 @@ MUTEX Bot::lockBotScripts;
 std::recursive_timed_mutex Bot::lockRestart;
 std::atomic<int> Bot::stopAnswerMs(2000);
 std::atomic<int> Bot::stopAbortMs(1000);
+std::atomic<int> Bot::pendingRestarts(0);
 
 
 HealingStruct::HealingStruct() :
@@ -471,6 +474,25 @@ void Bot::Restart() {
 	std::lock_guard<std::recursive_timed_mutex> restart(lockRestart);
 	Stop();
 	Run();
+}
+
+void Bot::RestartOnThread() {
+	pendingRestarts++;
+	try {
+		boost::thread([]() {
+			Restart();
+			pendingRestarts--;
+		}).detach();
+	}
+	catch (...) {
+		pendingRestarts--;
+		Logger::AddLog("Bot::RestartOnThread()", "Cannot start a thread: the bot is not restarted", LOG_WARNING);
+	}
+}
+
+void Bot::WaitForRestarts() {
+	for (int waited = 0; pendingRestarts > 0 && waited < 10000; waited += 5)
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 bool Bot::IsRunning(int slot) {

@@ -107,6 +107,8 @@ public:
 	// those it aborted; a script that still runs after that is left behind.
 	static std::atomic<int> stopAnswerMs;
 	static std::atomic<int> stopAbortMs;
+	// Restarts started on their own threads that have not ended yet.
+	static std::atomic<int> pendingRestarts;
 
 public:
 	Bot();
@@ -146,6 +148,11 @@ public:
 	static void Stop();
 	// Stop, then Run; a second restart waits for the first.
 	static void Restart();
+	// Restart on a thread of its own, for callers that hold a lock the scripts take.
+	static void RestartOnThread();
+	// Waits (10 s at most) until the restarts started on their own threads have ended,
+	// so that a stop after it is not followed by a start.
+	static void WaitForRestarts();
 	// Whether a script runs in slot n (0 healing, 1 mana refill, 2 aim bot, 3 cave bot,
 	// 4 + i user slot i).
 	static bool IsRunning(int slot);

@@ -108,6 +108,8 @@ Game::Game() :
 }
 
 Game::~Game() {
+	// Handles that scripts hold of the hot key slots name nothing from now on.
+	LuaScript::UnregisterHandles(hotkey, sizeof(hotkey));
 	// Nothing may reach the controller through the static pointer once it is gone.
 	if (game == this) {
 		game = NULL;
@@ -501,6 +503,23 @@ bool ReadMarkerText(FILE* file, std::string& text) {
 	return true;
 }
 
+// The last bytes of a log, at most limit of them.
+std::string ReadLogTail(FILE* file, size_t limit) {
+	std::string text;
+	if (fseek(file, 0, SEEK_END) == 0) {
+		long size = ftell(file);
+		if (size > 0 && (size_t)size > limit)
+			fseek(file, size - (long)limit, SEEK_SET);
+		else
+			fseek(file, 0, SEEK_SET);
+	}
+	char buffer[4096];
+	size_t n;
+	while (text.size() < limit && (n = fread(buffer, 1, std::min(sizeof(buffer), limit - text.size()), file)) > 0)
+		text.append(buffer, n);
+	return text;
+}
+
 }
 
 void Game::SaveErrorLog(std::string filename) {
@@ -524,19 +543,18 @@ void Game::SaveErrorLog(std::string filename) {
 		WriteField(marker, address, sizeof(address));
 	fclose(marker);
 
+	// The copy is what the next start sends away: the secrets this run knows (the
+	// password above all, which no later run knows) are taken out here.
+	std::string text = ReadLogTail(log, ERROR_REPORT_LIMIT * 4);
+	fclose(log);
+
 	CreateDirectoryExA("logs");
 	FILE* copy = fopen("logs/error.log", "wb");
-	if (!copy) {
-		fclose(log);
+	if (!copy)
 		return;
-	}
-	char buffer[4096];
-	size_t n;
-	while ((n = fread(buffer, 1, sizeof(buffer), log)) > 0)
-		if (fwrite(buffer, 1, n, copy) != n)
-			break;
+	text = CleanReport(text);
+	fwrite(text.data(), 1, text.size(), copy);
 	fclose(copy);
-	fclose(log);
 }
 
 bool Game::ReadErrorLog(std::string& player, std::string& description) {
@@ -567,20 +585,34 @@ bool Game::ReadErrorLog(std::string& player, std::string& description) {
 	if (!log)
 		return false;
 
-	char buffer[4096];
-	size_t n;
-	while ((n = fread(buffer, 1, sizeof(buffer), log)) > 0) {
-		for (size_t i = 0; i < n; i++) {
-			if (buffer[i] == '\t')
-				description += "  ";
-			else
-				description.push_back(buffer[i]);
-		}
-	}
+	// Whatever the file holds, only its end is read: that is where the fatal error stands.
+	std::string text = ReadLogTail(log, ERROR_REPORT_LIMIT);
 	fclose(log);
+	for (size_t i = 0; i < text.size(); i++) {
+		if (text[i] == '\t')
+			description += "  ";
+		else
+			description.push_back(text[i]);
+	}
 
 	player = name + "/" + server;
 	return true;
+}
+
+std::string Game::CleanReport(std::string text) {
+	std::vector<std::string> secrets = { adminOptions.rsa_p, adminOptions.rsa_q, adminOptions.rsa_d };
+	if (game)
+		secrets.push_back(game->GetHost().password);
+	for (const std::string& secret : secrets) {
+		if (secret.empty())
+			continue;
+		for (size_t pos = text.find(secret); pos != std::string::npos; pos = text.find(secret, pos + 3))
+			text.replace(pos, secret.size(), "***");
+	}
+	// The end is kept: the fatal error is the last thing a log holds.
+	if (text.size() > ERROR_REPORT_LIMIT)
+		text = "[...]\n" + text.substr(text.size() - ERROR_REPORT_LIMIT);
+	return text;
 }
 
 std::string Game::GetErrorReportTitle() {
@@ -621,7 +653,7 @@ void Game::onError(Windows*, Window* wnd, Host host, Character character, std::s
 	std::string commentText = "Comment: " + (comment ? *comment : std::string());
 	// Whether the game server took the log-in or not, the report is handed over.
 	protocol->LoginGame();
-	protocol->SendError(debug, date, error_log, commentText);
+	protocol->SendError(debug, date, CleanReport(error_log), commentText);
 	protocol->CloseConnection();
 
 	SetHost(oldHost);

@@ -50,6 +50,7 @@ class Bot;
 class Mouse;
 class Keyboard;
 class Outfit;
+struct lua_State;
 class WindowElementButton;
 class WindowElementContainer;
 
@@ -165,6 +166,9 @@ struct ServerFolders {
 #endif
 
 // Where the login counter and the error reports go; a host followed by "/update".
+// The most bytes of a log an error report carries.
+const size_t ERROR_REPORT_LIMIT = 64 * 1024;
+
 #ifndef APP_INTERACT_ADDRESS
 #define APP_INTERACT_ADDRESS "update.velmora.invalid/update"
 #endif
@@ -351,6 +355,10 @@ public:
 	// false when there is no marker or no copied log.
 	bool ReadErrorLog(std::string& player, std::string& description);
 	static std::string GetErrorReportTitle();
+	// What an error report may carry away: the login secrets (the held password, the
+	// parts of the admin login key) made "***", and at most ERROR_REPORT_LIMIT bytes,
+	// the end kept.
+	static std::string CleanReport(std::string text);
 	// Reports the crash of the previous run, when it left its marker.
 	void LoadErrorLog();
 	void onError(Windows* wnds, Window* wnd, Host host, Character character, std::string error_log, std::string* comment);
@@ -574,6 +582,44 @@ public:
 	void onQuestLog(Windows* wnds, Window* wnd, WindowElementMemo* memo1, WindowElementMemo* memo2,
 		WindowElementTextarea* textarea);
 	// ---- end of the dialogs of the game ----
+
+	// ---- The controller's Lua functions (game_lua.cpp) ----
+	static void LuaRegisterFunctions(lua_State* L);
+	static int LuaMessageBox(lua_State* L);
+	static int LuaGetMouse(lua_State* L);
+	static int LuaGetKeyboard(lua_State* L);
+	static int LuaGetResolution(lua_State* L);
+	static int LuaTakeScreenshot(lua_State* L);
+	static int LuaSetPointer(lua_State* L);
+	static int LuaGetPointer(lua_State* L);
+	static int LuaGetHotkeyPtr(lua_State* L);
+	static int LuaSetHotkey(lua_State* L);
+	static int LuaGetHotkey(lua_State* L);
+	static int LuaClearHotkey(lua_State* L);
+	static int LuaGetHotkeyItemContainer(lua_State* L);
+	static int LuaSetHotkeyItemContainer(lua_State* L);
+	static int LuaDivideText(lua_State* L);
+	static int LuaDoPlayerLogout(lua_State* L);
+	static int LuaDoPlayerSay(lua_State* L);
+	static int LuaDoPlayerMove(lua_State* L);
+	static int LuaDoPlayerTurn(lua_State* L);
+	static int LuaDoPlayerAttack(lua_State* L);
+	static int LuaDoPlayerFollow(lua_State* L);
+	static int LuaDoMoveThing(lua_State* L);
+	static int LuaDoUseThing(lua_State* L);
+	static int LuaDoUseWithThing(lua_State* L);
+	static int LuaDoUseThingBattle(lua_State* L);
+	static int LuaDoUseHotkey(lua_State* L);
+	static int LuaDoContainerClose(lua_State* L);
+	static int LuaDoContainerMoveUp(lua_State* L);
+	static int LuaDoAddMagicEffect(lua_State* L);
+	static int LuaDoAddDistanceShot(lua_State* L);
+	static int LuaDoAddAnimatedText(lua_State* L);
+	static int LuaDoRequestChannels(lua_State* L);
+	static int LuaDoRequestOutfit(lua_State* L);
+	static int LuaDoRequestSpells(lua_State* L);
+	static int LuaDoRequestQuestLog(lua_State* L);
+	static int LuaDoQuit(lua_State* L);
 
 	// ---- The bot window ----
 	// pointers: the bot window's 39 elements, page by page (the switches, fields, item

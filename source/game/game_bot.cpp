@@ -4,8 +4,6 @@
 
 #include <cstdlib>
 
-#include <boost/thread/thread.hpp>
-
 #include "core/logger.h"
 #include "game/bot.h"
 #include "gui/window.h"
@@ -121,7 +119,7 @@ void Game::onBotApply(std::vector<void*> pointers) {
 
 	// The scripts take the game's lock, which this thread holds: they are stopped and
 	// started on a thread of their own, and two restarts never overlap (Bot::Restart).
-	boost::thread([]() { Bot::Restart(); }).detach();
+	Bot::RestartOnThread();
 }
 
 void Game::onBotLists(WindowElementMemo* friends, WindowElementMemo* enemies, WindowElementMemo* foodList,

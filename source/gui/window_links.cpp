@@ -485,6 +485,10 @@ void Windows::SaveGUIWindows(bool playing) {
 		// Value 0 stays the size the saved windows belong to; value 1 the later size,
 		// which the start-up prefers: a value 1 of an earlier save is brought up to date.
 		std::string old = iniLoader.GetValue(resKeys[i], 0);
+		// Without an earlier save no windows are kept: the present size is theirs, and an
+		// empty value 0 before value 1 has no written form.
+		if (old.empty())
+			old = std::to_string(res[i]);
 		iniLoader.SetValue(resKeys[i], old, 0);
 		if (old != std::to_string(res[i]) || iniLoader.GetValue(resKeys[i], 1) != "")
 			iniLoader.SetValue(resKeys[i], std::to_string(res[i]), 1);

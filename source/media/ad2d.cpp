@@ -164,6 +164,9 @@ bool AD2D_Window::Create(HWND& hWnd, int PosX, int PosY, uint16_t ResX, uint16_t
 		return false;
 	}
 
+	// The interface asked for may have given way to the other: the log says which one draws.
+	Logger::AddLog("AD2D_Window::Create", std::string("Drawing with ") + (_mode == API_OPENGL ? "OpenGL" : "Direct3D") + ".",
+		LOG_INFO);
 	_mainThread = std::this_thread::get_id();
 	_window = this;
 	ApplyColor();

@@ -615,8 +615,12 @@ void Protocol::onReceiveLoopEnd() {
 	Bot* bot = game->GetBot();
 	if (bot) {
 		bot->SaveBot(Game::filesLocation + "/bot/");
-		// The bot's scripts take the game's lock; the clean-up never waits for them.
-		boost::thread([bot]() { bot->Stop(); }).detach();
+		// The bot's scripts take the game's lock; the clean-up never waits for them. A restart
+		// the bot window started just before ends first, so that it starts nothing after the stop.
+		boost::thread([bot]() {
+			Bot::WaitForRestarts();
+			bot->Stop();
+		}).detach();
 	}
 
 	Windows* wnds = game->GetWindows();

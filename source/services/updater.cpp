@@ -683,8 +683,9 @@ void Updater::SendErrorReport(std::string server, std::string player, std::strin
 	if (titlePtr && descPtr) {
 		LOCKCLASS lockClass(lockUpdater);
 
-		std::string body = "player=" + EncodeText(player) + "&title=" + EncodeText(*titlePtr) +
-			"&desc=" + EncodeText(*descPtr);
+		// Whatever the report holds, it leaves without the login secrets and within the limit.
+		std::string body = "player=" + EncodeText(player) + "&title=" + EncodeText(Game::CleanReport(*titlePtr)) +
+			"&desc=" + EncodeText(Game::CleanReport(*descPtr));
 
 		std::string host, path;
 		if (OpenRequest(server, "reporter.php", host, path, "Updater::SendErrorReport()")) {

@@ -2,6 +2,7 @@
 #define __CATALOGUE_H_
 
 #include <cstdint>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,8 @@ public:
 	static Window* OpenMenuWindow(Windows* wnds, Game* game, Mouse* mouse, std::list<MenuData>& rows);
 
 	static Window* OpenErrorWindow(Windows* wnds, Game* game, Host host, Character character, std::string text);
+	// The player's own report to the update server: a title and a description.
+	static Window* OpenReportErrorWindow(Windows* wnds, Game* game);
 	static Window* OpenUpdateWindow(Windows* wnds, Game* game);
 	static Window* OpenAddFavoriteWindow(Windows* wnds, Game* game, std::vector<void*> pointers);
 
@@ -136,6 +139,26 @@ public:
 
 	// Null without a bot, or when the operator forbids it.
 	static Window* OpenBotWindow(Windows* wnds, Game* game);
+
+	// The marker (WND_EDITMARKER) or waypoint (WND_EDITWAYPOINT) editor for a map position;
+	// mark: the one to edit, null for a new one.
+	static Window* OpenMarkEditor(Windows* wnds, Game* game, WINDOW_TYPE type, Position pos,
+		const std::pair<uint8_t, std::string>* mark);
+	// The named waypoint lists of the current server, in byte order.
+	static std::list<std::string> GetWaypointLists();
+	// WND_SAVEWAYPOINTS or WND_LOADWAYPOINTS.
+	static Window* OpenWaypointsWindow(Windows* wnds, Game* game, WINDOW_TYPE type);
+};
+
+// The icon grid of the marker and waypoint editors: 16-pixel cells in rows across the
+// container's width inside its frame and vertical scroll bar, the rows centred by the margin.
+struct MarkGrid {
+	int columns;
+	int margin;
+
+	static MarkGrid Compute(int containerWidth, WindowTemplate* wndTemplate);
+	// The top-left corner of the i-th icon (from 0) in the container.
+	POINT CellPosition(int i) const;
 };
 
 // The grid of a container window: "ITEMS_SLOTS" gives the left and top edge, the size of

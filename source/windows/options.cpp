@@ -17,16 +17,25 @@
 
 namespace {
 
-// The page's inner size from "SIZE", the outer size fitted to it.
-void SizePage(WindowLayout& layout, Window* wnd) {
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-}
-
 void FixSize(Window* wnd) {
 	POINT size = wnd->GetSize();
 	wnd->SetMinSize(size.x, size.y);
 	wnd->SetMaxSize(size.x, size.y);
+}
+
+// An option page's window: the inner size from "SIZE", the outer size fitted to it,
+// centred, and kept at that size unless the page may be resized. Null when the layout
+// file does not open.
+Window* NewPage(WindowLayout& layout, Windows* wnds, WINDOW_TYPE type, bool resizable) {
+	if (!layout.Open(wnds, type))
+		return NULL;
+	Window* wnd = layout.NewWindow();
+	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
+	wnd->AdjustSize();
+	WindowCatalogue::PlaceWindow(wnds, wnd, PLACE_DIFFERENCE);
+	if (!resizable)
+		FixSize(wnd);
+	return wnd;
 }
 
 WindowElementText* NewText(WindowLayout& layout, const char* key, const char* textKey) {
@@ -84,9 +93,12 @@ void SaveOnClose(Window* wnd, Game* game) {
 	wnd->AddCloseFunction(boost::bind(&Game::SaveOptions, game));
 }
 
-void AddAll(Window* wnd, std::initializer_list<WindowElement*> elements) {
+// The window's elements in their order, then the window in the window list.
+Window* AddWithElements(Windows* wnds, Window* wnd, std::initializer_list<WindowElement*> elements) {
 	for (WindowElement* element : elements)
 		wnd->AddElement(element);
+	wnds->AddWindow(wnd);
+	return wnd;
 }
 
 }
@@ -172,24 +184,18 @@ Window* WindowCatalogue::OpenAboutWindow(Windows* wnds, Game* game) {
 	close->SetText(GetText("ABOUT_0"));
 	close->SetAction(boost::bind(&Window::SetAction, wnd, (unsigned char)ACT_CLOSE));
 
-	AddAll(wnd, { logo, name, company, link, rights, close });
-	wnds->AddWindow(wnd);
-	return wnd;
+	return AddWithElements(wnds, wnd, { logo, name, company, link, rights, close });
 }
 
 // ---- The game, text and window pages ----
 
 Window* WindowCatalogue::OpenOptGameWindow(Windows* wnds, Game* game) {
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_OPTGAME))
+	Window* wnd = NewPage(layout, wnds, WND_OPTGAME, false);
+	if (!wnd)
 		return NULL;
 
 	std::list<std::string> languages = Languages::GetLanguages();
-
-	Window* wnd = layout.NewWindow();
-	SizePage(layout, wnd);
-	PlaceWindow(wnds, wnd, PLACE_DIFFERENCE);
-	FixSize(wnd);
 
 	Options* options = Game::GetOptions();
 	WindowElementCheckBox* autoUpdate = NewCheckBox(layout, "CHECKBOX_AUTOUPDATE", "OPTGAME_0", options->autoUpdate);
@@ -222,19 +228,14 @@ Window* WindowCatalogue::OpenOptGameWindow(Windows* wnds, Game* game) {
 	wnd->AddExecuteFunction(boost::bind(&Game::onGame, game, wnds, wnd, memo, (WindowElementCheckBox*)NULL,
 		(WindowElementCheckBox*)NULL));
 
-	AddAll(wnd, { autoUpdate, controls, label, memo, set });
-	wnds->AddWindow(wnd);
-	return wnd;
+	return AddWithElements(wnds, wnd, { autoUpdate, controls, label, memo, set });
 }
 
 Window* WindowCatalogue::OpenOptTextWindow(Windows* wnds, Game* game) {
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_OPTTEXT))
+	Window* wnd = NewPage(layout, wnds, WND_OPTTEXT, true);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	SizePage(layout, wnd);
-	PlaceWindow(wnds, wnd, PLACE_DIFFERENCE);
 
 	Options* options = Game::GetOptions();
 	WindowElementText* sizeText = NewValueText(layout, "TEXT_SIZE", "OPTTEXT_0", &options->textSize);
@@ -248,19 +249,14 @@ Window* WindowCatalogue::OpenOptTextWindow(Windows* wnds, Game* game) {
 	WindowElementButton* close = NewCloseButton(layout, wnd, "BUTTON_CLOSE", "OPTTEXT_3");
 
 	SaveOnClose(wnd, game);
-	AddAll(wnd, { sizeText, size, flyingText, flying, disappearText, disappear, close });
-	wnds->AddWindow(wnd);
-	return wnd;
+	return AddWithElements(wnds, wnd, { sizeText, size, flyingText, flying, disappearText, disappear, close });
 }
 
 Window* WindowCatalogue::OpenOptWindowsWindow(Windows* wnds, Game* game) {
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_OPTWINDOWS))
+	Window* wnd = NewPage(layout, wnds, WND_OPTWINDOWS, true);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	SizePage(layout, wnd);
-	PlaceWindow(wnds, wnd, PLACE_DIFFERENCE);
 
 	Options* options = Game::GetOptions();
 	WindowElementCheckBox* fixed = NewCheckBox(layout, "CHECKBOX_FIXEDPOS", "OPTWINDOWS_0", options->fixedPositions);
@@ -275,22 +271,16 @@ Window* WindowCatalogue::OpenOptWindowsWindow(Windows* wnds, Game* game) {
 	WindowElementButton* close = NewCloseButton(layout, wnd, "BUTTON_CLOSE", "OPTWINDOWS_3");
 
 	SaveOnClose(wnd, game);
-	AddAll(wnd, { fixed, fade, templates, close });
-	wnds->AddWindow(wnd);
-	return wnd;
+	return AddWithElements(wnds, wnd, { fixed, fade, templates, close });
 }
 
 // ---- The graphics, template and sound pages ----
 
 Window* WindowCatalogue::OpenOptGraphicWindow(Windows* wnds, Game* game) {
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_OPTGRAPHIC))
+	Window* wnd = NewPage(layout, wnds, WND_OPTGRAPHIC, false);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	SizePage(layout, wnd);
-	PlaceWindow(wnds, wnd, PLACE_DIFFERENCE);
-	FixSize(wnd);
 
 	Options* options = Game::GetOptions();
 	WindowElementText* apiText = NewText(layout, "TEXT_GRAPHICSAPI", "OPTGRAPHIC_0");
@@ -328,22 +318,17 @@ Window* WindowCatalogue::OpenOptGraphicWindow(Windows* wnds, Game* game) {
 		element->SetAction(boost::bind(&Game::onGraphics, game, wnds, wnd, pointers));
 
 	SaveOnClose(wnd, game);
-	AddAll(wnd, { apiText, api, fpsText, fps, ambientText, ambient, names, bars, strech, particles, level, render,
+	return AddWithElements(wnds, wnd, { apiText, api, fpsText, fps, ambientText, ambient, names, bars, strech, particles, level, render,
 		textButton, windowsButton, close });
-	wnds->AddWindow(wnd);
-	return wnd;
 }
 
 Window* WindowCatalogue::OpenOptTemplatesWindow(Windows* wnds, Game* game) {
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_OPTTEMPLATES))
+	Window* wnd = NewPage(layout, wnds, WND_OPTTEMPLATES, true);
+	if (!wnd)
 		return NULL;
 
 	std::list<std::string> groups = wnds->GetTemplateGroups();
-
-	Window* wnd = layout.NewWindow();
-	SizePage(layout, wnd);
-	PlaceWindow(wnds, wnd, PLACE_DIFFERENCE);
 
 	WindowElementMemo* memo = new(M_PLACE) WindowElementMemo;
 	memo->Create(0, 0, 0, 0, 0, layout.wndTemplate);
@@ -358,20 +343,14 @@ Window* WindowCatalogue::OpenOptTemplatesWindow(Windows* wnds, Game* game) {
 	wnd->AddExecuteFunction(boost::bind(&Game::onTemplate, game, wnds, wnd, memo));
 
 	SaveOnClose(wnd, game);
-	AddAll(wnd, { memo, set });
-	wnds->AddWindow(wnd);
-	return wnd;
+	return AddWithElements(wnds, wnd, { memo, set });
 }
 
 Window* WindowCatalogue::OpenOptSoundWindow(Windows* wnds, Game* game) {
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_OPTSOUND))
+	Window* wnd = NewPage(layout, wnds, WND_OPTSOUND, false);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	SizePage(layout, wnd);
-	PlaceWindow(wnds, wnd, PLACE_DIFFERENCE);
-	FixSize(wnd);
 
 	Options* options = Game::GetOptions();
 	WindowElementText* musicText = NewValueText(layout, "TEXT_MUSIC", "OPTSOUND_0", &options->musicGain);
@@ -383,7 +362,5 @@ Window* WindowCatalogue::OpenOptSoundWindow(Windows* wnds, Game* game) {
 	WindowElementButton* close = NewCloseButton(layout, wnd, "BUTTON_CLOSE", "OPTSOUND_2");
 
 	SaveOnClose(wnd, game);
-	AddAll(wnd, { musicText, music, soundText, sound, close });
-	wnds->AddWindow(wnd);
-	return wnd;
+	return AddWithElements(wnds, wnd, { musicText, music, soundText, sound, close });
 }

@@ -189,3 +189,47 @@ Window* WindowCatalogue::OpenAddFavoriteWindow(Windows* wnds, Game* game, std::v
 	wnds->AddWindow(wnd);
 	return wnd;
 }
+
+Window* WindowCatalogue::OpenReportErrorWindow(Windows* wnds, Game* game) {
+	// Who reports is fixed when the window opens: a later character change does not alter it.
+	Updater* updater = game->GetUpdater();
+	Character character = game->GetCharacter();
+	std::string player = character.name + "/" + character.serv;
+
+	WindowLayout layout;
+	if (!layout.Open(wnds, WND_REPORTERROR))
+		return NULL;
+
+	Window* wnd = layout.NewWindow();
+	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
+	wnd->AdjustSize();
+	PlaceWindow(wnds, wnd, PLACE_DIFFERENCE);
+
+	// The labels take no focus: Tab goes from the title to the description and the button.
+	WindowElementText* titleCaption = NewCaption(layout, 0, "TEXT_TITLE", "REPORTERROR_0");
+	titleCaption->SetEnabled(false);
+	WindowElementTextarea* title = NewField(layout, 0, true, false, "TEXTAREA_TITLE");
+	title->SetLocks(true, false);
+	WindowElementText* descriptionCaption = NewCaption(layout, 0, "TEXT_DESCRIPTION", "REPORTERROR_1");
+	descriptionCaption->SetEnabled(false);
+	WindowElementTextarea* description = NewField(layout, 0, true, true, "TEXTAREA_DESCRIPTION");
+	description->SetLocks(true, true);
+	WindowElementButton* send = NewButton(layout, ALIGN_H_RIGHT | ALIGN_V_BOTTOM, "BUTTON_SEND", "REPORTERROR_2");
+
+	// The texts are read at the click; the close is queued, so both fields still exist then.
+	if (updater)
+		send->SetAction(boost::bind(&Updater::SendErrorReport, updater, std::string(APP_INTERACT_ADDRESS), player,
+			title->GetTextPtr(), description->GetTextPtr()));
+	else
+		send->SetAction(boost::bind(&Game::ShowMessage, std::string("REPORTERROR_FAILED")));
+	send->SetAction(boost::bind(&Window::SetAction, wnd, (unsigned char)ACT_CLOSE));
+
+	wnd->AddElement(titleCaption);
+	wnd->AddElement(title);
+	wnd->AddElement(descriptionCaption);
+	wnd->AddElement(description);
+	wnd->AddElement(send);
+	wnd->SetActiveElement(title);
+	wnds->AddWindow(wnd);
+	return wnd;
+}

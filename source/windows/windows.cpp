@@ -250,6 +250,9 @@ Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game* game) {
 		case WND_STATISTICS: return WindowCatalogue::OpenStatisticsWindow(this, game);
 		case WND_BATTLE: return WindowCatalogue::OpenBattleWindow(this, game);
 		case WND_VIPLIST: return WindowCatalogue::OpenVIPListWindow(this, game);
+		case WND_SAVEWAYPOINTS:
+		case WND_LOADWAYPOINTS: return WindowCatalogue::OpenWaypointsWindow(this, game, wndType);
+		case WND_REPORTERROR: return WindowCatalogue::OpenReportErrorWindow(this, game);
 		case WND_BOT: return WindowCatalogue::OpenBotWindow(this, game);
 		default:
 			// Not built yet: the other kinds that need only the controller.
@@ -395,13 +398,17 @@ Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game* game, Keyboard* keyboard,
 	return WindowCatalogue::OpenSetHotKeyWindow(this, game, keyboard, key);
 }
 
-Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game*, Position*, std::pair<uint8_t, std::string>*) {
+Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game* game, Position* pos, std::pair<uint8_t, std::string>* mark) {
 	LOCKCLASS lockClass(lockWindows);
 
 	if (!IsOneOf(wndType, { WND_EDITMARKER, WND_EDITWAYPOINT }))
 		return Refuse("Windows::OpenWindow()", wndType, WRONG_ARGUMENTS);
-	// Not built yet.
-	return NULL;
+	if (!game)
+		return Refuse("Windows::OpenWindow()", wndType, NO_CONTROLLER);
+	// The editor stores its mark there: without a place there is nothing to edit.
+	if (!pos)
+		return Refuse("Windows::OpenWindow()", wndType, "the map position is missing");
+	return WindowCatalogue::OpenMarkEditor(this, game, wndType, *pos, mark);
 }
 
 Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game* game, Mouse* mouse, Keyboard*, std::list<MenuData>* actionList) {

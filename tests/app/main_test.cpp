@@ -573,3 +573,51 @@ TEST_F(GameKeysTest, OtherKeysInTheirOrder) {
 	EXPECT_EQ(cmdLine->GetText(), "h");
 	(void)report;
 }
+
+// What the game keys leave is typed into the console: to the command line, which takes
+// the focus, and first to the active tab's text while the command line is not active or
+// that text has a selection (which Ctrl+A makes and which takes no typing of its own).
+TEST_F(GameKeysTest, TypedKeysGoToTheConsole) {
+	OpenConsole(1);
+	Window* console = game.GetWindowConsole();
+	WindowElementTextarea* tabText = new(M_PLACE) WindowElementTextarea;
+	tabText->Create(0, 0, 0, 200, 80, false, true, &tpl);
+	consoleTabs->GetActiveTab().second->AddElement(tabText);
+	tabText->SetText("the server says");
+
+	// With Caps Lock on, a letter that walks nothing is not typed.
+	keyboard.capsLock = true;
+	Press('x');
+	keyboard.capsLock = false;
+	EXPECT_EQ(cmdLine->GetText(), "");
+	EXPECT_FALSE(cmdLine->IsActive());
+
+	// The command line is not active: Ctrl+A selects the tab's text and goes no further.
+	Press(1, false, true);
+	EXPECT_TRUE(tabText->IsSelection());
+	EXPECT_EQ(keyboard.keyChar, 0);
+	EXPECT_FALSE(cmdLine->IsActive());
+
+	// A letter passes the tab's text on to the command line, which becomes active.
+	Press('h');
+	Press('i');
+	EXPECT_EQ(cmdLine->GetText(), "h");
+	EXPECT_TRUE(cmdLine->IsActive());
+	EXPECT_EQ(keyboard.keyChar, 'i');
+
+	// Once the line has the focus the windows type into it, and the game keys leave the
+	// key alone; back from another element, Backspace reaches the line again.
+	Press(8);
+	EXPECT_EQ(cmdLine->GetText(), "h");
+	console->SetActiveElement(NULL);
+	Press(8);
+	EXPECT_EQ(cmdLine->GetText(), "");
+	EXPECT_TRUE(cmdLine->IsActive());
+
+	// Without the console window nothing is typed.
+	game.SetWindowConsole(NULL);
+	console->SetActiveElement(NULL);
+	Press('q');
+	EXPECT_EQ(cmdLine->GetText(), "");
+	EXPECT_FALSE(cmdLine->IsActive());
+}

@@ -329,6 +329,12 @@ TEST(LoggerChild, FatalError) {
 		x = y = z = 1;
 		return true;
 	};
+	// The hook of the layer above gets the session's path; the log itself writes no marker.
+	Logger::saveErrorLog = [](std::string path) {
+		FILE* file = fopen("hooked", "wb");
+		fwrite(path.data(), 1, path.size(), file);
+		fclose(file);
+	};
 	Logger::AddLog("Child::Run()", "fatal", LOG_ERROR);
 	ADD_FAILURE() << "a fatal error returned";
 }
@@ -345,8 +351,8 @@ TEST(LoggerFatal, ErrorEndsTheChildProcess) {
 		"\n14:05:09 <ERROR> [Child::Run()] fatal"
 		"\n\tPlayer:\n\t\tName: Knight\n\t\tPosition: 1\\1\\1"
 		"\n\tStack trace: \n\t\t");
-	EXPECT_EQ(ReadWholeFile(dir + "/logs/error.log"), session);
-	EXPECT_EQ(ReadWholeFile(dir + "/velmora.err"), std::string("\x06\x00Knight", 8) + std::string(8, '\0'));
+	EXPECT_EQ(ReadWholeFile(dir + "/hooked"), "logs/session2013-01-21_14-05-09_0042.log");
+	EXPECT_NE(access((dir + "/velmora.err").c_str(), F_OK), 0);
 	EXPECT_NE(run.err.find("Error: Debug Assertion!\n    Child::Run()\n    fatal\nSee error.log file to get more informations.\n\n\n"), std::string::npos) << run.err;
 	RemoveEx(dir);
 }

@@ -18,6 +18,7 @@
 #include "game/channel.h"
 #include "world/container.h"
 #include "game/cooldowns.h"
+#include "game/game.h"
 #include "world/creature.h"
 #include "core/filemanager.h"
 #include "media/icons.h"
@@ -948,12 +949,19 @@ TEST(LuaScriptRegistry, ModulesRegisterInTheirFixedOrder) {
 	const std::vector<std::string> channel = { "CHANNEL_NPC", "CHANNEL_SERVER_LOG", "CHANNEL_DEFAULT",
 		"CHANNEL_PRIVATE", "openChannel", "channelAddMessage" };
 	EXPECT_EQ(RegisteredNames(Channel::LuaRegisterFunctions), channel);
+	const std::vector<std::string> game = { "messageBox", "getMouse", "getKeyboard", "getResolution", "takeScreenshot",
+		"setPointer", "getPointer", "getHotkeyPtr", "setHotkey", "getHotkey", "clearHotkey", "getHotkeyItemContainer",
+		"setHotkeyItemContainer", "divideText", "doPlayerLogout", "doPlayerSay", "doPlayerMove", "doPlayerTurn",
+		"doPlayerAttack", "doPlayerFollow", "doMoveThing", "doUseThing", "doUseWithThing", "doUseThingBattle",
+		"doUseHotkey", "doContainerClose", "doContainerMoveUp", "doAddMagicEffect", "doAddDistanceShot",
+		"doAddAnimatedText", "doRequestChannels", "doRequestOutfit", "doRequestSpells", "doRequestQuestLog", "doQuit" };
+	EXPECT_EQ(RegisteredNames(Game::LuaRegisterFunctions), game);
 
 	// The whole registry: the core, then every built module in its place.
 	std::vector<std::function<void(lua_State*)> > modules = {
 		RealTime::LuaRegisterFunctions, Protocol::LuaRegisterFunctions, INILoader::LuaRegisterFunctions, Mouse::LuaRegisterFunctions,
 		Keyboard::LuaRegisterFunctions, Windows::LuaRegisterFunctions, GUIManager::LuaRegisterFunctions,
-		Item::LuaRegisterFunctions, Map::LuaRegisterFunctions,
+		Game::LuaRegisterFunctions, Item::LuaRegisterFunctions, Map::LuaRegisterFunctions,
 		MiniMap::LuaRegisterFunctions, Cooldowns::LuaRegisterFunctions,
 		Icons::LuaRegisterFunctions, Channel::LuaRegisterFunctions, Container::LuaRegisterFunctions,
 		Player::LuaRegisterFunctions, Creature::LuaRegisterFunctions,

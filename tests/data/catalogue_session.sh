@@ -8,12 +8,17 @@
 #   click:X:Y click at (X, Y) of the client area, then rest the mouse where no
 #             window is, so that no button is drawn under it
 #   rclick:X:Y the same with the right button
+#   click:X:Y:KEY, rclick:X:Y:KEY the same with a key held down over the click
+#             (shift: a look; ctrl: a menu in the classic controls)
+#   move:X:Y  rest the mouse at (X, Y), for keys that act on what is under it
 #   drag:X1:Y1:X2:Y2 press the left button at (X1, Y1), move to (X2, Y2) and let go
 #   wheel:X:Y:N  turn the wheel N steps up (N below 0: down) over (X, Y), then rest
 #             the mouse as after a click
 #   type:TEXT type the text into the window
 #   key:NAME  press a key (an xdotool key name: Return, Tab, alt+F4)
 #   wait:S    wait S seconds
+#   send:PORT:LINE send one line to that port of the loopback address (a test
+#             server's control) and stop unless the one-line answer begins with ok
 set -u
 binary=$1
 folder=$2
@@ -42,6 +47,19 @@ pictures() {
   ls screens/*.jpg 2>/dev/null | wc -l
 }
 
+# A click of a button, with a modifier key held around it when one is named.
+press() {
+  if [ -n "$2" ]; then
+    xdotool keydown "$2"
+    sleep 0.2
+    xdotool click "$1"
+    sleep 0.2
+    xdotool keyup "$2"
+  else
+    xdotool click "$1"
+  fi
+}
+
 for step in "$@"; do
   xdotool windowfocus --sync "$win" 2>/dev/null
   case "$step" in
@@ -67,24 +85,30 @@ for step in "$@"; do
       echo "picture $(pictures)"
       ;;
     click:*)
-      IFS=: read -r _ x y <<< "$step"
+      IFS=: read -r _ x y held <<< "$step"
       xdotool mousemove --window "$win" "$x" "$y"
       sleep 0.3
-      xdotool click 1
+      press 1 "$held"
       sleep 0.5
       xdotool mousemove --window "$win" 780 40 2>/dev/null
       sleep 0.5
       echo "clicked $x $y"
       ;;
     rclick:*)
-      IFS=: read -r _ x y <<< "$step"
+      IFS=: read -r _ x y held <<< "$step"
       xdotool mousemove --window "$win" "$x" "$y"
       sleep 0.3
-      xdotool click 3
+      press 3 "$held"
       sleep 0.5
       xdotool mousemove --window "$win" 780 40 2>/dev/null
       sleep 0.5
       echo "right-clicked $x $y"
+      ;;
+    move:*)
+      IFS=: read -r _ x y <<< "$step"
+      xdotool mousemove --window "$win" "$x" "$y"
+      sleep 0.5
+      echo "moved to $x $y"
       ;;
     drag:*)
       IFS=: read -r _ x1 y1 x2 y2 <<< "$step"
@@ -131,6 +155,23 @@ for step in "$@"; do
       xdotool mousemove --window "$win" 780 40 2>/dev/null
       sleep 0.5
       echo "wheel $x $y $n"
+      ;;
+    send:*)
+      IFS=: read -r _ port line <<< "$step"
+      answer=""
+      if exec 3<>"/dev/tcp/127.0.0.1/$port"; then
+        echo "$line" >&3
+        read -r -t 10 answer <&3
+        exec 3<&-
+      fi
+      echo "sent $line: $answer"
+      case "$answer" in
+        ok*) ;;
+        *)
+          kill "$pid" 2>/dev/null
+          exit 24
+          ;;
+      esac
       ;;
     *)
       echo "unknown step $step"

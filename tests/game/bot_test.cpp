@@ -447,3 +447,20 @@ TEST_F(BotScriptsTest, StopEndsScriptsThatDoNotAnswer) {
 		EXPECT_FALSE(Bot::IsRunning(0)) << body;
 	}
 }
+
+TEST_F(BotScriptsTest, AStopAfterTheRestartsOnTheirThreadsIsNotUndone) {
+	WriteRecorder("scripts/healing.lua", "healing");
+	HealingStruct healing;
+	healing.selfHealing = true;
+	Bot::SetHealingData(healing);
+
+	for (int i = 0; i < 3; i++)
+		Bot::RestartOnThread();
+	Bot::WaitForRestarts();
+	EXPECT_EQ(Bot::pendingRestarts, 0);
+	EXPECT_TRUE(Bot::IsRunning(0));
+	EXPECT_EQ(WaitForGlobal("healing"), "0|0|0|0||#6");
+	Bot::Stop();
+	std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	EXPECT_FALSE(Bot::IsRunning(0));
+}

@@ -435,6 +435,46 @@ TEST_F(GameErrorLogTest, MarkerNamesCharacterAndServerButNoSecret) {
 	EXPECT_EQ(description, "line one\n  indented  word");
 }
 
+// What leaves in a report holds none of the login secrets (the password this run knew,
+// the parts of the admin key) and no more than the limit: the end of the log, where the
+// fatal error stands.
+TEST_F(GameErrorLogTest, ReportsCarryNoSecretAndAreCapped) {
+	AdminOptions saved = Game::adminOptions;
+	Game game;
+	Game::adminOptions.rsa_p = "1234567";
+	Game::adminOptions.rsa_d = "98765";
+	Host host;
+	host.password = "s3cret";
+	game.SetHost(host);
+
+	std::string filler(ERROR_REPORT_LIMIT, 'x');
+	WriteSessionLog("login s3cret\tkey 1234567/98765\n" + filler + "\nfatal: s3cret");
+	game.SaveErrorLog("logs/session.log");
+	std::string copy = ReadTestFile("logs/error.log");
+	EXPECT_EQ(copy.find("s3cret"), std::string::npos);
+	EXPECT_EQ(copy.substr(copy.size() - 11), "\nfatal: ***");
+	EXPECT_EQ(copy.size(), 6 + ERROR_REPORT_LIMIT);
+	EXPECT_EQ(copy.substr(0, 6), "[...]\n");
+
+	// The next run does not know the password, but reads no more than the limit either.
+	WriteTestFile("logs/error.log", "key 1234567\t" + filler + filler + "\nend 98765");
+	std::string player, description;
+	ASSERT_TRUE(game.ReadErrorLog(player, description));
+	EXPECT_EQ(description.size(), ERROR_REPORT_LIMIT);
+	std::string cleaned = Game::CleanReport(description);
+	EXPECT_EQ(cleaned.substr(cleaned.size() - 7), "end ***");
+
+	struct Case { std::string text, cleaned; } cases[] = {
+		{ "p=1234567 q=1234567", "p=*** q=***" },
+		{ "no secret here", "no secret here" },
+		{ "s3cret98765", "******" },
+		{ "", "" },
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(Game::CleanReport(c.text), c.cleaned) << c.text;
+	Game::adminOptions = saved;
+}
+
 TEST_F(GameErrorLogTest, LoadDeletesTheMarkerAndKeepsTheLog) {
 	Game game;
 	// No marker: a log of an earlier crash is not reported again.

@@ -1,8 +1,8 @@
 // Playing against our own server (tests/peer) in every version: the controller's requests
 // go out, the server's answers change the client's world, and the per-frame steps run as
-// the main loop runs them. The arrow keys go through the main loop's key step; the mouse's
-// drags need the in-game window, which is not built yet, so the tests ask for the moves and
-// looks themselves.
+// the main loop runs them. The arrow keys go through the main loop's key step, and the moves
+// and looks are asked for directly, so that the tests can look into the client's world
+// itself (walk_session_test plays the same through the real client, with keys and mouse).
 
 #include <gtest/gtest.h>
 

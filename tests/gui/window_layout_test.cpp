@@ -486,6 +486,19 @@ TEST_F(LayoutFileFixture, SavingOutsideAGameKeepsTheSessionsWindows) {
 	EXPECT_EQ(inventory->posX + inventory->width, 1024);
 }
 
+TEST_F(LayoutFileFixture, FirstSaveOutsideAGameWritesThePresentSizeAsItStands) {
+	remove("templates/gui.ini");
+	SetClient(1024, 700);
+	wnds->SaveGUIWindows(false);
+
+	INILoader ini;
+	ASSERT_TRUE(ini.OpenFile("templates/gui.ini"));
+	EXPECT_EQ(ini.GetValue("RES_X", 0), "1024");
+	EXPECT_EQ(ini.GetValue("RES_Y", 0), "700");
+	EXPECT_EQ(ini.GetValue("RES_X", 1), "");
+	EXPECT_EQ(log.Count("INILoader::SaveFile()"), 0);
+}
+
 // The start-up prefers value 1 of the sizes and maximises on any "MAXIMIZED" but 0:
 // an earlier save's values must not outlive the state they described.
 TEST_F(LayoutFileFixture, SavingOutsideAGameRefreshesEarlierValues) {

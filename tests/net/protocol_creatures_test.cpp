@@ -6,12 +6,16 @@
 #include <functional>
 #include <string>
 
+#include "core/filemanager.h"
 #include "core/realtime.h"
+#include "media/sound.h"
 #include "world/container.h"
 #include "world/light.h"
 #include "world/outfit.h"
 #include "world/particle.h"
 #include "support/protocol_world.h"
+#include "support/sound_files.h"
+#include "support/temp_tree.h"
 
 using namespace protocolworld;
 
@@ -178,6 +182,56 @@ TEST_F(ProtocolCreaturesTest, WorldLightAndIgnoredPackets) {
 	EXPECT_EQ(game->GetWorldLightColor(), 215);
 	EXPECT_EQ(rat->GetHealth(), 12);
 	EXPECT_EQ(log.Count("dropped"), 0);
+}
+
+// Above ground the world light chooses the music: day (sample 0) above level 80, night
+// (sample 1) at 80 and below; a sample already playing is not started again, and below
+// ground the light leaves the music alone.
+TEST_F(ProtocolCreaturesTest, WorldLightChoosesDayOrNightMusic) {
+	// The samples are looked for below the working directory.
+	struct InTree : TempTree {
+		InTree() { old = getcwd(buffer, sizeof(buffer)); ok = old && chdir(path.c_str()) == 0; }
+		~InTree() { if (ok && chdir(old) != 0) { } }
+		char buffer[4096];
+		const char* old;
+		bool ok;
+	} tree;
+	ASSERT_TRUE(tree.ok);
+	std::string wav = WAVHeader(1, 8, 8000, 800) + std::string(800, '\x80');
+	for (int i = 0; i < 2; i++)
+		WriteTestFile("data/sounds/background" + std::to_string(i) + ".wav", wav);
+	Game::dataLocation = "./data";
+	FileManager files;
+	SFX_System sfx;
+	ASSERT_TRUE(sfx.IsEnabled());
+	game->SetSFX(&sfx);
+
+	struct Case { const char* name; uint8_t level; uint32_t playing; int floor; uint32_t expected; bool restarted; } cases[] = {
+		{ "day after night", 81, 1, 7, 0, true },
+		{ "night after day", 80, 0, 7, 1, true },
+		{ "night on the top floor", 0, 0, 0, 1, true },
+		{ "day while day plays", 250, 0, 7, 0, false },
+		{ "night while night plays", 40, 1, 5, 1, false },
+		{ "day underground", 81, 1, 8, 1, false },
+		{ "night underground", 80, 0, 12, 0, false },
+	};
+	for (const Case& c : cases) {
+		PutPlayer(Position(CENTER.x, CENTER.y, (uint16_t)c.floor));
+		sfx.PlayBackgroundSound(SAMPLE_BACKGROUND, c.playing);
+		ASSERT_EQ(sfx.GetBackgroundSample(), c.playing) << c.name;
+		// Stopped, so that a sample started again shows as playing.
+		sfx.StopBackgroundSound();
+		ASSERT_TRUE(Parse(Make(860), Writer().U8(0x82).U8(c.level).U8(215).bytes)) << c.name;
+		EXPECT_EQ(game->GetWorldLightLevel(), c.level) << c.name;
+		EXPECT_EQ(sfx.GetBackgroundSample(), c.expected) << c.name;
+		EXPECT_EQ(sfx.GetBackgroundSound()->IsPlaying(), c.restarted) << c.name;
+		Creature::DeleteKnown();
+	}
+
+	game->SetSFX(NULL);
+	sfx.StopBackgroundSound();
+	game->SetWorldLight(0, 0);
+	Game::dataLocation = "";
 }
 
 // A packet about a creature the cache does not hold, or cut short, changes nothing and

@@ -14,6 +14,7 @@ import traceback
 import wire
 from protocol import (DIRECTION_NAMES, EAST, NORTH, NOT_ON_MAP, SOUTH, STEPS, WEST,
                       Version, parse_login_block)
+from chat import Chat
 from market import Market
 from record import Log, Record
 from things import ThingTypes
@@ -359,6 +360,26 @@ class GameSession(Connection):
         self.send(Out().add("text-message", w.bytes()))
 
 
+class Puppet(GameSession):
+    """A character in the world without a client, played by the control interface:
+    what the server sends it is dropped, and nothing is read for it."""
+
+    def __init__(self, peer, number):
+        super().__init__(peer, None, number)
+
+    def describe(self):
+        return "puppet %d (%s)" % (self.number, self.player.name if self.player else "-")
+
+    def send(self, out):
+        pass
+
+    def send_raw(self, frame):
+        pass
+
+    def close(self):
+        self.closed = True
+
+
 class Peer:
     """Both servers, the world and the control interface."""
 
@@ -385,6 +406,7 @@ class Peer:
         self.login_port = self.game_port = self.control_port = 0
         self.rng = random.Random(1)
         self.market = Market(self)
+        self.chat = Chat(self)
 
     # ---- sockets ----
 
@@ -490,6 +512,9 @@ class Peer:
         if not self.stopping.is_set() and words and words[0] == "quit":
             self.stop()
 
+    def creature_named(self, name):
+        return next((c for c in self.world.creatures.values() if c.name == name), None)
+
     def connection(self, word):
         with self.lock:
             if word == "last":
@@ -541,6 +566,28 @@ class Peer:
                     return "error no free square there"
                 self.move(session.player, pos, None)
             return "ok"
+        if command == "where" and len(words) == 2:
+            with self.lock:
+                creature = self.creature_named(words[1])
+                if creature is None:
+                    return "error no such creature"
+                return "ok %d %d %d" % creature.pos
+        if command == "step" and len(words) == 3:
+            # One step of a creature of the world (or a player), as if it walked by itself.
+            if words[2] not in DIRECTION_NAMES:
+                return "error no such direction"
+            direction = DIRECTION_NAMES.index(words[2])
+            with self.lock:
+                creature = self.creature_named(words[1])
+                if creature is None:
+                    return "error no such creature"
+                dx, dy = STEPS[direction]
+                to = (creature.pos[0] + dx, creature.pos[1] + dy, creature.pos[2])
+                tile = self.world.tile(to)
+                if tile is None or not tile.walkable(self.types) or self.world.floor_changes_at(to):
+                    return "error blocked"
+                self.move(creature, to, direction)
+            return "ok"
         if command == "health" and len(words) == 3:
             # The player's health becomes the value (up to the maximum); the client is told.
             session = self.connection(words[1])
@@ -565,6 +612,9 @@ class Peer:
             return "ok"
         if command == "quit":
             return "ok"
+        answer = self.chat.control(words)
+        if answer is not None:
+            return answer
         return "error unknown command"
 
     # ---- the world's clock ----
@@ -622,17 +672,37 @@ class Peer:
         target = next((c for c in self.world.npcs if c.name == target_name), None)
         if target is None or target.pos[2] != npc.pos[2]:
             return
-        damage = self.rng.randrange(5, 25)
+        self.hurt(npc, target, self.rng.randrange(5, 25), shot=True)
+
+    def hurt(self, attacker, target, damage, shot):
+        """A hit that everyone near sees; a target the hit would kill is whole again instead."""
         target.health = target.health - damage if target.health > damage else target.max_health
         batch = Batch()
-        for s in self.spectators(npc.pos, target.pos):
+        for s in self.spectators(attacker.pos, target.pos):
             out = batch.to(s)
-            out.add("distance-shot", wire.Writer().u8(0x85).pos(npc.pos).pos(target.pos).u8(2).bytes())
+            if shot:
+                out.add("distance-shot", wire.Writer().u8(0x85).pos(attacker.pos).pos(target.pos).u8(2).bytes())
             out.add("magic-effect", wire.Writer().u8(0x83).pos(target.pos).u8(2).bytes())
             out.add("animated-text", wire.Writer().u8(0x84).pos(target.pos).u8(180).string(str(damage)).bytes())
             if s.can_see(target.pos):
                 out.add("creature-health", wire.Writer().u8(0x8C).u32(target.id).u8(target.health_percent()).bytes())
         batch.flush()
+
+    def attack(self, session, creature_id):
+        """A player's attack: a monster in reach takes one hit; anything else is refused."""
+        if creature_id == 0:
+            return
+        player = session.player
+        target = self.world.creatures.get(creature_id)
+        if target is None or target.kind != "monster" or target.pos[2] != player.pos[2] or \
+                not session.can_see(target.pos):
+            w = wire.Writer().u8(0xA3)
+            if self.version.number >= 860:
+                w.u32(0)
+            session.send(Out().add("cancel-attack", w.bytes()))
+            session.message("small", "You may not attack this creature.")
+            return
+        self.hurt(player, target, 10 + player.level, shot=False)
 
     # ---- helpers ----
 
@@ -727,6 +797,7 @@ class Peer:
                 if s is session:
                     del batch.outs[s]
             batch.flush()
+            self.chat.entered(session)
             self.log.info("%s entered the game at %s" % (name, pos))
 
     def statistics(self, player):
@@ -751,6 +822,8 @@ class Peer:
         if session in self.sessions:
             self.sessions.remove(session)
         self.market.forget(session)
+        if session.player is not None and session.player.id in self.world.creatures:
+            self.chat.left(session)
         player = session.player
         if player is None or player.id not in self.world.creatures:
             return
@@ -1145,6 +1218,8 @@ class Peer:
             self.say(session, fields)
         elif name == "look":
             self.look(session, fields)
+        elif name == "attack":
+            self.attack(session, fields["creature"])
         elif name == "use":
             self.use(session, fields)
         elif name == "close-container":
@@ -1187,6 +1262,10 @@ class Peer:
                 session.message("small", "A player with this name is not online.")
                 return
             session.send(Out().add("open-private", wire.Writer().u8(0xAD).string(fields["name"]).bytes()))
+        elif name == "add-vip":
+            self.chat.add_vip(session, fields)
+        elif name == "remove-vip":
+            self.chat.remove_vip(session, fields)
         elif name == "logout":
             self.leave(session)
             session.close()

@@ -203,7 +203,7 @@ class Server(unittest.TestCase):
         self.folder = tempfile.TemporaryDirectory()
         paths = {}
         for name, content in (("items.dat", tiny_dat(self.VERSION)), ("world.json", self.WORLD),
-                              ("accounts.json", TINY_ACCOUNTS)):
+                              ("accounts.json", getattr(self, "ACCOUNTS", TINY_ACCOUNTS))):
             paths[name] = os.path.join(self.folder.name, name)
             with open(paths[name], "wb" if isinstance(content, bytes) else "w") as f:
                 if isinstance(content, bytes):
@@ -431,6 +431,32 @@ class Server(unittest.TestCase):
         self.assertEqual(self.peer.control(["teleport", "Tess", "300", "300", "7"], cursor), "error no free square there")
         self.assertEqual(self.peer.control(["teleport", "Nobody", "100", "101", "7"], cursor), "error no such player")
 
+    def test_attack_a_monster_and_move_a_creature(self):
+        v = self.peer.version
+        rat = self.peer.world.add_npc({"name": "Rat", "kind": "monster", "pos": [102, 101, 7], "outfit": {"type": 1}})
+        sock, key = self.game_login()
+        self.packets(sock, key, 2)
+        # The monster takes a hit: the effect, the damage rising from it and its health.
+        sock.sendall(wire.client_game_frame(v.number, wire.Writer().u8(0xA1).u32(rat.id).bytes(), key))
+        self.assertEqual(self.receive(sock, key), wire.Writer().u8(0x83).pos((102, 101, 7)).u8(2)
+                         .u8(0x84).pos((102, 101, 7)).u8(180).string("11")
+                         .u8(0x8C).u32(rat.id).u8(89).bytes())
+        # Herself, or a creature that is not there: the attack is cancelled.
+        cancel = wire.Writer().u8(0xA3).u32(0).bytes() if v.number >= 860 else b"\xa3"
+        for target in (self.peer.player_ids["Tess"], 12345):
+            sock.sendall(wire.client_game_frame(v.number, wire.Writer().u8(0xA1).u32(target).bytes(), key))
+            self.assertEqual(self.receive(sock, key), cancel)
+            self.assertTrue(self.receive(sock, key).endswith(wire.Writer().string("You may not attack this creature.").bytes()))
+
+        cursor = {"in": 0, "out": 0}
+        self.assertEqual(self.peer.control(["where", "Rat"], cursor), "ok 102 101 7")
+        self.assertEqual(self.peer.control(["step", "Rat", "south"], cursor), "ok")
+        self.assertEqual(self.receive(sock, key), wire.Writer().u8(0x6D).pos((102, 101, 7)).u8(1).pos((102, 102, 7)).bytes())
+        self.assertEqual(self.peer.control(["where", "Rat"], cursor), "ok 102 102 7")
+        self.assertEqual(self.peer.control(["step", "Rat", "east"], cursor), "error blocked")
+        self.assertEqual(self.peer.control(["step", "Rat", "up"], cursor), "error no such direction")
+        self.assertEqual(self.peer.control(["where", "Nobody"], cursor), "error no such creature")
+
     def test_health(self):
         sock, key = self.game_login()
         self.packets(sock, key, 2)
@@ -581,6 +607,102 @@ class Market(unittest.TestCase):
         self.send(tess, key, b"\x80")
         self.assertEqual(self.until(tess, key, 0x7F), b"\x7f")
         self.assertEqual([i.id for i in bag.contents], [104])
+
+
+class Chat(unittest.TestCase):
+    """VIP lists, and the characters that the control interface plays: they enter and
+    leave the world, speak, and write to a player and a channel."""
+    VERSION = 870
+    WORLD = TINY_WORLD
+    ACCOUNTS = dict(TINY_ACCOUNTS, accounts=TINY_ACCOUNTS["accounts"] + [
+        {"account": "8", "password": "pw", "characters": [{"name": "Vik"}]}])
+
+    setUp = Server.setUp
+    tearDown = Server.tearDown
+    connect = Server.connect
+    game_login = Server.game_login
+    receive = Server.receive
+    control = Market.control
+    send = Market.send
+    until = Market.until
+
+    def test_vip_list_follows_the_character_in_and_out(self):
+        v = self.peer.version
+        tess, key = self.game_login()
+        self.receive(tess, key)
+        self.receive(tess, key)
+        vik = self.peer.chat.character_id("Vik")
+        # Vik of another account, offline; then names that are no one's, or listed already.
+        self.send(tess, key, wire.Writer().u8(0xDC).string("vik").bytes())
+        self.assertEqual(self.until(tess, key, 0xD2), wire.Writer().u8(0xD2).u32(vik).string("Vik").u8(0).bytes())
+        for name, answer in (("Nobody", "A player with this name does not exist."),
+                             ("Vik", "This player is already in your list.")):
+            self.send(tess, key, wire.Writer().u8(0xDC).string(name).bytes())
+            self.assertEqual(self.until(tess, key, 0xB4),
+                             wire.Writer().u8(0xB4).u8(v.message["small"]).string(answer).bytes())
+
+        # Vik enters without a client, and leaves again.
+        self.assertEqual(self.control("enter Vik"), b"ok\n")
+        self.assertEqual(self.until(tess, key, 0xD3), wire.Writer().u8(0xD3).u32(vik).bytes())
+        self.assertEqual(self.control("enter Vik"), b"error already in the world\n")
+        self.assertEqual(self.control("leave Vik"), b"ok\n")
+        self.assertEqual(self.until(tess, key, 0xD4), wire.Writer().u8(0xD4).u32(vik).bytes())
+        self.assertEqual(self.control("leave Tess"), b"error no such character without a client\n")
+        self.assertEqual(self.control("enter Nobody"), b"error no such character\n")
+
+        # The list outlives the connection: the next log-in brings it back, Vik online.
+        self.control("enter Vik")
+        tess.close()
+        tess, key = self.game_login()
+        self.assertEqual(self.until(tess, key, 0xD2), wire.Writer().u8(0xD2).u32(vik).string("Vik").u8(1).bytes())
+        # Removed, Vik's leaving is no news to her (the answer to a second request shows that
+        # the removal was handled).
+        self.send(tess, key, wire.Writer().u8(0xDD).u32(vik).bytes())
+        self.send(tess, key, wire.Writer().u8(0xDC).string("Nobody").bytes())
+        self.until(tess, key, 0xB4)
+        self.control("leave Vik")
+        self.control("message Tess status marker")
+        self.assertEqual(self.until(tess, key, 0xB4)[-6:], b"marker")
+        out = [e[4] for e in self.peer.record.entries if e[3] == "out"]
+        self.assertEqual(out.count("vip-logout"), 1)
+
+    def test_played_characters_speak_write_and_message(self):
+        v = self.peer.version
+        tess, key = self.game_login()
+        self.receive(tess, key)
+        self.receive(tess, key)
+        self.assertEqual(self.control("enter Vik"), b"ok\n")
+        vik = self.peer.chat.character_id("Vik")
+        self.assertIn(wire.Writer().string("Vik").bytes(), self.until(tess, key, 0x6A))
+
+        self.assertEqual(self.control("say Vik good  day"), b"ok\n")
+        self.assertEqual(self.until(tess, key, 0xAA), wire.Writer().u8(0xAA).u32(vik).string("Vik").u16(1)
+                         .u8(v.speak["say"]).pos(self.peer.world.creatures[vik].pos).string("good day").bytes())
+        self.assertEqual(self.control("tell Vik Tess psst"), b"ok\n")
+        self.assertEqual(self.until(tess, key, 0xAA), wire.Writer().u8(0xAA).u32(vik).string("Vik").u16(1)
+                         .u8(v.speak["private"]).string("psst").bytes())
+        # Tess can open a private tab with Vik, and what she writes to Vik is taken.
+        self.send(tess, key, wire.Writer().u8(0x9A).string("Vik").bytes())
+        self.assertEqual(self.until(tess, key, 0xAD), wire.Writer().u8(0xAD).string("Vik").bytes())
+        self.send(tess, key, wire.Writer().u8(0x96).u8(6).string("Vik").string("hello").bytes())
+
+        # A channel line reaches those in the channel only.
+        self.assertEqual(self.control("channel-say Vik 1 anyone?"), b"ok\n")
+        self.send(tess, key, b"\x98\x01\x00")
+        self.until(tess, key, 0xAC)
+        self.assertEqual(self.control("channel-say Vik 1 trade?"), b"ok\n")
+        self.assertTrue(self.until(tess, key, 0xAA).endswith(wire.Writer().u8(v.speak["channel_y"]).u16(1)
+                                                              .string("trade?").bytes()))
+        self.assertEqual(self.control("message Tess look You see Vik."), b"ok\n")
+        self.assertEqual(self.until(tess, key, 0xB4),
+                         wire.Writer().u8(0xB4).u8(v.message["look"]).string("You see Vik.").bytes())
+        for line, answer in (("channel-say Vik 9 x", b"error no such channel\n"),
+                             ("tell Nobody Tess x", b"error no such player\n"),
+                             ("say Nobody x", b"error no such speaker\n"),
+                             ("message Tess shout x", b"error message kinds are look, small, status, advance\n")):
+            self.assertEqual(self.control(line), answer, line)
+        out = [e[4] for e in self.peer.record.entries if e[3] == "out"]
+        self.assertEqual(out.count("creature-speak"), 3)
 
 
 if __name__ == "__main__":

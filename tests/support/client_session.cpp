@@ -1,6 +1,7 @@
 #include "support/client_session.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 #include <dirent.h>
@@ -73,8 +74,25 @@ std::vector<std::string> Pictures(const std::string& tree) {
 			names.push_back(folder + "/" + name);
 	}
 	closedir(dir);
-	// The names are the times they were taken.
-	std::sort(names.begin(), names.end());
+	// The names are the times they were taken, the milliseconds without leading zeros:
+	// compared number by number, so that "_48" comes before "_423".
+	auto numbers = [](const std::string& name) {
+		std::vector<long> values;
+		for (size_t i = 0; i < name.size();) {
+			if (!isdigit((unsigned char)name[i])) {
+				i++;
+				continue;
+			}
+			long value = 0;
+			for (; i < name.size() && isdigit((unsigned char)name[i]); i++)
+				value = value * 10 + (name[i] - '0');
+			values.push_back(value);
+		}
+		return values;
+	};
+	std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+		return numbers(a) < numbers(b);
+	});
 	return names;
 }
 

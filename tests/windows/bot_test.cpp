@@ -24,7 +24,8 @@ enum { PAGE_HEALING, PAGE_MANA, PAGE_AIM, PAGE_CAVE, PAGE_SCRIPTS, PAGE_PLAYERS 
 class BotWindowTest : public CatalogueTest {
 protected:
 	void SetUp() override {
-		texts += "BOT_T = \"Bot\"\nBOT_0 = \"Apply\"\nBOT_1 = \"Close\"\nBOT_TAB5_2 = \"Remove\"\n";
+		texts += "BOT_T = \"Bot\"\nBOT_0 = \"Apply\"\nBOT_1 = \"Close\"\nBOT_TAB5_2 = \"Remove\"\n"
+			"ERROR_MESSAGE_6 = \"No bot here\"\nMessage = \"Message\"\n";
 		CatalogueTest::SetUp();
 		ResetBot();
 		game->SetBot(&bot);
@@ -34,7 +35,9 @@ protected:
 	}
 
 	void TearDown() override {
+		Bot::enabled = true;
 		// The apply button's restarts run on threads of their own: they end before the next test.
+		Bot::WaitForRestarts();
 		Bot::Stop();
 		mouse.SetHolder(0, 0, HOLDER_NONE, NULL, NULL, NULL);
 		wnds->CloseWindows(WND_ALL, true);
@@ -373,4 +376,26 @@ TEST_F(BotWindowTest, LootBagPickerTakesTheIndexOfTheContainerWindowReleasedOver
 	wnds->CloseWindows(WND_BOT, true);
 	release(bagAt.x + 20, bagAt.y + 30);
 	EXPECT_EQ(mouse.GetHolder().type, HOLDER_NONE);
+}
+
+TEST_F(BotWindowTest, ApplyingAForbiddenBotShowsWhyAndStartsNothing) {
+	HealingStruct healing;
+	healing.selfHealing = true;
+	Bot::SetHealingData(healing);
+	Window* wnd = Open();
+	ASSERT_NE(wnd, nullptr);
+
+	Bot::enabled = false;
+	Apply(wnd);
+	Bot::WaitForRestarts();
+	EXPECT_FALSE(Bot::IsRunning(0));
+	// The settings are stored all the same, and the window stays.
+	EXPECT_TRUE(Bot::GetHealingData().selfHealing);
+	EXPECT_EQ(Find(WND_BOT).size(), 1u);
+	std::vector<Window*> messages = Find(WND_MESSAGE);
+	ASSERT_EQ(messages.size(), 1u);
+	bool said = false;
+	for (WindowElement* element : Elements(messages[0]))
+		said = said || TextOf(element).find("No bot here") != std::string::npos;
+	EXPECT_TRUE(said);
 }

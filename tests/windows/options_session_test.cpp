@@ -2,11 +2,14 @@
 // brings down the options panel, its Graphics link opens the graphics page and that
 // page's Text button the text page; the wheel over the text-size slider changes the
 // size, closing the page writes it to velmora.ini, and the client started again
-// reads it back and shows it on the same page.
+// reads it back and shows it on the same page. The graphics page's interface list
+// switches to OpenGL, which the client started again draws with.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,10 @@ const char* const WHEEL_SIZE_UP_5 = "wheel:400:252:5";
 const char* const CLICK_TEXT_CLOSE = "click:472:376";
 // The live size at the right end of the text page's "Text size:" line.
 const Region SIZE_VALUE = { 460, 228, 50, 20 };
+// The graphics page's interface list, and the OpenGL row of its drop-down menu.
+const char* const CLICK_INTERFACE_LIST = "click:460:163";
+const char* const CLICK_OPENGL_ROW = "click:430:185";
+const Region INTERFACE = { 400, 155, 124, 17 };
 
 int FarPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
 	int far = 0;
@@ -45,6 +52,19 @@ std::string SavedTextSize(const std::string& tree) {
 		return "(none)";
 	at += 12;
 	return text.substr(at, text.find('"', at) - at);
+}
+
+// The session logs of the tree, oldest first (their names begin with the time).
+std::vector<std::string> SessionLogs(const std::string& tree) {
+	std::vector<std::string> names;
+	for (const auto& entry : std::filesystem::directory_iterator(tree + "/logs"))
+		if (entry.path().filename().string().rfind("session", 0) == 0)
+			names.push_back(entry.path().string());
+	std::sort(names.begin(), names.end());
+	std::vector<std::string> logs;
+	for (const std::string& name : names)
+		logs.push_back(ReadTestFile(name));
+	return logs;
 }
 
 }
@@ -79,4 +99,38 @@ TEST(OptionsSession, TextSizeSetOnItsPageIsReadBackAfterARestart) {
 	ASSERT_TRUE(session::Crop(all[2], SIZE_VALUE, restarted));
 	EXPECT_LT(FarPixels(after, restarted), 10);
 	EXPECT_GT(FarPixels(before, restarted), 20);
+}
+
+TEST(OptionsSession, InterfaceChosenOnTheGraphicsPageDrawsFromTheNextStart) {
+	TempTree tree;
+	ASSERT_TRUE(session::MakeClientTree(tree.path));
+
+	// Direct3D, as the tree asks; the list shows it, then OpenGL once chosen, with a
+	// message (closed by Escape) that the change waits for the next start.
+	std::string output;
+	int code = session::RunSession(tree.path, { CLICK_OPTIONS, CLICK_GRAPHICS, "shot", CLICK_INTERFACE_LIST,
+		CLICK_OPENGL_ROW, "shot", "key:Escape", CLICK_GRAPHICS_CLOSE, session::CLICK_EXIT }, &output);
+	ASSERT_EQ(code, 0) << output << ReadTestFile(tree.path + "/client.err");
+	EXPECT_NE(ReadTestFile(tree.path + "/velmora.ini").find("GRAPHICSAPI = \"0\""), std::string::npos);
+	std::vector<std::string> logs = SessionLogs(tree.path);
+	ASSERT_EQ(logs.size(), 1u);
+	EXPECT_NE(logs[0].find("Drawing with Direct3D."), std::string::npos) << logs[0];
+
+	code = session::RunSession(tree.path, { CLICK_OPTIONS, CLICK_GRAPHICS, "shot", CLICK_GRAPHICS_CLOSE,
+		session::CLICK_EXIT }, &output);
+	ASSERT_EQ(code, 0) << output << ReadTestFile(tree.path + "/client.err");
+	logs = SessionLogs(tree.path);
+	ASSERT_EQ(logs.size(), 2u);
+	EXPECT_NE(logs[1].find("Drawing with OpenGL."), std::string::npos) << logs[1];
+	EXPECT_EQ(logs[1].find("Drawing with Direct3D."), std::string::npos) << logs[1];
+
+	std::vector<std::string> shots = session::Pictures(tree.path);
+	ASSERT_EQ(shots.size(), 3u) << output;
+	std::vector<uint8_t> before, chosen, restarted;
+	ASSERT_TRUE(session::Crop(shots[0], INTERFACE, before));
+	ASSERT_TRUE(session::Crop(shots[1], INTERFACE, chosen));
+	ASSERT_TRUE(session::Crop(shots[2], INTERFACE, restarted));
+	EXPECT_GT(FarPixels(before, chosen), 20);
+	// The restarted client's list shows OpenGL as the chosen entry did.
+	EXPECT_LT(FarPixels(chosen, restarted), 10);
 }

@@ -8,10 +8,14 @@
 
 #include <unistd.h>
 
+#include <AL/al.h>
+
 #include "core/realtime.h"
 #include "game/channel.h"
 #include "media/input.h"
+#include "media/sound.h"
 #include "support/catalogue_tree.h"
+#include "support/sound_files.h"
 #include "windows/catalogue.h"
 
 namespace {
@@ -286,6 +290,33 @@ TEST_F(OptionsTest, SlidersKeepTheirRangesAndWriteTheirOption) {
 	EXPECT_EQ(Saved("TEXTSIZE"), "11");
 	EXPECT_EQ(Saved("FPSLIMIT"), "11");
 	EXPECT_EQ(Saved("SOUND"), "1");
+}
+
+TEST_F(OptionsTest, MusicSliderSetsTheVolumeOfThePlayingTuneAtOnce) {
+	WriteTestFile("data/sounds/background0.wav", WAVHeader(1, 8, 8000, 800) + std::string(800, '\x80'));
+	Game::dataLocation = "./data";
+	SFX_System sfx;
+	ASSERT_TRUE(sfx.IsEnabled());
+	game->SetSFX(&sfx);
+	sfx.PlayBackgroundSound(SAMPLE_BACKGROUND, 0);
+	ASSERT_TRUE(sfx.GetBackgroundSound()->IsPlaying());
+
+	Window* page = Open(WND_OPTSOUND);
+	ASSERT_NE(page, nullptr);
+	WindowElementScrollBar* music = ElementsOf<WindowElementScrollBar>(page)[0];
+	for (int volume : { 40, 0, 100 }) {
+		music->SetValue((float)volume);
+		Click(music);
+		float gain = -1.0f;
+		alGetSourcef(sfx.GetBackgroundSound()->GetSource(), AL_GAIN, &gain);
+		EXPECT_FLOAT_EQ(gain, volume / 100.0f) << volume;
+	}
+
+	CloseByIcon(page);
+	EXPECT_EQ(Saved("MUSIC"), "100");
+	game->SetSFX(NULL);
+	sfx.StopBackgroundSound();
+	Game::dataLocation = "";
 }
 
 TEST_F(OptionsTest, TextSizeReachesTheChannelsTabsButNotPrivateOnes) {

@@ -1,0 +1,165 @@
+// Talking through the real client, against our own server of each version, played as
+// a person plays it: "hello" typed in the game and Enter is said on the map, and the
+// server's echo shows there and in the Default tab; the channel list opens, its first
+// channel is joined and gets a tab that carries what is said in it; a private tab with
+// a character of the second account, played by the server, carries both sides; a
+// right-click on one of the world's people opens its menu, whose Look asks the server.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/client_session.h"
+#include "support/gamedata_writer.h"
+#include "support/peer_server.h"
+#include "support/temp_tree.h"
+
+using namespace session;
+
+namespace {
+
+// The console under the game view: its Default tab, and the buttons of the third and the
+// fourth tab, which the channel and the private tab take.
+const char* const CLICK_DEFAULT_TAB = "click:108:371";
+const Region THIRD_TAB = { 264, 365, 92, 14 };
+const Region FOURTH_TAB = { 364, 365, 92, 14 };
+// Two lines of the active tab, after the times they begin with.
+const Region CONSOLE_LINES = { 90, 381, 200, 32 };
+// The channel list, centred, and its private line.
+const Region CHANNELS = { 286, 167, 228, 266 };
+const char* const CLICK_PRIVATE_NAME = "click:400:389";
+// Mira stands still north-west of where the server puts Aria; her menu opens under the
+// mouse, and Look is its first row.
+const char* const RCLICK_MIRA = "rclick:240:50";
+const Region MENU = { 200, 37, 82, 90 };
+const char* const CLICK_LOOK = "click:225:45";
+// Above Aria's head, where what she says shows on the map.
+const Region OVER_ARIA = { 265, 100, 80, 45 };
+
+class ChatSession : public ::testing::TestWithParam<int> { };
+
+// The fields of a client packet after its opcode, as the record holds it.
+std::vector<uint8_t> Fields(const std::vector<uint8_t>& packet) {
+	return packet.empty() ? packet : std::vector<uint8_t>(packet.begin() + 1, packet.end());
+}
+
+// A string as the protocol writes it: a 16-bit length, then the bytes.
+std::vector<uint8_t> Str(const std::string& text) {
+	std::vector<uint8_t> bytes = { (uint8_t)(text.size() & 0xFF), (uint8_t)(text.size() >> 8) };
+	bytes.insert(bytes.end(), text.begin(), text.end());
+	return bytes;
+}
+
+std::vector<uint8_t> Join(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+	a.insert(a.end(), b.begin(), b.end());
+	return a;
+}
+
+// Pixels of the yellow that speech is drawn in.
+int YellowPixels(const std::vector<uint8_t>& rgb) {
+	int count = 0;
+	for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+		if (rgb[i] > 180 && rgb[i + 1] > 180 && rgb[i + 2] < 100)
+			count++;
+	return count;
+}
+
+}
+
+TEST_P(ChatSession, SpeechChannelPrivateTabAndMenu) {
+	uint16_t version = (uint16_t)GetParam();
+	TempTree tree;
+	TempTree serverData;
+
+	PeerServer server;
+	PeerServer::Options options;
+	options.version = version;
+	options.data = serverData.path;
+	ASSERT_TRUE(gamedata::WriteWorldGameData(serverData.path, version));
+	ASSERT_TRUE(server.Start(options)) << server.error;
+	ASSERT_TRUE(MakeClientTree(tree.path, version, server.loginPort));
+	// The right button opens menus; the classic scheme would attack with it.
+	std::string ini = tree.path + "/velmora.ini";
+	WriteTestFile(ini, ReadTestFile(ini) + "CLASSICCONTROLS = \"0\"\n");
+
+	// The server follows the player: Corin of the second account enters the world with
+	// Aria, speaks in the channel she joins and answers in the private tab she opens.
+	std::vector<uint8_t> said, opened, spoken, privateTab, whispered, look;
+	std::vector<std::string> answers;
+	std::thread world([&]() {
+		if (!server.WaitForClientPacket("game-login", nullptr, 60000))
+			return;
+		answers.push_back(server.Control("enter Corin"));
+		if (!server.WaitForClientPacket("say", &said, 30000) || !server.WaitForClientPacket("open-channel", &opened, 30000) ||
+			!server.WaitForClientPacket("say", &spoken, 30000))
+			return;
+		answers.push_back(server.Control("channel-say Corin 1 welcome"));
+		if (!server.WaitForClientPacket("open-private", &privateTab, 30000) ||
+			!server.WaitForClientPacket("say", &whispered, 30000))
+			return;
+		answers.push_back(server.Control("tell Corin Aria hello Aria"));
+		server.WaitForClientPacket("look", &look, 30000);
+	});
+
+	std::vector<std::string> steps = LoginSteps();
+	steps.insert(steps.end(), {
+		// Speech: the map and the Default tab.
+		"type:hello", "key:Return", CLICK_DEFAULT_TAB, "shot",
+		// The channel list (Ctrl+O), and Enter joins its first channel.
+		"key:ctrl+o", "wait:2", "shot", "key:Return", "wait:2", "type:hi all", "key:Return", "wait:2", "shot",
+		// A private tab from the list's private line.
+		"key:ctrl+o", "wait:2", CLICK_PRIVATE_NAME, "type:Corin", "key:Return", "wait:2", "type:hi Corin", "key:Return",
+		"wait:2", "shot",
+		// The menu of a creature, and its Look.
+		RCLICK_MIRA, "shot", CLICK_LOOK, "wait:1",
+		"key:alt+F4", CLICK_CLOSE_EXIT });
+	std::string output;
+	int code = RunSession(tree.path, steps, &output);
+	world.join();
+	EXPECT_EQ(code, 0) << output << ReadTestFile(tree.path + "/client.err");
+	EXPECT_EQ(answers, std::vector<std::string>({ "ok", "ok", "ok" })) << server.Log();
+
+	// What the client asked for, with the speech classes of each version: to say, to
+	// open channel 1, to speak in it, to open a private tab, and to write in it.
+	const uint8_t SAY = 1, CHANNEL = 7, PRIVATE = (version >= 910 ? 5 : 6);
+	EXPECT_EQ(Fields(said), Join({ SAY }, Str("hello")));
+	EXPECT_EQ(Fields(opened), std::vector<uint8_t>({ 1, 0 }));
+	EXPECT_EQ(Fields(spoken), Join({ CHANNEL, 1, 0 }, Str("hi all")));
+	EXPECT_EQ(Fields(privateTab), Str("Corin"));
+	EXPECT_EQ(Fields(whispered), Join(Join({ PRIVATE }, Str("Corin")), Str("hi Corin")));
+	// Look names Mira's square, (1042, 1061, 7).
+	std::vector<uint8_t> looked = Fields(look);
+	ASSERT_GE(looked.size(), 5u) << server.Log();
+	EXPECT_EQ(std::vector<uint8_t>(looked.begin(), looked.begin() + 5), std::vector<uint8_t>({ 0x12, 0x04, 0x25, 0x04, 7 }));
+
+	std::vector<std::string> shots = Pictures(tree.path);
+	ASSERT_EQ(shots.size(), 5u) << output;
+	// The echo of "hello" over Aria's head, in the yellow of speech.
+	std::vector<uint8_t> rgb;
+	ASSERT_TRUE(Crop(shots[0], OVER_ARIA, rgb));
+	EXPECT_GT(YellowPixels(rgb), 40);
+
+	struct Expected { size_t shot; std::string reference; Region region; };
+	const Expected expected[] = {
+		// "Aria (12): hello" in the Default tab.
+		{ 0, "chat_default.png", CONSOLE_LINES },
+		{ 1, "chat_channels.png", CHANNELS },
+		// The channel's tab, Aria's line and Corin's.
+		{ 2, "chat_channel_tab.png", THIRD_TAB },
+		{ 2, "chat_channel.png", CONSOLE_LINES },
+		// Corin's tab, Aria's own line and Corin's answer.
+		{ 3, "chat_private_tab.png", FOURTH_TAB },
+		{ 3, "chat_private.png", CONSOLE_LINES },
+		{ 4, "chat_menu.png", MENU },
+	};
+	for (const Expected& e : expected) {
+		SCOPED_TRACE(e.reference);
+		ASSERT_TRUE(Crop(shots[e.shot], e.region, rgb));
+		ASSERT_NO_FATAL_FAILURE(ExpectLooksLike(e.reference, e.region, rgb));
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVersion, ChatSession, ::testing::Values(822, 840, 842, 850, 854, 860, 870, 910));
