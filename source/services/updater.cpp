@@ -681,11 +681,13 @@ void Updater::SendErrorReport(std::string server, std::string player, std::strin
 	// the window lock, which comes before it.
 	bool sent = false;
 	if (titlePtr && descPtr) {
+		// Whatever the report holds, it leaves without the login secrets and within the limit.
+		std::string title = Game::CleanReport(*titlePtr);
+		std::string description = Game::CleanReport(*descPtr);
 		LOCKCLASS lockClass(lockUpdater);
 
-		// Whatever the report holds, it leaves without the login secrets and within the limit.
-		std::string body = "player=" + EncodeText(player) + "&title=" + EncodeText(Game::CleanReport(*titlePtr)) +
-			"&desc=" + EncodeText(Game::CleanReport(*descPtr));
+		std::string body = "player=" + EncodeText(player) + "&title=" + EncodeText(title) +
+			"&desc=" + EncodeText(description);
 
 		std::string host, path;
 		if (OpenRequest(server, "reporter.php", host, path, "Updater::SendErrorReport()")) {

@@ -2,8 +2,9 @@
 // a person plays it: "hello" typed in the game and Enter is said on the map, and the
 // server's echo shows there and in the Default tab; the channel list opens, its first
 // channel is joined and gets a tab that carries what is said in it; a private tab with
-// a character of the second account, played by the server, carries both sides; a
-// right-click on one of the world's people opens its menu, whose Look asks the server.
+// a character of the second account, played by the server, carries both sides; that
+// character, added to the VIP list, shows online and then offline as it leaves the world;
+// a right-click on one of the world's people opens its menu, whose Look asks the server.
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,12 @@ const Region MENU = { 200, 37, 82, 90 };
 const char* const CLICK_LOOK = "click:225:45";
 // Above Aria's head, where what she says shows on the map.
 const Region OVER_ARIA = { 265, 100, 80, 45 };
+// The inventory's VIP button opens the VIP list beneath it; a right-click in the list
+// opens the menu whose first row asks for a name to add. The first name's row.
+const char* const CLICK_VIP = "click:710:245";
+const char* const RCLICK_VIP_LIST = "rclick:650:360";
+const char* const CLICK_ADD_TO_VIP = "click:650:352";
+const Region VIP_ROW = { 572, 303, 60, 14 };
 
 class ChatSession : public ::testing::TestWithParam<int> { };
 
@@ -58,18 +65,24 @@ std::vector<uint8_t> Join(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
 	return a;
 }
 
-// Pixels of the yellow that speech is drawn in.
-int YellowPixels(const std::vector<uint8_t>& rgb) {
+// Pixels of a colour: the yellow that speech is drawn in, the green of an online VIP and
+// the red of an offline one.
+enum Hue { YELLOW, GREEN, RED };
+int Pixels(const std::vector<uint8_t>& rgb, Hue hue) {
 	int count = 0;
-	for (size_t i = 0; i + 2 < rgb.size(); i += 3)
-		if (rgb[i] > 180 && rgb[i + 1] > 180 && rgb[i + 2] < 100)
+	for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+		int r = rgb[i], g = rgb[i + 1], b = rgb[i + 2];
+		bool match = (hue == YELLOW ? r > 180 && g > 180 && b < 100 :
+			hue == GREEN ? g > 150 && r < 100 && b < 100 : r > 150 && g < 70 && b < 70);
+		if (match)
 			count++;
+	}
 	return count;
 }
 
 }
 
-TEST_P(ChatSession, SpeechChannelPrivateTabAndMenu) {
+TEST_P(ChatSession, SpeechChannelPrivateTabVipListAndMenu) {
 	uint16_t version = (uint16_t)GetParam();
 	TempTree tree;
 	TempTree serverData;
@@ -87,7 +100,7 @@ TEST_P(ChatSession, SpeechChannelPrivateTabAndMenu) {
 
 	// The server follows the player: Corin of the second account enters the world with
 	// Aria, speaks in the channel she joins and answers in the private tab she opens.
-	std::vector<uint8_t> said, opened, spoken, privateTab, whispered, look;
+	std::vector<uint8_t> said, opened, spoken, privateTab, whispered, added, look;
 	std::vector<std::string> answers;
 	std::thread world([&]() {
 		if (!server.WaitForClientPacket("game-login", nullptr, 60000))
@@ -101,7 +114,9 @@ TEST_P(ChatSession, SpeechChannelPrivateTabAndMenu) {
 			!server.WaitForClientPacket("say", &whispered, 30000))
 			return;
 		answers.push_back(server.Control("tell Corin Aria hello Aria"));
-		server.WaitForClientPacket("look", &look, 30000);
+		if (!server.WaitForClientPacket("add-vip", &added, 30000) || !server.WaitForClientPacket("look", &look, 30000))
+			return;
+		answers.push_back(server.Control("leave Corin"));
 	});
 
 	std::vector<std::string> steps = LoginSteps();
@@ -113,14 +128,16 @@ TEST_P(ChatSession, SpeechChannelPrivateTabAndMenu) {
 		// A private tab from the list's private line.
 		"key:ctrl+o", "wait:2", CLICK_PRIVATE_NAME, "type:Corin", "key:Return", "wait:2", "type:hi Corin", "key:Return",
 		"wait:2", "shot",
-		// The menu of a creature, and its Look.
-		RCLICK_MIRA, "shot", CLICK_LOOK, "wait:1",
+		// Corin on the VIP list, online.
+		CLICK_VIP, "wait:1", RCLICK_VIP_LIST, CLICK_ADD_TO_VIP, "wait:1", "type:Corin", "key:Return", "wait:2", "shot",
+		// The menu of a creature, and its Look; by then Corin has left.
+		RCLICK_MIRA, "shot", CLICK_LOOK, "wait:2", "shot",
 		"key:alt+F4", CLICK_CLOSE_EXIT });
 	std::string output;
 	int code = RunSession(tree.path, steps, &output);
 	world.join();
 	EXPECT_EQ(code, 0) << output << ReadTestFile(tree.path + "/client.err");
-	EXPECT_EQ(answers, std::vector<std::string>({ "ok", "ok", "ok" })) << server.Log();
+	EXPECT_EQ(answers, std::vector<std::string>({ "ok", "ok", "ok", "ok" })) << server.Log();
 
 	// What the client asked for, with the speech classes of each version: to say, to
 	// open channel 1, to speak in it, to open a private tab, and to write in it.
@@ -130,17 +147,25 @@ TEST_P(ChatSession, SpeechChannelPrivateTabAndMenu) {
 	EXPECT_EQ(Fields(spoken), Join({ CHANNEL, 1, 0 }, Str("hi all")));
 	EXPECT_EQ(Fields(privateTab), Str("Corin"));
 	EXPECT_EQ(Fields(whispered), Join(Join({ PRIVATE }, Str("Corin")), Str("hi Corin")));
+	EXPECT_EQ(Fields(added), Str("Corin"));
 	// Look names Mira's square, (1042, 1061, 7).
 	std::vector<uint8_t> looked = Fields(look);
 	ASSERT_GE(looked.size(), 5u) << server.Log();
 	EXPECT_EQ(std::vector<uint8_t>(looked.begin(), looked.begin() + 5), std::vector<uint8_t>({ 0x12, 0x04, 0x25, 0x04, 7 }));
 
 	std::vector<std::string> shots = Pictures(tree.path);
-	ASSERT_EQ(shots.size(), 5u) << output;
+	ASSERT_EQ(shots.size(), 7u) << output;
 	// The echo of "hello" over Aria's head, in the yellow of speech.
 	std::vector<uint8_t> rgb;
 	ASSERT_TRUE(Crop(shots[0], OVER_ARIA, rgb));
-	EXPECT_GT(YellowPixels(rgb), 40);
+	EXPECT_GT(Pixels(rgb, YELLOW), 40);
+	// Corin's VIP row: green while he is in the world, red once he has left.
+	ASSERT_TRUE(Crop(shots[4], VIP_ROW, rgb));
+	EXPECT_GT(Pixels(rgb, GREEN), 20);
+	EXPECT_EQ(Pixels(rgb, RED), 0);
+	ASSERT_TRUE(Crop(shots[6], VIP_ROW, rgb));
+	EXPECT_GT(Pixels(rgb, RED), 20);
+	EXPECT_EQ(Pixels(rgb, GREEN), 0);
 
 	struct Expected { size_t shot; std::string reference; Region region; };
 	const Expected expected[] = {
@@ -153,7 +178,7 @@ TEST_P(ChatSession, SpeechChannelPrivateTabAndMenu) {
 		// Corin's tab, Aria's own line and Corin's answer.
 		{ 3, "chat_private_tab.png", FOURTH_TAB },
 		{ 3, "chat_private.png", CONSOLE_LINES },
-		{ 4, "chat_menu.png", MENU },
+		{ 5, "chat_menu.png", MENU },
 	};
 	for (const Expected& e : expected) {
 		SCOPED_TRACE(e.reference);

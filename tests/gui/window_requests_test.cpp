@@ -219,6 +219,49 @@ TEST_F(WindowRequestsTest, LocalContainersAskNothing) {
 	EXPECT_FALSE(player.GetInventory()->GetItem(9));
 }
 
+// A thing dropped on a hot-key slot binds its item to the key and asks the server nothing,
+// wherever it came from: a fresh slot gives up its key and text for the item, a slot with an
+// item keeps them; a fluid keeps its kind, shown in the slot.
+TEST_F(WindowRequestsTest, DropOnAHotKeySlotBindsTheItem) {
+	const uint16_t VIAL = 110;
+	AddType(VIAL)->fluid = true;
+	WindowElementItemContainer* key = new(M_PLACE) WindowElementItemContainer;
+	key->Create(0, 700, 10, 32, 32, NULL, &skin);
+	wnd->AddElement(key);
+	HotKey hotkey;
+	hotkey.keyChar = 0x4000 | (255 + 0x74);
+	hotkey.text = "exura";
+	hotkey.mode = 1;
+	hotkey.itemContainer = key;
+	key->SetHotKey(&hotkey);
+
+	PutItem(EAST_OF, STACK, 9);
+	Drag(At(EAST_OF), Middle(craft));
+	Drag(Middle(craft), Middle(key));
+	EXPECT_EQ(hotkey.itemID, STACK);
+	EXPECT_EQ(hotkey.keyChar, 0);
+	EXPECT_EQ(hotkey.text, "");
+	EXPECT_EQ(hotkey.mode, 3);
+
+	hotkey.keyChar = 0x4000 | (255 + 0x75);
+	hotkey.text = "potion";
+	hotkey.mode = 2;
+	PutItem(WEST_OF, VIAL, 7);
+	Drag(At(WEST_OF), Middle(key));
+	EXPECT_EQ(hotkey.itemID, VIAL);
+	EXPECT_EQ(hotkey.fluid, 7);
+	EXPECT_EQ(hotkey.keyChar, 0x4000 | (255 + 0x75));
+	EXPECT_EQ(hotkey.text, "potion");
+	EXPECT_EQ(hotkey.mode, 2);
+	ASSERT_TRUE(key->GetItem());
+	EXPECT_EQ(key->GetItem()->GetID(), VIAL);
+	EXPECT_EQ(key->GetItem()->GetCount(), 7);
+	EXPECT_EQ(Stack(EAST_OF), "100 101x9");
+	EXPECT_EQ(Stack(WEST_OF), "100 110x7");
+	EXPECT_TRUE(protocol->Take().empty());
+	key->SetHotKey(NULL);
+}
+
 // A use-with: dropped on a creature of the game view or on a battle row it is used on the
 // creature; dropped on an item it is used with the item.
 TEST_F(WindowRequestsTest, UseWithDrops) {
@@ -251,6 +294,23 @@ TEST_F(WindowRequestsTest, UseWithDrops) {
 	Keys(false, false, false);
 	Click(Middle(row));
 	EXPECT_EQ(protocol->Take(), Lines({ "use 65535/10/0:0 101 on " + std::to_string(rat->GetID()) }));
+}
+
+// A trade offer carried from the inventory goes to the creature it is dropped on, in the game
+// view or on a battle row; dropped on nothing it is still asked for, with no one.
+TEST_F(WindowRequestsTest, TradeDrops) {
+	Creature* rat = PutCreature(0x4000000D, WEST_OF);
+	row->SetCreatureID(rat->GetID());
+	std::string offer = "trade 65535/10/0:0 104 with ";
+	for (POINT to : { At(WEST_OF), Middle(row), At(EAST_OF), doPOINT(850, 480) }) {
+		Item* carried = new(M_PLACE) Item();
+		carried->SetID(PLAIN);
+		mouse.SetHolder(PLAIN, 0, HOLDER_TRADE_WITH, NULL, new(M_PLACE) Position(65535, 10, 0), carried);
+		Click(to);
+		EXPECT_EQ(mouse.GetHolder().type, HOLDER_NONE);
+	}
+	std::string id = std::to_string(rat->GetID());
+	EXPECT_EQ(protocol->Take(), Lines({ offer + id, offer + id, offer + "0", offer + "0" }));
 }
 
 // Normal controls: a left click walks there, Shift looks, Control uses, Alt attacks.

@@ -124,7 +124,6 @@ class Chat:
                 if not isinstance(session, Puppet):
                     return "error no such character without a client"
                 session.close()
-                peer.leave(session)
             return "ok"
         if command == "say" and len(words) >= 3:
             with peer.lock:

@@ -377,7 +377,13 @@ class Puppet(GameSession):
         pass
 
     def close(self):
+        # A kick or the server's end takes the character out of the world, as a lost
+        # connection does for a client's.
+        if self.closed:
+            return
         self.closed = True
+        with self.peer.lock:
+            self.peer.leave(self)
 
 
 class Peer:

@@ -648,6 +648,11 @@ class Chat(unittest.TestCase):
         self.assertEqual(self.control("leave Vik"), b"ok\n")
         self.assertEqual(self.until(tess, key, 0xD4), wire.Writer().u8(0xD4).u32(vik).bytes())
         self.assertEqual(self.control("leave Tess"), b"error no such character without a client\n")
+        # A kick takes a played character out of the world as well.
+        self.control("enter Vik")
+        self.assertEqual(self.control("kick Vik"), b"ok\n")
+        self.assertEqual(self.until(tess, key, 0xD4), wire.Writer().u8(0xD4).u32(vik).bytes())
+        self.assertNotIn(vik, self.peer.world.creatures)
         self.assertEqual(self.control("enter Nobody"), b"error no such character\n")
 
         # The list outlives the connection: the next log-in brings it back, Vik online.
@@ -664,7 +669,7 @@ class Chat(unittest.TestCase):
         self.control("message Tess status marker")
         self.assertEqual(self.until(tess, key, 0xB4)[-6:], b"marker")
         out = [e[4] for e in self.peer.record.entries if e[3] == "out"]
-        self.assertEqual(out.count("vip-logout"), 1)
+        self.assertEqual(out.count("vip-logout"), 2)
 
     def test_played_characters_speak_write_and_message(self):
         v = self.peer.version

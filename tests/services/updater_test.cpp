@@ -582,6 +582,22 @@ TEST_F(UpdaterTest, ErrorReportEncodesEveryField) {
 	EXPECT_EQ(log.Count("REPORTERROR_SENT"), 1);
 }
 
+// Every report, typed or a crash log, leaves without the parts of the admin login key.
+TEST_F(UpdaterTest, ErrorReportLeavesWithoutTheLoginKey) {
+	LogCapture log;
+	server.SetHandler(NULL);
+	AdminOptions saved = Game::adminOptions;
+	Game::adminOptions.rsa_d = "777";
+	std::string title = "d 777";
+	std::string desc = "p 777 q";
+	updater->SendErrorReport(address + "/update", "a/b", &title, &desc);
+	Game::adminOptions = saved;
+	std::vector<std::string> requests = server.Requests(1);
+	ASSERT_EQ(requests.size(), 1u);
+	EXPECT_EQ(requests[0].find("%37%37%37"), std::string::npos) << requests[0];
+	EXPECT_NE(requests[0].find("&title=%64%20%2a%2a%2a&desc=%70%20%2a%2a%2a%20%71"), std::string::npos) << requests[0];
+}
+
 TEST_F(UpdaterTest, LoopAppliesSignedPacksInOrder) {
 	std::string pack1 = MakePack({ { "items.dat", "one" }, { "sub/a.txt", "a1" } });
 	std::string pack2 = MakePack({ { "sub/a.txt", "a2" } });

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/realtime.h"
 #include "game/status.h"
+#include "media/input.h"
 #include "support/catalogue_tree.h"
 #include "support/recording_protocol.h"
 #include "windows/catalogue.h"
@@ -155,6 +157,39 @@ TEST_F(InventoryTest, ReopenedIndexReplacesItsWindowInPlaceWithoutAClose) {
 	EXPECT_EQ(recorder->Take(), std::vector<std::string>({ "close 4" }));
 	EXPECT_EQ(Container::GetContainer(4), nullptr);
 	EXPECT_EQ(ContainerWindow::GetContainerWindow(4), nullptr);
+}
+
+// The third header icon of a container opened inside another asks the server for the one
+// around it; a container opened from the world has no such icon and asks nothing.
+TEST_F(InventoryTest, MoveUpIconOfAnInnerContainer) {
+	Window* outer = OpenContainer(2, 8, 1);
+	Container* bag = new(M_PLACE) Container(3, 1987, "Bag", 8, true);
+	Window* inner = wnds->OpenWindow(WND_CONTAINER, game, bag);
+	ASSERT_NE(outer, nullptr);
+	ASSERT_NE(inner, nullptr);
+	Mouse mouse;
+	Keyboard keyboard;
+	RealTime realTime;
+	wnds->SetMouse(&mouse);
+	for (Window* wnd : { outer, inner }) {
+		wnd->wndTemplate->elements |= ELEMENT_WNDICONS;
+		wnd->elements |= ELEMENT_WNDICONS;
+		TEMPLATE_WndIcons& icons = wnd->wndTemplate->tempWndIcons;
+		icons.x = 4;
+		icons.y = 3;
+		icons.w = 12;
+		icons.h = 12;
+		int x = wnd->posX + wnd->width - icons.x - 5 * icons.w / 2;
+		int y = wnd->posY + icons.y + icons.h / 2;
+		for (uint16_t buttons : { (uint16_t)MOUSE_LEFT, (uint16_t)0 }) {
+			mouse.oldCurX = mouse.curX = x;
+			mouse.oldCurY = mouse.curY = y;
+			mouse.buttons = (uint16_t)((buttons & 63) | ((mouse.buttons & 63) << 6));
+			wnds->Check(mouse, keyboard, realTime);
+		}
+	}
+	EXPECT_EQ(recorder->Take(), std::vector<std::string>({ "up 3" }));
+	wnds->SetMouse(NULL);
 }
 
 TEST_F(InventoryTest, InventoryShowsThePlayerAndItsEquipment) {

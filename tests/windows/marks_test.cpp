@@ -408,3 +408,23 @@ TEST_F(MarksTest, ReportWindowTextsAndItsFailure) {
 	ASSERT_EQ(messages.size(), 1u);
 	EXPECT_EQ(TextOf(Elements(messages[0])[0]), "Not sent");
 }
+
+// The inventory's report button toggles the window; Tab goes from the title to the
+// description and the button, never to a label.
+TEST_F(MarksTest, ReportWindowTogglesAndTabSkipsTheLabels) {
+	game->onMakeAction(wnds, NULL, ACTION_OPENWINDOW, (void*)(uintptr_t)WND_REPORTERROR);
+	std::vector<Window*> open = Find(WND_REPORTERROR);
+	ASSERT_EQ(open.size(), 1u);
+	Window* wnd = open[0];
+	std::vector<WindowElement*> elements = Elements(wnd);
+	ASSERT_EQ(elements.size(), 5u);
+	const size_t order[] = { 3, 4, 1 };
+	for (size_t next : order) {
+		wnd->SkipActiveElement();
+		EXPECT_EQ(wnd->GetActiveElement(), elements[next]) << next;
+	}
+
+	game->onMakeAction(wnds, NULL, ACTION_OPENWINDOW, (void*)(uintptr_t)WND_REPORTERROR);
+	EXPECT_EQ(Find(WND_REPORTERROR).size(), 1u);
+	EXPECT_TRUE(CloseQueued(wnd));
+}

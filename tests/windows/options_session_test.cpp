@@ -3,7 +3,8 @@
 // page's Text button the text page; the wheel over the text-size slider changes the
 // size, closing the page writes it to velmora.ini, and the client started again
 // reads it back and shows it on the same page. The graphics page's interface list
-// switches to OpenGL, which the client started again draws with.
+// switches to OpenGL, which the client started again draws with. The panel's Game menu
+// leads to the game page, whose language and controls the next start takes up.
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,13 @@ const Region SIZE_VALUE = { 460, 228, 50, 20 };
 const char* const CLICK_INTERFACE_LIST = "click:460:163";
 const char* const CLICK_OPENGL_ROW = "click:430:185";
 const Region INTERFACE = { 400, 155, 124, 17 };
+// The panel's Game link, the "Game" row of its menu, and on the game page (228 by 215,
+// centred) the classic-controls box, the second language and the Set button.
+const char* const CLICK_GAME = "click:40:12";
+const char* const CLICK_GAME_ROW = "click:25:33";
+const char* const CLICK_CLASSIC_CONTROLS = "click:301:244";
+const char* const CLICK_SECOND_LANGUAGE = "click:320:304";
+const char* const CLICK_SET = "click:471:388";
 
 int FarPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
 	int far = 0;
@@ -51,6 +59,17 @@ std::string SavedTextSize(const std::string& tree) {
 	if (at == std::string::npos)
 		return "(none)";
 	at += 12;
+	return text.substr(at, text.find('"', at) - at);
+}
+
+// The value of a line of velmora.ini (they all start at the beginning of a line).
+std::string Saved(const std::string& tree, const std::string& key) {
+	std::string text = "\n" + ReadTestFile(tree + "/velmora.ini");
+	std::string start = "\n" + key + " = \"";
+	size_t at = text.find(start);
+	if (at == std::string::npos)
+		return "(none)";
+	at += start.size();
 	return text.substr(at, text.find('"', at) - at);
 }
 
@@ -133,4 +152,29 @@ TEST(OptionsSession, InterfaceChosenOnTheGraphicsPageDrawsFromTheNextStart) {
 	EXPECT_GT(FarPixels(before, chosen), 20);
 	// The restarted client's list shows OpenGL as the chosen entry did.
 	EXPECT_LT(FarPixels(chosen, restarted), 10);
+}
+
+TEST(OptionsSession, GameMenuLeadsToTheGamePageWhoseChoicesTheNextStartTakesUp) {
+	TempTree tree;
+	ASSERT_TRUE(session::MakeClientTree(tree.path));
+
+	std::string output;
+	int code = session::RunSession(tree.path, { "shot", CLICK_OPTIONS, CLICK_GAME, CLICK_GAME_ROW,
+		CLICK_CLASSIC_CONTROLS, CLICK_SECOND_LANGUAGE, CLICK_SET, "key:Escape", session::CLICK_EXIT }, &output);
+	ASSERT_EQ(code, 0) << output << ReadTestFile(tree.path + "/client.err");
+	// Set wrote both at once.
+	EXPECT_EQ(Saved(tree.path, "CLASSICCONTROLS"), "0");
+	EXPECT_EQ(Saved(tree.path, "LANGUAGE"), "1");
+
+	code = session::RunSession(tree.path, { "shot", session::CLICK_EXIT }, &output);
+	ASSERT_EQ(code, 0) << output << ReadTestFile(tree.path + "/client.err");
+	EXPECT_EQ(Saved(tree.path, "CLASSICCONTROLS"), "0");
+
+	// The start window's buttons speak the second language now.
+	std::vector<std::string> shots = session::Pictures(tree.path);
+	ASSERT_EQ(shots.size(), 2u) << output;
+	std::vector<uint8_t> first, restarted;
+	ASSERT_TRUE(session::Crop(shots[0], session::START, first));
+	ASSERT_TRUE(session::Crop(shots[1], session::START, restarted));
+	EXPECT_GT(FarPixels(first, restarted), 100);
 }
