@@ -42,25 +42,6 @@ enum Direction {
 	NONE = 255,
 };
 
-// The condition icons of the player, as bits.
-enum PlayerIcons {
-	ICON_POISON = 1,
-	ICON_BURN = 2,
-	ICON_ENERGY = 4,
-	ICON_DRUNK = 8,
-	ICON_MANASHIELD = 16,
-	ICON_PARALYZE = 32,
-	ICON_HASTE = 64,
-	ICON_SWORDS = 128,
-	ICON_DROWNING = 256,
-	ICON_FREEZING = 512,
-	ICON_DAZZLED = 1024,
-	ICON_CURSED = 2048,
-	ICON_PARTY_BUFF = 4096,
-	ICON_PZBLOCK = 8192,
-	ICON_PZ = 16384,
-};
-
 enum LoggingLevel {
 	LOG_INFO = 0,
 	LOG_WARNING = 1,

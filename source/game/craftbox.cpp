@@ -1,5 +1,66 @@
 #include "game/craftbox.h"
 
-CraftBox::CraftBox() { }
+#include <cstddef>
+
+#include "core/allocator.h"
+#include "gui/window.h"
+#include "world/item.h"
+
+MUTEX CraftBox::lockCraftBox;
+
+CraftBox::CraftBox() : container(NULL) { }
 
 CraftBox::~CraftBox() { }
+
+void CraftBox::AddCraftElement(CraftElement product, CraftElementsList ingredients) {
+	LOCKCLASS lockClass(lockCraftBox);
+	crafts[product] = ingredients;
+}
+
+void CraftBox::ClearCraftBox() {
+	LOCKCLASS lockClass(lockCraftBox);
+	crafts.clear();
+}
+
+CraftMap CraftBox::GetCraftElements() {
+	LOCKCLASS lockClass(lockCraftBox);
+	return crafts;
+}
+
+void CraftBox::SetContainer(WindowElementContainer* container) {
+	LOCKCLASS lockClass(lockCraftBox);
+	this->container = container;
+}
+
+WindowElementContainer* CraftBox::GetContainer() {
+	LOCKCLASS lockClass(lockCraftBox);
+	return container;
+}
+
+void CraftBox::UpdateContainer(WindowElementItemContainer* itemContainer) {
+	LOCKCLASS lockClassWindows(Windows::lockWindows);
+	LOCKCLASS lockClass(lockCraftBox);
+
+	if (!container)
+		return;
+	container->ClearView();
+	Item* product = (itemContainer ? itemContainer->GetItem() : NULL);
+	if (!product)
+		return;
+
+	CraftMap::iterator it = crafts.find(CraftElement(product->GetID(), product->GetCount()));
+	if (it == crafts.end())
+		return;
+	Window* wnd = container->GetWindow();
+	WindowTemplate* wndTemplate = (wnd ? wnd->GetWindowTemplate() : container->GetWindowTemplate());
+	int n = 0;
+	for (CraftElementsList::iterator ing = it->second.begin(); ing != it->second.end(); ++ing, n++) {
+		Item* item = new(M_PLACE) Item();
+		item->SetID(ing->first);
+		item->SetCount(ing->second);
+		WindowElementItemContainer* slot = new(M_PLACE) WindowElementItemContainer;
+		slot->Create(0, 32 * n, 0, 32, 32, NULL, wndTemplate);
+		slot->SetItem(item);
+		container->AddElement(slot);
+	}
+}

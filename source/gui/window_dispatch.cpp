@@ -10,6 +10,7 @@
 #include "world/container.h"
 #include "world/creature.h"
 #include "game/channel.h"
+#include "game/craftbox.h"
 #include "game/game.h"
 #include "game/viplist.h"
 #include "media/input.h"
@@ -445,8 +446,29 @@ void Windows::Check(Mouse& mouse, Keyboard& keyboard, RealTime& realTime) {
 
 	CheckClickActions(mouse, keyboard, holder, wndUnder, actioned, menuElement);
 	CheckTooltip(mouse, holder, wndUnder);
+	CheckCraftBox(mouse, wndUnder);
 	CheckOptionsToggle(keyboard);
 	ExecuteWindowActions(mouse);
+}
+
+void Windows::CheckCraftBox(Mouse& mouse, Window* wndUnder) {
+	CraftBox* craftbox = (Game::game ? Game::game->GetCraftBox() : NULL);
+	if (!craftbox)
+		return;
+	WindowElementContainer* ingredients = craftbox->GetContainer();
+	if (!ingredients)
+		return;
+	if (!wndUnder || wndUnder->GetWindowType() != WND_CRAFTBOX) {
+		if (ingredients->GetElementsSize() > 0)
+			craftbox->UpdateContainer(NULL);
+		return;
+	}
+	WindowElementItemContainer* slot = dynamic_cast<WindowElementItemContainer*>(wndUnder->GetWindowElementUnderCursor(mouse));
+	if (slot && ingredients->Holds(slot))
+		slot = NULL;
+	if (!slot && ingredients->GetElementsSize() == 0)
+		return;
+	craftbox->UpdateContainer(slot);
 }
 
 void Windows::CheckKeys(Window* wnd, Keyboard& keyboard) {

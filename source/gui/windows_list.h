@@ -102,7 +102,8 @@ public:
 	// WND_HOUSETEXT
 	Window* OpenWindow(WINDOW_TYPE wndType, Game* game, uint8_t listID, uint32_t textID, uint16_t itemID,
 		std::string* text, uint32_t maxLength);
-	// WND_CHANGEOUTFIT: the current outfit, the outfits and the mounts offered.
+	// WND_CHANGEOUTFIT: the current outfit, the outfits and the mounts offered. The window
+	// takes both lists when it opens; when none opens (null) they stay the caller's.
 	Window* OpenWindow(WINDOW_TYPE wndType, Game* game, Outfit* outfit, std::vector<OutfitType>* outfits,
 		std::vector<OutfitType>* mounts);
 	// WND_SPELLS
@@ -157,6 +158,8 @@ private:
 	void CheckDoubleClick(Mouse& mouse, HOLDER& holder, Window* wndUnder, bool left);
 	void CheckWheel(Mouse& mouse, HOLDER& holder, Window* wndUnder);
 	void CheckClickActions(Mouse& mouse, Keyboard& keyboard, HOLDER& holder, Window* wndUnder, bool actioned, WindowElement* menuElement);
+	// The craft box shows the ingredients of the product under the mouse, and none elsewhere.
+	void CheckCraftBox(Mouse& mouse, Window* wndUnder);
 	void CheckTooltip(Mouse& mouse, HOLDER& holder, Window* wndUnder);
 	void CheckOptionsToggle(Keyboard& keyboard);
 	void ExecuteWindowActions(Mouse& mouse);

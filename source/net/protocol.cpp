@@ -1399,36 +1399,6 @@ void Protocol::NotReadYet(std::string function) {
 	DropFrame(function, "Packet not read by this client yet!");
 }
 
-// Not built yet: the fields are read and dropped.
-void Protocol::ParseTutorial(NetworkMessage* msg) { SkipFields(msg, "b", "Protocol::ParseTutorial()"); }
-void Protocol::ParseQuestLog(NetworkMessage* msg) { SkipFields(msg, "w(wsb)", "Protocol::ParseQuestLog()"); }
-void Protocol::ParseQuestLine(NetworkMessage* msg) { SkipFields(msg, "wb(ss)", "Protocol::ParseQuestLine()"); }
-void Protocol::ParseStatusPeriods(NetworkMessage* msg) { SkipFields(msg, "b(bd)", "Protocol::ParseStatusPeriods()"); }
-void Protocol::ParseSpellsWindow(NetworkMessage* msg) { SkipFields(msg, "b(bss)", "Protocol::ParseSpellsWindow()"); }
-void Protocol::ParseSound(NetworkMessage* msg) { SkipFields(msg, "dbb", "Protocol::ParseSound()"); }
-void Protocol::ParseManageBot(NetworkMessage* msg) { SkipFields(msg, "b", "Protocol::ParseManageBot()"); }
-
-void Protocol::ParseScreenShot(NetworkMessage*) {
-	Game::screenshot = true;
-}
-
-// Not built yet: the script is not run; its name and payload are read and dropped.
-void Protocol::ParseScriptPacket(NetworkMessage* msg) {
-	PacketReader r(msg);
-	r.String();
-	uint16_t size = r.U16();
-	r.Skip(size);
-	if (r.Short())
-		DropFrame("Protocol::ParseScriptPacket()", "Packet too short!");
-}
-
-void Protocol::ParseOutfitWindow(NetworkMessage* msg) {
-	Outfit outfit;
-	GetOutfit(msg, &outfit);
-	if (!frameBroken)
-		SkipFields(msg, "b(wsb)", "Protocol::ParseOutfitWindow()");
-}
-
 void Protocol::GetPosition(NetworkMessage* msg, Position& pos) {
 	PacketReader r(msg);
 	uint16_t x = r.U16();

@@ -303,6 +303,10 @@ public:
 	void GetXTEAKey(uint32_t key[4]);
 	Client* GetClient();
 
+	// Whether the script packet may run a script of this name: a plain file name, with no
+	// path, parent reference, drive or argument separator in it.
+	static bool IsScriptName(const std::string& name);
+
 	static void LuaRegisterFunctions(lua_State* L);
 	static int LuaGetVersion(lua_State* L);
 	static int LuaNewNetworkMessage(lua_State* L);
@@ -401,6 +405,9 @@ protected:
 	void ReadShopSaleItemList(NetworkMessage* msg, bool withAmounts, std::string windowsFunction);
 	// One side of a trade: the player's own (own) or the partner's.
 	void ReadTradeOffer(NetworkMessage* msg, bool own, std::string function);
+
+	// The outfit dialog's packet: the current look, the outfits and, from 870 on, the mounts.
+	void ReadOutfitWindow(NetworkMessage* msg, bool withMounts, std::string function);
 
 	// Drops a creature from the cache: off the window's tiles and the tile being read, then freed.
 	void ForgetCreature(uint32_t id);

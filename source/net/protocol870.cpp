@@ -31,13 +31,6 @@ void Protocol870::SendSetOutfit(Outfit outfit) {
 	msg.SendMessageA(&client, false);
 }
 
-void Protocol870::ParseOutfitWindow(NetworkMessage* msg) {
-	Outfit outfit;
-	GetOutfit(msg, &outfit);
-	if (!frameBroken)
-		SkipFields(msg, "b(wsb)b(ws)", "Protocol870::ParseOutfitWindow()");
-}
-
 void Protocol870::GetOutfit(NetworkMessage* msg, Outfit* outfit) {
 	ReadOutfit(msg, outfit, true, "Protocol870::GetOutfit()");
 }

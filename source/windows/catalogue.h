@@ -119,6 +119,16 @@ public:
 	static Window* OpenHouseTextWindow(Windows* wnds, Game* game, uint8_t listID, uint32_t textID, std::string text,
 		uint32_t maxLength);
 
+	// The window owns both lists once it is listed; without a window the caller keeps them.
+	static Window* OpenChangeOutfitWindow(Windows* wnds, Game* game, const Outfit& current,
+		std::vector<OutfitType>* outfits, std::vector<OutfitType>* mounts);
+	static Window* OpenCraftBoxWindow(Windows* wnds, Game* game);
+
+	static Window* OpenQuestsWindow(Windows* wnds, Game* game);
+	static Window* OpenMissionsWindow(Windows* wnds, Game* game);
+	// The list is read while the window is built; the window keeps copies.
+	static Window* OpenSpellsWindow(Windows* wnds, Game* game, const SpellsList& spells);
+
 	static Window* OpenTradeWindow(Windows* wnds, Game* game);
 	static Window* OpenShopWindow(Windows* wnds, Game* game);
 

@@ -250,6 +250,9 @@ Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game* game) {
 		case WND_STATISTICS: return WindowCatalogue::OpenStatisticsWindow(this, game);
 		case WND_BATTLE: return WindowCatalogue::OpenBattleWindow(this, game);
 		case WND_VIPLIST: return WindowCatalogue::OpenVIPListWindow(this, game);
+		case WND_CRAFTBOX: return WindowCatalogue::OpenCraftBoxWindow(this, game);
+		case WND_QUESTS: return WindowCatalogue::OpenQuestsWindow(this, game);
+		case WND_MISSIONS: return WindowCatalogue::OpenMissionsWindow(this, game);
 		case WND_SAVEWAYPOINTS:
 		case WND_LOADWAYPOINTS: return WindowCatalogue::OpenWaypointsWindow(this, game, wndType);
 		case WND_REPORTERROR: return WindowCatalogue::OpenReportErrorWindow(this, game);
@@ -355,22 +358,30 @@ Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game* game, uint8_t listID, uin
 	return WindowCatalogue::OpenHouseTextWindow(this, game, listID, textID, text ? *text : std::string(), maxLength);
 }
 
-Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game*, Outfit*, std::vector<OutfitType>*, std::vector<OutfitType>*) {
+Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game* game, Outfit* outfit, std::vector<OutfitType>* outfits,
+	std::vector<OutfitType>* mounts)
+{
 	LOCKCLASS lockClass(lockWindows);
 
 	if (wndType != WND_CHANGEOUTFIT)
 		return Refuse("Windows::OpenWindow()", wndType, WRONG_ARGUMENTS);
-	// Not built yet.
-	return NULL;
+	if (!game)
+		return Refuse("Windows::OpenWindow()", wndType, NO_CONTROLLER);
+	if (!outfit || !outfits || !mounts)
+		return Refuse("Windows::OpenWindow()", wndType, "the outfit or its lists are missing");
+	return WindowCatalogue::OpenChangeOutfitWindow(this, game, *outfit, outfits, mounts);
 }
 
-Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game*, SpellsList*) {
+Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game* game, SpellsList* spells) {
 	LOCKCLASS lockClass(lockWindows);
 
 	if (wndType != WND_SPELLS)
 		return Refuse("Windows::OpenWindow()", wndType, WRONG_ARGUMENTS);
-	// Not built yet.
-	return NULL;
+	if (!game)
+		return Refuse("Windows::OpenWindow()", wndType, NO_CONTROLLER);
+	if (!spells)
+		return Refuse("Windows::OpenWindow()", wndType, "the spell list is missing");
+	return WindowCatalogue::OpenSpellsWindow(this, game, *spells);
 }
 
 Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game* game, uint8_t key) {

@@ -8,6 +8,7 @@
 
 #include "core/allocator.h"
 #include "fuzz_support.h"
+#include "game/bot.h"
 #include "game/channel.h"
 #include "game/cooldowns.h"
 #include "game/craftbox.h"
@@ -80,6 +81,8 @@ struct World {
 		Item::ClearMovingItems();
 		Map::ClearPositionArrows();
 		Game::screenshot = false;
+		// The server's switch for the bot is kept for the run; each input starts with it on.
+		Bot::enabled = true;
 	}
 };
 

@@ -201,6 +201,27 @@ void SeedProtocol() {
 		login.U8(0x64).U8(2).Str("Knight").Str("World").U32(0x0100007F).U16(7171)
 			.Str("Mage").Str("World").U32(0x0100007F).U16(7172).U16(30);
 		Seed("protocol", version + "_login", login.bytes);
+
+		// The dialog packets: outfit dialog (mounts from 870 on), quest log and line,
+		// condition timers, spells, sound, the bot switch, the tutorial byte and a script.
+		Writer dialogs;
+		dialogs.U8(v);
+		dialogs.U8(0xC8).U16(128).U8(10).U8(20).U8(30).U8(40).U8(1);
+		if (versions[v] >= 870)
+			dialogs.U16(368);
+		dialogs.U8(2).U16(128).Str("Citizen").U8(3).U16(130).Str("Mage").U8(1);
+		if (versions[v] >= 870)
+			dialogs.U8(1).U16(368).Str("Horse");
+		dialogs.U8(0xF0).U16(2).U16(7).Str("Seven").U8(1).U16(3).Str("Three").U8(0);
+		dialogs.U8(0xF1).U16(7).U8(2).Str("First").Str("Go north.").Str("Second").Str("");
+		dialogs.U8(0x00).U8(0x01).U8(2).U8(1).U32(10000).U8(7).U32(3000);
+		dialogs.U8(0x00).U8(0x02).U8(2).U8(1).Str("utevo lux").Str("Light").U8(2).Str("exura").Str("Heal");
+		dialogs.U8(0x00).U8(0x06).U32(3).U8(255).U8(100);
+		dialogs.U8(0x00).U8(0x07).U8(1);
+		dialogs.U8(0xDC).U8(4);
+		dialogs.U8(0x00).U8(0xFF).Str("probe").U16(3).U16(4660).U8(9);
+		dialogs.U8(0xA2).U16(0x41);
+		Seed("protocol", version + "_dialogs", dialogs.bytes);
 	}
 }
 

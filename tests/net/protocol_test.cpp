@@ -22,7 +22,9 @@
 #include "game/channel.h"
 #include "game/cooldowns.h"
 #include "game/game.h"
+#include "game/questlog.h"
 #include "game/shop.h"
+#include "game/status.h"
 #include "world/distance.h"
 #include "world/item.h"
 #include "world/creature.h"
@@ -951,9 +953,14 @@ TEST_F(ProtocolTest, GamePacketsAreReadToTheirEnds) {
 	};
 	cases[0].packet[0] = 0x0B;
 	cases[1].packet[0] = 0x0B;
-	// The shop packets fill the model that start-up always gives the controller.
+	// The shop, quest and condition packets fill the models that start-up always gives
+	// the controller.
 	Shop shop;
 	game->SetShop(&shop);
+	QuestLog questlog;
+	game->SetQuestLog(&questlog);
+	Status status;
+	game->SetStatus(&status);
 	for (const Case& c : cases) {
 		Game::screenshot = false;
 		Parse(Make(c.version), ByteWriter().Raw(c.packet).U8(0x00).U8(0x03).bytes);
@@ -962,7 +969,11 @@ TEST_F(ProtocolTest, GamePacketsAreReadToTheirEnds) {
 	EXPECT_EQ(log.Count("Packet too short!"), 0);
 	EXPECT_EQ(Player::GetCreatureID(), 5u);
 	EXPECT_EQ(shop.GetMoney(), 1000u);
+	EXPECT_EQ(questlog.GetQuests().size(), 1u);
+	EXPECT_EQ(status.GetPeriod(2).second, 3000u);
 	game->SetShop(NULL);
+	game->SetQuestLog(NULL);
+	game->SetStatus(NULL);
 }
 
 // A frame the client cannot follow is dropped from that point, with a log line, and the

@@ -616,6 +616,32 @@ class Peer:
             with self.lock:
                 self.market.answer(session, npc, "trade")
             return "ok"
+        if command in ("outfit", "questlog") and len(words) == 2:
+            # The dialog the player would ask for, sent at the server's own wish.
+            session = self.connection(words[1])
+            if session is None or session.player is None:
+                return "error no such player"
+            with self.lock:
+                if command == "outfit":
+                    self.outfit_window(session)
+                else:
+                    self.quest_log(session)
+            return "ok"
+        if command == "condition" and len(words) >= 3 and len(words) % 2 == 1:
+            # condition <connection> <icon bits> [<condition number> <period in ms>]...
+            session = self.connection(words[1])
+            if session is None or session.player is None:
+                return "error no such player"
+            try:
+                icons = int(words[2], 0)
+                periods = [(int(words[i]), int(words[i + 1])) for i in range(3, len(words), 2)]
+            except ValueError:
+                return "error not a number"
+            if not 0 <= icons <= 0xFFFF or any(not (0 <= n <= 255 and 0 <= p <= 0xFFFFFFFF) for n, p in periods):
+                return "error out of range"
+            with self.lock:
+                self.condition(session, icons, periods)
+            return "ok"
         if command == "quit":
             return "ok"
         answer = self.chat.control(words)
@@ -929,6 +955,55 @@ class Peer:
             w = wire.Writer().u8(0x6B).pos(creature.pos).u8(index).u16(0x63).u32(creature.id).u8(direction)
             batch.to(s).add("creature-turn", w.bytes())
         batch.flush()
+
+    # ---- outfits and conditions ----
+
+    def outfit_window(self, session):
+        w = wire.Writer().u8(0xC8)
+        self.version.outfit(w, session.player.outfit)
+        w.u8(len(self.world.outfits))
+        for look, outfit_name, addons in self.world.outfits:
+            w.u16(look).string(outfit_name).u8(addons)
+        if self.version.mounts:
+            w.u8(len(self.world.mounts))
+            for look, mount_name in self.world.mounts:
+                w.u16(look).string(mount_name)
+        session.send(Out().add("outfit-window", w.bytes()))
+
+    def set_outfit(self, player, outfit):
+        # Only what the world offers: another look type is refused, and so are addons
+        # the outfit does not have.
+        offered = {look: addons for look, _, addons in self.world.outfits}
+        if outfit["type"] not in offered:
+            return
+        changed = dict(player.outfit)
+        changed.update(outfit)
+        changed["addons"] = outfit["addons"] & offered[outfit["type"]]
+        if "mount" in outfit and outfit["mount"] not in [0] + [look for look, _ in self.world.mounts]:
+            changed["mount"] = player.outfit.get("mount", 0)
+        player.outfit = changed
+        batch = Batch()
+        for s in self.spectators(player.pos):
+            w = wire.Writer().u8(0x8E).u32(player.id)
+            self.version.outfit(w, player.outfit)
+            batch.to(s).add("creature-outfit", w.bytes())
+        batch.flush()
+
+    def quest_log(self, session):
+        w = wire.Writer().u8(0xF0).u16(len(self.world.quests))
+        for quest in self.world.quests:
+            w.u16(quest["id"]).string(quest["name"]).u8(1 if quest.get("completed") else 0)
+        session.send(Out().add("quest-log", w.bytes()))
+
+    def condition(self, session, icons, periods):
+        """The player's condition icons, and the periods of the conditions that have one."""
+        out = Out().add("player-icons", wire.Writer().u8(0xA2).u16(icons).bytes())
+        if periods:
+            w = wire.Writer().u8(0x00).u8(0x01).u8(len(periods))
+            for number, period in periods:
+                w.u8(number).u32(period)
+            out.add("condition-periods", w.bytes())
+        session.send(out)
 
     # ---- speech ----
 
@@ -1268,6 +1343,24 @@ class Peer:
                 session.message("small", "A player with this name is not online.")
                 return
             session.send(Out().add("open-private", wire.Writer().u8(0xAD).string(fields["name"]).bytes()))
+        elif name == "request-outfit":
+            self.outfit_window(session)
+        elif name == "set-outfit":
+            self.set_outfit(player, fields)
+        elif name == "request-quest-log":
+            self.quest_log(session)
+        elif name == "request-quest-line":
+            quest = next((q for q in self.world.quests if q["id"] == fields["quest"]), None)
+            missions = quest.get("missions", []) if quest else []
+            w = wire.Writer().u8(0xF1).u16(fields["quest"]).u8(len(missions))
+            for mission_name, description in missions:
+                w.string(mission_name).string(description)
+            session.send(Out().add("quest-line", w.bytes()))
+        elif name == "request-spells":
+            w = wire.Writer().u8(0x00).u8(0x02).u8(len(self.world.spells))
+            for spell_id, words, spell_name in self.world.spells:
+                w.u8(spell_id).string(words).string(spell_name)
+            session.send(Out().add("spells", w.bytes()))
         elif name == "add-vip":
             self.chat.add_vip(session, fields)
         elif name == "remove-vip":

@@ -431,6 +431,54 @@ class Server(unittest.TestCase):
         self.assertEqual(self.peer.control(["teleport", "Tess", "300", "300", "7"], cursor), "error no free square there")
         self.assertEqual(self.peer.control(["teleport", "Nobody", "100", "101", "7"], cursor), "error no such player")
 
+    def test_dialogs_answer_the_requests(self):
+        world = self.peer.world
+        world.outfits = [(1, "Citizen", 3), (4, "Mage", 0)]
+        world.mounts = [(3, "Horse")]
+        world.quests = [{"id": 12, "name": "Rope", "completed": False, "missions": [["Ask", "The keeper knows."]]}]
+        world.spells = [(1, "utevo lux", "Light")]
+        sock, key = self.game_login()
+        self.packets(sock, key, 2)
+        player = world.creatures[self.peer.player_ids["Tess"]]
+        v = self.peer.version
+
+        def ask(body):
+            sock.sendall(wire.client_game_frame(self.VERSION, body, key))
+            return self.receive(sock, key)
+
+        expected = wire.Writer().u8(0xC8)
+        v.outfit(expected, player.outfit)
+        expected.u8(2).u16(1).string("Citizen").u8(3).u16(4).string("Mage").u8(0)
+        if v.mounts:
+            expected.u8(1).u16(3).string("Horse")
+        self.assertEqual(ask(b"\xd2"), expected.bytes())
+        self.assertEqual(ask(b"\xf0"), wire.Writer().u8(0xF0).u16(1).u16(12).string("Rope").u8(0).bytes())
+        self.assertEqual(ask(wire.Writer().u8(0xF1).u16(12).bytes()),
+                         wire.Writer().u8(0xF1).u16(12).u8(1).string("Ask").string("The keeper knows.").bytes())
+        self.assertEqual(ask(wire.Writer().u8(0xF1).u16(99).bytes()), wire.Writer().u8(0xF1).u16(99).u8(0).bytes())
+        self.assertEqual(ask(b"\x00\x01"), wire.Writer().u8(0x00).u8(0x02).u8(1).u8(1).string("utevo lux").string("Light").bytes())
+
+        # A look the world offers is taken, without the addons the outfit lacks; another is refused.
+        look = wire.Writer().u8(0xD3).u16(4).u8(1).u8(2).u8(3).u8(4).u8(3)
+        if v.mounts:
+            look.u16(3)
+        changed = ask(look.bytes())
+        self.assertEqual(changed[:5], wire.Writer().u8(0x8E).u32(player.id).bytes())
+        self.assertEqual((player.outfit["type"], player.outfit["addons"], player.outfit["body"]), (4, 0, 2))
+        refused = wire.Writer().u8(0xD3).u16(77).u8(1).u8(2).u8(3).u8(4).u8(0)
+        if v.mounts:
+            refused.u16(0)
+        sock.sendall(wire.client_game_frame(self.VERSION, refused.bytes(), key))
+
+        cursor = {"in": 0, "out": 0}
+        self.assertEqual(self.peer.control(["condition", "Tess", "65", "1", "60000"], cursor), "ok")
+        frame = self.receive(sock, key)
+        self.assertEqual(frame, wire.Writer().u8(0xA2).u16(65).u8(0).u8(1).u8(1).u8(1).u32(60000).bytes())
+        self.assertEqual(player.outfit["type"], 4)
+        self.assertEqual(self.peer.control(["condition", "Tess", "x"], cursor), "error not a number")
+        self.assertEqual(self.peer.control(["condition", "Nobody", "1"], cursor), "error no such player")
+        self.assertEqual(self.peer.control(["questlog", "Tess"], cursor), "ok")
+        self.assertEqual(self.receive(sock, key)[0], 0xF0)
     def test_attack_a_monster_and_move_a_creature(self):
         v = self.peer.version
         rat = self.peer.world.add_npc({"name": "Rat", "kind": "monster", "pos": [102, 101, 7], "outfit": {"type": 1}})

@@ -123,6 +123,10 @@ class World:
         self.by_id = {}             # item id -> description
         self.floor_changes = {}     # item id -> (dx, dy, dz)
         self.channels = []
+        self.outfits = []
+        self.mounts = []
+        self.quests = []
+        self.spells = []
         self.light = (250, 215)
         self.npcs = []
         self.next_npc_id = 0x40000001
@@ -141,6 +145,12 @@ class World:
         world.name = definition.get("name", world.name)
         world.light = tuple(definition.get("light", world.light))
         world.channels = [(int(c[0]), str(c[1])) for c in definition.get("channels", [])]
+        # What the dialogs offer: outfits [type, name, addons], mounts [type, name],
+        # quests {id, name, completed, missions [[name, description]]}, spells [id, words, name].
+        world.outfits = [(int(o[0]), str(o[1]), int(o[2])) for o in definition.get("outfits", [])]
+        world.mounts = [(int(m[0]), str(m[1])) for m in definition.get("mounts", [])]
+        world.quests = [dict(q) for q in definition.get("quests", [])]
+        world.spells = [(int(s[0]), str(s[1]), str(s[2])) for s in definition.get("spells", [])]
         for name, item in definition["items"].items():
             entry = dict(item)
             entry["key"] = name

@@ -1,0 +1,158 @@
+// The quest log, the quest line and the spell list: what the server sent on request,
+// rebuilt from the quest model (or the list handed over) each time it arrives.
+
+#include "windows/catalogue.h"
+
+#include <boost/bind/bind.hpp>
+
+#include "core/allocator.h"
+#include "game/questlog.h"
+
+namespace {
+
+// The width is fixed at the layout's and the height may grow without limit.
+void SizeByLayout(Windows* wnds, Window* wnd, WindowLayout& layout) {
+	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
+	wnd->AdjustSize();
+	POINT size = wnd->GetSize();
+	wnd->SetMinSize(size.x, size.y);
+	wnd->SetMaxSize(size.x, 0);
+	WindowCatalogue::PlaceWindow(wnds, wnd, PLACE_DIFFERENCE);
+}
+
+WindowElementMemo* NewMemo(WindowLayout& layout) {
+	WindowElementMemo* memo = new(M_PLACE) WindowElementMemo;
+	memo->Create(0, 0, 0, 0, 0, layout.wndTemplate);
+	memo->ApplyElementINI(layout.ini, "MEMO");
+	memo->SetLocks(true, true);
+	return memo;
+}
+
+WindowElementButton* NewButton(WindowLayout& layout, const char* key, const char* textKey) {
+	WindowElementButton* button = new(M_PLACE) WindowElementButton;
+	button->Create(ALIGN_H_RIGHT | ALIGN_V_BOTTOM, BUTTON_NORMAL, 0, 0, 0, 0, layout.wndTemplate);
+	button->ApplyElementINI(layout.ini, key);
+	button->SetText(WindowCatalogue::GetText(textKey));
+	return button;
+}
+
+}
+
+Window* WindowCatalogue::OpenQuestsWindow(Windows* wnds, Game* game) {
+	WindowLayout layout;
+	if (!layout.Open(wnds, WND_QUESTS))
+		return NULL;
+
+	Window* wnd = layout.NewWindow();
+	SizeByLayout(wnds, wnd, layout);
+
+	WindowElementMemo* memo = NewMemo(layout);
+	QuestLog* questlog = game->GetQuestLog();
+	if (questlog) {
+		QuestsMap quests = questlog->GetQuests();
+		for (QuestsMap::iterator it = quests.begin(); it != quests.end(); ++it) {
+			std::string state = GetText(it->second.completed ? "QUESTS_0" : "QUESTS_1");
+			memo->AddElement(TextString(it->second.name + " " + state, (unsigned char)215), true, false);
+		}
+	}
+
+	WindowElementButton* show = NewButton(layout, "BUTTON_SHOW", "QUESTS_2");
+	WindowElementButton* ok = NewButton(layout, "BUTTON_OK", "QUESTS_3");
+	Callback showLine = boost::bind(&Game::onQuestLog, game, wnds, (Window*)NULL, memo, (WindowElementMemo*)NULL,
+		(WindowElementTextarea*)NULL);
+	show->SetAction(showLine);
+	ok->SetAction(boost::bind(&Game::onQuestLog, game, wnds, wnd, memo, (WindowElementMemo*)NULL, (WindowElementTextarea*)NULL));
+
+	wnd->AddElement(memo);
+	wnd->AddElement(show);
+	wnd->AddElement(ok);
+	wnd->AddExecuteFunction(showLine);
+	wnds->AddWindow(wnd);
+	return wnd;
+}
+
+Window* WindowCatalogue::OpenMissionsWindow(Windows* wnds, Game* game) {
+	WindowLayout layout;
+	if (!layout.Open(wnds, WND_MISSIONS))
+		return NULL;
+
+	Window* wnd = layout.NewWindow();
+	SizeByLayout(wnds, wnd, layout);
+
+	WindowElementMemo* memo = NewMemo(layout);
+	WindowElementTextarea* description = new(M_PLACE) WindowElementTextarea;
+	description->Create(0, 0, 0, 0, 0, false, true, layout.wndTemplate);
+	description->ApplyElementINI(layout.ini, "TEXTAREA");
+
+	QuestLog* questlog = game->GetQuestLog();
+	if (questlog) {
+		MissionsList missions = questlog->GetMissions();
+		for (MissionsList::iterator it = missions.begin(); it != missions.end(); ++it)
+			memo->AddElement(TextString(it->name, (unsigned char)215), true, false);
+		// The first row starts chosen, and its description shown.
+		description->SetText(missions.empty() ? std::string() : missions.front().description);
+	}
+	memo->SetOption(0, false);
+
+	WindowElementButton* ok = NewButton(layout, "BUTTON_OK", "MISSIONS_0");
+	memo->SetAction(boost::bind(&Game::onQuestLog, game, wnds, (Window*)NULL, (WindowElementMemo*)NULL, memo, description));
+	ok->SetAction(boost::bind(&Game::onQuestLog, game, wnds, wnd, (WindowElementMemo*)NULL, memo, description));
+
+	wnd->AddElement(memo);
+	wnd->AddElement(description);
+	wnd->AddElement(ok);
+	wnds->AddWindow(wnd);
+	return wnd;
+}
+
+Window* WindowCatalogue::OpenSpellsWindow(Windows* wnds, Game*, const SpellsList& spells) {
+	WindowLayout layout;
+	if (!layout.Open(wnds, WND_SPELLS))
+		return NULL;
+
+	Window* wnd = layout.NewWindow();
+	SizeByLayout(wnds, wnd, layout);
+
+	// Only the font size, the border and the colour of the line are used, for every name.
+	ElementINI line = WindowElement::GetElementINI(layout.ini, "TEXT");
+	std::vector<HotKey*> records;
+	int i = 0;
+	for (SpellsList::const_iterator it = spells.begin(); it != spells.end(); ++it, i++) {
+		HotKey* record = new(M_PLACE) HotKey;
+		record->keyChar = 0;
+		record->text = it->second.first;
+		record->itemID = 0;
+		record->fluid = 0;
+		record->spellID = it->first;
+		record->mode = 1;
+		record->itemContainer = NULL;
+		records.push_back(record);
+
+		WindowElementItemContainer* slot = new(M_PLACE) WindowElementItemContainer;
+		slot->Create(0, 10, 32 * i + 10, 32, 32, NULL, layout.wndTemplate);
+		slot->SetHotKey(record);
+
+		WindowElementText* name = new(M_PLACE) WindowElementText;
+		name->Create(0, 52, 32 * i + 19, 65535, layout.wndTemplate);
+		if (line.fontSize >= 0)
+			name->SetFontSize(line.fontSize);
+		if (line.textBorder >= 0)
+			name->SetBorder(line.textBorder);
+		if (line.colorB >= 0)
+			name->SetColor(line.color.r, line.color.g, line.color.b, line.color.a);
+		name->SetText(it->second.second);
+
+		wnd->AddElement(slot);
+		wnd->AddElement(name);
+	}
+	wnd->SetIntSize(0, (unsigned short)(32 * i + 20));
+
+	// The records are the window's: once the window goes, each slot frees its own record
+	// as it is deleted (a slot frees a record that no longer names it).
+	wnd->AddCloseFunction([records]() {
+		for (HotKey* record : records)
+			record->itemContainer = NULL;
+	});
+	wnds->AddWindow(wnd);
+	return wnd;
+}
