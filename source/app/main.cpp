@@ -952,6 +952,10 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 
 	wnds.SaveGUIWindows(playing);
 	game.SetGameState(GAME_IDLE);
+	// The session's worker loops use the windows and models released below.
+	Protocol* protocol = game.GetProtocol();
+	if (protocol)
+		protocol->StopWorkerLoops();
 	wnds.CloseWindows(WND_ALL, true);
 	wnds.ReleaseTemplates();
 

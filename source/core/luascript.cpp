@@ -26,6 +26,8 @@ LuaStates LuaScript::states;
 LuaGlobals LuaScript::globals;
 LuaLocks LuaScript::locks;
 
+std::atomic<int> LuaScript::reapers(0);
+
 MUTEX LuaScript::lockLuaScripts;
 MUTEX LuaScript::lockLuaStates;
 MUTEX LuaScript::lockLuaData;
@@ -896,8 +898,13 @@ static bool InGame(Game* game) {
 	return game && running && running(game);
 }
 
-void LuaScript::CheckLuaScripts(Game* game) {
-	while (InGame(game)) {
+void LuaScript::CheckLuaScripts(Game* game, const std::atomic<bool>* stop) {
+	// One reaper at a time: a second start ends at once.
+	int none = 0;
+	if (!reapers.compare_exchange_strong(none, 1))
+		return;
+
+	while ((!stop || !stop->load()) && InGame(game)) {
 		std::vector<LuaScript*> finished;
 		{
 			LOCKCLASS lockClass(lockLuaScripts);
@@ -911,6 +918,7 @@ void LuaScript::CheckLuaScripts(Game* game) {
 		std::this_thread::sleep_for(std::chrono::milliseconds(50));
 	}
 	ClearLuaScripts();
+	reapers--;
 }
 
 void LuaScript::SetLuaScriptState(lua_State* L, LuaScript* script) {

@@ -125,7 +125,8 @@ public:
 	static void RemoveLuaScript(LuaScript* script);
 	static void ClearLuaScripts();
 	// The reaper thread; it is stopped before ClearLuaScriptStates runs at shutdown.
-	static void CheckLuaScripts(Game* game);
+	// A reaper given `stop` also ends once it is set (its session ended).
+	static void CheckLuaScripts(Game* game, const std::atomic<bool>* stop = NULL);
 
 	// What the host needs of the controller, installed by it: whether the player is
 	// in the game (the reaper runs as long as that lasts) and the current data folder
@@ -265,6 +266,9 @@ private:
 	static LuaLocks locks;
 
 public:
+	// Number of reapers (CheckLuaScripts) running.
+	static std::atomic<int> reapers;
+
 	static MUTEX lockLuaScripts;
 	static MUTEX lockLuaStates;
 	static MUTEX lockLuaData;

@@ -188,13 +188,13 @@ void Cooldowns::UpdateContainer(WindowElementContainer* container, CooldownMap& 
 	}
 }
 
-void Cooldowns::CheckCooldowns(Game* game) {
+void Cooldowns::CheckCooldowns(Game* game, const std::atomic<bool>* stop) {
 	// One loop at a time: a second start returns at once.
 	int expected = 0;
 	if (!game || !threads.compare_exchange_strong(expected, 1))
 		return;
 
-	while (game->GetGameState() == GAME_LOGGEDTOGAME) {
+	while ((!stop || !stop->load()) && game->GetGameState() == GAME_LOGGEDTOGAME) {
 		Cooldowns* cooldowns = NULL;
 		bool update = false;
 		{

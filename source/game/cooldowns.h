@@ -76,7 +76,8 @@ public:
 	void UpdateContainerGroup();
 	void UpdateContainerSpell();
 
-	static void CheckCooldowns(Game* game);
+	// A loop given `stop` also ends once it is set (its session ended).
+	static void CheckCooldowns(Game* game, const std::atomic<bool>* stop = NULL);
 
 	static void LuaRegisterFunctions(lua_State* L);
 	static int LuaNewCooldown(lua_State* L);

@@ -283,14 +283,14 @@ void SFX_System::ClearSounds() {
 	counter.clear();
 }
 
-void SFX_System::CheckSounds(Game* game) {
+void SFX_System::CheckSounds(Game* game, const std::atomic<bool>* stop) {
 	int none = 0;
 	if (!threads.compare_exchange_strong(none, 1))
 		return;
 
 	for (;;) {
 		bool (*running)(Game*) = gameRunning.load();
-		if (!running || !running(game))
+		if ((stop && stop->load()) || !running || !running(game))
 			break;
 
 		{

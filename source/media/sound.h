@@ -55,7 +55,8 @@ public:
 	static void RemoveSound(ADAL_Sound* sound);
 	static void ClearSounds();
 
-	static void CheckSounds(Game* game);
+	// A loop given `stop` also ends once it is set (its session ended).
+	static void CheckSounds(Game* game, const std::atomic<bool>* stop = NULL);
 
 	// The game controller's part, set by it: the data folder of the current server
 	// (its sounds lie in its folder "sounds"; none while this is unset), whether the

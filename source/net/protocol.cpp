@@ -100,9 +100,83 @@ bool PacketReader::Short() {
 }
 
 
+// ---- The worker loops of a session ----
+
+WorkerLoops::WorkerLoops(unsigned int connection) : connection(connection), stop(false), running(0) { }
+
+WorkerLoops::~WorkerLoops() {
+	Stop();
+}
+
+void WorkerLoops::Start(Game* game, std::vector<std::shared_ptr<WorkerLoops>> before) {
+	boost::lock_guard<boost::mutex> lockClass(lockJoin);
+	// The starter runs even for a set told to end meanwhile: the earlier sets it holds must
+	// be waited for where no lock is held, not here under the parser's locks.
+	if (starter.joinable())
+		return;
+
+	running = 7;
+	starter = boost::thread([this, game, before]() mutable {
+		for (std::shared_ptr<WorkerLoops>& loops : before)
+			loops->Stop();
+		// The last hold on an earlier set goes here, where no lock is held.
+		before.clear();
+		if (stop) {
+			running = 0;
+			return;
+		}
+
+		std::function<uint8_t()> gameState = [game]() { return game->GetGameState(); };
+		std::function<Map*()> gameMap = [game]() { return game->GetMap(); };
+		const std::atomic<bool>* stop = &this->stop;
+		std::atomic<int>* running = &this->running;
+		loops.emplace_back([gameState, stop, running]() { Messages::CheckMessages(gameState, stop); (*running)--; });
+		loops.emplace_back([gameState, gameMap, stop, running]() { MagicEffect::CheckMagicEffects(gameState, gameMap, stop); (*running)--; });
+		loops.emplace_back([gameState, stop, running]() { Particles::CheckParticles(gameState, stop); (*running)--; });
+		loops.emplace_back([gameState, stop, running]() { Distance::CheckDistances(gameState, stop); (*running)--; });
+		loops.emplace_back([game, stop, running]() { Cooldowns::CheckCooldowns(game, stop); (*running)--; });
+		loops.emplace_back([game, stop, running]() { LuaScript::CheckLuaScripts(game, stop); (*running)--; });
+		loops.emplace_back([game, stop, running]() { SFX_System::CheckSounds(game, stop); (*running)--; });
+	});
+}
+
+void WorkerLoops::RequestStop() {
+	stop = true;
+}
+
+void WorkerLoops::Stop() {
+	stop = true;
+
+	// Two callers (the end of the connection, the destructor, the next session) take turns;
+	// a thread of the set never waits for itself.
+	boost::lock_guard<boost::mutex> lockClass(lockJoin);
+	boost::thread::id self = boost::this_thread::get_id();
+	if (starter.joinable()) {
+		if (starter.get_id() != self)
+			starter.join();
+		else
+			starter.detach();
+	}
+	for (boost::thread& loop : loops) {
+		if (!loop.joinable())
+			continue;
+		if (loop.get_id() != self)
+			loop.join();
+		else
+			loop.detach();
+	}
+}
+
+bool WorkerLoops::Live() {
+	return !stop && running > 0;
+}
+
+
 // ---- The object ----
 
 std::atomic<int> Protocol::greetingTimeout(5000);
+std::weak_ptr<WorkerLoops> Protocol::lastWorkerLoops;
+boost::mutex Protocol::lockLastWorkerLoops;
 
 // The connection a receive loop was started on, in that loop's thread; 0 elsewhere.
 static thread_local unsigned int loopConnection = 0;
@@ -150,6 +224,56 @@ Protocol::Protocol(Game* game) : game(game), connection(0), gameConnection(0), g
 
 Protocol::~Protocol() {
 	StopReceiveLoop();
+	StopWorkerLoops();
+}
+
+void Protocol::StartWorkerLoops() {
+	unsigned int session = gameConnection.load();
+	std::vector<std::shared_ptr<WorkerLoops>> before;
+	std::shared_ptr<WorkerLoops> loops;
+	{
+		boost::lock_guard<boost::mutex> lockClass(lockWorkerLoops);
+		// One set per session: a second appearance on the same connection starts nothing.
+		if (workerLoops && workerLoops->connection == session && workerLoops->Live())
+			return;
+		loops = std::make_shared<WorkerLoops>(session);
+		if (workerLoops)
+			before.push_back(workerLoops);
+		workerLoops = loops;
+	}
+	{
+		boost::lock_guard<boost::mutex> lockClass(lockLastWorkerLoops);
+		std::shared_ptr<WorkerLoops> last = lastWorkerLoops.lock();
+		if (last && (before.empty() || before.front() != last))
+			before.push_back(last);
+		lastWorkerLoops = loops;
+	}
+	// The parsers hold the game's lock, which the old loops may wait for: they are only told
+	// to end here, and the new set's starter waits for them.
+	for (std::shared_ptr<WorkerLoops>& old : before)
+		old->RequestStop();
+	loops->Start(game, before);
+}
+
+void Protocol::StopWorkerLoops() {
+	std::shared_ptr<WorkerLoops> loops;
+	{
+		boost::lock_guard<boost::mutex> lockClass(lockWorkerLoops);
+		loops.swap(workerLoops);
+	}
+	if (loops)
+		loops->Stop();
+}
+
+void Protocol::StopWorkerLoopsOf(unsigned int connection) {
+	std::shared_ptr<WorkerLoops> loops;
+	{
+		boost::lock_guard<boost::mutex> lockClass(lockWorkerLoops);
+		if (workerLoops && workerLoops->connection == connection)
+			loops.swap(workerLoops);
+	}
+	if (loops)
+		loops->Stop();
 }
 
 void Protocol::StopReceiveLoop() {
@@ -450,6 +574,10 @@ void Protocol::ReceiveLoop(NetworkMessage* msg) {
 }
 
 void Protocol::onReceiveLoopEnd() {
+	// The session's worker loops end with its connection. They are waited for before any lock
+	// is taken here: they take the game's and the windows' locks themselves.
+	StopWorkerLoopsOf(loopConnection);
+
 	// A game connection that ends before the server said anything (refused, dropped) would leave
 	// the "connecting" message on screen: the player is told instead, under the login windows
 	// that are still open. The main thread does it: whoever holds the game's lock may be waiting
@@ -856,16 +984,7 @@ void Protocol::ParsePlayerAppear(NetworkMessage* msg) {
 
 	game->SetGameState(GAME_LOGGEDTOGAME);
 
-	Game* game = this->game;
-	std::function<uint8_t()> gameState = [game]() { return game->GetGameState(); };
-	std::function<Map*()> gameMap = [game]() { return game->GetMap(); };
-	boost::thread([gameState]() { Messages::CheckMessages(gameState); }).detach();
-	boost::thread([gameState, gameMap]() { MagicEffect::CheckMagicEffects(gameState, gameMap); }).detach();
-	boost::thread([gameState]() { Particles::CheckParticles(gameState); }).detach();
-	boost::thread([gameState]() { Distance::CheckDistances(gameState); }).detach();
-	boost::thread([game]() { Cooldowns::CheckCooldowns(game); }).detach();
-	boost::thread([game]() { LuaScript::CheckLuaScripts(game); }).detach();
-	boost::thread([game]() { SFX_System::CheckSounds(game); }).detach();
+	StartWorkerLoops();
 }
 
 void Protocol::ParseViolation(NetworkMessage* msg) {

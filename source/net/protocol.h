@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <boost/thread/mutex.hpp>
 #include <boost/thread/shared_mutex.hpp>
 #include <boost/thread/thread.hpp>
 
@@ -52,6 +54,38 @@ private:
 	bool shortPacket;
 };
 
+// The worker loops of one session in the game (on-map messages, magic effects, particles,
+// projectiles, cooldowns, the script reaper and sounds). They belong to the connection whose
+// player appeared: when it ends they are told to end and waited for, so that none of them
+// outlives its session or runs beside the loops of the next one.
+class WorkerLoops {
+public:
+	explicit WorkerLoops(unsigned int connection);
+	~WorkerLoops();
+
+	// Starts the seven loops on a thread of its own, once the loops of the sets in `before`
+	// have ended: a loop of the kind still running would make the new one return at once.
+	void Start(Game* game, std::vector<std::shared_ptr<WorkerLoops>> before);
+	// Tells the loops to end at their next look; returns at once.
+	void RequestStop();
+	// Tells the loops to end and waits for them. The loops take the game's, the windows' and
+	// the models' locks: the caller holds none of them.
+	void Stop();
+	// Started and neither told to end nor ended by itself.
+	bool Live();
+
+	// The connection whose session the loops serve.
+	const unsigned int connection;
+
+private:
+	std::atomic<bool> stop;
+	std::atomic<int> running;
+	boost::thread starter;
+	// Written by the starter only; read once the starter has been joined.
+	std::vector<boost::thread> loops;
+	boost::mutex lockJoin;
+};
+
 // The game protocol of one login: the connection, the login key, the session key and the
 // receive loop. One class per version derives from the one before and overrides only what
 // changed in it.
@@ -78,6 +112,13 @@ protected:
 	std::atomic<unsigned int> gameLoginConnection;
 	// The server asked for a new log-in; queued once the loop has cleaned up.
 	std::atomic<bool> reloginPending;
+
+	// The worker loops of the latest session on this object, and the latest set started by
+	// any object: one game runs at a time, and a new session's loops wait for the old ones.
+	std::shared_ptr<WorkerLoops> workerLoops;
+	boost::mutex lockWorkerLoops;
+	static std::weak_ptr<WorkerLoops> lastWorkerLoops;
+	static boost::mutex lockLastWorkerLoops;
 
 	// Whether the login key could be set from its parts.
 	bool keyUsable;
@@ -270,6 +311,8 @@ public:
 	void StartReceiveLoop();
 	void ReceiveLoop(NetworkMessage* msg);
 	void onReceiveLoopEnd();
+	// Ends the worker loops of this object's session and waits for them (see WorkerLoops::Stop).
+	void StopWorkerLoops();
 
 	// The session key as the log-in packets hand it to the server.
 	void GetXTEAKey(uint32_t key[4]);
@@ -294,6 +337,11 @@ protected:
 	// Closes the connection and waits for the receive loop. Each version's destructor calls it
 	// first, so that the loop never runs a parser of a class already torn down.
 	void StopReceiveLoop();
+	// Starts the worker loops of the session in the game on the connection that the player
+	// appeared on; a session that has live loops keeps them.
+	void StartWorkerLoops();
+	// Ends and waits for the worker loops of this object when they serve the given connection.
+	void StopWorkerLoopsOf(unsigned int connection);
 	// Closes the connection, waits for its loop (short of waiting on the calling thread itself)
 	// and connects anew.
 	bool Reconnect(const std::string& host, const std::string& port);

@@ -132,12 +132,12 @@ void Distance::CheckDistancesTick() {
 		RemoveDistance(dist);
 }
 
-void Distance::CheckDistances(std::function<uint8_t()> gameState) {
+void Distance::CheckDistances(std::function<uint8_t()> gameState, const std::atomic<bool>* stop) {
 	int running = 0;
 	if (!threads.compare_exchange_strong(running, 1))
 		return;
 
-	while (gameState && gameState() == GAME_LOGGEDTOGAME) {
+	while ((!stop || !stop->load()) && gameState && gameState() == GAME_LOGGEDTOGAME) {
 		CheckDistancesTick();
 		std::this_thread::sleep_for(std::chrono::milliseconds(25));
 	}

@@ -58,7 +58,8 @@ public:
 	static void CheckDistancesTick();
 	// The worker loop: a tick every 25 ms while gameState gives
 	// GAME_LOGGEDTOGAME, then every projectile deleted.
-	static void CheckDistances(std::function<uint8_t()> gameState);
+	// A loop given `stop` also ends once it is set (its session ended).
+	static void CheckDistances(std::function<uint8_t()> gameState, const std::atomic<bool>* stop = NULL);
 
 	// Where PrintDistances draws each projectile starting on floor z: the
 	// top-left corner of its cell. pos is the map's corner, (x, y) where the

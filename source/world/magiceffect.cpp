@@ -161,13 +161,15 @@ size_t MagicEffect::CheckMagicEffectsTick(Map* map, size_t last) {
 	return after;
 }
 
-void MagicEffect::CheckMagicEffects(std::function<uint8_t()> gameState, std::function<Map*()> gameMap) {
+void MagicEffect::CheckMagicEffects(std::function<uint8_t()> gameState, std::function<Map*()> gameMap,
+	const std::atomic<bool>* stop)
+{
 	int running = 0;
 	if (!threads.compare_exchange_strong(running, 1))
 		return;
 
 	size_t last = 0;
-	while (gameState && gameState() == GAME_LOGGEDTOGAME) {
+	while ((!stop || !stop->load()) && gameState && gameState() == GAME_LOGGEDTOGAME) {
 		last = CheckMagicEffectsTick(gameMap ? gameMap() : NULL, last);
 		std::this_thread::sleep_for(std::chrono::milliseconds(100));
 	}

@@ -70,7 +70,9 @@ public:
 	static size_t CheckMagicEffectsTick(Map* map, size_t last);
 	// The worker loop: a tick every 100 ms while gameState gives
 	// GAME_LOGGEDTOGAME, then every effect deleted. gameMap gives the map to light.
-	static void CheckMagicEffects(std::function<uint8_t()> gameState, std::function<Map*()> gameMap);
+	// A loop given `stop` also ends once it is set (its session ended).
+	static void CheckMagicEffects(std::function<uint8_t()> gameState, std::function<Map*()> gameMap,
+		const std::atomic<bool>* stop = NULL);
 
 	// What PrintMagicEffects draws on the tile at pos: the parts of each effect
 	// there, in the order the effects arrived.

@@ -131,13 +131,13 @@ void Messages::CheckMessagesTick() {
 		RemoveMessage(*it);
 }
 
-void Messages::CheckMessages(std::function<uint8_t()> gameState) {
+void Messages::CheckMessages(std::function<uint8_t()> gameState, const std::atomic<bool>* stop) {
 	// One loop at a time: a second start ends at once.
 	int running = 0;
 	if (!threads.compare_exchange_strong(running, 1))
 		return;
 
-	while (gameState && gameState() == GAME_LOGGEDTOGAME) {
+	while ((!stop || !stop->load()) && gameState && gameState() == GAME_LOGGEDTOGAME) {
 		CheckMessagesTick();
 		std::this_thread::sleep_for(std::chrono::milliseconds(10));
 	}

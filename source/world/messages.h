@@ -88,7 +88,8 @@ public:
 	// One 10 ms tick: ages every message and removes those whose time is up.
 	static void CheckMessagesTick();
 	// The worker loop: a tick every 10 ms while gameState gives GAME_LOGGEDTOGAME.
-	static void CheckMessages(std::function<uint8_t()> gameState);
+	// A loop given `stop` also ends once it is set (its session ended).
+	static void CheckMessages(std::function<uint8_t()> gameState, const std::atomic<bool>* stop = NULL);
 
 	// The lines PrintMessages draws, in drawing order: speech, animated texts, system
 	// texts. textSize and flyingSpeed are the user's text height and rising speed.

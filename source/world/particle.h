@@ -104,7 +104,8 @@ public:
 	// One tick of every particle: moves and ages them and removes the finished ones.
 	static void CheckParticlesTick();
 	// The worker loop: a tick every 25 ms while gameState gives GAME_LOGGEDTOGAME.
-	static void CheckParticles(std::function<uint8_t()> gameState);
+	// A loop given `stop` also ends once it is set (its session ended).
+	static void CheckParticles(std::function<uint8_t()> gameState, const std::atomic<bool>* stop = NULL);
 
 	// The places PrintParticles draws the particles of floor z at, in list order.
 	static std::vector<ParticleSprite> GetParticleSprites(Position pos, uint8_t z, float x, float y, float zoom);

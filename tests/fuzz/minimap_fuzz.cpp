@@ -22,18 +22,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 	fuzz::WriteFile(name, data + 1, size - 1);
 
 	// The window's corner puts the block at its top left: cell (x, y) shows tile (corner.x - 119 + x, ...).
+	// A square of 16 by 16 cells is read, placed by the input over the block and up to 8 cells
+	// past its right and lower edges into the next blocks, as the client reads the strips it
+	// walks into. The whole file is read for any square; the cells are plain copies of its
+	// bytes, and copying all 4,096 of them, the same work for every input, cost three
+	// quarters of each run.
+	const int SQUARE = 16;
 	Position corner(bx * MINIMAP_BLOCK + 119, by * MINIMAP_BLOCK + 121, z);
-	minimap->FileGetMap(corner, 0, 0, MINIMAP_BLOCK, MINIMAP_BLOCK);
-	// Cells of the block as the picture and the path finder read them: the diagonal and
-	// a row and column the input picks. Reading all 4,096 through the lock would cost more
-	// than the file, and the cells are plain copies of its bytes.
+	int left = (size > 1 ? data[1] : 0) % (MINIMAP_BLOCK - SQUARE + 8 + 1);
+	int top = (size > 2 ? data[2] : 0) % (MINIMAP_BLOCK - SQUARE + 8 + 1);
+	minimap->FileGetMap(corner, left, top, SQUARE, SQUARE);
+	// Every cell read as the picture and the path finder read them.
 	unsigned int sum = 0;
-	int row = (size > 1 ? data[1] : 0) % MINIMAP_BLOCK, column = (size > 2 ? data[2] : 0) % MINIMAP_BLOCK;
-	for (int i = 0; i < MINIMAP_BLOCK; i++) {
-		sum += minimap->GetPix(i, i) + minimap->GetSpeed(i, i);
-		sum += minimap->GetPix(i, row) + minimap->GetSpeed(i, row);
-		sum += minimap->GetPix(column, i) + minimap->GetSpeed(column, i);
-	}
+	for (int x = left; x < left + SQUARE; x++)
+		for (int y = top; y < top + SQUARE; y++)
+			sum += minimap->GetPix(x, y) + minimap->GetSpeed(x, y);
 	(void)sum;
 
 	Position square(bx * MINIMAP_BLOCK + (data[0] & 63), by * MINIMAP_BLOCK + 5, z);

@@ -188,6 +188,12 @@ void SeedProtocol() {
 		world.U8(0xA2).U16(3);
 		world.U8(0x1E);
 		Seed("protocol", version + "_world", world.bytes);
+		// The drawn scene reads the same frames, drawn through the map's texture (bit 3) or not.
+		Seed("scene", version + "_world", world.bytes);
+		world.bytes[0] |= 8;
+		Seed("scene", version + "_world_texture", world.bytes);
+		map.bytes[0] |= (uint8_t)((v & 1) << 3);
+		Seed("scene", version + "_map", map.bytes);
 
 		Writer login;
 		login.U8((uint8_t)(v | 8));

@@ -59,15 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 	fuzz::SplitParts(data, size, parts, 7);
 
 	// Only the files that differ from the last input's are written again: the mutations
-	// mostly change one part, and 22 files written and listed again made up most of the
-	// time of an input. The layout file is saved by every input, so it is always written.
+	// mostly change one part, and 22 files written again made up most of the time of an
+	// input. The file tree lists names only (every read goes to the disk), so it is made
+	// again only when a file came or went, not for new contents: listing the 17 part
+	// folders was a fifth of each input.
 	static std::string last[7];
 	static bool first = true;
-	bool changed = first;
+	bool listed = first;
 	for (size_t i = 0; i < 6; i++) {
 		if (!first && parts[i] == last[i])
 			continue;
-		changed = true;
 		if (i == 0)
 			fuzz::WriteFile("templates/templates.ini", parts[0]);
 		else if (i == 1)
@@ -80,18 +81,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 		}
 		else if (i == 4)
 			fuzz::WriteFile("templates/classic/default/font.dat", parts[4]);
-		else if (parts[5].empty())
-			remove("templates/classic/default/font.png");
-		else
-			fuzz::WriteFile("templates/classic/default/font.png", parts[5]);
+		else {
+			// The picture of the font is there or not as the part is empty or not.
+			if (first || parts[5].empty() != last[5].empty())
+				listed = true;
+			if (parts[5].empty())
+				remove("templates/classic/default/font.png");
+			else
+				fuzz::WriteFile("templates/classic/default/font.png", parts[5]);
+		}
 		last[i] = parts[i];
 	}
 	first = false;
-	if (fuzz::ReadFile("templates/gui.ini") != parts[6]) {
+	// The layout file is saved by every input, so it is always compared with the disk.
+	if (fuzz::ReadFile("templates/gui.ini") != parts[6])
 		fuzz::WriteFile("templates/gui.ini", parts[6]);
-		changed = true;
-	}
-	if (changed)
+	if (listed)
 		fuzz::Remount();
 
 	// Whatever the registry made is released with it, fonts included: the count of live

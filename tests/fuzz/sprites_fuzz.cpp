@@ -23,22 +23,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 		masks[i] = maskBytes[i];
 	unsigned char grey[Sprites::spriteBytes];
 
-	// The runs of the first pictures of the table are decoded; the first is made a
-	// texture, the second split as a colour template. A table may name 65,535 pictures,
-	// and the pixel loops, the same for every input, would bury the parsing: a colour
-	// template's textures (five of them) are made for one input in four.
+	// The runs of the first pictures of the table are decoded. A table may name 65,535
+	// pictures, and the pixel loops, the same for every input whatever its bytes, would
+	// bury the parsing: an input does at most one of them, picked by its length, and five
+	// lengths in eight none (an input that makes textures costs as much as five that do
+	// not). The first picture made a texture, the second split as a colour template and
+	// made grey, or the second made the five textures of a colour template.
+	int pixelWork = (int)(size & 7);
 	int decoded = 0;
 	for (SpriteHandlers::iterator it = Sprites::handlers.begin(); it != Sprites::handlers.end() && decoded < 8; ++it, ++decoded) {
 		bool colorTemplate = (decoded & 1) != 0;
 		Sprites::DecodeSprite(it->first, colorTemplate, rgba);
-		if (decoded == 0)
+		if (decoded == 0 && pixelWork == 0)
 			Sprites::LoadSprite(it->first, false, false);
-		else if (decoded == 1) {
+		else if (decoded == 1 && pixelWork == 1) {
 			Sprites::SplitColorTemplate(rgba, masks);
 			Sprites::MakeGreyscale(rgba, masks[Sprites::MASK_ALL], grey);
-			if ((size & 3) == 0)
-				Sprites::LoadSprite(it->first, true, false);
 		}
+		else if (decoded == 1 && pixelWork == 2)
+			Sprites::LoadSprite(it->first, true, false);
 	}
 	Sprites::ReleaseSprites();
 	Sprites::ReleaseSpritesData();

@@ -149,12 +149,12 @@ TEST_F(CooldownsTest, WorkerDropsExpiredSpellsWhileInGame) {
 	cooldowns->CastSpell(5, 60000);
 	cooldowns->CastGroup(1, 200);
 	game.SetGameState(GAME_LOGGEDTOGAME);
-	std::thread worker(Cooldowns::CheckCooldowns, &game);
+	std::thread worker(Cooldowns::CheckCooldowns, &game, nullptr);
 
 	// A second loop returns at once while the first runs.
 	for (int i = 0; i < 500 && Cooldowns::threads.load() == 0; i++)
 		std::this_thread::sleep_for(std::chrono::milliseconds(5));
-	std::thread second(Cooldowns::CheckCooldowns, &game);
+	std::thread second(Cooldowns::CheckCooldowns, &game, nullptr);
 	second.join();
 	EXPECT_EQ(Cooldowns::threads.load(), 1);
 

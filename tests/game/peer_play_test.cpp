@@ -25,8 +25,11 @@
 #include "net/protocol.h"
 #include "world/container.h"
 #include "world/creature.h"
+#include "world/distance.h"
 #include "world/item.h"
+#include "world/magiceffect.h"
 #include "world/map.h"
+#include "world/messages.h"
 #include "world/player.h"
 #include "world/sprites.h"
 #include "world/tile.h"
@@ -91,6 +94,13 @@ protected:
 			delete_debug(protocol, M_PLACE);
 		delete wnds;
 		server.Stop();
+		// What the session left in the world's lists: with no windows it never entered the
+		// game, so neither the end of the session nor the worker loops emptied them. A text
+		// left there is drawn over a later test's scene, an effect points into the thing
+		// types released below.
+		Messages::ClearMessages();
+		MagicEffect::ClearMagicEffects();
+		Distance::ClearDistances();
 		Creature::DeleteKnown();
 		map->DeleteMap(0, 0, MAP_WIDTH, MAP_HEIGHT, 0, 15);
 		game->SetMap(NULL);
@@ -135,7 +145,7 @@ protected:
 		protocol = CreateProtocol(game, version);
 		game->SetProtocol(protocol);
 		// The key step's windows; the controller keeps none, so that the player's appearance
-		// starts none of the game's worker loops, which would outlive the test's controller.
+		// starts none of the game's worker loops.
 		wnds = new Windows(NULL, NULL, game);
 		wnds->SetMouse(&mouse);
 		ASSERT_TRUE(protocol->LoginGame());

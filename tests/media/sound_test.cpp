@@ -195,7 +195,7 @@ TEST_F(SoundTest, ReaperFreesFinishedSoundsAndResetsTheirGuard) {
 
 	SFX_System::gameRunning = InGame;
 	SetInGame(true);
-	std::thread loop(SFX_System::CheckSounds, (Game*)NULL);
+	std::thread loop(SFX_System::CheckSounds, (Game*)NULL, nullptr);
 	for (int i = 0; i < 500 && SFX_System::threads == 0; i++)
 		std::this_thread::sleep_for(std::chrono::milliseconds(2));
 	EXPECT_EQ(SFX_System::threads, 1);

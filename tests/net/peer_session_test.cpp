@@ -19,8 +19,11 @@
 #include "game/game.h"
 #include "net/protocol.h"
 #include "world/creature.h"
+#include "world/distance.h"
 #include "world/item.h"
+#include "world/magiceffect.h"
 #include "world/map.h"
+#include "world/messages.h"
 #include "world/player.h"
 #include "world/sprites.h"
 #include "world/tile.h"
@@ -80,6 +83,12 @@ protected:
 		if (protocol)
 			delete_debug(protocol, M_PLACE);
 		server.Stop();
+		// What the session left in the world's lists: with no windows it never entered the
+		// game, so neither the end of the session nor the worker loops emptied them. An effect
+		// left there points into the thing types released below.
+		Messages::ClearMessages();
+		MagicEffect::ClearMagicEffects();
+		Distance::ClearDistances();
 		Creature::DeleteKnown();
 		map->DeleteMap(0, 0, MAP_WIDTH, MAP_HEIGHT, 0, 15);
 		game->SetMap(NULL);

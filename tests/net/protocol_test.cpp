@@ -281,6 +281,30 @@ protected:
 		return game->GetGameState() == state;
 	}
 
+	// The running count of each worker loop that the player's appearance starts.
+	struct Loop { const char* name; std::atomic<int>& threads; };
+	const std::vector<Loop> loops = {
+		{ "messages", Messages::threads }, { "magic effects", MagicEffect::threads },
+		{ "particles", Particles::threads }, { "projectiles", Distance::threads },
+		{ "cooldowns", Cooldowns::threads }, { "scripts", LuaScript::reapers }, { "sounds", SFX_System::threads },
+	};
+
+	void WaitForLoops(int running) {
+		for (int i = 0; i < 500; i++) {
+			bool all = true;
+			for (const Loop& loop : loops)
+				all = all && loop.threads.load() == running;
+			if (all)
+				return;
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		}
+	}
+
+	void ExpectLoops(int running) {
+		for (const Loop& loop : loops)
+			EXPECT_EQ(loop.threads.load(), running) << loop.name;
+	}
+
 	LogCapture log;
 	Game* game = nullptr;
 	std::vector<Protocol*> protocols;
@@ -333,38 +357,70 @@ TEST_F(ProtocolTest, PlayerAppearStartsTheWorkerLoops) {
 
 	Parse(Make(870), { 0x0A, 0x01, 0x00, 0x00, 0x10, 0x32, 0x00, 0x01 });
 	EXPECT_EQ(game->GetGameState(), GAME_LOGGEDTOGAME);
-	struct Loop { const char* name; std::atomic<int>& threads; };
-	const Loop loops[] = {
-		{ "messages", Messages::threads }, { "magic effects", MagicEffect::threads },
-		{ "particles", Particles::threads }, { "projectiles", Distance::threads },
-		{ "cooldowns", Cooldowns::threads }, { "sounds", SFX_System::threads },
-	};
-	auto waitFor = [&loops](int running) {
-		for (int i = 0; i < 500; i++) {
-			bool all = true;
-			for (const Loop& loop : loops)
-				all = all && loop.threads.load() == running;
-			if (all)
-				break;
-			std::this_thread::sleep_for(std::chrono::milliseconds(10));
-		}
-	};
-	waitFor(1);
-	for (const Loop& loop : loops)
-		EXPECT_EQ(loop.threads.load(), 1) << loop.name;
+	WaitForLoops(1);
+	ExpectLoops(1);
 
 	game->SetGameState(GAME_IDLE);
-	waitFor(0);
-	for (const Loop& loop : loops)
-		EXPECT_EQ(loop.threads.load(), 0) << loop.name;
-	// The script loop keeps no count; it sleeps 50 ms between its looks at the state.
-	std::this_thread::sleep_for(std::chrono::milliseconds(250));
+	WaitForLoops(0);
+	ExpectLoops(0);
 
 	game->SetCooldowns(NULL);
 	delete cooldowns;
 	game->SetWindows(NULL);
 	delete wnds;
 	Windows::layoutFile = layout;
+}
+
+// Log in, end the session, log in again: the loops of a session are gone when its connection or its
+// protocol object is, and the next session gets fresh ones of its own. Loops left running would
+// serve the next session in place of its own and outlive the objects they read.
+TEST_F(ProtocolTest, ReloginEndsTheOldSessionsLoopsAndStartsFreshOnes) {
+	TempTree tree;
+	std::string layout = Windows::layoutFile;
+	Windows::layoutFile = tree.path + "/gui.ini";
+	Game::filesLocation = tree.path;
+	Windows* wnds = new Windows(NULL, NULL, game);
+	game->SetWindows(wnds);
+	Cooldowns* cooldowns = new Cooldowns();
+	game->SetCooldowns(cooldowns);
+
+	// The first session ends with its connection (the server closes it), the second with its
+	// object (a new log-in replaces it while the player is in the game).
+	for (bool closedByServer : { true, false }) {
+		SCOPED_TRACE(closedByServer ? "connection closed" : "object replaced");
+		FakeServer server;
+		SetHost(server.port, "1");
+		Protocol* protocol = CreateProtocol(game, 860);
+		game->ReplaceProtocol(protocol, false);
+		ASSERT_TRUE(protocol->LoginServer());
+		ASSERT_TRUE(server.Accept());
+		server.ReadFrame(860);
+		uint32_t key[4];
+		protocol->GetXTEAKey(key);
+		game->SetGameState(GAME_LOGGEDTOSERVER);
+		protocol->StartReceiveLoop();
+		server.SendFrame(860, key, ByteWriter().U8(0x0A).U32(0x10000001).U16(50).U8(1).bytes);
+		ASSERT_TRUE(WaitForState(GAME_LOGGEDTOGAME));
+		WaitForLoops(1);
+		ExpectLoops(1);
+
+		if (closedByServer) {
+			server.CloseClient();
+			ASSERT_TRUE(WaitForState(GAME_LOGGEDTOSERVER));
+		}
+		else
+			game->ReplaceProtocol(NULL, false);
+		// Not a moment later: the loops were waited for before the session's end was done.
+		ExpectLoops(0);
+	}
+
+	game->SetCooldowns(NULL);
+	delete cooldowns;
+	game->SetWindows(NULL);
+	delete wnds;
+	Windows::layoutFile = layout;
+	Game::filesLocation = "";
+	game->SetGameState(GAME_IDLE);
 }
 
 TEST_F(ProtocolTest, VersionNumbersPickTheirClass) {

@@ -214,7 +214,7 @@ TEST_F(DistanceTest, RemovingANullOrUnlistedShotIsAWarning) {
 TEST_F(DistanceTest, TheLoopRunsOnceWhileInTheGameAndClearsOnLeaving) {
 	std::atomic<uint8_t> state(GAME_LOGGEDTOGAME);
 	auto gameState = [&state] { return (uint8_t)state; };
-	std::thread loop(Distance::CheckDistances, gameState);
+	std::thread loop(Distance::CheckDistances, gameState, nullptr);
 	while (Distance::threads == 0)
 		std::this_thread::yield();
 

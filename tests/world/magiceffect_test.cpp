@@ -248,7 +248,7 @@ TEST_F(MagicEffectTest, TheLoopRunsOnceWhileInTheGameAndClearsOnLeaving) {
 	std::atomic<uint8_t> state(GAME_LOGGEDTOGAME);
 	auto gameState = [&state] { return (uint8_t)state; };
 	Map* gameMap = &map;
-	std::thread loop(MagicEffect::CheckMagicEffects, gameState, [gameMap] { return gameMap; });
+	std::thread loop(MagicEffect::CheckMagicEffects, gameState, [gameMap] { return gameMap; }, nullptr);
 	while (MagicEffect::threads == 0)
 		std::this_thread::yield();
 

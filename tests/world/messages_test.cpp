@@ -272,7 +272,7 @@ TEST_F(MessagesTest, WorkerLoopAgesWhileInTheGameAndKeepsWhatIsLeft) {
 	auto gameState = [&state]() { return (uint8_t)state.load(); };
 	Message* message = Add<SystemMessage>(White("x"), 100000, 0.0f, 0.0f);
 
-	std::thread loop(Messages::CheckMessages, gameState);
+	std::thread loop(Messages::CheckMessages, gameState, nullptr);
 	while (Messages::threads.load() == 0)
 		std::this_thread::yield();
 	Messages::CheckMessages(gameState);

@@ -370,7 +370,7 @@ TEST_F(ParticlesTest, WorkerLoopRunsOnceAndClearsWhenTheGameIsLeft) {
 	std::atomic<uint8_t> state(GAME_LOGGEDTOGAME);
 	auto gameState = [&state]() { return (uint8_t)state.load(); };
 
-	std::thread loop(Particles::CheckParticles, gameState);
+	std::thread loop(Particles::CheckParticles, gameState, nullptr);
 	while (Particles::threads.load() == 0)
 		std::this_thread::yield();
 	// A second loop finds the first and returns at once.
