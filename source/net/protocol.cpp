@@ -102,6 +102,20 @@ bool PacketReader::Short() {
 
 // ---- The worker loops of a session ----
 
+namespace {
+
+// A thread ending its own owner (through the clean-up it runs) cannot join itself: it is let go.
+void JoinUnlessSelf(boost::thread& thread, boost::thread::id self) {
+	if (!thread.joinable())
+		return;
+	if (thread.get_id() != self)
+		thread.join();
+	else
+		thread.detach();
+}
+
+}
+
 WorkerLoops::WorkerLoops(unsigned int connection) : connection(connection), stop(false), running(0) { }
 
 WorkerLoops::~WorkerLoops() {
@@ -151,20 +165,9 @@ void WorkerLoops::Stop() {
 	// a thread of the set never waits for itself.
 	boost::lock_guard<boost::mutex> lockClass(lockJoin);
 	boost::thread::id self = boost::this_thread::get_id();
-	if (starter.joinable()) {
-		if (starter.get_id() != self)
-			starter.join();
-		else
-			starter.detach();
-	}
-	for (boost::thread& loop : loops) {
-		if (!loop.joinable())
-			continue;
-		if (loop.get_id() != self)
-			loop.join();
-		else
-			loop.detach();
-	}
+	JoinUnlessSelf(starter, self);
+	for (boost::thread& loop : loops)
+		JoinUnlessSelf(loop, self);
 }
 
 bool WorkerLoops::Live() {
@@ -281,20 +284,9 @@ void Protocol::StopReceiveLoop() {
 
 	// The loop may end the object itself only through its clean-up, never by joining itself.
 	boost::thread::id self = boost::this_thread::get_id();
-	if (receiveLoop.joinable()) {
-		if (receiveLoop.get_id() != self)
-			receiveLoop.join();
-		else
-			receiveLoop.detach();
-	}
-	for (boost::thread& loop : oldLoops) {
-		if (!loop.joinable())
-			continue;
-		if (loop.get_id() != self)
-			loop.join();
-		else
-			loop.detach();
-	}
+	JoinUnlessSelf(receiveLoop, self);
+	for (boost::thread& loop : oldLoops)
+		JoinUnlessSelf(loop, self);
 	oldLoops.clear();
 }
 
