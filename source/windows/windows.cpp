@@ -258,7 +258,7 @@ Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game* game) {
 		case WND_REPORTERROR: return WindowCatalogue::OpenReportErrorWindow(this, game);
 		case WND_BOT: return WindowCatalogue::OpenBotWindow(this, game);
 		default:
-			// Not built yet: the other kinds that need only the controller.
+			// Kinds that take more than the controller were refused above by their arguments.
 			return NULL;
 	}
 }
