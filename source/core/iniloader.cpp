@@ -42,6 +42,8 @@ bool INILoader::OpenString(std::string text) {
 	std::string name;
 	INIValues values;
 	int32_t index = 0;
+	// The value being read, looked up once per index rather than once per character.
+	std::string* value = NULL;
 	bool inValue = false;
 	bool inQuotes = false;
 	bool raw = false;
@@ -63,11 +65,12 @@ bool INILoader::OpenString(std::string text) {
 				name = name.substr(first, name.find_last_not_of(' ') - first + 1);
 
 			if (!name.empty())
-				entry.push_back(std::make_pair(name, values));
+				entry.push_back(std::make_pair(name, std::move(values)));
 
 			name.clear();
 			values.clear();
 			index = 0;
+			value = NULL;
 			inValue = false;
 			inQuotes = false;
 			raw = false;
@@ -77,20 +80,31 @@ bool INILoader::OpenString(std::string text) {
 		if (c == '=' && !inValue)
 			inValue = true;
 		else if (c == '"' && inValue && !raw) {
-			if (inQuotes && values[index].empty())
-				raw = true;
-			else
-				inQuotes = !inQuotes;
+			if (!inQuotes)
+				inQuotes = true;
+			else {
+				if (!value)
+					value = &values[index];
+				if (value->empty())
+					raw = true;
+				else
+					inQuotes = false;
+			}
 		}
 		else if (c == ',' && inValue && !inQuotes) {
 			// A run-away count of commas must not wrap the index into earlier values.
-			if (index < INT32_MAX)
+			if (index < INT32_MAX) {
 				index++;
+				value = NULL;
+			}
 		}
 		else if (!inValue)
 			name.push_back(c);
-		else if (inQuotes)
-			values[index].push_back(c);
+		else if (inQuotes) {
+			if (!value)
+				value = &values[index];
+			value->push_back(c);
+		}
 	}
 
 	return true;

@@ -60,12 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 	// Only the files that differ from the last input's are written again: the mutations
 	// mostly change one part, and 22 files written again made up most of the time of an
-	// input. The file tree lists names only (every read goes to the disk), so it is made
-	// again only when a file came or went, not for new contents: listing the 17 part
-	// folders was a fifth of each input.
+	// input. The file tree is never made again: it maps the entries of packs, while every
+	// file on the disk is read from the disk, there in the tree or not.
 	static std::string last[7];
 	static bool first = true;
-	bool listed = first;
 	for (size_t i = 0; i < 6; i++) {
 		if (!first && parts[i] == last[i])
 			continue;
@@ -81,23 +79,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 		}
 		else if (i == 4)
 			fuzz::WriteFile("templates/classic/default/font.dat", parts[4]);
-		else {
+		else if (parts[5].empty()) {
 			// The picture of the font is there or not as the part is empty or not.
-			if (first || parts[5].empty() != last[5].empty())
-				listed = true;
-			if (parts[5].empty())
-				remove("templates/classic/default/font.png");
-			else
-				fuzz::WriteFile("templates/classic/default/font.png", parts[5]);
+			remove("templates/classic/default/font.png");
 		}
+		else
+			fuzz::WriteFile("templates/classic/default/font.png", parts[5]);
 		last[i] = parts[i];
 	}
 	first = false;
 	// The layout file is saved by every input, so it is always compared with the disk.
 	if (fuzz::ReadFile("templates/gui.ini") != parts[6])
 		fuzz::WriteFile("templates/gui.ini", parts[6]);
-	if (listed)
-		fuzz::Remount();
 
 	// Whatever the registry made is released with it, fonts included: the count of live
 	// debug allocations tells, even where no leak checker runs.
