@@ -67,6 +67,9 @@ Protocol* GameWorld::ProtocolFor(uint8_t selector) {
 }
 
 void GameWorld::Reset() {
+	// What the frame queued for the main loop runs, as the client's next frame would run it;
+	// left in the queue it would pile up input after input.
+	Game::ExecuteTasks();
 	map->DeleteMap(0, 0, MAP_WIDTH, MAP_HEIGHT, 0, 15);
 	Creature::DeleteKnown();
 	Messages::ClearMessages();
