@@ -635,7 +635,7 @@ void Game::LoadErrorLog() {
 
 	if (updater) {
 		std::string title = GetErrorReportTitle();
-		updater->SendErrorReport(APP_INTERACT_ADDRESS, player, &title, &description);
+		updater->SendErrorReport(Updater::interactAddress, player, &title, &description);
 	}
 }
 
