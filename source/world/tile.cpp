@@ -401,13 +401,14 @@ Creature* Tile::GetTempCreatureByStackPos(uint8_t stackPos) {
 // each frame, so it does not go through the warning of the stack lookup.
 Thing* Tile::GetGroundThing() {
 	LOCKCLASS lockClass(lockTile);
+	return HasGroundLocked() ? things.front() : NULL;
+}
+
+bool Tile::HasGroundLocked() {
 	if (things.empty())
-		return NULL;
-	Thing* thing = GetThingByStackPos(0);
-	Item* item = dynamic_cast<Item*>(thing);
-	if (item && item->IsGround())
-		return thing;
-	return NULL;
+		return false;
+	Item* item = AsItem(things.front());
+	return item && item->IsGround();
 }
 
 Thing* Tile::GetTopDownThing() {
