@@ -1662,9 +1662,11 @@ void Protocol::GetThing(NetworkMessage* msg, Thing*& thing, int& skip) {
 
 void Protocol::ReadCreature(NetworkMessage* msg, Creature*& creature, bool known, bool warAndBlocking, bool creatureType, const char* function) {
 	PacketReader r(msg);
-	// The scene draws cached creatures under these locks.
+	// The scene draws cached creatures under these locks; the cache's own is taken
+	// once here rather than by each look into the cache below.
 	LOCKCLASS lockClassMap(Map::lockMap);
 	LOCKCLASS lockClassTile(Tile::lockTile);
+	LOCKCLASS lockClassCreature(Creature::lockCreature);
 
 	if (known) {
 		uint32_t id = r.U32();
@@ -1695,7 +1697,7 @@ void Protocol::ReadCreature(NetworkMessage* msg, Creature*& creature, bool known
 		}
 		ForgetCreature(forgetID);
 		creature->SetID(id);
-		creature->SetName(name);
+		creature->SetName(std::move(name));
 		Creature::AddToKnown(creature);
 	}
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 #include "media/ad2d.h"
@@ -159,7 +160,13 @@ bool Lights::GetLightPlace(Light* light, Position& pos, float& ox, float& oy) {
 	ox = 0.0f;
 	oy = 0.0f;
 
-	if (StaticItemLight* itemLight = dynamic_cast<StaticItemLight*>(light)) {
+	// Most lights are items' (a window's torches): told apart by their exact type first.
+	if (light && typeid(*light) == typeid(StaticItemLight)) {
+		StaticItemLight* itemLight = static_cast<StaticItemLight*>(light);
+		if (itemLight->item)
+			pos = itemLight->item->pos;
+	}
+	else if (StaticItemLight* itemLight = dynamic_cast<StaticItemLight*>(light)) {
 		if (itemLight->item)
 			pos = itemLight->item->pos;
 	}
@@ -318,20 +325,33 @@ void Lights::UpdateLightMap(Map* map, bool dynamic) {
 				}
 				int lx = (int)cx;
 				int ly = (int)cy;
-				for (int i = fromI; i <= toI; i++)
+				// A column of the grid is one run of bytes, and so is the kernel's: where no
+				// roof hides a cell of it, the run takes the larger byte by byte.
+				for (int i = fromI; i <= toI; i++) {
+					bool anyHidden = false;
 					for (int j = fromJ; j <= toJ; j++) {
-						uint8_t* cell = grid[i][j];
 						// The roof over the tile this cell stands for.
 						if (hidden[i][j] < 0)
 							hidden[i][j] = map->IsHiddenTileLocked(i - 1, j - 1, z, toZ) ? 1 : 0;
+						anyHidden = anyHidden || hidden[i][j];
+					}
+					const uint8_t* candidate = &kernel->cells[((size_t)(i - lx + r) * (2 * r + 1) + (size_t)(fromJ - ly + r)) * 3];
+					uint8_t* cell = grid[i][fromJ];
+					int bytes = (toJ - fromJ + 1) * 3;
+					if (!anyHidden) {
+						for (int k = 0; k < bytes; k++)
+							cell[k] = std::max(cell[k], candidate[k]);
+						continue;
+					}
+					for (int j = fromJ; j <= toJ; j++, cell += 3, candidate += 3) {
 						if (hidden[i][j]) {
 							cell[0] = cell[1] = cell[2] = 0;
 							continue;
 						}
-						const uint8_t* candidate = &kernel->cells[((size_t)(i - lx + r) * (2 * r + 1) + (size_t)(j - ly + r)) * 3];
 						for (int k = 0; k < 3; k++)
 							cell[k] = std::max(cell[k], candidate[k]);
 					}
+				}
 				continue;
 			}
 

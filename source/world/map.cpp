@@ -96,12 +96,6 @@ bool Map::GetCell(Position pos, int& x, int& y, int& z) {
 	return x >= 0 && x < MAP_WIDTH && y >= 0 && y < MAP_HEIGHT && z >= 0 && z < MAP_FLOORS;
 }
 
-inline void Map::PutCell(int x, int y, int z, Tile* tile) {
-	tiles[x][y][z] = tile;
-	int cell = (x * MAP_HEIGHT + y) * MAP_FLOORS + z;
-	if (tile && tile->mapCell != cell)
-		tile->mapCell = cell;
-}
 
 bool Map::InWindow(Tile* tile) {
 	return tile->mapCell >= 0 && tile->mapCell < MAP_WIDTH * MAP_HEIGHT * MAP_FLOORS &&
@@ -120,15 +114,14 @@ void Map::SetTile(int x, int y, int z, Tile* tile) {
 	SetTileLocked(x, y, z, tile);
 }
 
-void Map::SetTileLocked(int x, int y, int z, Tile* tile) {
-	if (x < 0 || x >= MAP_WIDTH || y < 0 || y >= MAP_HEIGHT || z < 0 || z >= MAP_FLOORS) {
-		Logger::AddLog("Map::SetTile()", "Cell out of the map window!", LOG_WARNING);
-		return;
-	}
-	PutCell(x, y, z, tile);
-	if (tile && z == corner.z && battle)
+void Map::CellOutOfWindow() {
+	Logger::AddLog("Map::SetTile()", "Cell out of the map window!", LOG_WARNING);
+}
+
+void Map::TellCornerFloor(int x, int y, int z, Tile* tile) {
+	if (tile && battle)
 		AddBattleLocked(tile);
-	if (minimap && z == corner.z)
+	if (minimap)
 		SetMiniMapPix(Position(corner.x + x, corner.y + y, (uint8_t)z), tile);
 }
 
@@ -253,15 +246,23 @@ void Map::SortThings(int sx, int sy, int width, int height, int skipFrom, int sk
 	LOCKCLASS lockClass(lockMap);
 	LOCKCLASS lockClassTile(Tile::lockTile);
 	uint16_t protocol = Tile::protocolVersion ? Tile::protocolVersion() : 870;
+	uint32_t types = Item::typesGeneration;
+	// The floors to look at: below the skipped ones and above them.
+	int ranges[2][2] = { { 0, MAP_FLOORS }, { MAP_FLOORS, MAP_FLOORS } };
+	if (skipFrom <= skipTo) {
+		ranges[0][1] = std::max(0, std::min(skipFrom, MAP_FLOORS));
+		ranges[1][0] = std::max(0, std::min(skipTo + 1, MAP_FLOORS));
+	}
 	// A tile whose stack has not changed since it was sorted keeps its lists.
 	for (int x = std::max(sx, 0); x < sx + width && x < MAP_WIDTH; x++)
-		for (int y = std::max(sy, 0); y < sy + height && y < MAP_HEIGHT; y++)
-			for (int z = 0; z < MAP_FLOORS; z++)
-				if (z >= skipFrom && z <= skipTo)
-					continue;
-				else if (Tile* tile = tiles[x][y][z])
-					if (!tile->drawListsCurrent || tile->sortedProtocol != protocol || tile->sortedTypes != Item::typesGeneration)
-						tile->SortThings();
+		for (int y = std::max(sy, 0); y < sy + height && y < MAP_HEIGHT; y++) {
+			Tile** cells = tiles[x][y];
+			for (int r = 0; r < 2; r++)
+				for (int z = ranges[r][0]; z < ranges[r][1]; z++)
+					if (Tile* tile = cells[z])
+						if (!tile->drawListsCurrent || tile->sortedProtocol != protocol || tile->sortedTypes != types)
+							tile->SortThings();
+		}
 }
 
 void Map::CalculateZ(Position pos) {

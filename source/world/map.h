@@ -9,6 +9,7 @@
 
 #include "core/const.h"
 #include "core/position.h"
+#include "world/tile.h"
 
 class Tile;
 class Creature;
@@ -185,7 +186,15 @@ public:
 			return NULL;
 		return aside[x][y][z];
 	}
-	void SetTileLocked(int x, int y, int z, Tile* tile);
+	void SetTileLocked(int x, int y, int z, Tile* tile) {
+		if (x < 0 || x >= MAP_WIDTH || y < 0 || y >= MAP_HEIGHT || z < 0 || z >= MAP_FLOORS) {
+			CellOutOfWindow();
+			return;
+		}
+		PutCell(x, y, z, tile);
+		if (z == corner.z && ((tile && battle) || minimap))
+			TellCornerFloor(x, y, z, tile);
+	}
 	std::vector<Tile*> TakeAllAside();
 	bool IsAside(Tile* tile);
 	void MoveMap(int offsetX, int offsetY);
@@ -282,7 +291,15 @@ private:
 	// The cell of a map position; false when it lies outside the window.
 	bool GetCell(Position pos, int& x, int& y, int& z);
 	// Stores a tile in a cell and tells the tile where it is.
-	void PutCell(int x, int y, int z, Tile* tile);
+	void PutCell(int x, int y, int z, Tile* tile) {
+		tiles[x][y][z] = tile;
+		int cell = (x * MAP_HEIGHT + y) * MAP_FLOORS + z;
+		if (tile && tile->mapCell != cell)
+			tile->mapCell = cell;
+	}
+	void CellOutOfWindow();
+	// What a tile set on the player's floor tells the battle list and the minimap.
+	void TellCornerFloor(int x, int y, int z, Tile* tile);
 	bool InWindow(Tile* tile);
 	// AddBattle and RemoveBattle for a caller that holds lockMap and the tile lock.
 	void AddBattleLocked(Tile* tile);
