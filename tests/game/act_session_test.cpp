@@ -6,8 +6,9 @@
 // joins a channel, and the close icons of both tabs close them (the channel's tells the
 // server); the shovel of the backpack used on the mud digs up a coin; Follow on a
 // person's menu walks her to that person; a click on the minimap walks her there.
-// Every wait is for a state: a packet the server saw or sent, the client's answer to a
-// ping sent after the server's answer, or a picture that shows what is waited for.
+// Each wait of its own is for a state: a packet the server saw or sent, the client's
+// answer to a ping sent after the server's answer, or a picture that shows what is
+// waited for.
 
 #include <gtest/gtest.h>
 
