@@ -39,6 +39,7 @@
 #include "gui/guimanager.h"
 #include "gui/window.h"
 #include "media/ad2d.h"
+#include "platform/d3d9/d3d9.h"
 #include "media/icons.h"
 #include "media/input.h"
 #include "net/network.h"
@@ -455,11 +456,28 @@ private:
 struct Result {
 	double frame;	// seconds per frame
 	size_t windows;
+	uint64_t checksum;
 };
+
+// FNV-1a over the software device's back buffer, row by row.
+uint64_t Checksum(AD2D_Window& gfx, uint64_t hash) {
+	IDirect3DSurface9* surface = gfx.GetD3DBackBuffer();
+	D3DSURFACE_DESC desc;
+	D3DLOCKED_RECT locked;
+	if (!surface || FAILED(surface->GetDesc(&desc)) || FAILED(surface->LockRect(&locked, NULL, 0)))
+		return hash;
+	for (UINT y = 0; y < desc.Height; y++) {
+		const uint8_t* row = (const uint8_t*)locked.pBits + (size_t)y * locked.Pitch;
+		for (UINT i = 0; i < desc.Width * 4; i++)
+			hash = (hash ^ row[i]) * 1099511628211ull;
+	}
+	surface->UnlockRect();
+	return hash;
+}
 
 // Seconds per frame for one interface, or a negative number when it cannot be set up.
 Result Measure(APIMode mode, double seconds) {
-	Result result = { -1.0, 0 };
+	Result result = { -1.0, 0, 14695981039346656037ull };
 	SDL_Window* window = SDL_CreateWindow("frame bench", 0, 0, WIDTH, HEIGHT, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
 	if (!window)
 		return result;
@@ -474,9 +492,13 @@ Result Measure(APIMode mode, double seconds) {
 			mainVP.Create(0, 0, WIDTH - 1, HEIGHT - 1);
 			std::unique_ptr<Session> session(new Session(hWnd, gfx));
 			// A second of the world first: walkers on their way, effects and texts in the air.
+			// The software device's pictures of it are summed up, so that a change to
+			// the device can be seen to leave them as they were.
 			for (int i = 0; i < 40; i++) {
 				session->Advance();
 				session->Draw(mainVP);
+				if (mode == API_DIRECT3D)
+					result.checksum = Checksum(gfx, result.checksum);
 			}
 			// A look at the frame, to see that it is the one described above.
 			const char* shot = getenv("VELMORA_FRAME_SHOT");
@@ -546,6 +568,8 @@ int main(int argc, char** argv) {
 		double fills = FourFills(std::min(seconds, 0.5));
 		printf("%-9s %8.3f ms a frame (%zu windows)   four fills %6.3f ms   %6.1f times the four fills\n",
 			name, result.frame * 1e3, result.windows, fills * 1e3, result.frame / fills);
+		if (mode == API_DIRECT3D)
+			printf("          pictures of the first 40 frames: %016llx\n", (unsigned long long)result.checksum);
 		fflush(stdout);
 	}
 	std::error_code error;
