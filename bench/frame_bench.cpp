@@ -14,10 +14,11 @@
 // Usage: frame_bench [seconds per interface] [opengl|direct3d]   (default 3 s, both)
 // With VELMORA_FRAME_SHOT=<path> the frame is also saved as <path>_<interface>.jpg.
 // OpenGL needs a display (xvfb-run -a); Direct3D runs anywhere, also with
-// SDL_VIDEODRIVER=offscreen. For one core: taskset -c 2 frame_bench.
+// SDL_VIDEODRIVER=offscreen. Times are the process's processor time; for one
+// core: taskset -c 2 frame_bench. Both figures are medians: of the frames drawn,
+// and of many rounds of four fills.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include <SDL2/SDL.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "../tests/support/gamedata_writer.h"
@@ -69,8 +71,12 @@ const Position CENTER(100, 100, 7);
 const uint32_t PLAYER_ID = 0x10000001;
 const uint32_t FIRST_CREATURE = 0x40000001;
 
+// Seconds of processor time the process has used, on all its threads (OpenGL's
+// rasterizer has threads of its own): other work on a busy machine changes it little.
 double Now() {
-	return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+	timespec now;
+	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+	return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
 }
 
 struct Writer {
@@ -260,20 +266,28 @@ Bytes MapFrame(const std::vector<Walker>& walkers) {
 	return w.bytes;
 }
 
+double Median(std::vector<double> values) {
+	if (values.empty())
+		return 0.0;
+	std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+	return values[values.size() / 2];
+}
+
 // A plain fill of the frame four times: the yardstick of every frame.
 double FourFills(double budget) {
 	std::vector<uint32_t> frame((size_t)WIDTH * HEIGHT);
-	long rounds = 0;
-	double start = Now(), seconds = 0;
-	do {
+	std::vector<double> times;
+	double spent = 0;
+	for (long round = 0; spent < budget || round < 3; round++) {
+		double start = Now();
 		for (int i = 0; i < 4; i++) {
-			std::fill(frame.begin(), frame.end(), 0xFF000000u | (uint32_t)(rounds * 4 + i));
+			std::fill(frame.begin(), frame.end(), 0xFF000000u | (uint32_t)(round * 4 + i));
 			asm volatile("" : : "r"(frame.data()) : "memory");
 		}
-		rounds++;
-		seconds = Now() - start;
-	} while (seconds < budget);
-	return seconds / rounds;
+		times.push_back(Now() - start);
+		spent += times.back();
+	}
+	return Median(times);
 }
 
 // The world and the windows of a session, set up as the client does after login.
@@ -391,8 +405,9 @@ public:
 			effects = MagicEffect::CheckMagicEffectsTick(&map, effects);
 	}
 
-	// One frame as the main loop draws it in the game.
-	void Draw(const AD2D_Viewport& mainVP) {
+	// One frame as the main loop draws it in the game. Kept a function of its own
+	// for profilers (valgrind --toggle-collect='*Session::Draw*').
+	__attribute__((noinline)) void Draw(const AD2D_Viewport& mainVP) {
 		gfx.SetViewport(mainVP);
 		gfx.ClearBuffers();
 		if (Game::options.renderToTexture)
@@ -504,16 +519,16 @@ Result Measure(APIMode mode, double seconds) {
 			const char* shot = getenv("VELMORA_FRAME_SHOT");
 			if (shot && *shot)
 				gfx.ScreenShot(std::string(shot) + (mode == API_OPENGL ? "_opengl.jpg" : "_direct3d.jpg"));
+			std::vector<double> times;
 			double drawing = 0;
-			long frames = 0;
-			while (drawing < seconds) {
+			while (drawing < seconds || times.size() < 3) {
 				session->Advance();
 				double start = Now();
 				session->Draw(mainVP);
-				drawing += Now() - start;
-				frames++;
+				times.push_back(Now() - start);
+				drawing += times.back();
 			}
-			result.frame = drawing / frames;
+			result.frame = Median(times);
 			result.windows = session->OpenWindows();
 		}
 	}
