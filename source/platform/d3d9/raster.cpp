@@ -127,9 +127,9 @@ public:
 		return modulateBoth && diffuse == 0xFFFFFFFFu;
 	}
 
-	// Source over destination by the source's alpha, or plain replacement.
-	bool AlphaOrReplace() const {
-		return blendKind == BLEND_ALPHA || blendKind == BLEND_REPLACE;
+	// Stage 0 gives the diffuse colour unchanged where there is no texture.
+	bool PassesDiffuse() const {
+		return modulateBoth;
 	}
 
 	inline void Write(uint8_t* at, uint32_t src) const {
@@ -712,6 +712,40 @@ void FillRect(const RasterState& state, int x0, int y0, int x1, int y1, D3DCOLOR
 	}
 }
 
+// Every value a channel takes along a span of count pixels stays inside 32 bits.
+bool StepsFit(const int64_t start[4], const int64_t step[4], int count) {
+	const int64_t limit = (int64_t)1 << 30;
+	for (int k = 0; k < 4; k++)
+		if (start[k] <= -limit || start[k] >= limit || step[k] <= -limit / (count + 1) || step[k] >= limit / (count + 1))
+			return false;
+	return true;
+}
+
+// The colours of a span in 16.16 steps from start, each channel cut to 0..255:
+// what the per-channel loop of DrawTriangle computes, in 32-bit lanes.
+void StepColors(const int64_t start[4], const int64_t step[4], uint32_t* out, int count) {
+#if defined(__SSE2__)
+	__m128i value = _mm_set_epi32((int)start[3], (int)start[2], (int)start[1], (int)start[0]);
+	__m128i delta = _mm_set_epi32((int)step[3], (int)step[2], (int)step[1], (int)step[0]);
+	for (int i = 0; i < count; i++) {
+		__m128i c = _mm_srai_epi32(value, 16);
+		c = _mm_packs_epi32(c, c);
+		out[i] = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(c, c));
+		value = _mm_add_epi32(value, delta);
+	}
+#else
+	int64_t channel[4] = { start[0], start[1], start[2], start[3] };
+	for (int i = 0; i < count; i++) {
+		uint32_t color = 0;
+		for (int k = 0; k < 4; k++) {
+			color |= (uint32_t)std::max<int64_t>(0, std::min<int64_t>(255, channel[k] >> 16)) << (k * 8);
+			channel[k] += step[k];
+		}
+		out[i] = color;
+	}
+#endif
+}
+
 void DrawTriangle(const RasterState& state, const Vertex& a, const Vertex& b, const Vertex& c) {
 	int64_t ax, ay, bx, by, cx, cy;
 	if (!Snap(a.x, ax) || !Snap(a.y, ay) || !Snap(b.x, bx) || !Snap(b.y, by) || !Snap(c.x, cx) || !Snap(c.y, cy))
@@ -826,6 +860,9 @@ void DrawTriangle(const RasterState& state, const Vertex& a, const Vertex& b, co
 		uint32_t* src = span.data();
 		if (flat && !tex) {
 			std::fill(src, src + count, shader.Combine(0xFFFFFFFFu, v[0]->color));
+		} else if (!tex && shader.PassesDiffuse() && StepsFit(colorStart, colorStep, count)) {
+			// The light map's shaded cells: the four channels step side by side.
+			StepColors(colorStart, colorStep, src, count);
 		} else {
 			int64_t channel[4] = { colorStart[0], colorStart[1], colorStart[2], colorStart[3] };
 			for (int i = 0; i < count; i++) {
