@@ -564,6 +564,50 @@ thread_local std::vector<float> RowSampler::weights;
 thread_local std::vector<float> RowSampler::sums;
 #endif
 
+// The taps along one axis of a rectangle, a function of where its pixels fall
+// on the texture alone: pixel i of the axis samples at t0 + (offset + i * SUBPIXELS)
+// / extent * (t1 - t0). Bordered text draws each glyph five times, a pixel apart
+// and so at the same place on its pixels: the last set is kept for the next draw.
+struct AxisTaps {
+	std::vector<Tap> taps;
+	bool weighted = false;
+
+	const AxisTaps& For(int64_t offset, int64_t extent, double t0, double t1, int size, DWORD mode, bool linear, int stride, int count) {
+		if (valid && offset == keyOffset && extent == keyExtent && t0 == keyT0 && t1 == keyT1 && size == keySize &&
+			mode == keyMode && linear == keyLinear && stride == keyStride && count == (int)taps.size())
+			return *this;
+		valid = true;
+		keyOffset = offset;
+		keyExtent = extent;
+		keyT0 = t0;
+		keyT1 = t1;
+		keySize = size;
+		keyMode = mode;
+		keyLinear = linear;
+		keyStride = stride;
+		taps.resize(count);
+		weighted = false;
+		double length = (double)extent;
+		for (int i = 0; i < count; i++) {
+			double t = t0 + ((double)(offset + (int64_t)i * SUBPIXELS) / length) * (t1 - t0);
+			taps[i] = MakeTap(t * size, size, mode, linear, stride);
+			weighted = weighted || taps[i].weight != 0;
+		}
+		return *this;
+	}
+
+private:
+	bool valid = false;
+	int64_t keyOffset = 0;
+	int64_t keyExtent = 0;
+	double keyT0 = 0;
+	double keyT1 = 0;
+	int keySize = 0;
+	DWORD keyMode = 0;
+	bool keyLinear = false;
+	int keyStride = 0;
+};
+
 // Minification filter when one pixel step covers more than a texel.
 bool UseLinear(const RasterState& state, double texelsPerPixel) {
 	DWORD filter = texelsPerPixel > 1.0 + 1e-6 ? state.pipeline.minFilter : state.pipeline.magFilter;
@@ -612,21 +656,13 @@ void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1,
 	// Each column and each row samples at the same place all along: the taps
 	// are worked out once. At one texel per pixel on texel centres every
 	// weight is 0 and a pixel costs one read.
-	static thread_local std::vector<Tap> columns;
-	static thread_local std::vector<Tap> rows;
-	columns.resize(count);
-	rows.resize(y1 - y0);
-	bool weightedX = false, weightedY = false;
-	for (int x = x0; x < x1; x++) {
-		double u = u0 + ((double)(x * SUBPIXELS - X0) / width) * (u1 - u0);
-		columns[x - x0] = MakeTap(u * tex.width, tex.width, state.pipeline.addressU, linear, 4);
-		weightedX = weightedX || columns[x - x0].weight != 0;
-	}
-	for (int y = y0; y < y1; y++) {
-		double v = v0 + ((double)(y * SUBPIXELS - Y0) / height) * (v1 - v0);
-		rows[y - y0] = MakeTap(v * tex.height, tex.height, state.pipeline.addressV, linear, tex.pitch);
-		weightedY = weightedY || rows[y - y0].weight != 0;
-	}
+	static thread_local AxisTaps columnTaps;
+	static thread_local AxisTaps rowTaps;
+	const AxisTaps& across = columnTaps.For((int64_t)x0 * SUBPIXELS - X0, X1 - X0, u0, u1, tex.width, state.pipeline.addressU, linear, 4, count);
+	const AxisTaps& down = rowTaps.For((int64_t)y0 * SUBPIXELS - Y0, Y1 - Y0, v0, v1, tex.height, state.pipeline.addressV, linear, tex.pitch, y1 - y0);
+	const std::vector<Tap>& columns = across.taps;
+	const std::vector<Tap>& rows = down.taps;
+	bool weightedX = across.weighted, weightedY = down.weighted;
 
 	// Texels one after the other along the row, as sprites and pictures are
 	// drawn: a row of the texture is the span itself.
