@@ -35,8 +35,10 @@
 #include "core/allocator.h"
 #include "core/filemanager.h"
 #include "core/logger.h"
+#include "core/random.h"
 #include "core/realtime.h"
 #include "game/battle.h"
+#include "game/channel.h"
 #include "game/game.h"
 #include "gui/guimanager.h"
 #include "gui/window.h"
@@ -324,6 +326,8 @@ public:
 		game.SetWindows(&wnds);
 		wnds.LoadTemplates(&font);
 
+		// The same particles in every run and for either interface.
+		SeedRandom(36);
 		protocol = CreateProtocol(&game, VERSION);
 		walkers = PlaceWalkers();
 		Apply(MapFrame(walkers));
@@ -343,9 +347,19 @@ public:
 		game.SetGameState(GAME_LOGGEDTOGAME);
 	}
 
+	// The end of the session as at logout, so that the next interface's session
+	// starts from nothing of this one (channels and links are kept statically).
 	~Session() {
 		game.SetGameState(GAME_IDLE);
 		wnds.CloseWindows(WND_ALL, true);
+		GUIManager* manager = wnds.GetGUIManager();
+		manager->ClearWindows();
+		manager->ClearActionsOnResizeMainWindow();
+		manager->CleanUp();
+		game.SetWindowGame(NULL);
+		game.SetWindowConsole(NULL);
+		Channel::ClearChannels();
+		map.CloseMiniMapFile();
 		wnds.ReleaseTemplates();
 		delete_debug(protocol, M_PLACE);
 		MagicEffect::ClearMagicEffects();
@@ -508,7 +522,9 @@ Result Measure(APIMode mode, double seconds) {
 			std::unique_ptr<Session> session(new Session(hWnd, gfx));
 			// A second of the world first: walkers on their way, effects and texts in the air.
 			// The software device's pictures of it are summed up, so that a change to
-			// the device can be seen to leave them as they were.
+			// the device can be seen to leave them as they were (compare runs of the
+			// same interfaces: the OpenGL session before leaves traces in the world's
+			// static state).
 			for (int i = 0; i < 40; i++) {
 				session->Advance();
 				session->Draw(mainVP);
