@@ -105,8 +105,12 @@ local function lootBody(self, now)
 		self.opened = nil
 		return PAUSE
 	end
+	-- A move the server refuses leaves the item where it was: no more tries than the
+	-- body held items when it opened.
+	if not self.opened.moves then self.opened.moves = containerGetSize(index) end
 	local bag = self.lootBag
-	local room = bag ~= index and bot.isOpen(bag) and containerGetSize(bag) < containerGetPlaces(bag)
+	local room = self.opened.moves > 0 and bag ~= index and bot.isOpen(bag) and
+		containerGetSize(bag) < containerGetPlaces(bag)
 	if room then
 		-- From the last slot: the server closes the gap a taken item leaves.
 		for slot = containerGetSize(index) - 1, 0, -1 do
@@ -115,6 +119,7 @@ local function lootBody(self, now)
 				-- Into the bag's first free slot, so that it never lands in a bag inside it.
 				doMoveThing(bot.containerPosition(index, slot), item.id, 0,
 					bot.containerPosition(bag, containerGetSize(bag)), math.max(item.count, 1))
+				self.opened.moves = self.opened.moves - 1
 				return ACTED
 			end
 		end

@@ -204,7 +204,23 @@ TEST_F(CaveBotTest, OpensTheBodyOfTheKilledTargetAndTakesItsLoot) {
 	body->RemoveItem(0);
 	bag->AddItem(NewItem(GOLD, 7), false);
 	EXPECT_EQ(Step(500), Lines({ "close 1" }));
+	Container::RemoveContainer(1);
 	EXPECT_EQ(Step(600), Lines());
+
+	// Moves the server refuses are not asked for without end: no more than the body
+	// held items.
+	Creature* bat = PutCreature(RAT + 1, Position(99, 100, 7), "Bat");
+	Player::SetAttackID(RAT + 1);
+	EXPECT_EQ(Step(700), Lines());
+	Kill(bat, CORPSE);
+	EXPECT_EQ(Step(800), Lines({ "use 99/100/7:1 110 in 1" }));
+	Open(1, CORPSE, 5, { { GOLD, 2 }, { JUNK, 0 } });
+	Lines sent;
+	for (int now = 900; now < 1500; now += 100) {
+		Lines step = Step(now);
+		sent.insert(sent.end(), step.begin(), step.end());
+	}
+	EXPECT_EQ(sent, Lines({ "move 65535/65/0:0 112 to 65535/64/2 x2", "move 65535/65/0:0 112 to 65535/64/2 x2", "close 1" }));
 }
 
 // What becomes of a target that leaves: in each case the script runs four steps, and
