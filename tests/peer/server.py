@@ -234,8 +234,10 @@ class GameSession(Connection):
             except wire.BadPacket as error:
                 self.refuse(body, str(error))
                 return
-            self.peer.record.add("game", self.number, "in", name, body)
+            # Recorded under the world's lock, so that whoever saw the packet in the record
+            # and then takes the lock finds it handled (see sync).
             with self.peer.lock:
+                self.peer.record.add("game", self.number, "in", name, body)
                 if not self.closed:
                     self.peer.handle(self, name, fields)
 
@@ -518,6 +520,29 @@ class Peer:
         if not self.stopping.is_set() and words and words[0] == "quit":
             self.stop()
 
+    def sync(self, word, timeout):
+        """Waits until the player's client has read everything the server sent it so far,
+        and the server has handled everything the client sent before: a ping sent now is
+        answered (the client reads its connection in order)."""
+        deadline = time.monotonic() + timeout
+        session = self.connection(word)
+        while session is None or session.player is None or session.closed:
+            if time.monotonic() >= deadline:
+                return "error no such player"
+            time.sleep(0.1)
+            session = self.connection(word)
+        with self.lock:
+            # Every ping before this one is answered first: count them all.
+            session.last_ping = time.monotonic()
+            session.send(Out().add("ping", b"\x1e"))
+            with self.record.cond:
+                pings = sum(1 for e in self.record.entries
+                            if (e[1], e[2]) == ("game", session.number) and e[3] == "out" and e[4] == "ping")
+        if not self.record.wait_count("in", "ping-answer", pings, max(0.0, deadline - time.monotonic()),
+                                      conn=("game", session.number)):
+            return "timeout"
+        return "ok"
+
     def creature_named(self, name):
         return next((c for c in self.world.creatures.values() if c.name == name), None)
 
@@ -547,6 +572,14 @@ class Peer:
                 return "timeout"
             cursor[direction] = entry[0]
             return "ok %d %d %s" % (entry[0], entry[2], entry[5].hex())
+        if command == "seen" and len(words) == 5:
+            # seen <in|out> <packet name> <count> <timeout in ms>: the record holds that many.
+            direction, name, count, timeout = words[1], words[2], int(words[3]), int(words[4]) / 1000.0
+            if direction not in ("in", "out"):
+                return "error no such direction"
+            return "ok" if self.record.wait_count(direction, name, count, timeout) else "timeout"
+        if command == "sync" and len(words) == 3:
+            return self.sync(words[1], int(words[2]) / 1000.0)
         if command == "send" and len(words) == 3:
             session = self.connection(words[1])
             if session is None:

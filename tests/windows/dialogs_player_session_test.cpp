@@ -1,0 +1,139 @@
+// The dialogs a player asks the server for, through the real client in every version,
+// with the mouse and the keys: the menu of the own character gives the outfit window,
+// where the body switch, a colour and OK send the new look; the inventory's quest
+// button gives the quest log, whose show button asks for the chosen quest's missions,
+// and a click on a mission shows its description; Ctrl+K gives the spell list, whose
+// first spell takes F6 under the mouse and goes by drag to the hot-key bar, where F6
+// puts its words into the command line to be said. Each step waits until the server
+// saw the client's request and the client read the answer, never for a fixed time.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/client_session.h"
+#include "support/gamedata_writer.h"
+#include "support/peer_server.h"
+#include "support/temp_tree.h"
+
+using namespace session;
+
+namespace {
+
+// Aria in the middle of the map, with Ctrl for the menu of the classic controls, and the
+// menu's "Set outfit" row.
+const char* const MENU_OF_ARIA = "rclick:304:180:ctrl";
+const char* const CLICK_SET_OUTFIT = "click:300:211";
+// The outfit window (320 by 250 inside, centred): its body switch, a cell of the colour
+// map's second row (19 cells to a row: cell 21), and OK.
+const Region OUTFIT = { 236, 162, 328, 276 };
+const char* const CLICK_BODY = "click:519:225";
+const char* const CLICK_COLOR_21 = "click:345:248";
+const char* const CLICK_OUTFIT_OK = "click:519:416";
+// The inventory's quest button.
+const char* const CLICK_QUESTS = "click:716:182";
+// The quest log (250 by 200 inside, centred): its second row, show and close.
+const Region QUESTS = { 271, 187, 258, 226 };
+const char* const CLICK_SECOND_QUEST = "click:350:237";
+const char* const CLICK_SHOW = "click:412:394";
+const char* const CLICK_QUESTS_CLOSE = "click:487:394";
+// The quest line (250 by 250 inside, centred over the quest log): its second mission
+// and OK.
+const Region MISSIONS = { 271, 162, 258, 276 };
+const char* const CLICK_SECOND_MISSION = "click:350:212";
+const char* const CLICK_MISSIONS_OK = "click:487:419";
+// The spell list (250 by 200 inside, centred): the first spell's slot, and the first
+// slot of the hot-key bar at the right edge.
+const Region SPELLS = { 271, 187, 258, 226 };
+const char* const MOVE_TO_FIRST_SPELL = "move:301:235";
+const char* const DRAG_FIRST_SPELL_TO_HOT_KEY = "drag:301:235:768:20";
+const char* const MOVE_OVER_THE_MAP = "move:300:100";
+
+class DialogsByThePlayer : public ::testing::TestWithParam<int> { };
+
+}
+
+TEST_P(DialogsByThePlayer, OutfitQuestLogMissionsAndSpells) {
+	uint16_t version = (uint16_t)GetParam();
+	TempTree tree;
+	TempTree serverData;
+	PeerServer server;
+	PeerServer::Options options;
+	options.version = version;
+	options.data = serverData.path;
+	ASSERT_TRUE(gamedata::WriteWorldGameData(serverData.path, version));
+	ASSERT_TRUE(server.Start(options)) << server.error;
+	ASSERT_TRUE(MakeClientTree(tree.path, version, server.loginPort));
+
+	// The server saw the client's request, then the client read all the server sent
+	// (the answer included) before the next step.
+	std::string control = "send:" + std::to_string(server.controlPort) + ":";
+	auto answered = [&](const std::string& request) {
+		return std::vector<std::string>({ control + "seen in " + request + " 1 60000", control + "sync Aria 60000" });
+	};
+	std::vector<std::string> steps = LoginSteps();
+	steps.push_back(control + "sync Aria 60000");
+	auto add = [&](const std::vector<std::string>& more) { steps.insert(steps.end(), more.begin(), more.end()); };
+	add({ MENU_OF_ARIA, CLICK_SET_OUTFIT });
+	add(answered("request-outfit"));
+	add({ "shot", CLICK_BODY, CLICK_COLOR_21, CLICK_OUTFIT_OK, control + "seen in set-outfit 1 60000" });
+	add({ CLICK_QUESTS });
+	add(answered("request-quest-log"));
+	add({ "shot", CLICK_SECOND_QUEST, CLICK_SHOW });
+	add(answered("request-quest-line"));
+	add({ "shot", CLICK_SECOND_MISSION, "shot", CLICK_MISSIONS_OK, CLICK_QUESTS_CLOSE, "key:ctrl+k" });
+	add(answered("request-spells"));
+	add({ "shot", MOVE_TO_FIRST_SPELL, "key:F6", DRAG_FIRST_SPELL_TO_HOT_KEY, MOVE_OVER_THE_MAP, "key:F6", "key:Return",
+		control + "seen in say 1 60000", "key:alt+F4", CLICK_CLOSE_EXIT });
+	std::string output;
+	int code = RunSession(tree.path, steps, &output);
+	EXPECT_EQ(code, 0) << output << ReadTestFile(tree.path + "/client.err") << server.Log();
+
+	// Aria's look (citizen 1, colours 78/69/58/76, the first addon, the horse 3) with the
+	// body in colour 21; the mount travels from 870 on.
+	std::vector<uint8_t> look;
+	ASSERT_TRUE(server.WaitForClientPacket("set-outfit", &look, 1000)) << server.Log();
+	std::vector<uint8_t> expected = { 0xD3, 1, 0, 78, 21, 58, 76, 1 };
+	if (version >= 870)
+		expected.insert(expected.end(), { 3, 0 });
+	EXPECT_EQ(look, expected);
+
+	// The second quest in id order is the Lost Rope, 12.
+	std::vector<uint8_t> questLine;
+	ASSERT_TRUE(server.WaitForClientPacket("request-quest-line", &questLine, 1000)) << server.Log();
+	EXPECT_EQ(questLine, std::vector<uint8_t>({ 0xF1, 12, 0 }));
+
+	// The first spell's words, said in the default channel.
+	std::vector<uint8_t> say;
+	ASSERT_TRUE(server.WaitForClientPacket("say", &say, 1000)) << server.Log();
+	const std::string words = "utevo lux";
+	expected = { 0x96, 0x01, (uint8_t)words.size(), 0x00 };
+	expected.insert(expected.end(), words.begin(), words.end());
+	EXPECT_EQ(say, expected);
+	// The hot key the spell brought: F6 (367 + 5), its words, the spell's number, and
+	// mode 1 (into the command line).
+	EXPECT_EQ(ReadTestFile(tree.path + "/data/127.0.0.1." + std::to_string(server.loginPort) + "/hotkeys/hotkey0.ini"),
+		"HOTKEY = \"372\"\nTEXT = \"utevo lux\"\nITEM = \"0\"\nSPELL = \"1\"\nMODE = \"1\"");
+
+	std::vector<std::string> shots = Pictures(tree.path);
+	ASSERT_EQ(shots.size(), 5u) << output;
+	// The mount list and its bar: empty before 870, the horse from 870 on.
+	std::string outfit = (version >= 870 ? "dialogs_outfit_870.png" : "dialogs_outfit_860.png");
+	const std::pair<size_t, std::pair<std::string, Region> > pictures[] = {
+		{ 0, { outfit, OUTFIT } },
+		{ 1, { "dialogs_quests.png", QUESTS } },
+		// The missions of the Lost Rope with the first one's description, then the second's.
+		{ 2, { "dialogs_missions_first.png", MISSIONS } },
+		{ 3, { "dialogs_missions_second.png", MISSIONS } },
+		{ 4, { "dialogs_spells.png", SPELLS } },
+	};
+	for (const auto& p : pictures) {
+		SCOPED_TRACE(p.second.first);
+		std::vector<uint8_t> rgb;
+		ASSERT_TRUE(Crop(shots[p.first], p.second.second, rgb));
+		ASSERT_NO_FATAL_FAILURE(ExpectLooksLike(p.second.first, p.second.second, rgb));
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, DialogsByThePlayer, ::testing::Values(822, 840, 842, 850, 854, 860, 870, 910));
