@@ -18,7 +18,8 @@
 #   key:NAME  press a key (an xdotool key name: Return, Tab, alt+F4)
 #   wait:S    wait S seconds
 #   send:PORT:LINE send one line to that port of the loopback address (a test
-#             server's control) and stop unless the one-line answer begins with ok
+#             server's control) and stop unless the one-line answer begins with ok;
+#             the answer may take up to 90 s (a command that waits for a state)
 set -u
 binary=$1
 folder=$2
@@ -161,7 +162,7 @@ for step in "$@"; do
       answer=""
       if exec 3<>"/dev/tcp/127.0.0.1/$port"; then
         echo "$line" >&3
-        read -r -t 10 answer <&3
+        read -r -t 90 answer <&3
         exec 3<&-
       fi
       echo "sent $line: $answer"
