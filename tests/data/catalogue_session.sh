@@ -17,6 +17,9 @@
 #   type:TEXT type the text into the window
 #   key:NAME  press a key (an xdotool key name: Return, Tab, alt+F4)
 #   wait:S    wait S seconds
+#   until:NAME:S take pictures as shot does until the file NAME is in the working
+#             tree (a test writes it once a picture shows what it waits for), for at
+#             most S seconds; NAME.wanted tells the test that the step began
 #   send:PORT:LINE send one line to that port of the loopback address (a test
 #             server's control) and stop unless the one-line answer begins with ok;
 #             the answer may take up to 90 s (a command that waits for a state)
@@ -156,6 +159,34 @@ for step in "$@"; do
       xdotool mousemove --window "$win" 780 40 2>/dev/null
       sleep 0.5
       echo "wheel $x $y $n"
+      ;;
+    until:*)
+      IFS=: read -r _ name limit <<< "$step"
+      : > "$name.wanted"
+      end=$((SECONDS + limit))
+      reached=0
+      while [ "$SECONDS" -lt "$end" ]; do
+        before=$(pictures)
+        xdotool key Insert
+        for _ in $(seq 1 50); do
+          [ "$(pictures)" -gt "$before" ] && break
+          sleep 0.2
+        done
+        for _ in $(seq 1 10); do
+          if [ -e "$name" ]; then
+            reached=1
+            break
+          fi
+          sleep 0.1
+        done
+        [ "$reached" = 1 ] && break
+      done
+      if [ "$reached" != 1 ]; then
+        echo "$name not reached"
+        kill "$pid" 2>/dev/null
+        exit 25
+      fi
+      echo "reached $name"
       ;;
     send:*)
       IFS=: read -r _ port line <<< "$step"

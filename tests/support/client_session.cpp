@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
+#include <set>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <gd.h>
 
@@ -115,6 +118,34 @@ bool Crop(const std::string& jpegPath, Region r, std::vector<uint8_t>& rgb) {
 	return inside;
 }
 
+namespace {
+
+// The measure of both comparisons.
+bool Near(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& rgb, double* mean, int* far) {
+	long total = 0;
+	*far = 0;
+	for (size_t i = 0; i < rgb.size(); i++) {
+		int d = std::abs((int)rgb[i] - (int)expected[i]);
+		total += d;
+		if (d > 40)
+			(*far)++;
+	}
+	*mean = rgb.empty() ? 0.0 : (double)total / (double)rgb.size();
+	return *mean < 2.0 && *far < (int)rgb.size() / 200;
+}
+
+}
+
+bool LooksLike(const std::string& reference, Region r, const std::vector<uint8_t>& rgb) {
+	int w = 0, h = 0;
+	std::vector<uint8_t> expected;
+	if (!picture::ReadPNG(std::string(VELMORA_TEST_DIR) + "/data/" + reference, w, h, expected))
+		return false;
+	double mean = 0.0;
+	int far = 0;
+	return w == r.w && h == r.h && expected.size() == rgb.size() && Near(expected, rgb, &mean, &far);
+}
+
 void ExpectLooksLike(const std::string& reference, Region r, const std::vector<uint8_t>& rgb) {
 	std::string path = std::string(VELMORA_TEST_DIR) + "/data/" + reference;
 	if (picture::UpdatingReferences()) {
@@ -127,17 +158,75 @@ void ExpectLooksLike(const std::string& reference, Region r, const std::vector<u
 	ASSERT_EQ(w, r.w);
 	ASSERT_EQ(h, r.h);
 	ASSERT_EQ(expected.size(), rgb.size());
-	long total = 0;
+	double mean = 0.0;
 	int far = 0;
-	for (size_t i = 0; i < rgb.size(); i++) {
-		int d = std::abs((int)rgb[i] - (int)expected[i]);
-		total += d;
-		if (d > 40)
-			far++;
-	}
-	double mean = (double)total / (double)rgb.size();
+	Near(expected, rgb, &mean, &far);
 	EXPECT_LT(mean, 2.0) << reference;
 	EXPECT_LT(far, (int)rgb.size() / 200) << reference;
+}
+
+PictureWait::PictureWait(const std::string& tree, const std::string& name, Region r, const std::string& reference)
+	: tree(tree), name(name) {
+	watcher = std::thread([this, r, reference]() { Watch(r, reference); });
+}
+
+PictureWait::~PictureWait() {
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		stopping = true;
+	}
+	watcher.join();
+}
+
+std::string PictureWait::Step(int seconds) const {
+	return "until:" + name + ":" + std::to_string(seconds);
+}
+
+std::string PictureWait::Reached() {
+	std::lock_guard<std::mutex> lock(mutex);
+	return reached;
+}
+
+void PictureWait::Watch(Region r, const std::string& reference) {
+	auto exists = [](const std::string& path) {
+		struct stat st;
+		return stat(path.c_str(), &st) == 0;
+	};
+	// The pictures taken before the step began say nothing of the state it waits for.
+	std::set<std::string> old;
+	bool started = false;
+	int taken = 0;
+	for (;;) {
+		{
+			std::lock_guard<std::mutex> lock(mutex);
+			if (stopping || !reached.empty())
+				return;
+		}
+		if (!started && exists(tree + "/" + name + ".wanted")) {
+			started = true;
+			for (const std::string& path : Pictures(tree))
+				old.insert(path);
+		}
+		for (const std::string& path : started ? Pictures(tree) : std::vector<std::string>()) {
+			if (!old.insert(path).second)
+				continue;
+			std::vector<uint8_t> rgb;
+			// A picture still being written is read again on the next round.
+			if (!Crop(path, r, rgb)) {
+				old.erase(path);
+				continue;
+			}
+			taken++;
+			// Making a reference: the third picture, the client having had its time.
+			if (picture::UpdatingReferences() ? taken >= 3 : LooksLike(reference, r, rgb)) {
+				WriteTestFile(tree + "/" + name, "");
+				std::lock_guard<std::mutex> lock(mutex);
+				reached = path;
+				return;
+			}
+		}
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	}
 }
 
 }

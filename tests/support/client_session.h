@@ -7,7 +7,9 @@
 // region by region with reference pictures under tests/data.
 
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace session {
@@ -56,11 +58,42 @@ std::vector<std::string> Pictures(const std::string& tree);
 // The region of a saved picture, three bytes a pixel.
 bool Crop(const std::string& jpegPath, Region r, std::vector<uint8_t>& rgb);
 
+// Whether the region looks like the reference picture tests/data/<reference>, by the
+// measure of ExpectLooksLike; false when the reference cannot be read.
+bool LooksLike(const std::string& reference, Region r, const std::vector<uint8_t>& rgb);
+
 // The region looks like the reference picture tests/data/<reference> (a JPEG
 // differs a little from one encoder to the next; a picture drawn otherwise differs
 // in many pixels by far more). With VELMORA_UPDATE_REFERENCES set it becomes the
 // reference. Call it under ASSERT_NO_FATAL_FAILURE.
 void ExpectLooksLike(const std::string& reference, Region r, const std::vector<uint8_t>& rgb);
+
+// A wait for what the client shows, beside a session: the step "until:NAME:SECONDS"
+// of the session script takes pictures until the file NAME appears in the tree, and
+// this writes it once a picture taken in that step has the region looking like the
+// reference (with VELMORA_UPDATE_REFERENCES: at the third picture).
+class PictureWait {
+public:
+	PictureWait(const std::string& tree, const std::string& name, Region r, const std::string& reference);
+	~PictureWait();
+	PictureWait(const PictureWait&) = delete;
+	PictureWait& operator=(const PictureWait&) = delete;
+
+	// The step that waits, at most that long.
+	std::string Step(int seconds) const;
+	// The picture that looked like the reference; "" while none did.
+	std::string Reached();
+
+private:
+	void Watch(Region r, const std::string& reference);
+
+	std::string tree;
+	std::string name;
+	std::mutex mutex;
+	bool stopping = false;
+	std::string reached;
+	std::thread watcher;
+};
 
 }
 

@@ -4,8 +4,12 @@
 // button gives the quest log, whose show button asks for the chosen quest's missions,
 // and a click on a mission shows its description; Ctrl+K gives the spell list, whose
 // first spell takes F6 under the mouse and goes by drag to the hot-key bar, where F6
-// puts its words into the command line to be said. Each step waits until the server
-// saw the client's request and the client read the answer, never for a fixed time.
+// puts its words into the command line to be said; "#script" typed in the console runs
+// the player's own script, which opens the craft box (empty: nothing fills its recipes)
+// and says so; the inventory's options button brings down the options panel, whose
+// Windows link gives the menu that asks for the quest log again. Each step waits until
+// the server saw the client's request and the client read the answer, or until a
+// picture shows the state, never for a fixed time.
 
 #include <gtest/gtest.h>
 
@@ -49,12 +53,26 @@ const Region SPELLS = { 271, 187, 258, 226 };
 const char* const MOVE_TO_FIRST_SPELL = "move:301:235";
 const char* const DRAG_FIRST_SPELL_TO_HOT_KEY = "drag:301:235:768:20";
 const char* const MOVE_OVER_THE_MAP = "move:300:100";
+// The inventory's options button, which brings the options panel down from the top
+// edge, and the panel's Windows link.
+const char* const CLICK_OPTIONS = "click:716:162";
+const Region OPTIONS_PANEL_LINK = { 240, 0, 80, 18 };
+const char* const CLICK_WINDOWS_LINK = "click:270:9";
+// The second row of the Windows link's menu (channels, quest log, spells) below it.
+const char* const CLICK_QUEST_LOG_ROW = "click:277:47";
+// The craft box (250 by 250 inside, centred), and the script that opens it.
+const Region CRAFT_BOX = { 271, 162, 258, 276 };
+const char* const CRAFT_BOX_SCRIPT =
+	"function main()\n"
+	"\topenWindow(37)\n"
+	"\tdoPlayerSay(\"craft box\")\n"
+	"end\n";
 
 class DialogsByThePlayer : public ::testing::TestWithParam<int> { };
 
 }
 
-TEST_P(DialogsByThePlayer, OutfitQuestLogMissionsAndSpells) {
+TEST_P(DialogsByThePlayer, OutfitQuestLogMissionsSpellsCraftBoxAndOptionsMenu) {
 	uint16_t version = (uint16_t)GetParam();
 	TempTree tree;
 	TempTree serverData;
@@ -65,6 +83,7 @@ TEST_P(DialogsByThePlayer, OutfitQuestLogMissionsAndSpells) {
 	ASSERT_TRUE(gamedata::WriteWorldGameData(serverData.path, version));
 	ASSERT_TRUE(server.Start(options)) << server.error;
 	ASSERT_TRUE(MakeClientTree(tree.path, version, server.loginPort));
+	WriteTestFile(tree.path + "/scripts/craftbox.lua", CRAFT_BOX_SCRIPT);
 
 	// The server saw the client's request, then the client read all the server sent
 	// (the answer included) before the next step.
@@ -85,7 +104,11 @@ TEST_P(DialogsByThePlayer, OutfitQuestLogMissionsAndSpells) {
 	add({ "shot", CLICK_SECOND_MISSION, "shot", CLICK_MISSIONS_OK, CLICK_QUESTS_CLOSE, "key:ctrl+k" });
 	add(answered("request-spells"));
 	add({ "shot", MOVE_TO_FIRST_SPELL, "key:F6", DRAG_FIRST_SPELL_TO_HOT_KEY, MOVE_OVER_THE_MAP, "key:F6", "key:Return",
-		control + "seen in say 1 60000", "key:alt+F4", CLICK_CLOSE_EXIT });
+		control + "seen in say 1 60000" });
+	add({ "type:#script craftbox", "key:Return", control + "seen in say 2 60000", "shot" });
+	PictureWait panel(tree.path, "panel", OPTIONS_PANEL_LINK, "dialogs_options_panel.png");
+	add({ CLICK_OPTIONS, panel.Step(60), CLICK_WINDOWS_LINK, CLICK_QUEST_LOG_ROW,
+		control + "seen in request-quest-log 2 60000", "key:alt+F4", CLICK_CLOSE_EXIT });
 	std::string output;
 	int code = RunSession(tree.path, steps, &output);
 	EXPECT_EQ(code, 0) << output << ReadTestFile(tree.path + "/client.err") << server.Log();
@@ -111,13 +134,16 @@ TEST_P(DialogsByThePlayer, OutfitQuestLogMissionsAndSpells) {
 	expected = { 0x96, 0x01, (uint8_t)words.size(), 0x00 };
 	expected.insert(expected.end(), words.begin(), words.end());
 	EXPECT_EQ(say, expected);
+	ASSERT_TRUE(server.WaitForClientPacket("say", &say, 1000)) << server.Log();
+	ASSERT_GE(say.size(), 4u);
+	EXPECT_EQ(std::string(say.begin() + 4, say.end()), "craft box");
 	// The hot key the spell brought: F6 (367 + 5), its words, the spell's number, and
 	// mode 1 (into the command line).
 	EXPECT_EQ(ReadTestFile(tree.path + "/data/127.0.0.1." + std::to_string(server.loginPort) + "/hotkeys/hotkey0.ini"),
 		"HOTKEY = \"372\"\nTEXT = \"utevo lux\"\nITEM = \"0\"\nSPELL = \"1\"\nMODE = \"1\"");
 
 	std::vector<std::string> shots = Pictures(tree.path);
-	ASSERT_EQ(shots.size(), 5u) << output;
+	ASSERT_GE(shots.size(), 7u) << output;
 	// The mount list and its bar: empty before 870, the horse from 870 on.
 	std::string outfit = (version >= 870 ? "dialogs_outfit_870.png" : "dialogs_outfit_860.png");
 	const std::pair<size_t, std::pair<std::string, Region> > pictures[] = {
@@ -127,6 +153,8 @@ TEST_P(DialogsByThePlayer, OutfitQuestLogMissionsAndSpells) {
 		{ 2, { "dialogs_missions_first.png", MISSIONS } },
 		{ 3, { "dialogs_missions_second.png", MISSIONS } },
 		{ 4, { "dialogs_spells.png", SPELLS } },
+		// An empty grid of products over an empty row of ingredients.
+		{ 5, { "dialogs_craft_box.png", CRAFT_BOX } },
 	};
 	for (const auto& p : pictures) {
 		SCOPED_TRACE(p.second.first);
@@ -134,6 +162,10 @@ TEST_P(DialogsByThePlayer, OutfitQuestLogMissionsAndSpells) {
 		ASSERT_TRUE(Crop(shots[p.first], p.second.second, rgb));
 		ASSERT_NO_FATAL_FAILURE(ExpectLooksLike(p.second.first, p.second.second, rgb));
 	}
+	// The options panel all in, as the step before its link waited for.
+	std::vector<uint8_t> rgb;
+	ASSERT_TRUE(Crop(panel.Reached(), OPTIONS_PANEL_LINK, rgb));
+	ASSERT_NO_FATAL_FAILURE(ExpectLooksLike("dialogs_options_panel.png", OPTIONS_PANEL_LINK, rgb));
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, DialogsByThePlayer, ::testing::Values(822, 840, 842, 850, 854, 860, 870, 910));
