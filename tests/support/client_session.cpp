@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdlib>
-#include <set>
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <gd.h>
 
@@ -163,70 +160,6 @@ void ExpectLooksLike(const std::string& reference, Region r, const std::vector<u
 	Near(expected, rgb, &mean, &far);
 	EXPECT_LT(mean, 2.0) << reference;
 	EXPECT_LT(far, (int)rgb.size() / 200) << reference;
-}
-
-PictureWait::PictureWait(const std::string& tree, const std::string& name, Region r, const std::string& reference)
-	: tree(tree), name(name) {
-	watcher = std::thread([this, r, reference]() { Watch(r, reference); });
-}
-
-PictureWait::~PictureWait() {
-	{
-		std::lock_guard<std::mutex> lock(mutex);
-		stopping = true;
-	}
-	watcher.join();
-}
-
-std::string PictureWait::Step(int seconds) const {
-	return "until:" + name + ":" + std::to_string(seconds);
-}
-
-std::string PictureWait::Reached() {
-	std::lock_guard<std::mutex> lock(mutex);
-	return reached;
-}
-
-void PictureWait::Watch(Region r, const std::string& reference) {
-	auto exists = [](const std::string& path) {
-		struct stat st;
-		return stat(path.c_str(), &st) == 0;
-	};
-	// The pictures taken before the step began say nothing of the state it waits for.
-	std::set<std::string> old;
-	bool started = false;
-	int taken = 0;
-	for (;;) {
-		{
-			std::lock_guard<std::mutex> lock(mutex);
-			if (stopping || !reached.empty())
-				return;
-		}
-		if (!started && exists(tree + "/" + name + ".wanted")) {
-			started = true;
-			for (const std::string& path : Pictures(tree))
-				old.insert(path);
-		}
-		for (const std::string& path : started ? Pictures(tree) : std::vector<std::string>()) {
-			if (!old.insert(path).second)
-				continue;
-			std::vector<uint8_t> rgb;
-			// A picture still being written is read again on the next round.
-			if (!Crop(path, r, rgb)) {
-				old.erase(path);
-				continue;
-			}
-			taken++;
-			// Making a reference: the third picture, the client having had its time.
-			if (picture::UpdatingReferences() ? taken >= 3 : LooksLike(reference, r, rgb)) {
-				WriteTestFile(tree + "/" + name, "");
-				std::lock_guard<std::mutex> lock(mutex);
-				reached = path;
-				return;
-			}
-		}
-		std::this_thread::sleep_for(std::chrono::milliseconds(100));
-	}
 }
 
 }

@@ -7,9 +7,7 @@
 // region by region with reference pictures under tests/data.
 
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace session {
@@ -67,33 +65,6 @@ bool LooksLike(const std::string& reference, Region r, const std::vector<uint8_t
 // in many pixels by far more). With VELMORA_UPDATE_REFERENCES set it becomes the
 // reference. Call it under ASSERT_NO_FATAL_FAILURE.
 void ExpectLooksLike(const std::string& reference, Region r, const std::vector<uint8_t>& rgb);
-
-// A wait for what the client shows, beside a session: the step "until:NAME:SECONDS"
-// of the session script takes pictures until the file NAME appears in the tree, and
-// this writes it once a picture taken in that step has the region looking like the
-// reference (with VELMORA_UPDATE_REFERENCES: at the third picture).
-class PictureWait {
-public:
-	PictureWait(const std::string& tree, const std::string& name, Region r, const std::string& reference);
-	~PictureWait();
-	PictureWait(const PictureWait&) = delete;
-	PictureWait& operator=(const PictureWait&) = delete;
-
-	// The step that waits, at most that long.
-	std::string Step(int seconds) const;
-	// The picture that looked like the reference; "" while none did.
-	std::string Reached();
-
-private:
-	void Watch(Region r, const std::string& reference);
-
-	std::string tree;
-	std::string name;
-	std::mutex mutex;
-	bool stopping = false;
-	std::string reached;
-	std::thread watcher;
-};
 
 }
 

@@ -19,6 +19,7 @@
 #include "support/client_session.h"
 #include "support/gamedata_writer.h"
 #include "support/peer_server.h"
+#include "support/picture_judge.h"
 #include "support/temp_tree.h"
 
 using namespace session;
@@ -89,14 +90,15 @@ TEST_P(DialogsByThePlayer, OutfitQuestLogMissionsSpellsCraftBoxAndOptionsMenu) {
 	// (the answer included) before the next step.
 	std::string control = "send:" + std::to_string(server.controlPort) + ":";
 	auto answered = [&](const std::string& request) {
-		return std::vector<std::string>({ control + "seen in " + request + " 1 60000", control + "sync Aria 60000" });
+		return std::vector<std::string>({ control + "seen in " + request + " 1 50000", control + "sync Aria 50000" });
 	};
 	std::vector<std::string> steps = LoginSteps();
-	steps.push_back(control + "sync Aria 60000");
+	// Asked again until Aria is in the game.
+	steps.push_back("until:" + std::to_string(server.controlPort) + ":sync Aria 5000");
 	auto add = [&](const std::vector<std::string>& more) { steps.insert(steps.end(), more.begin(), more.end()); };
 	add({ MENU_OF_ARIA, CLICK_SET_OUTFIT });
 	add(answered("request-outfit"));
-	add({ "shot", CLICK_BODY, CLICK_COLOR_21, CLICK_OUTFIT_OK, control + "seen in set-outfit 1 60000" });
+	add({ "shot", CLICK_BODY, CLICK_COLOR_21, CLICK_OUTFIT_OK, control + "seen in set-outfit 1 50000" });
 	add({ CLICK_QUESTS });
 	add(answered("request-quest-log"));
 	add({ "shot", CLICK_SECOND_QUEST, CLICK_SHOW });
@@ -104,11 +106,17 @@ TEST_P(DialogsByThePlayer, OutfitQuestLogMissionsSpellsCraftBoxAndOptionsMenu) {
 	add({ "shot", CLICK_SECOND_MISSION, "shot", CLICK_MISSIONS_OK, CLICK_QUESTS_CLOSE, "key:ctrl+k" });
 	add(answered("request-spells"));
 	add({ "shot", MOVE_TO_FIRST_SPELL, "key:F6", DRAG_FIRST_SPELL_TO_HOT_KEY, MOVE_OVER_THE_MAP, "key:F6", "key:Return",
-		control + "seen in say 1 60000" });
-	add({ "type:#script craftbox", "key:Return", control + "seen in say 2 60000", "shot" });
-	PictureWait panel(tree.path, "panel", OPTIONS_PANEL_LINK, "dialogs_options_panel.png");
-	add({ CLICK_OPTIONS, panel.Step(60), CLICK_WINDOWS_LINK, CLICK_QUEST_LOG_ROW,
-		control + "seen in request-quest-log 2 60000", "key:alt+F4", CLICK_CLOSE_EXIT });
+		control + "seen in say 1 50000" });
+	add({ "type:#script craftbox", "key:Return", control + "seen in say 2 50000", "shot" });
+	// The panel slides in: its link is clicked once a picture shows it all in.
+	PictureJudge judge(tree.path);
+	ASSERT_TRUE(judge.Start());
+	judge.Expect("panel", [](const std::string& picture, const std::string&) {
+		std::vector<uint8_t> rgb;
+		return Crop(picture, OPTIONS_PANEL_LINK, rgb) && LooksLike("dialogs_options_panel.png", OPTIONS_PANEL_LINK, rgb);
+	});
+	add({ CLICK_OPTIONS, judge.Step("panel"), CLICK_WINDOWS_LINK, CLICK_QUEST_LOG_ROW,
+		control + "seen in request-quest-log 2 50000", "key:alt+F4", CLICK_CLOSE_EXIT });
 	std::string output;
 	int code = RunSession(tree.path, steps, &output);
 	EXPECT_EQ(code, 0) << output << ReadTestFile(tree.path + "/client.err") << server.Log();
@@ -164,7 +172,7 @@ TEST_P(DialogsByThePlayer, OutfitQuestLogMissionsSpellsCraftBoxAndOptionsMenu) {
 	}
 	// The options panel all in, as the step before its link waited for.
 	std::vector<uint8_t> rgb;
-	ASSERT_TRUE(Crop(panel.Reached(), OPTIONS_PANEL_LINK, rgb));
+	ASSERT_TRUE(Crop(judge.Seen("panel"), OPTIONS_PANEL_LINK, rgb));
 	ASSERT_NO_FATAL_FAILURE(ExpectLooksLike("dialogs_options_panel.png", OPTIONS_PANEL_LINK, rgb));
 }
 

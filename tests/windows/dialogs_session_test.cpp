@@ -49,9 +49,9 @@ TEST_P(DialogsSession, OutfitQuestLogAndConditions) {
 	std::string control = "send:" + std::to_string(server.controlPort) + ":";
 	std::vector<std::string> steps = LoginSteps();
 	steps.insert(steps.end(), {
-		control + "sync Aria 60000", control + "outfit Aria", control + "sync Aria 60000", "shot",
-		CLICK_COLOR_MAP, CLICK_OUTFIT_OK, control + "seen in set-outfit 1 60000",
-		control + "questlog Aria", control + "condition Aria 65 1 60000 7 60000", control + "sync Aria 60000", "shot",
+		"until:" + std::to_string(server.controlPort) + ":sync Aria 5000", control + "outfit Aria", control + "sync Aria 50000", "shot",
+		CLICK_COLOR_MAP, CLICK_OUTFIT_OK, control + "seen in set-outfit 1 50000",
+		control + "questlog Aria", control + "condition Aria 65 1 60000 7 60000", control + "sync Aria 50000", "shot",
 		"key:alt+F4", CLICK_CLOSE_EXIT });
 	std::string output;
 	int code = RunSession(tree.path, steps, &output);
