@@ -5,6 +5,9 @@
 #   catalogue_session.sh <client binary> <working tree> <step>...
 # Steps:
 #   shot      press Insert and wait until a new picture is in screens/
+#   settle    the same, and the picture goes again: the client has drawn a frame
+#             since the steps before, so a click that follows finds on the screen
+#             what they opened, however slow the machine
 #   click:X:Y click at (X, Y) of the client area, then rest the mouse where no
 #             window is, so that no button is drawn under it
 #   rclick:X:Y the same with the right button
@@ -63,7 +66,7 @@ press() {
 for step in "$@"; do
   xdotool windowfocus --sync "$win" 2>/dev/null
   case "$step" in
-    shot)
+    shot|settle)
       before=$(pictures)
       saved=0
       for _ in $(seq 1 4); do
@@ -82,7 +85,12 @@ for step in "$@"; do
         kill "$pid" 2>/dev/null
         exit 23
       fi
-      echo "picture $(pictures)"
+      if [ "$step" = settle ]; then
+        rm -f -- "$(ls -t screens/*.jpg | head -n 1)"
+        echo "settled"
+      else
+        echo "picture $(pictures)"
+      fi
       ;;
     click:*)
       IFS=: read -r _ x y held <<< "$step"
