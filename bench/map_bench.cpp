@@ -198,7 +198,7 @@ struct World {
 
 	static ItemType* AddType(uint16_t id) {
 		ItemType* type = new ItemType();
-		Item::items[id] = type;
+		Item::items[id].reset(type);
 		return type;
 	}
 

@@ -55,6 +55,7 @@ findings=$(cd "$findings" && pwd)
 # Leaks are checked after every input; at exit the program's statics are gone and what they
 # held would only look lost.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:leak_check_at_exit=0:abort_on_error=0}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$(pwd)/tests/fuzz/lsan.supp}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
 # The targets change their working folder: every path they get is absolute.

@@ -265,13 +265,7 @@ bool Item::LoadItemsFromData(const unsigned char* data, uint32_t size, DatLayout
 		if (layout == DAT_LAYOUT_THIRD && type->m_anim > 1)
 			type->animated = true;
 
-		ItemTypesMap::iterator it = items.find(number);
-		if (it != items.end()) {
-			delete it->second;
-			it->second = type;
-		}
-		else
-			items[number] = type;
+		items[number].reset(type);
 
 		number++;
 		if (number == 0) {
@@ -321,8 +315,6 @@ bool Item::LoadItemsFromDat(std::string path, std::string ver, DatLayout layout)
 }
 
 void Item::ReleaseItems() {
-	for (ItemTypesMap::iterator it = items.begin(); it != items.end(); it++)
-		delete it->second;
 	items.clear();
 	typesGeneration++;
 	itemsCount = 0;
@@ -336,7 +328,7 @@ ItemType* Item::GetItemType(uint16_t number) {
 	ItemTypesMap::iterator it = items.find(number);
 	if (it == items.end())
 		return NULL;
-	return it->second;
+	return it->second.get();
 }
 
 int Item::GetItemsCount() {

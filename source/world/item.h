@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -76,7 +77,8 @@ public:
 	ItemType& operator=(const ItemType&) = delete;
 };
 
-typedef std::map<uint16_t, ItemType*> ItemTypesMap;
+// The table owns its types: whatever is in it when it goes (at exit, too) is released with it.
+typedef std::map<uint16_t, std::unique_ptr<ItemType>> ItemTypesMap;
 
 class Item;
 class AD2D_Window;

@@ -8,40 +8,27 @@
 // Before each frame the world is a ground of grass around the player's creature, so
 // that a frame that only adds or moves something has a scene to be drawn in.
 
+#include <cstdlib>
 #include <vector>
 
 #include "core/allocator.h"
 #include "fuzz_support.h"
-#include "game/channel.h"
-#include "game/cooldowns.h"
-#include "game/craftbox.h"
+#include "fuzz_world.h"
 #include "game/game.h"
-#include "game/questlog.h"
-#include "game/shop.h"
-#include "game/status.h"
-#include "game/trade.h"
-#include "game/viplist.h"
 #include "media/ad2d.h"
 #include "net/network.h"
 #include "net/protocol.h"
 #include "support/draw_data.h"
 #include "world/creature.h"
-#include "world/distance.h"
 #include "world/item.h"
-#include "world/light.h"
-#include "world/magiceffect.h"
 #include "world/map.h"
-#include "world/messages.h"
-#include "world/particle.h"
 #include "world/player.h"
 #include "world/tile.h"
 
 namespace {
 
-const int versions[8] = { 822, 840, 842, 850, 854, 860, 870, 910 };
 const Position corner(92, 94, 7);
 const Position playerPlace(100, 100, 7);
-const uint32_t playerID = 0x10000001;
 
 // The view is small: the pixels of the software device cost the same for every input,
 // while the walk over the floors, stacks and creatures is what the input changes.
@@ -51,11 +38,7 @@ const int viewHeight = 88;
 struct Scene {
 	AD2D_Window* renderer;
 	AD2D_Font font;
-	Game* game;
-	Map* map;
-	Player* player;
-	Protocol* protocols[8];
-	NetworkMessage* messages[8];
+	fuzz::GameWorld* world;
 	bool renderToTexture = true;
 
 	Scene() {
@@ -81,28 +64,7 @@ struct Scene {
 		}
 		font.ReadWidthMap_(widths, 512);
 
-		game = new Game();
-		map = new(M_PLACE) Map();
-		player = new Player();
-		// No minimap: the minimap target reads its files.
-		game->SetMap(map);
-		Creature::SetMap(map);
-		game->SetPlayer(player);
-		// The models the client always has: a packet that finds one missing is the harness's fault.
-		game->SetVIPList(new VIPList());
-		game->SetShop(new Shop());
-		game->SetTrade(new Trade());
-		game->SetCraftBox(new CraftBox());
-		game->SetCooldowns(new Cooldowns());
-		game->SetQuestLog(new QuestLog());
-		game->SetStatus(new Status());
-		Player::SetCreatureID(playerID);
-
-		for (int i = 0; i < 8; i++) {
-			protocols[i] = CreateProtocol(game, versions[i]);
-			messages[i] = new NetworkMessage((uint16_t)versions[i]);
-		}
-		game->SetGameState(GAME_LOGGEDTOGAME);
+		world = new fuzz::GameWorld();
 
 		Scene* scene = this;
 		Map::sceneOptions = [scene]() {
@@ -112,8 +74,9 @@ struct Scene {
 		};
 	}
 
-	// Grass on the player's floor and the player's creature in the middle.
+// Grass on the player's floor and the player's creature in the middle.
 	void Ground() {
+		Map* map = world->map;
 		map->SetCorner(corner);
 		for (int x = 0; x < MAP_WIDTH; x++)
 			for (int y = 0; y < MAP_HEIGHT; y++) {
@@ -126,7 +89,7 @@ struct Scene {
 				map->SetTile(x, y, 7, tile);
 			}
 		Creature* own = new(M_PLACE) Creature;
-		own->SetID(playerID);
+		own->SetID(fuzz::GameWorld::playerID);
 		own->SetName("Ana");
 		own->SetHealth(80);
 		Outfit outfit;
@@ -143,25 +106,9 @@ struct Scene {
 	void Draw() {
 		renderer->ClearBuffers();
 		if (renderToTexture)
-			map->RenderMap(renderer, player);
+			world->map->RenderMap(renderer, world->player);
 		renderer->SetViewport(0, 0, viewWidth, viewHeight);
-		map->PrintMap(renderer, &font, player, 0, 0, viewWidth, viewHeight);
-	}
-
-	// What one frame left in the world goes, so that every input starts alike.
-	void Reset() {
-		map->DeleteMap(0, 0, MAP_WIDTH, MAP_HEIGHT, 0, 15);
-		Creature::DeleteKnown();
-		Messages::ClearMessages();
-		Channel::ClearChannels();
-		MagicEffect::ClearMagicEffects();
-		Distance::ClearDistances();
-		Particles::ClearParticles();
-		Item::ClearMovingItems();
-		Map::ClearPositionArrows();
-		Map::mapUpdated = true;
-		Player::SetCreatureID(playerID);
-		Game::screenshot = false;
+		world->map->PrintMap(renderer, &font, world->player, 0, 0, viewWidth, viewHeight);
 	}
 };
 
@@ -172,16 +119,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 	if (size < 1 || size > NetworkMessage::maxFrameSize)
 		return 0;
 
-	int index = data[0] & 7;
 	scene->renderToTexture = (data[0] & 8) != 0;
-	NetworkMessage* msg = scene->messages[index];
-	msg->Reset();
-	for (size_t i = 1; i < size; i++)
-		msg->AddU8(data[i]);
-
+	NetworkMessage* msg = scene->world->Frame(data[0], data + 1, size - 1);
 	scene->Ground();
-	scene->protocols[index]->ParsePacketGame(msg);
+	scene->world->ProtocolFor(data[0])->ParsePacketGame(msg);
 	scene->Draw();
-	scene->Reset();
+	scene->world->Reset();
 	return 0;
 }

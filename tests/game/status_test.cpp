@@ -125,7 +125,7 @@ protected:
 	void SetUp() override {
 		Item::ReleaseItems();
 		for (uint16_t id : { 100, 101, 102, 103 })
-			Item::items[id] = new ItemType();
+			Item::items[id].reset(new ItemType());
 		row.Create(0, 0, 0, 200, 32, false, false, &skin);
 		craftbox.SetContainer(&row);
 		craftbox.AddCraftElement(CraftElement(100, 1), { CraftElement(101, 2), CraftElement(102, 0) });

@@ -45,9 +45,9 @@ protected:
 	void SetUp() override {
 		CatalogueTest::SetUp();
 		Item::ReleaseItems();
-		Item::items[STACK] = new ItemType();
+		Item::items[STACK].reset(new ItemType());
 		Item::items[STACK]->stackable = true;
-		Item::items[PLAIN] = new ItemType();
+		Item::items[PLAIN].reset(new ItemType());
 		recorder = new(M_PLACE) RecordingProtocol(game);
 		game->SetProtocol(recorder);
 		game->SetPlayer(&player);

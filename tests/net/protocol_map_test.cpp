@@ -98,7 +98,7 @@ protected:
 		ItemType* type = new ItemType();
 		type->stackable = stackable;
 		type->animated = animated;
-		Item::items[id] = type;
+		Item::items[id].reset(type);
 	}
 
 	Protocol* Make(int version) {

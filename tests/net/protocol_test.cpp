@@ -271,6 +271,11 @@ protected:
 			delete_debug(protocols[i], M_PLACE);
 		Logger::fatalHandler = nullptr;
 		delete game;
+		// Packets of the tests add texts, shots and effects to the world's lists; the next
+		// test starts with them empty.
+		Messages::ClearMessages();
+		Distance::ClearDistances();
+		MagicEffect::ClearMagicEffects();
 		Item::version = "";
 		Sprites::version = "";
 		Game::dataLocation = "";

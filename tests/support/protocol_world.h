@@ -165,7 +165,7 @@ protected:
 
 	static ItemType* AddType(uint16_t id) {
 		ItemType* type = new ItemType();
-		Item::items[id] = type;
+		Item::items[id].reset(type);
 		return type;
 	}
 

@@ -296,7 +296,7 @@ TEST_F(OutfitWindowTest, WithoutItsLayoutNoWindowTakesTheLists) {
 
 TEST_F(OutfitWindowTest, CraftBoxGridHasFourProductsToARow) {
 	for (uint16_t id = 100; id <= 110; id++)
-		Item::items[id] = new ItemType();
+		Item::items[id].reset(new ItemType());
 	for (uint16_t n = 0; n < 5; n++)
 		craftbox.AddCraftElement(CraftElement((uint16_t)(105 - n), 1), { CraftElement(110, (uint8_t)n) });
 	Window* wnd = wnds->OpenWindow(WND_CRAFTBOX, game);
@@ -428,7 +428,7 @@ TEST_F(OutfitWindowTest, SpellRowsCarryTheSpellAsAHotKey) {
 
 TEST_F(OutfitWindowTest, CraftBoxShowsTheIngredientsOfTheProductUnderTheMouse) {
 	for (uint16_t id = 100; id <= 110; id++)
-		Item::items[id] = new ItemType();
+		Item::items[id].reset(new ItemType());
 	craftbox.AddCraftElement(CraftElement(101, 1), { CraftElement(103, 2), CraftElement(104, 0) });
 	Window* wnd = wnds->OpenWindow(WND_CRAFTBOX, game);
 	ASSERT_NE(wnd, nullptr);

@@ -28,10 +28,10 @@ protected:
 			"TRADE_T = \"Trade\", \"H\"\nTRADE_0 = \"Accept\", \"A\"\nTRADE_1 = \"Reject\", \"R\"\n";
 		CatalogueTest::SetUp();
 		Item::ReleaseItems();
-		Item::items[SWORD] = new ItemType();
-		Item::items[ARROW] = new ItemType();
+		Item::items[SWORD].reset(new ItemType());
+		Item::items[ARROW].reset(new ItemType());
 		Item::items[ARROW]->stackable = true;
-		Item::items[FLASK] = new ItemType();
+		Item::items[FLASK].reset(new ItemType());
 		Item::items[FLASK]->fluid = true;
 		game->SetShop(&shop);
 		game->SetTrade(&trade);

@@ -1,0 +1,43 @@
+#ifndef __TESTS_FUZZ_FUZZ_WORLD_H_
+#define __TESTS_FUZZ_FUZZ_WORLD_H_
+
+// The world behind the receive dispatch, shared by the targets that feed server packets:
+// the controller with the models the client always has, the map, the player, and a
+// protocol object with its message for every version. Made once per process; the thing
+// types are loaded by the target first, as each needs its own.
+
+#include <cstddef>
+#include <cstdint>
+
+class Game;
+class Map;
+class NetworkMessage;
+class Player;
+class Protocol;
+
+namespace fuzz {
+
+struct GameWorld {
+	static const int versionCount = 8;
+	static const int versions[versionCount];
+	static const uint32_t playerID = 0x10000001;
+
+	Game* game;
+	Map* map;
+	Player* player;
+	Protocol* protocols[versionCount];
+	NetworkMessage* messages[versionCount];
+
+	GameWorld();
+
+	// The message of the version that the low three bits of selector pick, holding the bytes.
+	NetworkMessage* Frame(uint8_t selector, const uint8_t* data, size_t size);
+	Protocol* ProtocolFor(uint8_t selector);
+
+	// What one frame left in the world goes, so that every input starts alike.
+	void Reset();
+};
+
+}
+
+#endif
