@@ -16,9 +16,9 @@ ChannelsMap Channel::channels;
 PrivatesMap Channel::privates;
 MUTEX Channel::channelsLock;
 
-Channel::Channel() : id(0), button(NULL), textarea(NULL), memo(NULL) { }
+Channel::Channel() : id(0) { }
 
-Channel::Channel(uint16_t id, std::string name) : id(id), name(name), button(NULL), textarea(NULL), memo(NULL) { }
+Channel::Channel(uint16_t id, std::string name) : id(id), name(name) { }
 
 Channel::Channel(const Channel& channel) :
 	id(channel.id), name(channel.name), button(channel.button), textarea(channel.textarea), memo(channel.memo),
@@ -48,7 +48,7 @@ void Channel::SetButton(void* button) {
 }
 
 WindowElementButton* Channel::GetButton() {
-	return (WindowElementButton*)button;
+	return (WindowElementButton*)button.Get();
 }
 
 void Channel::SetTextarea(void* textarea) {
@@ -56,7 +56,7 @@ void Channel::SetTextarea(void* textarea) {
 }
 
 void* Channel::GetTextarea() {
-	return textarea;
+	return textarea.Get();
 }
 
 void Channel::SetMemo(void* memo) {
@@ -64,7 +64,7 @@ void Channel::SetMemo(void* memo) {
 }
 
 void* Channel::GetMemo() {
-	return memo;
+	return memo.Get();
 }
 
 void Channel::AddMessage(time_t time, std::string creatureName, TextString text) {
@@ -80,10 +80,11 @@ void Channel::AddMessage(time_t time, std::string creatureName, TextString text)
 			display.text[i] = 12;
 	}
 
-	if (textarea) {
-		((WindowElementTextarea*)textarea)->AddTextLine(display);
+	WindowElementTextarea* lines = (WindowElementTextarea*)textarea.Get();
+	if (lines) {
+		lines->AddTextLine(display);
 
-		WindowElementButton* tab = (WindowElementButton*)button;
+		WindowElementButton* tab = GetButton();
 		if (tab && !tab->GetPressed()) {
 			float r = 0.4f, g = 1.0f, b = 0.4f;
 			if (id == CHANNEL_PRIVATE) {
@@ -107,8 +108,8 @@ void Channel::AddMessage(time_t time, std::string creatureName, TextString text)
 		for (; it != messages.end(); ++it)
 			kept[number++] = it->second;
 		messages.swap(kept);
-		if (textarea)
-			((WindowElementTextarea*)textarea)->RemoveFirstLines(CHANNEL_DROP_MESSAGES);
+		if (lines)
+			lines->RemoveFirstLines(CHANNEL_DROP_MESSAGES);
 	}
 }
 
@@ -206,15 +207,13 @@ Channel* Channel::GetChannel(void* textarea, void* button, void* memo) {
 	// so a lookup by it would otherwise never find anything.
 	for (ChannelsMap::iterator it = channels.begin(); it != channels.end(); ++it) {
 		Channel* channel = it->second;
-		if ((textarea && channel->textarea == textarea) || (button && channel->button == button) ||
-			(memo && channel->memo == memo))
+		if (channel->textarea.Is(textarea) || channel->button.Is(button) || channel->memo.Is(memo))
 			return channel;
 	}
 
 	for (PrivatesMap::iterator it = privates.begin(); it != privates.end(); ++it) {
 		Channel* channel = it->second;
-		if ((textarea && channel->textarea == textarea) || (button && channel->button == button) ||
-			(memo && channel->memo == memo))
+		if (channel->textarea.Is(textarea) || channel->button.Is(button) || channel->memo.Is(memo))
 			return channel;
 	}
 

@@ -10,6 +10,7 @@
 
 #include "core/const.h"
 #include "core/typepointer.h"
+#include "gui/guiobjects.h"
 
 struct lua_State;
 class WindowElementButton;
@@ -46,10 +47,11 @@ private:
 	uint16_t id;
 	std::string name;
 
-	// The tab's elements belong to the tab's content container, never to the channel.
-	void* button;
-	void* textarea;
-	void* memo;
+	// The tab's elements belong to the tab's content container, never to the channel:
+	// they read as null once they have gone with it.
+	CheckedElement<void> button;
+	CheckedElement<void> textarea;
+	CheckedElement<void> memo;
 
 	ChatUsers users;
 	ChatUsers invited;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 
 #include <unistd.h>
 
@@ -89,7 +90,6 @@ Game::Game() :
 	icons(NULL), particles(NULL), sfx(NULL), wnds(NULL),
 	wndStatus(NULL), wndHotkeys(NULL), wndGame(NULL), wndConsole(NULL), wndMiniMap(NULL),
 	wndInventory(NULL), wndStatistics(NULL), wndBattle(NULL), wndVIPList(NULL),
-	consoleTab(NULL), cmdLine(NULL),
 	protocol(NULL), map(NULL), player(NULL), viplist(NULL), shop(NULL), trade(NULL),
 	craftbox(NULL), cooldowns(NULL), questlog(NULL), status(NULL), updater(NULL),
 	servers(NULL), bot(NULL), mouse(NULL), keyboard(NULL),
@@ -215,6 +215,10 @@ void Game::InstallHooks() {
 	void Game::Set##Name(Type value) { field = value; } \
 	Type Game::Get##Name() { return field; }
 
+#define GAME_ELEMENT_ACCESSOR(Name, Type, field) \
+	void Game::Set##Name(Type value) { field = CheckedElement<std::remove_pointer<Type>::type>(value); } \
+	Type Game::Get##Name() { return field.Get(); }
+
 GAME_ACCESSOR(Icons, Icons*, icons)
 GAME_ACCESSOR(Particles, Particles*, particles)
 GAME_ACCESSOR(SFX, SFX_System*, sfx)
@@ -228,8 +232,8 @@ GAME_ACCESSOR(WindowInventory, Window*, wndInventory)
 GAME_ACCESSOR(WindowStatistics, Window*, wndStatistics)
 GAME_ACCESSOR(WindowBattle, Window*, wndBattle)
 GAME_ACCESSOR(WindowVIPList, Window*, wndVIPList)
-GAME_ACCESSOR_UNLOCKED(ConsoleTab, WindowElementTab*, consoleTab)
-GAME_ACCESSOR_UNLOCKED(CmdLine, WindowElementTextarea*, cmdLine)
+GAME_ELEMENT_ACCESSOR(ConsoleTab, WindowElementTab*, consoleTab)
+GAME_ELEMENT_ACCESSOR(CmdLine, WindowElementTextarea*, cmdLine)
 GAME_ACCESSOR(Protocol, Protocol*, protocol)
 GAME_ACCESSOR(Map, Map*, map)
 GAME_ACCESSOR(Player, Player*, player)
@@ -249,6 +253,7 @@ GAME_ACCESSOR(GameState, uint8_t, gameState)
 
 #undef GAME_ACCESSOR
 #undef GAME_ACCESSOR_UNLOCKED
+#undef GAME_ELEMENT_ACCESSOR
 
 
 Options* Game::GetOptions() {
@@ -630,7 +635,7 @@ void Game::LoadErrorLog() {
 
 	if (updater) {
 		std::string title = GetErrorReportTitle();
-		updater->SendErrorReport(APP_INTERACT_ADDRESS, player, &title, &description);
+		updater->SendErrorReport(Updater::interactAddress, player, &title, &description);
 	}
 }
 
@@ -721,8 +726,9 @@ void Game::ExecuteHotKey(int number) {
 	if (item)
 		PlayerSendSay(SPEAK_SAY, Channel::GetChannel(CHANNEL_DEFAULT), slot.text);
 	else if (mode == 1) {
-		if (cmdLine)
-			cmdLine->SetText(slot.text);
+		WindowElementTextarea* line = GetCmdLine();
+		if (line)
+			line->SetText(slot.text);
 	}
 	else if (mode == 2)
 		PlayerSendSay(SPEAK_SAY, Channel::GetChannel(CHANNEL_DEFAULT), slot.text);

@@ -13,6 +13,7 @@
 #include "core/position.h"
 #include "core/sharedtext.h"
 #include "core/signal.h"
+#include "gui/guiobjects.h"
 
 class Icons;
 class Particles;
@@ -190,8 +191,9 @@ private:
 	Window* wndBattle;
 	Window* wndVIPList;
 
-	WindowElementTab* consoleTab;
-	WindowElementTextarea* cmdLine;
+	// Elements that a script may hand over and then delete with a container of its own.
+	CheckedElement<WindowElementTab> consoleTab;
+	CheckedElement<WindowElementTextarea> cmdLine;
 
 	Host host;
 	Character character;
@@ -382,6 +384,9 @@ public:
 	void CheckCommand(std::string& text, uint8_t& speakClass);
 	// Enter in the command line: the text is said in the channel of the active tab.
 	void onConsoleEnter(Windows* wnds, WindowElementTextarea* from_textarea, std::pair<WindowElementButton*, WindowElementContainer*>* element);
+	// Enter in the line goes to onConsoleEnter with the active tab of these tabs, found
+	// again at each Enter: a line that outlives its tabs then says nothing.
+	void BindCommandLine(Windows* wnds, WindowElementTextarea* line, WindowElementTab* tabs);
 	void onAddVIP(Windows* wnds, Window* wnd, std::string* name);
 
 	void SetHotKey(uint8_t key, HotKey hotkey);

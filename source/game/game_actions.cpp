@@ -34,7 +34,7 @@ Channel* Game::GetActionChannel(void* data, const char* function) {
 		Logger::AddLog(function, "Console window not found!", LOG_WARNING);
 		return NULL;
 	}
-	if (!consoleTab) {
+	if (!GetConsoleTab()) {
 		Logger::AddLog(function, "Console tab not found!", LOG_WARNING);
 		return NULL;
 	}

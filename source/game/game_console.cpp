@@ -64,7 +64,8 @@ void Game::OpenChannel(uint16_t channelID, std::string channelName, const std::l
 		Logger::AddLog("Game::OpenChannel", "Console window not found!", LOG_WARNING);
 		return;
 	}
-	if (!consoleTab) {
+	WindowElementTab* tabs = GetConsoleTab();
+	if (!tabs) {
 		Logger::AddLog("Game::OpenChannel", "Console tab not found!", LOG_WARNING);
 		return;
 	}
@@ -72,9 +73,9 @@ void Game::OpenChannel(uint16_t channelID, std::string channelName, const std::l
 	if (channel) {
 		WindowElementButton* button = channel->GetButton();
 		if (channelID == CHANNEL_NPC && button)
-			consoleTab->SetActiveTab(button);
+			tabs->SetActiveTab(button);
 		if (button)
-			consoleTab->RenameTab(button, channelName);
+			tabs->RenameTab(button, channelName);
 		channel->SetName(channelName);
 		WindowElementMemo* memo = (WindowElementMemo*)channel->GetMemo();
 		if (memo) {
@@ -86,11 +87,11 @@ void Game::OpenChannel(uint16_t channelID, std::string channelName, const std::l
 		return;
 	}
 
-	TabElement tab = consoleTab->AddTab(channelName, closeable);
+	TabElement tab = tabs->AddTab(channelName, closeable);
 	if (!tab.first || !tab.second)
 		return;
 	WindowElementContainer* content = tab.second;
-	WindowTemplate* wndTemplate = consoleTab->GetWindowTemplate();
+	WindowTemplate* wndTemplate = tabs->GetWindowTemplate();
 	int w = content->width;
 	int h = content->height;
 	int usersListWidth = (HasUsersPanel(channelID) ? 16 : 0);
@@ -128,8 +129,9 @@ void Game::OpenChannel(uint16_t channelID, std::string channelName, const std::l
 
 void Game::CloseChannel(uint16_t channelID) {
 	Channel* channel = Channel::GetChannel(channelID);
-	if (channel && wndConsole && consoleTab)
-		consoleTab->RemoveTab(channel->GetButton());
+	WindowElementTab* tabs = GetConsoleTab();
+	if (channel && wndConsole && tabs)
+		tabs->RemoveTab(channel->GetButton());
 	else if (!channel)
 		Logger::AddLog("Game::CloseChannel", "Console channel not found!", LOG_WARNING);
 	else if (!wndConsole)
@@ -141,8 +143,9 @@ void Game::CloseChannel(uint16_t channelID) {
 
 void Game::CloseChannel(std::string channelName) {
 	Channel* channel = Channel::GetChannel(channelName);
-	if (channel && wndConsole && consoleTab)
-		consoleTab->RemoveTab(channel->GetButton());
+	WindowElementTab* tabs = GetConsoleTab();
+	if (channel && wndConsole && tabs)
+		tabs->RemoveTab(channel->GetButton());
 	else if (channel && !wndConsole)
 		Logger::AddLog("Game::CloseChannel", "Console window not found!", LOG_WARNING);
 	else if (channel)
@@ -243,8 +246,9 @@ void Game::LoadChannels() {
 	}
 
 	Channel* serverLog = Channel::GetChannel((uint16_t)CHANNEL_SERVER_LOG);
-	if (serverLog && consoleTab && serverLog->GetButton())
-		consoleTab->SetActiveTab(serverLog->GetButton());
+	WindowElementTab* tabs = GetConsoleTab();
+	if (serverLog && tabs && serverLog->GetButton())
+		tabs->SetActiveTab(serverLog->GetButton());
 }
 
 // ---- Command line ----
@@ -266,6 +270,16 @@ void Game::CheckCommand(std::string& text, uint8_t& speakClass) {
 		text.clear();
 	}
 	// "#error" is said as it stands: a player's line never ends the program.
+}
+
+void Game::BindCommandLine(Windows* wnds, WindowElementTextarea* line, WindowElementTab* tabs) {
+	if (!line)
+		return;
+	CheckedElement<WindowElementTab> checked(tabs);
+	line->SetAction([this, wnds, line, checked]() {
+		WindowElementTab* live = checked.Get();
+		onConsoleEnter(wnds, line, live ? live->GetActiveTabPtr() : NULL);
+	});
 }
 
 void Game::onConsoleEnter(Windows*, WindowElementTextarea* from_textarea, TabElement* element) {

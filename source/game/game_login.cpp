@@ -148,7 +148,7 @@ void Game::onLogin(Windows* wnds, Window*, std::vector<void*> pointers) {
 		updater->SignalAddFunction([protocol]() { protocol->LoginServer(); });
 		updater->SignalAddFunction([protocol]() { protocol->StartReceiveLoop(); });
 		Updater* theUpdater = updater;
-		updater->SignalAddFunction([theUpdater]() { theUpdater->IncCounter(APP_INTERACT_ADDRESS); });
+		updater->SignalAddFunction([theUpdater]() { theUpdater->IncCounter(Updater::interactAddress); });
 		updater->SignalAddFunction(&EndLogin);
 		updater->StartUpdating(folders.updateSource, folders.updateLocation, folders.data, false);
 	}
@@ -161,7 +161,7 @@ void LoginThread(Game* game, Protocol* protocol, Updater* updater) {
 	protocol->LoginServer();
 	protocol->StartReceiveLoop();
 	if (updater)
-		updater->IncCounter(APP_INTERACT_ADDRESS);
+		updater->IncCounter(Updater::interactAddress);
 	EndLogin();
 }
 

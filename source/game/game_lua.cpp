@@ -211,8 +211,7 @@ int Game::LuaSetPointer(lua_State* L) {
 			game->SetCmdLine(cmdLine);
 			WindowElementTab* tab = game->GetConsoleTab();
 			if (cmdLine && tab)
-				cmdLine->SetAction(boost::bind(&Game::onConsoleEnter, game, game->GetWindows(), cmdLine,
-					tab->GetActiveTabPtr()));
+				game->BindCommandLine(game->GetWindows(), cmdLine, tab);
 		}
 	}
 	return 0;

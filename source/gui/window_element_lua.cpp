@@ -195,11 +195,6 @@ void DeleteElement(WindowElement* element) {
 void Destroy(WindowElement* element) {
 	LuaScript::UnregisterHandle(element, ELEMENT_KIND);
 	Game* game = Game::game;
-	// The console's tabs and command line that a script handed the controller go with it.
-	if (game && (WindowElement*)game->GetConsoleTab() == element)
-		game->SetConsoleTab(NULL);
-	if (game && (WindowElement*)game->GetCmdLine() == element)
-		game->SetCmdLine(NULL);
 	if (InScriptAction() && game) {
 		game->AddTask([element] {
 			LOCKCLASS lockClass(Windows::lockWindows);

@@ -15,6 +15,7 @@
 
 #include "media/ad2d.h"
 #include "gui/guimanager.h"
+#include "gui/guiobjects.h"
 #include "platform/window.h"
 #include "core/signal.h"
 #include "core/typepointer.h"
@@ -205,28 +206,6 @@ public:
 
 typedef std::list<MenuData> MenuList;
 
-// Every window and element is numbered when it is made, from one counter that never
-// goes back, and listed until it is destroyed. Whoever keeps a pointer to one past
-// the moment it may go (a mouse holder, a menu row) keeps its number too: a later
-// object at the same address has a higher number and does not pass as the old one.
-class GUIObjects {
-public:
-	static uint32_t Register(const void* object);
-	static void Unregister(const void* object);
-	// The number of a listed object; 0 when nothing is listed at that address.
-	static uint32_t GetID(const void* object);
-	// The number the last object made got.
-	static uint32_t GetLastID();
-	// The object is listed and was made no later than the given number.
-	static bool IsAlive(const void* object, uint32_t notAfter);
-	// The listed element or window of a number; null when it has gone (or is of the
-	// other sort). Menu rows name elements by number, never by address.
-	static WindowElement* FindElement(uint32_t id);
-	static Window* FindWindow(uint32_t id);
-	// The number as a row's data carries it, and back.
-	static void* AsRowData(uint32_t id);
-	static uint32_t FromRowData(void* data);
-};
 typedef boost::function<void()> ElementCallback;
 
 class INILoader;

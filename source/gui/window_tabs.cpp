@@ -93,6 +93,21 @@ std::string WindowElementTab::TabCaption(std::string name) {
 	return name;
 }
 
+namespace {
+
+// A window's focus on a tab's button, or on anything in its page, goes before they do: a
+// click on the button's close icon leaves the focus on the button it deletes.
+void DropTabFocus(WindowElementButton* button, WindowElementContainer* page) {
+	Window* wnd = button ? button->window : NULL;
+	WindowElement* focus = wnd ? wnd->activeElement : NULL;
+	if (focus && (focus == button || (page && page->Holds(focus)))) {
+		focus->active = false;
+		wnd->activeElement = NULL;
+	}
+}
+
+}
+
 TabElement WindowElementTab::AddTab(std::string name, bool closeable) {
 	LOCKCLASS lockClass(lockTab);
 	if (!mainContainer)
@@ -142,6 +157,7 @@ void WindowElementTab::RemoveTab(WindowElementButton* button) {
 
 		if (removable) {
 			WindowElementContainer* container = it->second;
+			DropTabFocus(button, container);
 			buttonsContainer->RemoveElement(button);
 			if (container->GetParent())
 				mainContainer->RemoveElement(container);
@@ -158,6 +174,7 @@ void WindowElementTab::ClearTabs() {
 	if (mainContainer)
 		mainContainer->RemoveAllElements();
 	for (TabList::iterator it = tabList.begin(); it != tabList.end(); ++it) {
+		DropTabFocus(it->first, it->second);
 		buttonsContainer->RemoveElement(it->first);
 		delete_debug(it->first, M_PLACE);
 		delete_debug(it->second, M_PLACE);

@@ -100,12 +100,8 @@ void Windows::KillWindow(Window* wnd) {
 	if (game) {
 		if (game->GetWindowGame() == wnd)
 			game->SetWindowGame(NULL);
-		if (game->GetWindowConsole() == wnd) {
+		if (game->GetWindowConsole() == wnd)
 			game->SetWindowConsole(NULL);
-			// The command line and the tabs are elements of the console window.
-			game->SetConsoleTab(NULL);
-			game->SetCmdLine(NULL);
-		}
 		if (game->GetWindowStatus() == wnd)
 			game->SetWindowStatus(NULL);
 		if (game->GetWindowHotkeys() == wnd)

@@ -24,6 +24,7 @@ std::atomic<bool> Updater::running(false);
 std::atomic<bool> Updater::completed(false);
 MUTEX Updater::lockUpdater;
 std::string Updater::httpPort = "80";
+std::string Updater::interactAddress = APP_INTERACT_ADDRESS;
 std::atomic<int> Updater::readTimeout(10000);
 std::string Updater::packKey;
 uint32_t Updater::packKeyExponent = 65537;

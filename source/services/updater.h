@@ -47,6 +47,9 @@ public:
 
 	// The port of the update server; tests point it at a server of their own.
 	static std::string httpPort;
+	// Where the login counter and the error reports go: APP_INTERACT_ADDRESS, which
+	// tests point at a server of their own as well.
+	static std::string interactAddress;
 	// How long a request waits for the next bytes of an answer, in milliseconds.
 	static std::atomic<int> readTimeout;
 	// A download that announces more than this is refused.

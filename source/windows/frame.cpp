@@ -100,7 +100,7 @@ Window* WindowCatalogue::OpenConsoleWindow(Windows* wnds, Game* game) {
 	cmdLine->ApplyElementINI(layout.ini, "CONSOLE_COMMAND");
 	cmdLine->SetLocks(true, false);
 	// The text goes to the tab that is active when Enter is pressed.
-	cmdLine->SetAction(boost::bind(&Game::onConsoleEnter, game, wnds, cmdLine, tabs->GetActiveTabPtr()));
+	game->BindCommandLine(wnds, cmdLine, tabs);
 
 	WindowElementButton* channels = new(M_PLACE) WindowElementButton;
 	channels->Create(ALIGN_H_RIGHT | ALIGN_V_BOTTOM, BUTTON_NORMAL, 0, 0, 0, 0, layout.wndTemplate);

@@ -218,7 +218,7 @@ Window* WindowCatalogue::OpenReportErrorWindow(Windows* wnds, Game* game) {
 
 	// The texts are read at the click; the close is queued, so both fields still exist then.
 	if (updater)
-		send->SetAction(boost::bind(&Updater::SendErrorReport, updater, std::string(APP_INTERACT_ADDRESS), player,
+		send->SetAction(boost::bind(&Updater::SendErrorReport, updater, Updater::interactAddress, player,
 			title->GetTextPtr(), description->GetTextPtr()));
 	else
 		send->SetAction(boost::bind(&Game::ShowMessage, std::string("REPORTERROR_FAILED")));

@@ -63,24 +63,48 @@ press() {
   fi
 }
 
+# One line to a loopback port and its one-line answer ("" when nobody answers).
+ask() {
+  local answer=""
+  if exec 3<>"/dev/tcp/127.0.0.1/$1"; then
+    echo "$2" >&3
+    read -r -t 60 answer <&3
+    exec 3<&-
+  fi
+  echo "$answer"
+}
+
+# Whether an answer is the one waited for: the one named, or else any that begins with ok.
+answered() {
+  if [ -n "$2" ]; then
+    [ "$1" = "$2" ]
+  else
+    case "$1" in ok*) return 0 ;; *) return 1 ;; esac
+  fi
+}
+
+take_picture() {
+  local before saved=0
+  before=$(pictures)
+  for _ in $(seq 1 4); do
+    xdotool key Insert
+    for _ in $(seq 1 50); do
+      if [ "$(pictures)" -gt "$before" ]; then
+        saved=1
+        break
+      fi
+      sleep 0.2
+    done
+    [ "$saved" = 1 ] && break
+  done
+  [ "$saved" = 1 ]
+}
+
 for step in "$@"; do
   xdotool windowfocus --sync "$win" 2>/dev/null
   case "$step" in
     shot|settle)
-      before=$(pictures)
-      saved=0
-      for _ in $(seq 1 4); do
-        xdotool key Insert
-        for _ in $(seq 1 50); do
-          if [ "$(pictures)" -gt "$before" ]; then
-            saved=1
-            break
-          fi
-          sleep 0.2
-        done
-        [ "$saved" = 1 ] && break
-      done
-      if [ "$saved" != 1 ]; then
+      if ! take_picture; then
         echo "no picture after step $step"
         kill "$pid" 2>/dev/null
         exit 23
@@ -92,6 +116,27 @@ for step in "$@"; do
         echo "picture $(pictures)"
       fi
       ;;
+    shot-until:*)
+      IFS=: read -r _ port name <<< "$step"
+      end=$((SECONDS + 60))
+      answer=""
+      while :; do
+        if ! take_picture; then
+          echo "no picture after step $step"
+          kill "$pid" 2>/dev/null
+          exit 23
+        fi
+        answer=$(ask "$port" "$name")
+        answered "$answer" "" && break
+        if [ "$SECONDS" -ge "$end" ]; then
+          echo "never saw $name: $answer"
+          kill "$pid" 2>/dev/null
+          exit 25
+        fi
+        sleep 0.3
+      done
+      echo "saw $name in picture $(pictures)"
+      ;;
     click:*)
       IFS=: read -r _ x y held <<< "$step"
       xdotool mousemove --window "$win" "$x" "$y"
@@ -101,6 +146,16 @@ for step in "$@"; do
       xdotool mousemove --window "$win" 780 40 2>/dev/null
       sleep 0.5
       echo "clicked $x $y"
+      ;;
+    dclick:*)
+      IFS=: read -r _ x y <<< "$step"
+      xdotool mousemove --window "$win" "$x" "$y"
+      sleep 0.3
+      xdotool click --repeat 2 --delay 80 1
+      sleep 0.5
+      xdotool mousemove --window "$win" 780 40 2>/dev/null
+      sleep 0.5
+      echo "double-clicked $x $y"
       ;;
     rclick:*)
       IFS=: read -r _ x y held <<< "$step"
@@ -166,20 +221,30 @@ for step in "$@"; do
       ;;
     send:*)
       IFS=: read -r _ port line <<< "$step"
-      answer=""
-      if exec 3<>"/dev/tcp/127.0.0.1/$port"; then
-        echo "$line" >&3
-        read -r -t 10 answer <&3
-        exec 3<&-
-      fi
+      answer=$(ask "$port" "$line")
       echo "sent $line: $answer"
-      case "$answer" in
-        ok*) ;;
-        *)
+      if ! answered "$answer" ""; then
+        kill "$pid" 2>/dev/null
+        exit 24
+      fi
+      ;;
+    until:*)
+      IFS=: read -r _ port rest <<< "$step"
+      line=${rest%%=*}
+      wanted=""
+      [ "$line" != "$rest" ] && wanted=${rest#*=}
+      end=$((SECONDS + 60))
+      while :; do
+        answer=$(ask "$port" "$line")
+        answered "$answer" "$wanted" && break
+        if [ "$SECONDS" -ge "$end" ]; then
+          echo "no answer to $line${wanted:+ like $wanted}: $answer"
           kill "$pid" 2>/dev/null
-          exit 24
-          ;;
-      esac
+          exit 25
+        fi
+        sleep 0.3
+      done
+      echo "answered $line: $answer"
       ;;
     *)
       echo "unknown step $step"

@@ -11,6 +11,7 @@
 #include "game/channel.h"
 #include "media/input.h"
 #include "support/gui_lua.h"
+#include "support/log_capture.h"
 #include "support/protocol_world.h"
 #include "support/recording_protocol.h"
 #include "world/distance.h"
@@ -306,6 +307,86 @@ TEST_F(GameLuaGUITest, CommandLineSaysInTheActiveChannel) {
 	line->func.Execute(false);
 	EXPECT_EQ(protocol->Take(), Lines({ "say 3 65534 over here" }));
 	EXPECT_EQ(line->GetText(), "");
+
+	game->SetProtocol(NULL);
+	delete_debug(protocol, M_PLACE);
+	Channel::ClearChannels();
+}
+
+// The console's tabs and command lines that a script hands over and then deletes with a
+// container of its own: the controller, the channels and the command line's Enter let
+// go of them, and the console goes on without touching what went.
+TEST_F(GameLuaGUITest, ConsoleElementsGoWithTheContainerAScriptDeletes) {
+	RecordingProtocol* protocol = new(M_PLACE) RecordingProtocol(game.get());
+	game->SetProtocol(protocol);
+	{
+		LOCKCLASS lockGame(Game::lockGame);
+		game->SetWindows(wnds);
+	}
+	LogCapture log;
+	ASSERT_NO_FATAL_FAILURE(MakeConsole("con"));
+	// con_line stays in the window; the tabs go into a container of the script's.
+	ASSERT_EQ(Do("local root = getWindowParam(con, 'container')\n"
+		"box = createWindowElement('container', 0, 0, 0, 200, 200, 0, 0, tpl); addWindowElement(root, box)\n"
+		"tabs = createWindowElement('tab', 0, 0, 0, 100, 100, 0, 0, tpl); addWindowElement(box, tabs)\n"
+		"setPointer('window_console', con); setPointer('element_consoletab', tabs)\n"
+		"setPointer('element_cmdline', con_line)"), "");
+	{
+		LOCKCLASS lockGame(Game::lockGame);
+		LOCKCLASS lockWindows(Windows::lockWindows);
+		game->OpenChannel(CHANNEL_DEFAULT, "Default", {}, {}, false);
+	}
+	Channel* channel = Channel::GetChannel((uint16_t)CHANNEL_DEFAULT);
+	ASSERT_NE(channel, nullptr);
+	ASSERT_NE(channel->GetTextarea(), nullptr);
+	WindowElementTextarea* line = game->GetCmdLine();
+	ASSERT_NE(line, nullptr);
+	line->SetText("before");
+	line->func.Execute(false);
+	EXPECT_EQ(protocol->Take(), Lines({ "say 1 65534 before" }));
+
+	ASSERT_EQ(Do("deleteWindowElement(box)"), "");
+	EXPECT_EQ(game->GetConsoleTab(), nullptr);
+	EXPECT_EQ(Eval("getPointer('element_consoletab')"), "0");
+	EXPECT_EQ(game->GetCmdLine(), line);
+	EXPECT_EQ(channel->GetTextarea(), nullptr);
+	EXPECT_EQ(channel->GetButton(), nullptr);
+
+	// The console in use: a message for the channel, Enter in the line that stayed, a
+	// channel opened and closed.
+	ASSERT_EQ(Do("channelAddMessage(CHANNEL_DEFAULT, 215, 'still here')"), "");
+	EXPECT_EQ(channel->GetSize(), 1u);
+	line->SetText("after");
+	line->func.Execute(false);
+	EXPECT_TRUE(protocol->Take().empty());
+	EXPECT_EQ(line->GetText(), "");
+	{
+		LOCKCLASS lockGame(Game::lockGame);
+		LOCKCLASS lockWindows(Windows::lockWindows);
+		game->OpenChannel(5, "Trade", {}, {}, true);
+		game->CloseChannel(CHANNEL_DEFAULT);
+	}
+	EXPECT_EQ(log.Count("Console tab not found!"), 2);
+
+	// A command line inside a container the script clears: hot key text meant for it
+	// goes nowhere.
+	HotKey prepared;
+	prepared.text = "exura";
+	prepared.mode = 1;
+	game->SetHotKey(6, prepared);
+	ASSERT_EQ(Do("local root = getWindowParam(con, 'container')\n"
+		"box2 = createWindowElement('container', 0, 0, 0, 200, 200, 0, 0, tpl); addWindowElement(root, box2)\n"
+		"line2 = createWindowElement('textarea', 0, 0, 100, 100, 20, 1, 0, tpl); addWindowElement(box2, line2)\n"
+		"setPointer('element_cmdline', line2); doUseHotkey(6)"), "");
+	WindowElementTextarea* boxed = game->GetCmdLine();
+	ASSERT_NE(boxed, nullptr);
+	EXPECT_NE(boxed, line);
+	EXPECT_EQ(boxed->GetText(), "exura");
+	ASSERT_EQ(Do("clearWindowElements(getWindowParam(con, 'container'))"), "");
+	EXPECT_EQ(game->GetCmdLine(), nullptr);
+	EXPECT_EQ(Eval("getPointer('element_cmdline')"), "0");
+	ASSERT_EQ(Do("doUseHotkey(6)"), "");
+	EXPECT_TRUE(protocol->Take().empty());
 
 	game->SetProtocol(NULL);
 	delete_debug(protocol, M_PLACE);

@@ -630,6 +630,43 @@ TEST_F(DispatchTest, ATabDragEndsWhenTheTabIsRemoved) {
 	Send(p.x + 5, p.y + 5, 0);
 }
 
+// A tab removed while its button (pressed last, or clicked on its close icon) or an element
+// of its page has the window's focus takes the focus with it: the next press reads no
+// deleted element.
+TEST_F(DispatchTest, ARemovedTabTakesTheFocusOnItWithIt) {
+	for (bool onPage : { false, true }) {
+		SCOPED_TRACE(onPage ? "an element of its page" : "its button");
+		Window* wnd = AddWindow(WND_CUSTOM, 100, 100);
+		WindowElementTab* tabs = new(M_PLACE) WindowElementTab;
+		tabs->Create(0, 0, 0, 180, 100, false, false, &skin);
+		wnd->AddElement(tabs);
+		TabElement first = tabs->AddTab("a", true);
+		TabElement second = tabs->AddTab("b", true);
+		POINT p = first.first->GetAbsolutePosition(true);
+		Send(p.x + 5, p.y + 5, MOUSE_LEFT);
+		Send(p.x + 5, p.y + 5, 0);
+		WindowElement* focus = first.first;
+		if (onPage) {
+			WindowElementButton* inside = new(M_PLACE) WindowElementButton;
+			inside->Create(0, BUTTON_NORMAL, 10, 10, 50, 20, &skin);
+			first.second->AddElement(inside);
+			POINT q = inside->GetAbsolutePosition(true);
+			Send(q.x + 5, q.y + 5, MOUSE_LEFT);
+			Send(q.x + 5, q.y + 5, 0);
+			focus = inside;
+		}
+		ASSERT_EQ(wnd->activeElement, focus);
+
+		tabs->RemoveTab(first.first);
+		EXPECT_EQ(wnd->activeElement, nullptr);
+		POINT b = second.first->GetAbsolutePosition(true);
+		Send(b.x + 5, b.y + 5, MOUSE_LEFT);
+		Send(b.x + 5, b.y + 5, 0);
+		EXPECT_EQ(wnd->activeElement, second.first);
+		wnds->KillWindow(wnd);
+	}
+}
+
 // A holder keeps the number of the last window or element made when it was set:
 // one made later at the address of a window that went does not pass as it.
 TEST_F(DispatchTest, AHolderDoesNotFollowALaterWindowAtTheSameAddress) {

@@ -23,6 +23,8 @@ from world import Creature, Item, World, load_accounts
 MAP_WIDTH, MAP_HEIGHT = 18, 14
 INVENTORY_SLOTS = 10
 KNOWN_LIMIT = 250
+# Seconds between the steps of a player who follows a creature.
+FOLLOW_STEP = 0.6
 
 
 def floors_seen(z):
@@ -159,6 +161,8 @@ class GameSession(Connection):
         self.containers = {}        # client's index -> [container item, parent container or None]
         self.channels = set()
         self.last_ping = time.monotonic()
+        self.following = None       # the creature the player follows
+        self.next_follow = 0.0
 
     def describe(self):
         name = self.player.name if self.player else "not logged in"
@@ -413,6 +417,9 @@ class Peer:
         self.rng = random.Random(1)
         self.market = Market(self)
         self.chat = Chat(self)
+        # Squares the control closed: the client sees nothing there, yet every step onto
+        # one is refused.
+        self.blocked = set()
 
     # ---- sockets ----
 
@@ -572,6 +579,30 @@ class Peer:
                     return "error no free square there"
                 self.move(session.player, pos, None)
             return "ok"
+        if command == "sync" and len(words) in (2, 3):
+            # A ping to a player's client, answered once the client has read everything sent
+            # to it before: what the server told it has come into its world.
+            session = self.connection(words[1])
+            if session is None or session.player is None:
+                return "error no such player"
+            timeout = int(words[2]) / 1000.0 if len(words) == 3 and words[2].isdigit() else 10.0
+            with self.record.cond:
+                after = len(self.record.entries)
+            session.send(Out().add("ping", b"\x1e"))
+            if self.record.wait("in", "ping-answer", after, timeout) is None:
+                return "timeout"
+            return "ok"
+        if command in ("block", "unblock") and len(words) == 4:
+            try:
+                pos = (int(words[1]), int(words[2]), int(words[3]))
+            except ValueError:
+                return "error not a number"
+            with self.lock:
+                if command == "block":
+                    self.blocked.add(pos)
+                else:
+                    self.blocked.discard(pos)
+            return "ok"
         if command == "where" and len(words) == 2:
             with self.lock:
                 creature = self.creature_named(words[1])
@@ -665,6 +696,10 @@ class Peer:
                 if session.player and not session.closed and now - session.last_ping >= self.ping_interval:
                     session.last_ping = now
                     session.send(Out().add("ping", b"\x1e"))
+        for session in list(self.sessions):
+            if session.player and not session.closed and session.following is not None and now >= session.next_follow:
+                session.next_follow = now + FOLLOW_STEP
+                self.follow_step(session)
         if self.still:
             return
         for npc in self.world.npcs:
@@ -735,6 +770,92 @@ class Peer:
             session.message("small", "You may not attack this creature.")
             return
         self.hurt(player, target, 10 + player.level, shot=False)
+
+    def cancel_target(self, session):
+        w = wire.Writer().u8(0xA3)
+        if self.version.number >= 860:
+            w.u32(0)
+        session.send(Out().add("cancel-attack", w.bytes()))
+
+    def follow(self, session, creature_id):
+        """A player's follow: she walks after a creature she sees on her floor until
+        she stands beside it; anything else is refused."""
+        session.following = None
+        if creature_id == 0:
+            return
+        player = session.player
+        target = self.world.creatures.get(creature_id)
+        if target is None or target is player or target.pos[2] != player.pos[2] or not session.can_see(target.pos):
+            self.cancel_target(session)
+            session.message("small", "You may not follow this creature.")
+            return
+        session.following = target
+        session.next_follow = 0.0
+
+    def follow_step(self, session):
+        """One step of a follow: onto the free square nearest the creature, none when she
+        stands beside it. A creature gone from her sight ends the follow."""
+        player, target = session.player, session.following
+        if self.world.creatures.get(target.id) is not target or target.pos[2] != player.pos[2] or \
+                not session.can_see(target.pos):
+            session.following = None
+            self.cancel_target(session)
+            return
+
+        def distance(pos):
+            dx, dy = abs(pos[0] - target.pos[0]), abs(pos[1] - target.pos[1])
+            return (max(dx, dy), dx + dy)
+
+        if distance(player.pos)[0] <= 1:
+            return
+        best = None
+        for direction, (dx, dy) in enumerate(STEPS):
+            to = (player.pos[0] + dx, player.pos[1] + dy, player.pos[2])
+            tile = self.world.tile(to)
+            if tile is None or not tile.walkable(self.types) or to in self.blocked or self.world.floor_changes_at(to):
+                continue
+            if distance(to) < distance(player.pos) and (best is None or distance(to) < distance(best[1])):
+                best = (direction, to)
+        if best is not None:
+            self.move(player, best[1], best[0])
+
+    def use_with(self, session, fields):
+        """An item used on a square: what the world's item table says the pair does
+        (a shovel on mud finds a coin), or a refusal."""
+        player = session.player
+        thing, place = self.locate(session, fields["from"], fields["stack"])
+        if not isinstance(thing, Item) or thing.id != fields["item"]:
+            session.message("small", "Sorry, not possible.")
+            return
+        if place[0] == "map" and not self.near(player, fields["from"]):
+            session.message("small", "You are too far away.")
+            return
+        to = fields["to"]
+        tile = self.world.tile(to) if to[0] != NOT_ON_MAP else None
+        if tile is None:
+            session.message("small", "You cannot use this object.")
+            return
+        if not self.near(player, to):
+            session.message("small", "You are too far away.")
+            return
+        rules = self.world.by_id.get(thing.id, {}).get("use_with", {})
+        aimed = next((t for t in reversed(tile.items()) if self.world.by_id.get(t.id, {}).get("key") in rules), None)
+        if aimed is None:
+            session.message("small", "You cannot use this object.")
+            return
+        rule = rules[self.world.by_id[aimed.id]["key"]]
+        found = self.world.make_item(*rule["adds"])
+        index = tile.add(found, self.types, self.version.number)
+        batch = Batch()
+        for s in self.spectators(tile.pos):
+            w = wire.Writer().u8(0x6A).pos(tile.pos)
+            if self.version.stack_byte:
+                w.u8(index)
+            self.item_bytes(w, found)
+            batch.to(s).add("add-item", w.bytes())
+        batch.flush()
+        if rule.get("text"):
+            session.message("status", rule["text"])
 
     # ---- helpers ----
 
@@ -930,7 +1051,7 @@ class Peer:
         dx, dy = STEPS[direction]
         to = (player.pos[0] + dx, player.pos[1] + dy, player.pos[2])
         tile = self.world.tile(to)
-        if tile is None or not tile.walkable(self.types):
+        if tile is None or not tile.walkable(self.types) or to in self.blocked:
             out = Out().add("cancel-walk", wire.Writer().u8(0xB5).u8(facing(direction)).bytes())
             w = wire.Writer()
             self.version.text_message(w, "small", "Sorry, not possible.")
@@ -1283,6 +1404,10 @@ class Peer:
         if session.player is None:
             return
         player = session.player
+        if name.startswith("walk-") or name in ("auto-walk", "stop-walk"):
+            # Walking of her own ends a follow. The client is not told: a cancelled target
+            # would end the walk it has just begun.
+            session.following = None
         if name.startswith("walk-"):
             self.walk(session, fields["direction"])
         elif name == "auto-walk":
@@ -1303,6 +1428,10 @@ class Peer:
             self.attack(session, fields["creature"])
         elif name == "use":
             self.use(session, fields)
+        elif name == "use-with":
+            self.use_with(session, fields)
+        elif name == "follow":
+            self.follow(session, fields["creature"])
         elif name == "close-container":
             self.close_container(session, fields["index"])
         elif name == "container-up":

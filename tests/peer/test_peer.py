@@ -7,6 +7,7 @@ import socket
 import struct
 import sys
 import tempfile
+import threading
 import unittest
 import zlib
 
@@ -182,7 +183,8 @@ TINY_WORLD = {
     "name": "Test", "origin": [100, 100], "spawn": [101, 101, 7],
     "items": {"grass": {"id": 100}, "coin": {"id": 101, "name": "a coin", "plural": "coins"},
               "fire": {"id": 102}, "chest": {"id": 103, "name": "a chest", "capacity": 4},
-              "bag": {"id": 104, "name": "a bag", "capacity": 3},
+              "bag": {"id": 104, "name": "a bag", "capacity": 3,
+                      "use_with": {"fire": {"adds": ["coin", 1], "text": "A coin lay in the ashes."}}},
               "stairs": {"id": 105, "floor_change": [0, -1, -1]}},
     "legend": {".": ["grass"], "$": ["grass", ["coin", 5]], "f": ["grass", "fire"], "c": ["grass", "chest"],
                "<": ["grass", "stairs"], " ": []},
@@ -504,6 +506,79 @@ class Server(unittest.TestCase):
         self.assertEqual(self.peer.control(["step", "Rat", "east"], cursor), "error blocked")
         self.assertEqual(self.peer.control(["step", "Rat", "up"], cursor), "error no such direction")
         self.assertEqual(self.peer.control(["where", "Nobody"], cursor), "error no such creature")
+
+    def test_blocked_square_use_with_and_follow(self):
+        v = self.peer.version
+        rat = self.peer.world.add_npc({"name": "Rat", "kind": "monster", "pos": [102, 102, 7], "outfit": {"type": 1}})
+        sock, key = self.game_login()
+        self.packets(sock, key, 2)
+        tess = self.peer.world.creatures[self.peer.player_ids["Tess"]]
+        cursor = {"in": 0, "out": 0}
+
+        def send(body):
+            sock.sendall(wire.client_game_frame(v.number, body, key))
+
+        def says(text):
+            return self.receive(sock, key).endswith(wire.Writer().string(text).bytes())
+
+        # A square the control closed looks free, but a step onto it is cancelled until it opens.
+        self.assertEqual(self.peer.control(["block", "102", "101", "7"], cursor), "ok")
+        send(b"\x66")
+        refused = self.receive(sock, key)
+        self.assertEqual(refused[:2], b"\xb5\x01")
+        self.assertTrue(refused.endswith(wire.Writer().string("Sorry, not possible.").bytes()))
+        self.assertEqual(tess.pos, (101, 101, 7))
+        self.assertEqual(self.peer.control(["unblock", "102", "101", "7"], cursor), "ok")
+        send(b"\x66")
+        self.assertEqual(self.receive(sock, key)[:12], wire.Writer().u8(0x6D).pos((101, 101, 7)).u8(1).pos((102, 101, 7)).bytes())
+        self.assertEqual(self.peer.control(["block", "1", "x", "7"], cursor), "error not a number")
+
+        # The bag of her inventory on the fire south-west of her finds a coin there, as the
+        # world's item table says; on the coins it does nothing.
+        bag = wire.Writer().u8(0x83).pos((0xFFFF, 3, 0)).u16(104).u8(0)
+        send(bag.bytes() + wire.Writer().pos((101, 102, 7)).u16(102).u8(1).bytes())
+        added = wire.Writer().u8(0x6A).pos((101, 102, 7))
+        if v.stack_byte:
+            added.u8(1)
+        self.assertEqual(self.receive(sock, key), added.u16(101).u8(1).bytes())
+        self.assertTrue(says("A coin lay in the ashes."))
+        self.assertEqual([t.id for t in self.peer.world.tile((101, 102, 7)).items()], [100, 101, 102])
+        send(bag.bytes() + wire.Writer().pos((101, 100, 7)).u16(100).u8(0).bytes())
+        self.assertTrue(says("You cannot use this object."))
+        # From the far corner the fire is out of reach.
+        self.assertEqual(self.peer.control(["teleport", "Tess", "100", "100", "7"], cursor), "ok")
+        self.receive(sock, key)
+        send(bag.bytes() + wire.Writer().pos((101, 102, 7)).u16(102).u8(1).bytes())
+        self.assertTrue(says("You are too far away."))
+
+        # Following the rat, she steps to the square beside it and stays there.
+        send(wire.Writer().u8(0xA2).u32(rat.id).bytes())
+        self.assertEqual(self.receive(sock, key)[:12], wire.Writer().u8(0x6D).pos((100, 100, 7)).u8(1).pos((101, 101, 7)).bytes())
+        self.assertEqual(tess.pos, (101, 101, 7))
+        self.assertIs(self.peer.sessions[-1].following, rat)
+        # A step of her own ends the follow.
+        send(b"\x65")
+        self.assertEqual(self.receive(sock, key)[:12], wire.Writer().u8(0x6D).pos((101, 101, 7)).u8(1).pos((101, 100, 7)).bytes())
+        self.assertIsNone(self.peer.sessions[-1].following)
+        # A creature she cannot follow is refused.
+        cancel = wire.Writer().u8(0xA3).u32(0).bytes() if v.number >= 860 else b"\xa3"
+        send(wire.Writer().u8(0xA2).u32(12345).bytes())
+        self.assertEqual(self.receive(sock, key), cancel)
+        self.assertTrue(says("You may not follow this creature."))
+
+    def test_sync_waits_for_the_client_to_answer(self):
+        sock, key = self.game_login()
+        self.packets(sock, key, 2)
+        answers = []
+        asking = threading.Thread(target=lambda: answers.append(self.peer.control(["sync", "Tess", "5000"], {})))
+        asking.start()
+        self.assertEqual(self.receive(sock, key), b"\x1e")
+        self.assertEqual(answers, [])
+        sock.sendall(wire.client_game_frame(self.VERSION, b"\x1e", key))
+        asking.join(10)
+        self.assertEqual(answers, ["ok"])
+        self.assertEqual(self.peer.control(["sync", "Tess", "100"], {}), "timeout")
+        self.assertEqual(self.peer.control(["sync", "Nobody"], {}), "error no such player")
 
     def test_health(self):
         sock, key = self.game_login()

@@ -12,6 +12,7 @@
 #include "media/icons.h"
 #include "services/updater.h"
 #include "support/catalogue_tree.h"
+#include "support/http_server.h"
 #include "windows/catalogue.h"
 #include "world/map.h"
 #include "world/minimap.h"
@@ -407,6 +408,61 @@ TEST_F(MarksTest, ReportWindowTextsAndItsFailure) {
 	messages = Find(WND_MESSAGE);
 	ASSERT_EQ(messages.size(), 1u);
 	EXPECT_EQ(TextOf(Elements(messages[0])[0]), "Not sent");
+}
+
+// Send against a local update server: the report leaves as one POST with the character,
+// world and both texts as they stand at the click (empty ones too), the player is told
+// it went, and the window closes.
+TEST_F(MarksTest, ReportWindowSendsTheTexts) {
+	FakeHTTPServer server;
+	Updater updater;
+	// The update server and the controller's updater are put back however the test ends.
+	struct Restore {
+		Game* game;
+		std::string address = Updater::interactAddress;
+		std::string port = Updater::httpPort;
+		~Restore() {
+			game->SetUpdater(NULL);
+			Updater::interactAddress = address;
+			Updater::httpPort = port;
+		}
+	} restore { game };
+	Updater::interactAddress = "127.0.0.1/update";
+	Updater::httpPort = std::to_string(server.port);
+	game->SetUpdater(&updater);
+	Character character;
+	character.name = "Knight";
+	character.serv = "Nerx";
+	game->SetCharacter(character);
+
+	struct Case { const char* title; const char* description; const char* body; } cases[] = {
+		{ "Stuck", "At the gate\nfor good",
+			"player=%4b%6e%69%67%68%74%2f%4e%65%72%78&title=%53%74%75%63%6b"
+			"&desc=%41%74%20%74%68%65%20%67%61%74%65%0a%66%6f%72%20%67%6f%6f%64" },
+		{ "", "", "player=%4b%6e%69%67%68%74%2f%4e%65%72%78&title=&desc=" },
+	};
+	for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+		SCOPED_TRACE(i);
+		Window* wnd = wnds->OpenWindow(WND_REPORTERROR, game);
+		ASSERT_NE(wnd, nullptr);
+		std::vector<WindowElement*> elements = Elements(wnd);
+		ASSERT_EQ(elements.size(), 5u);
+		static_cast<WindowElementTextarea*>(elements[1])->SetText(cases[i].title);
+		static_cast<WindowElementTextarea*>(elements[3])->SetText(cases[i].description);
+		elements[4]->func.Execute(false);
+
+		std::vector<std::string> requests = server.Requests(i + 1);
+		ASSERT_EQ(requests.size(), i + 1);
+		const std::string& request = requests[i];
+		EXPECT_EQ(request.substr(0, request.find("\r\n")), "POST /update/reporter.php HTTP/1.1");
+		EXPECT_EQ(request.substr(request.find("\r\n\r\n") + 4), cases[i].body);
+		EXPECT_TRUE(CloseQueued(wnd));
+		std::vector<Window*> messages = Find(WND_MESSAGE);
+		ASSERT_EQ(messages.size(), 1u);
+		EXPECT_EQ(TextOf(Elements(messages[0])[0]), "Sent");
+		wnds->KillWindow(wnd);
+		wnds->KillWindow(messages[0]);
+	}
 }
 
 // The inventory's report button toggles the window; Tab goes from the title to the
