@@ -4,40 +4,10 @@
 -- 2 the friends' threshold (0: friends are not looked after), 3 the item id and
 -- 4 its sub type (0: no item), 5 the words for the player, 6 the words for a friend.
 
+dofile("scripts/botlib.lua")
+
 local PAUSE = 200        -- between two looks at the health, in ms
 local EXHAUST = 1000     -- after a spell or an item, in ms
-
-local function send(fields)
-	local msg = newNetworkMessage()
-	if msg == 0 then return end
-	for _, field in ipairs(fields) do
-		addNetworkMessageData(msg, field[1], field[2])
-	end
-	sendNetworkMessage(msg)
-	deleteNetworkMessage(msg)
-end
-
-local function say(words)
-	if doPlayerSay then
-		doPlayerSay(words)
-	else
-		-- The "say" class has the code 1 in every version.
-		send({ { "uint8", 0x96 }, { "uint8", 1 }, { "string", words } })
-	end
-end
-
--- Uses the item on a creature, from wherever the player carries it.
-local function useOn(itemID, creatureID)
-	send({ { "uint8", 0x84 }, { "uint16", 0xFFFF }, { "uint16", 0 }, { "uint8", 0 },
-		{ "uint16", itemID }, { "uint8", 0 }, { "uint32", creatureID } })
-end
-
-local function isFriend(name, friends)
-	for _, friend in ipairs(friends) do
-		if friend == name then return true end
-	end
-	return false
-end
 
 function main(args)
 	local minSelf = tonumber(args[1]) or 0
@@ -46,34 +16,33 @@ function main(args)
 	local selfWords = args[5] or ""
 	local friendWords = args[6] or ""
 
-	while hasFlag(LUAFLAG_QUIT) == 0 do
-		local acted = false
+	bot.loop(function()
 		local health = getPlayerHealthP()
 		if minSelf > 0 and health > 0 and health < minSelf then
 			if selfWords ~= "" then
-				say(selfWords)
-				acted = true
+				bot.say(selfWords)
+				return EXHAUST
 			elseif itemID ~= 0 then
-				useOn(itemID, getPlayerID())
-				acted = true
+				bot.useOn(itemID, getPlayerID())
+				return EXHAUST
 			end
 		elseif minFriend > 0 then
 			local friends = getBotFriends()
 			for _, id in ipairs(getPlayerBattle() or {}) do
 				local name = getCreatureName(id)
 				local friendHealth = getCreatureHealth(id)
-				if isFriend(name, friends) and friendHealth > 0 and friendHealth < minFriend then
+				if bot.isListed(name, friends) and friendHealth > 0 and friendHealth < minFriend then
 					if friendWords ~= "" then
-						say(friendWords .. ' "' .. name .. '"')
-						acted = true
+						bot.say(friendWords .. ' "' .. name .. '"')
+						return EXHAUST
 					elseif itemID ~= 0 then
-						useOn(itemID, id)
-						acted = true
+						bot.useOn(itemID, id)
+						return EXHAUST
 					end
 					break
 				end
 			end
 		end
-		sleep(acted and EXHAUST or PAUSE)
-	end
+		return PAUSE
+	end)
 end

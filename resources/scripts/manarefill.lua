@@ -3,22 +3,10 @@
 -- args: 1 the start threshold in percent, 2 the finish threshold, 3 the item id,
 -- 4 its sub type.
 
+dofile("scripts/botlib.lua")
+
 local PAUSE = 200
 local EXHAUST = 1000
-
-local function useOnSelf(itemID)
-	local msg = newNetworkMessage()
-	if msg == 0 then return end
-	addNetworkMessageData(msg, "uint8", 0x84)
-	addNetworkMessageData(msg, "uint16", 0xFFFF)
-	addNetworkMessageData(msg, "uint16", 0)
-	addNetworkMessageData(msg, "uint8", 0)
-	addNetworkMessageData(msg, "uint16", itemID)
-	addNetworkMessageData(msg, "uint8", 0)
-	addNetworkMessageData(msg, "uint32", getPlayerID())
-	sendNetworkMessage(msg)
-	deleteNetworkMessage(msg)
-end
 
 function main(args)
 	local start = tonumber(args[1]) or 0
@@ -27,17 +15,16 @@ function main(args)
 	if itemID == 0 then return end
 
 	local refilling = false
-	while hasFlag(LUAFLAG_QUIT) == 0 do
+	bot.loop(function()
 		local mana = getPlayerManaP()
 		if getPlayerMaxMana() > 0 then
 			if mana < start then refilling = true end
 			if mana >= finish then refilling = false end
 		end
 		if refilling then
-			useOnSelf(itemID)
-			sleep(EXHAUST)
-		else
-			sleep(PAUSE)
+			bot.useOn(itemID, getPlayerID())
+			return EXHAUST
 		end
-	end
+		return PAUSE
+	end)
 end
