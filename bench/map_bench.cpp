@@ -14,6 +14,8 @@
 // changes them little: the case and its copy are measured alike.
 //
 // Usage: map_bench [seconds per case] [full|floor|forget]   (default 1 s, every case)
+// A negative first argument -N runs each case exactly N times instead (for counting
+// instructions under a tool, where time means little).
 // Build it in Release for figures that mean something.
 
 #include <algorithm>
@@ -242,6 +244,11 @@ double CopyTime(size_t bytes, double budget) {
 	return seconds / rounds;
 }
 
+// The case named on the command line, or every case.
+const char* onlyCase = NULL;
+// Runs of each case when given (-N), else as many as the budget allows.
+long fixedRuns = 0;
+
 struct Result {
 	double seconds;	// per run of the case
 	size_t bytes;	// of the frames of one run
@@ -254,7 +261,7 @@ Result Measure(World& world, double budget, MakeFrames frames) {
 	double total = 0;
 	long runs = 0;
 	size_t bytes = 0;
-	while (total < budget || runs < 3) {
+	while (fixedRuns ? runs < fixedRuns : (total < budget || runs < 3)) {
 		std::vector<Bytes> raw = frames(runs);
 		std::vector<std::unique_ptr<NetworkMessage> > messages;
 		bytes = 0;
@@ -268,8 +275,6 @@ Result Measure(World& world, double budget, MakeFrames frames) {
 	return Result{ total / runs, bytes };
 }
 
-// The case named on the command line, or every case.
-const char* onlyCase = NULL;
 
 bool Wanted(const char* name) {
 	return !onlyCase || strcmp(onlyCase, name) == 0;
@@ -287,6 +292,10 @@ void Print(int version, const char* name, Result result, double budget) {
 
 int main(int argc, char** argv) {
 	double budget = (argc > 1 ? atof(argv[1]) : 1.0);
+	if (budget <= -1) {
+		fixedRuns = (long)-budget;
+		budget = 0.01;
+	}
 	if (budget <= 0)
 		budget = 1.0;
 	if (argc > 2)
@@ -312,6 +321,12 @@ int main(int argc, char** argv) {
 				Print(version, "full", Measure(world, budget, [&](long) {
 					return std::vector<Bytes>{ full };
 				}), budget);
+			else {
+				// The floor change starts from the full window, as after the case above.
+				std::vector<std::unique_ptr<NetworkMessage> > start;
+				start.push_back(world.Message(full));
+				world.Apply(start);
+			}
 
 			// Down from the ground floor to 8 and back: the window's centre moves one
 			// square north-west and back.

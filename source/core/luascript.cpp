@@ -25,6 +25,7 @@ LuaScripts LuaScript::scripts;
 LuaStates LuaScript::states;
 LuaGlobals LuaScript::globals;
 LuaLocks LuaScript::locks;
+std::atomic<size_t> LuaScript::liveHandles{ 0 };
 
 std::atomic<int> LuaScript::reapers(0);
 
@@ -83,9 +84,6 @@ struct HandleRegistry {
 	std::map<uint64_t, HandleEntry> entries;
 	std::map<std::pair<void*, std::string>, uint64_t> numbers;
 	uint64_t nextNumber = 1;
-	// The size of numbers, readable without the lock: every thing that goes away asks
-	// to drop its numbers, and while no script holds any that costs nothing.
-	std::atomic<size_t> live{ 0 };
 };
 
 HandleRegistry& Handles() {
@@ -122,7 +120,7 @@ uint64_t AddHandle(void* ptr, const std::string& kind, bool owned) {
 	entry.owned = owned;
 	registry.entries[number] = entry;
 	registry.numbers[key] = number;
-	registry.live = registry.numbers.size();
+	LuaScript::liveHandles = registry.numbers.size();
 	return number;
 }
 
@@ -1006,7 +1004,7 @@ void* LuaScript::TakeOwnedHandle(double number, const char* kind) {
 
 	void* ptr = it->second.ptr;
 	registry.numbers.erase(std::make_pair(ptr, it->second.kind));
-	registry.live = registry.numbers.size();
+	LuaScript::liveHandles = registry.numbers.size();
 	registry.entries.erase(it);
 	return ptr;
 }
@@ -1019,15 +1017,11 @@ void LuaScript::UnregisterHandle(void* ptr, const char* kind) {
 		return;
 	registry.entries.erase(it->second);
 	registry.numbers.erase(it);
-	registry.live = registry.numbers.size();
+	LuaScript::liveHandles = registry.numbers.size();
 }
 
 void LuaScript::UnregisterHandle(void* ptr) {
 	UnregisterHandles(ptr, 1);
-}
-
-bool LuaScript::AnyHandles() {
-	return Handles().live != 0;
 }
 
 void LuaScript::UnregisterHandles(void* begin, size_t size) {
@@ -1035,7 +1029,7 @@ void LuaScript::UnregisterHandles(void* begin, size_t size) {
 		return;
 
 	HandleRegistry& registry = Handles();
-	if (registry.live == 0)
+	if (LuaScript::liveHandles == 0)
 		return;
 	LOCKCLASS lockClass(registry.lockHandles);
 	char* end = (char*)begin + size;
@@ -1044,7 +1038,7 @@ void LuaScript::UnregisterHandles(void* begin, size_t size) {
 		registry.entries.erase(it->second);
 		it = registry.numbers.erase(it);
 	}
-	registry.live = registry.numbers.size();
+	LuaScript::liveHandles = registry.numbers.size();
 }
 
 void* LuaScript::GetHandle(double number, const char* kind) {

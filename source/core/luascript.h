@@ -157,13 +157,16 @@ public:
 	// Every handle inside a block (an object whose fields were handed out as cells).
 	static void UnregisterHandles(void* begin, size_t size);
 	// Whether any number is handed out at all, without taking the registry's lock.
-	static bool AnyHandles();
+	static bool AnyHandles() { return liveHandles != 0; }
 	static void* GetHandle(double number, const char* kind);
 	// Whether the object is registered under the kind as made for a script.
 	static bool IsOwnedHandle(void* ptr, const char* kind);
 	// Unregisters and returns an object that was made for a script; NULL for anything else.
 	static void* TakeOwnedHandle(double number, const char* kind);
 	static size_t GetHandlesCount();
+	// How many numbers are handed out, readable without the lock: every thing that goes
+	// away asks to drop its numbers, and while no script holds any that costs nothing.
+	static std::atomic<size_t> liveHandles;
 
 	// The value helpers every module's Lua functions use; none of them raises a
 	// Lua error, and none pops below the calling function's own arguments.

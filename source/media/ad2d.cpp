@@ -546,8 +546,16 @@ void AD2D_Window::SetColorSTD(uint8_t color, float alpha) {
 }
 
 COLOR AD2D_Window::ConvertColorSTD(uint8_t color) {
-	unsigned int c = color;
-	return COLOR((float)((c / 36) % 6) / 5.0f, (float)((c / 6) % 6) / 5.0f, (float)(c % 6) / 5.0f, 1.0f);
+	// Coloured text converts a colour per character: the 256 are worked out once.
+	struct Table {
+		COLOR colors[256];
+		Table() {
+			for (unsigned int c = 0; c < 256; c++)
+				colors[c] = COLOR((float)((c / 36) % 6) / 5.0f, (float)((c / 6) % 6) / 5.0f, (float)(c % 6) / 5.0f, 1.0f);
+		}
+	};
+	static const Table table;
+	return table.colors[color];
 }
 
 COLOR AD2D_Window::STD2RGB(uint8_t color) {

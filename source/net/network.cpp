@@ -332,10 +332,6 @@ void NetworkMessage::SetCrypto(bool state, const uint32_t* key) {
 		memcpy(XTEAkey, key, sizeof(XTEAkey));
 }
 
-bool NetworkMessage::CanRead(uint32_t width) {
-	return readPos <= buffSize && width <= buffSize - readPos;
-}
-
 bool NetworkMessage::CanWrite(uint32_t width) {
 	if (startPos + buffSize <= bufferSize && width <= bufferSize - startPos - buffSize)
 		return true;
@@ -421,37 +417,10 @@ void NetworkMessage::AddHeaderU32(uint32_t data) {
 
 // A read past the end marks the message: a server that sends a short packet
 // loses its connection, the client goes on.
-uint8_t NetworkMessage::GetU8() {
-	if (!CanRead(1)) {
-		Logger::AddLog("NetworkMessage::GetU8()", "End of buffer!", LOG_WARNING, this);
-		corrupt = true;
-		return 0;
-	}
-	uint8_t value = buffer[startPos + readPos];
-	readPos += 1;
-	return value;
-}
-
-uint16_t NetworkMessage::GetU16() {
-	if (!CanRead(2)) {
-		Logger::AddLog("NetworkMessage::GetU16()", "End of buffer!", LOG_WARNING, this);
-		corrupt = true;
-		return 0;
-	}
-	const unsigned char* p = buffer + startPos + readPos;
-	readPos += 2;
-	return (uint16_t)(p[0] | (p[1] << 8));
-}
-
-uint32_t NetworkMessage::GetU32() {
-	if (!CanRead(4)) {
-		Logger::AddLog("NetworkMessage::GetU32()", "End of buffer!", LOG_WARNING, this);
-		corrupt = true;
-		return 0;
-	}
-	const unsigned char* p = buffer + startPos + readPos;
-	readPos += 4;
-	return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+uint32_t NetworkMessage::ReadPastEnd(const char* function) {
+	Logger::AddLog(function, "End of buffer!", LOG_WARNING, this);
+	corrupt = true;
+	return 0;
 }
 
 uint32_t NetworkMessage::GetU64() {
@@ -482,33 +451,12 @@ std::string NetworkMessage::GetString() {
 	return value;
 }
 
-void NetworkMessage::Skip(uint16_t size) {
-	if (!CanRead(size)) {
-		Logger::AddLog("NetworkMessage::Skip()", "End of buffer!", LOG_WARNING, this);
-		corrupt = true;
-		return;
-	}
-	readPos += size;
-}
-
-uint32_t NetworkMessage::GetReadPos() {
-	return readPos;
-}
-
-uint32_t NetworkMessage::GetSize() {
-	return buffSize;
-}
-
 bool NetworkMessage::EndOfPacket() {
 	return readPos + 1 > buffSize;
 }
 
 uint16_t NetworkMessage::GetVersion() {
 	return version;
-}
-
-const unsigned char* NetworkMessage::GetBuffer() {
-	return buffer + startPos;
 }
 
 bool NetworkMessage::IsCorrupt() {

@@ -117,20 +117,46 @@ public:
 	void AddHeaderU16(uint16_t data);
 	void AddHeaderU32(uint32_t data);
 
-	uint8_t GetU8();
-	uint16_t GetU16();
-	uint32_t GetU32();
+	// The reads of a map description come by the thousand: the common case is
+	// inline, a read past the end goes out to be logged.
+	uint8_t GetU8() {
+		if (!CanRead(1))
+			return (uint8_t)ReadPastEnd("NetworkMessage::GetU8()");
+		uint8_t value = buffer[startPos + readPos];
+		readPos += 1;
+		return value;
+	}
+	uint16_t GetU16() {
+		if (!CanRead(2))
+			return (uint16_t)ReadPastEnd("NetworkMessage::GetU16()");
+		const unsigned char* p = buffer + startPos + readPos;
+		readPos += 2;
+		return (uint16_t)(p[0] | (p[1] << 8));
+	}
+	uint32_t GetU32() {
+		if (!CanRead(4))
+			return ReadPastEnd("NetworkMessage::GetU32()");
+		const unsigned char* p = buffer + startPos + readPos;
+		readPos += 4;
+		return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+	}
 	uint32_t GetU64();
 	std::string GetString();
-	void Skip(uint16_t size);
+	void Skip(uint16_t size) {
+		if (!CanRead(size)) {
+			ReadPastEnd("NetworkMessage::Skip()");
+			return;
+		}
+		readPos += size;
+	}
 
-	uint32_t GetReadPos();
-	uint32_t GetSize();
+	uint32_t GetReadPos() { return readPos; }
+	uint32_t GetSize() { return buffSize; }
 	bool EndOfPacket();
 
 	uint16_t GetVersion();
 	// The meaningful bytes, from the first one on.
-	const unsigned char* GetBuffer();
+	const unsigned char* GetBuffer() { return buffer + startPos; }
 	// True once a read, a write or a frame did not fit; stays set until Reset().
 	bool IsCorrupt();
 
@@ -157,8 +183,10 @@ public:
 private:
 	// The checksum and decryption of a frame whose bytes are in the buffer.
 	bool OpenFrame();
-	bool CanRead(uint32_t width);
+	bool CanRead(uint32_t width) const { return readPos <= buffSize && width <= buffSize - readPos; }
 	bool CanWrite(uint32_t width);
+	// Logs a read that did not fit and marks the message; 0, the value such a read gives.
+	uint32_t ReadPastEnd(const char* function);
 };
 
 #endif

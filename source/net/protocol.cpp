@@ -41,34 +41,6 @@
 
 // ---- Reading an untrusted packet ----
 
-PacketReader::PacketReader(NetworkMessage* msg) : msg(msg), shortPacket(false) { }
-
-uint32_t PacketReader::Left() {
-	uint32_t size = msg->GetSize();
-	uint32_t pos = msg->GetReadPos();
-	return (pos < size ? size - pos : 0);
-}
-
-bool PacketReader::Need(uint32_t bytes) {
-	if (shortPacket || Left() < bytes) {
-		shortPacket = true;
-		return false;
-	}
-	return true;
-}
-
-uint8_t PacketReader::U8() {
-	return (Need(1) ? msg->GetU8() : 0);
-}
-
-uint16_t PacketReader::U16() {
-	return (Need(2) ? msg->GetU16() : 0);
-}
-
-uint32_t PacketReader::U32() {
-	return (Need(4) ? msg->GetU32() : 0);
-}
-
 uint32_t PacketReader::U64() {
 	return (Need(8) ? (uint32_t)msg->GetU64() : 0);
 }
@@ -83,10 +55,8 @@ std::string PacketReader::String() {
 		shortPacket = true;
 		return "";
 	}
-	std::string text;
-	text.reserve(length);
-	for (uint16_t i = 0; i < length; i++)
-		text.push_back((char)msg->GetU8());
+	std::string text((const char*)msg->GetBuffer() + msg->GetReadPos(), length);
+	msg->Skip(length);
 	return text;
 }
 
@@ -95,9 +65,6 @@ void PacketReader::Skip(uint32_t bytes) {
 		msg->Skip((uint16_t)bytes);
 }
 
-bool PacketReader::Short() {
-	return shortPacket;
-}
 
 
 // ---- The worker loops of a session ----
@@ -1695,9 +1662,11 @@ void Protocol::GetThing(NetworkMessage* msg, Thing*& thing, int& skip) {
 
 void Protocol::ReadCreature(NetworkMessage* msg, Creature*& creature, bool known, bool warAndBlocking, bool creatureType, const char* function) {
 	PacketReader r(msg);
-	// The scene draws cached creatures under these locks.
+	// The scene draws cached creatures under these locks; the cache's own is taken
+	// once here rather than by each look into the cache below.
 	LOCKCLASS lockClassMap(Map::lockMap);
 	LOCKCLASS lockClassTile(Tile::lockTile);
+	LOCKCLASS lockClassCreature(Creature::lockCreature);
 
 	if (known) {
 		uint32_t id = r.U32();
@@ -1728,7 +1697,7 @@ void Protocol::ReadCreature(NetworkMessage* msg, Creature*& creature, bool known
 		}
 		ForgetCreature(forgetID);
 		creature->SetID(id);
-		creature->SetName(name);
+		creature->SetName(std::move(name));
 		Creature::AddToKnown(creature);
 	}
 
@@ -1876,24 +1845,51 @@ void Protocol::RememberDescription(Tile* tile, const unsigned char* bytes, uint3
 	tile->describedTypes = Item::typesGeneration;
 }
 
+// A few bytes compared in place: a call to memcmp costs more than the comparison.
+static inline bool SameBytes(const unsigned char* a, const unsigned char* b, uint32_t length) {
+	for (; length >= 8; a += 8, b += 8, length -= 8) {
+		uint64_t x, y;
+		memcpy(&x, a, 8);
+		memcpy(&y, b, 8);
+		if (x != y)
+			return false;
+	}
+	for (; length > 0; a++, b++, length--)
+		if (*a != *b)
+			return false;
+	return true;
+}
+
+inline bool Protocol::KeepSameBytes(NetworkMessage* msg, Tile* tile, bool layout910, int& skip) {
+	// The same bytes as the ones the untouched stack was read from read the same.
+	uint32_t length = tile->describedLength;
+	if (!length || tile->described910 != layout910 || tile->describedTypes != Item::typesGeneration ||
+		tile->things.empty())
+		return false;
+	const unsigned char* data = msg->GetBuffer();
+	uint32_t size = msg->GetSize();
+	uint32_t start = msg->GetReadPos();
+	if (start > size || size - start < length || !SameBytes(data + start, tile->described, length))
+		return false;
+	skip = data[start + length - 2];
+	msg->Skip((uint16_t)length);
+	// What KeepTile does, asked first where it is nothing at all.
+	if (LuaScript::AnyHandles() || !tile->tempCreatures.empty() || !tile->drawListsCurrent ||
+		tile->sortedProtocol != areaProtocol || tile->sortedTypes != Item::typesGeneration)
+		KeepTile(tile);
+	return true;
+}
+
 bool Protocol::KeepSameTile(NetworkMessage* msg, Tile* tile, Position pos, bool layout910, int& skip) {
 	if (tile->things.empty())
 		return false;
+	if (KeepSameBytes(msg, tile, layout910, skip))
+		return true;
 	const unsigned char* data = msg->GetBuffer();
 	uint32_t size = msg->GetSize();
 	uint32_t start = msg->GetReadPos();
 	if (start > size)
 		return false;
-
-	// The same bytes as the ones the untouched stack was read from read the same.
-	uint32_t length = tile->describedLength;
-	if (length && tile->described910 == layout910 && tile->describedTypes == Item::typesGeneration &&
-		size - start >= length && memcmp(data + start, tile->described, length) == 0) {
-		skip = data[start + length - 2];
-		msg->Skip((uint16_t)length);
-		KeepTile(tile);
-		return true;
-	}
 
 	uint32_t at = start;
 	ThingsList::iterator it = tile->things.begin();
@@ -2101,24 +2097,39 @@ void Protocol::EndArea() {
 }
 
 void Protocol::GetTileDescription(NetworkMessage* msg, Position pos, Tile*& tile, int& skip) {
-	ReadTileDescription(msg, pos, tile, skip, false);
+	ReadTileDescription(msg, pos, tile, skip, FillerEntries());
+}
+
+bool Protocol::FillerEntries() {
+	return false;
 }
 
 void Protocol::GetFloorDescription(NetworkMessage* msg, int x, int y, int z, int width, int height, Position corner, Map* map, int& skip) {
+	// Taken once for the floor rather than for every square.
+	LOCKCLASS lockClassMap(Map::lockMap);
+	LOCKCLASS lockClassTile(Tile::lockTile);
+	bool layout910 = FillerEntries();
+	bool reuse = (map == areaMap);
+	int offset = corner.z - z;
 	for (int nx = x; nx < x + width; nx++)
 		for (int ny = y; ny < y + height; ny++) {
 			if (frameBroken)
 				return;
 			Tile* tile = NULL;
-			Tile* old = (map == areaMap ? map->TakeAside(nx, ny, z) : NULL);
+			Tile* old = (reuse ? map->TakeAsideLocked(nx, ny, z) : NULL);
+
 			if (skip > 0) {
 				skip--;
 				if (old)
 					delete_debug(old, M_PLACE);
 			}
 			else {
-				int offset = corner.z - z;
 				Position pos(corner.x - 8 + nx + offset, corner.y - 6 + ny + offset, (uint8_t)z);
+				// Most squares are as they were, bytes and all: the tile stays, nothing is read.
+				if (old && old->pos == pos && KeepSameBytes(msg, old, layout910, skip)) {
+					map->SetTileLocked(nx, ny, z, old);
+					continue;
+				}
 				if (old && old->pos == pos)
 					reusableTile = old;
 				else if (old)
@@ -2129,7 +2140,7 @@ void Protocol::GetFloorDescription(NetworkMessage* msg, int x, int y, int z, int
 					reusableTile = NULL;
 				}
 			}
-			map->SetTile(nx, ny, z, tile);
+			map->SetTileLocked(nx, ny, z, tile);
 		}
 }
 

@@ -34,21 +34,31 @@ struct lua_State;
 // packet short, and every read from then on gives zero or "" without touching the message.
 class PacketReader {
 public:
-	PacketReader(NetworkMessage* msg);
+	PacketReader(NetworkMessage* msg) : msg(msg), shortPacket(false) { }
 
-	uint8_t U8();
-	uint16_t U16();
-	uint32_t U32();
+	uint8_t U8() { return (Need(1) ? msg->GetU8() : 0); }
+	uint16_t U16() { return (Need(2) ? msg->GetU16() : 0); }
+	uint32_t U32() { return (Need(4) ? msg->GetU32() : 0); }
 	uint32_t U64();
 	std::string String();
 	void Skip(uint32_t bytes);
 
-	bool Short();
+	bool Short() { return shortPacket; }
 	// The bytes left to read.
-	uint32_t Left();
+	uint32_t Left() {
+		uint32_t size = msg->GetSize();
+		uint32_t pos = msg->GetReadPos();
+		return (pos < size ? size - pos : 0);
+	}
 
 private:
-	bool Need(uint32_t bytes);
+	bool Need(uint32_t bytes) {
+		if (shortPacket || Left() < bytes) {
+			shortPacket = true;
+			return false;
+		}
+		return true;
+	}
 
 	NetworkMessage* msg;
 	bool shortPacket;
@@ -303,6 +313,9 @@ public:
 	virtual void GetMapDescription(NetworkMessage* msg, int x, int y, int width, int height, Position corner, Map* map);
 	virtual void GetFloorDescription(NetworkMessage* msg, int x, int y, int z, int width, int height, Position corner, Map* map, int& skip);
 	virtual void GetTileDescription(NetworkMessage* msg, Position pos, Tile*& tile, int& skip);
+	// Whether the squares of this version may hold filler entries, which the tile
+	// reader passes over (and items that animate carry a phase byte).
+	virtual bool FillerEntries();
 	virtual void GetCreature(NetworkMessage* msg, Creature*& creature, bool known);
 	virtual void GetOutfit(NetworkMessage* msg, Outfit* outfit);
 
@@ -408,6 +421,9 @@ protected:
 	// A tile of items whose description in the message names exactly its stack, in order:
 	// the description is passed over and the tile kept as the reading would remake it.
 	bool KeepSameTile(NetworkMessage* msg, Tile* tile, Position pos, bool layout910, int& skip);
+	// KeepSameTile's first look, which tells the common square: the bytes of the message
+	// are those the tile's untouched stack was read from.
+	bool KeepSameBytes(NetworkMessage* msg, Tile* tile, bool layout910, int& skip);
 	// What keeping a tile as it is does beside: as if its things were made anew.
 	void KeepTile(Tile* tile);
 	// Keeps the bytes of a tile's description of items on the tile (see Tile::described).

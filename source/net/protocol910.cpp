@@ -31,8 +31,8 @@ void Protocol910::GetThing(NetworkMessage* msg, Thing*& thing, int& skip) {
 }
 
 // A filler entry inside a tile is passed over; only a real end marker closes the square.
-void Protocol910::GetTileDescription(NetworkMessage* msg, Position pos, Tile*& tile, int& skip) {
-	ReadTileDescription(msg, pos, tile, skip, true);
+bool Protocol910::FillerEntries() {
+	return true;
 }
 
 void Protocol910::GetCreature(NetworkMessage* msg, Creature*& creature, bool known) {

@@ -10,7 +10,7 @@ public:
 
 	virtual int GetVersion();
 	virtual void GetThing(NetworkMessage* msg, Thing*& thing, int& skip);
-	virtual void GetTileDescription(NetworkMessage* msg, Position pos, Tile*& tile, int& skip);
+	virtual bool FillerEntries();
 	virtual void GetCreature(NetworkMessage* msg, Creature*& creature, bool known);
 	virtual void SendSay(unsigned char speakClass, Channel* channel, std::string message);
 

@@ -544,7 +544,11 @@ void Protocol::ChangeFloor(NetworkMessage* msg, bool up, std::string function) {
 	game->UpdateBackgroundSound(creature ? creature->pos.z : (uint8_t)z, false);
 	sig.PushFunction([map]() { map->UpdateBattle(); });
 	map->WriteMiniMap();
-	map->SortThings(0, 0, MAP_WIDTH, MAP_HEIGHT);
+	// The floors just read were sorted square by square as they were read.
+	if (floors.empty())
+		map->SortThings(0, 0, MAP_WIDTH, MAP_HEIGHT);
+	else
+		map->SortThings(0, 0, MAP_WIDTH, MAP_HEIGHT, std::min(floors.front(), floors.back()), std::max(floors.front(), floors.back()));
 	Lights::UpdateStaticLightMap(map);
 }
 

@@ -46,6 +46,12 @@ bool PlatformPresentPicture(HWND hWnd, const uint32_t* pixels, int width, int he
 	if (!hWnd || !pixels || width <= 0 || height <= 0)
 		return false;
 
+	// The window's own frame buffer (shared memory under X11), not a texture that SDL
+	// would draw with OpenGL: where OpenGL is itself a software rasterizer, that
+	// drawing cost more than the copy, and its threads kept a core busy at idle.
+	// The hint counts when the window's surface is first made; a user's setting of
+	// SDL_FRAMEBUFFER_ACCELERATION in the environment comes first.
+	SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 	SDL_Surface* surface = SDL_GetWindowSurface(hWnd);
 	if (!surface)
 		return false;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <utility>
 
 #include "media/ad2d.h"
 #include "core/allocator.h"
@@ -90,7 +91,7 @@ bool Creature::IsPlayer() { return (id & 0x10000000) != 0; }
 bool Creature::IsNPC() { return (id & 0x30000000) == 0x30000000; }
 bool Creature::IsMonster() { return (id & 0x40000000) != 0; }
 
-void Creature::SetName(std::string name) { this->name = name; }
+void Creature::SetName(std::string name) { this->name = std::move(name); }
 std::string Creature::GetName() { return name; }
 std::string* Creature::GetNamePtr() { return &name; }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
+#include <vector>
 
 #include "media/ad2d.h"
 #include "world/creature.h"
@@ -158,7 +160,13 @@ bool Lights::GetLightPlace(Light* light, Position& pos, float& ox, float& oy) {
 	ox = 0.0f;
 	oy = 0.0f;
 
-	if (StaticItemLight* itemLight = dynamic_cast<StaticItemLight*>(light)) {
+	// Most lights are items' (a window's torches): told apart by their exact type first.
+	if (light && typeid(*light) == typeid(StaticItemLight)) {
+		StaticItemLight* itemLight = static_cast<StaticItemLight*>(light);
+		if (itemLight->item)
+			pos = itemLight->item->pos;
+	}
+	else if (StaticItemLight* itemLight = dynamic_cast<StaticItemLight*>(light)) {
 		if (itemLight->item)
 			pos = itemLight->item->pos;
 	}
@@ -189,6 +197,43 @@ bool Lights::GetLightPlace(Light* light, Position& pos, float& ox, float& oy) {
 	return true;
 }
 
+namespace {
+
+// What a light of level r and that colour gives a cell dx, dy squares from its
+// centre; false where it gives nothing (from its radius on).
+inline bool LightAt(float dx, float dy, int r, const COLOR& color, uint8_t candidate[3]) {
+	float d2 = dx * dx + dy * dy;
+	// sqrt(d2) >= r there, so v would be 0.
+	if (d2 >= (float)r * (float)r)
+		return false;
+	float d = std::sqrt(d2);
+	float v = std::min(std::max(((float)r - d) / 6.0f, 0.0f), 1.0f);
+	candidate[0] = (uint8_t)(v * 255.0f * color.r);
+	candidate[1] = (uint8_t)(v * 255.0f * color.g);
+	candidate[2] = (uint8_t)(v * 255.0f * color.b);
+	return true;
+}
+
+// A standing light's centre is a cell's centre, so what it gives each cell of its
+// square depends on its level and colour alone: worked out once for all the
+// lights alike (the torches of a window are mostly one kind).
+struct LightKernel {
+	int r;
+	uint8_t color;
+	std::vector<uint8_t> cells;	// (2r + 1) by (2r + 1) cells, 3 channels each
+
+	LightKernel(int r, uint8_t colorIndex) : r(r), color(colorIndex), cells((size_t)(2 * r + 1) * (2 * r + 1) * 3, 0) {
+		COLOR c = AD2D_Window::ConvertColorSTD(colorIndex);
+		for (int di = -r; di <= r; di++)
+			for (int dj = -r; dj <= r; dj++)
+				LightAt((float)di, (float)dj, r, c, &cells[((size_t)(di + r) * (2 * r + 1) + (size_t)(dj + r)) * 3]);
+	}
+};
+
+const int maxKernelLevel = 16;
+
+}
+
 void Lights::UpdateLightMap(Map* map, bool dynamic) {
 	LOCKCLASS lockClassMap(Map::lockMap);
 	LOCKCLASS lockClassTile(Tile::lockTile);
@@ -212,15 +257,38 @@ void Lights::UpdateLightMap(Map* map, bool dynamic) {
 	int toZ = zRange.y;
 	LightsList& lights = dynamic ? dynamicLights : staticLights;
 
+	// Where each light stands, looked up once for all floors.
+	struct Placed {
+		Light* light;
+		Position pos;
+		float ox;
+		float oy;
+	};
+	std::vector<Placed> placed;
+	placed.reserve(lights.size());
+	for (LightsList::iterator it = lights.begin(); it != lights.end(); it++) {
+		Placed place;
+		place.light = *it;
+		if (GetLightPlace(place.light, place.pos, place.ox, place.oy) &&
+			(int)place.pos.z <= fromZ && (int)place.pos.z >= toZ)
+			placed.push_back(place);
+	}
+
+	std::vector<LightKernel> kernels;
+
 	// From the bottom up, so that a roof's own lights are laid over the dark a
 	// roof casts on the lights below it.
 	for (int z = fromZ; z >= toZ; z--) {
 		int offset = z - (int)corner.z;
-		for (LightsList::iterator it = lights.begin(); it != lights.end(); it++) {
-			Light* light = *it;
-			Position pos;
-			float ox, oy;
-			if (!GetLightPlace(light, pos, ox, oy) || (int)pos.z != z)
+		// Whether a roof hides each cell's tile on this floor: asked once per cell,
+		// though the lights' squares overlap. -1 not asked yet.
+		int8_t hidden[LIGHTMAP_WIDTH][LIGHTMAP_HEIGHT];
+		memset(hidden, -1, sizeof(hidden));
+		for (size_t n = 0; n < placed.size(); n++) {
+			Light* light = placed[n].light;
+			Position pos = placed[n].pos;
+			float ox = placed[n].ox, oy = placed[n].oy;
+			if ((int)pos.z != z)
 				continue;
 
 			int r = light->level;
@@ -246,19 +314,60 @@ void Lights::UpdateLightMap(Map* map, bool dynamic) {
 			fromI = std::max(fromI, 0); toI = std::min(toI, LIGHTMAP_WIDTH - 1);
 			fromJ = std::max(fromJ, 0); toJ = std::min(toJ, LIGHTMAP_HEIGHT - 1);
 
+			if (!dynamic && r <= maxKernelLevel) {
+				LightKernel* kernel = NULL;
+				for (size_t k = 0; k < kernels.size() && !kernel; k++)
+					if (kernels[k].r == r && kernels[k].color == light->color)
+						kernel = &kernels[k];
+				if (!kernel) {
+					kernels.emplace_back(r, light->color);
+					kernel = &kernels.back();
+				}
+				int lx = (int)cx;
+				int ly = (int)cy;
+				// A column of the grid is one run of bytes, and so is the kernel's: where no
+				// roof hides a cell of it, the run takes the larger byte by byte.
+				for (int i = fromI; i <= toI; i++) {
+					bool anyHidden = false;
+					for (int j = fromJ; j <= toJ; j++) {
+						// The roof over the tile this cell stands for.
+						if (hidden[i][j] < 0)
+							hidden[i][j] = map->IsHiddenTileLocked(i - 1, j - 1, z, toZ) ? 1 : 0;
+						anyHidden = anyHidden || hidden[i][j];
+					}
+					const uint8_t* candidate = &kernel->cells[((size_t)(i - lx + r) * (2 * r + 1) + (size_t)(fromJ - ly + r)) * 3];
+					uint8_t* cell = grid[i][fromJ];
+					int bytes = (toJ - fromJ + 1) * 3;
+					if (!anyHidden) {
+						for (int k = 0; k < bytes; k++)
+							cell[k] = std::max(cell[k], candidate[k]);
+						continue;
+					}
+					for (int j = fromJ; j <= toJ; j++, cell += 3, candidate += 3) {
+						if (hidden[i][j]) {
+							cell[0] = cell[1] = cell[2] = 0;
+							continue;
+						}
+						for (int k = 0; k < 3; k++)
+							cell[k] = std::max(cell[k], candidate[k]);
+					}
+				}
+				continue;
+			}
+
 			for (int i = fromI; i <= toI; i++)
 				for (int j = fromJ; j <= toJ; j++) {
 					uint8_t* cell = grid[i][j];
 					// The roof over the tile this cell stands for.
-					if (map->IsHiddenTile(i - 1, j - 1, z, toZ)) {
+					if (hidden[i][j] < 0)
+						hidden[i][j] = map->IsHiddenTileLocked(i - 1, j - 1, z, toZ) ? 1 : 0;
+					if (hidden[i][j]) {
 						cell[0] = cell[1] = cell[2] = 0;
 						continue;
 					}
-					float d = std::sqrt(((float)i - cx) * ((float)i - cx) + ((float)j - cy) * ((float)j - cy));
-					float v = std::min(std::max(((float)r - d) / 6.0f, 0.0f), 1.0f);
-					uint8_t candidate[3] = {
-						(uint8_t)(v * 255.0f * color.r), (uint8_t)(v * 255.0f * color.g), (uint8_t)(v * 255.0f * color.b)
-					};
+					uint8_t candidate[3];
+					if (!LightAt((float)i - cx, (float)j - cy, r, color, candidate))
+						continue;
 					for (int k = 0; k < 3; k++)
 						cell[k] = std::max(cell[k], candidate[k]);
 				}

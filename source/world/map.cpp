@@ -37,7 +37,7 @@ std::function<Map*()> Map::gameMap = []() -> Map* { return NULL; };
 std::function<Player*()> Map::gamePlayer = []() -> Player* { return NULL; };
 
 
-Map::Map() : corner(0, 0, 0), minimap(NULL), battle(NULL), fromZ(7), toZ(7) {
+Map::Map() : asideCount(0), corner(0, 0, 0), minimap(NULL), battle(NULL), fromZ(7), toZ(7) {
 	for (int x = 0; x < MAP_WIDTH; x++)
 		for (int y = 0; y < MAP_HEIGHT; y++)
 			for (int z = 0; z < MAP_FLOORS; z++) {
@@ -96,12 +96,6 @@ bool Map::GetCell(Position pos, int& x, int& y, int& z) {
 	return x >= 0 && x < MAP_WIDTH && y >= 0 && y < MAP_HEIGHT && z >= 0 && z < MAP_FLOORS;
 }
 
-void Map::PutCell(int x, int y, int z, Tile* tile) {
-	tiles[x][y][z] = tile;
-	int cell = (x * MAP_HEIGHT + y) * MAP_FLOORS + z;
-	if (tile && tile->mapCell != cell)
-		tile->mapCell = cell;
-}
 
 bool Map::InWindow(Tile* tile) {
 	return tile->mapCell >= 0 && tile->mapCell < MAP_WIDTH * MAP_HEIGHT * MAP_FLOORS &&
@@ -116,14 +110,18 @@ bool Map::IsAside(Tile* tile) {
 
 void Map::SetTile(int x, int y, int z, Tile* tile) {
 	LOCKCLASS lockClass(lockMap);
-	if (x < 0 || x >= MAP_WIDTH || y < 0 || y >= MAP_HEIGHT || z < 0 || z >= MAP_FLOORS) {
-		Logger::AddLog("Map::SetTile()", "Cell out of the map window!", LOG_WARNING);
-		return;
-	}
-	PutCell(x, y, z, tile);
-	if (tile && z == corner.z && battle)
-		AddBattle(tile);
-	if (minimap && z == corner.z)
+	LOCKCLASS lockClassTile(Tile::lockTile);
+	SetTileLocked(x, y, z, tile);
+}
+
+void Map::CellOutOfWindow() {
+	Logger::AddLog("Map::SetTile()", "Cell out of the map window!", LOG_WARNING);
+}
+
+void Map::TellCornerFloor(int x, int y, int z, Tile* tile) {
+	if (tile && battle)
+		AddBattleLocked(tile);
+	if (minimap)
 		SetMiniMapPix(Position(corner.x + x, corner.y + y, (uint8_t)z), tile);
 }
 
@@ -171,7 +169,7 @@ void Map::DeleteMap(int sx, int sy, int width, int height, int zFrom, int zTo) {
 				if (!tile)
 					continue;
 				if (z == corner.z)
-					RemoveBattle(tile);
+					RemoveBattleLocked(tile);
 				delete_debug(tile, M_PLACE);
 				tiles[x][y][z] = NULL;
 			}
@@ -187,10 +185,12 @@ void Map::SetAsideMap(int sx, int sy, int width, int height, int zFrom, int zTo,
 				if (!tile)
 					continue;
 				if (z == corner.z)
-					RemoveBattle(tile);
+					RemoveBattleLocked(tile);
 				tiles[x][y][z] = NULL;
-				if (z >= keepFrom && z <= keepTo && !aside[x][y][z])
+				if (z >= keepFrom && z <= keepTo && !aside[x][y][z]) {
 					aside[x][y][z] = tile;
+					asideCount++;
+				}
 				else
 					delete_debug(tile, M_PLACE);
 			}
@@ -198,21 +198,18 @@ void Map::SetAsideMap(int sx, int sy, int width, int height, int zFrom, int zTo,
 
 Tile* Map::TakeAside(int x, int y, int z) {
 	LOCKCLASS lockClass(lockMap);
-	if (x < 0 || x >= MAP_WIDTH || y < 0 || y >= MAP_HEIGHT || z < 0 || z >= MAP_FLOORS)
-		return NULL;
-	Tile* tile = aside[x][y][z];
-	aside[x][y][z] = NULL;
-	return tile;
+	return TakeAsideLocked(x, y, z);
 }
 
 std::vector<Tile*> Map::TakeAllAside() {
 	LOCKCLASS lockClass(lockMap);
 	std::vector<Tile*> left;
 	Tile** cells = &aside[0][0][0];
-	for (int i = 0; i < MAP_WIDTH * MAP_HEIGHT * MAP_FLOORS; i++)
+	for (int i = 0; i < MAP_WIDTH * MAP_HEIGHT * MAP_FLOORS && asideCount > 0; i++)
 		if (cells[i]) {
 			left.push_back(cells[i]);
 			cells[i] = NULL;
+			asideCount--;
 		}
 	return left;
 }
@@ -242,16 +239,30 @@ void Map::MoveMap(int offsetX, int offsetY) {
 }
 
 void Map::SortThings(int sx, int sy, int width, int height) {
+	SortThings(sx, sy, width, height, 1, 0);
+}
+
+void Map::SortThings(int sx, int sy, int width, int height, int skipFrom, int skipTo) {
 	LOCKCLASS lockClass(lockMap);
 	LOCKCLASS lockClassTile(Tile::lockTile);
 	uint16_t protocol = Tile::protocolVersion ? Tile::protocolVersion() : 870;
+	uint32_t types = Item::typesGeneration;
+	// The floors to look at: below the skipped ones and above them.
+	int ranges[2][2] = { { 0, MAP_FLOORS }, { MAP_FLOORS, MAP_FLOORS } };
+	if (skipFrom <= skipTo) {
+		ranges[0][1] = std::max(0, std::min(skipFrom, MAP_FLOORS));
+		ranges[1][0] = std::max(0, std::min(skipTo + 1, MAP_FLOORS));
+	}
 	// A tile whose stack has not changed since it was sorted keeps its lists.
 	for (int x = std::max(sx, 0); x < sx + width && x < MAP_WIDTH; x++)
-		for (int y = std::max(sy, 0); y < sy + height && y < MAP_HEIGHT; y++)
-			for (int z = 0; z < MAP_FLOORS; z++)
-				if (Tile* tile = tiles[x][y][z])
-					if (!tile->drawListsCurrent || tile->sortedProtocol != protocol || tile->sortedTypes != Item::typesGeneration)
-						tile->SortThings();
+		for (int y = std::max(sy, 0); y < sy + height && y < MAP_HEIGHT; y++) {
+			Tile** cells = tiles[x][y];
+			for (int r = 0; r < 2; r++)
+				for (int z = ranges[r][0]; z < ranges[r][1]; z++)
+					if (Tile* tile = cells[z])
+						if (!tile->drawListsCurrent || tile->sortedProtocol != protocol || tile->sortedTypes != types)
+							tile->SortThings();
+		}
 }
 
 void Map::CalculateZ(Position pos) {
@@ -306,9 +317,18 @@ Tile* Map::GetTopTile(int x, int y, int zFrom, int zTo) {
 
 bool Map::IsHiddenTile(int x, int y, int z, int zTo) {
 	LOCKCLASS lockClass(lockMap);
-	for (int zz = z - 1; zz >= zTo; zz--) {
-		Tile* tile = GetTile(x, y, zz);
-		if (tile && tile->GetGroundThing())
+	LOCKCLASS lockClassTile(Tile::lockTile);
+	return IsHiddenTileLocked(x, y, z, zTo);
+}
+
+bool Map::IsHiddenTileLocked(int x, int y, int z, int zTo) {
+	if (x < 0 || x >= MAP_WIDTH || y < 0 || y >= MAP_HEIGHT)
+		return false;
+	// The light map asks this for every cell a light reaches: the cells are read here,
+	// under the locks taken once.
+	for (int zz = std::min(z - 1, MAP_FLOORS - 1); zz >= zTo && zz >= 0; zz--) {
+		Tile* tile = tiles[x][y][zz];
+		if (tile && tile->HasGroundLocked())
 			return true;
 	}
 	return false;
@@ -438,6 +458,10 @@ void Map::ResetMiniMapZoom() {
 void Map::AddBattle(Tile* tile) {
 	LOCKCLASS lockClass(lockMap);
 	LOCKCLASS lockClassTile(Tile::lockTile);
+	AddBattleLocked(tile);
+}
+
+void Map::AddBattleLocked(Tile* tile) {
 	// A stack still as read from an items-only description holds no creature.
 	if (!battle || !tile || tile->describedLength)
 		return;
@@ -454,7 +478,12 @@ void Map::AddBattle(Tile* tile) {
 void Map::RemoveBattle(Tile* tile) {
 	LOCKCLASS lockClass(lockMap);
 	LOCKCLASS lockClassTile(Tile::lockTile);
-	if (!battle || !tile)
+	RemoveBattleLocked(tile);
+}
+
+void Map::RemoveBattleLocked(Tile* tile) {
+	// A stack still as read from an items-only description holds no creature.
+	if (!battle || !tile || tile->describedLength)
 		return;
 	uint8_t size = (uint8_t)tile->things.size();
 	ThingsList::iterator it = tile->things.begin();

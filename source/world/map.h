@@ -9,6 +9,7 @@
 
 #include "core/const.h"
 #include "core/position.h"
+#include "world/tile.h"
 
 class Tile;
 class Creature;
@@ -110,6 +111,8 @@ private:
 	// The tiles a description being read may bring up to date in place, out of the
 	// window meanwhile (see SetAsideMap).
 	Tile* aside[MAP_WIDTH][MAP_HEIGHT][MAP_FLOORS];
+	// How many cells of aside hold a tile: none left needs no pass over them all.
+	int asideCount;
 	Position corner;
 
 	MiniMap* minimap;
@@ -165,16 +168,48 @@ public:
 	// reuses it. What it leaves is handed over by TakeAllAside.
 	void SetAsideMap(int sx, int sy, int width, int height, int zFrom, int zTo, int keepFrom, int keepTo);
 	Tile* TakeAside(int x, int y, int z);
+	// TakeAside and SetTile for a caller that holds lockMap and the tile lock already:
+	// a description is read square after square under them.
+	Tile* TakeAsideLocked(int x, int y, int z) {
+		if (x < 0 || x >= MAP_WIDTH || y < 0 || y >= MAP_HEIGHT || z < 0 || z >= MAP_FLOORS)
+			return NULL;
+		Tile* tile = aside[x][y][z];
+		if (tile) {
+			aside[x][y][z] = NULL;
+			asideCount--;
+		}
+		return tile;
+	}
+	// The tile waiting aside for a cell, left there (NULL outside the window).
+	Tile* PeekAsideLocked(int x, int y, int z) {
+		if (x < 0 || x >= MAP_WIDTH || y < 0 || y >= MAP_HEIGHT || z < 0 || z >= MAP_FLOORS)
+			return NULL;
+		return aside[x][y][z];
+	}
+	void SetTileLocked(int x, int y, int z, Tile* tile) {
+		if (x < 0 || x >= MAP_WIDTH || y < 0 || y >= MAP_HEIGHT || z < 0 || z >= MAP_FLOORS) {
+			CellOutOfWindow();
+			return;
+		}
+		PutCell(x, y, z, tile);
+		if (z == corner.z && ((tile && battle) || minimap))
+			TellCornerFloor(x, y, z, tile);
+	}
 	std::vector<Tile*> TakeAllAside();
 	bool IsAside(Tile* tile);
 	void MoveMap(int offsetX, int offsetY);
 	void SortThings(int sx, int sy, int width, int height);
+	// The same but for the floors skipFrom to skipTo, whose tiles are known to be sorted.
+	void SortThings(int sx, int sy, int width, int height, int skipFrom, int skipTo);
 
 	void CalculateZ(Position pos);
 	POINT GetZ();
 
 	Tile* GetTopTile(int x, int y, int zFrom, int zTo);
 	bool IsHiddenTile(int x, int y, int z, int zTo);
+	// The same for a caller that holds lockMap and the tile lock (the light map asks
+	// it for every cell a light reaches).
+	bool IsHiddenTileLocked(int x, int y, int z, int zTo);
 
 	void AddTempCreature(Position pos, Creature* creature);
 	void RemoveTempCreature(Position pos, Creature* creature);
@@ -256,8 +291,19 @@ private:
 	// The cell of a map position; false when it lies outside the window.
 	bool GetCell(Position pos, int& x, int& y, int& z);
 	// Stores a tile in a cell and tells the tile where it is.
-	void PutCell(int x, int y, int z, Tile* tile);
+	void PutCell(int x, int y, int z, Tile* tile) {
+		tiles[x][y][z] = tile;
+		int cell = (x * MAP_HEIGHT + y) * MAP_FLOORS + z;
+		if (tile && tile->mapCell != cell)
+			tile->mapCell = cell;
+	}
+	void CellOutOfWindow();
+	// What a tile set on the player's floor tells the battle list and the minimap.
+	void TellCornerFloor(int x, int y, int z, Tile* tile);
 	bool InWindow(Tile* tile);
+	// AddBattle and RemoveBattle for a caller that holds lockMap and the tile lock.
+	void AddBattleLocked(Tile* tile);
+	void RemoveBattleLocked(Tile* tile);
 };
 
 #endif

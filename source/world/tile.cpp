@@ -401,13 +401,14 @@ Creature* Tile::GetTempCreatureByStackPos(uint8_t stackPos) {
 // each frame, so it does not go through the warning of the stack lookup.
 Thing* Tile::GetGroundThing() {
 	LOCKCLASS lockClass(lockTile);
+	return HasGroundLocked() ? things.front() : NULL;
+}
+
+bool Tile::HasGroundLocked() {
 	if (things.empty())
-		return NULL;
-	Thing* thing = GetThingByStackPos(0);
-	Item* item = dynamic_cast<Item*>(thing);
-	if (item && item->IsGround())
-		return thing;
-	return NULL;
+		return false;
+	Item* item = AsItem(things.front());
+	return item && item->IsGround();
 }
 
 Thing* Tile::GetTopDownThing() {
@@ -532,17 +533,16 @@ bool Tile::IsVertical() {
 void Tile::SortThings() {
 	LOCKCLASS lockClass(lockTile);
 
-	downThings.clear();
-	creatureThings.clear();
-	topThings.clear();
 	horizontal = false;
 	vertical = false;
 
 	uint16_t protocol = CurrentProtocol();
-	// The class of every thing once; beside each list the classes of what it holds.
+	// The lists are worked out in arrays, each thing's class computed once, and then
+	// written over the lists' own nodes: sorting again makes and frees nothing. The
+	// stack never holds more than maxThings, so neither does a list.
+	Thing* drawn[3][maxThings + 1];
 	int classes[3][maxThings + 1];
 	size_t sizes[3] = { 0, 0, 0 };
-	ThingsList* lists[3] = { &downThings, &creatureThings, &topThings };
 	for (ThingsList::iterator it = things.begin(); it != things.end(); ++it) {
 		Thing* thing = *it;
 		ItemType* type = TypeOf(thing);
@@ -563,25 +563,25 @@ void Tile::SortThings() {
 			l = 0;
 		else
 			continue;
+		if (sizes[l] > maxThings)
+			continue;
 
-		ThingsList::iterator place = lists[l]->begin();
 		size_t index = 0;
-		for (; place != lists[l]->end(); ++place, ++index)
-			if (index < sizes[l] && DrawGoesBefore(c, classes[l][index], protocol))
-				break;
-		lists[l]->insert(place, thing);
-		// The stack never holds more than maxThings, so neither does a list.
-		if (sizes[l] <= maxThings) {
-			std::copy_backward(classes[l] + index, classes[l] + sizes[l], classes[l] + sizes[l] + 1);
-			classes[l][index] = c;
-			sizes[l]++;
-		}
+		while (index < sizes[l] && !DrawGoesBefore(c, classes[l][index], protocol))
+			index++;
+		std::copy_backward(drawn[l] + index, drawn[l] + sizes[l], drawn[l] + sizes[l] + 1);
+		std::copy_backward(classes[l] + index, classes[l] + sizes[l], classes[l] + sizes[l] + 1);
+		drawn[l][index] = thing;
+		classes[l][index] = c;
+		sizes[l]++;
 	}
+	downThings.assign(drawn[0], drawn[0] + sizes[0]);
+	creatureThings.assign(drawn[1], drawn[1] + sizes[1]);
+	topThings.assign(drawn[2], drawn[2] + sizes[2]);
 	drawListsCurrent = true;
 	sortedProtocol = protocol;
 	sortedTypes = Item::typesGeneration;
 }
-
 void Tile::RefreshDrawLists(uint16_t protocol) {
 	LOCKCLASS lockClass(lockTile);
 	if (!drawListsCurrent || sortedProtocol != protocol || sortedTypes != Item::typesGeneration)

@@ -114,6 +114,8 @@ public:
 	Creature* GetTempCreatureByStackPos(uint8_t stackPos);
 
 	Thing* GetGroundThing();
+	// Whether GetGroundThing would give a thing, for a caller that holds the tile lock.
+	bool HasGroundLocked();
 	Thing* GetTopDownThing();
 	Thing* GetTopTopThing();
 	Thing* GetTopCreatureThing(bool tempCreature);

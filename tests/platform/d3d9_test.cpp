@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -369,6 +370,108 @@ TEST_F(D3D9Test, OneTexelPerPixelBlendsAndReplacesExactly) {
 	dev->SetTexture(0, NULL);
 	surface->Release();
 	targetTexture->Release();
+	texture->Release();
+}
+
+// The factor of one channel (shift 0, 8, 16 or 24) as the blend states name it.
+uint32_t FactorOf(DWORD blend, uint32_t src, uint32_t dst, int shift) {
+	uint32_t s = (src >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
+	switch (blend) {
+		case D3DBLEND_ONE: return 255;
+		case D3DBLEND_SRCCOLOR: return s;
+		case D3DBLEND_INVSRCCOLOR: return 255 - s;
+		case D3DBLEND_SRCALPHA: return src >> 24;
+		case D3DBLEND_INVSRCALPHA: return 255 - (src >> 24);
+		case D3DBLEND_DESTALPHA: return dst >> 24;
+		case D3DBLEND_INVDESTALPHA: return 255 - (dst >> 24);
+		case D3DBLEND_DESTCOLOR: return d;
+		case D3DBLEND_INVDESTCOLOR: return 255 - d;
+		default: return 0;
+	}
+}
+
+// Rows of texels unlike their neighbours (runs of opaque and clear ones among
+// them) tinted or not, over a destination unlike itself from pixel to pixel, with
+// every pair of factors, into each kind of target: each pixel is
+// round((s * fs + d * fd) / 255) held at 255, whatever its place in the row.
+TEST_F(D3D9Test, EveryPixelOfASpanBlendsByItsOwnValues) {
+	const int w = 13, h = 3;
+	std::vector<uint32_t> texels(w * h), under(16 * 4);
+	uint32_t seed = 12345;
+	auto next = [&seed]() { seed = seed * 1103515245u + 12345u; return seed >> 8; };
+	for (int i = 0; i < w * h; i++) {
+		uint32_t alpha = (i % 13 < 4) ? 255 : ((i % 13 < 7) ? 0 : next() & 0xFF);
+		texels[i] = alpha << 24 | (next() & 0xFFFFFF);
+	}
+	for (uint32_t& c : under)
+		c = next() | (next() << 24);
+	IDirect3DTexture9* texture = Texture(16, 4, [&]() {
+		std::vector<uint32_t> t(16 * 4, 0);
+		for (int y = 0; y < h; y++)
+			for (int x = 0; x < w; x++)
+				t[y * 16 + x] = texels[y * w + x];
+		return t;
+	}());
+
+	const DWORD factors[] = { D3DBLEND_ZERO, D3DBLEND_ONE, D3DBLEND_SRCCOLOR, D3DBLEND_INVSRCCOLOR, D3DBLEND_SRCALPHA,
+		D3DBLEND_INVSRCALPHA, D3DBLEND_DESTALPHA, D3DBLEND_INVDESTALPHA, D3DBLEND_DESTCOLOR, D3DBLEND_INVDESTCOLOR };
+	const D3DFORMAT formats[] = { D3DFMT_A8R8G8B8, D3DFMT_A8B8G8R8, D3DFMT_X8R8G8B8 };
+	const D3DCOLOR tints[] = { WHITE, D3DCOLOR_ARGB(200, 90, 255, 170) };
+	for (D3DFORMAT format : formats) {
+		IDirect3DTexture9* targetTexture = NULL;
+		IDirect3DSurface9* target = back;
+		if (format != D3DFMT_X8R8G8B8) {
+			targetTexture = Texture(16, 4, std::vector<uint32_t>(16 * 4, 0), format, D3DUSAGE_RENDERTARGET);
+			targetTexture->GetSurfaceLevel(0, &target);
+		}
+		dev->SetRenderTarget(0, target);
+		for (DWORD src : factors)
+			for (DWORD dst : factors)
+				for (D3DCOLOR tint : tints) {
+					SCOPED_TRACE(testing::Message() << "format " << format << " src " << src << " dst " << dst << " tint " << tint);
+					// The destination, written unblended in ARGB through the device.
+					dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+					dev->SetTexture(0, NULL);
+					for (int y = 0; y < 4; y++)
+						for (int x = 0; x < 16; x++)
+							Quad((float)x, (float)y, (float)x + 1, (float)y + 1, under[y * 16 + x]);
+					dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+					dev->SetRenderState(D3DRS_SRCBLEND, src);
+					dev->SetRenderState(D3DRS_DESTBLEND, dst);
+					dev->SetTexture(0, texture);
+					// One texel per pixel, on texel centres.
+					Quad(1, 0, 1 + w, h, tint, 0.5f / 16, 0.5f / 4, (w + 0.5f) / 16, (h + 0.5f) / 4);
+					int wrong = 0;
+					for (int y = 0; y < h; y++)
+						for (int x = 0; x < w; x++) {
+							uint32_t d = under[y * 16 + x + 1];
+							if (format == D3DFMT_X8R8G8B8)
+								d |= 0xFF000000u;
+							uint32_t t = texels[y * w + x], s = 0, expected = 0;
+							for (int shift = 0; shift < 32; shift += 8)
+								s |= ((((t >> shift) & 0xFF) * ((tint >> shift) & 0xFF) + 127) / 255) << shift;
+							for (int shift = 0; shift < 32; shift += 8) {
+								uint32_t value = (((s >> shift) & 0xFF) * FactorOf(src, s, d, shift) +
+									((d >> shift) & 0xFF) * FactorOf(dst, s, d, shift) + 127) / 255;
+								expected |= std::min(value, 255u) << shift;
+							}
+							if (format == D3DFMT_X8R8G8B8)
+								expected |= 0xFF000000u;
+							uint32_t actual = Pixel(target, x + 1, y);
+							if (actual != expected && wrong++ < 3)
+								ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << actual << " not " << expected;
+						}
+					// Beside the span nothing changes.
+					EXPECT_EQ(Pixel(target, 0, 1) & 0xFFFFFFu, under[16] & 0xFFFFFFu);
+					EXPECT_EQ(Pixel(target, w + 1, 1) & 0xFFFFFFu, under[16 + w + 1] & 0xFFFFFFu);
+				}
+		dev->SetRenderTarget(0, back);
+		if (targetTexture) {
+			target->Release();
+			targetTexture->Release();
+		}
+	}
+	dev->SetTexture(0, NULL);
 	texture->Release();
 }
 

@@ -56,7 +56,9 @@ std::vector<std::string> LoginSteps(const std::string& account, const std::strin
 }
 
 int RunSession(const std::string& tree, const std::vector<std::string>& steps, std::string* output) {
-	std::vector<std::string> args = { "xvfb-run", "-a", "-n", "350", "-s", "-screen 0 1024x768x24 -noreset",
+	// No key repeat on the display: a busy machine may hold a typed key long enough for the
+	// server to repeat it ("1" became "11").
+	std::vector<std::string> args = { "xvfb-run", "-a", "-n", "350", "-s", "-screen 0 1024x768x24 -noreset -r",
 		VELMORA_TEST_DIR "/data/catalogue_session.sh", VELMORA_BINARY_DIR "/velmora", tree };
 	args.insert(args.end(), steps.begin(), steps.end());
 	return RunProgram(args, output);

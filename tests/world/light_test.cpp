@@ -123,6 +123,27 @@ TEST_F(LightGridTest, StaticLightFadesOverItsLastSixTiles) {
 	}
 }
 
+// Where the grid's edge cuts a light's square, the cells inside get what the same
+// light gives the same cells away from the edge.
+TEST_F(LightGridTest, LightCutByTheGridEdgeIsTheSameLightInside) {
+	for (uint8_t radius : { 4, 8, 20 }) {
+		Item item;
+		item.pos = Tile7(8, 6);
+		Light* light = new(M_PLACE) StaticItemLight(&item, RED, radius);
+		Lights::UpdateStaticLightMap(&map);
+		LightMap centred;
+		memcpy(centred, Lights::staticMap, sizeof(LightMap));
+		item.pos = Tile7(0, 0);
+		Lights::UpdateStaticLightMap(&map);
+		for (int dx = -1; dx <= 9; dx++)
+			for (int dy = -1; dy <= 7; dy++)
+				ASSERT_EQ(Cell(Lights::staticMap, 1 + dx, 1 + dy), Cell(centred, 9 + dx, 7 + dy))
+					<< "radius " << (int)radius << " at (" << dx << ", " << dy << ")";
+		EXPECT_NE(Cell(centred, 9 + 3, 7 + 2), Grey(0)) << "radius " << (int)radius;
+		delete_debug(light, M_PLACE);
+	}
+}
+
 TEST_F(LightGridTest, OverlappingLightsGiveTheLargerValuePerChannel) {
 	Item white, red;
 	white.pos = Tile7(4, 6);

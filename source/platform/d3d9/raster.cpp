@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace d3d9 {
 
 namespace {
@@ -62,11 +66,24 @@ inline int64_t CeilDiv(int64_t a, int64_t b) {
 	return -FloorDiv(-a, b);
 }
 
+// std::llround for values that fit 64 bits, without the library call that
+// every vertex and every sampled column would pay: halves go away from zero.
+// A double less its whole part is exact, so the comparison with one half is too.
+inline int64_t RoundHalfAway(double v) {
+	int64_t whole = (int64_t)v;
+	double rest = v - (double)whole;
+	if (rest >= 0.5)
+		whole++;
+	else if (rest <= -0.5)
+		whole--;
+	return whole;
+}
+
 bool Snap(float value, int64_t& fixed) {
 	if (!std::isfinite(value))
 		return false;
 	double v = std::max(-COORD_LIMIT, std::min(COORD_LIMIT, (double)value));
-	fixed = (int64_t)std::llround(v * (double)SUBPIXELS);
+	fixed = RoundHalfAway(v * (double)SUBPIXELS);
 	return true;
 }
 
@@ -83,6 +100,10 @@ public:
 			blendKind = BLEND_ALPHA;
 		else if (state.pipeline.srcBlend == D3DBLEND_ZERO && state.pipeline.destBlend == D3DBLEND_SRCCOLOR)
 			blendKind = BLEND_MULTIPLY;
+		else if (state.pipeline.srcBlend == D3DBLEND_SRCALPHA && state.pipeline.destBlend == D3DBLEND_ONE)
+			blendKind = BLEND_ADD;
+		else if (state.pipeline.srcBlend == D3DBLEND_DESTCOLOR && state.pipeline.destBlend == D3DBLEND_INVSRCALPHA)
+			blendKind = BLEND_TINT;
 		else
 			blendKind = BLEND_GENERAL;
 	}
@@ -106,9 +127,9 @@ public:
 		return modulateBoth && diffuse == 0xFFFFFFFFu;
 	}
 
-	// Source over destination by the source's alpha, or plain replacement.
-	bool AlphaOrReplace() const {
-		return blendKind == BLEND_ALPHA || blendKind == BLEND_REPLACE;
+	// Stage 0 gives the diffuse colour unchanged where there is no texture.
+	bool PassesDiffuse() const {
+		return modulateBoth;
 	}
 
 	inline void Write(uint8_t* at, uint32_t src) const {
@@ -148,12 +169,179 @@ public:
 		StorePixel(target, at, out);
 	}
 
+	// Blends a span of n source pixels (ARGB words after stage 0) over the target
+	// pixels from `at` on: the same arithmetic as Write, four pixels at a time.
+	void Blend(uint8_t* at, const uint32_t* src, int n) const {
+		int i = 0;
+#if defined(__SSE2__)
+		i = BlendVector(at, src, n);
+#endif
+		for (; i < n; i++)
+			Write(at + (size_t)i * 4, src[i]);
+	}
+
+	// Stage 0 over a span: src[i] = Combine(texel[i], diffuse) for one diffuse colour.
+	void CombineSpan(uint32_t* out, const uint32_t* texel, int n, uint32_t diffuse) const {
+		if (modulateBoth && diffuse == 0xFFFFFFFFu) {
+			if (out != texel)
+				memcpy(out, texel, (size_t)n * 4);
+			return;
+		}
+		int i = 0;
+#if defined(__SSE2__)
+		if (modulateBoth) {
+			const __m128i zero = _mm_setzero_si128();
+			__m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)diffuse), zero);
+			d = _mm_unpacklo_epi64(d, d);
+			for (; i + 4 <= n; i += 4) {
+				__m128i t = _mm_loadu_si128((const __m128i*)(texel + i));
+				__m128i lo = MulDiv255(_mm_unpacklo_epi8(t, zero), d);
+				__m128i hi = MulDiv255(_mm_unpackhi_epi8(t, zero), d);
+				_mm_storeu_si128((__m128i*)(out + i), _mm_packus_epi16(lo, hi));
+			}
+		}
+#endif
+		for (; i < n; i++)
+			out[i] = Combine(texel[i], diffuse);
+	}
+
 private:
+#if defined(__SSE2__)
+	// floor(t / 255) in every 16-bit lane, for any t below 65536.
+	static inline __m128i Div255(__m128i t) {
+		return _mm_srli_epi16(_mm_mulhi_epu16(t, _mm_set1_epi16((short)0x8081)), 7);
+	}
+
+	// (a * b + 127) / 255 in every lane of bytes widened to 16 bits: Mul8.
+	static inline __m128i MulDiv255(__m128i a, __m128i b) {
+		return Div255(_mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(127)));
+	}
+
+	// Red and blue exchanged in four ARGB words.
+	static inline __m128i SwapRBVector(__m128i c) {
+		const __m128i low = _mm_set1_epi32(0xFF);
+		__m128i kept = _mm_and_si128(c, _mm_set1_epi32((int)0xFF00FF00u));
+		return _mm_or_si128(kept, _mm_or_si128(_mm_and_si128(_mm_srli_epi32(c, 16), low), _mm_slli_epi32(_mm_and_si128(c, low), 16)));
+	}
+
+	// The alpha of each of two pixels widened to 16 bits, in all four of its lanes.
+	static inline __m128i Alphas(__m128i c) {
+		return _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+	}
+
+	static inline __m128i VectorFactor(DWORD blend, __m128i s, __m128i d) {
+		const __m128i full = _mm_set1_epi16(255);
+		switch (blend) {
+			case D3DBLEND_ZERO: return _mm_setzero_si128();
+			case D3DBLEND_ONE: return full;
+			case D3DBLEND_SRCCOLOR: return s;
+			case D3DBLEND_INVSRCCOLOR: return _mm_sub_epi16(full, s);
+			case D3DBLEND_SRCALPHA: return Alphas(s);
+			case D3DBLEND_INVSRCALPHA: return _mm_sub_epi16(full, Alphas(s));
+			case D3DBLEND_DESTALPHA: return Alphas(d);
+			case D3DBLEND_INVDESTALPHA: return _mm_sub_epi16(full, Alphas(d));
+			case D3DBLEND_DESTCOLOR: return d;
+			case D3DBLEND_INVDESTCOLOR: return _mm_sub_epi16(full, d);
+			default: return _mm_setzero_si128();
+		}
+	}
+
+	// Two pixels widened to 16 bits, blended. Every product stays below 65536;
+	// a sum of two is held at 65535 by the saturating add, which still gives
+	// 255 or more, as the clamp wants.
+	template<int KIND>
+	inline __m128i BlendPair(__m128i s, __m128i d) const {
+		const __m128i full = _mm_set1_epi16(255);
+		if (KIND == BLEND_ALPHA) {
+			__m128i a = Alphas(s);
+			__m128i t = _mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, _mm_sub_epi16(full, a)));
+			return Div255(_mm_add_epi16(t, _mm_set1_epi16(127)));
+		}
+		if (KIND == BLEND_MULTIPLY)
+			return MulDiv255(s, d);
+		__m128i t;
+		if (KIND == BLEND_ADD)
+			t = _mm_adds_epu16(_mm_mullo_epi16(s, Alphas(s)), _mm_mullo_epi16(d, full));
+		else if (KIND == BLEND_TINT)
+			t = _mm_adds_epu16(_mm_mullo_epi16(s, d), _mm_mullo_epi16(d, _mm_sub_epi16(full, Alphas(s))));
+		else
+			t = _mm_adds_epu16(_mm_mullo_epi16(s, VectorFactor(state.pipeline.srcBlend, s, d)),
+				_mm_mullo_epi16(d, VectorFactor(state.pipeline.destBlend, s, d)));
+		return Div255(_mm_adds_epu16(t, _mm_set1_epi16(127)));
+	}
+
+	int BlendVector(uint8_t* at, const uint32_t* src, int n) const {
+		switch (blendKind) {
+			case BLEND_REPLACE: return BlendKernel<BLEND_REPLACE>(at, src, n);
+			case BLEND_ALPHA: return BlendKernel<BLEND_ALPHA>(at, src, n);
+			case BLEND_MULTIPLY: return BlendKernel<BLEND_MULTIPLY>(at, src, n);
+			case BLEND_ADD: return BlendKernel<BLEND_ADD>(at, src, n);
+			case BLEND_TINT: return BlendKernel<BLEND_TINT>(at, src, n);
+			default: return BlendKernel<BLEND_GENERAL>(at, src, n);
+		}
+	}
+
+	// A span four pixels at a time, the last ones in a group of their own; the
+	// number of pixels done.
+	template<int KIND>
+	int BlendKernel(uint8_t* at, const uint32_t* src, int n) const {
+		const __m128i zero = _mm_setzero_si128();
+		// X8R8G8B8 reads as opaque and is written so.
+		const __m128i force = _mm_set1_epi32(state.target.noAlpha ? (int)0xFF000000u : 0);
+		const __m128i alphaMask = _mm_set1_epi32((int)0xFF000000u);
+		const bool swap = state.target.swapRB;
+		int i = 0;
+		alignas(16) uint32_t tailSrc[4] = { 0, 0, 0, 0 };
+		alignas(16) uint32_t tailDst[4] = { 0, 0, 0, 0 };
+		int whole = n & ~3;
+		for (; i < n; i += 4) {
+			bool tail = (i >= whole);
+			if (tail) {
+				for (int k = 0; k < n - i; k++) {
+					tailSrc[k] = src[i + k];
+					memcpy(&tailDst[k], at + (size_t)(i + k) * 4, 4);
+				}
+			}
+			__m128i s = _mm_loadu_si128((const __m128i*)(tail ? tailSrc : src + i));
+			// Every blend treats red, green and blue alike: a target that keeps red
+			// in the low byte is blended in its own order.
+			if (swap)
+				s = SwapRBVector(s);
+			__m128i* out = (__m128i*)(tail ? (uint8_t*)tailDst : at + (size_t)i * 4);
+			if (KIND == BLEND_REPLACE) {
+				_mm_storeu_si128(out, _mm_or_si128(s, force));
+				continue;
+			}
+			if (KIND == BLEND_ALPHA) {
+				int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaMask), alphaMask));
+				if (opaque == 0xFFFF) {
+					_mm_storeu_si128(out, _mm_or_si128(s, force));
+					continue;
+				}
+				int clear = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaMask), zero));
+				if (clear == 0xFFFF)
+					continue;
+			}
+			__m128i d = _mm_or_si128(_mm_loadu_si128(out), force);
+			__m128i lo = BlendPair<KIND>(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+			__m128i hi = BlendPair<KIND>(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+			_mm_storeu_si128(out, _mm_or_si128(_mm_packus_epi16(lo, hi), force));
+		}
+		for (int k = 0; k < n - whole; k++)
+			memcpy(at + (size_t)(whole + k) * 4, &tailDst[k], 4);
+		return n;
+	}
+#endif
+
 	enum BlendKind {
 		BLEND_REPLACE,
 		BLEND_ALPHA,
 		// The light map darkens what is there by its colour.
 		BLEND_MULTIPLY,
+		// Glows add their light.
+		BLEND_ADD,
+		// Outfit colours tint what the outfit's picture drew.
+		BLEND_TINT,
 		BLEND_GENERAL,
 	};
 
@@ -219,21 +407,32 @@ inline int Address(int64_t i, int size, DWORD mode) {
 }
 
 // t is the coordinate in texels (u times the texture width); texel k has its
-// centre at k + 0.5.
-Tap MakeTap(double t, int size, DWORD mode, bool linear, int stride) {
+// centre at k + 0.5. Inlined into the loops over columns: returned through memory
+// the small struct cost a stalled load per column.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline Tap MakeTap(double t, int size, DWORD mode, bool linear, int stride) {
 	if (!std::isfinite(t))
 		t = 0.0;
 	t = std::max(-1.0e9, std::min(1.0e9, t));
 	Tap tap;
 	if (!linear) {
-		int i = Address((int64_t)std::floor(t), size, mode);
+		int64_t whole = (int64_t)t;
+		if ((double)whole > t)
+			whole--;
+		int i = Address(whole, size, mode);
 		tap.offset0 = tap.offset1 = i * stride;
 		tap.weight = 0;
 		return tap;
 	}
 	double x = t - 0.5;
-	double base = std::floor(x);
-	int weight = (int)std::lround((x - base) * 256.0);
+	// std::floor without the library's slow path; x is within 64 bits here.
+	int64_t whole = (int64_t)x;
+	if ((double)whole > x)
+		whole--;
+	double base = (double)whole;
+	int weight = (int)RoundHalfAway((x - base) * 256.0);
 	int64_t i = (int64_t)base;
 	if (weight >= 256) {
 		i++;
@@ -267,6 +466,148 @@ inline uint32_t Sample(const Picture& tex, const Tap& tx, const Tap& ty) {
 	return Bilinear(c00, c10, c01, c11, tx.weight, ty.weight);
 }
 
+// The filtered texels of the rows of a rectangle, whose columns sample at the same
+// places in every row. The filter's sums are whole numbers below 2^24, which
+// single floats hold exactly, as they do every partial sum on the way: the result
+// is Bilinear's to the bit. The sum is taken down the texel columns first, once
+// for each column the rectangle reads, then across for each pixel: a magnified
+// picture reads each column for several pixels.
+class RowSampler {
+public:
+	RowSampler(const Picture& tex, const Tap* columns, int count) : tex(tex), columns(columns), count(count), first(0), last(-1) {
+		for (int i = 0; i < count; i++) {
+			int a = columns[i].offset0 / 4, b = columns[i].offset1 / 4;
+			if (i == 0 || std::min(a, b) < first)
+				first = std::min(a, b);
+			last = std::max(last, std::max(a, b));
+		}
+		down = (last - first + 1 <= 2 * count + 8);
+#if defined(__SSE2__)
+		weights.resize((size_t)count * 8);
+		for (int i = 0; i < count; i++)
+			for (int k = 0; k < 4; k++) {
+				weights[(size_t)i * 8 + k] = (float)(256 - columns[i].weight);
+				weights[(size_t)i * 8 + 4 + k] = (float)columns[i].weight;
+			}
+		if (down)
+			sums.resize((size_t)(last - first + 1) * 4);
+#endif
+	}
+
+	void Sample(const Tap& ty, uint32_t* out) {
+		const uint8_t* row0 = tex.bits + ty.offset0;
+		const uint8_t* row1 = tex.bits + ty.offset1;
+#if defined(__SSE2__)
+		// The filter treats the channels alike: it runs in the texture's order and
+		// the result is turned round after; X8R8G8B8 filters to an opaque alpha.
+		const uint32_t alpha = tex.noAlpha ? 0xFF000000u : 0u;
+		const __m128i zero = _mm_setzero_si128();
+		const __m128 wy1 = _mm_set1_ps((float)ty.weight);
+		const __m128 wy0 = _mm_set1_ps((float)(256 - ty.weight));
+		const __m128 half = _mm_set1_ps(32768.0f);
+		const __m128 scale = _mm_set1_ps(1.0f / 65536.0f);
+		auto widen = [&](const uint8_t* at) {
+			int c;
+			memcpy(&c, at, 4);
+			return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(c), zero), zero));
+		};
+		auto store = [&](int i, __m128 sum) {
+			__m128i c = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(sum, half), scale));
+			c = _mm_packs_epi32(c, c);
+			uint32_t texel = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(c, c)) | alpha;
+			out[i] = tex.swapRB ? SwapRB(texel) : texel;
+		};
+		if (down) {
+			for (int k = first; k <= last; k++)
+				_mm_storeu_ps(&sums[(size_t)(k - first) * 4],
+					_mm_add_ps(_mm_mul_ps(widen(row0 + k * 4), wy0), _mm_mul_ps(widen(row1 + k * 4), wy1)));
+			for (int i = 0; i < count; i++) {
+				const Tap& tx = columns[i];
+				__m128 left = _mm_loadu_ps(&sums[(size_t)(tx.offset0 / 4 - first) * 4]);
+				__m128 right = _mm_loadu_ps(&sums[(size_t)(tx.offset1 / 4 - first) * 4]);
+				store(i, _mm_add_ps(_mm_mul_ps(left, _mm_loadu_ps(&weights[(size_t)i * 8])),
+					_mm_mul_ps(right, _mm_loadu_ps(&weights[(size_t)i * 8 + 4]))));
+			}
+			return;
+		}
+		for (int i = 0; i < count; i++) {
+			const Tap& tx = columns[i];
+			__m128 wx0 = _mm_loadu_ps(&weights[(size_t)i * 8]);
+			__m128 wx1 = _mm_loadu_ps(&weights[(size_t)i * 8 + 4]);
+			__m128 top = _mm_add_ps(_mm_mul_ps(widen(row0 + tx.offset0), wx0), _mm_mul_ps(widen(row0 + tx.offset1), wx1));
+			__m128 bottom = _mm_add_ps(_mm_mul_ps(widen(row1 + tx.offset0), wx0), _mm_mul_ps(widen(row1 + tx.offset1), wx1));
+			store(i, _mm_add_ps(_mm_mul_ps(top, wy0), _mm_mul_ps(bottom, wy1)));
+		}
+#else
+		for (int i = 0; i < count; i++)
+			out[i] = d3d9::Sample(tex, columns[i], ty);
+#endif
+	}
+
+private:
+	const Picture& tex;
+	const Tap* columns;
+	int count;
+	int first;
+	int last;
+	bool down;
+#if defined(__SSE2__)
+	// Per pixel the weights of its left and right texel, each four times.
+	static thread_local std::vector<float> weights;
+	// Per texel column the sum down the two rows, four channels.
+	static thread_local std::vector<float> sums;
+#endif
+};
+
+#if defined(__SSE2__)
+thread_local std::vector<float> RowSampler::weights;
+thread_local std::vector<float> RowSampler::sums;
+#endif
+
+// The taps along one axis of a rectangle, a function of where its pixels fall
+// on the texture alone: pixel i of the axis samples at t0 + (offset + i * SUBPIXELS)
+// / extent * (t1 - t0). Bordered text draws each glyph five times, a pixel apart
+// and so at the same place on its pixels: the last set is kept for the next draw.
+struct AxisTaps {
+	std::vector<Tap> taps;
+	bool weighted = false;
+
+	const AxisTaps& For(int64_t offset, int64_t extent, double t0, double t1, int size, DWORD mode, bool linear, int stride, int count) {
+		if (valid && offset == keyOffset && extent == keyExtent && t0 == keyT0 && t1 == keyT1 && size == keySize &&
+			mode == keyMode && linear == keyLinear && stride == keyStride && count == (int)taps.size())
+			return *this;
+		valid = true;
+		keyOffset = offset;
+		keyExtent = extent;
+		keyT0 = t0;
+		keyT1 = t1;
+		keySize = size;
+		keyMode = mode;
+		keyLinear = linear;
+		keyStride = stride;
+		taps.resize(count);
+		weighted = false;
+		double length = (double)extent;
+		for (int i = 0; i < count; i++) {
+			double t = t0 + ((double)(offset + (int64_t)i * SUBPIXELS) / length) * (t1 - t0);
+			taps[i] = MakeTap(t * size, size, mode, linear, stride);
+			weighted = weighted || taps[i].weight != 0;
+		}
+		return *this;
+	}
+
+private:
+	bool valid = false;
+	int64_t keyOffset = 0;
+	int64_t keyExtent = 0;
+	double keyT0 = 0;
+	double keyT1 = 0;
+	int keySize = 0;
+	DWORD keyMode = 0;
+	bool keyLinear = false;
+	int keyStride = 0;
+};
+
 // Minification filter when one pixel step covers more than a texel.
 bool UseLinear(const RasterState& state, double texelsPerPixel) {
 	DWORD filter = texelsPerPixel > 1.0 + 1e-6 ? state.pipeline.minFilter : state.pipeline.magFilter;
@@ -293,14 +634,15 @@ void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1,
 
 	Shader shader(state);
 	const Picture& target = state.target;
+	int count = x1 - x0;
+	// The source pixels of one row, after stage 0.
+	static thread_local std::vector<uint32_t> span;
+	span.resize(count);
 
 	if (!state.texture) {
-		uint32_t src = shader.Combine(0xFFFFFFFFu, color);
-		for (int y = y0; y < y1; y++) {
-			uint8_t* at = target.bits + (size_t)y * target.pitch + (size_t)x0 * 4;
-			for (int x = x0; x < x1; x++, at += 4)
-				shader.Write(at, src);
-		}
+		std::fill(span.begin(), span.end(), shader.Combine(0xFFFFFFFFu, color));
+		for (int y = y0; y < y1; y++)
+			shader.Blend(target.bits + (size_t)y * target.pitch + (size_t)x0 * 4, span.data(), count);
 		return;
 	}
 
@@ -314,65 +656,43 @@ void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1,
 	// Each column and each row samples at the same place all along: the taps
 	// are worked out once. At one texel per pixel on texel centres every
 	// weight is 0 and a pixel costs one read.
-	static thread_local std::vector<Tap> columns;
-	static thread_local std::vector<Tap> rows;
-	columns.resize(x1 - x0);
-	rows.resize(y1 - y0);
-	bool weighted = false;
-	for (int x = x0; x < x1; x++) {
-		double u = u0 + ((double)(x * SUBPIXELS - X0) / width) * (u1 - u0);
-		columns[x - x0] = MakeTap(u * tex.width, tex.width, state.pipeline.addressU, linear, 4);
-		weighted = weighted || columns[x - x0].weight != 0;
-	}
-	for (int y = y0; y < y1; y++) {
-		double v = v0 + ((double)(y * SUBPIXELS - Y0) / height) * (v1 - v0);
-		rows[y - y0] = MakeTap(v * tex.height, tex.height, state.pipeline.addressV, linear, tex.pitch);
-		weighted = weighted || rows[y - y0].weight != 0;
-	}
+	static thread_local AxisTaps columnTaps;
+	static thread_local AxisTaps rowTaps;
+	const AxisTaps& across = columnTaps.For((int64_t)x0 * SUBPIXELS - X0, X1 - X0, u0, u1, tex.width, state.pipeline.addressU, linear, 4, count);
+	const AxisTaps& down = rowTaps.For((int64_t)y0 * SUBPIXELS - Y0, Y1 - Y0, v0, v1, tex.height, state.pipeline.addressV, linear, tex.pitch, y1 - y0);
+	const std::vector<Tap>& columns = across.taps;
+	const std::vector<Tap>& rows = down.taps;
+	bool weightedX = across.weighted, weightedY = down.weighted;
 
-	// The common case of sprites and pictures: texels copied one for one along
-	// the row, blended over the target by their alpha.
-	bool contiguous = !weighted && !tex.swapRB && !target.swapRB && shader.PassesTexel(color) && shader.AlphaOrReplace();
+	// Texels one after the other along the row, as sprites and pictures are
+	// drawn: a row of the texture is the span itself.
+	bool contiguous = !weightedX && !weightedY && !tex.swapRB && !tex.noAlpha;
 	for (int x = x0 + 1; contiguous && x < x1; x++)
 		contiguous = columns[x - x0].offset0 == columns[x - x0 - 1].offset0 + 4;
-	if (contiguous) {
-		bool replace = !state.blendEnable || (state.pipeline.srcBlend == D3DBLEND_ONE && state.pipeline.destBlend == D3DBLEND_ZERO);
-		uint32_t forceAlpha = (tex.noAlpha ? 0xFF000000u : 0u) | (target.noAlpha ? 0xFF000000u : 0u);
-		size_t count = (size_t)(x1 - x0);
-		for (int y = y0; y < y1; y++) {
-			const uint8_t* src = tex.bits + rows[y - y0].offset0 + columns[0].offset0;
-			uint8_t* dst = target.bits + (size_t)y * target.pitch + (size_t)x0 * 4;
-			if (replace && !forceAlpha) {
-				memmove(dst, src, count * 4);
-				continue;
-			}
-			for (size_t i = 0; i < count; i++, src += 4, dst += 4) {
-				uint32_t c;
-				memcpy(&c, src, 4);
-				c |= tex.noAlpha ? 0xFF000000u : 0u;
-				uint32_t a = c >> 24;
-				if (replace || a == 255) {
-					c |= forceAlpha;
-					memcpy(dst, &c, 4);
-				} else if (a != 0) {
-					shader.Write(dst, c);
-				}
-			}
-		}
-		return;
-	}
+	bool passes = shader.PassesTexel(color);
+	RowSampler sampler(tex, columns.data(), (weightedX || weightedY) ? count : 0);
 
 	for (int y = y0; y < y1; y++) {
 		const Tap& ty = rows[y - y0];
 		uint8_t* at = target.bits + (size_t)y * target.pitch + (size_t)x0 * 4;
-		if (!weighted) {
-			const uint8_t* texRow = tex.bits + ty.offset0;
-			for (int x = x0; x < x1; x++, at += 4)
-				shader.Write(at, shader.Combine(LoadPixel(tex, texRow + columns[x - x0].offset0), color));
+		const uint8_t* texRow = tex.bits + ty.offset0;
+		const uint32_t* texels = span.data();
+		if (contiguous) {
+			texels = (const uint32_t*)(const void*)(texRow + columns[0].offset0);
+		} else if (!weightedX && !weightedY) {
+			for (int i = 0; i < count; i++)
+				span[i] = LoadPixel(tex, texRow + columns[i].offset0);
+		} else if (ty.weight == 0 && !weightedX) {
+			for (int i = 0; i < count; i++)
+				span[i] = LoadPixel(tex, texRow + columns[i].offset0);
 		} else {
-			for (int x = x0; x < x1; x++, at += 4)
-				shader.Write(at, shader.Combine(Sample(tex, columns[x - x0], ty), color));
+			sampler.Sample(ty, span.data());
 		}
+		if (!passes) {
+			shader.CombineSpan(span.data(), texels, count, color);
+			texels = span.data();
+		}
+		shader.Blend(at, texels, count);
 	}
 }
 
@@ -419,11 +739,47 @@ void FillRect(const RasterState& state, int x0, int y0, int x1, int y1, D3DCOLOR
 	if (x0 >= x1 || y0 >= y1)
 		return;
 	const Picture& target = state.target;
+	// Every pixel gets the same word, in the surface's own order.
+	uint32_t word = 0;
+	StorePixel(target, (uint8_t*)&word, color);
 	for (int y = y0; y < y1; y++) {
-		uint8_t* at = target.bits + (size_t)y * target.pitch + (size_t)x0 * 4;
-		for (int x = x0; x < x1; x++, at += 4)
-			StorePixel(target, at, color);
+		uint32_t* at = (uint32_t*)(void*)(target.bits + (size_t)y * target.pitch + (size_t)x0 * 4);
+		std::fill(at, at + (x1 - x0), word);
 	}
+}
+
+// Every value a channel takes along a span of count pixels stays inside 32 bits.
+bool StepsFit(const int64_t start[4], const int64_t step[4], int count) {
+	const int64_t limit = (int64_t)1 << 30;
+	for (int k = 0; k < 4; k++)
+		if (start[k] <= -limit || start[k] >= limit || step[k] <= -limit / (count + 1) || step[k] >= limit / (count + 1))
+			return false;
+	return true;
+}
+
+// The colours of a span in 16.16 steps from start, each channel cut to 0..255:
+// what the per-channel loop of DrawTriangle computes, in 32-bit lanes.
+void StepColors(const int64_t start[4], const int64_t step[4], uint32_t* out, int count) {
+#if defined(__SSE2__)
+	__m128i value = _mm_set_epi32((int)start[3], (int)start[2], (int)start[1], (int)start[0]);
+	__m128i delta = _mm_set_epi32((int)step[3], (int)step[2], (int)step[1], (int)step[0]);
+	for (int i = 0; i < count; i++) {
+		__m128i c = _mm_srai_epi32(value, 16);
+		c = _mm_packs_epi32(c, c);
+		out[i] = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(c, c));
+		value = _mm_add_epi32(value, delta);
+	}
+#else
+	int64_t channel[4] = { start[0], start[1], start[2], start[3] };
+	for (int i = 0; i < count; i++) {
+		uint32_t color = 0;
+		for (int k = 0; k < 4; k++) {
+			color |= (uint32_t)std::max<int64_t>(0, std::min<int64_t>(255, channel[k] >> 16)) << (k * 8);
+			channel[k] += step[k];
+		}
+		out[i] = color;
+	}
+#endif
 }
 
 void DrawTriangle(const RasterState& state, const Vertex& a, const Vertex& b, const Vertex& c) {
@@ -499,6 +855,7 @@ void DrawTriangle(const RasterState& state, const Vertex& a, const Vertex& b, co
 	}
 
 	// Colours step in 16.16 fixed point along a span.
+	static thread_local std::vector<uint32_t> span;
 	int64_t colorStep[4];
 	for (int k = 0; k < 4; k++)
 		colorStep[k] = std::llround(stepX[k] * 65536.0);
@@ -534,25 +891,37 @@ void DrawTriangle(const RasterState& state, const Vertex& a, const Vertex& b, co
 			colorStart[k] = std::llround(std::max(-1.0e6, std::min(1.0e6, row[k])) * 65536.0) + 32768;
 
 		uint8_t* at = target.bits + (size_t)y * target.pitch + (size_t)xs * 4;
-		for (int x = xs; x < xe; x++, at += 4) {
-			int64_t i = x - xs;
-			uint32_t diffuse = v[0]->color;
-			if (!flat) {
-				diffuse = 0;
-				for (int k = 0; k < 4; k++) {
-					int64_t c = (colorStart[k] + colorStep[k] * i) >> 16;
-					diffuse |= (uint32_t)std::max<int64_t>(0, std::min<int64_t>(255, c)) << (k * 8);
+		int count = xe - xs;
+		span.resize(count);
+		uint32_t* src = span.data();
+		if (flat && !tex) {
+			std::fill(src, src + count, shader.Combine(0xFFFFFFFFu, v[0]->color));
+		} else if (!tex && shader.PassesDiffuse() && StepsFit(colorStart, colorStep, count)) {
+			// The light map's shaded cells: the four channels step side by side.
+			StepColors(colorStart, colorStep, src, count);
+		} else {
+			int64_t channel[4] = { colorStart[0], colorStart[1], colorStart[2], colorStart[3] };
+			for (int i = 0; i < count; i++) {
+				uint32_t diffuse = v[0]->color;
+				if (!flat) {
+					diffuse = 0;
+					for (int k = 0; k < 4; k++) {
+						int64_t c = channel[k] >> 16;
+						channel[k] += colorStep[k];
+						diffuse |= (uint32_t)std::max<int64_t>(0, std::min<int64_t>(255, c)) << (k * 8);
+					}
 				}
+				uint32_t texel = 0xFFFFFFFFu;
+				if (tex) {
+					double dx = (double)i;
+					Tap tx = MakeTap((row[4] + stepX[4] * dx) * tex->width, tex->width, state.pipeline.addressU, linear, 4);
+					Tap ty = MakeTap((row[5] + stepX[5] * dx) * tex->height, tex->height, state.pipeline.addressV, linear, tex->pitch);
+					texel = Sample(*tex, tx, ty);
+				}
+				src[i] = shader.Combine(texel, diffuse);
 			}
-			uint32_t texel = 0xFFFFFFFFu;
-			if (tex) {
-				double dx = (double)i;
-				Tap tx = MakeTap((row[4] + stepX[4] * dx) * tex->width, tex->width, state.pipeline.addressU, linear, 4);
-				Tap ty = MakeTap((row[5] + stepX[5] * dx) * tex->height, tex->height, state.pipeline.addressV, linear, tex->pitch);
-				texel = Sample(*tex, tx, ty);
-			}
-			shader.Write(at, shader.Combine(texel, diffuse));
 		}
+		shader.Blend(at, src, count);
 	}
 }
 
