@@ -15,5 +15,6 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
 jobs=$(nproc)
-xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
+# No key repeat on the display: on a busy machine a typed key may stay down long enough to repeat.
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset -r" \
   ctest --test-dir build-test --output-on-failure -j "$jobs" "$@"

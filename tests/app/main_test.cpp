@@ -347,7 +347,7 @@ TEST_P(ClientSessionTest, ScreenshotAndQuit) {
 	// Each interface looks for a free display from a number of its own, so that the
 	// two sessions never race for the same one.
 	std::string firstDisplay = (GetParam() == API_OPENGL ? "150" : "250");
-	int code = RunProgram({ "xvfb-run", "-a", "-n", firstDisplay, "-s", "-screen 0 1024x768x24 -noreset",
+	int code = RunProgram({ "xvfb-run", "-a", "-n", firstDisplay, "-s", "-screen 0 1024x768x24 -noreset -r",
 		VELMORA_TEST_DIR "/data/client_session.sh", VELMORA_BINARY_DIR "/velmora", tree.path }, &output);
 	EXPECT_EQ(code, 0) << output << ReadTestFile(tree.path + "/client.err");
 

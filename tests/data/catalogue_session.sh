@@ -5,6 +5,9 @@
 #   catalogue_session.sh <client binary> <working tree> <step>...
 # Steps:
 #   shot      press Insert and wait until a new picture is in screens/
+#   settle    the same, and the picture goes again: the client has drawn a frame
+#             since the steps before, so a click that follows finds on the screen
+#             what they opened, however slow the machine
 #   click:X:Y click at (X, Y) of the client area, then rest the mouse where no
 #             window is, so that no button is drawn under it
 #   rclick:X:Y the same with the right button
@@ -18,7 +21,8 @@
 #   key:NAME  press a key (an xdotool key name: Return, Tab, alt+F4)
 #   wait:S    wait S seconds
 #   send:PORT:LINE send one line to that port of the loopback address (a test
-#             server's control) and stop unless the one-line answer begins with ok
+#             server's control) and stop unless the one-line answer begins with ok;
+#             the answer may take up to 60 s (a command that waits for a state)
 set -u
 binary=$1
 folder=$2
@@ -100,13 +104,18 @@ take_picture() {
 for step in "$@"; do
   xdotool windowfocus --sync "$win" 2>/dev/null
   case "$step" in
-    shot)
+    shot|settle)
       if ! take_picture; then
         echo "no picture after step $step"
         kill "$pid" 2>/dev/null
         exit 23
       fi
-      echo "picture $(pictures)"
+      if [ "$step" = settle ]; then
+        rm -f -- "$(ls -t screens/*.jpg | head -n 1)"
+        echo "settled"
+      else
+        echo "picture $(pictures)"
+      fi
       ;;
     shot-until:*)
       IFS=: read -r _ port name <<< "$step"

@@ -94,9 +94,11 @@ TEST_P(ChatSession, SpeechChannelPrivateTabVipListAndMenu) {
 	ASSERT_TRUE(gamedata::WriteWorldGameData(serverData.path, version));
 	ASSERT_TRUE(server.Start(options)) << server.error;
 	ASSERT_TRUE(MakeClientTree(tree.path, version, server.loginPort));
-	// The right button opens menus; the classic scheme would attack with it.
+	// The right button opens menus; the classic scheme would attack with it. Speech stays on
+	// the map at full strength for its longest time: on a slow machine the picture of it is
+	// taken seconds after it came.
 	std::string ini = tree.path + "/velmora.ini";
-	WriteTestFile(ini, ReadTestFile(ini) + "CLASSICCONTROLS = \"0\"\n");
+	WriteTestFile(ini, ReadTestFile(ini) + "CLASSICCONTROLS = \"0\"\nDISAPPEARINGSPEED = \"100\"\n");
 
 	// The server follows the player: Corin of the second account enters the world with
 	// Aria, speaks in the channel she joins and answers in the private tab she opens.
@@ -155,10 +157,13 @@ TEST_P(ChatSession, SpeechChannelPrivateTabVipListAndMenu) {
 
 	std::vector<std::string> shots = Pictures(tree.path);
 	ASSERT_EQ(shots.size(), 7u) << output;
-	// The echo of "hello" over Aria's head, in the yellow of speech.
+	// The echo of "hello" over Aria's head, in the yellow of speech: the word shows about 45
+	// such pixels there (the saved picture blurs its thin strokes), the region none once it is gone.
 	std::vector<uint8_t> rgb;
 	ASSERT_TRUE(Crop(shots[0], OVER_ARIA, rgb));
-	EXPECT_GT(Pixels(rgb, YELLOW), 40);
+	EXPECT_GT(Pixels(rgb, YELLOW), 20);
+	ASSERT_TRUE(Crop(shots[6], OVER_ARIA, rgb));
+	EXPECT_EQ(Pixels(rgb, YELLOW), 0);
 	// Corin's VIP row: green while he is in the world, red once he has left.
 	ASSERT_TRUE(Crop(shots[4], VIP_ROW, rgb));
 	EXPECT_GT(Pixels(rgb, GREEN), 20);

@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -123,6 +124,17 @@ public:
 		getsockname(listener, (sockaddr*)&addr, &len);
 		port = std::to_string(ntohs(addr.sin_port));
 		worker = std::thread([this, script]() {
+			// A busy machine may run this thread only after the test has connected, written
+			// and left its scope: a connection already queued is served even then, and only a
+			// peer that nobody reached gives up when told to.
+			for (;;) {
+				bool last = closing.load();
+				pollfd p = { listener, POLLIN, 0 };
+				if (poll(&p, 1, last ? 0 : 50) == 1)
+					break;
+				if (last)
+					return;
+			}
 			int fd = accept(listener, NULL, NULL);
 			if (fd < 0)
 				return;
@@ -132,7 +144,7 @@ public:
 	}
 
 	~Peer() {
-		shutdown(listener, SHUT_RDWR);
+		closing = true;
 		if (worker.joinable())
 			worker.join();
 		close(listener);
@@ -142,6 +154,7 @@ public:
 
 private:
 	int listener;
+	std::atomic<bool> closing { false };
 	std::thread worker;
 };
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -143,6 +145,32 @@ public:
 			done += n;
 		}
 		return true;
+	}
+
+	// Waits until the client, in this same process, has read everything sent to it so far:
+	// its end of the connection is the socket whose own address is this one's peer.
+	bool ClientHasRead() {
+		sockaddr_in peer, own;
+		socklen_t len = sizeof(peer);
+		if (getpeername(fd, (sockaddr*)&peer, &len) != 0)
+			return false;
+		int clientFd = -1;
+		for (int i = 0; i < 4096 && clientFd < 0; i++) {
+			len = sizeof(own);
+			if (i != fd && getsockname(i, (sockaddr*)&own, &len) == 0 && own.sin_family == AF_INET &&
+				own.sin_port == peer.sin_port && own.sin_addr.s_addr == peer.sin_addr.s_addr)
+				clientFd = i;
+		}
+		// Acknowledged is in the client's queue; gone from that queue is read.
+		for (int i = 0; clientFd >= 0 && i < 1000; i++) {
+			int unacknowledged = 0, waiting = 0;
+			if (ioctl(fd, SIOCOUTQ, &unacknowledged) != 0 || ioctl(clientFd, FIONREAD, &waiting) != 0)
+				return false;
+			if (unacknowledged == 0 && waiting == 0)
+				return true;
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		}
+		return false;
 	}
 
 	// True when no byte arrives within a short while.
@@ -586,8 +614,12 @@ TEST_F(ProtocolTest, GreetingWaitIsBoundedAndEndsOnClose) {
 		{ "inner length beyond the frame", 5000, [](FakeServer& s, Protocol*) {
 			s.SendFrame(860, NULL, ByteWriter().U16(60).U8(0x1F).U32(1).U8(2).bytes);
 		}, "no greeting!" },
-		{ "closed by the client", 60000, [](FakeServer&, Protocol* p) {
-			std::this_thread::sleep_for(std::chrono::milliseconds(100));
+		{ "closed by the client", 60000, [](FakeServer& s, Protocol* p) {
+			// The close must come while the client waits for the greeting, not while it still
+			// connects: the first byte of a frame is read only in that wait.
+			uint8_t first = 12;
+			ASSERT_EQ(write(s.fd, &first, 1), 1);
+			ASSERT_TRUE(s.ClientHasRead());
 			p->CloseConnection();
 		}, "No greeting from the game server!" },
 	};

@@ -39,6 +39,21 @@ class Record:
                     return None
                 self.cond.wait(left)
 
+    def wait_count(self, direction, name, count, timeout, conn=None):
+        """Whether the record holds count entries with that direction and name (of that
+        connection, a pair of server and number, when one is given) within timeout seconds."""
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while True:
+                held = sum(1 for e in self.entries
+                           if e[3] == direction and e[4] == name and (conn is None or (e[1], e[2]) == conn))
+                if held >= count:
+                    return True
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return False
+                self.cond.wait(left)
+
     def close(self):
         with self.cond:
             if self.file:

@@ -238,8 +238,10 @@ class GameSession(Connection):
             except wire.BadPacket as error:
                 self.refuse(body, str(error))
                 return
-            self.peer.record.add("game", self.number, "in", name, body)
+            # Recorded under the world's lock, so that whoever saw the packet in the record
+            # and then takes the lock finds it handled (see sync).
             with self.peer.lock:
+                self.peer.record.add("game", self.number, "in", name, body)
                 if not self.closed:
                     self.peer.handle(self, name, fields)
 
@@ -525,6 +527,23 @@ class Peer:
         if not self.stopping.is_set() and words and words[0] == "quit":
             self.stop()
 
+    def sync(self, word, timeout):
+        """Waits until the player's client has read everything the server sent it so far,
+        and the server has handled everything the client sent before: a ping sent now is
+        answered (the client reads its connection in order), and so is every ping before it."""
+        session = self.connection(word)
+        if session is None or session.player is None or session.closed:
+            return "error no such player"
+        with self.lock:
+            session.last_ping = time.monotonic()
+            session.send(Out().add("ping", b"\x1e"))
+            with self.record.cond:
+                pings = sum(1 for e in self.record.entries
+                            if (e[1], e[2]) == ("game", session.number) and e[3] == "out" and e[4] == "ping")
+        if not self.record.wait_count("in", "ping-answer", pings, timeout, conn=("game", session.number)):
+            return "timeout"
+        return "ok"
+
     def creature_named(self, name):
         return next((c for c in self.world.creatures.values() if c.name == name), None)
 
@@ -554,6 +573,16 @@ class Peer:
                 return "timeout"
             cursor[direction] = entry[0]
             return "ok %d %d %s" % (entry[0], entry[2], entry[5].hex())
+        if command == "seen" and len(words) == 5:
+            # seen <in|out> <packet name> <count> <timeout in ms>: the record holds that many.
+            direction, name, count, timeout = words[1], words[2], int(words[3]), int(words[4]) / 1000.0
+            if direction not in ("in", "out"):
+                return "error no such direction"
+            return "ok" if self.record.wait_count(direction, name, count, timeout) else "timeout"
+        if command == "sync" and len(words) in (2, 3):
+            # sync <player> [<timeout in ms>, 10 s when not given]
+            timeout = int(words[2]) / 1000.0 if len(words) == 3 and words[2].isdigit() else 10.0
+            return self.sync(words[1], timeout)
         if command == "send" and len(words) == 3:
             session = self.connection(words[1])
             if session is None:
@@ -578,19 +607,6 @@ class Peer:
                 if tile is None or not tile.walkable(self.types):
                     return "error no free square there"
                 self.move(session.player, pos, None)
-            return "ok"
-        if command == "sync" and len(words) in (2, 3):
-            # A ping to a player's client, answered once the client has read everything sent
-            # to it before: what the server told it has come into its world.
-            session = self.connection(words[1])
-            if session is None or session.player is None:
-                return "error no such player"
-            timeout = int(words[2]) / 1000.0 if len(words) == 3 and words[2].isdigit() else 10.0
-            with self.record.cond:
-                after = len(self.record.entries)
-            session.send(Out().add("ping", b"\x1e"))
-            if self.record.wait("in", "ping-answer", after, timeout) is None:
-                return "timeout"
             return "ok"
         if command in ("block", "unblock") and len(words) == 4:
             try:

@@ -481,6 +481,35 @@ class Server(unittest.TestCase):
         self.assertEqual(self.peer.control(["condition", "Nobody", "1"], cursor), "error no such player")
         self.assertEqual(self.peer.control(["questlog", "Tess"], cursor), "ok")
         self.assertEqual(self.receive(sock, key)[0], 0xF0)
+    def test_seen_and_sync_wait_for_the_client(self):
+        import threading
+        cursor = {"in": 0, "out": 0}
+        sock, key = self.game_login()
+        self.packets(sock, key, 2)
+        self.assertEqual(self.peer.control(["seen", "in", "request-quest-log", "1", "100"], cursor), "timeout")
+        sock.sendall(wire.client_game_frame(self.VERSION, b"\xf0", key))
+        self.assertEqual(self.peer.control(["seen", "in", "request-quest-log", "1", "5000"], cursor), "ok")
+        self.assertEqual(self.peer.control(["seen", "in", "request-quest-log", "2", "100"], cursor), "timeout")
+        self.assertEqual(self.peer.control(["seen", "sideways", "x", "1", "100"], cursor), "error no such direction")
+        # The quest log was handled before the ping went out: it comes first.
+        self.assertEqual(self.receive(sock, key)[0], 0xF0)
+
+        # A client that does not answer the ping is not in step.
+        self.assertEqual(self.peer.control(["sync", "Tess", "200"], cursor), "timeout")
+        self.assertEqual(self.receive(sock, key), b"\x1e")
+        # Both pings must be answered: the late answer to the first one is not enough.
+        answers = []
+        waiting = threading.Thread(target=lambda: answers.append(self.peer.control(["sync", "Tess", "5000"], cursor)))
+        waiting.start()
+        self.assertEqual(self.receive(sock, key), b"\x1e")
+        sock.sendall(wire.client_game_frame(self.VERSION, b"\x1e", key))
+        self.assertTrue(self.peer.record.wait_count("in", "ping-answer", 1, 5))
+        self.assertEqual(answers, [])
+        sock.sendall(wire.client_game_frame(self.VERSION, b"\x1e", key))
+        waiting.join(10)
+        self.assertEqual(answers, ["ok"])
+        self.assertEqual(self.peer.control(["sync", "Nobody", "100"], cursor), "error no such player")
+
     def test_attack_a_monster_and_move_a_creature(self):
         v = self.peer.version
         rat = self.peer.world.add_npc({"name": "Rat", "kind": "monster", "pos": [102, 101, 7], "outfit": {"type": 1}})

@@ -56,7 +56,9 @@ std::vector<std::string> LoginSteps(const std::string& account, const std::strin
 }
 
 int RunSession(const std::string& tree, const std::vector<std::string>& steps, std::string* output) {
-	std::vector<std::string> args = { "xvfb-run", "-a", "-n", "350", "-s", "-screen 0 1024x768x24 -noreset",
+	// No key repeat on the display: a busy machine may hold a typed key long enough for the
+	// server to repeat it ("1" became "11").
+	std::vector<std::string> args = { "xvfb-run", "-a", "-n", "350", "-s", "-screen 0 1024x768x24 -noreset -r",
 		VELMORA_TEST_DIR "/data/catalogue_session.sh", VELMORA_BINARY_DIR "/velmora", tree };
 	args.insert(args.end(), steps.begin(), steps.end());
 	return RunProgram(args, output);
@@ -115,6 +117,34 @@ bool Crop(const std::string& jpegPath, Region r, std::vector<uint8_t>& rgb) {
 	return inside;
 }
 
+namespace {
+
+// The measure of both comparisons.
+bool Near(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& rgb, double* mean, int* far) {
+	long total = 0;
+	*far = 0;
+	for (size_t i = 0; i < rgb.size(); i++) {
+		int d = std::abs((int)rgb[i] - (int)expected[i]);
+		total += d;
+		if (d > 40)
+			(*far)++;
+	}
+	*mean = rgb.empty() ? 0.0 : (double)total / (double)rgb.size();
+	return *mean < 2.0 && *far < (int)rgb.size() / 200;
+}
+
+}
+
+bool LooksLike(const std::string& reference, Region r, const std::vector<uint8_t>& rgb) {
+	int w = 0, h = 0;
+	std::vector<uint8_t> expected;
+	if (!picture::ReadPNG(std::string(VELMORA_TEST_DIR) + "/data/" + reference, w, h, expected))
+		return false;
+	double mean = 0.0;
+	int far = 0;
+	return w == r.w && h == r.h && expected.size() == rgb.size() && Near(expected, rgb, &mean, &far);
+}
+
 void ExpectLooksLike(const std::string& reference, Region r, const std::vector<uint8_t>& rgb) {
 	std::string path = std::string(VELMORA_TEST_DIR) + "/data/" + reference;
 	if (picture::UpdatingReferences()) {
@@ -127,15 +157,9 @@ void ExpectLooksLike(const std::string& reference, Region r, const std::vector<u
 	ASSERT_EQ(w, r.w);
 	ASSERT_EQ(h, r.h);
 	ASSERT_EQ(expected.size(), rgb.size());
-	long total = 0;
+	double mean = 0.0;
 	int far = 0;
-	for (size_t i = 0; i < rgb.size(); i++) {
-		int d = std::abs((int)rgb[i] - (int)expected[i]);
-		total += d;
-		if (d > 40)
-			far++;
-	}
-	double mean = (double)total / (double)rgb.size();
+	Near(expected, rgb, &mean, &far);
 	EXPECT_LT(mean, 2.0) << reference;
 	EXPECT_LT(far, (int)rgb.size() / 200) << reference;
 }

@@ -56,6 +56,10 @@ std::vector<std::string> Pictures(const std::string& tree);
 // The region of a saved picture, three bytes a pixel.
 bool Crop(const std::string& jpegPath, Region r, std::vector<uint8_t>& rgb);
 
+// Whether the region looks like the reference picture tests/data/<reference>, by the
+// measure of ExpectLooksLike; false when the reference cannot be read.
+bool LooksLike(const std::string& reference, Region r, const std::vector<uint8_t>& rgb);
+
 // The region looks like the reference picture tests/data/<reference> (a JPEG
 // differs a little from one encoder to the next; a picture drawn otherwise differs
 // in many pixels by far more). With VELMORA_UPDATE_REFERENCES set it becomes the

@@ -107,5 +107,6 @@ ChildRun RunTestInChild(const std::string& filter, const std::vector<std::string
 }
 
 ChildRun RunTestOnOwnDisplay(const std::string& filter, const std::vector<std::string>& env) {
-	return RunChild(filter, env, { "xvfb-run", "-a", "-n", "350", "-s", "-screen 0 1280x1024x24 -noreset" }, 0);
+	// Without key repeat: a key that a busy machine holds down a little long is still one key.
+	return RunChild(filter, env, { "xvfb-run", "-a", "-n", "350", "-s", "-screen 0 1280x1024x24 -noreset -r" }, 0);
 }

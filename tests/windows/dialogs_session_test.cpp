@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/client_session.h"
@@ -46,30 +44,20 @@ TEST_P(DialogsSession, OutfitQuestLogAndConditions) {
 	ASSERT_TRUE(MakeClientTree(tree.path, version, server.loginPort));
 
 	// The server offers the outfits once Aria is in, and once she chose her look it sends the
-	// quest log and poisons and hastens her for a minute.
-	std::vector<uint8_t> look;
-	std::vector<std::string> answers;
-	std::thread world([&]() {
-		if (!server.WaitForClientPacket("game-login", nullptr, 60000))
-			return;
-		std::this_thread::sleep_for(std::chrono::seconds(3));
-		answers.push_back(server.Control("outfit Aria"));
-		if (!server.WaitForClientPacket("set-outfit", &look, 30000))
-			return;
-		answers.push_back(server.Control("questlog Aria"));
-		answers.push_back(server.Control("condition Aria 65 1 60000 7 60000"));
-	});
-
+	// quest log and poisons and hastens her for a minute. Each picture waits until the
+	// client read what the server sent (sync).
+	std::string control = "send:" + std::to_string(server.controlPort) + ":";
 	std::vector<std::string> steps = LoginSteps();
 	steps.insert(steps.end(), {
-		"wait:3", "shot", CLICK_COLOR_MAP, CLICK_OUTFIT_OK,
-		"wait:3", "shot",
+		"until:" + std::to_string(server.controlPort) + ":sync Aria 5000", control + "outfit Aria", control + "sync Aria 50000", "shot",
+		CLICK_COLOR_MAP, CLICK_OUTFIT_OK, control + "seen in set-outfit 1 50000",
+		control + "questlog Aria", control + "condition Aria 65 1 60000 7 60000", control + "sync Aria 50000", "shot",
 		"key:alt+F4", CLICK_CLOSE_EXIT });
 	std::string output;
 	int code = RunSession(tree.path, steps, &output);
-	world.join();
-	EXPECT_EQ(code, 0) << output << ReadTestFile(tree.path + "/client.err");
-	EXPECT_EQ(answers, std::vector<std::string>({ "ok", "ok", "ok" })) << server.Log();
+	EXPECT_EQ(code, 0) << output << ReadTestFile(tree.path + "/client.err") << server.Log();
+	std::vector<uint8_t> look;
+	ASSERT_TRUE(server.WaitForClientPacket("set-outfit", &look, 1000)) << server.Log();
 
 	// Aria's look (citizen 1, colours 78/69/58/76, first addon, the horse 3) with the head
 	// colour of the map's middle; the mount travels from 870 on.

@@ -21,6 +21,9 @@ namespace {
 
 using session::Region;
 
+// A click that opens a panel, a page or a menu takes effect in the client's next frame: one
+// that follows it waits for that frame, which a slow machine may draw seconds later.
+const char* const SETTLE = "settle";
 // Where the windows of the default group stand in the 800 by 600 client area.
 const char* const CLICK_OPTIONS = "click:164:431";
 // The panel's Graphics link, once the panel is down.
@@ -93,7 +96,7 @@ TEST(OptionsSession, TextSizeSetOnItsPageIsReadBackAfterARestart) {
 	ASSERT_TRUE(session::MakeClientTree(tree.path));
 
 	std::string output;
-	int code = session::RunSession(tree.path, { CLICK_OPTIONS, CLICK_GRAPHICS, CLICK_TEXT_PAGE, "shot",
+	int code = session::RunSession(tree.path, { CLICK_OPTIONS, SETTLE, CLICK_GRAPHICS, SETTLE, CLICK_TEXT_PAGE, "shot",
 		WHEEL_SIZE_UP_5, "shot", CLICK_TEXT_CLOSE, CLICK_GRAPHICS_CLOSE, session::CLICK_EXIT }, &output);
 	ASSERT_EQ(code, 0) << output << ReadTestFile(tree.path + "/client.err");
 	// Five steps up from the default 14, written when the page closed.
@@ -107,7 +110,7 @@ TEST(OptionsSession, TextSizeSetOnItsPageIsReadBackAfterARestart) {
 	EXPECT_GT(FarPixels(before, after), 20);
 
 	// The second run opens the page without touching the slider.
-	code = session::RunSession(tree.path, { CLICK_OPTIONS, CLICK_GRAPHICS, CLICK_TEXT_PAGE, "shot",
+	code = session::RunSession(tree.path, { CLICK_OPTIONS, SETTLE, CLICK_GRAPHICS, SETTLE, CLICK_TEXT_PAGE, "shot",
 		CLICK_TEXT_CLOSE, CLICK_GRAPHICS_CLOSE, session::CLICK_EXIT }, &output);
 	ASSERT_EQ(code, 0) << output << ReadTestFile(tree.path + "/client.err");
 	EXPECT_EQ(SavedTextSize(tree.path), "19");
@@ -127,15 +130,15 @@ TEST(OptionsSession, InterfaceChosenOnTheGraphicsPageDrawsFromTheNextStart) {
 	// Direct3D, as the tree asks; the list shows it, then OpenGL once chosen, with a
 	// message (closed by Escape) that the change waits for the next start.
 	std::string output;
-	int code = session::RunSession(tree.path, { CLICK_OPTIONS, CLICK_GRAPHICS, "shot", CLICK_INTERFACE_LIST,
-		CLICK_OPENGL_ROW, "shot", "key:Escape", CLICK_GRAPHICS_CLOSE, session::CLICK_EXIT }, &output);
+	int code = session::RunSession(tree.path, { CLICK_OPTIONS, SETTLE, CLICK_GRAPHICS, "shot", CLICK_INTERFACE_LIST,
+		SETTLE, CLICK_OPENGL_ROW, "shot", "key:Escape", SETTLE, CLICK_GRAPHICS_CLOSE, session::CLICK_EXIT }, &output);
 	ASSERT_EQ(code, 0) << output << ReadTestFile(tree.path + "/client.err");
 	EXPECT_NE(ReadTestFile(tree.path + "/velmora.ini").find("GRAPHICSAPI = \"0\""), std::string::npos);
 	std::vector<std::string> logs = SessionLogs(tree.path);
 	ASSERT_EQ(logs.size(), 1u);
 	EXPECT_NE(logs[0].find("Drawing with Direct3D."), std::string::npos) << logs[0];
 
-	code = session::RunSession(tree.path, { CLICK_OPTIONS, CLICK_GRAPHICS, "shot", CLICK_GRAPHICS_CLOSE,
+	code = session::RunSession(tree.path, { CLICK_OPTIONS, SETTLE, CLICK_GRAPHICS, "shot", CLICK_GRAPHICS_CLOSE,
 		session::CLICK_EXIT }, &output);
 	ASSERT_EQ(code, 0) << output << ReadTestFile(tree.path + "/client.err");
 	logs = SessionLogs(tree.path);
@@ -159,8 +162,8 @@ TEST(OptionsSession, GameMenuLeadsToTheGamePageWhoseChoicesTheNextStartTakesUp) 
 	ASSERT_TRUE(session::MakeClientTree(tree.path));
 
 	std::string output;
-	int code = session::RunSession(tree.path, { "shot", CLICK_OPTIONS, CLICK_GAME, CLICK_GAME_ROW,
-		CLICK_CLASSIC_CONTROLS, CLICK_SECOND_LANGUAGE, CLICK_SET, "key:Escape", session::CLICK_EXIT }, &output);
+	int code = session::RunSession(tree.path, { "shot", CLICK_OPTIONS, SETTLE, CLICK_GAME, SETTLE, CLICK_GAME_ROW, SETTLE,
+		CLICK_CLASSIC_CONTROLS, CLICK_SECOND_LANGUAGE, CLICK_SET, "key:Escape", SETTLE, session::CLICK_EXIT }, &output);
 	ASSERT_EQ(code, 0) << output << ReadTestFile(tree.path + "/client.err");
 	// Set wrote both at once.
 	EXPECT_EQ(Saved(tree.path, "CLASSICCONTROLS"), "0");
