@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/client_session.h"
+#include "support/demo_game.h"
 #include "support/gamedata_writer.h"
 #include "support/peer_server.h"
 #include "support/picture_judge.h"
@@ -158,15 +159,10 @@ protected:
 
 TEST_P(ActSession, RefusedStepTabsUseWithFollowAndMinimapWalk) {
 	uint16_t version = (uint16_t)GetParam();
-	TempTree tree;
-	TempTree serverData;
-	PeerServer server;
-	PeerServer::Options options;
-	options.version = version;
-	options.data = serverData.path;
-	ASSERT_TRUE(gamedata::WriteWorldGameData(serverData.path, version));
-	ASSERT_TRUE(server.Start(options)) << server.error;
-	ASSERT_TRUE(MakeClientTree(tree.path, version, server.loginPort));
+	DemoGame demo;
+	ASSERT_TRUE(demo.Start(version));
+	TempTree& tree = demo.tree;
+	PeerServer& server = demo.server;
 
 	// What each picture wait waits for. A picture that stands still is one the client has
 	// drawn after what it was told.

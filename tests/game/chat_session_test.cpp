@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/client_session.h"
+#include "support/demo_game.h"
 #include "support/gamedata_writer.h"
 #include "support/peer_server.h"
 #include "support/temp_tree.h"
@@ -84,16 +85,10 @@ int Pixels(const std::vector<uint8_t>& rgb, Hue hue) {
 
 TEST_P(ChatSession, SpeechChannelPrivateTabVipListAndMenu) {
 	uint16_t version = (uint16_t)GetParam();
-	TempTree tree;
-	TempTree serverData;
-
-	PeerServer server;
-	PeerServer::Options options;
-	options.version = version;
-	options.data = serverData.path;
-	ASSERT_TRUE(gamedata::WriteWorldGameData(serverData.path, version));
-	ASSERT_TRUE(server.Start(options)) << server.error;
-	ASSERT_TRUE(MakeClientTree(tree.path, version, server.loginPort));
+	DemoGame demo;
+	ASSERT_TRUE(demo.Start(version));
+	TempTree& tree = demo.tree;
+	PeerServer& server = demo.server;
 	// The right button opens menus; the classic scheme would attack with it. Speech stays on
 	// the map at full strength for its longest time: on a slow machine the picture of it is
 	// taken seconds after it came.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/client_session.h"
+#include "support/demo_game.h"
 #include "support/gamedata_writer.h"
 #include "support/peer_server.h"
 #include "support/temp_tree.h"
@@ -32,16 +33,10 @@ const char* const MOUSE_OVER_THE_MAP = "move:300:200";
 
 TEST(HotKeysSession, TextBoundInTheWindowsIsSaidByItsKey) {
 	const uint16_t version = 860;
-	TempTree tree;
-	TempTree serverData;
-
-	PeerServer server;
-	PeerServer::Options options;
-	options.version = version;
-	options.data = serverData.path;
-	ASSERT_TRUE(gamedata::WriteWorldGameData(serverData.path, version));
-	ASSERT_TRUE(server.Start(options)) << server.error;
-	ASSERT_TRUE(MakeClientTree(tree.path, version, server.loginPort));
+	DemoGame demo;
+	ASSERT_TRUE(demo.Start(version));
+	TempTree& tree = demo.tree;
+	PeerServer& server = demo.server;
 
 	// A comma and double quotes, which the slot's file keeps raw.
 	const std::string text = "Hello, \"demo\"";

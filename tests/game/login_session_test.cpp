@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/client_session.h"
+#include "support/demo_game.h"
 #include "support/gamedata_writer.h"
 #include "support/peer_server.h"
 #include "support/temp_tree.h"
@@ -30,16 +31,10 @@ class LoginSession : public ::testing::TestWithParam<int> { };
 
 TEST_P(LoginSession, IntoTheGameOutByLogoutAndByKick) {
 	uint16_t version = (uint16_t)GetParam();
-	TempTree tree;
-	TempTree serverData;
-
-	PeerServer server;
-	PeerServer::Options options;
-	options.version = version;
-	options.data = serverData.path;
-	ASSERT_TRUE(gamedata::WriteWorldGameData(serverData.path, version));
-	ASSERT_TRUE(server.Start(options)) << server.error;
-	ASSERT_TRUE(MakeClientTree(tree.path, version, server.loginPort));
+	DemoGame demo;
+	ASSERT_TRUE(demo.Start(version));
+	TempTree& tree = demo.tree;
+	PeerServer& server = demo.server;
 
 	// The server kicks Aria a while after she entered the game the second time. The
 	// files the logout wrote go first, so that only the kick can write them again.

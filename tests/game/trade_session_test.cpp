@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/client_session.h"
+#include "support/demo_game.h"
 #include "support/gamedata_writer.h"
 #include "support/peer_server.h"
 #include "support/temp_tree.h"
@@ -43,16 +44,10 @@ std::vector<uint8_t> Fields(const std::vector<uint8_t>& packet) {
 
 TEST_P(TradeSession, ShopTradeAndCounter) {
 	uint16_t version = (uint16_t)GetParam();
-	TempTree tree;
-	TempTree serverData;
-
-	PeerServer server;
-	PeerServer::Options options;
-	options.version = version;
-	options.data = serverData.path;
-	ASSERT_TRUE(gamedata::WriteWorldGameData(serverData.path, version));
-	ASSERT_TRUE(server.Start(options)) << server.error;
-	ASSERT_TRUE(MakeClientTree(tree.path, version, server.loginPort));
+	DemoGame demo;
+	ASSERT_TRUE(demo.Start(version));
+	TempTree& tree = demo.tree;
+	PeerServer& server = demo.server;
 
 	// The server follows the player's steps: the shop once Aria is in, the trade once the
 	// shop is closed, and a place by the coins once the trade is over.

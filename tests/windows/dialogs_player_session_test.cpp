@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/client_session.h"
+#include "support/demo_game.h"
 #include "support/gamedata_writer.h"
 #include "support/peer_server.h"
 #include "support/picture_judge.h"
@@ -75,15 +76,10 @@ class DialogsByThePlayer : public ::testing::TestWithParam<int> { };
 
 TEST_P(DialogsByThePlayer, OutfitQuestLogMissionsSpellsCraftBoxAndOptionsMenu) {
 	uint16_t version = (uint16_t)GetParam();
-	TempTree tree;
-	TempTree serverData;
-	PeerServer server;
-	PeerServer::Options options;
-	options.version = version;
-	options.data = serverData.path;
-	ASSERT_TRUE(gamedata::WriteWorldGameData(serverData.path, version));
-	ASSERT_TRUE(server.Start(options)) << server.error;
-	ASSERT_TRUE(MakeClientTree(tree.path, version, server.loginPort));
+	DemoGame demo;
+	ASSERT_TRUE(demo.Start(version));
+	TempTree& tree = demo.tree;
+	PeerServer& server = demo.server;
 	WriteTestFile(tree.path + "/scripts/craftbox.lua", CRAFT_BOX_SCRIPT);
 
 	// The server saw the client's request, then the client read all the server sent

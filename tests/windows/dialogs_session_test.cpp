@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/client_session.h"
+#include "support/demo_game.h"
 #include "support/gamedata_writer.h"
 #include "support/peer_server.h"
 #include "support/temp_tree.h"
@@ -32,16 +33,10 @@ class DialogsSession : public ::testing::TestWithParam<int> { };
 
 TEST_P(DialogsSession, OutfitQuestLogAndConditions) {
 	uint16_t version = (uint16_t)GetParam();
-	TempTree tree;
-	TempTree serverData;
-
-	PeerServer server;
-	PeerServer::Options options;
-	options.version = version;
-	options.data = serverData.path;
-	ASSERT_TRUE(gamedata::WriteWorldGameData(serverData.path, version));
-	ASSERT_TRUE(server.Start(options)) << server.error;
-	ASSERT_TRUE(MakeClientTree(tree.path, version, server.loginPort));
+	DemoGame demo;
+	ASSERT_TRUE(demo.Start(version));
+	TempTree& tree = demo.tree;
+	PeerServer& server = demo.server;
 
 	// The server offers the outfits once Aria is in, and once she chose her look it sends the
 	// quest log and poisons and hastens her for a minute. Each picture waits until the

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/client_session.h"
+#include "support/demo_game.h"
 #include "support/gamedata_writer.h"
 #include "support/peer_server.h"
 #include "support/temp_tree.h"
@@ -33,16 +34,10 @@ const Region CHEST_AND_BACKPACK = { 578, 282, 170, 154 };
 
 TEST_P(PanelsSession, PanelsAndContainersShowTheServersWorld) {
 	uint16_t version = (uint16_t)GetParam();
-	TempTree tree;
-	TempTree serverData;
-
-	PeerServer server;
-	PeerServer::Options options;
-	options.version = version;
-	options.data = serverData.path;
-	ASSERT_TRUE(gamedata::WriteWorldGameData(serverData.path, version));
-	ASSERT_TRUE(server.Start(options)) << server.error;
-	ASSERT_TRUE(MakeClientTree(tree.path, version, server.loginPort));
+	DemoGame demo;
+	ASSERT_TRUE(demo.Start(version));
+	TempTree& tree = demo.tree;
+	PeerServer& server = demo.server;
 
 	std::vector<std::string> steps = LoginSteps();
 	// The battle list, then the statistics in its place (Ctrl+B and Ctrl+S toggle them).

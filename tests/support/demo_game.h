@@ -1,0 +1,35 @@
+#ifndef __TESTS_SUPPORT_DEMO_GAME_H_
+#define __TESTS_SUPPORT_DEMO_GAME_H_
+
+// What every session against our own server starts with: the demo world's data for one
+// version, the server running on it, and a client working tree that logs into it.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "support/client_session.h"
+#include "support/gamedata_writer.h"
+#include "support/peer_server.h"
+#include "support/temp_tree.h"
+
+struct DemoGame {
+	TempTree tree;			// the client's working tree
+	TempTree serverData;	// the server's data files
+	PeerServer server;
+
+	::testing::AssertionResult Start(uint16_t version) {
+		if (!gamedata::WriteWorldGameData(serverData.path, version))
+			return ::testing::AssertionFailure() << "the demo world's data of " << version << " was not written";
+		PeerServer::Options options;
+		options.version = version;
+		options.data = serverData.path;
+		if (!server.Start(options))
+			return ::testing::AssertionFailure() << server.error;
+		if (!session::MakeClientTree(tree.path, version, server.loginPort))
+			return ::testing::AssertionFailure() << "the client's tree was not made";
+		return ::testing::AssertionSuccess();
+	}
+};
+
+#endif
