@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include "../tests/support/gamedata_writer.h"
+#include "common/world.h"
 #include "core/allocator.h"
 #include "core/filemanager.h"
 #include "core/logger.h"
@@ -62,7 +63,8 @@
 namespace {
 
 using namespace gamedata;
-typedef std::vector<uint8_t> Bytes;
+using bench::Bytes;
+using bench::Writer;
 
 const int WIDTH = 800;
 const int HEIGHT = 600;
@@ -80,19 +82,6 @@ double Now() {
 	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
 	return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
 }
-
-struct Writer {
-	Bytes bytes;
-	Writer& U8(uint8_t v) { bytes.push_back(v); return *this; }
-	Writer& U16(uint16_t v) { U8(v & 0xFF); return U8(v >> 8); }
-	Writer& U32(uint32_t v) { U16(v & 0xFFFF); return U16(v >> 16); }
-	Writer& Str(const std::string& s) {
-		U16((uint16_t)s.size());
-		bytes.insert(bytes.end(), s.begin(), s.end());
-		return *this;
-	}
-	Writer& Pos(Position p) { U16((uint16_t)p.x); U16((uint16_t)p.y); return U8(p.z); }
-};
 
 // What stands on a square of the world, bottom first; creatures are added apart.
 typedef std::vector<uint16_t> Stack;
@@ -328,7 +317,7 @@ public:
 
 		// The same particles in every run and for either interface.
 		SeedRandom(36);
-		protocol = CreateProtocol(&game, VERSION);
+		serverWorld.reset(new bench::World(&game, &map, VERSION));
 		walkers = PlaceWalkers();
 		Apply(MapFrame(walkers));
 		Writer night;
@@ -361,13 +350,11 @@ public:
 		Channel::ClearChannels();
 		map.CloseMiniMapFile();
 		wnds.ReleaseTemplates();
-		delete_debug(protocol, M_PLACE);
 		MagicEffect::ClearMagicEffects();
 		Distance::ClearDistances();
 		Particles::ClearParticles();
 		Messages::ClearMessages();
-		map.DeleteMap(0, 0, MAP_WIDTH, MAP_HEIGHT, 0, MAP_FLOORS - 1);
-		Creature::DeleteKnown();
+		serverWorld.reset();
 		Player::SetCreatureID(0);
 		Map::ReleaseMapImage();
 		Particles::ReleaseParticles();
@@ -440,12 +427,7 @@ public:
 
 private:
 	void Apply(const Bytes& bytes) {
-		NetworkMessage msg(protocol->GetVersion());
-		for (uint8_t b : bytes)
-			msg.AddU8(b);
-		protocol->ParsePacketGame(&msg);
-		protocol->sig.Execute(false);
-		protocol->sig.Clear();
+		serverWorld->Apply(bytes);
 	}
 
 	// The main loop's background: a large picture stretched, a small one tiled.
@@ -474,7 +456,7 @@ private:
 	Mouse mouse;
 	Keyboard keyboard;
 	Windows wnds;
-	Protocol* protocol = NULL;
+	std::unique_ptr<bench::World> serverWorld;
 	std::vector<Walker> walkers;
 	RealTime RT;
 	long frame = 0;

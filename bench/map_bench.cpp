@@ -28,6 +28,7 @@
 
 #include <time.h>
 
+#include "common/world.h"
 #include "core/allocator.h"
 #include "core/logger.h"
 #include "game/game.h"
@@ -37,11 +38,11 @@
 #include "world/item.h"
 #include "world/map.h"
 #include "world/player.h"
-#include "world/tile.h"
 
 namespace {
 
-typedef std::vector<uint8_t> Bytes;
+using bench::Bytes;
+using bench::Writer;
 
 // Seconds of processor time this thread has used.
 double CpuNow() {
@@ -55,19 +56,6 @@ enum BenchItem : uint16_t {
 	PLANT = 101,
 	COINS = 102,	// stackable: a count follows
 	TORCH = 103,	// animated, gives light
-};
-
-struct Writer {
-	Bytes bytes;
-	Writer& U8(uint8_t v) { bytes.push_back(v); return *this; }
-	Writer& U16(uint16_t v) { U8(v & 0xFF); return U8(v >> 8); }
-	Writer& U32(uint32_t v) { U16(v & 0xFFFF); return U16(v >> 16); }
-	Writer& Str(const std::string& s) {
-		U16((uint16_t)s.size());
-		bytes.insert(bytes.end(), s.begin(), s.end());
-		return *this;
-	}
-	Writer& Pos(Position p) { U16((uint16_t)p.x); U16((uint16_t)p.y); return U8(p.z); }
 };
 
 void Item(Writer& w, int version, uint16_t id) {
@@ -162,13 +150,12 @@ Bytes FullFrame(int version, const std::vector<uint32_t>& creatures, uint32_t fo
 	return w.bytes;
 }
 
-// A world for one version: a few item types, the game, its map and a protocol.
-struct World {
+// A few item types, a game and its map.
+struct Ground {
 	Game* game = nullptr;
 	Map* map = nullptr;
-	Protocol* protocol = nullptr;
 
-	explicit World(int version) {
+	Ground() {
 		Item::ReleaseItems();
 		AddType(GROUND)->ground = true;
 		Item::items[GROUND]->speed = 150;
@@ -182,17 +169,9 @@ struct World {
 		Item::version = "data/bench";
 		game = new Game();
 		map = new(M_PLACE) Map();
-		game->SetMap(map);
-		Creature::SetMap(map);
-		Player::SetCreatureID(0);
-		protocol = CreateProtocol(game, version);
 	}
 
-	~World() {
-		delete_debug(protocol, M_PLACE);
-		Creature::DeleteKnown();
-		map->DeleteMap(0, 0, MAP_WIDTH, MAP_HEIGHT, 0, 15);
-		game->SetMap(NULL);
+	~Ground() {
 		delete_debug(map, M_PLACE);
 		delete game;
 		Item::ReleaseItems();
@@ -203,23 +182,20 @@ struct World {
 		Item::items[id].reset(type);
 		return type;
 	}
+};
 
-	std::unique_ptr<NetworkMessage> Message(const Bytes& bytes) {
-		std::unique_ptr<NetworkMessage> msg(new NetworkMessage(protocol->GetVersion()));
-		for (size_t i = 0; i < bytes.size(); i++)
-			msg->AddU8(bytes[i]);
-		return msg;
+// The world of one version over them, which the frames describe.
+struct World : Ground, bench::World {
+	explicit World(int version) : Ground(), bench::World(Ground::game, Ground::map, version) {
+		Player::SetCreatureID(0);
 	}
 
 	// Applies prepared frames as the receive loop does; the seconds it took.
-	double Apply(std::vector<std::unique_ptr<NetworkMessage> >& frames) {
+	double Timed(std::vector<std::unique_ptr<NetworkMessage> >& frames) {
 		double seconds = 0;
 		for (size_t i = 0; i < frames.size(); i++) {
-			NetworkMessage* msg = frames[i].get();
 			double start = CpuNow();
-			protocol->ParsePacketGame(msg);
-			protocol->sig.Execute(false);
-			protocol->sig.Clear();
+			Apply(frames[i].get());
 			seconds += CpuNow() - start;
 		}
 		return seconds;
@@ -269,7 +245,7 @@ Result Measure(World& world, double budget, MakeFrames frames) {
 			messages.push_back(world.Message(raw[i]));
 			bytes += raw[i].size();
 		}
-		total += world.Apply(messages);
+		total += world.Timed(messages);
 		runs++;
 	}
 	return Result{ total / runs, bytes };
@@ -323,9 +299,7 @@ int main(int argc, char** argv) {
 				}), budget);
 			else {
 				// The floor change starts from the full window, as after the case above.
-				std::vector<std::unique_ptr<NetworkMessage> > start;
-				start.push_back(world.Message(full));
-				world.Apply(start);
+				world.Apply(full);
 			}
 
 			// Down from the ground floor to 8 and back: the window's centre moves one
@@ -348,10 +322,8 @@ int main(int argc, char** argv) {
 			// Two sets of creatures take turns: each frame's new ones forget the last frame's.
 			const uint32_t first = 0x40000000, second = 0x40001000;
 			std::vector<uint32_t> a = Ids(first), b = Ids(second);
-			std::vector<std::unique_ptr<NetworkMessage> > start;
-			start.push_back(world.Message(FullFrame(version, {}, 0, true)));
-			start.push_back(world.Message(PlaceFrame(version, b, 0)));
-			world.Apply(start);
+			world.Apply(FullFrame(version, {}, 0, true));
+			world.Apply(PlaceFrame(version, b, 0));
 			Bytes toA = PlaceFrame(version, a, second);
 			Bytes toB = PlaceFrame(version, b, first);
 			Print(version, "forget", Measure(world, budget, [&](long run) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <list>
 #include <string>
@@ -15,7 +16,7 @@
 class NetworkMessage;
 
 typedef std::list<std::pair<boost::thread::id, uint32_t> > FunctionBacktrace;
-typedef std::list<uint16_t> PacketBacktrace;
+typedef std::deque<uint16_t> PacketBacktrace;
 
 // The bytes of a network message as the packet section of an error line reads them.
 struct PacketView {

@@ -160,7 +160,7 @@ static thread_local std::string loopMessage;
 
 Protocol::Protocol(Game* game) : game(game), connection(0), gameConnection(0), gameLoginConnection(0), reloginPending(false),
 	keyUsable(false), frameBroken(false), tileBeingRead(NULL), areaMap(NULL), reusableTile(NULL),
-	areaProtocol(870), pendingThings(NULL) {
+	areaProtocol(870), pendingThings(NULL), battleQueued(NULL) {
 	for (int i = 0; i < 4; i++)
 		XTEAkey[i] = 0;
 
@@ -775,6 +775,7 @@ void Protocol::ParsePacketGame(NetworkMessage* msg) {
 	frameBroken = false;
 
 	// The work the parsers queued sees the state of the whole frame.
+	battleQueued = NULL;
 	sig.Execute(false);
 	sig.Clear();
 }
@@ -1374,7 +1375,7 @@ void Protocol::GetPosition(NetworkMessage* msg, Position& pos) {
 	pos = Position(x, y, z);
 }
 
-void Protocol::ReadOutfit(NetworkMessage* msg, Outfit* outfit, bool mount, std::string function) {
+void Protocol::ReadOutfit(NetworkMessage* msg, Outfit* outfit, bool mount, const char* function) {
 	if (!outfit) {
 		Logger::AddLog(function, "Outfit pointer is NULL!", LOG_WARNING);
 		return;
@@ -1674,7 +1675,7 @@ void Protocol::ReadCreature(NetworkMessage* msg, Creature*& creature, bool known
 			DropFrame(function, "Packet too short!");
 			return;
 		}
-		creature = Creature::GetFromKnown(id);
+		creature = Creature::GetFromKnownLocked(id);
 		if (!creature) {
 			DropFrame(function, "Known creature pointer is NULL!");
 			return;
@@ -1745,11 +1746,10 @@ void Protocol::ReadCreature(NetworkMessage* msg, Creature*& creature, bool known
 void Protocol::ForgetCreature(uint32_t id) {
 	if (id == 0)
 		return;
-	LOCKCLASS lockClassMap(Map::lockMap);
-	LOCKCLASS lockClassTile(Tile::lockTile);
+	// The caller (the creature record) holds the map's, the tiles' and the cache's locks.
 	// The cache takes the creature off the window's tiles itself; the tile being read is no
 	// tile of the window yet.
-	Creature* creature = Creature::GetFromKnown(id);
+	Creature* creature = Creature::GetFromKnownLocked(id);
 	if (creature && tileBeingRead && tileBeingRead->GetThingStackPos(creature) < tileBeingRead->GetSize())
 		tileBeingRead->RemoveThing(creature);
 	if (creature) {
@@ -1761,7 +1761,7 @@ void Protocol::ForgetCreature(uint32_t id) {
 			Tile::ReleaseCreature(creature, tileBeingRead);
 		}
 	}
-	Creature::RemoveFromKnown(id);
+	Creature::RemoveFromKnownLocked(id);
 }
 
 void Protocol::GetCreature(NetworkMessage* msg, Creature*& creature, bool known) {

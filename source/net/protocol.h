@@ -154,6 +154,9 @@ protected:
 	uint16_t areaProtocol;
 	// The old stack of the reused tile not yet taken back, while one is read.
 	std::list<Thing*>* pendingThings;
+	// The map whose battle list the work queued for this frame already rebuilds from its
+	// tiles: one rebuild after the frame gives what one per creature gave.
+	Map* battleQueued;
 
 public:
 	MUTEX lockProtocol;
@@ -381,7 +384,7 @@ protected:
 	void SendSayParts(unsigned char speakClass, Channel* channel, std::string message, SayPart part, std::string function);
 	void AddOutfit(NetworkMessage& msg, Outfit& outfit);
 	// An outfit record, with the mount field from 870 on.
-	void ReadOutfit(NetworkMessage* msg, Outfit* outfit, bool mount, std::string function);
+	void ReadOutfit(NetworkMessage* msg, Outfit* outfit, bool mount, const char* function);
 
 	// Reads and drops the fields of a packet by a layout: b u8, w u16, d u32, q u64, s string,
 	// p position; "b(...)" and "w(...)" are a count of that width and as many entries of the group.
@@ -433,10 +436,12 @@ protected:
 	// Takes what is left of the old stack off a reused tile, as deleting the tile would.
 	void DropPending(Tile* tile);
 	// A thing of the add-thing packet, with the stack position byte from 842 on.
-	void PlaceThing(NetworkMessage* msg, bool stackByte, std::string function);
+	void PlaceThing(NetworkMessage* msg, bool stackByte, const char* function);
 	// A creature leaves the world but stays in the cache: off every tile, walking square
 	// and the battle list, and no longer the attack or follow target.
 	void LeaveWorld(Map* map, Creature* creature);
+	// Queues the rebuild of the map's battle list for the end of the frame, once.
+	void QueueBattleUpdate(Map* map);
 	// The window one floor up or down, with the floors that come into view.
 	void ChangeFloor(NetworkMessage* msg, bool up, std::string function);
 	// Changes a cached creature; an id the cache does not hold drops the frame.
@@ -472,6 +477,7 @@ protected:
 	void ReadOutfitWindow(NetworkMessage* msg, bool withMounts, std::string function);
 
 	// Drops a creature from the cache: off the window's tiles and the tile being read, then freed.
+	// The caller holds Map::lockMap, Tile::lockTile and Creature::lockCreature.
 	void ForgetCreature(uint32_t id);
 	// Moves the window by one square and reads the strip that entered it.
 	void MoveMapStrip(NetworkMessage* msg, int offsetX, int offsetY, int x, int y, int width, int height,

@@ -82,7 +82,17 @@ void Protocol::LeaveWorld(Map* map, Creature* creature) {
 	sig.PushFunction([map]() { map->UpdateBattleContainer(); });
 }
 
-void Protocol::PlaceThing(NetworkMessage* msg, bool stackByte, std::string function) {
+void Protocol::QueueBattleUpdate(Map* map) {
+	// The queue holds nothing but battle list work, which reads the tiles and changes
+	// none: a rebuild queued once shows what a rebuild queued again would. A queue
+	// emptied since (by whoever ran it) gets it again.
+	if (battleQueued == map && sig.GetSize() > 0)
+		return;
+	battleQueued = map;
+	sig.PushFunction([map]() { map->UpdateBattle(); });
+}
+
+void Protocol::PlaceThing(NetworkMessage* msg, bool stackByte, const char* function) {
 	Position pos;
 	GetPosition(msg, pos);
 	if (frameBroken)
@@ -123,7 +133,7 @@ void Protocol::PlaceThing(NetworkMessage* msg, bool stackByte, std::string funct
 	}
 
 	if (thing) {
-		Creature* creature = dynamic_cast<Creature*>(thing);
+		Creature* creature = Creature::Of(thing);
 		// A creature stands on one square: one the server never took it off is left now,
 		// with the squares it was drawn with while walking.
 		if (creature && creature->pos != Position(0, 0, 0) && tile->GetThingStackPos(creature) >= tile->GetSize())
@@ -136,7 +146,7 @@ void Protocol::PlaceThing(NetworkMessage* msg, bool stackByte, std::string funct
 			return;
 		}
 
-		if (Item* item = dynamic_cast<Item*>(thing)) {
+		if (Item* item = Item::Of(thing)) {
 			ItemType* type = (*item)();
 			item->SetLight();
 			if (EmitsLight(type))
@@ -148,7 +158,10 @@ void Protocol::PlaceThing(NetworkMessage* msg, bool stackByte, std::string funct
 			BattleList* battle = map->GetBattle();
 			if (battle && pos.z == map->GetCorner().z)
 				battle->AddCreature(creature);
-			sig.PushFunction([map]() { map->UpdateBattle(); });
+			QueueBattleUpdate(map);
+			// The stack took a creature: the draw lists follow it without a sort.
+			tile->RefreshDrawListsLocked();
+			return;
 		}
 	}
 	tile->SortThings();
@@ -232,7 +245,7 @@ void Protocol::ParseTransformThing(NetworkMessage* msg) {
 		BattleList* battle = map->GetBattle();
 		if (battle && pos.z == map->GetCorner().z)
 			battle->AddCreature(creature);
-		sig.PushFunction([map]() { map->UpdateBattle(); });
+		QueueBattleUpdate(map);
 	}
 	map->SetMiniMapPix(pos, tile);
 	tile->SortThings();
@@ -542,7 +555,7 @@ void Protocol::ChangeFloor(NetworkMessage* msg, bool up, std::string function) {
 	map->UpdateMiniMap();
 	map->CalculateZ(center);
 	game->UpdateBackgroundSound(creature ? creature->pos.z : (uint8_t)z, false);
-	sig.PushFunction([map]() { map->UpdateBattle(); });
+	QueueBattleUpdate(map);
 	map->WriteMiniMap();
 	// The floors just read were sorted square by square as they were read.
 	if (floors.empty())

@@ -49,6 +49,8 @@ Creature::Creature(Creature* other) : equipment(NULL) {
 }
 
 Creature::~Creature() {
+	if (!holders.tiles.empty())
+		Tile::DropCreature(this);
 	if (light) {
 		delete_debug(light, M_PLACE);
 		light = NULL;
@@ -193,10 +195,7 @@ void Creature::AddToKnown(Creature* creature) {
 
 Creature* Creature::GetFromKnown(uint32_t id) {
 	LOCKCLASS lockClass(lockCreature);
-	KnownCreatures::iterator it = knownCreatures.find(id);
-	if (it == knownCreatures.end())
-		return NULL;
-	return it->second;
+	return GetFromKnownLocked(id);
 }
 
 CreaturesList Creature::GetCreaturesList() {
@@ -214,7 +213,12 @@ void Creature::RemoveFromKnown(uint32_t id) {
 	LOCKCLASS lockClassMap(Map::lockMap);
 	LOCKCLASS lockClassTile(Tile::lockTile);
 	LOCKCLASS lockClass(lockCreature);
+	RemoveFromKnownLocked(id);
+}
 
+void Creature::RemoveFromKnownLocked(uint32_t id) {
+	if (id == 0)
+		return;
 	KnownCreatures::iterator it = knownCreatures.find(id);
 	if (it == knownCreatures.end()) {
 		Logger::AddLog("Creature::RemoveFromKnown()", "Creature not in list!", LOG_WARNING);

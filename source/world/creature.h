@@ -7,7 +7,10 @@
 #include <map>
 #include <set>
 #include <string>
+#include <typeinfo>
+#include <vector>
 
+#include "core/allocator.h"
 #include "core/const.h"
 #include "world/outfit.h"
 #include "world/thing.h"
@@ -18,6 +21,7 @@ class AD2D_Window;
 class Container;
 class ItemType;
 class Map;
+class Tile;
 struct lua_State;
 
 // The icon images the map and its creatures draw.
@@ -57,13 +61,27 @@ enum Shields {
 
 class Creature;
 
-typedef std::map<uint32_t, Creature*> KnownCreatures;
+// Guarded by Creature::lockCreature, which its node pool relies on.
+typedef std::map<uint32_t, Creature*, std::less<uint32_t>, PooledNodes<std::pair<const uint32_t, Creature*> > > KnownCreatures;
 typedef std::map<std::string, int> IgnoredCreatures;
 typedef std::set<uint16_t> LoadedLooktypes;
 typedef std::list<Creature*> CreaturesList;
 
 class Creature : public Thing {
 private:
+	friend class Tile;
+
+	// The tiles that hold this very object on their stack or as passing by (a tile
+	// once per place), so that forgetting it visits those alone. A copy of the
+	// creature is on no tile: it starts with none.
+	struct Holders {
+		std::vector<Tile*> tiles;
+		Holders() { }
+		Holders(const Holders&) { }
+		Holders& operator=(const Holders&) { return *this; }
+	};
+	Holders holders;
+
 	uint32_t id;
 	std::string name;
 	uint8_t health;
@@ -85,6 +103,11 @@ private:
 	Container* equipment;
 
 public:
+	// The creature a thing is, or null; nothing derives from Creature (see Item::Of).
+	static Creature* Of(Thing* thing) {
+		return (thing && typeid(*thing) == typeid(Creature)) ? static_cast<Creature*>(thing) : NULL;
+	}
+
 	static KnownCreatures knownCreatures;
 	static IgnoredCreatures ignoredCreatures;
 	static LoadedLooktypes loadedLooktypes;
@@ -164,6 +187,13 @@ public:
 	static Creature* GetFromKnown(uint32_t id);
 	static CreaturesList GetCreaturesList();
 	static void RemoveFromKnown(uint32_t id);
+	// The same two for a caller that holds Map::lockMap, Tile::lockTile and lockCreature
+	// (the protocol reading a creature record, many in a frame).
+	static Creature* GetFromKnownLocked(uint32_t id) {
+		KnownCreatures::iterator it = knownCreatures.find(id);
+		return it == knownCreatures.end() ? NULL : it->second;
+	}
+	static void RemoveFromKnownLocked(uint32_t id);
 	static void DeleteKnown();
 
 	static void SetMap(Map* map);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <typeinfo>
 
 #include "core/color.h"
 #include "core/const.h"
@@ -94,6 +95,12 @@ enum DatLayout {
 
 class Item : public Thing {
 public:
+	// The item a thing is, or null. Nothing derives from Item, so the exact type tells
+	// it without a cast through the hierarchy (asked of every thing stacked and sorted).
+	static Item* Of(Thing* thing) {
+		return (thing && typeid(*thing) == typeid(Item)) ? static_cast<Item*>(thing) : NULL;
+	}
+
 	uint16_t id;
 	uint8_t count;
 	uint32_t shine;

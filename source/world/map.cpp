@@ -104,6 +104,10 @@ bool Map::InWindow(Tile* tile) {
 
 bool Map::IsAside(Tile* tile) {
 	LOCKCLASS lockClass(lockMap);
+	return IsAsideLocked(tile);
+}
+
+bool Map::IsAsideLocked(Tile* tile) {
 	return tile && tile->mapCell >= 0 && tile->mapCell < MAP_WIDTH * MAP_HEIGHT * MAP_FLOORS &&
 		(&aside[0][0][0])[tile->mapCell] == tile;
 }
@@ -160,19 +164,8 @@ void Map::ClearMap(int sx, int sy, int width, int height, int zFrom, int zTo) {
 }
 
 void Map::DeleteMap(int sx, int sy, int width, int height, int zFrom, int zTo) {
-	LOCKCLASS lockClass(lockMap);
-	LOCKCLASS lockClassTile(Tile::lockTile);
-	for (int x = std::max(sx, 0); x < sx + width && x < MAP_WIDTH; x++)
-		for (int y = std::max(sy, 0); y < sy + height && y < MAP_HEIGHT; y++)
-			for (int z = std::max(zFrom, 0); z <= zTo && z < MAP_FLOORS; z++) {
-				Tile* tile = tiles[x][y][z];
-				if (!tile)
-					continue;
-				if (z == corner.z)
-					RemoveBattleLocked(tile);
-				delete_debug(tile, M_PLACE);
-				tiles[x][y][z] = NULL;
-			}
+	// Setting aside no floor deletes every tile of the rectangle.
+	SetAsideMap(sx, sy, width, height, zFrom, zTo, 1, 0);
 }
 
 void Map::SetAsideMap(int sx, int sy, int width, int height, int zFrom, int zTo, int keepFrom, int keepTo) {
@@ -356,24 +349,33 @@ void Map::ForgetCreature(Creature* creature) {
 
 	// A frame may forget dozens of creatures: only the tiles that hold one are
 	// visited, those of the window and those set aside for a description.
-	std::vector<Tile*> holders = Tile::GetHolders(creature);
-	for (size_t i = 0; i < holders.size(); i++) {
+	Tile* few[8];
+	Tile** holders = few;
+	size_t count = Tile::CopyHolders(creature, few, 8);
+	std::vector<Tile*> many;
+	if (count > 8) {
+		many = Tile::GetHolders(creature);
+		holders = many.data();
+		count = many.size();
+	}
+	for (size_t i = 0; i < count; i++) {
 		Tile* tile = holders[i];
-		if (IsAside(tile)) {
+		if (IsAsideLocked(tile)) {
 			tile->DetachCreature(creature);
 			continue;
 		}
 		if (!InWindow(tile))
 			continue;
-		tile->RemoveTempCreature(creature);
+		if (!tile->tempCreatures.empty())
+			tile->RemoveTempCreature(creature);
 		ThingsList& things = tile->things;
 		ThingsList::iterator it = std::find(things.begin(), things.end(), (Thing*)creature);
 		if (it == things.end())
 			continue;
 		// The stack position as the tile counts it, in 8 bits.
 		if ((uint8_t)std::distance(things.begin(), it) < (uint8_t)things.size()) {
-			tile->RemoveThing(creature);
-			tile->SortThings();
+			tile->RemoveThingLocked(creature);
+			tile->RefreshDrawListsLocked();
 		}
 	}
 
@@ -462,17 +464,7 @@ void Map::AddBattle(Tile* tile) {
 }
 
 void Map::AddBattleLocked(Tile* tile) {
-	// A stack still as read from an items-only description holds no creature.
-	if (!battle || !tile || tile->describedLength)
-		return;
-	// The stack as far as a stack position reaches, in its order.
-	uint8_t size = (uint8_t)tile->things.size();
-	ThingsList::iterator it = tile->things.begin();
-	for (uint8_t i = 0; i < size; i++, ++it) {
-		Thing* thing = *it;
-		if (thing && typeid(*thing) == typeid(Creature))
-			battle->AddCreature(static_cast<Creature*>(thing));
-	}
+	TellBattleLocked(tile, true);
 }
 
 void Map::RemoveBattle(Tile* tile) {
@@ -482,14 +474,23 @@ void Map::RemoveBattle(Tile* tile) {
 }
 
 void Map::RemoveBattleLocked(Tile* tile) {
+	TellBattleLocked(tile, false);
+}
+
+void Map::TellBattleLocked(Tile* tile, bool add) {
 	// A stack still as read from an items-only description holds no creature.
 	if (!battle || !tile || tile->describedLength)
 		return;
+	// The stack as far as a stack position reaches, in its order.
 	uint8_t size = (uint8_t)tile->things.size();
 	ThingsList::iterator it = tile->things.begin();
 	for (uint8_t i = 0; i < size; i++, ++it) {
 		Thing* thing = *it;
-		if (thing && typeid(*thing) == typeid(Creature))
+		if (!thing || typeid(*thing) != typeid(Creature))
+			continue;
+		if (add)
+			battle->AddCreature(static_cast<Creature*>(thing));
+		else
 			battle->RemoveCreature(static_cast<Creature*>(thing));
 	}
 }

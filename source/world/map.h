@@ -301,9 +301,12 @@ private:
 	// What a tile set on the player's floor tells the battle list and the minimap.
 	void TellCornerFloor(int x, int y, int z, Tile* tile);
 	bool InWindow(Tile* tile);
+	bool IsAsideLocked(Tile* tile);
 	// AddBattle and RemoveBattle for a caller that holds lockMap and the tile lock.
 	void AddBattleLocked(Tile* tile);
 	void RemoveBattleLocked(Tile* tile);
+	// Adds the creatures of the tile's stack to the battle list, or removes them.
+	void TellBattleLocked(Tile* tile, bool add);
 };
 
 #endif

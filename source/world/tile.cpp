@@ -10,7 +10,6 @@
 #include "core/tools.h"
 
 MUTEX& Tile::lockTile = *new MUTEX;
-std::unordered_map<Creature*, std::vector<Tile*> >& Tile::holders = *new std::unordered_map<Creature*, std::vector<Tile*> >;
 
 std::function<uint16_t()> Tile::protocolVersion = []() -> uint16_t { return 870; };
 
@@ -18,16 +17,6 @@ std::function<uint16_t()> Tile::protocolVersion = []() -> uint16_t { return 870;
 namespace {
 
 const int CLASS_NONE = -1;
-
-// Neither Item nor Creature has subclasses: the exact type says what a thing is without
-// a cast through the hierarchy, which stacking and sorting ask of every thing.
-Item* AsItem(Thing* thing) {
-	return (thing && typeid(*thing) == typeid(Item)) ? static_cast<Item*>(thing) : NULL;
-}
-
-Creature* AsCreature(Thing* thing) {
-	return (thing && typeid(*thing) == typeid(Creature)) ? static_cast<Creature*>(thing) : NULL;
-}
 
 uint8_t TopOrder(ItemType* type) {
 	if (!type)
@@ -48,14 +37,14 @@ uint16_t CurrentProtocol() {
 // The place a thing takes in the server's stack: grounds, top items of order
 // 1 to 3, creatures, then the other items.
 int StackClass(Thing* thing) {
-	if (Item* item = AsItem(thing)) {
+	if (Item* item = Item::Of(thing)) {
 		ItemType* type = Item::GetItemType(item->GetID());
 		if (type && type->ground)
 			return 0;
 		uint8_t order = TopOrder(type);
 		return order ? order : 5;
 	}
-	if (AsCreature(thing))
+	if (Creature::Of(thing))
 		return 4;
 	return CLASS_NONE;
 }
@@ -64,7 +53,7 @@ int StackClass(Thing* thing) {
 // order 3 over them.
 // The type is the item's (null for a creature or an item without one).
 int DrawClass(Thing* thing, ItemType* type) {
-	if (AsItem(thing)) {
+	if (Item::Of(thing)) {
 		if (type && type->ground)
 			return 0;
 		switch (TopOrder(type)) {
@@ -74,7 +63,7 @@ int DrawClass(Thing* thing, ItemType* type) {
 			default: return 3;
 		}
 	}
-	if (AsCreature(thing))
+	if (Creature::Of(thing))
 		return 4;
 	return CLASS_NONE;
 }
@@ -104,7 +93,7 @@ bool DrawGoesBefore(int c, int e, uint16_t protocol) {
 }
 
 ItemType* TypeOf(Thing* thing) {
-	Item* item = AsItem(thing);
+	Item* item = Item::Of(thing);
 	return item ? Item::GetItemType(item->GetID()) : NULL;
 }
 
@@ -112,7 +101,7 @@ ItemType* TypeOf(Thing* thing) {
 // its id: one the cache refused (a duplicate id) would be owned by the square
 // alone, and freed by it while the battle list still names it.
 bool IsStray(Thing* thing, const char* function) {
-	Creature* creature = AsCreature(thing);
+	Creature* creature = Creature::Of(thing);
 	if (!creature || Creature::GetFromKnown(creature->GetID()) == creature)
 		return false;
 	Logger::AddLog(function, "Creature not known!", LOG_WARNING);
@@ -139,7 +128,7 @@ Tile::~Tile() {
 		ReleaseCreature(*it, this);
 	for (ThingsList::iterator it = things.begin(); it != things.end(); ++it) {
 		Thing* thing = *it;
-		Creature* creature = AsCreature(thing);
+		Creature* creature = Creature::Of(thing);
 		if (creature)
 			ReleaseCreature(creature, this);
 		// Only the very object the cache holds under the id is the cache's.
@@ -186,11 +175,7 @@ bool Tile::AddThing(Thing* thing) {
 		if (StackGoesBefore(c, e, protocol))
 			break;
 	}
-	things.insert(it, thing);
-	thing->pos = pos;
-	Hold(thing, this);
-	drawListsCurrent = false;
-	describedLength = 0;
+	Placed(things.insert(it, thing), protocol);
 	return true;
 }
 
@@ -212,23 +197,48 @@ bool Tile::InsertThing(Thing* thing, uint8_t stackPos) {
 		return false;
 	}
 
-	if (stackPos == 255 || stackPos >= things.size())
-		things.push_back(thing);
-	else {
-		ThingsList::iterator it = things.begin();
+	ThingsList::iterator it = things.end();
+	if (stackPos != 255 && stackPos < things.size()) {
+		it = things.begin();
 		std::advance(it, stackPos);
-		things.insert(it, thing);
 	}
+	Placed(things.insert(it, thing), CurrentProtocol());
+	return true;
+}
+
+void Tile::Placed(ThingsList::iterator placed, uint16_t protocol) {
+	Thing* thing = *placed;
 	thing->pos = pos;
 	Hold(thing, this);
-	drawListsCurrent = false;
 	describedLength = 0;
-	return true;
+	Creature* creature = Creature::Of(thing);
+	if (!creature || !DrawListsCurrent(protocol)) {
+		drawListsCurrent = false;
+		return;
+	}
+	// A creature changes no list but the creatures', which sorting makes in stack order
+	// (in reverse up to 822, see DrawGoesBefore): the new one goes in by the number of
+	// creatures below it, and the lists stay as sorting would make them.
+	size_t below = 0;
+	for (ThingsList::iterator it = things.begin(); it != placed; ++it)
+		if (Creature::Of(*it))
+			below++;
+	below = std::min(below, creatureThings.size());
+	ThingsList::iterator at = creatureThings.begin();
+	std::advance(at, protocol > 822 ? below : creatureThings.size() - below);
+	creatureThings.insert(at, thing);
+}
+
+bool Tile::DrawListsCurrent(uint16_t protocol) {
+	return drawListsCurrent && sortedProtocol == protocol && sortedTypes == Item::typesGeneration;
 }
 
 void Tile::RemoveThing(Thing* thing) {
 	LOCKCLASS lockClass(lockTile);
+	RemoveThingLocked(thing);
+}
 
+void Tile::RemoveThingLocked(Thing* thing) {
 	ThingsList::iterator it = std::find(things.begin(), things.end(), thing);
 	if (it == things.end() || !thing) {
 		Logger::AddLog("Tile::RemoveThing()", "Thing does not exist!", LOG_WARNING);
@@ -236,8 +246,12 @@ void Tile::RemoveThing(Thing* thing) {
 	}
 	things.erase(it);
 	Release(thing, this);
-	drawListsCurrent = false;
 	describedLength = 0;
+	// A creature leaving changes its own draw list alone (see Placed).
+	if (Creature::Of(thing) && DrawListsCurrent(CurrentProtocol()))
+		creatureThings.remove(thing);
+	else
+		drawListsCurrent = false;
 	thing->oldPos = thing->pos;
 	thing->pos = Position(0, 0, 0);
 }
@@ -407,7 +421,7 @@ Thing* Tile::GetGroundThing() {
 bool Tile::HasGroundLocked() {
 	if (things.empty())
 		return false;
-	Item* item = AsItem(things.front());
+	Item* item = Item::Of(things.front());
 	return item && item->IsGround();
 }
 
@@ -582,50 +596,84 @@ void Tile::SortThings() {
 	sortedProtocol = protocol;
 	sortedTypes = Item::typesGeneration;
 }
+
 void Tile::RefreshDrawLists(uint16_t protocol) {
 	LOCKCLASS lockClass(lockTile);
-	if (!drawListsCurrent || sortedProtocol != protocol || sortedTypes != Item::typesGeneration)
+	if (!DrawListsCurrent(protocol))
+		SortThings();
+}
+
+void Tile::RefreshDrawListsLocked() {
+	if (!DrawListsCurrent(CurrentProtocol()))
 		SortThings();
 }
 
 void Tile::Hold(Thing* thing, Tile* tile) {
-	Creature* creature = AsCreature(thing);
+	Creature* creature = Creature::Of(thing);
 	if (creature)
 		HoldCreature(creature, tile);
 }
 
 void Tile::Release(Thing* thing, Tile* tile) {
-	Creature* creature = AsCreature(thing);
+	Creature* creature = Creature::Of(thing);
 	if (creature)
 		ReleaseCreature(creature, tile);
 }
 
 void Tile::HoldCreature(Creature* creature, Tile* tile) {
-	holders[creature].push_back(tile);
+	std::vector<Tile*>& tiles = creature->holders.tiles;
+	if (tiles.capacity() == 0)
+		tiles.reserve(4);
+	tiles.push_back(tile);
 }
 
 void Tile::ReleaseCreature(Creature* creature, Tile* tile) {
-	std::unordered_map<Creature*, std::vector<Tile*> >::iterator it = holders.find(creature);
-	if (it == holders.end())
-		return;
-	std::vector<Tile*>& tiles = it->second;
+	std::vector<Tile*>& tiles = creature->holders.tiles;
 	std::vector<Tile*>::iterator place = std::find(tiles.begin(), tiles.end(), tile);
 	if (place != tiles.end())
 		tiles.erase(place);
-	if (tiles.empty())
-		holders.erase(it);
 }
 
 std::vector<Tile*> Tile::GetHolders(Creature* creature) {
 	LOCKCLASS lockClass(lockTile);
 	std::vector<Tile*> tiles;
-	std::unordered_map<Creature*, std::vector<Tile*> >::iterator it = holders.find(creature);
-	if (it == holders.end())
+	if (!creature)
 		return tiles;
-	for (size_t i = 0; i < it->second.size(); i++)
-		if (std::find(tiles.begin(), tiles.end(), it->second[i]) == tiles.end())
-			tiles.push_back(it->second[i]);
+	const std::vector<Tile*>& held = creature->holders.tiles;
+	for (size_t i = 0; i < held.size(); i++)
+		if (std::find(tiles.begin(), tiles.end(), held[i]) == tiles.end())
+			tiles.push_back(held[i]);
 	return tiles;
+}
+
+size_t Tile::CopyHolders(Creature* creature, Tile** tiles, size_t room) {
+	if (!creature)
+		return 0;
+	const std::vector<Tile*>& held = creature->holders.tiles;
+	size_t count = 0;
+	for (size_t i = 0; i < held.size(); i++) {
+		if (std::find(tiles, tiles + std::min(count, room), held[i]) != tiles + std::min(count, room))
+			continue;
+		if (count < room)
+			tiles[count] = held[i];
+		count++;
+	}
+	return count;
+}
+
+void Tile::DropCreature(Creature* creature) {
+	LOCKCLASS lockClass(lockTile);
+	std::vector<Tile*> tiles;
+	tiles.swap(creature->holders.tiles);
+	for (size_t i = 0; i < tiles.size(); i++) {
+		Tile* tile = tiles[i];
+		tile->tempCreatures.remove(creature);
+		if (std::find(tile->things.begin(), tile->things.end(), (Thing*)creature) != tile->things.end()) {
+			tile->things.remove(creature);
+			tile->creatureThings.remove(creature);
+			tile->describedLength = 0;
+		}
+	}
 }
 
 bool Tile::DetachCreature(Creature* creature) {

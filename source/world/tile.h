@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <list>
-#include <unordered_map>
 #include <vector>
 
 #include "core/const.h"
@@ -60,10 +59,16 @@ private:
 	bool horizontal;
 	bool vertical;
 
-	// The tiles that hold each creature, on the stack or as passing by: forgetting
-	// a creature then costs the few tiles that have it, not a look at every square.
-	// Never destroyed, like the lock: tiles still alive at exit go after them.
-	static std::unordered_map<Creature*, std::vector<Tile*> >& holders;
+	// Each creature keeps the tiles that hold it, on the stack or as passing by:
+	// forgetting a creature then costs the few tiles that have it, not a look at
+	// every square.
+	// The stack took the thing at `placed`: it is the tile's now, and the draw lists
+	// follow when that is cheap.
+	void Placed(ThingsList::iterator placed, uint16_t protocol);
+	// RemoveThing for a caller that holds lockTile.
+	void RemoveThingLocked(Thing* thing);
+	bool DrawListsCurrent(uint16_t protocol);
+
 	static void Hold(Thing* thing, Tile* tile);
 	static void Release(Thing* thing, Tile* tile);
 	static void HoldCreature(Creature* creature, Tile* tile);
@@ -130,11 +135,21 @@ public:
 	bool IsVertical();
 
 	void SortThings();
-	// SortThings, unless the draw lists are current already.
+	// SortThings, unless the draw lists are current already (for this protocol, or
+	// the one in use).
 	void RefreshDrawLists(uint16_t protocol);
+	// The same for the protocol in use, for a caller that holds lockTile.
+	void RefreshDrawListsLocked();
 
 	// The tiles that hold the creature on their stack or as passing by, each once.
 	static std::vector<Tile*> GetHolders(Creature* creature);
+	// The same into `tiles` when they fit, with nothing allocated (a creature stands on
+	// one square and passes by a few); their number, which is above `room` when they did
+	// not fit and must be asked of GetHolders. The caller holds lockTile.
+	static size_t CopyHolders(Creature* creature, Tile** tiles, size_t room);
+	// Takes a creature that is going away off every tile that still holds it (one
+	// never forgotten through the map): no list keeps its address.
+	static void DropCreature(Creature* creature);
 	// Takes the creature off the stack and the passing list without touching it;
 	// true when it was on the stack.
 	bool DetachCreature(Creature* creature);

@@ -112,10 +112,13 @@ TEST_F(ProtocolThingsTest, AddCreatureJoinsTheBattleListOfItsFloor) {
 		if (version >= 842)
 			frame.U8(255);
 		frame.Raw(KnownCreature(version, 0x40000001));
+		// Each frame rebuilds the list after it, also when the last one did.
+		updates = battle.updates;
 		ASSERT_TRUE(Parse(protocol, frame.bytes)) << version;
 		EXPECT_EQ(Stack(CENTER), "100") << version;
 		EXPECT_EQ(Stack(EAST_OF), "100 Rat") << version;
 		EXPECT_EQ(rat->pos, EAST_OF);
+		EXPECT_GT(battle.updates, updates) << version;
 		Creature::DeleteKnown();
 	}
 	EXPECT_EQ(log.Count("dropped"), 0);

@@ -39,6 +39,22 @@ protected:
 		item->SetID(id);
 		return item;
 	}
+
+	static Creature* KnownCreature(uint32_t id) {
+		Creature* creature = NewCreature(id);
+		Creature::AddToKnown(creature);
+		return creature;
+	}
+};
+
+// A map window on floor 7 whose battle list shows who stands there.
+struct WindowWithBattle {
+	Battle battle;
+	Map map;
+	WindowWithBattle() {
+		map.SetBattle(&battle);
+		map.SetCorner(Position(92, 94, 7));
+	}
 };
 
 }
@@ -284,15 +300,11 @@ TEST_F(CreatureTest, IgnoredNamesAreCaseSensitive) {
 // Nothing may keep a pointer to a creature the cache frees: the sanitizers see
 // any later use through the tile, the temporary list or the battle list.
 TEST_F(CreatureTest, ForgettingACreatureLeavesNoPointerBehind) {
-	Battle battle;
-	Map map;
-	map.SetBattle(&battle);
-	map.SetCorner(Position(92, 94, 7));
-
-	Creature* target = NewCreature(0x40000001);
-	Creature::AddToKnown(target);
-	Creature* bystander = NewCreature(0x40000002);
-	Creature::AddToKnown(bystander);
+	WindowWithBattle window;
+	Battle& battle = window.battle;
+	Map& map = window.map;
+	Creature* target = KnownCreature(0x40000001);
+	Creature* bystander = KnownCreature(0x40000002);
 
 	Position here(100, 100, 7), there(101, 100, 7);
 	Tile* tile = new(M_PLACE) Tile;
@@ -331,5 +343,56 @@ TEST_F(CreatureTest, ForgettingACreatureLeavesNoPointerBehind) {
 	EXPECT_EQ(tile->GetCreaturesSize(), 0);
 	EXPECT_TRUE(battle.GetCreatures().empty());
 
+	map.DeleteMap(0, 0, 18, 14, 0, 15);
+}
+
+// A server may leave a creature on several squares; a square may also leave the window
+// (its tile given back to whoever took it out) while it still holds one. Forgetting the
+// creature, once or again, leaves none of them a pointer to it.
+TEST_F(CreatureTest, ForgettingReachesEverySquareThatHoldsTheCreature) {
+	WindowWithBattle window;
+	Battle& battle = window.battle;
+	Map& map = window.map;
+	Creature* target = KnownCreature(0x40000001);
+	Position places[4] = { Position(100, 100, 7), Position(101, 100, 7), Position(102, 100, 7), Position(103, 100, 7) };
+	Tile* tiles[4];
+	for (int i = 0; i < 4; i++) {
+		tiles[i] = new(M_PLACE) Tile;
+		tiles[i]->pos = places[i];
+		tiles[i]->AddThing(NewItem(GRASS));
+		map.SetTile(places[i], tiles[i]);
+	}
+	// On two stacks, passing by a third square, and on the stack of a tile that then
+	// leaves the window for another.
+	tiles[0]->AddThing(target);
+	tiles[1]->AddThing(target);
+	tiles[1]->AddTempCreature(target);
+	map.AddTempCreature(places[2], target);
+	tiles[3]->AddThing(target);
+	for (Tile* tile : tiles)
+		tile->SortThings();
+	Tile* replacement = new(M_PLACE) Tile;
+	replacement->pos = places[3];
+	map.SetTile(places[3], replacement);
+	ASSERT_EQ(tiles[3]->GetCreaturesSize(), 1);
+
+	Creature::RemoveFromKnown(0x40000001);
+
+	for (int i = 0; i < 4; i++) {
+		SCOPED_TRACE(i);
+		EXPECT_EQ(tiles[i]->GetSize(), 1);
+		EXPECT_EQ(tiles[i]->GetCreaturesSize(), 0);
+		EXPECT_EQ(tiles[i]->GetTempCreaturesSize(), 0);
+		EXPECT_EQ(tiles[i]->GetTopCreatureThing(true), nullptr);
+	}
+	EXPECT_TRUE(battle.GetCreatures().empty());
+
+	// Forgotten again (the server named the id twice): a warning, nothing touched.
+	LogCapture log;
+	Creature::RemoveFromKnown(0x40000001);
+	EXPECT_NE(log.Text().find("Creature not in list!"), std::string::npos);
+	EXPECT_EQ(tiles[0]->GetSize(), 1);
+
+	delete_debug(tiles[3], M_PLACE);
 	map.DeleteMap(0, 0, 18, 14, 0, 15);
 }

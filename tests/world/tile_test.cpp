@@ -107,6 +107,45 @@ TEST_F(TileTest, TwoCreaturesStackAndDrawByProtocol) {
 	}
 }
 
+// A creature that joins or leaves a sorted stack updates the draw lists in place: after
+// each change they must be what sorting the whole stack makes of it.
+TEST_F(TileTest, CreatureJoiningOrLeavingKeepsTheDrawListsAsSortingMakesThem) {
+	for (uint16_t version : { 822, 840, 850, 870 }) {
+		SCOPED_TRACE(version);
+		protocol = version;
+		Tile tile;
+		tile.AddThing(NewItem(GRASS));
+		tile.AddThing(NewItem(TOP1));
+		tile.AddThing(NewItem(TOP3));
+		tile.AddThing(NewItem(PLAIN_A));
+		tile.SortThings();
+		Creature* c[5];
+		for (int i = 0; i < 5; i++)
+			c[i] = NewCreature(0x40000001 + i);
+		const std::vector<std::function<void()> > steps = {
+			[&]() { tile.AddThing(c[0]); },
+			[&]() { tile.AddThing(c[1]); },
+			[&]() { tile.InsertThing(c[2], 4); },
+			[&]() { tile.InsertThing(c[3], 255); },
+			[&]() { tile.RemoveThing(c[1]); },
+			[&]() { tile.AddThing(c[4]); },
+			[&]() { tile.RemoveThing(c[0]); },
+			[&]() { tile.RemoveThing(c[4]); },
+		};
+		for (size_t i = 0; i < steps.size(); i++) {
+			SCOPED_TRACE(i);
+			steps[i]();
+			tile.RefreshDrawLists(version);
+			std::vector<Thing*> creatures = Creatures(tile), down = Down(tile);
+			Thing* top = tile.GetTopTopThing();
+			tile.SortThings();
+			EXPECT_EQ(creatures, Creatures(tile));
+			EXPECT_EQ(down, Down(tile));
+			EXPECT_EQ(top, tile.GetTopTopThing());
+		}
+	}
+}
+
 TEST_F(TileTest, EveryKindFindsItsPlaceInStackAndDrawLists) {
 	Tile tile;
 	tile.pos = Position(100, 200, 7);

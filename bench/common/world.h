@@ -1,0 +1,63 @@
+#ifndef __BENCH_WORLD_H_
+#define __BENCH_WORLD_H_
+
+// What the benchmarks that describe a world through the protocol share: the bytes of a
+// server's frames, and a game whose map those frames describe.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/position.h"
+
+class Game;
+class Map;
+class NetworkMessage;
+class Protocol;
+
+namespace bench {
+
+typedef std::vector<uint8_t> Bytes;
+
+// The bytes of a frame from the server, in its byte order.
+struct Writer {
+	Bytes bytes;
+	Writer& U8(uint8_t v) { bytes.push_back(v); return *this; }
+	Writer& U16(uint16_t v) { U8(v & 0xFF); return U8(v >> 8); }
+	Writer& U32(uint32_t v) { U16(v & 0xFFFF); return U16(v >> 16); }
+	Writer& Str(const std::string& s) {
+		U16((uint16_t)s.size());
+		bytes.insert(bytes.end(), s.begin(), s.end());
+		return *this;
+	}
+	Writer& Pos(Position p) { U16((uint16_t)p.x); U16((uint16_t)p.y); return U8(p.z); }
+};
+
+// A game and its map, told to each other and to the creatures as the client does
+// at login, with the protocol object of one version. The owner keeps the game and
+// the map; the world gives back every tile and known creature when it ends.
+class World {
+public:
+	World(Game* game, Map* map, int version);
+	~World();
+
+	World(const World&) = delete;
+	World& operator=(const World&) = delete;
+
+	Protocol* protocol;
+
+	// The frame as it arrives, ready to be applied.
+	std::unique_ptr<NetworkMessage> Message(const Bytes& bytes) const;
+	// Applies a frame as the receive loop does.
+	void Apply(NetworkMessage* msg);
+	void Apply(const Bytes& bytes);
+
+private:
+	Game* game;
+	Map* map;
+};
+
+}
+
+#endif
