@@ -634,6 +634,8 @@ HRESULT IDirect3DDevice9::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTextur
 	LOCKCLASS lockClass(lockDevice);
 	// Textures are the only kind of base texture there is.
 	IDirect3DTexture9* texture = static_cast<IDirect3DTexture9*>(pTexture);
+	if (texture == state->texture)
+		return D3D_OK;
 	if (texture)
 		texture->AddRef();
 	if (state->texture)

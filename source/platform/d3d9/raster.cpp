@@ -79,6 +79,14 @@ inline int64_t RoundHalfAway(double v) {
 	return whole;
 }
 
+// std::llround: inline where the value is well inside 64 bits, as the colour
+// steps of a triangle always are; the library call takes the rest.
+inline int64_t RoundToInt64(double v) {
+	if (std::fabs(v) < 4.0e18)
+		return RoundHalfAway(v);
+	return std::llround(v);
+}
+
 bool Snap(float value, int64_t& fixed) {
 	if (!std::isfinite(value))
 		return false;
@@ -208,12 +216,21 @@ public:
 			const __m128i zero = _mm_setzero_si128();
 			__m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)diffuse), zero);
 			d = _mm_unpacklo_epi64(d, d);
-			for (; i + 4 <= n; i += 4) {
-				__m128i t = _mm_loadu_si128((const __m128i*)(texel + i));
+			auto modulate = [&](__m128i t) {
 				__m128i lo = MulDiv255(_mm_unpacklo_epi8(t, zero), d);
 				__m128i hi = MulDiv255(_mm_unpackhi_epi8(t, zero), d);
-				_mm_storeu_si128((__m128i*)(out + i), _mm_packus_epi16(lo, hi));
+				return _mm_packus_epi16(lo, hi);
+			};
+			for (; i + 4 <= n; i += 4)
+				_mm_storeu_si128((__m128i*)(out + i), modulate(_mm_loadu_si128((const __m128i*)(texel + i))));
+			// The last one to three as a group of their own: glyphs are often 5 or 7 wide.
+			switch (n - i) {
+				case 1: StorePixels<1>(out + i, modulate(LoadPixels<1>(texel + i))); break;
+				case 2: StorePixels<2>(out + i, modulate(LoadPixels<2>(texel + i))); break;
+				case 3: StorePixels<3>(out + i, modulate(LoadPixels<3>(texel + i))); break;
+				default: break;
 			}
+			return;
 		}
 #endif
 		for (; i < n; i++)
@@ -624,16 +641,21 @@ thread_local std::vector<float> RowSampler::sums;
 
 // The taps along one axis of a rectangle, a function of where its pixels fall
 // on the texture alone: pixel i of the axis samples at t0 + (offset + i * SUBPIXELS)
-// / extent * (t1 - t0). Bordered text draws each glyph five times, a pixel apart
-// and so at the same place on its pixels: the last set is kept for the next draw.
+// / extent * (t1 - t0).
 struct AxisTaps {
 	std::vector<Tap> taps;
+	// Some tap reads two texels.
 	bool weighted = false;
+	// Every tap reads one texel, each the one after the last's: the texels are
+	// read as they stand in the texture.
+	bool consecutive = false;
 
-	const AxisTaps& For(int64_t offset, int64_t extent, double t0, double t1, int size, DWORD mode, bool linear, int stride, int count) {
-		if (valid && offset == keyOffset && extent == keyExtent && t0 == keyT0 && t1 == keyT1 && size == keySize &&
-			mode == keyMode && linear == keyLinear && stride == keyStride && count == (int)taps.size())
-			return *this;
+	bool Matches(int64_t offset, int64_t extent, double t0, double t1, int size, DWORD mode, bool linear, int stride, int count) const {
+		return valid && offset == keyOffset && extent == keyExtent && t0 == keyT0 && t1 == keyT1 && size == keySize &&
+			mode == keyMode && linear == keyLinear && stride == keyStride && count == (int)taps.size();
+	}
+
+	void Make(int64_t offset, int64_t extent, double t0, double t1, int size, DWORD mode, bool linear, int stride, int count) {
 		valid = true;
 		keyOffset = offset;
 		keyExtent = extent;
@@ -645,13 +667,15 @@ struct AxisTaps {
 		keyStride = stride;
 		taps.resize(count);
 		weighted = false;
+		consecutive = true;
 		double length = (double)extent;
 		for (int i = 0; i < count; i++) {
 			double t = t0 + ((double)(offset + (int64_t)i * SUBPIXELS) / length) * (t1 - t0);
 			taps[i] = MakeTap(t * size, size, mode, linear, stride);
 			weighted = weighted || taps[i].weight != 0;
+			consecutive = consecutive && (i == 0 || taps[i].offset0 == taps[i - 1].offset0 + stride);
 		}
-		return *this;
+		consecutive = consecutive && !weighted;
 	}
 
 private:
@@ -664,6 +688,33 @@ private:
 	DWORD keyMode = 0;
 	bool keyLinear = false;
 	int keyStride = 0;
+};
+
+// Axes' taps kept by their key. Sprites and the pieces of window frames are
+// drawn over and over at one texel per pixel from the start of their own
+// textures, and a bordered glyph five times a pixel apart: their axes repeat from
+// draw to draw, with other draws in between.
+class TapCache {
+public:
+	TapCache() : entries(ENTRIES) { }
+
+	const AxisTaps& For(int64_t offset, int64_t extent, double t0, double t1, int size, DWORD mode, bool linear, int stride, int count) {
+		uint64_t words[6] = { (uint64_t)offset, (uint64_t)extent, 0, 0,
+			(uint64_t)size << 32 | (uint64_t)(uint32_t)stride, (uint64_t)mode << 33 | (uint64_t)linear << 32 | (uint32_t)count };
+		memcpy(&words[2], &t0, 8);
+		memcpy(&words[3], &t1, 8);
+		uint64_t hash = 0;
+		for (uint64_t word : words)
+			hash = (hash ^ word) * 0x9E3779B97F4A7C15ull + (hash >> 29);
+		AxisTaps& entry = entries[(size_t)((hash ^ (hash >> 32)) % ENTRIES)];
+		if (!entry.Matches(offset, extent, t0, t1, size, mode, linear, stride, count))
+			entry.Make(offset, extent, t0, t1, size, mode, linear, stride, count);
+		return entry;
+	}
+
+private:
+	static const size_t ENTRIES = 64;
+	std::vector<AxisTaps> entries;
 };
 
 // Minification filter when one pixel step covers more than a texel.
@@ -830,8 +881,8 @@ void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1,
 	// Each column and each row samples at the same place all along: the taps
 	// are worked out once. At one texel per pixel on texel centres every
 	// weight is 0 and a pixel costs one read.
-	static thread_local AxisTaps columnTaps;
-	static thread_local AxisTaps rowTaps;
+	static thread_local TapCache columnTaps;
+	static thread_local TapCache rowTaps;
 	const AxisTaps& across = columnTaps.For((int64_t)x0 * SUBPIXELS - X0, X1 - X0, u0, u1, tex.width, state.pipeline.addressU, linear, 4, count);
 	const AxisTaps& down = rowTaps.For((int64_t)y0 * SUBPIXELS - Y0, Y1 - Y0, v0, v1, tex.height, state.pipeline.addressV, linear, tex.pitch, rowCount);
 	const std::vector<Tap>& columns = across.taps;
@@ -842,9 +893,7 @@ void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1,
 	// Texels one after the other along the row, as sprites and pictures are
 	// drawn: a row of the texture is the span itself, in either order of red and
 	// blue as long as stage 0 leaves it as it is.
-	bool contiguous = !weightedX && !weightedY && !tex.noAlpha && (passes || !tex.swapRB);
-	for (int x = x0 + 1; contiguous && x < x1; x++)
-		contiguous = columns[x - x0].offset0 == columns[x - x0 - 1].offset0 + 4;
+	bool contiguous = across.consecutive && !weightedY && !tex.noAlpha && (passes || !tex.swapRB);
 	if (contiguous) {
 		for (int y = y0; y < y1; y++) {
 			uint8_t* at = target.bits + (size_t)y * target.pitch + (size_t)x0 * 4;
@@ -1059,7 +1108,7 @@ void DrawTriangle(const RasterState& state, const Vertex& a, const Vertex& b, co
 	static thread_local std::vector<uint32_t> span;
 	int64_t colorStep[4];
 	for (int k = 0; k < 4; k++)
-		colorStep[k] = std::llround(stepX[k] * 65536.0);
+		colorStep[k] = RoundToInt64(stepX[k] * 65536.0);
 
 	for (int y = y0; y < y1; y++) {
 		// The span of the row: for each edge the pixels where its function,
@@ -1089,7 +1138,7 @@ void DrawTriangle(const RasterState& state, const Vertex& a, const Vertex& b, co
 			row[k] = value[k] + stepY[k] * (double)(y - y0) + stepX[k] * (double)(xs - x0);
 		int64_t colorStart[4];
 		for (int k = 0; k < 4; k++)
-			colorStart[k] = std::llround(std::max(-1.0e6, std::min(1.0e6, row[k])) * 65536.0) + 32768;
+			colorStart[k] = RoundToInt64(std::max(-1.0e6, std::min(1.0e6, row[k])) * 65536.0) + 32768;
 
 		uint8_t* at = target.bits + (size_t)y * target.pitch + (size_t)xs * 4;
 		int count = xe - xs;
