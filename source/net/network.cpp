@@ -18,6 +18,7 @@ boost::asio::io_service& Client::io_service = *new boost::asio::io_service;
 std::atomic<int> Client::clients(0);
 std::atomic<unsigned int> Client::threadGeneration(0);
 std::atomic<int> Client::lookupTimeout(10000);
+std::atomic<Client::StepHook> Client::stepHook(nullptr);
 
 Client::LookupFunction Client::lookup = [](const std::string& host, const std::string& port,
 	boost::system::error_code& error) {
@@ -82,6 +83,12 @@ void Client::RUN_THREAD(unsigned int generation) {
 
 int Client::GetClients() {
 	return clients.load();
+}
+
+void Client::AtStep(Step step) {
+	StepHook hook = stepHook.load();
+	if (hook)
+		hook(this, step);
 }
 
 bool Client::Connect(const char* host, const char* port) {
@@ -222,10 +229,13 @@ unsigned int Client::syncWrite(const char* msg, unsigned int size, bool resetOnE
 }
 
 void Client::doClose() {
+	AtStep(STEP_CLOSE_ASKED);
+
+	// The flags change under the lock, so that onConnect sees a close wholly before or wholly
+	// after it records its answer.
+	std::lock_guard<std::mutex> lockClass(lockSocket);
 	connected = false;
 	connectionProcess = false;
-
-	std::lock_guard<std::mutex> lockClass(lockSocket);
 	boost::system::error_code ignored;
 	deadline.cancel(ignored);
 	// Shutting down first wakes a read that another thread is blocked in.
@@ -244,25 +254,31 @@ bool Client::checkError(const boost::system::error_code& error) {
 }
 
 void Client::onConnect(const boost::system::error_code& error) {
-	boost::system::error_code ignored;
+	// Whether the attempt is still wanted and the record of its answer are one step under the
+	// lock: a close from another thread between the two would be lost, leaving a closed socket
+	// counted as connected. doClose takes the lock itself, so it is called after.
+	bool close = false, failed = false;
 	{
 		std::lock_guard<std::mutex> lockClass(lockSocket);
+		boost::system::error_code ignored;
 		deadline.cancel(ignored);
-	}
-
-	if (!connected.load()) {
-		if (!connectionProcess.load())
-			doClose();
-		else {
-			if (!socket.is_open() || error) {
-				Logger::AddLog("Client::onConnect()", "Error while connecting! (" + error.message() + ")", LOG_WARNING);
-				doClose();
-			}
-			else
+		if (!connected.load()) {
+			if (!connectionProcess.load())
+				close = true;
+			else if (!socket.is_open() || error)
+				close = failed = true;
+			else {
+				AtStep(STEP_CONNECT_ANSWERED);
 				connected = true;
-			connectionProcess = false;
+				connectionProcess = false;
+			}
 		}
 	}
+
+	if (failed)
+		Logger::AddLog("Client::onConnect()", "Error while connecting! (" + error.message() + ")", LOG_WARNING);
+	if (close)
+		doClose();
 	pendingHandlers--;
 }
 

@@ -74,6 +74,16 @@ public:
 
 	// The number of live clients.
 	static int GetClients();
+
+	// Points where a test may hold a thread, to force one order of a close against the steps of
+	// a connect: the answer to a connect about to be recorded, and a close asked for (its lock
+	// not yet taken).
+	enum Step { STEP_CONNECT_ANSWERED, STEP_CLOSE_ASKED };
+	typedef void (*StepHook)(Client* client, Step step);
+	static std::atomic<StepHook> stepHook;
+
+private:
+	void AtStep(Step step);
 };
 
 // One game message: the bytes of a packet with room in front for the frame's headers.

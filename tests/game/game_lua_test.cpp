@@ -234,8 +234,11 @@ TEST_F(GameLuaGUITest, MouseKeyboardAndScreen) {
 	EXPECT_EQ(Object("getMouse()", Mouse::luaKind), &mouse);
 	EXPECT_EQ(Object("getKeyboard()", Keyboard::luaKind), &keyboard);
 	EXPECT_EQ(Eval("getResolution()"), "{x=1000,y=800}");
-	// The handles are those the mouse and keyboard functions take.
-	EXPECT_EQ(Eval("getMousePosition(getMouse())"), "{x=0,y=0}");
+	// The handles are those the mouse and keyboard functions take. A new mouse starts where the
+	// display's pointer is, so the test puts it somewhere of its own.
+	mouse.curX = 12;
+	mouse.curY = 34;
+	EXPECT_EQ(Eval("getMousePosition(getMouse())"), "{x=12,y=34}");
 	EXPECT_EQ(Eval("getMousePosition(getKeyboard())"), "nil");
 }
 

@@ -227,7 +227,19 @@ TEST(Game, OnlyWebAddressesGoToTheBrowser) {
 	EXPECT_EQ(log.Count("[Game::PostOpenBrowser()] Refused to open"), refused);
 }
 
-class GameOptionsTest : public WorkingTreeTest { };
+// The open channels are the game's own list, read and written with the options: each test
+// starts from none and leaves none behind.
+class GameOptionsTest : public WorkingTreeTest {
+protected:
+	void SetUp() override {
+		WorkingTreeTest::SetUp();
+		Game::openChannels.clear();
+	}
+	void TearDown() override {
+		Game::openChannels.clear();
+		WorkingTreeTest::TearDown();
+	}
+};
 
 TEST_F(GameOptionsTest, PreLoadReadsOnlyGraphicsAndLanguage) {
 	WriteTestFile("velmora.ini",

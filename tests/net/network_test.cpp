@@ -780,6 +780,58 @@ TEST(ClientTest, CloseFromAnotherThreadEndsABlockedRead) {
 	EXPECT_FALSE(client.Connected());
 }
 
+// The network thread is held where it records the answer to a connect until a close, asked for
+// by another thread at that moment, has begun.
+struct CloseWhileConnecting {
+	static std::atomic<Client*> client;
+	static std::atomic<bool> armed;
+	static std::atomic<bool> asked;
+	static std::thread closer;
+
+	static void Hook(Client* at, Client::Step step) {
+		if (at != client.load())
+			return;
+		if (step == Client::STEP_CLOSE_ASKED) {
+			if (armed.load())
+				asked = true;
+			return;
+		}
+		if (armed.exchange(true))
+			return;
+		closer = std::thread([at]() { at->doClose(); });
+		// Bounded only so that a broken hook cannot hang the suite.
+		for (int i = 0; i < 10000 && !asked.load(); i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+};
+std::atomic<Client*> CloseWhileConnecting::client(nullptr);
+std::atomic<bool> CloseWhileConnecting::armed(false);
+std::atomic<bool> CloseWhileConnecting::asked(false);
+std::thread CloseWhileConnecting::closer;
+
+// A close that comes while the answer to a connect is taken in is not lost: the client ends
+// closed, and a wait for the greeting ends at once instead of watching a closed socket.
+TEST(ClientTest, CloseWhileTheConnectIsAnsweredIsNotLost) {
+	Peer peer([](int fd) { ReadExactly(fd, 1); });
+	Client client;
+	CloseWhileConnecting::client = &client;
+	CloseWhileConnecting::armed = false;
+	CloseWhileConnecting::asked = false;
+	Client::stepHook = &CloseWhileConnecting::Hook;
+	client.Connect("127.0.0.1", peer.port.c_str());
+	Client::stepHook = nullptr;
+	ASSERT_TRUE(CloseWhileConnecting::closer.joinable());
+	CloseWhileConnecting::closer.join();
+	CloseWhileConnecting::client = nullptr;
+
+	EXPECT_TRUE(CloseWhileConnecting::asked.load());
+	EXPECT_FALSE(client.Connected());
+	NetworkMessage greeting(860);
+	auto start = std::chrono::steady_clock::now();
+	EXPECT_FALSE(greeting.ReceiveMessage(client, 5000));
+	EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+}
+
 // A name server that does not answer holds nobody: a close from another thread or the time limit
 // ends the wait for the lookup, which may finish later without touching the client.
 TEST(ClientTest, LookupThatHangsEndsOnCloseOrItsTimeLimit) {
