@@ -56,7 +56,11 @@ bool PlatformPresentPicture(HWND hWnd, const uint32_t* pixels, int width, int he
 	if (!surface)
 		return false;
 
-	SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom((void*)pixels, width, height, 32, pitchBytes, SDL_PIXELFORMAT_ARGB8888);
+	// The picture's alpha byte is not shown. A window without alpha in the same
+	// order (X8R8G8B8, as X11 windows usually are) is given the picture as one
+	// without alpha too: SDL then copies rows instead of converting each pixel.
+	Uint32 format = (surface->format->format == SDL_PIXELFORMAT_RGB888) ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888;
+	SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom((void*)pixels, width, height, 32, pitchBytes, format);
 	if (!picture)
 		return false;
 

@@ -303,17 +303,21 @@ void MiniMap::ClearWaypoints() {
 void MiniMap::MakeImageData(unsigned char* pixels) {
 	LOCKCLASS lockClass(lockMiniMap);
 	bool direct3D = (AD2D_Window::_mode == API_DIRECT3D);
-	for (int i = 0; i < MINIMAP_SIZE * MINIMAP_SIZE; i++) {
-		COLOR color = AD2D_Window::STD2RGB(data[i]);
+	// The image is made again whenever the map changes (creatures walking do):
+	// each of the 256 colours is worked out once, not once per cell.
+	unsigned char palette[256][4];
+	for (int c = 0; c < 256; c++) {
+		COLOR color = AD2D_Window::STD2RGB((uint8_t)c);
 		unsigned char r = (unsigned char)(color.r * 255);
 		unsigned char g = (unsigned char)(color.g * 255);
 		unsigned char b = (unsigned char)(color.b * 255);
-		unsigned char* p = pixels + i * 4;
-		p[0] = (direct3D ? b : r);
-		p[1] = g;
-		p[2] = (direct3D ? r : b);
-		p[3] = 255;
+		palette[c][0] = (direct3D ? b : r);
+		palette[c][1] = g;
+		palette[c][2] = (direct3D ? r : b);
+		palette[c][3] = 255;
 	}
+	for (int i = 0; i < MINIMAP_SIZE * MINIMAP_SIZE; i++)
+		memcpy(pixels + i * 4, palette[data[i]], 4);
 
 	// The dots of the automatic walk, over whatever floor is shown.
 	Player* player = (gamePlayer ? gamePlayer() : NULL);

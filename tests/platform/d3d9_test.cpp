@@ -521,6 +521,62 @@ TEST_F(D3D9Test, ScaledImagesFilterBetweenTexels) {
 	texture->Release();
 }
 
+// Filtered texels of small rectangles are kept for the next draw that reads the
+// same texture at the same place: a texture rewritten in any way must be read anew.
+TEST_F(D3D9Test, FilteredTexelsFollowEveryChangeOfTheTexture) {
+	// Two texels stretched over 8 pixels as above: pixel x weighs the right one by 32 x / 256.
+	auto expectRamp = [&](int y, uint32_t left, uint32_t right) {
+		for (int x = 0; x < 8; x++) {
+			uint32_t expected = ((left * (256 - 32 * x) + right * 32 * x) * 256 + 32768) >> 16;
+			EXPECT_EQ(Pixel(x, y) & 0xFF, expected) << "row " << y << ", pixel " << x;
+		}
+	};
+	auto draw = [&](IDirect3DTexture9* texture, int y) {
+		dev->SetTexture(0, texture);
+		Quad(0, (float)y, 8, (float)y + 1, WHITE, 0.25f, 0.5f, 0.75f, 0.5f);
+		dev->SetTexture(0, NULL);
+	};
+	IDirect3DTexture9* texture = Texture(2, 1, { BLACK, WHITE }, D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET);
+	draw(texture, 0);
+	expectRamp(0, 0, 255);
+	// A row lower the rectangle falls on the texels as before.
+	draw(texture, 1);
+	expectRamp(1, 0, 255);
+
+	// Written through a lock.
+	D3DLOCKED_RECT lr;
+	ASSERT_EQ(texture->LockRect(0, &lr, NULL, 0), D3D_OK);
+	const uint32_t turned[2] = { WHITE, BLACK };
+	memcpy(lr.pBits, turned, sizeof(turned));
+	texture->UnlockRect(0);
+	draw(texture, 2);
+	expectRamp(2, 255, 0);
+
+	// Cleared and drawn into as a render target.
+	IDirect3DSurface9* surface = NULL;
+	texture->GetSurfaceLevel(0, &surface);
+	dev->SetRenderTarget(0, surface);
+	dev->Clear(0, NULL, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 40, 40, 40), 1.0f, 0);
+	dev->SetRenderTarget(0, back);
+	draw(texture, 3);
+	expectRamp(3, 40, 40);
+	dev->SetRenderTarget(0, surface);
+	dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+	Quad(1, 0, 2, 1, D3DCOLOR_ARGB(255, 200, 200, 200));
+	dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+	dev->SetRenderTarget(0, back);
+	draw(texture, 4);
+	expectRamp(4, 40, 200);
+	surface->Release();
+
+	// Given back, and a new texture made, perhaps in the same memory.
+	texture->Release();
+	texture = Texture(2, 1, { WHITE, BLACK });
+	draw(texture, 5);
+	expectRamp(5, 255, 0);
+	texture->Release();
+}
+
 TEST_F(D3D9Test, ViewportClipsDrawingAndClearing) {
 	D3DVIEWPORT9 vp = { 10, 5, 20, 10, 0.0f, 0.0f };
 	ASSERT_EQ(dev->SetViewport(&vp), D3D_OK);

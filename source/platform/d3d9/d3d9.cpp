@@ -14,6 +14,13 @@ static const UINT MAX_SIDE = 16384;
 // pitch, as they would on a real device.
 static const int PITCH_PADDING = 32;
 
+// Content versions are handed out from one count for every surface, so that a
+// version names one content of one surface for the life of the process.
+static uint64_t NewVersion() {
+	static std::atomic<uint64_t> next(1);
+	return next++;
+}
+
 static bool KnownFormat(D3DFORMAT format) {
 	return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8B8G8R8;
 }
@@ -37,7 +44,7 @@ ULONG D3D9Object::Release() {
 
 IDirect3DSurface9::IDirect3DSurface9(D3D9Object* container, MUTEX* lock, UINT width, UINT height, D3DFORMAT format, DWORD usage, D3DPOOL pool) :
 	container(container), lockSurface(lock), width(width), height(height), format(format), usage(usage), pool(pool),
-	pitch((int)width * 4 + PITCH_PADDING), bits(NULL), locked(false) {
+	pitch((int)width * 4 + PITCH_PADDING), bits(NULL), locked(false), version(NewVersion()) {
 	bits = new_debug_array<uint8_t>((size_t)pitch * height, M_PLACE);
 }
 
@@ -89,6 +96,8 @@ HRESULT IDirect3DSurface9::UnlockRect() {
 	if (!locked)
 		return D3DERR_INVALIDCALL;
 	locked = false;
+	// Whatever was written while it was locked is a new content.
+	version = NewVersion();
 	return D3D_OK;
 }
 
@@ -259,6 +268,18 @@ MUTEX* Access::SurfaceLock(IDirect3DSurface9* surface) {
 	return surface->lockSurface;
 }
 
+uint64_t Access::SurfaceVersion(IDirect3DSurface9* surface) {
+	return surface->version;
+}
+
+void Access::SurfaceChanged(IDirect3DSurface9* surface) {
+	surface->version = NewVersion();
+}
+
+IDirect3DSurface9* Access::TextureLevel(IDirect3DTexture9* texture) {
+	return texture->level0;
+}
+
 UINT Access::SurfaceWidth(IDirect3DSurface9* surface) {
 	return surface->width;
 }
@@ -304,13 +325,20 @@ bool MakeRasterState(d3d9::DeviceState* s, d3d9::RasterState& rs, d3d9::Picture&
 
 	rs.texture = NULL;
 	if (s->texture) {
-		IDirect3DSurface9* level0 = NULL;
-		s->texture->GetSurfaceLevel(0, &level0);
-		texture = d3d9::Access::SurfacePicture(level0);
-		level0->Release();
+		// The device holds a reference to the texture and so to its level.
+		texture = d3d9::Access::SurfacePicture(d3d9::Access::TextureLevel(s->texture));
 		rs.texture = &texture;
 	}
 	return true;
+}
+
+// The sampled texture's content version, read with its lock held. A texture
+// that is also the draw's target changes under the draw: it gets none.
+void StampTexture(d3d9::DeviceState* s, d3d9::Picture& texture) {
+	if (!s->texture)
+		return;
+	IDirect3DSurface9* level0 = d3d9::Access::TextureLevel(s->texture);
+	texture.version = (level0 == s->renderTarget) ? 0 : d3d9::Access::SurfaceVersion(level0);
 }
 
 bool ValidBlend(DWORD value) {
@@ -606,6 +634,8 @@ HRESULT IDirect3DDevice9::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTextur
 	LOCKCLASS lockClass(lockDevice);
 	// Textures are the only kind of base texture there is.
 	IDirect3DTexture9* texture = static_cast<IDirect3DTexture9*>(pTexture);
+	if (texture == state->texture)
+		return D3D_OK;
 	if (texture)
 		texture->AddRef();
 	if (state->texture)
@@ -654,10 +684,11 @@ HRESULT IDirect3DDevice9::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags,
 	LOCKCLASS lockTarget(*d3d9::Access::SurfaceLock(state->renderTarget));
 	if (Count == 0) {
 		d3d9::FillRect(rs, rs.clipX0, rs.clipY0, rs.clipX1, rs.clipY1, Color);
-		return D3D_OK;
+	} else {
+		for (DWORD i = 0; i < Count; i++)
+			d3d9::FillRect(rs, pRects[i].x1, pRects[i].y1, pRects[i].x2, pRects[i].y2, Color);
 	}
-	for (DWORD i = 0; i < Count; i++)
-		d3d9::FillRect(rs, pRects[i].x1, pRects[i].y1, pRects[i].x2, pRects[i].y2, Color);
+	d3d9::Access::SurfaceChanged(state->renderTarget);
 	return D3D_OK;
 }
 
@@ -713,6 +744,7 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT Sta
 			return D3DERR_INVALIDCALL;
 	}
 	LOCKCLASS lockTarget(*d3d9::Access::SurfaceLock(s->renderTarget));
+	StampTexture(s, texture);
 
 	const uint8_t* base = vb->data + first;
 	switch (PrimitiveType) {
@@ -762,6 +794,7 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT Sta
 		default:
 			break;
 	}
+	d3d9::Access::SurfaceChanged(s->renderTarget);
 	return D3D_OK;
 }
 
@@ -781,6 +814,7 @@ HRESULT d3d9::Access::DrawTriangles(IDirect3DDevice9* device, const Vertex* vert
 			return D3DERR_INVALIDCALL;
 	}
 	LOCKCLASS lockTarget(*SurfaceLock(s->renderTarget));
+	StampTexture(s, texture);
 	UINT i = 0;
 	for (; i + 1 < triangleCount; i += 2) {
 		const Vertex* v = vertices + i * 3;
@@ -793,6 +827,7 @@ HRESULT d3d9::Access::DrawTriangles(IDirect3DDevice9* device, const Vertex* vert
 	}
 	if (i < triangleCount)
 		DrawTriangle(rs, vertices[i * 3], vertices[i * 3 + 1], vertices[i * 3 + 2]);
+	SurfaceChanged(s->renderTarget);
 	return D3D_OK;
 }
 

@@ -285,6 +285,10 @@ private:
 	int pitch;
 	uint8_t* bits;
 	bool locked;
+	// Names what the pixels hold: a number taken anew whenever they may have
+	// changed (unlocked after a lock, drawn into, cleared), and never given to any
+	// other surface, so that what was worked out from them can be kept under it.
+	std::atomic<uint64_t> version;
 };
 
 class IDirect3DBaseTexture9 : public D3D9Object { };

@@ -79,6 +79,14 @@ inline int64_t RoundHalfAway(double v) {
 	return whole;
 }
 
+// std::llround: inline where the value is well inside 64 bits, as the colour
+// steps of a triangle always are; the library call takes the rest.
+inline int64_t RoundToInt64(double v) {
+	if (std::fabs(v) < 4.0e18)
+		return RoundHalfAway(v);
+	return std::llround(v);
+}
+
 bool Snap(float value, int64_t& fixed) {
 	if (!std::isfinite(value))
 		return false;
@@ -106,6 +114,10 @@ public:
 			blendKind = BLEND_TINT;
 		else
 			blendKind = BLEND_GENERAL;
+#if defined(__SSE2__)
+		rowKernel = ChooseKernel(blendKind, state.target, false);
+		swappedRowKernel = ChooseKernel(blendKind, state.target, true);
+#endif
 	}
 
 	// Stage 0 over a texel (opaque white without a texture) and the diffuse colour.
@@ -172,12 +184,23 @@ public:
 	// Blends a span of n source pixels (ARGB words after stage 0) over the target
 	// pixels from `at` on: the same arithmetic as Write, four pixels at a time.
 	void Blend(uint8_t* at, const uint32_t* src, int n) const {
-		int i = 0;
 #if defined(__SSE2__)
-		i = BlendVector(at, src, n);
-#endif
-		for (; i < n; i++)
+		(this->*rowKernel)(at, src, n);
+#else
+		for (int i = 0; i < n; i++)
 			Write(at + (size_t)i * 4, src[i]);
+#endif
+	}
+
+	// Blend for source words with red in the low byte, as A8B8G8R8 textures
+	// keep their texels: a row of such a texture is blended as it stands.
+	void BlendSwapped(uint8_t* at, const uint32_t* src, int n) const {
+#if defined(__SSE2__)
+		(this->*swappedRowKernel)(at, src, n);
+#else
+		for (int i = 0; i < n; i++)
+			Write(at + (size_t)i * 4, SwapRB(src[i]));
+#endif
 	}
 
 	// Stage 0 over a span: src[i] = Combine(texel[i], diffuse) for one diffuse colour.
@@ -193,12 +216,21 @@ public:
 			const __m128i zero = _mm_setzero_si128();
 			__m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)diffuse), zero);
 			d = _mm_unpacklo_epi64(d, d);
-			for (; i + 4 <= n; i += 4) {
-				__m128i t = _mm_loadu_si128((const __m128i*)(texel + i));
+			auto modulate = [&](__m128i t) {
 				__m128i lo = MulDiv255(_mm_unpacklo_epi8(t, zero), d);
 				__m128i hi = MulDiv255(_mm_unpackhi_epi8(t, zero), d);
-				_mm_storeu_si128((__m128i*)(out + i), _mm_packus_epi16(lo, hi));
+				return _mm_packus_epi16(lo, hi);
+			};
+			for (; i + 4 <= n; i += 4)
+				_mm_storeu_si128((__m128i*)(out + i), modulate(_mm_loadu_si128((const __m128i*)(texel + i))));
+			// The last one to three as a group of their own: glyphs are often 5 or 7 wide.
+			switch (n - i) {
+				case 1: StorePixels<1>(out + i, modulate(LoadPixels<1>(texel + i))); break;
+				case 2: StorePixels<2>(out + i, modulate(LoadPixels<2>(texel + i))); break;
+				case 3: StorePixels<3>(out + i, modulate(LoadPixels<3>(texel + i))); break;
+				default: break;
 			}
+			return;
 		}
 #endif
 		for (; i < n; i++)
@@ -206,6 +238,18 @@ public:
 	}
 
 private:
+	enum BlendKind {
+		BLEND_REPLACE,
+		BLEND_ALPHA,
+		// The light map darkens what is there by its colour.
+		BLEND_MULTIPLY,
+		// Glows add their light.
+		BLEND_ADD,
+		// Outfit colours tint what the outfit's picture drew.
+		BLEND_TINT,
+		BLEND_GENERAL,
+	};
+
 #if defined(__SSE2__)
 	// floor(t / 255) in every 16-bit lane, for any t below 65536.
 	static inline __m128i Div255(__m128i t) {
@@ -270,80 +314,105 @@ private:
 		return Div255(_mm_adds_epu16(t, _mm_set1_epi16(127)));
 	}
 
-	int BlendVector(uint8_t* at, const uint32_t* src, int n) const {
-		switch (blendKind) {
-			case BLEND_REPLACE: return BlendKernel<BLEND_REPLACE>(at, src, n);
-			case BLEND_ALPHA: return BlendKernel<BLEND_ALPHA>(at, src, n);
-			case BLEND_MULTIPLY: return BlendKernel<BLEND_MULTIPLY>(at, src, n);
-			case BLEND_ADD: return BlendKernel<BLEND_ADD>(at, src, n);
-			case BLEND_TINT: return BlendKernel<BLEND_TINT>(at, src, n);
-			default: return BlendKernel<BLEND_GENERAL>(at, src, n);
+	typedef void (Shader::*RowKernel)(uint8_t* at, const uint32_t* src, int n) const;
+
+	// SWAP: the source words come in the other order than the target's (red in
+	// the low byte on one side only). OPAQUE: the target has no alpha, which
+	// reads as 255 and is written so.
+	template<bool SWAP, bool OPAQUE>
+	static RowKernel KernelFor(BlendKind kind) {
+		switch (kind) {
+			case BLEND_REPLACE: return &Shader::BlendKernel<BLEND_REPLACE, SWAP, OPAQUE>;
+			case BLEND_ALPHA: return &Shader::BlendKernel<BLEND_ALPHA, SWAP, OPAQUE>;
+			case BLEND_MULTIPLY: return &Shader::BlendKernel<BLEND_MULTIPLY, SWAP, OPAQUE>;
+			case BLEND_ADD: return &Shader::BlendKernel<BLEND_ADD, SWAP, OPAQUE>;
+			case BLEND_TINT: return &Shader::BlendKernel<BLEND_TINT, SWAP, OPAQUE>;
+			default: return &Shader::BlendKernel<BLEND_GENERAL, SWAP, OPAQUE>;
 		}
 	}
 
-	// A span four pixels at a time, the last ones in a group of their own; the
-	// number of pixels done.
-	template<int KIND>
-	int BlendKernel(uint8_t* at, const uint32_t* src, int n) const {
-		const __m128i zero = _mm_setzero_si128();
-		// X8R8G8B8 reads as opaque and is written so.
-		const __m128i force = _mm_set1_epi32(state.target.noAlpha ? (int)0xFF000000u : 0);
-		const __m128i alphaMask = _mm_set1_epi32((int)0xFF000000u);
-		const bool swap = state.target.swapRB;
-		int i = 0;
-		alignas(16) uint32_t tailSrc[4] = { 0, 0, 0, 0 };
-		alignas(16) uint32_t tailDst[4] = { 0, 0, 0, 0 };
-		int whole = n & ~3;
-		for (; i < n; i += 4) {
-			bool tail = (i >= whole);
-			if (tail) {
-				for (int k = 0; k < n - i; k++) {
-					tailSrc[k] = src[i + k];
-					memcpy(&tailDst[k], at + (size_t)(i + k) * 4, 4);
-				}
-			}
-			__m128i s = _mm_loadu_si128((const __m128i*)(tail ? tailSrc : src + i));
-			// Every blend treats red, green and blue alike: a target that keeps red
-			// in the low byte is blended in its own order.
-			if (swap)
-				s = SwapRBVector(s);
-			__m128i* out = (__m128i*)(tail ? (uint8_t*)tailDst : at + (size_t)i * 4);
-			if (KIND == BLEND_REPLACE) {
-				_mm_storeu_si128(out, _mm_or_si128(s, force));
-				continue;
-			}
-			if (KIND == BLEND_ALPHA) {
-				int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaMask), alphaMask));
-				if (opaque == 0xFFFF) {
-					_mm_storeu_si128(out, _mm_or_si128(s, force));
-					continue;
-				}
-				int clear = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaMask), zero));
-				if (clear == 0xFFFF)
-					continue;
-			}
-			__m128i d = _mm_or_si128(_mm_loadu_si128(out), force);
-			__m128i lo = BlendPair<KIND>(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
-			__m128i hi = BlendPair<KIND>(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
-			_mm_storeu_si128(out, _mm_or_si128(_mm_packus_epi16(lo, hi), force));
+	static RowKernel ChooseKernel(BlendKind kind, const Picture& target, bool sourceSwapped) {
+		bool swap = (sourceSwapped != target.swapRB);
+		if (target.noAlpha)
+			return swap ? KernelFor<true, true>(kind) : KernelFor<false, true>(kind);
+		return swap ? KernelFor<true, false>(kind) : KernelFor<false, false>(kind);
+	}
+
+	// The first K (1 to 4) pixels from `at`; the lanes after them are zero.
+	template<int K>
+	static inline __m128i LoadPixels(const void* at) {
+		if (K == 4)
+			return _mm_loadu_si128((const __m128i*)at);
+		int last;
+		memcpy(&last, (const uint8_t*)at + (K - 1) * 4, 4);
+		if (K == 1)
+			return _mm_cvtsi32_si128(last);
+		__m128i two = _mm_loadl_epi64((const __m128i*)at);
+		if (K == 2)
+			return two;
+		return _mm_unpacklo_epi64(two, _mm_cvtsi32_si128(last));
+	}
+
+	template<int K>
+	static inline void StorePixels(void* at, __m128i c) {
+		if (K == 4) {
+			_mm_storeu_si128((__m128i*)at, c);
+			return;
 		}
-		for (int k = 0; k < n - whole; k++)
-			memcpy(at + (size_t)(whole + k) * 4, &tailDst[k], 4);
-		return n;
+		if (K >= 2)
+			_mm_storel_epi64((__m128i*)at, c);
+		if (K != 2) {
+			int last = _mm_cvtsi128_si32(K == 1 ? c : _mm_srli_si128(c, 8));
+			memcpy((uint8_t*)at + (K - 1) * 4, &last, 4);
+		}
+	}
+
+	// K pixels of a span. Groups wholly opaque or wholly clear under the alpha
+	// blend are stored or skipped without arithmetic: for them the arithmetic
+	// gives the source or the destination to the bit, so the shortcut changes nothing.
+	template<int KIND, bool SWAP, bool OPAQUE, int K>
+	inline void BlendGroup(uint8_t* at, const uint32_t* src) const {
+		const __m128i zero = _mm_setzero_si128();
+		const __m128i force = _mm_set1_epi32(OPAQUE ? (int)0xFF000000u : 0);
+		const __m128i alphaMask = _mm_set1_epi32((int)0xFF000000u);
+		__m128i s = LoadPixels<K>(src);
+		// Every blend treats red, green and blue alike: a target that keeps red
+		// in the low byte is blended in its own order.
+		if (SWAP)
+			s = SwapRBVector(s);
+		if (KIND == BLEND_REPLACE) {
+			StorePixels<K>(at, _mm_or_si128(s, force));
+			return;
+		}
+		if (KIND == BLEND_ALPHA) {
+			__m128i alpha = _mm_and_si128(s, alphaMask);
+			if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF)
+				return;
+			if (K == 4 && _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaMask)) == 0xFFFF) {
+				StorePixels<K>(at, _mm_or_si128(s, force));
+				return;
+			}
+		}
+		__m128i d = _mm_or_si128(LoadPixels<K>(at), force);
+		__m128i lo = BlendPair<KIND>(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+		__m128i hi = BlendPair<KIND>(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+		StorePixels<K>(at, _mm_or_si128(_mm_packus_epi16(lo, hi), force));
+	}
+
+	// A span four pixels at a time, the last one to three in a group of their own.
+	template<int KIND, bool SWAP, bool OPAQUE>
+	void BlendKernel(uint8_t* at, const uint32_t* src, int n) const {
+		int i = 0;
+		for (; i + 4 <= n; i += 4)
+			BlendGroup<KIND, SWAP, OPAQUE, 4>(at + (size_t)i * 4, src + i);
+		switch (n - i) {
+			case 1: BlendGroup<KIND, SWAP, OPAQUE, 1>(at + (size_t)i * 4, src + i); break;
+			case 2: BlendGroup<KIND, SWAP, OPAQUE, 2>(at + (size_t)i * 4, src + i); break;
+			case 3: BlendGroup<KIND, SWAP, OPAQUE, 3>(at + (size_t)i * 4, src + i); break;
+			default: break;
+		}
 	}
 #endif
-
-	enum BlendKind {
-		BLEND_REPLACE,
-		BLEND_ALPHA,
-		// The light map darkens what is there by its colour.
-		BLEND_MULTIPLY,
-		// Glows add their light.
-		BLEND_ADD,
-		// Outfit colours tint what the outfit's picture drew.
-		BLEND_TINT,
-		BLEND_GENERAL,
-	};
 
 	static bool IsModulate(DWORD op, DWORD arg1, DWORD arg2) {
 		if (op != D3DTOP_MODULATE)
@@ -388,6 +457,12 @@ private:
 	const RasterState& state;
 	bool modulateBoth;
 	BlendKind blendKind;
+#if defined(__SSE2__)
+	// The span kernels for this blend and target, chosen once per draw: for
+	// ARGB words and for words with red in the low byte.
+	RowKernel rowKernel;
+	RowKernel swappedRowKernel;
+#endif
 };
 
 // The one or two texels along an axis that a sampling point reads, and the
@@ -566,16 +641,21 @@ thread_local std::vector<float> RowSampler::sums;
 
 // The taps along one axis of a rectangle, a function of where its pixels fall
 // on the texture alone: pixel i of the axis samples at t0 + (offset + i * SUBPIXELS)
-// / extent * (t1 - t0). Bordered text draws each glyph five times, a pixel apart
-// and so at the same place on its pixels: the last set is kept for the next draw.
+// / extent * (t1 - t0).
 struct AxisTaps {
 	std::vector<Tap> taps;
+	// Some tap reads two texels.
 	bool weighted = false;
+	// Every tap reads one texel, each the one after the last's: the texels are
+	// read as they stand in the texture.
+	bool consecutive = false;
 
-	const AxisTaps& For(int64_t offset, int64_t extent, double t0, double t1, int size, DWORD mode, bool linear, int stride, int count) {
-		if (valid && offset == keyOffset && extent == keyExtent && t0 == keyT0 && t1 == keyT1 && size == keySize &&
-			mode == keyMode && linear == keyLinear && stride == keyStride && count == (int)taps.size())
-			return *this;
+	bool Matches(int64_t offset, int64_t extent, double t0, double t1, int size, DWORD mode, bool linear, int stride, int count) const {
+		return valid && offset == keyOffset && extent == keyExtent && t0 == keyT0 && t1 == keyT1 && size == keySize &&
+			mode == keyMode && linear == keyLinear && stride == keyStride && count == (int)taps.size();
+	}
+
+	void Make(int64_t offset, int64_t extent, double t0, double t1, int size, DWORD mode, bool linear, int stride, int count) {
 		valid = true;
 		keyOffset = offset;
 		keyExtent = extent;
@@ -587,13 +667,15 @@ struct AxisTaps {
 		keyStride = stride;
 		taps.resize(count);
 		weighted = false;
+		consecutive = true;
 		double length = (double)extent;
 		for (int i = 0; i < count; i++) {
 			double t = t0 + ((double)(offset + (int64_t)i * SUBPIXELS) / length) * (t1 - t0);
 			taps[i] = MakeTap(t * size, size, mode, linear, stride);
 			weighted = weighted || taps[i].weight != 0;
+			consecutive = consecutive && (i == 0 || taps[i].offset0 == taps[i - 1].offset0 + stride);
 		}
-		return *this;
+		consecutive = consecutive && !weighted;
 	}
 
 private:
@@ -606,6 +688,33 @@ private:
 	DWORD keyMode = 0;
 	bool keyLinear = false;
 	int keyStride = 0;
+};
+
+// Axes' taps kept by their key. Sprites and the pieces of window frames are
+// drawn over and over at one texel per pixel from the start of their own
+// textures, and a bordered glyph five times a pixel apart: their axes repeat from
+// draw to draw, with other draws in between.
+class TapCache {
+public:
+	TapCache() : entries(ENTRIES) { }
+
+	const AxisTaps& For(int64_t offset, int64_t extent, double t0, double t1, int size, DWORD mode, bool linear, int stride, int count) {
+		uint64_t words[6] = { (uint64_t)offset, (uint64_t)extent, 0, 0,
+			(uint64_t)size << 32 | (uint64_t)(uint32_t)stride, (uint64_t)mode << 33 | (uint64_t)linear << 32 | (uint32_t)count };
+		memcpy(&words[2], &t0, 8);
+		memcpy(&words[3], &t1, 8);
+		uint64_t hash = 0;
+		for (uint64_t word : words)
+			hash = (hash ^ word) * 0x9E3779B97F4A7C15ull + (hash >> 29);
+		AxisTaps& entry = entries[(size_t)((hash ^ (hash >> 32)) % ENTRIES)];
+		if (!entry.Matches(offset, extent, t0, t1, size, mode, linear, stride, count))
+			entry.Make(offset, extent, t0, t1, size, mode, linear, stride, count);
+		return entry;
+	}
+
+private:
+	static const size_t ENTRIES = 64;
+	std::vector<AxisTaps> entries;
 };
 
 // Minification filter when one pixel step covers more than a texel.
@@ -624,6 +733,96 @@ bool PixelSpan(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1, int
 	return x0 < x1 && y0 < y1;
 }
 
+// Filtered texels of small rectangles, kept for the next draws that read the
+// same content at the same places. A bordered line of text draws each glyph five
+// times a pixel apart, so at the same place on its pixels, and window texts stand
+// still from frame to frame: the bilinear filter, the costliest step of a small
+// draw, then runs once. The key holds everything the texels are a function of:
+// the texture's content version (a new one after every write to it), the filter,
+// the address modes and each axis's taps (where the first pixel falls, the
+// extent and the texture coordinates of the rectangle, the number of pixels).
+class SampleCache {
+public:
+	struct Key {
+		uint64_t version;
+		int64_t offsetX;
+		int64_t extentX;
+		int64_t offsetY;
+		int64_t extentY;
+		double u0;
+		double u1;
+		double v0;
+		double v1;
+		int32_t count;
+		int32_t rows;
+		uint32_t addressU;
+		uint32_t addressV;
+		uint32_t linear;
+		uint32_t unused;
+	};
+
+	// Larger rectangles are rare and would push the glyphs out.
+	static const int MAX_TEXELS = 1024;
+
+	SampleCache() : slots(SLOTS) { }
+
+	// The texels kept for key, count by rows row after row; null if there are none.
+	const uint32_t* Find(const Key& key) {
+		Slot& slot = slots[Index(key)];
+		if (slot.used && memcmp(&slot.key, &key, sizeof(Key)) == 0)
+			return slot.texels.data();
+		return NULL;
+	}
+
+	// Room for the texels of key, taking the place of what was kept there; the
+	// caller fills all of it before the next call.
+	uint32_t* Make(const Key& key) {
+		Slot& slot = slots[Index(key)];
+		slot.used = true;
+		slot.key = key;
+		slot.texels.resize((size_t)key.count * key.rows);
+		return slot.texels.data();
+	}
+
+private:
+	static const size_t SLOTS = 2048;
+
+	struct Slot {
+		Key key;
+		bool used = false;
+		std::vector<uint32_t> texels;
+	};
+
+	static size_t Index(const Key& key) {
+		uint64_t words[sizeof(Key) / 8];
+		memcpy(words, &key, sizeof(Key));
+		uint64_t hash = 0;
+		for (uint64_t word : words)
+			hash = (hash ^ word) * 0x9E3779B97F4A7C15ull + (hash >> 29);
+		return (size_t)((hash ^ (hash >> 32)) % SLOTS);
+	}
+
+	std::vector<Slot> slots;
+};
+
+// Rows of count source words (texels, or pixels after stage 0) blended onto
+// the target's rows from (x0, y0) on; stage 0 applied when it changes them.
+void BlendRows(const Shader& shader, const RasterState& state, int x0, int y0, int rows, int count,
+	const uint32_t* texels, D3DCOLOR color) {
+	const Picture& target = state.target;
+	bool passes = shader.PassesTexel(color);
+	static thread_local std::vector<uint32_t> span;
+	span.resize(count);
+	for (int r = 0; r < rows; r++) {
+		const uint32_t* row = texels + (size_t)r * count;
+		if (!passes) {
+			shader.CombineSpan(span.data(), row, count, color);
+			row = span.data();
+		}
+		shader.Blend(target.bits + (size_t)(y0 + r) * target.pitch + (size_t)x0 * 4, row, count);
+	}
+}
+
 // An axis-aligned rectangle in one colour; u runs from u0 at X0 to u1 at X1 and
 // v from v0 at Y0 to v1 at Y1.
 void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1, int64_t Y1,
@@ -635,6 +834,7 @@ void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1,
 	Shader shader(state);
 	const Picture& target = state.target;
 	int count = x1 - x0;
+	int rowCount = y1 - y0;
 	// The source pixels of one row, after stage 0.
 	static thread_local std::vector<uint32_t> span;
 	span.resize(count);
@@ -653,47 +853,96 @@ void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1,
 	double texelsY = std::fabs((v1 - v0) * tex.height * SUBPIXELS / height);
 	bool linear = UseLinear(state, std::max(texelsX, texelsY));
 
+	static thread_local SampleCache cache;
+	SampleCache::Key key;
+	bool cacheable = tex.version != 0 && (int64_t)count * rowCount <= SampleCache::MAX_TEXELS;
+	if (cacheable) {
+		memset(&key, 0, sizeof(key));
+		key.version = tex.version;
+		key.offsetX = (int64_t)x0 * SUBPIXELS - X0;
+		key.extentX = X1 - X0;
+		key.offsetY = (int64_t)y0 * SUBPIXELS - Y0;
+		key.extentY = Y1 - Y0;
+		key.u0 = u0;
+		key.u1 = u1;
+		key.v0 = v0;
+		key.v1 = v1;
+		key.count = count;
+		key.rows = rowCount;
+		key.addressU = state.pipeline.addressU;
+		key.addressV = state.pipeline.addressV;
+		key.linear = linear;
+		if (const uint32_t* kept = cache.Find(key)) {
+			BlendRows(shader, state, x0, y0, rowCount, count, kept, color);
+			return;
+		}
+	}
+
 	// Each column and each row samples at the same place all along: the taps
 	// are worked out once. At one texel per pixel on texel centres every
 	// weight is 0 and a pixel costs one read.
-	static thread_local AxisTaps columnTaps;
-	static thread_local AxisTaps rowTaps;
+	static thread_local TapCache columnTaps;
+	static thread_local TapCache rowTaps;
 	const AxisTaps& across = columnTaps.For((int64_t)x0 * SUBPIXELS - X0, X1 - X0, u0, u1, tex.width, state.pipeline.addressU, linear, 4, count);
-	const AxisTaps& down = rowTaps.For((int64_t)y0 * SUBPIXELS - Y0, Y1 - Y0, v0, v1, tex.height, state.pipeline.addressV, linear, tex.pitch, y1 - y0);
+	const AxisTaps& down = rowTaps.For((int64_t)y0 * SUBPIXELS - Y0, Y1 - Y0, v0, v1, tex.height, state.pipeline.addressV, linear, tex.pitch, rowCount);
 	const std::vector<Tap>& columns = across.taps;
 	const std::vector<Tap>& rows = down.taps;
 	bool weightedX = across.weighted, weightedY = down.weighted;
+	bool passes = shader.PassesTexel(color);
 
 	// Texels one after the other along the row, as sprites and pictures are
-	// drawn: a row of the texture is the span itself.
-	bool contiguous = !weightedX && !weightedY && !tex.swapRB && !tex.noAlpha;
-	for (int x = x0 + 1; contiguous && x < x1; x++)
-		contiguous = columns[x - x0].offset0 == columns[x - x0 - 1].offset0 + 4;
-	bool passes = shader.PassesTexel(color);
-	RowSampler sampler(tex, columns.data(), (weightedX || weightedY) ? count : 0);
-
-	for (int y = y0; y < y1; y++) {
-		const Tap& ty = rows[y - y0];
-		uint8_t* at = target.bits + (size_t)y * target.pitch + (size_t)x0 * 4;
-		const uint8_t* texRow = tex.bits + ty.offset0;
-		const uint32_t* texels = span.data();
-		if (contiguous) {
-			texels = (const uint32_t*)(const void*)(texRow + columns[0].offset0);
-		} else if (!weightedX && !weightedY) {
-			for (int i = 0; i < count; i++)
-				span[i] = LoadPixel(tex, texRow + columns[i].offset0);
-		} else if (ty.weight == 0 && !weightedX) {
-			for (int i = 0; i < count; i++)
-				span[i] = LoadPixel(tex, texRow + columns[i].offset0);
-		} else {
-			sampler.Sample(ty, span.data());
+	// drawn: a row of the texture is the span itself, in either order of red and
+	// blue as long as stage 0 leaves it as it is.
+	bool contiguous = across.consecutive && !weightedY && !tex.noAlpha && (passes || !tex.swapRB);
+	if (contiguous) {
+		for (int y = y0; y < y1; y++) {
+			uint8_t* at = target.bits + (size_t)y * target.pitch + (size_t)x0 * 4;
+			const uint32_t* texels = (const uint32_t*)(const void*)(tex.bits + rows[y - y0].offset0 + columns[0].offset0);
+			if (tex.swapRB) {
+				shader.BlendSwapped(at, texels, count);
+				continue;
+			}
+			if (!passes) {
+				shader.CombineSpan(span.data(), texels, count, color);
+				texels = span.data();
+			}
+			shader.Blend(at, texels, count);
 		}
-		if (!passes) {
-			shader.CombineSpan(span.data(), texels, count, color);
-			texels = span.data();
-		}
-		shader.Blend(at, texels, count);
+		return;
 	}
+
+	if (!weightedX && !weightedY) {
+		for (int y = y0; y < y1; y++) {
+			const uint8_t* texRow = tex.bits + rows[y - y0].offset0;
+			for (int i = 0; i < count; i++)
+				span[i] = LoadPixel(tex, texRow + columns[i].offset0);
+			BlendRows(shader, state, x0, y, 1, count, span.data(), color);
+		}
+		return;
+	}
+
+	// Filtered: the texels of all rows, kept for the next draw at the same place.
+	static thread_local std::vector<uint32_t> block;
+	uint32_t* texels = NULL;
+	if (cacheable) {
+		texels = cache.Make(key);
+	} else {
+		block.resize((size_t)count * rowCount);
+		texels = block.data();
+	}
+	RowSampler sampler(tex, columns.data(), count);
+	for (int r = 0; r < rowCount; r++) {
+		const Tap& ty = rows[r];
+		uint32_t* out = texels + (size_t)r * count;
+		if (ty.weight == 0 && !weightedX) {
+			const uint8_t* texRow = tex.bits + ty.offset0;
+			for (int i = 0; i < count; i++)
+				out[i] = LoadPixel(tex, texRow + columns[i].offset0);
+		} else {
+			sampler.Sample(ty, out);
+		}
+	}
+	BlendRows(shader, state, x0, y0, rowCount, count, texels, color);
 }
 
 struct Edge {
@@ -728,6 +977,7 @@ Picture MakePicture(uint8_t* bits, int width, int height, int pitch, D3DFORMAT f
 	p.pitch = pitch;
 	p.swapRB = (format == D3DFMT_A8B8G8R8);
 	p.noAlpha = (format == D3DFMT_X8R8G8B8);
+	p.version = 0;
 	return p;
 }
 
@@ -858,7 +1108,7 @@ void DrawTriangle(const RasterState& state, const Vertex& a, const Vertex& b, co
 	static thread_local std::vector<uint32_t> span;
 	int64_t colorStep[4];
 	for (int k = 0; k < 4; k++)
-		colorStep[k] = std::llround(stepX[k] * 65536.0);
+		colorStep[k] = RoundToInt64(stepX[k] * 65536.0);
 
 	for (int y = y0; y < y1; y++) {
 		// The span of the row: for each edge the pixels where its function,
@@ -888,7 +1138,7 @@ void DrawTriangle(const RasterState& state, const Vertex& a, const Vertex& b, co
 			row[k] = value[k] + stepY[k] * (double)(y - y0) + stepX[k] * (double)(xs - x0);
 		int64_t colorStart[4];
 		for (int k = 0; k < 4; k++)
-			colorStart[k] = std::llround(std::max(-1.0e6, std::min(1.0e6, row[k])) * 65536.0) + 32768;
+			colorStart[k] = RoundToInt64(std::max(-1.0e6, std::min(1.0e6, row[k])) * 65536.0) + 32768;
 
 		uint8_t* at = target.bits + (size_t)y * target.pitch + (size_t)xs * 4;
 		int count = xe - xs;

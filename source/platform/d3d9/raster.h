@@ -31,6 +31,9 @@ struct Picture {
 	bool swapRB;
 	// X8R8G8B8 has no alpha: it reads as 255 and is written as 255.
 	bool noAlpha;
+	// The surface's content version while the picture is read (see
+	// IDirect3DSurface9::version); 0 when unknown: nothing is kept for it.
+	uint64_t version;
 };
 
 // The blend, cull, sampler and texture-stage states: the device keeps them and
@@ -89,6 +92,11 @@ struct Access {
 	static IDirect3DDevice9* NewDevice(HWND focusWindow, const D3DPRESENT_PARAMETERS& params);
 	static Picture SurfacePicture(IDirect3DSurface9* surface);
 	static MUTEX* SurfaceLock(IDirect3DSurface9* surface);
+	// The surface's content version, and a new one after its pixels changed.
+	static uint64_t SurfaceVersion(IDirect3DSurface9* surface);
+	static void SurfaceChanged(IDirect3DSurface9* surface);
+	// The texture's one level, without a reference taken.
+	static IDirect3DSurface9* TextureLevel(IDirect3DTexture9* texture);
 	static UINT SurfaceWidth(IDirect3DSurface9* surface);
 	static UINT SurfaceHeight(IDirect3DSurface9* surface);
 	static MUTEX* DeviceLock(IDirect3DDevice9* device);
