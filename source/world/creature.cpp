@@ -186,11 +186,9 @@ void Creature::AddToKnown(Creature* creature) {
 		Logger::AddLog("Creature::AddToKnown()", "Creature pointer is NULL!", LOG_ERROR);
 		return;
 	}
-	if (knownCreatures.find(creature->id) != knownCreatures.end()) {
+	// One look into the cache finds a duplicate and, failing that, the place.
+	if (!knownCreatures.emplace(creature->id, creature).second)
 		Logger::AddLog("Creature::AddToKnown()", "Creature duplicate!", LOG_WARNING);
-		return;
-	}
-	knownCreatures[creature->id] = creature;
 }
 
 Creature* Creature::GetFromKnown(uint32_t id) {
