@@ -764,12 +764,18 @@ public:
 	// Larger rectangles are rare and would push the glyphs out.
 	static const int MAX_TEXELS = 1024;
 
-	SampleCache() : slots(SLOTS) { }
+	SampleCache() : tags(SLOTS, 0), slots(SLOTS) { }
 
 	// The texels kept for key, count by rows row after row; null if there are none.
 	const uint32_t* Find(const Key& key) {
-		Slot& slot = slots[Index(key)];
-		if (slot.used && memcmp(&slot.key, &key, sizeof(Key)) == 0)
+		uint64_t hash = Hash(key);
+		size_t index = Index(hash);
+		// Most look-ups miss (a sprite's is never kept): the small table of tags
+		// answers them without a read of the slot, far off in memory.
+		if (tags[index] != Tag(hash))
+			return NULL;
+		Slot& slot = slots[index];
+		if (memcmp(&slot.key, &key, sizeof(Key)) == 0)
 			return slot.texels.data();
 		return NULL;
 	}
@@ -777,8 +783,10 @@ public:
 	// Room for the texels of key, taking the place of what was kept there; the
 	// caller fills all of it before the next call.
 	uint32_t* Make(const Key& key) {
-		Slot& slot = slots[Index(key)];
-		slot.used = true;
+		uint64_t hash = Hash(key);
+		size_t index = Index(hash);
+		tags[index] = Tag(hash);
+		Slot& slot = slots[index];
 		slot.key = key;
 		slot.texels.resize((size_t)key.count * key.rows);
 		return slot.texels.data();
@@ -789,19 +797,29 @@ private:
 
 	struct Slot {
 		Key key;
-		bool used = false;
 		std::vector<uint32_t> texels;
 	};
 
-	static size_t Index(const Key& key) {
+	static uint64_t Hash(const Key& key) {
 		uint64_t words[sizeof(Key) / 8];
 		memcpy(words, &key, sizeof(Key));
 		uint64_t hash = 0;
 		for (uint64_t word : words)
 			hash = (hash ^ word) * 0x9E3779B97F4A7C15ull + (hash >> 29);
+		return hash;
+	}
+
+	static size_t Index(uint64_t hash) {
 		return (size_t)((hash ^ (hash >> 32)) % SLOTS);
 	}
 
+	// Never 0, which marks an empty slot.
+	static uint64_t Tag(uint64_t hash) {
+		return hash | 1;
+	}
+
+	// Per slot the tag of the key kept there.
+	std::vector<uint64_t> tags;
 	std::vector<Slot> slots;
 };
 
