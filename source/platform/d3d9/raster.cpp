@@ -117,6 +117,7 @@ public:
 #if defined(__SSE2__)
 		rowKernel = ChooseKernel(blendKind, state.target, false);
 		swappedRowKernel = ChooseKernel(blendKind, state.target, true);
+		modulatedRowKernel = modulateBoth ? ChooseModulatedKernel(blendKind, state.target) : NULL;
 #endif
 	}
 
@@ -201,6 +202,20 @@ public:
 		for (int i = 0; i < n; i++)
 			Write(at + (size_t)i * 4, SwapRB(src[i]));
 #endif
+	}
+
+	// Blend(at, s, n) where s[i] = Combine(texel[i], diffuse): stage 0 and the
+	// blend in one pass over the span when stage 0 modulates, with span as room
+	// for the stage's output otherwise.
+	void CombineAndBlend(uint8_t* at, const uint32_t* texel, int n, uint32_t diffuse, uint32_t* span) const {
+#if defined(__SSE2__)
+		if (modulatedRowKernel) {
+			(this->*modulatedRowKernel)(at, texel, n, diffuse);
+			return;
+		}
+#endif
+		CombineSpan(span, texel, n, diffuse);
+		Blend(at, span, n);
 	}
 
 	// Stage 0 over a span: src[i] = Combine(texel[i], diffuse) for one diffuse colour.
@@ -370,12 +385,16 @@ private:
 	// K pixels of a span. Groups wholly opaque or wholly clear under the alpha
 	// blend are stored or skipped without arithmetic: for them the arithmetic
 	// gives the source or the destination to the bit, so the shortcut changes nothing.
-	template<int KIND, bool SWAP, bool OPAQUE, int K>
-	inline void BlendGroup(uint8_t* at, const uint32_t* src) const {
+	// MODULATE: the source words are texels, modulated by the diffuse colour
+	// (widened to 16 bits in both halves of diffuse) first, as CombineSpan does.
+	template<int KIND, bool SWAP, bool OPAQUE, int K, bool MODULATE = false>
+	inline void BlendGroup(uint8_t* at, const uint32_t* src, __m128i diffuse = _mm_setzero_si128()) const {
 		const __m128i zero = _mm_setzero_si128();
 		const __m128i force = _mm_set1_epi32(OPAQUE ? (int)0xFF000000u : 0);
 		const __m128i alphaMask = _mm_set1_epi32((int)0xFF000000u);
 		__m128i s = LoadPixels<K>(src);
+		if (MODULATE)
+			s = _mm_packus_epi16(MulDiv255(_mm_unpacklo_epi8(s, zero), diffuse), MulDiv255(_mm_unpackhi_epi8(s, zero), diffuse));
 		// Every blend treats red, green and blue alike: a target that keeps red
 		// in the low byte is blended in its own order.
 		if (SWAP)
@@ -411,6 +430,44 @@ private:
 			case 3: BlendGroup<KIND, SWAP, OPAQUE, 3>(at + (size_t)i * 4, src + i); break;
 			default: break;
 		}
+	}
+
+	typedef void (Shader::*ModulatedRowKernel)(uint8_t* at, const uint32_t* texel, int n, uint32_t diffuse) const;
+
+	// BlendKernel over texels modulated by one diffuse colour.
+	template<int KIND, bool SWAP, bool OPAQUE>
+	void BlendModulatedKernel(uint8_t* at, const uint32_t* src, int n, uint32_t diffuse) const {
+		const __m128i zero = _mm_setzero_si128();
+		__m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)diffuse), zero);
+		d = _mm_unpacklo_epi64(d, d);
+		int i = 0;
+		for (; i + 4 <= n; i += 4)
+			BlendGroup<KIND, SWAP, OPAQUE, 4, true>(at + (size_t)i * 4, src + i, d);
+		switch (n - i) {
+			case 1: BlendGroup<KIND, SWAP, OPAQUE, 1, true>(at + (size_t)i * 4, src + i, d); break;
+			case 2: BlendGroup<KIND, SWAP, OPAQUE, 2, true>(at + (size_t)i * 4, src + i, d); break;
+			case 3: BlendGroup<KIND, SWAP, OPAQUE, 3, true>(at + (size_t)i * 4, src + i, d); break;
+			default: break;
+		}
+	}
+
+	template<bool SWAP, bool OPAQUE>
+	static ModulatedRowKernel ModulatedKernelFor(BlendKind kind) {
+		switch (kind) {
+			case BLEND_REPLACE: return &Shader::BlendModulatedKernel<BLEND_REPLACE, SWAP, OPAQUE>;
+			case BLEND_ALPHA: return &Shader::BlendModulatedKernel<BLEND_ALPHA, SWAP, OPAQUE>;
+			case BLEND_MULTIPLY: return &Shader::BlendModulatedKernel<BLEND_MULTIPLY, SWAP, OPAQUE>;
+			case BLEND_ADD: return &Shader::BlendModulatedKernel<BLEND_ADD, SWAP, OPAQUE>;
+			case BLEND_TINT: return &Shader::BlendModulatedKernel<BLEND_TINT, SWAP, OPAQUE>;
+			default: return &Shader::BlendModulatedKernel<BLEND_GENERAL, SWAP, OPAQUE>;
+		}
+	}
+
+	// For ARGB texels, as CombineSpan takes them.
+	static ModulatedRowKernel ChooseModulatedKernel(BlendKind kind, const Picture& target) {
+		if (target.noAlpha)
+			return target.swapRB ? ModulatedKernelFor<true, true>(kind) : ModulatedKernelFor<false, true>(kind);
+		return target.swapRB ? ModulatedKernelFor<true, false>(kind) : ModulatedKernelFor<false, false>(kind);
 	}
 #endif
 
@@ -462,6 +519,8 @@ private:
 	// ARGB words and for words with red in the low byte.
 	RowKernel rowKernel;
 	RowKernel swappedRowKernel;
+	// Stage 0's modulation and the blend together; null when stage 0 does more.
+	ModulatedRowKernel modulatedRowKernel;
 #endif
 };
 
@@ -833,11 +892,11 @@ void BlendRows(const Shader& shader, const RasterState& state, int x0, int y0, i
 	span.resize(count);
 	for (int r = 0; r < rows; r++) {
 		const uint32_t* row = texels + (size_t)r * count;
-		if (!passes) {
-			shader.CombineSpan(span.data(), row, count, color);
-			row = span.data();
-		}
-		shader.Blend(target.bits + (size_t)(y0 + r) * target.pitch + (size_t)x0 * 4, row, count);
+		uint8_t* at = target.bits + (size_t)(y0 + r) * target.pitch + (size_t)x0 * 4;
+		if (passes)
+			shader.Blend(at, row, count);
+		else
+			shader.CombineAndBlend(at, row, count, color, span.data());
 	}
 }
 
@@ -920,11 +979,10 @@ void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1,
 				shader.BlendSwapped(at, texels, count);
 				continue;
 			}
-			if (!passes) {
-				shader.CombineSpan(span.data(), texels, count, color);
-				texels = span.data();
-			}
-			shader.Blend(at, texels, count);
+			if (passes)
+				shader.Blend(at, texels, count);
+			else
+				shader.CombineAndBlend(at, texels, count, color, span.data());
 		}
 		return;
 	}
