@@ -823,27 +823,33 @@ public:
 	// Larger rectangles are rare and would push the glyphs out.
 	static const int MAX_TEXELS = 1024;
 
-	SampleCache() : tags(SLOTS, 0), slots(SLOTS) { }
+	SampleCache() : tags(SETS * WAYS, 0), recent(SETS, 0), slots(SETS * WAYS) { }
 
 	// The texels kept for key, count by rows row after row; null if there are none.
 	const uint32_t* Find(const Key& key) {
 		uint64_t hash = Hash(key);
-		size_t index = Index(hash);
+		size_t set = Set(hash);
+		uint32_t tag = Tag(hash);
 		// Most look-ups miss (a sprite's is never kept): the small table of tags
-		// answers them without a read of the slot, far off in memory.
-		if (tags[index] != Tag(hash))
-			return NULL;
-		Slot& slot = slots[index];
-		if (memcmp(&slot.key, &key, sizeof(Key)) == 0)
-			return slot.texels.data();
+		// answers them without a read of the slots, far off in memory.
+		for (size_t way = 0; way < WAYS; way++) {
+			size_t index = set * WAYS + way;
+			if (tags[index] == tag && memcmp(&slots[index].key, &key, sizeof(Key)) == 0) {
+				recent[set] = (uint8_t)way;
+				return slots[index].texels.data();
+			}
+		}
 		return NULL;
 	}
 
-	// Room for the texels of key, taking the place of what was kept there; the
-	// caller fills all of it before the next call.
+	// Room for the texels of key, taking the place of what was kept longest
+	// unused in its set; the caller fills all of it before the next call.
 	uint32_t* Make(const Key& key) {
 		uint64_t hash = Hash(key);
-		size_t index = Index(hash);
+		size_t set = Set(hash);
+		size_t way = 1 - recent[set];
+		recent[set] = (uint8_t)way;
+		size_t index = set * WAYS + way;
 		tags[index] = Tag(hash);
 		Slot& slot = slots[index];
 		slot.key = key;
@@ -852,7 +858,10 @@ public:
 	}
 
 private:
-	static const size_t SLOTS = 2048;
+	// Two ways a set: the glyphs of a frame are about a thousand keys, and in a
+	// table of one way two of them that meet push each other out every frame.
+	static const size_t SETS = 2048;
+	static const size_t WAYS = 2;
 
 	struct Slot {
 		Key key;
@@ -868,17 +877,19 @@ private:
 		return hash;
 	}
 
-	static size_t Index(uint64_t hash) {
-		return (size_t)((hash ^ (hash >> 32)) % SLOTS);
+	static size_t Set(uint64_t hash) {
+		return (size_t)((hash ^ (hash >> 32)) % SETS);
 	}
 
 	// Never 0, which marks an empty slot.
-	static uint64_t Tag(uint64_t hash) {
-		return hash | 1;
+	static uint32_t Tag(uint64_t hash) {
+		return (uint32_t)(hash >> 32) | 1u;
 	}
 
 	// Per slot the tag of the key kept there.
-	std::vector<uint64_t> tags;
+	std::vector<uint32_t> tags;
+	// Per set the way used last.
+	std::vector<uint8_t> recent;
 	std::vector<Slot> slots;
 };
 
