@@ -412,6 +412,12 @@ private:
 				return;
 			}
 		}
+		// Glows without alpha add nothing, and outfit tints clear in all four
+		// channels leave the destination as it is: (d * 255 + 127) / 255 = d.
+		if (KIND == BLEND_ADD && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaMask), zero)) == 0xFFFF)
+			return;
+		if (KIND == BLEND_TINT && _mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF)
+			return;
 		__m128i d = _mm_or_si128(LoadPixels<K>(at), force);
 		__m128i lo = BlendPair<KIND>(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
 		__m128i hi = BlendPair<KIND>(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
@@ -640,6 +646,11 @@ public:
 		const __m128 wy0 = _mm_set1_ps((float)(256 - ty.weight));
 		const __m128 half = _mm_set1_ps(32768.0f);
 		const __m128 scale = _mm_set1_ps(1.0f / 65536.0f);
+		// Read once: the stores to out could otherwise be the vectors' own words
+		// for all the compiler knows, and it would read them again every pixel.
+		const bool swap = tex.swapRB;
+		float* sum = sums.data();
+		const float* weight = weights.data();
 		auto widen = [&](const uint8_t* at) {
 			int c;
 			memcpy(&c, at, 4);
@@ -649,25 +660,25 @@ public:
 			__m128i c = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(sum, half), scale));
 			c = _mm_packs_epi32(c, c);
 			uint32_t texel = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(c, c)) | alpha;
-			out[i] = tex.swapRB ? SwapRB(texel) : texel;
+			out[i] = swap ? SwapRB(texel) : texel;
 		};
 		if (down) {
 			for (int k = first; k <= last; k++)
-				_mm_storeu_ps(&sums[(size_t)(k - first) * 4],
+				_mm_storeu_ps(sum + (size_t)(k - first) * 4,
 					_mm_add_ps(_mm_mul_ps(widen(row0 + k * 4), wy0), _mm_mul_ps(widen(row1 + k * 4), wy1)));
 			for (int i = 0; i < count; i++) {
 				const Tap& tx = columns[i];
-				__m128 left = _mm_loadu_ps(&sums[(size_t)(tx.offset0 / 4 - first) * 4]);
-				__m128 right = _mm_loadu_ps(&sums[(size_t)(tx.offset1 / 4 - first) * 4]);
-				store(i, _mm_add_ps(_mm_mul_ps(left, _mm_loadu_ps(&weights[(size_t)i * 8])),
-					_mm_mul_ps(right, _mm_loadu_ps(&weights[(size_t)i * 8 + 4]))));
+				__m128 left = _mm_loadu_ps(sum + (size_t)(tx.offset0 / 4 - first) * 4);
+				__m128 right = _mm_loadu_ps(sum + (size_t)(tx.offset1 / 4 - first) * 4);
+				store(i, _mm_add_ps(_mm_mul_ps(left, _mm_loadu_ps(weight + (size_t)i * 8)),
+					_mm_mul_ps(right, _mm_loadu_ps(weight + (size_t)i * 8 + 4))));
 			}
 			return;
 		}
 		for (int i = 0; i < count; i++) {
 			const Tap& tx = columns[i];
-			__m128 wx0 = _mm_loadu_ps(&weights[(size_t)i * 8]);
-			__m128 wx1 = _mm_loadu_ps(&weights[(size_t)i * 8 + 4]);
+			__m128 wx0 = _mm_loadu_ps(weight + (size_t)i * 8);
+			__m128 wx1 = _mm_loadu_ps(weight + (size_t)i * 8 + 4);
 			__m128 top = _mm_add_ps(_mm_mul_ps(widen(row0 + tx.offset0), wx0), _mm_mul_ps(widen(row0 + tx.offset1), wx1));
 			__m128 bottom = _mm_add_ps(_mm_mul_ps(widen(row1 + tx.offset0), wx0), _mm_mul_ps(widen(row1 + tx.offset1), wx1));
 			store(i, _mm_add_ps(_mm_mul_ps(top, wy0), _mm_mul_ps(bottom, wy1)));
