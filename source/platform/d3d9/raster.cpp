@@ -635,9 +635,9 @@ public:
 	}
 
 	void Sample(const Tap& ty, uint32_t* out) {
+#if defined(__SSE2__)
 		const uint8_t* row0 = tex.bits + ty.offset0;
 		const uint8_t* row1 = tex.bits + ty.offset1;
-#if defined(__SSE2__)
 		// The filter treats the channels alike: it runs in the texture's order and
 		// the result is turned round after; X8R8G8B8 filters to an opaque alpha.
 		const uint32_t alpha = tex.noAlpha ? 0xFF000000u : 0u;
@@ -830,6 +830,7 @@ public:
 		uint32_t linear;
 		uint32_t unused;
 	};
+	static_assert(sizeof(Key) % 8 == 0, "keys are hashed and compared as whole words");
 
 	// Larger rectangles are rare and would push the glyphs out.
 	static const int MAX_TEXELS = 1024;
@@ -845,7 +846,7 @@ public:
 		// answers them without a read of the slots, far off in memory.
 		for (size_t way = 0; way < WAYS; way++) {
 			size_t index = set * WAYS + way;
-			if (tags[index] == tag && memcmp(&slots[index].key, &key, sizeof(Key)) == 0) {
+			if (tags[index] == tag && SameKey(slots[index].key, key)) {
 				recent[set] = (uint8_t)way;
 				return slots[index].texels.data();
 			}
@@ -886,6 +887,17 @@ private:
 		for (uint64_t word : words)
 			hash = (hash ^ word) * 0x9E3779B97F4A7C15ull + (hash >> 29);
 		return hash;
+	}
+
+	// memcmp without the call: the keys are whole words, and the tag matched.
+	static bool SameKey(const Key& a, const Key& b) {
+		uint64_t x[sizeof(Key) / 8], y[sizeof(Key) / 8];
+		memcpy(x, &a, sizeof(Key));
+		memcpy(y, &b, sizeof(Key));
+		uint64_t differ = 0;
+		for (size_t i = 0; i < sizeof(Key) / 8; i++)
+			differ |= x[i] ^ y[i];
+		return differ == 0;
 	}
 
 	static size_t Set(uint64_t hash) {
