@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <list>
 #include <string>
 #include <vector>
@@ -140,8 +141,15 @@ TEST_F(ProtocolThingsTest, AddedCreaturesForgetTheOnesTheyReplace) {
 			names += (names.empty() ? "" : " ") + static_cast<Creature*>(tile->GetCreatureThingByStackPos(i))->GetName();
 		return names;
 	};
+	// Stacks and draw lists follow the protocol of the game's options: the version read here.
+	struct VersionInUse {
+		std::function<uint16_t()> saved = Tile::protocolVersion;
+		explicit VersionInUse(int version) { Tile::protocolVersion = [version]() { return (uint16_t)version; }; }
+		~VersionInUse() { Tile::protocolVersion = saved; }
+	};
 	for (int version : { 822, 854, 910 }) {
 		SCOPED_TRACE(version);
+		VersionInUse inUse(version);
 		SetWindow(CENTER);
 		battle.creatures.clear();
 		Protocol* protocol = Make(version);
