@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/position.h"
+#include "support/frame_writer.h"
 
 class Game;
 class Map;
@@ -18,21 +19,9 @@ class Protocol;
 
 namespace bench {
 
-typedef std::vector<uint8_t> Bytes;
+using framewriter::Bytes;
 
-// The bytes of a frame from the server, in its byte order.
-struct Writer {
-	Bytes bytes;
-	Writer& U8(uint8_t v) { bytes.push_back(v); return *this; }
-	Writer& U16(uint16_t v) { U8(v & 0xFF); return U8(v >> 8); }
-	Writer& U32(uint32_t v) { U16(v & 0xFFFF); return U16(v >> 16); }
-	Writer& Str(const std::string& s) {
-		U16((uint16_t)s.size());
-		bytes.insert(bytes.end(), s.begin(), s.end());
-		return *this;
-	}
-	Writer& Pos(Position p) { U16((uint16_t)p.x); U16((uint16_t)p.y); return U8(p.z); }
-};
+using framewriter::Writer;
 
 // A game and its map, told to each other and to the creatures as the client does
 // at login, with the protocol object of one version. The owner keeps the game and

@@ -19,11 +19,12 @@
 #include "core/filemanager.h"
 #include "media/ad2d.h"
 #include "net/network.h"
+#include "support/frame_writer.h"
 #include "support/gamedata_writer.h"
 
 namespace {
 
-typedef std::vector<uint8_t> Bytes;
+using framewriter::Bytes;
 
 std::string outRoot;
 std::string resources;
@@ -141,18 +142,7 @@ void SeedGameData() {
 }
 
 // ---- protocol ----
-struct Writer {
-	Bytes bytes;
-	Writer& U8(uint8_t v) { bytes.push_back(v); return *this; }
-	Writer& U16(uint16_t v) { U8(v & 0xFF); return U8(v >> 8); }
-	Writer& U32(uint32_t v) { U16(v & 0xFFFF); return U16(v >> 16); }
-	Writer& Str(const std::string& s) {
-		U16((uint16_t)s.size());
-		bytes.insert(bytes.end(), s.begin(), s.end());
-		return *this;
-	}
-	Writer& Pos(uint16_t x, uint16_t y, uint8_t z) { U16(x); U16(y); return U8(z); }
-};
+using framewriter::Writer;
 
 // The whole map window around (100, 100, 7): floors 7 to 0, a ground on every 64th
 // square and skip markers between.

@@ -18,11 +18,13 @@
 #include "world/player.h"
 #include "net/protocol.h"
 #include "world/tile.h"
+#include "support/frame_writer.h"
 #include "support/log_capture.h"
 
 namespace {
 
-typedef std::vector<uint8_t> Bytes;
+using framewriter::Bytes;
+using framewriter::Writer;
 
 enum TestItem : uint16_t {
 	GROUND = 100,
@@ -32,19 +34,6 @@ enum TestItem : uint16_t {
 	NO_TYPE = 900,
 };
 
-struct Writer {
-	Bytes bytes;
-	Writer& U8(uint8_t v) { bytes.push_back(v); return *this; }
-	Writer& U16(uint16_t v) { U8(v & 0xFF); return U8(v >> 8); }
-	Writer& U32(uint32_t v) { U16(v & 0xFFFF); return U16(v >> 16); }
-	Writer& Str(const std::string& s) {
-		U16((uint16_t)s.size());
-		bytes.insert(bytes.end(), s.begin(), s.end());
-		return *this;
-	}
-	Writer& Pos(uint16_t x, uint16_t y, uint8_t z) { U16(x); U16(y); return U8(z); }
-	Writer& Raw(const Bytes& b) { bytes.insert(bytes.end(), b.begin(), b.end()); return *this; }
-};
 
 // Squares of an area in reading order: floor by floor, column by column, each given as the
 // bytes of its things (empty for an empty square). Empty runs become skip markers.

@@ -399,9 +399,13 @@ TEST_F(D3D9Test, EveryPixelOfASpanBlendsByItsOwnValues) {
 	std::vector<uint32_t> texels(w * h), under(16 * 4);
 	uint32_t seed = 12345;
 	auto next = [&seed]() { seed = seed * 1103515245u + 12345u; return seed >> 8; };
+	// A row of four opaque, four clear and five other texels; in the middle row
+	// the clear ones are zero in every channel, as outfit masks and glyphs are.
 	for (int i = 0; i < w * h; i++) {
-		uint32_t alpha = (i % 13 < 4) ? 255 : ((i % 13 < 7) ? 0 : next() & 0xFF);
-		texels[i] = alpha << 24 | (next() & 0xFFFFFF);
+		int x = i % w;
+		uint32_t alpha = (x < 4) ? 255 : ((x < 8) ? 0 : next() & 0xFF);
+		uint32_t rgb = next() & 0xFFFFFF;
+		texels[i] = alpha << 24 | ((i / w == 1 && alpha == 0) ? 0 : rgb);
 	}
 	for (uint32_t& c : under)
 		c = next() | (next() << 24);

@@ -24,11 +24,13 @@
 #include "world/messages.h"
 #include "world/player.h"
 #include "world/tile.h"
+#include "support/frame_writer.h"
 #include "support/log_capture.h"
 
 namespace protocolworld {
 
-typedef std::vector<uint8_t> Bytes;
+using framewriter::Bytes;
+using framewriter::Writer;
 
 enum TestItem : uint16_t {
 	GROUND = 100,	// ground, speed 150, not moveable
@@ -40,20 +42,6 @@ enum TestItem : uint16_t {
 	NO_TYPE = 900,
 };
 
-struct Writer {
-	Bytes bytes;
-	Writer& U8(uint8_t v) { bytes.push_back(v); return *this; }
-	Writer& U16(uint16_t v) { U8(v & 0xFF); return U8(v >> 8); }
-	Writer& U32(uint32_t v) { U16(v & 0xFFFF); return U16(v >> 16); }
-	Writer& U64(uint32_t low, uint32_t high) { U32(low); return U32(high); }
-	Writer& Str(const std::string& s) {
-		U16((uint16_t)s.size());
-		bytes.insert(bytes.end(), s.begin(), s.end());
-		return *this;
-	}
-	Writer& Pos(Position p) { U16((uint16_t)p.x); U16((uint16_t)p.y); return U8(p.z); }
-	Writer& Raw(const Bytes& b) { bytes.insert(bytes.end(), b.begin(), b.end()); return *this; }
-};
 
 // Squares of an area in reading order, each the bytes of its things (empty for an empty
 // square); runs of empty squares become skip markers.

@@ -269,11 +269,18 @@ MUTEX* Access::SurfaceLock(IDirect3DSurface9* surface) {
 }
 
 uint64_t Access::SurfaceVersion(IDirect3DSurface9* surface) {
-	return surface->version;
+	uint64_t version = surface->version.load(std::memory_order_relaxed);
+	if (version == 0) {
+		version = NewVersion();
+		surface->version.store(version, std::memory_order_relaxed);
+	}
+	return version;
 }
 
 void Access::SurfaceChanged(IDirect3DSurface9* surface) {
-	surface->version = NewVersion();
+	// The number is taken when the version is next read: every draw changes its
+	// target, and a locked count after each would wait for all its pixels' stores.
+	surface->version.store(0, std::memory_order_relaxed);
 }
 
 IDirect3DSurface9* Access::TextureLevel(IDirect3DTexture9* texture) {

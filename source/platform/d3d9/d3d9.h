@@ -288,6 +288,8 @@ private:
 	// Names what the pixels hold: a number taken anew whenever they may have
 	// changed (unlocked after a lock, drawn into, cleared), and never given to any
 	// other surface, so that what was worked out from them can be kept under it.
+	// 0 after a draw into it until the next read takes the new number. Read and
+	// written with the surface's lock held.
 	std::atomic<uint64_t> version;
 };
 

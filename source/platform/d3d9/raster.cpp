@@ -117,6 +117,9 @@ public:
 #if defined(__SSE2__)
 		rowKernel = ChooseKernel(blendKind, state.target, false);
 		swappedRowKernel = ChooseKernel(blendKind, state.target, true);
+		rectKernel = ChooseRectKernel<false>(blendKind, state.target, false);
+		swappedRectKernel = ChooseRectKernel<false>(blendKind, state.target, true);
+		modulatedRectKernel = modulateBoth ? ChooseRectKernel<true>(blendKind, state.target, false) : NULL;
 #endif
 	}
 
@@ -201,6 +204,49 @@ public:
 		for (int i = 0; i < n; i++)
 			Write(at + (size_t)i * 4, SwapRB(src[i]));
 #endif
+	}
+
+	// Blend over rows: row r of n source words starts srcPitch bytes after row
+	// r - 1 and lands pitch bytes after it. One call for a whole rectangle: a
+	// glyph is a dozen rows of a few pixels.
+	void BlendRect(uint8_t* at, size_t pitch, const uint32_t* src, size_t srcPitch, int n, int rows) const {
+#if defined(__SSE2__)
+		(this->*rectKernel)(at, pitch, src, srcPitch, n, rows, 0xFFFFFFFFu);
+#else
+		for (int r = 0; r < rows; r++)
+			Blend(at + (size_t)r * pitch, SourceRow(src, srcPitch, r), n);
+#endif
+	}
+
+	// BlendSwapped over rows, as BlendRect.
+	void BlendSwappedRect(uint8_t* at, size_t pitch, const uint32_t* src, size_t srcPitch, int n, int rows) const {
+#if defined(__SSE2__)
+		(this->*swappedRectKernel)(at, pitch, src, srcPitch, n, rows, 0xFFFFFFFFu);
+#else
+		for (int r = 0; r < rows; r++)
+			BlendSwapped(at + (size_t)r * pitch, SourceRow(src, srcPitch, r), n);
+#endif
+	}
+
+	// BlendRect of s where s[i] = Combine(texel[i], diffuse): stage 0 and the
+	// blend in one pass when stage 0 modulates, with span (n words) as room for
+	// the stage's output otherwise.
+	void CombineAndBlendRect(uint8_t* at, size_t pitch, const uint32_t* texel, size_t srcPitch, int n, int rows,
+		uint32_t diffuse, uint32_t* span) const {
+#if defined(__SSE2__)
+		if (modulatedRectKernel) {
+			(this->*modulatedRectKernel)(at, pitch, texel, srcPitch, n, rows, diffuse);
+			return;
+		}
+#endif
+		for (int r = 0; r < rows; r++) {
+			CombineSpan(span, SourceRow(texel, srcPitch, r), n, diffuse);
+			Blend(at + (size_t)r * pitch, span, n);
+		}
+	}
+
+	static const uint32_t* SourceRow(const uint32_t* src, size_t srcPitch, int r) {
+		return (const uint32_t*)(const void*)((const uint8_t*)src + (size_t)r * srcPitch);
 	}
 
 	// Stage 0 over a span: src[i] = Combine(texel[i], diffuse) for one diffuse colour.
@@ -370,12 +416,16 @@ private:
 	// K pixels of a span. Groups wholly opaque or wholly clear under the alpha
 	// blend are stored or skipped without arithmetic: for them the arithmetic
 	// gives the source or the destination to the bit, so the shortcut changes nothing.
-	template<int KIND, bool SWAP, bool OPAQUE, int K>
-	inline void BlendGroup(uint8_t* at, const uint32_t* src) const {
+	// MODULATE: the source words are texels, modulated by the diffuse colour
+	// (widened to 16 bits in both halves of diffuse) first, as CombineSpan does.
+	template<int KIND, bool SWAP, bool OPAQUE, int K, bool MODULATE = false>
+	inline void BlendGroup(uint8_t* at, const uint32_t* src, __m128i diffuse = _mm_setzero_si128()) const {
 		const __m128i zero = _mm_setzero_si128();
 		const __m128i force = _mm_set1_epi32(OPAQUE ? (int)0xFF000000u : 0);
 		const __m128i alphaMask = _mm_set1_epi32((int)0xFF000000u);
 		__m128i s = LoadPixels<K>(src);
+		if (MODULATE)
+			s = _mm_packus_epi16(MulDiv255(_mm_unpacklo_epi8(s, zero), diffuse), MulDiv255(_mm_unpackhi_epi8(s, zero), diffuse));
 		// Every blend treats red, green and blue alike: a target that keeps red
 		// in the low byte is blended in its own order.
 		if (SWAP)
@@ -393,6 +443,12 @@ private:
 				return;
 			}
 		}
+		// Glows without alpha add nothing, and outfit tints clear in all four
+		// channels leave the destination as it is: (d * 255 + 127) / 255 = d.
+		if (KIND == BLEND_ADD && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaMask), zero)) == 0xFFFF)
+			return;
+		if (KIND == BLEND_TINT && _mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF)
+			return;
 		__m128i d = _mm_or_si128(LoadPixels<K>(at), force);
 		__m128i lo = BlendPair<KIND>(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
 		__m128i hi = BlendPair<KIND>(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
@@ -411,6 +467,49 @@ private:
 			case 3: BlendGroup<KIND, SWAP, OPAQUE, 3>(at + (size_t)i * 4, src + i); break;
 			default: break;
 		}
+	}
+
+	typedef void (Shader::*RectKernel)(uint8_t* at, size_t pitch, const uint32_t* src, size_t srcPitch, int n, int rows,
+		uint32_t diffuse) const;
+
+	// BlendKernel over rows; with MODULATE over texels modulated by one diffuse colour.
+	template<int KIND, bool SWAP, bool OPAQUE, bool MODULATE>
+	void BlendRectKernel(uint8_t* at, size_t pitch, const uint32_t* src, size_t srcPitch, int n, int rows, uint32_t diffuse) const {
+		const __m128i zero = _mm_setzero_si128();
+		__m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)diffuse), zero);
+		d = _mm_unpacklo_epi64(d, d);
+		for (int r = 0; r < rows; r++, at += pitch, src = SourceRow(src, srcPitch, 1)) {
+			int i = 0;
+			for (; i + 4 <= n; i += 4)
+				BlendGroup<KIND, SWAP, OPAQUE, 4, MODULATE>(at + (size_t)i * 4, src + i, d);
+			switch (n - i) {
+				case 1: BlendGroup<KIND, SWAP, OPAQUE, 1, MODULATE>(at + (size_t)i * 4, src + i, d); break;
+				case 2: BlendGroup<KIND, SWAP, OPAQUE, 2, MODULATE>(at + (size_t)i * 4, src + i, d); break;
+				case 3: BlendGroup<KIND, SWAP, OPAQUE, 3, MODULATE>(at + (size_t)i * 4, src + i, d); break;
+				default: break;
+			}
+		}
+	}
+
+	template<bool SWAP, bool OPAQUE, bool MODULATE>
+	static RectKernel RectKernelFor(BlendKind kind) {
+		switch (kind) {
+			case BLEND_REPLACE: return &Shader::BlendRectKernel<BLEND_REPLACE, SWAP, OPAQUE, MODULATE>;
+			case BLEND_ALPHA: return &Shader::BlendRectKernel<BLEND_ALPHA, SWAP, OPAQUE, MODULATE>;
+			case BLEND_MULTIPLY: return &Shader::BlendRectKernel<BLEND_MULTIPLY, SWAP, OPAQUE, MODULATE>;
+			case BLEND_ADD: return &Shader::BlendRectKernel<BLEND_ADD, SWAP, OPAQUE, MODULATE>;
+			case BLEND_TINT: return &Shader::BlendRectKernel<BLEND_TINT, SWAP, OPAQUE, MODULATE>;
+			default: return &Shader::BlendRectKernel<BLEND_GENERAL, SWAP, OPAQUE, MODULATE>;
+		}
+	}
+
+	// Modulated texels are ARGB, as CombineSpan takes them.
+	template<bool MODULATE>
+	static RectKernel ChooseRectKernel(BlendKind kind, const Picture& target, bool sourceSwapped) {
+		bool swap = (sourceSwapped != target.swapRB);
+		if (target.noAlpha)
+			return swap ? RectKernelFor<true, true, MODULATE>(kind) : RectKernelFor<false, true, MODULATE>(kind);
+		return swap ? RectKernelFor<true, false, MODULATE>(kind) : RectKernelFor<false, false, MODULATE>(kind);
 	}
 #endif
 
@@ -462,6 +561,11 @@ private:
 	// ARGB words and for words with red in the low byte.
 	RowKernel rowKernel;
 	RowKernel swappedRowKernel;
+	// The same over rows, and stage 0's modulation and the blend together
+	// (null when stage 0 does more).
+	RectKernel rectKernel;
+	RectKernel swappedRectKernel;
+	RectKernel modulatedRectKernel;
 #endif
 };
 
@@ -570,9 +674,9 @@ public:
 	}
 
 	void Sample(const Tap& ty, uint32_t* out) {
+#if defined(__SSE2__)
 		const uint8_t* row0 = tex.bits + ty.offset0;
 		const uint8_t* row1 = tex.bits + ty.offset1;
-#if defined(__SSE2__)
 		// The filter treats the channels alike: it runs in the texture's order and
 		// the result is turned round after; X8R8G8B8 filters to an opaque alpha.
 		const uint32_t alpha = tex.noAlpha ? 0xFF000000u : 0u;
@@ -581,6 +685,11 @@ public:
 		const __m128 wy0 = _mm_set1_ps((float)(256 - ty.weight));
 		const __m128 half = _mm_set1_ps(32768.0f);
 		const __m128 scale = _mm_set1_ps(1.0f / 65536.0f);
+		// Read once: the stores to out could otherwise be the vectors' own words
+		// for all the compiler knows, and it would read them again every pixel.
+		const bool swap = tex.swapRB;
+		float* sum = sums.data();
+		const float* weight = weights.data();
 		auto widen = [&](const uint8_t* at) {
 			int c;
 			memcpy(&c, at, 4);
@@ -590,25 +699,25 @@ public:
 			__m128i c = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(sum, half), scale));
 			c = _mm_packs_epi32(c, c);
 			uint32_t texel = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(c, c)) | alpha;
-			out[i] = tex.swapRB ? SwapRB(texel) : texel;
+			out[i] = swap ? SwapRB(texel) : texel;
 		};
 		if (down) {
 			for (int k = first; k <= last; k++)
-				_mm_storeu_ps(&sums[(size_t)(k - first) * 4],
+				_mm_storeu_ps(sum + (size_t)(k - first) * 4,
 					_mm_add_ps(_mm_mul_ps(widen(row0 + k * 4), wy0), _mm_mul_ps(widen(row1 + k * 4), wy1)));
 			for (int i = 0; i < count; i++) {
 				const Tap& tx = columns[i];
-				__m128 left = _mm_loadu_ps(&sums[(size_t)(tx.offset0 / 4 - first) * 4]);
-				__m128 right = _mm_loadu_ps(&sums[(size_t)(tx.offset1 / 4 - first) * 4]);
-				store(i, _mm_add_ps(_mm_mul_ps(left, _mm_loadu_ps(&weights[(size_t)i * 8])),
-					_mm_mul_ps(right, _mm_loadu_ps(&weights[(size_t)i * 8 + 4]))));
+				__m128 left = _mm_loadu_ps(sum + (size_t)(tx.offset0 / 4 - first) * 4);
+				__m128 right = _mm_loadu_ps(sum + (size_t)(tx.offset1 / 4 - first) * 4);
+				store(i, _mm_add_ps(_mm_mul_ps(left, _mm_loadu_ps(weight + (size_t)i * 8)),
+					_mm_mul_ps(right, _mm_loadu_ps(weight + (size_t)i * 8 + 4))));
 			}
 			return;
 		}
 		for (int i = 0; i < count; i++) {
 			const Tap& tx = columns[i];
-			__m128 wx0 = _mm_loadu_ps(&weights[(size_t)i * 8]);
-			__m128 wx1 = _mm_loadu_ps(&weights[(size_t)i * 8 + 4]);
+			__m128 wx0 = _mm_loadu_ps(weight + (size_t)i * 8);
+			__m128 wx1 = _mm_loadu_ps(weight + (size_t)i * 8 + 4);
 			__m128 top = _mm_add_ps(_mm_mul_ps(widen(row0 + tx.offset0), wx0), _mm_mul_ps(widen(row0 + tx.offset1), wx1));
 			__m128 bottom = _mm_add_ps(_mm_mul_ps(widen(row1 + tx.offset0), wx0), _mm_mul_ps(widen(row1 + tx.offset1), wx1));
 			store(i, _mm_add_ps(_mm_mul_ps(top, wy0), _mm_mul_ps(bottom, wy1)));
@@ -760,48 +869,89 @@ public:
 		uint32_t linear;
 		uint32_t unused;
 	};
+	static_assert(sizeof(Key) % 8 == 0, "keys are hashed and compared as whole words");
 
 	// Larger rectangles are rare and would push the glyphs out.
 	static const int MAX_TEXELS = 1024;
 
-	SampleCache() : slots(SLOTS) { }
+	SampleCache() : tags(SETS * WAYS, 0), recent(SETS, 0), slots(SETS * WAYS) { }
 
 	// The texels kept for key, count by rows row after row; null if there are none.
 	const uint32_t* Find(const Key& key) {
-		Slot& slot = slots[Index(key)];
-		if (slot.used && memcmp(&slot.key, &key, sizeof(Key)) == 0)
-			return slot.texels.data();
+		uint64_t hash = Hash(key);
+		size_t set = Set(hash);
+		uint32_t tag = Tag(hash);
+		// Most look-ups miss (a sprite's is never kept): the small table of tags
+		// answers them without a read of the slots, far off in memory.
+		for (size_t way = 0; way < WAYS; way++) {
+			size_t index = set * WAYS + way;
+			if (tags[index] == tag && SameKey(slots[index].key, key)) {
+				recent[set] = (uint8_t)way;
+				return slots[index].texels.data();
+			}
+		}
 		return NULL;
 	}
 
-	// Room for the texels of key, taking the place of what was kept there; the
-	// caller fills all of it before the next call.
+	// Room for the texels of key, taking the place of what was kept longest
+	// unused in its set; the caller fills all of it before the next call.
 	uint32_t* Make(const Key& key) {
-		Slot& slot = slots[Index(key)];
-		slot.used = true;
+		uint64_t hash = Hash(key);
+		size_t set = Set(hash);
+		size_t way = 1 - recent[set];
+		recent[set] = (uint8_t)way;
+		size_t index = set * WAYS + way;
+		tags[index] = Tag(hash);
+		Slot& slot = slots[index];
 		slot.key = key;
 		slot.texels.resize((size_t)key.count * key.rows);
 		return slot.texels.data();
 	}
 
 private:
-	static const size_t SLOTS = 2048;
+	// Two ways a set: the glyphs of a frame are about a thousand keys, and in a
+	// table of one way two of them that meet push each other out every frame.
+	static const size_t SETS = 2048;
+	static const size_t WAYS = 2;
 
 	struct Slot {
 		Key key;
-		bool used = false;
 		std::vector<uint32_t> texels;
 	};
 
-	static size_t Index(const Key& key) {
+	static uint64_t Hash(const Key& key) {
 		uint64_t words[sizeof(Key) / 8];
 		memcpy(words, &key, sizeof(Key));
 		uint64_t hash = 0;
 		for (uint64_t word : words)
 			hash = (hash ^ word) * 0x9E3779B97F4A7C15ull + (hash >> 29);
-		return (size_t)((hash ^ (hash >> 32)) % SLOTS);
+		return hash;
 	}
 
+	// memcmp without the call: the keys are whole words, and the tag matched.
+	static bool SameKey(const Key& a, const Key& b) {
+		uint64_t x[sizeof(Key) / 8], y[sizeof(Key) / 8];
+		memcpy(x, &a, sizeof(Key));
+		memcpy(y, &b, sizeof(Key));
+		uint64_t differ = 0;
+		for (size_t i = 0; i < sizeof(Key) / 8; i++)
+			differ |= x[i] ^ y[i];
+		return differ == 0;
+	}
+
+	static size_t Set(uint64_t hash) {
+		return (size_t)((hash ^ (hash >> 32)) % SETS);
+	}
+
+	// Never 0, which marks an empty slot.
+	static uint32_t Tag(uint64_t hash) {
+		return (uint32_t)(hash >> 32) | 1u;
+	}
+
+	// Per slot the tag of the key kept there.
+	std::vector<uint32_t> tags;
+	// Per set the way used last.
+	std::vector<uint8_t> recent;
 	std::vector<Slot> slots;
 };
 
@@ -813,14 +963,11 @@ void BlendRows(const Shader& shader, const RasterState& state, int x0, int y0, i
 	bool passes = shader.PassesTexel(color);
 	static thread_local std::vector<uint32_t> span;
 	span.resize(count);
-	for (int r = 0; r < rows; r++) {
-		const uint32_t* row = texels + (size_t)r * count;
-		if (!passes) {
-			shader.CombineSpan(span.data(), row, count, color);
-			row = span.data();
-		}
-		shader.Blend(target.bits + (size_t)(y0 + r) * target.pitch + (size_t)x0 * 4, row, count);
-	}
+	uint8_t* at = target.bits + (size_t)y0 * target.pitch + (size_t)x0 * 4;
+	if (passes)
+		shader.BlendRect(at, target.pitch, texels, (size_t)count * 4, count, rows);
+	else
+		shader.CombineAndBlendRect(at, target.pitch, texels, (size_t)count * 4, count, rows, color, span.data());
 }
 
 // An axis-aligned rectangle in one colour; u runs from u0 at X0 to u1 at X1 and
@@ -841,8 +988,7 @@ void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1,
 
 	if (!state.texture) {
 		std::fill(span.begin(), span.end(), shader.Combine(0xFFFFFFFFu, color));
-		for (int y = y0; y < y1; y++)
-			shader.Blend(target.bits + (size_t)y * target.pitch + (size_t)x0 * 4, span.data(), count);
+		shader.BlendRect(target.bits + (size_t)y0 * target.pitch + (size_t)x0 * 4, target.pitch, span.data(), 0, count, rowCount);
 		return;
 	}
 
@@ -895,18 +1041,17 @@ void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1,
 	// blue as long as stage 0 leaves it as it is.
 	bool contiguous = across.consecutive && !weightedY && !tex.noAlpha && (passes || !tex.swapRB);
 	if (contiguous) {
-		for (int y = y0; y < y1; y++) {
+		// Rows one after the other in the texture too, as a sprite's are: one call for them all.
+		int run = down.consecutive ? rowCount : 1;
+		for (int y = y0; y < y1; y += run) {
 			uint8_t* at = target.bits + (size_t)y * target.pitch + (size_t)x0 * 4;
 			const uint32_t* texels = (const uint32_t*)(const void*)(tex.bits + rows[y - y0].offset0 + columns[0].offset0);
-			if (tex.swapRB) {
-				shader.BlendSwapped(at, texels, count);
-				continue;
-			}
-			if (!passes) {
-				shader.CombineSpan(span.data(), texels, count, color);
-				texels = span.data();
-			}
-			shader.Blend(at, texels, count);
+			if (tex.swapRB)
+				shader.BlendSwappedRect(at, target.pitch, texels, tex.pitch, count, run);
+			else if (passes)
+				shader.BlendRect(at, target.pitch, texels, tex.pitch, count, run);
+			else
+				shader.CombineAndBlendRect(at, target.pitch, texels, tex.pitch, count, run, color, span.data());
 		}
 		return;
 	}
