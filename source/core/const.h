@@ -3,12 +3,13 @@
 
 #include <cstdint>
 
-#include <boost/thread/recursive_mutex.hpp>
 #include <boost/thread/locks.hpp>
 
+#include "core/mutex.h"
+
 // The one lock type of the program: a recursive mutex held with a unique lock.
-typedef boost::recursive_mutex MUTEX;
-typedef boost::unique_lock<boost::recursive_mutex> LOCKCLASS;
+typedef RecursiveMutex MUTEX;
+typedef boost::unique_lock<MUTEX> LOCKCLASS;
 
 // Milliseconds since the epoch.
 typedef uint64_t time_lt;

@@ -1749,7 +1749,13 @@ void Protocol::ForgetCreature(uint32_t id) {
 	// The caller (the creature record) holds the map's, the tiles' and the cache's locks.
 	// The cache takes the creature off the window's tiles itself; the tile being read is no
 	// tile of the window yet.
-	Creature* creature = Creature::GetFromKnownLocked(id);
+	KnownCreatures::iterator known = Creature::knownCreatures.find(id);
+	if (known == Creature::knownCreatures.end()) {
+		// Not known: the cache logs it.
+		Creature::RemoveFromKnownLocked(id);
+		return;
+	}
+	Creature* creature = known->second;
 	if (creature && tileBeingRead && tileBeingRead->GetThingStackPos(creature) < tileBeingRead->GetSize())
 		tileBeingRead->RemoveThing(creature);
 	if (creature) {
@@ -1761,7 +1767,7 @@ void Protocol::ForgetCreature(uint32_t id) {
 			Tile::ReleaseCreature(creature, tileBeingRead);
 		}
 	}
-	Creature::RemoveFromKnownLocked(id);
+	Creature::RemoveFromKnownLocked(known);
 }
 
 void Protocol::GetCreature(NetworkMessage* msg, Creature*& creature, bool known) {

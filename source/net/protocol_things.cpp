@@ -106,12 +106,19 @@ void Protocol::PlaceThing(NetworkMessage* msg, bool stackByte, const char* funct
 			return;
 		}
 	}
-	// The creature record updates the cache here, before the map is locked.
+	// The locks the creature record takes (and the cache's, which it takes last) are
+	// taken once for the whole packet; the cache's is let go for an item, whose light
+	// and minimap locks come before it.
+	LOCKCLASS lockClassMap(Map::lockMap);
+	LOCKCLASS lockClassTile(Tile::lockTile);
+	LOCKCLASS lockClassCreature(Creature::lockCreature);
 	Thing* thing = NULL;
 	int skip = 0;
 	GetThing(msg, thing, skip);
 	if (frameBroken)
 		return;
+	if (!Creature::Of(thing))
+		lockClassCreature.unlock();
 
 	Map* map = game->GetMap();
 	if (!map) {
@@ -120,9 +127,6 @@ void Protocol::PlaceThing(NetworkMessage* msg, bool stackByte, const char* funct
 		DropFrame(function, "Pointer to map is NULL!");
 		return;
 	}
-
-	LOCKCLASS lockClassMap(Map::lockMap);
-	LOCKCLASS lockClassTile(Tile::lockTile);
 
 	Tile* tile = map->GetTile(pos);
 	if (!tile) {

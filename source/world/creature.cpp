@@ -222,9 +222,12 @@ void Creature::RemoveFromKnownLocked(uint32_t id) {
 		Logger::AddLog("Creature::RemoveFromKnown()", "Creature not in list!", LOG_WARNING);
 		return;
 	}
+	RemoveFromKnownLocked(it);
+}
 
-	Creature* creature = it->second;
-	knownCreatures.erase(it);
+void Creature::RemoveFromKnownLocked(KnownCreatures::iterator known) {
+	Creature* creature = known->second;
+	knownCreatures.erase(known);
 	Forget(creature);
 	delete_debug(creature, M_PLACE);
 }

@@ -10,6 +10,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "core/allocator.h"
 #include "core/const.h"
 #include "world/outfit.h"
@@ -73,9 +75,11 @@ private:
 
 	// The tiles that hold this very object on their stack or as passing by (a tile
 	// once per place), so that forgetting it visits those alone. A copy of the
-	// creature is on no tile: it starts with none.
+	// creature is on no tile: it starts with none. A creature stands on one square and
+	// passes by a few, which fit in the object itself.
+	typedef boost::container::small_vector<Tile*, 4> HolderTiles;
 	struct Holders {
-		std::vector<Tile*> tiles;
+		HolderTiles tiles;
 		Holders() { }
 		Holders(const Holders&) { }
 		Holders& operator=(const Holders&) { return *this; }
@@ -194,6 +198,8 @@ public:
 		return it == knownCreatures.end() ? NULL : it->second;
 	}
 	static void RemoveFromKnownLocked(uint32_t id);
+	// The same for the entry a caller has looked up already.
+	static void RemoveFromKnownLocked(KnownCreatures::iterator known);
 	static void DeleteKnown();
 
 	static void SetMap(Map* map);

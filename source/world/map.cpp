@@ -374,7 +374,7 @@ void Map::ForgetCreature(Creature* creature) {
 			continue;
 		// The stack position as the tile counts it, in 8 bits.
 		if ((uint8_t)std::distance(things.begin(), it) < (uint8_t)things.size()) {
-			tile->RemoveThingLocked(creature);
+			tile->RemoveThingLocked(it);
 			tile->RefreshDrawListsLocked();
 		}
 	}

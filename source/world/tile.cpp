@@ -244,12 +244,21 @@ void Tile::RemoveThingLocked(Thing* thing) {
 		Logger::AddLog("Tile::RemoveThing()", "Thing does not exist!", LOG_WARNING);
 		return;
 	}
+	RemoveThingLocked(it);
+}
+
+void Tile::RemoveThingLocked(ThingsList::iterator it) {
+	Thing* thing = *it;
 	things.erase(it);
 	Release(thing, this);
 	describedLength = 0;
-	// A creature leaving changes its own draw list alone (see Placed).
-	if (Creature::Of(thing) && DrawListsCurrent(CurrentProtocol()))
-		creatureThings.remove(thing);
+	// A creature leaving changes its own draw list alone (see Placed); the stack holds
+	// a thing once, and so does its draw list.
+	if (Creature::Of(thing) && DrawListsCurrent(CurrentProtocol())) {
+		ThingsList::iterator drawn = std::find(creatureThings.begin(), creatureThings.end(), thing);
+		if (drawn != creatureThings.end())
+			creatureThings.erase(drawn);
+	}
 	else
 		drawListsCurrent = false;
 	thing->oldPos = thing->pos;
@@ -621,15 +630,12 @@ void Tile::Release(Thing* thing, Tile* tile) {
 }
 
 void Tile::HoldCreature(Creature* creature, Tile* tile) {
-	std::vector<Tile*>& tiles = creature->holders.tiles;
-	if (tiles.capacity() == 0)
-		tiles.reserve(4);
-	tiles.push_back(tile);
+	creature->holders.tiles.push_back(tile);
 }
 
 void Tile::ReleaseCreature(Creature* creature, Tile* tile) {
-	std::vector<Tile*>& tiles = creature->holders.tiles;
-	std::vector<Tile*>::iterator place = std::find(tiles.begin(), tiles.end(), tile);
+	Creature::HolderTiles& tiles = creature->holders.tiles;
+	Creature::HolderTiles::iterator place = std::find(tiles.begin(), tiles.end(), tile);
 	if (place != tiles.end())
 		tiles.erase(place);
 }
@@ -639,7 +645,7 @@ std::vector<Tile*> Tile::GetHolders(Creature* creature) {
 	std::vector<Tile*> tiles;
 	if (!creature)
 		return tiles;
-	const std::vector<Tile*>& held = creature->holders.tiles;
+	const Creature::HolderTiles& held = creature->holders.tiles;
 	for (size_t i = 0; i < held.size(); i++)
 		if (std::find(tiles.begin(), tiles.end(), held[i]) == tiles.end())
 			tiles.push_back(held[i]);
@@ -649,7 +655,7 @@ std::vector<Tile*> Tile::GetHolders(Creature* creature) {
 size_t Tile::CopyHolders(Creature* creature, Tile** tiles, size_t room) {
 	if (!creature)
 		return 0;
-	const std::vector<Tile*>& held = creature->holders.tiles;
+	const Creature::HolderTiles& held = creature->holders.tiles;
 	size_t count = 0;
 	for (size_t i = 0; i < held.size(); i++) {
 		if (std::find(tiles, tiles + std::min(count, room), held[i]) != tiles + std::min(count, room))
@@ -663,7 +669,7 @@ size_t Tile::CopyHolders(Creature* creature, Tile** tiles, size_t room) {
 
 void Tile::DropCreature(Creature* creature) {
 	LOCKCLASS lockClass(lockTile);
-	std::vector<Tile*> tiles;
+	Creature::HolderTiles tiles;
 	tiles.swap(creature->holders.tiles);
 	for (size_t i = 0; i < tiles.size(); i++) {
 		Tile* tile = tiles[i];

@@ -67,6 +67,8 @@ private:
 	void Placed(ThingsList::iterator placed, uint16_t protocol);
 	// RemoveThing for a caller that holds lockTile.
 	void RemoveThingLocked(Thing* thing);
+	// The same for the thing at `it` of the stack, which the caller has found already.
+	void RemoveThingLocked(ThingsList::iterator it);
 	bool DrawListsCurrent(uint16_t protocol);
 
 	static void Hold(Thing* thing, Tile* tile);

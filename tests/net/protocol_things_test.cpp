@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <list>
 #include <string>
 #include <vector>
@@ -119,6 +120,74 @@ TEST_F(ProtocolThingsTest, AddCreatureJoinsTheBattleListOfItsFloor) {
 		EXPECT_EQ(Stack(EAST_OF), "100 Rat") << version;
 		EXPECT_EQ(rat->pos, EAST_OF);
 		EXPECT_GT(battle.updates, updates) << version;
+		Creature::DeleteKnown();
+	}
+	EXPECT_EQ(log.Count("dropped"), 0);
+}
+
+// New creatures that make the client forget others, one standing on the very square they
+// go to and one passing by it from the next: the forgotten leave every stack, draw list,
+// passing list and the battle list, and the square draws the newcomers as a sort would.
+TEST_F(ProtocolThingsTest, AddedCreaturesForgetTheOnesTheyReplace) {
+	auto forgetting = [](Bytes record, uint32_t forget) {
+		for (int i = 0; i < 4; i++)
+			record[2 + i] = (uint8_t)(forget >> (8 * i));
+		return record;
+	};
+	auto drawn = [this](Position pos) {
+		Tile* tile = map->GetTile(pos);
+		std::string names;
+		for (uint8_t i = 0; i < tile->GetCreaturesSize(); i++)
+			names += (names.empty() ? "" : " ") + static_cast<Creature*>(tile->GetCreatureThingByStackPos(i))->GetName();
+		return names;
+	};
+	// Stacks and draw lists follow the protocol of the game's options: the version read here.
+	struct VersionInUse {
+		std::function<uint16_t()> saved = Tile::protocolVersion;
+		explicit VersionInUse(int version) { Tile::protocolVersion = [version]() { return (uint16_t)version; }; }
+		~VersionInUse() { Tile::protocolVersion = saved; }
+	};
+	for (int version : { 822, 854, 910 }) {
+		SCOPED_TRACE(version);
+		VersionInUse inUse(version);
+		SetWindow(CENTER);
+		battle.creatures.clear();
+		Protocol* protocol = Make(version);
+		Creature* rat = PutCreature(0x40000001, CENTER, "Rat");
+		Creature* bat = PutCreature(0x40000002, EAST_OF, "Bat");
+		map->AddTempCreature(CENTER, bat);
+		battle.AddCreature(rat);
+		battle.AddCreature(bat);
+
+		Writer frame;
+		for (int i = 0; i < 2; i++) {
+			frame.U8(0x6A).Pos(CENTER);
+			if (version >= 842)
+				frame.U8(255);
+			frame.Raw(i == 0 ? forgetting(NewCreature(version, 0x40000003, "Cat"), 0x40000002)
+				: forgetting(NewCreature(version, 0x40000004, "Dog"), 0x40000001));
+		}
+		frame.U8(0x6A).Pos(EAST_OF);
+		if (version >= 842)
+			frame.U8(255);
+		frame.U16(LAMP);
+		ASSERT_TRUE(Parse(protocol, frame.bytes));
+
+		EXPECT_EQ(Creature::GetFromKnown(0x40000001), nullptr);
+		EXPECT_EQ(Creature::GetFromKnown(0x40000002), nullptr);
+		Creature* cat = Creature::GetFromKnown(0x40000003);
+		Creature* dog = Creature::GetFromKnown(0x40000004);
+		ASSERT_TRUE(cat && dog);
+		// Up to 842 a creature goes below those already there; up to 822 they are drawn
+		// in reverse.
+		EXPECT_EQ(Stack(CENTER), version < 842 ? "100 Dog Cat" : "100 Cat Dog");
+		EXPECT_EQ(drawn(CENTER), "Cat Dog");
+		map->GetTile(CENTER)->SortThings();
+		EXPECT_EQ(drawn(CENTER), "Cat Dog");
+		EXPECT_EQ(Walkers(CENTER), "");
+		EXPECT_EQ(Stack(EAST_OF), "100 103");
+		EXPECT_EQ(drawn(EAST_OF), "");
+		EXPECT_EQ(battle.creatures, (std::list<Creature*>{ cat, dog }));
 		Creature::DeleteKnown();
 	}
 	EXPECT_EQ(log.Count("dropped"), 0);

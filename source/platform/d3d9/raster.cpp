@@ -117,7 +117,9 @@ public:
 #if defined(__SSE2__)
 		rowKernel = ChooseKernel(blendKind, state.target, false);
 		swappedRowKernel = ChooseKernel(blendKind, state.target, true);
-		modulatedRowKernel = modulateBoth ? ChooseModulatedKernel(blendKind, state.target) : NULL;
+		rectKernel = ChooseRectKernel<false>(blendKind, state.target, false);
+		swappedRectKernel = ChooseRectKernel<false>(blendKind, state.target, true);
+		modulatedRectKernel = modulateBoth ? ChooseRectKernel<true>(blendKind, state.target, false) : NULL;
 #endif
 	}
 
@@ -204,18 +206,47 @@ public:
 #endif
 	}
 
-	// Blend(at, s, n) where s[i] = Combine(texel[i], diffuse): stage 0 and the
-	// blend in one pass over the span when stage 0 modulates, with span as room
-	// for the stage's output otherwise.
-	void CombineAndBlend(uint8_t* at, const uint32_t* texel, int n, uint32_t diffuse, uint32_t* span) const {
+	// Blend over rows: row r of n source words starts srcPitch bytes after row
+	// r - 1 and lands pitch bytes after it. One call for a whole rectangle: a
+	// glyph is a dozen rows of a few pixels.
+	void BlendRect(uint8_t* at, size_t pitch, const uint32_t* src, size_t srcPitch, int n, int rows) const {
 #if defined(__SSE2__)
-		if (modulatedRowKernel) {
-			(this->*modulatedRowKernel)(at, texel, n, diffuse);
+		(this->*rectKernel)(at, pitch, src, srcPitch, n, rows, 0xFFFFFFFFu);
+#else
+		for (int r = 0; r < rows; r++)
+			Blend(at + (size_t)r * pitch, SourceRow(src, srcPitch, r), n);
+#endif
+	}
+
+	// BlendSwapped over rows, as BlendRect.
+	void BlendSwappedRect(uint8_t* at, size_t pitch, const uint32_t* src, size_t srcPitch, int n, int rows) const {
+#if defined(__SSE2__)
+		(this->*swappedRectKernel)(at, pitch, src, srcPitch, n, rows, 0xFFFFFFFFu);
+#else
+		for (int r = 0; r < rows; r++)
+			BlendSwapped(at + (size_t)r * pitch, SourceRow(src, srcPitch, r), n);
+#endif
+	}
+
+	// BlendRect of s where s[i] = Combine(texel[i], diffuse): stage 0 and the
+	// blend in one pass when stage 0 modulates, with span (n words) as room for
+	// the stage's output otherwise.
+	void CombineAndBlendRect(uint8_t* at, size_t pitch, const uint32_t* texel, size_t srcPitch, int n, int rows,
+		uint32_t diffuse, uint32_t* span) const {
+#if defined(__SSE2__)
+		if (modulatedRectKernel) {
+			(this->*modulatedRectKernel)(at, pitch, texel, srcPitch, n, rows, diffuse);
 			return;
 		}
 #endif
-		CombineSpan(span, texel, n, diffuse);
-		Blend(at, span, n);
+		for (int r = 0; r < rows; r++) {
+			CombineSpan(span, SourceRow(texel, srcPitch, r), n, diffuse);
+			Blend(at + (size_t)r * pitch, span, n);
+		}
+	}
+
+	static const uint32_t* SourceRow(const uint32_t* src, size_t srcPitch, int r) {
+		return (const uint32_t*)(const void*)((const uint8_t*)src + (size_t)r * srcPitch);
 	}
 
 	// Stage 0 over a span: src[i] = Combine(texel[i], diffuse) for one diffuse colour.
@@ -438,42 +469,47 @@ private:
 		}
 	}
 
-	typedef void (Shader::*ModulatedRowKernel)(uint8_t* at, const uint32_t* texel, int n, uint32_t diffuse) const;
+	typedef void (Shader::*RectKernel)(uint8_t* at, size_t pitch, const uint32_t* src, size_t srcPitch, int n, int rows,
+		uint32_t diffuse) const;
 
-	// BlendKernel over texels modulated by one diffuse colour.
-	template<int KIND, bool SWAP, bool OPAQUE>
-	void BlendModulatedKernel(uint8_t* at, const uint32_t* src, int n, uint32_t diffuse) const {
+	// BlendKernel over rows; with MODULATE over texels modulated by one diffuse colour.
+	template<int KIND, bool SWAP, bool OPAQUE, bool MODULATE>
+	void BlendRectKernel(uint8_t* at, size_t pitch, const uint32_t* src, size_t srcPitch, int n, int rows, uint32_t diffuse) const {
 		const __m128i zero = _mm_setzero_si128();
 		__m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)diffuse), zero);
 		d = _mm_unpacklo_epi64(d, d);
-		int i = 0;
-		for (; i + 4 <= n; i += 4)
-			BlendGroup<KIND, SWAP, OPAQUE, 4, true>(at + (size_t)i * 4, src + i, d);
-		switch (n - i) {
-			case 1: BlendGroup<KIND, SWAP, OPAQUE, 1, true>(at + (size_t)i * 4, src + i, d); break;
-			case 2: BlendGroup<KIND, SWAP, OPAQUE, 2, true>(at + (size_t)i * 4, src + i, d); break;
-			case 3: BlendGroup<KIND, SWAP, OPAQUE, 3, true>(at + (size_t)i * 4, src + i, d); break;
-			default: break;
+		for (int r = 0; r < rows; r++, at += pitch, src = SourceRow(src, srcPitch, 1)) {
+			int i = 0;
+			for (; i + 4 <= n; i += 4)
+				BlendGroup<KIND, SWAP, OPAQUE, 4, MODULATE>(at + (size_t)i * 4, src + i, d);
+			switch (n - i) {
+				case 1: BlendGroup<KIND, SWAP, OPAQUE, 1, MODULATE>(at + (size_t)i * 4, src + i, d); break;
+				case 2: BlendGroup<KIND, SWAP, OPAQUE, 2, MODULATE>(at + (size_t)i * 4, src + i, d); break;
+				case 3: BlendGroup<KIND, SWAP, OPAQUE, 3, MODULATE>(at + (size_t)i * 4, src + i, d); break;
+				default: break;
+			}
 		}
 	}
 
-	template<bool SWAP, bool OPAQUE>
-	static ModulatedRowKernel ModulatedKernelFor(BlendKind kind) {
+	template<bool SWAP, bool OPAQUE, bool MODULATE>
+	static RectKernel RectKernelFor(BlendKind kind) {
 		switch (kind) {
-			case BLEND_REPLACE: return &Shader::BlendModulatedKernel<BLEND_REPLACE, SWAP, OPAQUE>;
-			case BLEND_ALPHA: return &Shader::BlendModulatedKernel<BLEND_ALPHA, SWAP, OPAQUE>;
-			case BLEND_MULTIPLY: return &Shader::BlendModulatedKernel<BLEND_MULTIPLY, SWAP, OPAQUE>;
-			case BLEND_ADD: return &Shader::BlendModulatedKernel<BLEND_ADD, SWAP, OPAQUE>;
-			case BLEND_TINT: return &Shader::BlendModulatedKernel<BLEND_TINT, SWAP, OPAQUE>;
-			default: return &Shader::BlendModulatedKernel<BLEND_GENERAL, SWAP, OPAQUE>;
+			case BLEND_REPLACE: return &Shader::BlendRectKernel<BLEND_REPLACE, SWAP, OPAQUE, MODULATE>;
+			case BLEND_ALPHA: return &Shader::BlendRectKernel<BLEND_ALPHA, SWAP, OPAQUE, MODULATE>;
+			case BLEND_MULTIPLY: return &Shader::BlendRectKernel<BLEND_MULTIPLY, SWAP, OPAQUE, MODULATE>;
+			case BLEND_ADD: return &Shader::BlendRectKernel<BLEND_ADD, SWAP, OPAQUE, MODULATE>;
+			case BLEND_TINT: return &Shader::BlendRectKernel<BLEND_TINT, SWAP, OPAQUE, MODULATE>;
+			default: return &Shader::BlendRectKernel<BLEND_GENERAL, SWAP, OPAQUE, MODULATE>;
 		}
 	}
 
-	// For ARGB texels, as CombineSpan takes them.
-	static ModulatedRowKernel ChooseModulatedKernel(BlendKind kind, const Picture& target) {
+	// Modulated texels are ARGB, as CombineSpan takes them.
+	template<bool MODULATE>
+	static RectKernel ChooseRectKernel(BlendKind kind, const Picture& target, bool sourceSwapped) {
+		bool swap = (sourceSwapped != target.swapRB);
 		if (target.noAlpha)
-			return target.swapRB ? ModulatedKernelFor<true, true>(kind) : ModulatedKernelFor<false, true>(kind);
-		return target.swapRB ? ModulatedKernelFor<true, false>(kind) : ModulatedKernelFor<false, false>(kind);
+			return swap ? RectKernelFor<true, true, MODULATE>(kind) : RectKernelFor<false, true, MODULATE>(kind);
+		return swap ? RectKernelFor<true, false, MODULATE>(kind) : RectKernelFor<false, false, MODULATE>(kind);
 	}
 #endif
 
@@ -525,8 +561,11 @@ private:
 	// ARGB words and for words with red in the low byte.
 	RowKernel rowKernel;
 	RowKernel swappedRowKernel;
-	// Stage 0's modulation and the blend together; null when stage 0 does more.
-	ModulatedRowKernel modulatedRowKernel;
+	// The same over rows, and stage 0's modulation and the blend together
+	// (null when stage 0 does more).
+	RectKernel rectKernel;
+	RectKernel swappedRectKernel;
+	RectKernel modulatedRectKernel;
 #endif
 };
 
@@ -924,14 +963,11 @@ void BlendRows(const Shader& shader, const RasterState& state, int x0, int y0, i
 	bool passes = shader.PassesTexel(color);
 	static thread_local std::vector<uint32_t> span;
 	span.resize(count);
-	for (int r = 0; r < rows; r++) {
-		const uint32_t* row = texels + (size_t)r * count;
-		uint8_t* at = target.bits + (size_t)(y0 + r) * target.pitch + (size_t)x0 * 4;
-		if (passes)
-			shader.Blend(at, row, count);
-		else
-			shader.CombineAndBlend(at, row, count, color, span.data());
-	}
+	uint8_t* at = target.bits + (size_t)y0 * target.pitch + (size_t)x0 * 4;
+	if (passes)
+		shader.BlendRect(at, target.pitch, texels, (size_t)count * 4, count, rows);
+	else
+		shader.CombineAndBlendRect(at, target.pitch, texels, (size_t)count * 4, count, rows, color, span.data());
 }
 
 // An axis-aligned rectangle in one colour; u runs from u0 at X0 to u1 at X1 and
@@ -952,8 +988,7 @@ void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1,
 
 	if (!state.texture) {
 		std::fill(span.begin(), span.end(), shader.Combine(0xFFFFFFFFu, color));
-		for (int y = y0; y < y1; y++)
-			shader.Blend(target.bits + (size_t)y * target.pitch + (size_t)x0 * 4, span.data(), count);
+		shader.BlendRect(target.bits + (size_t)y0 * target.pitch + (size_t)x0 * 4, target.pitch, span.data(), 0, count, rowCount);
 		return;
 	}
 
@@ -1006,17 +1041,17 @@ void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1,
 	// blue as long as stage 0 leaves it as it is.
 	bool contiguous = across.consecutive && !weightedY && !tex.noAlpha && (passes || !tex.swapRB);
 	if (contiguous) {
-		for (int y = y0; y < y1; y++) {
+		// Rows one after the other in the texture too, as a sprite's are: one call for them all.
+		int run = down.consecutive ? rowCount : 1;
+		for (int y = y0; y < y1; y += run) {
 			uint8_t* at = target.bits + (size_t)y * target.pitch + (size_t)x0 * 4;
 			const uint32_t* texels = (const uint32_t*)(const void*)(tex.bits + rows[y - y0].offset0 + columns[0].offset0);
-			if (tex.swapRB) {
-				shader.BlendSwapped(at, texels, count);
-				continue;
-			}
-			if (passes)
-				shader.Blend(at, texels, count);
+			if (tex.swapRB)
+				shader.BlendSwappedRect(at, target.pitch, texels, tex.pitch, count, run);
+			else if (passes)
+				shader.BlendRect(at, target.pitch, texels, tex.pitch, count, run);
 			else
-				shader.CombineAndBlend(at, texels, count, color, span.data());
+				shader.CombineAndBlendRect(at, target.pitch, texels, tex.pitch, count, run, color, span.data());
 		}
 		return;
 	}
