@@ -642,13 +642,9 @@ void Tile::ReleaseCreature(Creature* creature, Tile* tile) {
 
 std::vector<Tile*> Tile::GetHolders(Creature* creature) {
 	LOCKCLASS lockClass(lockTile);
-	std::vector<Tile*> tiles;
-	if (!creature)
-		return tiles;
-	const Creature::HolderTiles& held = creature->holders.tiles;
-	for (size_t i = 0; i < held.size(); i++)
-		if (std::find(tiles.begin(), tiles.end(), held[i]) == tiles.end())
-			tiles.push_back(held[i]);
+	// A tile held more than once is listed once: never more than the places held.
+	std::vector<Tile*> tiles(creature ? creature->holders.tiles.size() : 0);
+	tiles.resize(CopyHolders(creature, tiles.data(), tiles.size()));
 	return tiles;
 }
 
