@@ -338,8 +338,7 @@ void WindowElementScrollBar::Print(POINT& d, AD2D_Window& gfx) {
 			gfx.PutImage(-cut.x, -cut.y, rec.l, 0);
 		if (mw > 0 && frame.Piece(lw, 0, W - rw - 1, H - 1, cut)) {
 			int y = (rec.height - rec.m.GetHeight()) / 2;
-			for (int x = 0; x < W - lw - rw; x += mw)
-				gfx.PutImage(x - cut.x, y - cut.y, rec.m, 0);
+			TileGrid(gfx, rec.m, 0, W - lw - rw, mw, y, y + 1, 1, -cut.x, -cut.y);
 		}
 		if (frame.Piece(W - rw, 0, W - 1, H - 1, cut))
 			gfx.PutImage(-cut.x, -cut.y, rec.r, 0);

@@ -19,20 +19,33 @@ POINT SetClipped(AD2D_Window& gfx, AD2D_Viewport& parent, int x1, int y1, int x2
 	return cut;
 }
 
+// How many times "for (v = from; v < limit; v += step)" runs, step above 0.
+static int Steps(int from, int limit, int step) {
+	if (from >= limit)
+		return 0;
+	return (int)(((int64_t)limit - from - 1) / step + 1);
+}
+
+void TileGrid(AD2D_Window& gfx, AD2D_Image& image, int x0, int xLimit, int stepX, int y0, int yLimit, int stepY,
+	int offsetX, int offsetY, int sampler)
+{
+	if (stepX <= 0 || stepY <= 0)
+		return;
+	gfx.PutImageGrid(x0 + offsetX, y0 + offsetY, stepX, stepY, Steps(x0, xLimit, stepX), Steps(y0, yLimit, stepY), image, sampler);
+}
+
 void TileH(AD2D_Window& gfx, AD2D_Image& image, int limit, int y, POINT cut) {
 	int step = image.GetWidth();
 	if (step == 0)
 		return;
-	for (int x = 0; x < limit; x += step)
-		gfx.PutImage(x - cut.x, y - cut.y, image);
+	TileGrid(gfx, image, 0, limit, step, y, y + 1, 1, -cut.x, -cut.y);
 }
 
 void TileV(AD2D_Window& gfx, AD2D_Image& image, int limit, int x, POINT cut) {
 	int step = image.GetHeight();
 	if (step == 0 || image.GetWidth() == 0)
 		return;
-	for (int y = 0; y < limit; y += step)
-		gfx.PutImage(x - cut.x, y - cut.y, image);
+	TileGrid(gfx, image, x, x + 1, 1, 0, limit, step, -cut.x, -cut.y);
 }
 
 int BorderWidth(WindowTemplate* t) {

@@ -19,6 +19,11 @@ bool HasPart(WindowTemplate* wndTemplate, uint32_t part);
 // Sets the viewport of inclusive corners clipped to parent; gives the cut.
 POINT SetClipped(AD2D_Window& gfx, AD2D_Viewport& parent, int x1, int y1, int x2, int y2);
 
+// The image at (x + offsetX, y + offsetY) for "for (x = x0; x < xLimit; x += stepX)
+// for (y = y0; y < yLimit; y += stepY)", drawn as one grid.
+void TileGrid(AD2D_Window& gfx, AD2D_Image& image, int x0, int xLimit, int stepX, int y0, int yLimit, int stepY,
+	int offsetX, int offsetY, int sampler = 0);
+
 void TileH(AD2D_Window& gfx, AD2D_Image& image, int limit, int y, POINT cut);
 
 void TileV(AD2D_Window& gfx, AD2D_Image& image, int limit, int x, POINT cut);
@@ -132,34 +137,27 @@ void PrintNinePiece(WidgetFrame& frame, T& rec, int W, int H) {
 	int bw = rec.bg.GetWidth();
 	int bh = rec.bg.GetHeight();
 	if (bw > 0 && bh > 0 && frame.Piece(rec.l_width, rec.t_height, W - rec.r_width - 1, H - rec.b_height - 1, cut)) {
-		for (int x = 0; x < innerW; x += bw) {
-			for (int y = 0; y < innerH; y += bh)
-				gfx.PutImage(x - cut.x, y - cut.y, rec.bg, 0);
-		}
+		TileGrid(gfx, rec.bg, 0, innerW, bw, 0, innerH, bh, -cut.x, -cut.y);
 	}
 
 	int tw = rec.t.GetWidth();
 	if (tw > 0 && frame.Piece(rec.l_width, 0, W - rec.r_width - 1, rec.t.GetHeight() - 1, cut)) {
-		for (int x = 0; x < innerW; x += tw)
-			gfx.PutImage(x - cut.x, -cut.y, rec.t, 0);
+		TileGrid(gfx, rec.t, 0, innerW, tw, 0, 1, 1, -cut.x, -cut.y);
 	}
 
 	int bbw = rec.b.GetWidth();
 	if (bbw > 0 && frame.Piece(rec.l_width, H - rec.b.GetHeight(), W - rec.r_width - 1, H - 1, cut)) {
-		for (int x = 0; x < innerW; x += bbw)
-			gfx.PutImage(x - cut.x, -cut.y, rec.b, 0);
+		TileGrid(gfx, rec.b, 0, innerW, bbw, 0, 1, 1, -cut.x, -cut.y);
 	}
 
 	int lh = rec.l.GetHeight();
 	if (rec.l.GetWidth() > 0 && lh > 0 && frame.Piece(0, rec.t_height, rec.l.GetWidth() - 1, H - rec.b_height - 1, cut)) {
-		for (int y = 0; y < innerH; y += lh)
-			gfx.PutImage(-cut.x, y - cut.y, rec.l, 0);
+		TileGrid(gfx, rec.l, 0, 1, 1, 0, innerH, lh, -cut.x, -cut.y);
 	}
 
 	int rh = rec.r.GetHeight();
 	if (rec.r.GetWidth() > 0 && rh > 0 && frame.Piece(W - rec.r.GetWidth(), rec.t_height, W - 1, H - rec.b_height - 1, cut)) {
-		for (int y = 0; y < innerH; y += rh)
-			gfx.PutImage(-cut.x, y - cut.y, rec.r, 0);
+		TileGrid(gfx, rec.r, 0, 1, 1, 0, innerH, rh, -cut.x, -cut.y);
 	}
 
 	if (frame.Piece(0, 0, W - 1, H - 1, cut)) {
@@ -184,38 +182,32 @@ POINT PrintFramedBox(WindowElement* element, AD2D_Window& gfx, AD2D_Viewport& el
 		int bw = rec.bg.GetWidth();
 		int bh = rec.bg.GetHeight();
 		if (bw > 0 && bh > 0) {
-			for (int x = 0; x < IW; x += bw)
-				for (int y = 0; y < IH; y += bh)
-					gfx.PutImage(x - c.x, y - c.y, rec.bg);
+			TileGrid(gfx, rec.bg, 0, IW, bw, 0, IH, bh, -c.x, -c.y);
 		}
 	}
 
 	if (SetPartViewport(element, gfx, elementVP, X0 + rec.l_width, Y0, X0 + W - rec.r_width - 1, Y0 + rec.t.GetHeight() - 1, c)) {
 		int tw = rec.t.GetWidth();
 		if (tw > 0)
-			for (int x = 0; x < IW; x += tw)
-				gfx.PutImage(x - c.x, -c.y, rec.t);
+			TileGrid(gfx, rec.t, 0, IW, tw, 0, 1, 1, -c.x, -c.y);
 	}
 
 	if (SetPartViewport(element, gfx, elementVP, X0, Y0 + rec.t_height, X0 + rec.l.GetWidth() - 1, Y0 + H - rec.b_height - 1, c)) {
 		int lh = rec.l.GetHeight();
 		if (rec.l.GetWidth() > 0 && lh > 0)
-			for (int y = 0; y < IH; y += lh)
-				gfx.PutImage(-c.x, y - c.y, rec.l);
+			TileGrid(gfx, rec.l, 0, 1, 1, 0, IH, lh, -c.x, -c.y);
 	}
 
 	if (SetPartViewport(element, gfx, elementVP, X0 + W - rec.r.GetWidth(), Y0 + rec.t_height, X0 + W - 1, Y0 + H - rec.b_height - 1, c)) {
 		int rh = rec.r.GetHeight();
 		if (rec.r.GetWidth() > 0 && rh > 0)
-			for (int y = 0; y < IH; y += rh)
-				gfx.PutImage(-c.x, y - c.y, rec.r);
+			TileGrid(gfx, rec.r, 0, 1, 1, 0, IH, rh, -c.x, -c.y);
 	}
 
 	if (SetPartViewport(element, gfx, elementVP, X0 + rec.l_width, Y0 + H - rec.b.GetHeight(), X0 + W - rec.r_width - 1, Y0 + H - 1, c)) {
 		int bw = rec.b.GetWidth();
 		if (bw > 0)
-			for (int x = 0; x < IW; x += bw)
-				gfx.PutImage(x - c.x, -c.y, rec.b);
+			TileGrid(gfx, rec.b, 0, IW, bw, 0, 1, 1, -c.x, -c.y);
 	}
 
 	if (SetPartViewport(element, gfx, elementVP, X0, Y0, X0 + W - 1, Y0 + H - 1, c)) {

@@ -685,9 +685,7 @@ void WindowElementContainer::Print(POINT& d, AD2D_Window& gfx) {
 		int bgW = tc.bg.GetWidth();
 		int bgH = tc.bg.GetHeight();
 		if (bgW != 0 && bgH != 0) {
-			for (int x = (-(int)scrollH) % bgW; x < width + bgW; x += bgW)
-				for (int y = (-(int)scrollV) % bgH; y < height + bgH; y += bgH)
-					gfx.PutImage(x - cut.x, y - cut.y, tc.bg);
+			TileGrid(gfx, tc.bg, (-(int)scrollH) % bgW, width + bgW, bgW, (-(int)scrollV) % bgH, height + bgH, bgH, -cut.x, -cut.y);
 		}
 		gfx.SetViewport(cv);
 	}
@@ -1294,9 +1292,7 @@ void Window::Print(AD2D_Window& gfx, bool active) {
 		int bgH = bd.bg.GetHeight();
 		if (bd.repeatBG) {
 			if (bgW != 0 && bgH != 0)
-				for (int x = 0; x < W; x += bgW)
-					for (int y = 0; y < H - hdr; y += bgH)
-						gfx.PutImage(x, y, bd.bg);
+				TileGrid(gfx, bd.bg, 0, W, bgW, 0, H - hdr, bgH, 0, 0);
 		}
 		else if (bgW != 0)
 			gfx.PutImage(0.0f, 0.0f, (float)(W - (bd.l_width + bd.r_width) + 1),

@@ -361,9 +361,7 @@ void WindowElementItemContainer::Print(POINT& d, AD2D_Window& gfx) {
 		int bgH = ti.bg.GetHeight();
 		if (bgW != 0 && bgH != 0) {
 			cut = SetClipped(gfx, ev, X + ti.l_width, Y + ti.t_height, X + width - ti.r_width - 1, Y + height - ti.b_height - 1);
-			for (int x = 0; x < innerW; x += bgW)
-				for (int y = 0; y < innerH; y += bgH)
-					gfx.PutImage(x - cut.x, y - cut.y, ti.bg);
+			TileGrid(gfx, ti.bg, 0, innerW, bgW, 0, innerH, bgH, -cut.x, -cut.y);
 		}
 		if (ti.t.GetWidth() != 0) {
 			cut = SetClipped(gfx, ev, X + ti.l_width, Y, X + width - ti.r_width - 1, Y + ti.t.GetHeight() - 1);

@@ -17,6 +17,7 @@
 #include "core/tools.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3dx9.h"
+#include "platform/d3d9/raster.h"
 
 #define D3DFVF_CUSTOMVERTEX (D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1)
 
@@ -597,17 +598,31 @@ static D3DCUSTOMVERTEX MakeVertexD3D(float x, float y, uint32_t color, float u, 
 	return vertex;
 }
 
+// A quad's corners share one colour when it comes from AD2D_MakeQuad: it is converted once.
+static bool SameColor(const AD2D_Vertex* v) {
+	for (int k = 1; k < 4; k++)
+		if (v[k].color.r != v[0].color.r || v[k].color.g != v[0].color.g ||
+			v[k].color.b != v[0].color.b || v[k].color.a != v[0].color.a)
+			return false;
+	return true;
+}
+
 void AD2D_Window::DrawFanD3D(const AD2D_Quad& quad, IDirect3DTexture9* texture, int sampler, bool inWindow) {
 	if (!_D3DDEV || !_D3DVB)
 		return;
 	float originX = inWindow ? 0.0f : (float)_currentViewport.startX;
 	float originY = inWindow ? 0.0f : (float)_currentViewport.startY;
+	// The device is held from the fill to the draw: its own takes inside are
+	// nested ones, and no other thread draws in between.
+	LOCKCLASS lockDevice(*d3d9::Access::DeviceLock(_D3DDEV));
 	D3DCUSTOMVERTEX* vertices = NULL;
 	if (FAILED(_D3DVB->Lock(0, 4 * sizeof(D3DCUSTOMVERTEX), (void**)&vertices, 0)))
 		return;
+	bool oneColor = SameColor(quad.v);
+	uint32_t color = AD2D_ColorToARGB(quad.v[0].color);
 	for (int k = 0; k < 4; k++) {
 		const AD2D_Vertex& v = quad.v[k];
-		vertices[k] = MakeVertexD3D(v.x + originX, v.y + originY, AD2D_ColorToARGB(v.color), v.u, v.v);
+		vertices[k] = MakeVertexD3D(v.x + originX, v.y + originY, oneColor ? color : AD2D_ColorToARGB(v.color), v.u, v.v);
 	}
 	_D3DVB->Unlock();
 	_D3DDEV->SetTexture(sampler, texture);
@@ -619,15 +634,18 @@ void AD2D_Window::DrawListD3D(const AD2D_Quad* quads, size_t count, IDirect3DTex
 		return;
 	// Texts are cut before they get here; this keeps any caller inside the buffer.
 	count = std::min(count, (size_t)(vertexBufferSize / 6));
+	LOCKCLASS lockDevice(*d3d9::Access::DeviceLock(_D3DDEV));
 	D3DCUSTOMVERTEX* vertices = NULL;
 	if (FAILED(_D3DVB->Lock(0, (UINT)(count * 6 * sizeof(D3DCUSTOMVERTEX)), (void**)&vertices, 0)))
 		return;
 	static const int order[6] = { 0, 1, 2, 0, 2, 3 };
+	float originX = (float)_currentViewport.startX;
+	float originY = (float)_currentViewport.startY;
 	for (size_t i = 0; i < count; i++) {
 		uint32_t color = AD2D_ColorToARGB(quads[i].v[0].color);
 		for (int k = 0; k < 6; k++) {
 			const AD2D_Vertex& v = quads[i].v[order[k]];
-			vertices[i * 6 + k] = MakeVertexD3D(v.x + _currentViewport.startX, v.y + _currentViewport.startY, color, v.u, v.v);
+			vertices[i * 6 + k] = MakeVertexD3D(v.x + originX, v.y + originY, color, v.u, v.v);
 		}
 	}
 	_D3DVB->Unlock();
@@ -719,6 +737,36 @@ void AD2D_Window::PutImage(float xs, float ys, float xf, float yf, AD2D_Image& i
 	}
 	if (GLReady())
 		SubmitQuadsGL(&quad, 1, image.texture);
+}
+
+void AD2D_Window::PutImageGrid(int x, int y, int stepX, int stepY, int columns, int rows, AD2D_Image& image, int sampler) {
+	if (columns <= 0 || rows <= 0)
+		return;
+	if (_mode != API_DIRECT3D || sampler != 0) {
+		for (int i = 0; i < columns; i++)
+			for (int j = 0; j < rows; j++)
+				PutImage(x + i * stepX, y + j * stepY, image, sampler);
+		return;
+	}
+	// One list of quads, each drawn as the fan of PutImage draws it.
+	AD2D_TexCoords tex = image.GetTexCoords();
+	int width = image.GetWidth();
+	int height = image.GetHeight();
+	// Drawn in lots of what the vertex buffer holds.
+	const size_t lot = vertexBufferSize / 6;
+	_gridQuads.clear();
+	for (int i = 0; i < columns; i++)
+		for (int j = 0; j < rows; j++) {
+			int px = x + i * stepX;
+			int py = y + j * stepY;
+			_gridQuads.push_back(AD2D_MakeQuad((float)px, (float)py, (float)(px + width), (float)(py + height), tex, _currentColor));
+			if (_gridQuads.size() == lot) {
+				DrawListD3D(_gridQuads.data(), _gridQuads.size(), image.textureD3D);
+				_gridQuads.clear();
+			}
+		}
+	if (!_gridQuads.empty())
+		DrawListD3D(_gridQuads.data(), _gridQuads.size(), image.textureD3D);
 }
 
 void AD2D_Window::RotImage(float x, float y, float rad, float zoom, AD2D_Image& image, int sampler) {
@@ -1385,12 +1433,40 @@ void AD2D_Image::CreateAlphaMask(uint8_t r, uint8_t g, uint8_t b, uint8_t tolera
 	});
 }
 
+bool AD2D_Image::RefillD3D(const unsigned char* data) {
+	if (!textureD3D || surfaceD3D || virtualWidth > realWidth || virtualHeight > realHeight)
+		return false;
+	D3DSURFACE_DESC desc;
+	if (FAILED(textureD3D->GetLevelDesc(0, &desc)) || desc.Width != realWidth || desc.Height != realHeight ||
+		desc.Format != D3DFMT_A8R8G8B8)
+		return false;
+	D3DLOCKED_RECT locked;
+	if (FAILED(textureD3D->LockRect(0, &locked, NULL, 0)))
+		return false;
+	// The picture in the top-left corner, the rest transparent black as in a new texture.
+	size_t used = (size_t)virtualWidth * 4;
+	size_t row = (size_t)realWidth * 4;
+	for (size_t y = 0; y < realHeight; y++) {
+		unsigned char* dst = (unsigned char*)locked.pBits + y * locked.Pitch;
+		if (y < virtualHeight) {
+			memcpy(dst, data + y * used, used);
+			memset(dst + used, 0, row - used);
+		}
+		else
+			memset(dst, 0, row);
+	}
+	textureD3D->UnlockRect(0);
+	return true;
+}
+
 void AD2D_Image::Update(const unsigned char* data) {
 	if (!data || realWidth == 0 || realHeight == 0 || !AD2D_Window::GetPointer())
 		return;
 	if (AD2D_Window::_mode == API_DIRECT3D) {
-		// Already in the device's order; the texture is made anew.
-		UploadD3D(MakeTextureBuffer(data, false).data(), true);
+		// Already in the device's order. A plain texture of the size is written
+		// over; any other is made anew.
+		if (!RefillD3D(data))
+			UploadD3D(MakeTextureBuffer(data, false).data(), true);
 		return;
 	}
 	// The data is already in the device's channel order.

@@ -181,6 +181,10 @@ public:
 	void PutRect(float x1, float y1, float x2, float y2);
 	void PutImage(int x, int y, AD2D_Image& image, int sampler = 0);
 	void PutImage(float xs, float ys, float xf, float yf, AD2D_Image& image, int sampler = 0);
+	// The image at (x + i * stepX, y + j * stepY) for i below columns and j below
+	// rows, column by column: the same pixels as PutImage at each place in turn,
+	// with no draw made in between.
+	void PutImageGrid(int x, int y, int stepX, int stepY, int columns, int rows, AD2D_Image& image, int sampler = 0);
 	void RotImage(float x, float y, float rad, float zoom, AD2D_Image& image, int sampler = 0);
 
 	void Print(float x, float y, float size, AD2D_Font& font, const char* str, bool border = false);
@@ -217,6 +221,7 @@ private:
 	static AD2D_TaskPoster taskPoster;
 
 	std::vector<AD2D_Quad> _textQuads;
+	std::vector<AD2D_Quad> _gridQuads;
 };
 
 // A picture in the top-left corner of a power-of-two texture.
@@ -278,6 +283,9 @@ private:
 	// order; a new texture is made when there is none, when fresh is set or
 	// when the one there has another size.
 	void UploadD3D(const unsigned char* buffer, bool fresh);
+	// Writes a picture-sized buffer into the texture in place; false when it has
+	// none of this size and format, or is a render target.
+	bool RefillD3D(const unsigned char* data);
 	void AlphaMaskD3D(uint8_t r, uint8_t g, uint8_t b, uint8_t tolerance);
 	void RunOnMainThread(const char* function, std::function<void()> work);
 

@@ -343,10 +343,10 @@ void MiniMap::MakeImageData(unsigned char* pixels) {
 
 void MiniMap::UpdateImage() {
 	LOCKCLASS lockClass(lockMiniMap);
-	unsigned char* pixels = new_debug_array<unsigned char>(MINIMAP_SIZE * MINIMAP_SIZE * 4, M_PLACE);
-	MakeImageData(pixels);
-	minimap.Update(pixels);
-	delete_debug_array(pixels, M_PLACE);
+	// Made again for most frames while creatures walk: the buffer is kept.
+	imagePixels.resize((size_t)MINIMAP_SIZE * MINIMAP_SIZE * 4);
+	MakeImageData(imagePixels.data());
+	minimap.Update(imagePixels.data());
 }
 
 void MiniMap::PrintMiniMap(AD2D_Window* gfx, float width, float height) {

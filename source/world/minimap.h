@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "media/ad2d.h"
 #include "core/const.h"
@@ -48,6 +49,8 @@ struct MiniMapBlock {
 class MiniMap {
 private:
 	AD2D_Image minimap;
+	// The picture handed to the image, kept between updates.
+	std::vector<unsigned char> imagePixels;
 	uint8_t* data;
 	uint16_t* sdata;
 

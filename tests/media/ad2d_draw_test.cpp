@@ -171,6 +171,46 @@ TEST_P(DrawTest, RotatedImageCoversTheTurnedBox) {
 	EXPECT_TRUE(PixelNear(315, 307, 0, 255, 0, 8));
 }
 
+TEST_P(DrawTest, ImageGridDrawsWhatPutImageDrawsPlaceByPlace) {
+	// A half-transparent picture of distinct pixels, laid so that the places
+	// overlap: the blend shows the order they were drawn in.
+	std::vector<unsigned char> pixels(3 * 2 * 4);
+	for (size_t i = 0; i < pixels.size(); i++)
+		pixels[i] = (unsigned char)(i * 37 + 20);
+	for (size_t i = 3; i < pixels.size(); i += 4)
+		pixels[i] = 160;
+	AD2D_Image image;
+	image.Create(3, 2, pixels.data());
+
+	struct GridCase { int x, y, stepX, stepY, columns, rows; };
+	const GridCase cases[] = {
+		{ 5, 6, 2, 1, 40, 30 },
+		// Backwards, and partly left of the viewport.
+		{ 250, 150, -3, -2, 90, 20 },
+		// More places than the shared vertex buffer holds at once.
+		{ 0, 0, 1, 1, 120, 100 },
+	};
+	for (const GridCase& c : cases) {
+		renderer->ClearBuffers();
+		renderer->SetViewport(-7, 4, 300, 200);
+		AD2D_Window::SetColor(1, 0.5f, 0.75f, 0.8f);
+		for (int i = 0; i < c.columns; i++)
+			for (int j = 0; j < c.rows; j++)
+				renderer->PutImage(c.x + i * c.stepX, c.y + j * c.stepY, image);
+		ReadFrame();
+		std::vector<unsigned char> placeByPlace = frame;
+
+		renderer->ClearBuffers();
+		renderer->PutImageGrid(c.x, c.y, c.stepX, c.stepY, c.columns, c.rows, image);
+		ReadFrame();
+		EXPECT_EQ(frame, placeByPlace) << "grid at " << c.x << ", " << c.y;
+		bool drawn = false;
+		for (size_t i = 0; i < frame.size(); i += 4)
+			drawn = drawn || frame[i] || frame[i + 1] || frame[i + 2];
+		EXPECT_TRUE(drawn);
+	}
+}
+
 TEST_P(DrawTest, ImagesAreTintedByTheCurrentColour) {
 	AD2D_Image image;
 	std::vector<unsigned char> pixels = Solid(20, 12, 200, 100, 255);
