@@ -582,6 +582,57 @@ TEST_F(D3D9Test, FilteredTexelsFollowEveryChangeOfTheTexture) {
 	texture->Release();
 }
 
+// A picture stretched over more than a thousand pixels, as a window's
+// background is, through each kind of change of its texture: two texels over 40
+// pixels, pixel x weighing the right one by round(6.4 x) / 256.
+TEST_F(D3D9Test, LargeFilteredPicturesFollowEveryChangeOfTheTexture) {
+	IDirect3DTexture9* texture = Texture(2, 1, { BLACK, WHITE }, D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET);
+	struct Step {
+		const char* name;
+		std::function<void()> change;
+		uint32_t left;
+		uint32_t right;
+	};
+	const Step steps[] = {
+		{ "first draw", [] {}, 0, 255 },
+		{ "the same draw again", [] {}, 0, 255 },
+		{ "written through a lock", [&] {
+			D3DLOCKED_RECT lr;
+			ASSERT_EQ(texture->LockRect(0, &lr, NULL, 0), D3D_OK);
+			const uint32_t turned[2] = { WHITE, BLACK };
+			memcpy(lr.pBits, turned, sizeof(turned));
+			texture->UnlockRect(0);
+		}, 255, 0 },
+		{ "cleared as a render target", [&] {
+			IDirect3DSurface9* surface = NULL;
+			texture->GetSurfaceLevel(0, &surface);
+			dev->SetRenderTarget(0, surface);
+			dev->Clear(0, NULL, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 40, 40, 40), 1.0f, 0);
+			dev->SetRenderTarget(0, back);
+			surface->Release();
+		}, 40, 40 },
+		{ "given back and made anew", [&] {
+			texture->Release();
+			texture = Texture(2, 1, { WHITE, BLACK });
+		}, 255, 0 },
+	};
+	for (const Step& step : steps) {
+		SCOPED_TRACE(step.name);
+		step.change();
+		dev->Clear(0, NULL, D3DCLEAR_TARGET, BLACK, 1.0f, 0);
+		dev->SetTexture(0, texture);
+		Quad(0, 0, 40, 30, WHITE, 0.25f, 0.5f, 0.75f, 0.5f);
+		dev->SetTexture(0, NULL);
+		for (int y : { 0, 29 })
+			for (int x = 0; x < 40; x++) {
+				uint32_t weight = (64 * x + 5) / 10;
+				uint32_t expected = ((step.left * (256 - weight) + step.right * weight) * 256 + 32768) >> 16;
+				EXPECT_EQ(Pixel(x, y) & 0xFF, expected) << "pixel " << x << ", " << y;
+			}
+	}
+	texture->Release();
+}
+
 // The device keeps what it made of its states from one draw for the next: each
 // kind of change made after a draw reaches the draw after it. Texel 0 is red at
 // half alpha, texel 1 opaque blue; the quad reads one of them over grey.

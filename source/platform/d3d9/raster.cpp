@@ -1104,6 +1104,49 @@ private:
 	std::vector<Slot> slots;
 };
 
+// Filtered texels of a few large rectangles under the same keys: a picture
+// stretched over the window every frame, as the start screen's is, is filtered
+// once while it stays, and is then blended as it is kept.
+class LargeSampleCache {
+public:
+	// A window's picture: 800 by 600 is 480000. Two of them at most, 4 MB.
+	static const int64_t MAX_TEXELS = (int64_t)1 << 19;
+
+	const uint32_t* Find(const SampleCache::Key& key) {
+		for (Slot& slot : slots)
+			if (slot.valid && memcmp(&slot.key, &key, sizeof(key)) == 0) {
+				slot.used = ++clock;
+				return slot.texels.data();
+			}
+		return NULL;
+	}
+
+	// Room for the texels of key in the slot used longest ago; the caller fills
+	// all of it before the next call.
+	uint32_t* Make(const SampleCache::Key& key) {
+		Slot* slot = &slots[0];
+		for (Slot& other : slots)
+			if (other.used < slot->used)
+				slot = &other;
+		slot->valid = true;
+		slot->key = key;
+		slot->used = ++clock;
+		slot->texels.resize((size_t)key.count * key.rows);
+		return slot->texels.data();
+	}
+
+private:
+	struct Slot {
+		bool valid = false;
+		SampleCache::Key key;
+		uint64_t used = 0;
+		std::vector<uint32_t> texels;
+	};
+
+	Slot slots[2];
+	uint64_t clock = 0;
+};
+
 // Rows of count source words (texels, or pixels after stage 0) blended onto
 // the target's rows from (x0, y0) on; stage 0 applied when it changes them.
 void BlendRows(const Shader& shader, const RasterState& state, int x0, int y0, int rows, int count,
@@ -1162,9 +1205,13 @@ void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1,
 	// Only filtered texels are kept, and the taps follow from the key: a
 	// rectangle read without the filter is never looked for.
 	static thread_local SampleCache cache;
+	static thread_local LargeSampleCache large;
 	SampleCache::Key key;
-	bool cacheable = (weightedX || weightedY) && tex.version != 0 && (int64_t)count * rowCount <= SampleCache::MAX_TEXELS;
-	if (cacheable) {
+	int64_t area = (int64_t)count * rowCount;
+	bool keepable = (weightedX || weightedY) && tex.version != 0;
+	bool cacheable = keepable && area <= SampleCache::MAX_TEXELS;
+	bool keptLarge = keepable && !cacheable && area <= LargeSampleCache::MAX_TEXELS;
+	if (cacheable || keptLarge) {
 		memset(&key, 0, sizeof(key));
 		key.version = tex.version;
 		key.offsetX = (int64_t)x0 * SUBPIXELS - X0;
@@ -1180,8 +1227,8 @@ void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1,
 		key.addressU = state.pipeline.addressU;
 		key.addressV = state.pipeline.addressV;
 		key.linear = linear;
-		if (const uint32_t* kept = cache.Find(key)) {
-			BlendRows(shader, state, x0, y0, rowCount, count, kept, color);
+		if (const uint32_t* found = cacheable ? cache.Find(key) : large.Find(key)) {
+			BlendRows(shader, state, x0, y0, rowCount, count, found, color);
 			return;
 		}
 	}
@@ -1222,6 +1269,8 @@ void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1,
 	uint32_t* texels = NULL;
 	if (cacheable) {
 		texels = cache.Make(key);
+	} else if (keptLarge) {
+		texels = large.Make(key);
 	} else {
 		block.resize((size_t)count * rowCount);
 		texels = block.data();
