@@ -37,7 +37,7 @@ public:
 	PacketReader(NetworkMessage* msg) : msg(msg), shortPacket(false) { }
 
 	// A creature's record alone is a dozen of these: the check and the read stay inline.
-	uint8_t U8() {
+	__attribute__((always_inline)) uint8_t U8() {
 		if (__builtin_expect(!shortPacket && msg->GetReadPos() < msg->GetSize(), 1))
 			return msg->GetU8();
 		shortPacket = true;
