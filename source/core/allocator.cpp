@@ -32,8 +32,8 @@ bool MemoryMap::Insert(void* block, const MemoryOrigin& origin) {
 	if (slots[index].first)
 		return false;
 	slots[index] = Entry(block, origin);
-	// At most seven slots of ten in use keeps the runs of taken slots short.
-	if (++used * 10 > slots.size() * 7)
+	// At most half the slots in use keeps the runs of taken slots short.
+	if (++used * 2 > slots.size())
 		Grow();
 	return true;
 }
