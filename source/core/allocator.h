@@ -7,6 +7,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "core/const.h"
 
@@ -77,7 +78,69 @@ private:
 	}
 };
 
-typedef std::map<void*, MemoryOrigin, std::less<void*>, PooledNodes<std::pair<void* const, MemoryOrigin> > > MemoryMap;
+// The registry of blocks: a block's address to its origin. Every object made and
+// released through the debug operators looks its address up here once, so the table
+// is open-addressed (one probe on nearly every look-up, no node per block); the
+// rarer questions that want addresses in order (the dump, the block that holds a
+// pointer into it) sort or scan the entries instead.
+class MemoryMap {
+public:
+	typedef std::pair<void*, MemoryOrigin> Entry;
+
+	MemoryMap() : slots(MIN_SLOTS), used(0), shift(64 - MIN_BITS) { }
+
+	size_t size() const { return used; }
+	bool empty() const { return used == 0; }
+
+	// The origin kept for block, or null.
+	MemoryOrigin* Find(void* block);
+	// Enters block with origin; false (and the entry left as it was) when it is
+	// already held. Null is never entered.
+	bool Insert(void* block, const MemoryOrigin& origin);
+	// Sets the entry of block, entering it when it is missing.
+	void Set(void* block, const MemoryOrigin& origin);
+	bool Erase(void* block);
+	// The entry with the highest address at or below ptr, or null: the one block
+	// that may hold ptr.
+	const Entry* Below(void* ptr) const;
+	// Every entry, in ascending address order.
+	std::vector<Entry> Sorted() const;
+
+	// The entries in no set order.
+	class const_iterator {
+	public:
+		const_iterator(const Entry* at, const Entry* end) : at(at), end(end) { Skip(); }
+		const Entry& operator*() const { return *at; }
+		const Entry* operator->() const { return at; }
+		const_iterator& operator++() { at++; Skip(); return *this; }
+		bool operator!=(const const_iterator& other) const { return at != other.at; }
+		bool operator==(const const_iterator& other) const { return at == other.at; }
+	private:
+		void Skip() { while (at != end && !at->first) at++; }
+		const Entry* at;
+		const Entry* end;
+	};
+	const_iterator begin() const { return const_iterator(slots.data(), slots.data() + slots.size()); }
+	const_iterator end() const { return const_iterator(slots.data() + slots.size(), slots.data() + slots.size()); }
+
+private:
+	static const unsigned MIN_BITS = 10;
+	static const size_t MIN_SLOTS = (size_t)1 << MIN_BITS;
+
+	// The top bits of a multiplicative hash (blocks start at least 16 bytes apart).
+	size_t Home(void* block) const {
+		return (size_t)((((uint64_t)(uintptr_t)block >> 4) * 0x9E3779B97F4A7C15ull) >> shift);
+	}
+	// The slot that holds block, or the empty slot where it would go.
+	size_t Slot(void* block) const;
+	void Grow();
+
+	// A power of two in length; an empty slot has a null address.
+	std::vector<Entry> slots;
+	size_t used;
+	// 64 less the number of bits of a slot's index.
+	unsigned shift;
+};
 
 class Allocator {
 public:

@@ -7,13 +7,16 @@ Signal::Signal() { }
 Signal::Signal(const Signal& signal) {
 	LOCKCLASS lockClass(const_cast<Signal&>(signal).lockSignal);
 	functions = signal.functions;
+	count.store((int)functions.size(), std::memory_order_relaxed);
 }
 
 Signal::~Signal() { }
 
 SignalHandle Signal::PushFunction(Callback function) {
 	LOCKCLASS lockClass(lockSignal);
-	return functions.insert(functions.end(), std::make_pair(function, true));
+	SignalHandle handle = functions.insert(functions.end(), std::make_pair(function, true));
+	count.store((int)functions.size(), std::memory_order_relaxed);
+	return handle;
 }
 
 void Signal::BlockFunction(SignalHandle handle) {
@@ -55,11 +58,11 @@ void Signal::Execute(bool deleteAfter) {
 void Signal::Clear() {
 	LOCKCLASS lockClass(lockSignal);
 	functions.clear();
+	count.store(0, std::memory_order_relaxed);
 }
 
 int Signal::GetSize() {
-	LOCKCLASS lockClass(lockSignal);
-	return (int)functions.size();
+	return count.load(std::memory_order_relaxed);
 }
 
 void Signal::Swap(Signal& signal) {
@@ -69,6 +72,8 @@ void Signal::Swap(Signal& signal) {
 	LOCKCLASS lockClass(lockSignal);
 	LOCKCLASS lockOther(signal.lockSignal);
 	functions.swap(signal.functions);
+	count.store((int)functions.size(), std::memory_order_relaxed);
+	signal.count.store((int)signal.functions.size(), std::memory_order_relaxed);
 }
 
 void Signal::Assign(Signal& signal) {
@@ -78,4 +83,5 @@ void Signal::Assign(Signal& signal) {
 	LOCKCLASS lockClass(lockSignal);
 	LOCKCLASS lockOther(signal.lockSignal);
 	functions = signal.functions;
+	count.store((int)functions.size(), std::memory_order_relaxed);
 }

@@ -1,6 +1,7 @@
 #ifndef __SIGNAL_H_
 #define __SIGNAL_H_
 
+#include <atomic>
 #include <list>
 #include <utility>
 
@@ -36,6 +37,9 @@ public:
 private:
 	Functions functions;
 	MUTEX lockSignal;
+	// The number of functions, set under the lock at every change: a caller that
+	// asks whether the queue is empty before each push reads it without the lock.
+	std::atomic<int> count{ 0 };
 };
 
 #endif

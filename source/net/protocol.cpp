@@ -678,6 +678,11 @@ void Protocol::ParsePacketGame(NetworkMessage* msg) {
 		return;
 
 	frameBroken = false;
+	// A run of things put on the map (creatures coming into view, dozens a frame) holds
+	// the map's and the tiles' locks from its first packet to its last, which take
+	// them first of all their locks: each packet then takes them again as their holder.
+	LOCKCLASS runMap(Map::lockMap, boost::defer_lock);
+	LOCKCLASS runTile(Tile::lockTile, boost::defer_lock);
 	while (!msg->EndOfPacket() && !frameBroken && !msg->IsCorrupt()) {
 		uint16_t opcode = msg->GetU8();
 		if (opcode == 0) {
@@ -686,6 +691,14 @@ void Protocol::ParsePacketGame(NetworkMessage* msg) {
 				break;
 			}
 			opcode = 0x100 + msg->GetU8();
+		}
+		if (opcode == 0x6A && !runMap.owns_lock()) {
+			runMap.lock();
+			runTile.lock();
+		}
+		else if (opcode != 0x6A && runMap.owns_lock()) {
+			runTile.unlock();
+			runMap.unlock();
 		}
 		Logger::AddPacketType(opcode);
 		switch (opcode) {
@@ -771,6 +784,10 @@ void Protocol::ParsePacketGame(NetworkMessage* msg) {
 				frameBroken = true;
 				break;
 		}
+	}
+	if (runMap.owns_lock()) {
+		runTile.unlock();
+		runMap.unlock();
 	}
 	frameBroken = false;
 
@@ -1775,7 +1792,7 @@ void Protocol::GetCreature(NetworkMessage* msg, Creature*& creature, bool known)
 }
 
 bool Protocol::SameItem(Thing* thing, const ThingEntry& entry, Position pos) {
-	if (!thing || typeid(*thing) != typeid(Item))
+	if (!Item::Of(thing))
 		return false;
 	Item* item = static_cast<Item*>(thing);
 	if (item->GetID() != entry.id || item->GetCount() != entry.count || item->GetShine() != entry.shine)
@@ -2042,7 +2059,7 @@ void Protocol::ReadTileDescription(NetworkMessage* msg, Position pos, Tile*& til
 			break;
 		}
 		yielded = true;
-		if (typeid(*thing) != typeid(Item))
+		if (!Item::Of(thing))
 			itemsOnly = false;
 		if (!tile) {
 			tile = new(M_PLACE) Tile();

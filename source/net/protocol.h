@@ -36,7 +36,13 @@ class PacketReader {
 public:
 	PacketReader(NetworkMessage* msg) : msg(msg), shortPacket(false) { }
 
-	uint8_t U8() { return (Need(1) ? msg->GetU8() : 0); }
+	// A creature's record alone is a dozen of these: the check and the read stay inline.
+	__attribute__((always_inline)) uint8_t U8() {
+		if (__builtin_expect(!shortPacket && msg->GetReadPos() < msg->GetSize(), 1))
+			return msg->GetU8();
+		shortPacket = true;
+		return 0;
+	}
 	uint16_t U16() { return (Need(2) ? msg->GetU16() : 0); }
 	uint32_t U32() { return (Need(4) ? msg->GetU32() : 0); }
 	uint32_t U64();

@@ -28,11 +28,13 @@ Map* Creature::worldMap = NULL;
 
 
 Creature::Creature() : equipment(NULL) {
+	kind = KIND_CREATURE;
 	pos = Position(0, 0, 0);
 	Clear();
 }
 
 Creature::Creature(Creature* other) : equipment(NULL) {
+	kind = KIND_CREATURE;
 	Clear();
 	if (other) {
 		id = other->id;

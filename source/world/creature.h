@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include <boost/container/small_vector.hpp>
@@ -63,8 +64,10 @@ enum Shields {
 
 class Creature;
 
-// Guarded by Creature::lockCreature, which its node pool relies on.
-typedef std::map<uint32_t, Creature*, std::less<uint32_t>, PooledNodes<std::pair<const uint32_t, Creature*> > > KnownCreatures;
+// Guarded by Creature::lockCreature, which its node pool relies on. Looked up by id
+// for every creature a packet names; nothing walks it in an order of its own.
+typedef std::unordered_map<uint32_t, Creature*, std::hash<uint32_t>, std::equal_to<uint32_t>,
+	PooledNodes<std::pair<const uint32_t, Creature*> > > KnownCreatures;
 typedef std::map<std::string, int> IgnoredCreatures;
 typedef std::set<uint16_t> LoadedLooktypes;
 typedef std::list<Creature*> CreaturesList;
@@ -109,7 +112,7 @@ private:
 public:
 	// The creature a thing is, or null; nothing derives from Creature (see Item::Of).
 	static Creature* Of(Thing* thing) {
-		return (thing && typeid(*thing) == typeid(Creature)) ? static_cast<Creature*>(thing) : NULL;
+		return (thing && thing->kind == KIND_CREATURE) ? static_cast<Creature*>(thing) : NULL;
 	}
 
 	static KnownCreatures knownCreatures;

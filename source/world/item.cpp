@@ -348,9 +348,12 @@ int Item::GetDistancesCount() {
 }
 
 
-Item::Item() : id(0), count(0), shine(0) { }
+Item::Item() : id(0), count(0), shine(0) {
+	kind = KIND_ITEM;
+}
 
 Item::Item(Item* other) : id(0), count(0), shine(0) {
+	kind = KIND_ITEM;
 	if (other) {
 		id = other->id;
 		count = other->count;

@@ -98,7 +98,7 @@ public:
 	// The item a thing is, or null. Nothing derives from Item, so the exact type tells
 	// it without a cast through the hierarchy (asked of every thing stacked and sorted).
 	static Item* Of(Thing* thing) {
-		return (thing && typeid(*thing) == typeid(Item)) ? static_cast<Item*>(thing) : NULL;
+		return (thing && thing->kind == KIND_ITEM) ? static_cast<Item*>(thing) : NULL;
 	}
 
 	uint16_t id;

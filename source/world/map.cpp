@@ -486,7 +486,7 @@ void Map::TellBattleLocked(Tile* tile, bool add) {
 	ThingsList::iterator it = tile->things.begin();
 	for (uint8_t i = 0; i < size; i++, ++it) {
 		Thing* thing = *it;
-		if (!thing || typeid(*thing) != typeid(Creature))
+		if (!Creature::Of(thing))
 			continue;
 		if (add)
 			battle->AddCreature(static_cast<Creature*>(thing));

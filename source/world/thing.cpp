@@ -2,7 +2,7 @@
 
 #include "core/luascript.h"
 
-Thing::Thing() : light(NULL), step(0.0f) { }
+Thing::Thing() : light(NULL), step(0.0f), kind(KIND_OTHER) { }
 
 // Scripts get things as numbers (an item, or a part of a mouse holder): a number
 // of a thing that is gone must find nothing, whatever kind it was handed out as.

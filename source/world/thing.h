@@ -21,6 +21,11 @@ public:
 	// Below 0 while arriving at pos from oldPos, above 0 while leaving pos for newPos.
 	float step;
 
+	// The kinds that share a stack, each set by its own constructors: asked for every
+	// thing a packet places, where comparing run-time types compares their names.
+	enum Kind : uint8_t { KIND_OTHER, KIND_ITEM, KIND_CREATURE };
+	Kind kind;
+
 public:
 	Thing();
 	Thing(const Thing& thing) = default;

@@ -190,3 +190,49 @@ TEST_F(AllocatorTest, DumpListsBlocksInAddressOrder) {
 	for (auto& block : blocks)
 		EXPECT_EQ(dump.find("0x" + Hex(block.first) + ","), std::string::npos);
 }
+
+// The registry's table grows and closes the gaps its removals leave: every block
+// still held is found, none that went is, and the dump's order is the addresses'.
+TEST(MemoryMapTest, BlocksSurviveGrowthAndRemovalsInAnyOrder) {
+	std::vector<char> arena(16 * 6000);
+	std::vector<void*> blocks;
+	for (size_t i = 0; i < 6000; i++)
+		blocks.push_back(arena.data() + 16 * ((i * 2654435761u) % 6000));
+
+	MemoryMap map;
+	for (size_t i = 0; i < blocks.size(); i++)
+		ASSERT_TRUE(map.Insert(blocks[i], MemoryOrigin{ "a.cpp", (uint16_t)i, 16 }));
+	EXPECT_FALSE(map.Insert(blocks[7], MemoryOrigin{ "b.cpp", 1, 16 }));
+	EXPECT_EQ(map.Find(blocks[7])->second, 7);
+	EXPECT_EQ(map.size(), 6000u);
+
+	std::vector<bool> held(blocks.size(), true);
+	for (size_t round = 0; round < 3; round++) {
+		for (size_t i = round; i < blocks.size(); i += 3 + round) {
+			EXPECT_EQ(map.Erase(blocks[i]), (bool)held[i]);
+			held[i] = false;
+		}
+		size_t count = 0;
+		for (size_t i = 0; i < blocks.size(); i++) {
+			MemoryOrigin* origin = map.Find(blocks[i]);
+			ASSERT_EQ(origin != NULL, (bool)held[i]) << "block " << i << " after round " << round;
+			if (origin) {
+				EXPECT_EQ(origin->second, (uint16_t)i);
+				count++;
+			}
+		}
+		EXPECT_EQ(map.size(), count);
+	}
+
+	std::vector<MemoryMap::Entry> sorted = map.Sorted();
+	ASSERT_EQ(sorted.size(), map.size());
+	for (size_t i = 1; i < sorted.size(); i++)
+		EXPECT_LT((uintptr_t)sorted[i - 1].first, (uintptr_t)sorted[i].first);
+
+	// The block below a pointer is the held one that starts last at or before it.
+	char* inside = (char*)sorted[10].first + 5;
+	EXPECT_EQ(map.Below(inside)->first, sorted[10].first);
+	EXPECT_EQ(map.Below(arena.data() - 1), nullptr);
+	EXPECT_FALSE(map.Erase(NULL));
+	EXPECT_FALSE(map.Insert(NULL, MemoryOrigin{ "c.cpp", 1, 1 }));
+}

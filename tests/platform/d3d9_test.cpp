@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -578,6 +579,129 @@ TEST_F(D3D9Test, FilteredTexelsFollowEveryChangeOfTheTexture) {
 	texture = Texture(2, 1, { WHITE, BLACK });
 	draw(texture, 5);
 	expectRamp(5, 255, 0);
+	texture->Release();
+}
+
+// A picture stretched over more than a thousand pixels, as a window's
+// background is, through each kind of change of its texture: two texels over 40
+// pixels, pixel x weighing the right one by round(6.4 x) / 256.
+TEST_F(D3D9Test, LargeFilteredPicturesFollowEveryChangeOfTheTexture) {
+	IDirect3DTexture9* texture = Texture(2, 1, { BLACK, WHITE }, D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET);
+	struct Step {
+		const char* name;
+		std::function<void()> change;
+		uint32_t left;
+		uint32_t right;
+	};
+	const Step steps[] = {
+		{ "first draw", [] {}, 0, 255 },
+		{ "the same draw again", [] {}, 0, 255 },
+		{ "written through a lock", [&] {
+			D3DLOCKED_RECT lr;
+			ASSERT_EQ(texture->LockRect(0, &lr, NULL, 0), D3D_OK);
+			const uint32_t turned[2] = { WHITE, BLACK };
+			memcpy(lr.pBits, turned, sizeof(turned));
+			texture->UnlockRect(0);
+		}, 255, 0 },
+		{ "cleared as a render target", [&] {
+			IDirect3DSurface9* surface = NULL;
+			texture->GetSurfaceLevel(0, &surface);
+			dev->SetRenderTarget(0, surface);
+			dev->Clear(0, NULL, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 40, 40, 40), 1.0f, 0);
+			dev->SetRenderTarget(0, back);
+			surface->Release();
+		}, 40, 40 },
+		{ "given back and made anew", [&] {
+			texture->Release();
+			texture = Texture(2, 1, { WHITE, BLACK });
+		}, 255, 0 },
+	};
+	for (const Step& step : steps) {
+		SCOPED_TRACE(step.name);
+		step.change();
+		dev->Clear(0, NULL, D3DCLEAR_TARGET, BLACK, 1.0f, 0);
+		dev->SetTexture(0, texture);
+		Quad(0, 0, 40, 30, WHITE, 0.25f, 0.5f, 0.75f, 0.5f);
+		dev->SetTexture(0, NULL);
+		for (int y : { 0, 29 })
+			for (int x = 0; x < 40; x++) {
+				uint32_t weight = (64 * x + 5) / 10;
+				uint32_t expected = ((step.left * (256 - weight) + step.right * weight) * 256 + 32768) >> 16;
+				EXPECT_EQ(Pixel(x, y) & 0xFF, expected) << "pixel " << x << ", " << y;
+			}
+	}
+	texture->Release();
+}
+
+// The device keeps what it made of its states from one draw for the next: each
+// kind of change made after a draw reaches the draw after it. Texel 0 is red at
+// half alpha, texel 1 opaque blue; the quad reads one of them over grey.
+TEST_F(D3D9Test, EveryStateChangeReachesTheNextDraw) {
+	const D3DCOLOR GREY = D3DCOLOR_ARGB(255, 100, 100, 100);
+	IDirect3DTexture9* texture = Texture(2, 1, { D3DCOLOR_ARGB(128, 200, 0, 0), D3DCOLOR_ARGB(255, 0, 0, 255) });
+	IDirect3DTexture9* other = Texture(1, 1, { D3DCOLOR_ARGB(255, 0, 255, 0) });
+	IDirect3DTexture9* targetTexture = Texture(8, 8, std::vector<uint32_t>(64, 0), D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET);
+	IDirect3DSurface9* targetSurface = NULL;
+	targetTexture->GetSurfaceLevel(0, &targetSurface);
+	IDirect3DTexture9* renewed = NULL;
+	struct Case {
+		const char* name;
+		std::function<void()> change;
+		// The texture coordinate the quad reads at: 0.25 is texel 0, and 1.25
+		// texel 1 when clamped, texel 0 when wrapped.
+		float u;
+		D3DCOLOR expected;
+	};
+	const D3DVIEWPORT9 right = { 4, 0, 60, 48, 0.0f, 1.0f };
+	const Case cases[] = {
+		// (200 * 128 + 100 * 127) / 255 = 150.7, (100 * 127) / 255 = 49.8.
+		{ "nothing", [] {}, 0.25f, D3DCOLOR_ARGB(255, 150, 50, 50) },
+		{ "blend off", [&] { dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE); }, 0.25f, D3DCOLOR_ARGB(255, 200, 0, 0) },
+		// (200 * 255 + 100 * 127) / 255 = 250.3.
+		{ "source factor", [&] { dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE); }, 0.25f, D3DCOLOR_ARGB(255, 250, 50, 50) },
+		// White at the texel's alpha: (255 * 128 + 100 * 127) / 255 = 178.3.
+		{ "stage 0", [&] { dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2); }, 0.25f, D3DCOLOR_ARGB(255, 178, 178, 178) },
+		{ "address mode", [&] { dev->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP); }, 1.25f, D3DCOLOR_ARGB(255, 150, 50, 50) },
+		{ "no texture", [&] { dev->SetTexture(0, NULL); }, 0.25f, WHITE },
+		{ "other texture", [&] { dev->SetTexture(0, other); }, 0.25f, D3DCOLOR_ARGB(255, 0, 255, 0) },
+		// One given back after a draw with it, and a new one made, perhaps in its memory.
+		{ "texture made anew", [&] {
+			IDirect3DTexture9* gone = Texture(1, 1, { D3DCOLOR_ARGB(255, 0, 255, 0) });
+			dev->SetTexture(0, gone);
+			Quad(0, 0, 8, 8, WHITE, 0.25f, 0.5f, 0.25f, 0.5f);
+			dev->SetTexture(0, NULL);
+			gone->Release();
+			renewed = Texture(1, 1, { D3DCOLOR_ARGB(255, 0, 0, 255) });
+			dev->SetTexture(0, renewed);
+			dev->Clear(0, NULL, D3DCLEAR_TARGET, GREY, 1.0f, 0);
+		}, 0.25f, D3DCOLOR_ARGB(255, 0, 0, 255) },
+		{ "viewport", [&] { dev->SetViewport(&right); }, 0.25f, GREY },
+		{ "render target", [&] { dev->SetRenderTarget(0, targetSurface); }, 0.25f, GREY },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		dev->SetRenderTarget(0, back);
+		dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+		dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+		dev->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+		dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+		dev->SetTexture(0, texture);
+		dev->Clear(0, NULL, D3DCLEAR_TARGET, GREY, 1.0f, 0);
+		// A draw with the states as they are, then the change and the same draw.
+		Quad(0, 0, 8, 8, WHITE, c.u, 0.5f, c.u, 0.5f);
+		dev->Clear(0, NULL, D3DCLEAR_TARGET, GREY, 1.0f, 0);
+		c.change();
+		Quad(0, 0, 8, 8, WHITE, c.u, 0.5f, c.u, 0.5f);
+		EXPECT_EQ(Pixel(2, 2), c.expected);
+	}
+	// The quad drawn into the other target landed there.
+	EXPECT_EQ(Pixel(targetSurface, 2, 2), D3DCOLOR_ARGB(64, 100, 0, 0));
+	dev->SetRenderTarget(0, back);
+	dev->SetTexture(0, NULL);
+	renewed->Release();
+	targetSurface->Release();
+	targetTexture->Release();
+	other->Release();
 	texture->Release();
 }
 

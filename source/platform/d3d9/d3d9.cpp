@@ -1,7 +1,9 @@
 #include "platform/d3d9/d3d9.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "core/allocator.h"
@@ -26,6 +28,20 @@ static bool KnownFormat(D3DFORMAT format) {
 }
 
 
+void d3d9::ObjectLock::Wait() {
+	// The holders keep a lock for one call: most waits end after a few turns, and
+	// a long draw on another thread is waited for asleep.
+	for (int tries = 0;; tries++) {
+		if (!taken.load(std::memory_order_relaxed) && !taken.exchange(true, std::memory_order_acquire))
+			return;
+		if (tries < 100)
+			std::this_thread::yield();
+		else
+			std::this_thread::sleep_for(std::chrono::microseconds(50));
+	}
+}
+
+
 D3D9Object::D3D9Object() : refCount(1) { }
 
 D3D9Object::~D3D9Object() { }
@@ -42,7 +58,7 @@ ULONG D3D9Object::Release() {
 }
 
 
-IDirect3DSurface9::IDirect3DSurface9(D3D9Object* container, MUTEX* lock, UINT width, UINT height, D3DFORMAT format, DWORD usage, D3DPOOL pool) :
+IDirect3DSurface9::IDirect3DSurface9(D3D9Object* container, d3d9::ObjectLock* lock, UINT width, UINT height, D3DFORMAT format, DWORD usage, D3DPOOL pool) :
 	container(container), lockSurface(lock), width(width), height(height), format(format), usage(usage), pool(pool),
 	pitch((int)width * 4 + PITCH_PADDING), bits(NULL), locked(false), version(NewVersion()) {
 	bits = new_debug_array<uint8_t>((size_t)pitch * height, M_PLACE);
@@ -75,7 +91,7 @@ HRESULT IDirect3DSurface9::GetDesc(D3DSURFACE_DESC* pDesc) {
 }
 
 HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD) {
-	LOCKCLASS lockClass(*lockSurface);
+	d3d9::ObjectLockHold lockClass(*lockSurface);
 	if (!pLockedRect || locked)
 		return D3DERR_INVALIDCALL;
 	size_t offset = 0;
@@ -92,7 +108,7 @@ HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRe
 }
 
 HRESULT IDirect3DSurface9::UnlockRect() {
-	LOCKCLASS lockClass(*lockSurface);
+	d3d9::ObjectLockHold lockClass(*lockSurface);
 	if (!locked)
 		return D3DERR_INVALIDCALL;
 	locked = false;
@@ -150,7 +166,7 @@ IDirect3DVertexBuffer9::~IDirect3DVertexBuffer9() {
 }
 
 HRESULT IDirect3DVertexBuffer9::Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD) {
-	LOCKCLASS lockClass(lockBuffer);
+	d3d9::ObjectLockHold lockClass(lockBuffer);
 	if (!ppbData || locked)
 		return D3DERR_INVALIDCALL;
 	// A size of 0 locks everything from the offset on.
@@ -164,7 +180,7 @@ HRESULT IDirect3DVertexBuffer9::Lock(UINT OffsetToLock, UINT SizeToLock, void** 
 }
 
 HRESULT IDirect3DVertexBuffer9::Unlock() {
-	LOCKCLASS lockClass(lockBuffer);
+	d3d9::ObjectLockHold lockClass(lockBuffer);
 	if (!locked)
 		return D3DERR_INVALIDCALL;
 	locked = false;
@@ -215,7 +231,7 @@ HRESULT IDirect3DSwapChain9::Present(const RECT* pSourceRect, const RECT* pDestR
 	if (pSourceRect || pDestRect)
 		return D3DERR_INVALIDCALL;
 	HWND window = hDestWindowOverride ? hDestWindowOverride : params.hDeviceWindow;
-	LOCKCLASS lockClass(lockSwapChain);
+	d3d9::ObjectLockHold lockClass(lockSwapChain);
 	d3d9::Picture picture = d3d9::Access::SurfacePicture(backBuffer);
 	// The window takes A8R8G8B8 and ignores alpha (X8R8G8B8 is stored with an
 	// opaque alpha byte anyway); only the swapped order is turned round first.
@@ -254,6 +270,14 @@ struct DeviceState {
 	DWORD pointSize;
 
 	IDirect3DTexture9* texture;
+
+	// The rasterizer's state made from the states above for the last draw, kept
+	// for the next ones until a state, the texture or the target changes.
+	RasterState raster;
+	Picture rasterTexture;
+	bool rasterValid;
+	// raster.texture shows the texture set: cleared whenever another is set.
+	bool rasterTextureValid;
 };
 
 IDirect3DDevice9* Access::NewDevice(HWND focusWindow, const D3DPRESENT_PARAMETERS& params) {
@@ -264,7 +288,7 @@ Picture Access::SurfacePicture(IDirect3DSurface9* surface) {
 	return MakePicture(surface->bits, (int)surface->width, (int)surface->height, surface->pitch, surface->format);
 }
 
-MUTEX* Access::SurfaceLock(IDirect3DSurface9* surface) {
+ObjectLock* Access::SurfaceLock(IDirect3DSurface9* surface) {
 	return surface->lockSurface;
 }
 
@@ -295,7 +319,7 @@ UINT Access::SurfaceHeight(IDirect3DSurface9* surface) {
 	return surface->height;
 }
 
-MUTEX* Access::DeviceLock(IDirect3DDevice9* device) {
+ObjectLock* Access::DeviceLock(IDirect3DDevice9* device) {
 	return &device->lockDevice;
 }
 
@@ -337,6 +361,26 @@ bool MakeRasterState(d3d9::DeviceState* s, d3d9::RasterState& rs, d3d9::Picture&
 		rs.texture = &texture;
 	}
 	return true;
+}
+
+// The raster state of the device's states as they stand: made again only after
+// one of them changed.
+d3d9::RasterState* CurrentRasterState(d3d9::DeviceState* s) {
+	if (!s->rasterValid) {
+		if (!MakeRasterState(s, s->raster, s->rasterTexture))
+			return NULL;
+		s->rasterValid = true;
+		s->rasterTextureValid = true;
+	} else if (!s->rasterTextureValid) {
+		// Sprites change the texture from draw to draw and nothing else.
+		s->raster.texture = NULL;
+		if (s->texture) {
+			s->rasterTexture = d3d9::Access::SurfacePicture(d3d9::Access::TextureLevel(s->texture));
+			s->raster.texture = &s->rasterTexture;
+		}
+		s->rasterTextureValid = true;
+	}
+	return &s->raster;
 }
 
 // The sampled texture's content version, read with its lock held. A texture
@@ -404,6 +448,8 @@ IDirect3DDevice9::IDirect3DDevice9(HWND focusWindow, const D3DPRESENT_PARAMETERS
 	s->pipeline.alphaArg2 = D3DTA_CURRENT;
 
 	s->texture = NULL;
+	s->rasterValid = false;
+	s->rasterTextureValid = false;
 }
 
 IDirect3DDevice9::~IDirect3DDevice9() {
@@ -425,7 +471,7 @@ HRESULT IDirect3DDevice9::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* pPres
 	if (p.BackBufferWidth > MAX_SIDE || p.BackBufferHeight > MAX_SIDE ||
 		(p.BackBufferFormat != D3DFMT_UNKNOWN && !KnownFormat(p.BackBufferFormat)))
 		return D3DERR_INVALIDCALL;
-	LOCKCLASS lockClass(lockDevice);
+	d3d9::ObjectLockHold lockClass(lockDevice);
 	*ppSwapChain = new(M_PLACE) IDirect3DSwapChain9(p, state->focusWindow);
 	return D3D_OK;
 }
@@ -454,7 +500,8 @@ HRESULT IDirect3DDevice9::CreateVertexBuffer(UINT Length, DWORD, DWORD FVF, D3DP
 HRESULT IDirect3DDevice9::SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget) {
 	if (RenderTargetIndex != 0 || !pRenderTarget || !(pRenderTarget->usage & D3DUSAGE_RENDERTARGET))
 		return D3DERR_INVALIDCALL;
-	LOCKCLASS lockClass(lockDevice);
+	d3d9::ObjectLockHold lockClass(lockDevice);
+	state->rasterValid = false;
 	pRenderTarget->AddRef();
 	if (state->renderTarget)
 		state->renderTarget->Release();
@@ -472,7 +519,7 @@ HRESULT IDirect3DDevice9::SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurf
 HRESULT IDirect3DDevice9::GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppRenderTarget) {
 	if (RenderTargetIndex != 0 || !ppRenderTarget)
 		return D3DERR_INVALIDCALL;
-	LOCKCLASS lockClass(lockDevice);
+	d3d9::ObjectLockHold lockClass(lockDevice);
 	*ppRenderTarget = state->renderTarget;
 	if (state->renderTarget)
 		state->renderTarget->AddRef();
@@ -482,7 +529,8 @@ HRESULT IDirect3DDevice9::GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurf
 HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9* pViewport) {
 	if (!pViewport)
 		return D3DERR_INVALIDCALL;
-	LOCKCLASS lockClass(lockDevice);
+	d3d9::ObjectLockHold lockClass(lockDevice);
+	state->rasterValid = false;
 	// A viewport reaching past the render target is kept as given and drawing
 	// is cut at the target's edge.
 	state->viewport = *pViewport;
@@ -492,13 +540,13 @@ HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9* pViewport) {
 HRESULT IDirect3DDevice9::GetViewport(D3DVIEWPORT9* pViewport) {
 	if (!pViewport)
 		return D3DERR_INVALIDCALL;
-	LOCKCLASS lockClass(lockDevice);
+	d3d9::ObjectLockHold lockClass(lockDevice);
 	*pViewport = state->viewport;
 	return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::SetFVF(DWORD FVF) {
-	LOCKCLASS lockClass(lockDevice);
+	d3d9::ObjectLockHold lockClass(lockDevice);
 	state->fvf = FVF;
 	return D3D_OK;
 }
@@ -506,7 +554,7 @@ HRESULT IDirect3DDevice9::SetFVF(DWORD FVF) {
 HRESULT IDirect3DDevice9::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes, UINT Stride) {
 	if (StreamNumber != 0)
 		return D3DERR_INVALIDCALL;
-	LOCKCLASS lockClass(lockDevice);
+	d3d9::ObjectLockHold lockClass(lockDevice);
 	if (pStreamData)
 		pStreamData->AddRef();
 	if (state->stream)
@@ -518,7 +566,8 @@ HRESULT IDirect3DDevice9::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuff
 }
 
 HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
-	LOCKCLASS lockClass(lockDevice);
+	d3d9::ObjectLockHold lockClass(lockDevice);
+	state->rasterValid = false;
 	d3d9::DeviceState* s = state;
 	switch (State) {
 		case D3DRS_SRCBLEND:
@@ -549,7 +598,7 @@ HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) 
 HRESULT IDirect3DDevice9::GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) {
 	if (!pValue)
 		return D3DERR_INVALIDCALL;
-	LOCKCLASS lockClass(lockDevice);
+	d3d9::ObjectLockHold lockClass(lockDevice);
 	d3d9::DeviceState* s = state;
 	switch (State) {
 		case D3DRS_SRCBLEND: *pValue = s->pipeline.srcBlend; return D3D_OK;
@@ -565,7 +614,8 @@ HRESULT IDirect3DDevice9::GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue
 HRESULT IDirect3DDevice9::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value) {
 	if (Sampler != 0)
 		return D3DERR_INVALIDCALL;
-	LOCKCLASS lockClass(lockDevice);
+	d3d9::ObjectLockHold lockClass(lockDevice);
+	state->rasterValid = false;
 	d3d9::DeviceState* s = state;
 	switch (Type) {
 		case D3DSAMP_ADDRESSU:
@@ -587,7 +637,7 @@ HRESULT IDirect3DDevice9::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Typ
 HRESULT IDirect3DDevice9::GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue) {
 	if (Sampler != 0 || !pValue)
 		return D3DERR_INVALIDCALL;
-	LOCKCLASS lockClass(lockDevice);
+	d3d9::ObjectLockHold lockClass(lockDevice);
 	d3d9::DeviceState* s = state;
 	switch (Type) {
 		case D3DSAMP_ADDRESSU: *pValue = s->pipeline.addressU; return D3D_OK;
@@ -601,7 +651,8 @@ HRESULT IDirect3DDevice9::GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Typ
 HRESULT IDirect3DDevice9::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) {
 	if (Stage != 0)
 		return D3DERR_INVALIDCALL;
-	LOCKCLASS lockClass(lockDevice);
+	d3d9::ObjectLockHold lockClass(lockDevice);
+	state->rasterValid = false;
 	d3d9::DeviceState* s = state;
 	DWORD* field = NULL;
 	bool op = false;
@@ -622,7 +673,7 @@ HRESULT IDirect3DDevice9::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATE
 HRESULT IDirect3DDevice9::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue) {
 	if (Stage != 0 || !pValue)
 		return D3DERR_INVALIDCALL;
-	LOCKCLASS lockClass(lockDevice);
+	d3d9::ObjectLockHold lockClass(lockDevice);
 	d3d9::DeviceState* s = state;
 	switch (Type) {
 		case D3DTSS_COLOROP: *pValue = s->pipeline.colorOp; return D3D_OK;
@@ -638,7 +689,7 @@ HRESULT IDirect3DDevice9::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATE
 HRESULT IDirect3DDevice9::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) {
 	if (Stage != 0)
 		return D3DERR_INVALIDCALL;
-	LOCKCLASS lockClass(lockDevice);
+	d3d9::ObjectLockHold lockClass(lockDevice);
 	// Textures are the only kind of base texture there is.
 	IDirect3DTexture9* texture = static_cast<IDirect3DTexture9*>(pTexture);
 	if (texture == state->texture)
@@ -648,13 +699,14 @@ HRESULT IDirect3DDevice9::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTextur
 	if (state->texture)
 		state->texture->Release();
 	state->texture = texture;
+	state->rasterTextureValid = false;
 	return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture) {
 	if (Stage != 0 || !ppTexture)
 		return D3DERR_INVALIDCALL;
-	LOCKCLASS lockClass(lockDevice);
+	d3d9::ObjectLockHold lockClass(lockDevice);
 	*ppTexture = state->texture;
 	if (state->texture)
 		state->texture->AddRef();
@@ -662,7 +714,7 @@ HRESULT IDirect3DDevice9::GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppText
 }
 
 HRESULT IDirect3DDevice9::BeginScene() {
-	LOCKCLASS lockClass(lockDevice);
+	d3d9::ObjectLockHold lockClass(lockDevice);
 	if (state->inScene)
 		return D3DERR_INVALIDCALL;
 	state->inScene = true;
@@ -670,7 +722,7 @@ HRESULT IDirect3DDevice9::BeginScene() {
 }
 
 HRESULT IDirect3DDevice9::EndScene() {
-	LOCKCLASS lockClass(lockDevice);
+	d3d9::ObjectLockHold lockClass(lockDevice);
 	if (!state->inScene)
 		return D3DERR_INVALIDCALL;
 	state->inScene = false;
@@ -680,7 +732,7 @@ HRESULT IDirect3DDevice9::EndScene() {
 HRESULT IDirect3DDevice9::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float, DWORD) {
 	if ((Count != 0 && !pRects) || Count > 65536)
 		return D3DERR_INVALIDCALL;
-	LOCKCLASS lockClass(lockDevice);
+	d3d9::ObjectLockHold lockClass(lockDevice);
 	d3d9::RasterState rs;
 	d3d9::Picture texture;
 	if (!MakeRasterState(state, rs, texture))
@@ -688,7 +740,7 @@ HRESULT IDirect3DDevice9::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags,
 	// There is no depth or stencil buffer: only the target can be cleared.
 	if (!(Flags & D3DCLEAR_TARGET))
 		return D3D_OK;
-	LOCKCLASS lockTarget(*d3d9::Access::SurfaceLock(state->renderTarget));
+	d3d9::ObjectLockHold lockTarget(*d3d9::Access::SurfaceLock(state->renderTarget));
 	if (Count == 0) {
 		d3d9::FillRect(rs, rs.clipX0, rs.clipY0, rs.clipX1, rs.clipY1, Color);
 	} else {
@@ -717,7 +769,7 @@ d3d9::Vertex ReadVertex(const uint8_t* at) {
 }
 
 HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) {
-	LOCKCLASS lockClass(lockDevice);
+	d3d9::ObjectLockHold lockClass(lockDevice);
 	d3d9::DeviceState* s = state;
 	if (!s->inScene || !s->stream || s->fvf != FVF_PRETRANSFORMED || s->streamStride != PRETRANSFORMED_STRIDE)
 		return D3DERR_INVALIDCALL;
@@ -733,24 +785,25 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT Sta
 		return D3D_OK;
 
 	IDirect3DVertexBuffer9* vb = s->stream;
-	LOCKCLASS lockBuffer(vb->lockBuffer);
+	d3d9::ObjectLockHold lockBuffer(vb->lockBuffer);
 	uint64_t first = (uint64_t)s->streamOffset + (uint64_t)StartVertex * PRETRANSFORMED_STRIDE;
 	if (vb->locked || first + vertexCount * PRETRANSFORMED_STRIDE > vb->length)
 		return D3DERR_INVALIDCALL;
 
-	d3d9::RasterState rs;
-	d3d9::Picture texture;
-	if (!MakeRasterState(s, rs, texture))
+	d3d9::RasterState* current = CurrentRasterState(s);
+	if (!current)
 		return D3DERR_INVALIDCALL;
+	const d3d9::RasterState& rs = *current;
+	d3d9::Picture& texture = s->rasterTexture;
 
 	// Device, then texture, then render target: the order every draw takes.
-	LOCKCLASS lockTexture;
+	d3d9::ObjectLockHold lockTexture;
 	if (s->texture) {
-		lockTexture = LOCKCLASS(s->texture->lockTexture);
+		lockTexture.Take(s->texture->lockTexture);
 		if (s->texture->level0->locked)
 			return D3DERR_INVALIDCALL;
 	}
-	LOCKCLASS lockTarget(*d3d9::Access::SurfaceLock(s->renderTarget));
+	d3d9::ObjectLockHold lockTarget(*d3d9::Access::SurfaceLock(s->renderTarget));
 	StampTexture(s, texture);
 
 	const uint8_t* base = vb->data + first;
@@ -806,21 +859,22 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT Sta
 }
 
 HRESULT d3d9::Access::DrawTriangles(IDirect3DDevice9* device, const Vertex* vertices, UINT triangleCount) {
-	LOCKCLASS lockClass(device->lockDevice);
+	d3d9::ObjectLockHold lockClass(device->lockDevice);
 	d3d9::DeviceState* s = device->state;
 	if (!s->inScene)
 		return D3DERR_INVALIDCALL;
-	d3d9::RasterState rs;
-	d3d9::Picture texture;
-	if (!MakeRasterState(s, rs, texture))
+	d3d9::RasterState* current = CurrentRasterState(s);
+	if (!current)
 		return D3DERR_INVALIDCALL;
-	LOCKCLASS lockTexture;
+	const d3d9::RasterState& rs = *current;
+	d3d9::Picture& texture = s->rasterTexture;
+	d3d9::ObjectLockHold lockTexture;
 	if (s->texture) {
-		lockTexture = LOCKCLASS(s->texture->lockTexture);
+		lockTexture.Take(s->texture->lockTexture);
 		if (s->texture->level0->locked)
 			return D3DERR_INVALIDCALL;
 	}
-	LOCKCLASS lockTarget(*SurfaceLock(s->renderTarget));
+	d3d9::ObjectLockHold lockTarget(*SurfaceLock(s->renderTarget));
 	StampTexture(s, texture);
 	UINT i = 0;
 	for (; i + 1 < triangleCount; i += 2) {

@@ -231,6 +231,79 @@ namespace d3d9 {
 struct DeviceState;
 // The rasterizer's way into the objects' insides.
 struct Access;
+
+// The lock of an object of the interface, taken again without waiting by the
+// thread that holds it. A sprite's draw takes seven (the vertex buffer's for its
+// lock, its unlock and the draw, the device's for the texture and the draw, the
+// texture's and the target's): taking a free one is one atomic exchange, giving
+// it back one store. Each is held for one call; a thread that finds it taken
+// yields until it is free.
+class ObjectLock {
+public:
+	ObjectLock() = default;
+	ObjectLock(const ObjectLock&) = delete;
+	ObjectLock& operator=(const ObjectLock&) = delete;
+
+	void lock() {
+		const void* self = Self();
+		// Only this thread ever stores its own mark here, so a relaxed read sees
+		// it exactly when this thread holds the lock.
+		if (owner.load(std::memory_order_relaxed) == self) {
+			depth++;
+			return;
+		}
+		if (taken.exchange(true, std::memory_order_acquire))
+			Wait();
+		owner.store(self, std::memory_order_relaxed);
+		depth = 1;
+	}
+
+	// Called only by the thread that holds the lock, once per lock().
+	void unlock() {
+		if (--depth != 0)
+			return;
+		owner.store(NULL, std::memory_order_relaxed);
+		taken.store(false, std::memory_order_release);
+	}
+
+private:
+	// A mark of the calling thread: the address of its own copy of a variable.
+	static const void* Self() {
+		static thread_local char mark;
+		return &mark;
+	}
+
+	// Takes the lock that another thread holds, once that one gives it back.
+	void Wait();
+
+	std::atomic<bool> taken{ false };
+	std::atomic<const void*> owner{ nullptr };
+	unsigned int depth = 0;
+};
+
+// Holds an object's lock for the rest of a scope; one made empty takes none
+// until one that holds a lock is moved into it.
+class ObjectLockHold {
+public:
+	ObjectLockHold() : held(nullptr) { }
+	explicit ObjectLockHold(ObjectLock& lock) : held(&lock) { lock.lock(); }
+	ObjectLockHold(const ObjectLockHold&) = delete;
+	ObjectLockHold& operator=(const ObjectLockHold&) = delete;
+	~ObjectLockHold() {
+		if (held)
+			held->unlock();
+	}
+
+	void Take(ObjectLock& lock) {
+		if (held)
+			held->unlock();
+		held = &lock;
+		lock.lock();
+	}
+
+private:
+	ObjectLock* held;
+};
 }
 
 // The reference count every object of the interface shares.
@@ -267,7 +340,7 @@ private:
 	friend class IDirect3DTexture9;
 	friend struct d3d9::Access;
 
-	IDirect3DSurface9(D3D9Object* container, MUTEX* lock, UINT width, UINT height, D3DFORMAT format, DWORD usage, D3DPOOL pool);
+	IDirect3DSurface9(D3D9Object* container, d3d9::ObjectLock* lock, UINT width, UINT height, D3DFORMAT format, DWORD usage, D3DPOOL pool);
 
 public:
 	// Only its container destroys a surface.
@@ -276,7 +349,7 @@ public:
 private:
 
 	D3D9Object* container;
-	MUTEX* lockSurface;
+	d3d9::ObjectLock* lockSurface;
 	UINT width;
 	UINT height;
 	D3DFORMAT format;
@@ -310,7 +383,7 @@ private:
 	IDirect3DTexture9(UINT width, UINT height, D3DFORMAT format, DWORD usage, D3DPOOL pool);
 	~IDirect3DTexture9();
 
-	MUTEX lockTexture;
+	d3d9::ObjectLock lockTexture;
 	IDirect3DSurface9* level0;
 };
 
@@ -326,7 +399,7 @@ private:
 	IDirect3DVertexBuffer9(UINT length, DWORD fvf);
 	~IDirect3DVertexBuffer9();
 
-	MUTEX lockBuffer;
+	d3d9::ObjectLock lockBuffer;
 	UINT length;
 	DWORD fvf;
 	uint8_t* data;
@@ -347,7 +420,7 @@ private:
 	IDirect3DSwapChain9(const D3DPRESENT_PARAMETERS& params, HWND focusWindow);
 	~IDirect3DSwapChain9();
 
-	MUTEX lockSwapChain;
+	d3d9::ObjectLock lockSwapChain;
 	D3DPRESENT_PARAMETERS params;
 	IDirect3DSurface9* backBuffer;
 };
@@ -386,7 +459,7 @@ private:
 	IDirect3DDevice9(HWND focusWindow, const D3DPRESENT_PARAMETERS& params);
 	~IDirect3DDevice9();
 
-	MUTEX lockDevice;
+	d3d9::ObjectLock lockDevice;
 	d3d9::DeviceState* state;
 };
 

@@ -103,7 +103,7 @@ HRESULT D3DXSaveSurfaceToFileA(const char* pDestFile, D3DXIMAGE_FILEFORMAT DestF
 
 	gdImagePtr image = NULL;
 	{
-		LOCKCLASS lockClass(*d3d9::Access::SurfaceLock(pSrcSurface));
+		d3d9::ObjectLockHold lockClass(*d3d9::Access::SurfaceLock(pSrcSurface));
 		d3d9::Picture picture = d3d9::Access::SurfacePicture(pSrcSurface);
 		RECT rect = { 0, 0, picture.width, picture.height };
 		if (pSrcRect) {

@@ -9,6 +9,13 @@
 #include <emmintrin.h>
 #endif
 
+// Eight pixels a step where the processor has AVX2, chosen when the program runs.
+#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define RASTER_WIDE 1
+#include <immintrin.h>
+#define WIDE_TARGET __attribute__((target("avx2")))
+#endif
+
 namespace d3d9 {
 
 namespace {
@@ -367,6 +374,18 @@ private:
 	// reads as 255 and is written so.
 	template<bool SWAP, bool OPAQUE>
 	static RowKernel KernelFor(BlendKind kind) {
+#if defined(RASTER_WIDE)
+		if (Wide()) {
+			switch (kind) {
+				case BLEND_REPLACE: return &Shader::BlendKernelWide<BLEND_REPLACE, SWAP, OPAQUE>;
+				case BLEND_ALPHA: return &Shader::BlendKernelWide<BLEND_ALPHA, SWAP, OPAQUE>;
+				case BLEND_MULTIPLY: return &Shader::BlendKernelWide<BLEND_MULTIPLY, SWAP, OPAQUE>;
+				case BLEND_ADD: return &Shader::BlendKernelWide<BLEND_ADD, SWAP, OPAQUE>;
+				case BLEND_TINT: return &Shader::BlendKernelWide<BLEND_TINT, SWAP, OPAQUE>;
+				default: break;
+			}
+		}
+#endif
 		switch (kind) {
 			case BLEND_REPLACE: return &Shader::BlendKernel<BLEND_REPLACE, SWAP, OPAQUE>;
 			case BLEND_ALPHA: return &Shader::BlendKernel<BLEND_ALPHA, SWAP, OPAQUE>;
@@ -491,8 +510,132 @@ private:
 		}
 	}
 
+#if defined(RASTER_WIDE)
+	static bool Wide() {
+		static const bool wide = [] {
+			__builtin_cpu_init();
+			return __builtin_cpu_supports("avx2") != 0;
+		}();
+		return wide;
+	}
+
+	// The helpers above over eight pixels: each 128-bit half of the register
+	// does what one register does there, so every pixel gets the same bits.
+	WIDE_TARGET static inline __m256i Div255Wide(__m256i t) {
+		return _mm256_srli_epi16(_mm256_mulhi_epu16(t, _mm256_set1_epi16((short)0x8081)), 7);
+	}
+
+	WIDE_TARGET static inline __m256i MulDiv255Wide(__m256i a, __m256i b) {
+		return Div255Wide(_mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(127)));
+	}
+
+	WIDE_TARGET static inline __m256i SwapRBWide(__m256i c) {
+		const __m256i low = _mm256_set1_epi32(0xFF);
+		__m256i kept = _mm256_and_si256(c, _mm256_set1_epi32((int)0xFF00FF00u));
+		return _mm256_or_si256(kept, _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(c, 16), low), _mm256_slli_epi32(_mm256_and_si256(c, low), 16)));
+	}
+
+	WIDE_TARGET static inline __m256i AlphasWide(__m256i c) {
+		return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(c, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+	}
+
+	// BlendPair for the kinds with a fixed formula.
+	template<int KIND>
+	WIDE_TARGET static inline __m256i BlendPairWide(__m256i s, __m256i d) {
+		const __m256i full = _mm256_set1_epi16(255);
+		if (KIND == BLEND_ALPHA) {
+			__m256i a = AlphasWide(s);
+			__m256i t = _mm256_add_epi16(_mm256_mullo_epi16(s, a), _mm256_mullo_epi16(d, _mm256_sub_epi16(full, a)));
+			return Div255Wide(_mm256_add_epi16(t, _mm256_set1_epi16(127)));
+		}
+		if (KIND == BLEND_MULTIPLY)
+			return MulDiv255Wide(s, d);
+		__m256i t;
+		if (KIND == BLEND_ADD)
+			t = _mm256_adds_epu16(_mm256_mullo_epi16(s, AlphasWide(s)), _mm256_mullo_epi16(d, full));
+		else
+			t = _mm256_adds_epu16(_mm256_mullo_epi16(s, d), _mm256_mullo_epi16(d, _mm256_sub_epi16(full, AlphasWide(s))));
+		return Div255Wide(_mm256_adds_epu16(t, _mm256_set1_epi16(127)));
+	}
+
+	// BlendGroup over eight pixels. The shortcuts for groups wholly opaque or
+	// wholly clear give what the arithmetic gives, so the size of the group
+	// changes no pixel.
+	template<int KIND, bool SWAP, bool OPAQUE, bool MODULATE>
+	WIDE_TARGET static inline void BlendGroupWide(uint8_t* at, const uint32_t* src, __m256i diffuse) {
+		const __m256i zero = _mm256_setzero_si256();
+		const __m256i force = _mm256_set1_epi32(OPAQUE ? (int)0xFF000000u : 0);
+		const __m256i alphaMask = _mm256_set1_epi32((int)0xFF000000u);
+		__m256i s = _mm256_loadu_si256((const __m256i*)(const void*)src);
+		if (MODULATE)
+			s = _mm256_packus_epi16(MulDiv255Wide(_mm256_unpacklo_epi8(s, zero), diffuse), MulDiv255Wide(_mm256_unpackhi_epi8(s, zero), diffuse));
+		if (SWAP)
+			s = SwapRBWide(s);
+		if (KIND == BLEND_REPLACE) {
+			_mm256_storeu_si256((__m256i*)(void*)at, _mm256_or_si256(s, force));
+			return;
+		}
+		if (KIND == BLEND_ALPHA || KIND == BLEND_ADD) {
+			__m256i alpha = _mm256_and_si256(s, alphaMask);
+			if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1)
+				return;
+			if (KIND == BLEND_ALPHA && _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphaMask)) == -1) {
+				_mm256_storeu_si256((__m256i*)(void*)at, _mm256_or_si256(s, force));
+				return;
+			}
+		}
+		if (KIND == BLEND_TINT && _mm256_movemask_epi8(_mm256_cmpeq_epi32(s, zero)) == -1)
+			return;
+		__m256i d = _mm256_or_si256(_mm256_loadu_si256((const __m256i*)(const void*)at), force);
+		__m256i lo = BlendPairWide<KIND>(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero));
+		__m256i hi = BlendPairWide<KIND>(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero));
+		_mm256_storeu_si256((__m256i*)(void*)at, _mm256_or_si256(_mm256_packus_epi16(lo, hi), force));
+	}
+
+	// BlendRectKernel eight pixels a step, the rest of a row as there.
+	template<int KIND, bool SWAP, bool OPAQUE, bool MODULATE>
+	WIDE_TARGET void BlendRectKernelWide(uint8_t* at, size_t pitch, const uint32_t* src, size_t srcPitch, int n, int rows, uint32_t diffuse) const {
+		const __m128i zero = _mm_setzero_si128();
+		__m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)diffuse), zero);
+		d = _mm_unpacklo_epi64(d, d);
+		const __m256i wide = _mm256_broadcastsi128_si256(d);
+		for (int r = 0; r < rows; r++, at += pitch, src = SourceRow(src, srcPitch, 1)) {
+			int i = 0;
+			for (; i + 8 <= n; i += 8)
+				BlendGroupWide<KIND, SWAP, OPAQUE, MODULATE>(at + (size_t)i * 4, src + i, wide);
+			if (i + 4 <= n) {
+				BlendGroup<KIND, SWAP, OPAQUE, 4, MODULATE>(at + (size_t)i * 4, src + i, d);
+				i += 4;
+			}
+			switch (n - i) {
+				case 1: BlendGroup<KIND, SWAP, OPAQUE, 1, MODULATE>(at + (size_t)i * 4, src + i, d); break;
+				case 2: BlendGroup<KIND, SWAP, OPAQUE, 2, MODULATE>(at + (size_t)i * 4, src + i, d); break;
+				case 3: BlendGroup<KIND, SWAP, OPAQUE, 3, MODULATE>(at + (size_t)i * 4, src + i, d); break;
+				default: break;
+			}
+		}
+	}
+
+	template<int KIND, bool SWAP, bool OPAQUE>
+	WIDE_TARGET void BlendKernelWide(uint8_t* at, const uint32_t* src, int n) const {
+		BlendRectKernelWide<KIND, SWAP, OPAQUE, false>(at, 0, src, 0, n, 1, 0xFFFFFFFFu);
+	}
+#endif
+
 	template<bool SWAP, bool OPAQUE, bool MODULATE>
 	static RectKernel RectKernelFor(BlendKind kind) {
+#if defined(RASTER_WIDE)
+		if (Wide()) {
+			switch (kind) {
+				case BLEND_REPLACE: return &Shader::BlendRectKernelWide<BLEND_REPLACE, SWAP, OPAQUE, MODULATE>;
+				case BLEND_ALPHA: return &Shader::BlendRectKernelWide<BLEND_ALPHA, SWAP, OPAQUE, MODULATE>;
+				case BLEND_MULTIPLY: return &Shader::BlendRectKernelWide<BLEND_MULTIPLY, SWAP, OPAQUE, MODULATE>;
+				case BLEND_ADD: return &Shader::BlendRectKernelWide<BLEND_ADD, SWAP, OPAQUE, MODULATE>;
+				case BLEND_TINT: return &Shader::BlendRectKernelWide<BLEND_TINT, SWAP, OPAQUE, MODULATE>;
+				default: break;
+			}
+		}
+#endif
 		switch (kind) {
 			case BLEND_REPLACE: return &Shader::BlendRectKernel<BLEND_REPLACE, SWAP, OPAQUE, MODULATE>;
 			case BLEND_ALPHA: return &Shader::BlendRectKernel<BLEND_ALPHA, SWAP, OPAQUE, MODULATE>;
@@ -808,6 +951,10 @@ public:
 	TapCache() : entries(ENTRIES) { }
 
 	const AxisTaps& For(int64_t offset, int64_t extent, double t0, double t1, int size, DWORD mode, bool linear, int stride, int count) {
+		// The same axis as the last draw's, as a run of sprites of one size has:
+		// no hash.
+		if (last && last->Matches(offset, extent, t0, t1, size, mode, linear, stride, count))
+			return *last;
 		uint64_t words[6] = { (uint64_t)offset, (uint64_t)extent, 0, 0,
 			(uint64_t)size << 32 | (uint64_t)(uint32_t)stride, (uint64_t)mode << 33 | (uint64_t)linear << 32 | (uint32_t)count };
 		memcpy(&words[2], &t0, 8);
@@ -818,12 +965,14 @@ public:
 		AxisTaps& entry = entries[(size_t)((hash ^ (hash >> 32)) % ENTRIES)];
 		if (!entry.Matches(offset, extent, t0, t1, size, mode, linear, stride, count))
 			entry.Make(offset, extent, t0, t1, size, mode, linear, stride, count);
+		last = &entry;
 		return entry;
 	}
 
 private:
 	static const size_t ENTRIES = 64;
 	std::vector<AxisTaps> entries;
+	AxisTaps* last = NULL;
 };
 
 // Minification filter when one pixel step covers more than a texel.
@@ -955,6 +1104,49 @@ private:
 	std::vector<Slot> slots;
 };
 
+// Filtered texels of a few large rectangles under the same keys: a picture
+// stretched over the window every frame, as the start screen's is, is filtered
+// once while it stays, and is then blended as it is kept.
+class LargeSampleCache {
+public:
+	// A window's picture: 800 by 600 is 480000. Two of them at most, 4 MB.
+	static const int64_t MAX_TEXELS = (int64_t)1 << 19;
+
+	const uint32_t* Find(const SampleCache::Key& key) {
+		for (Slot& slot : slots)
+			if (slot.valid && memcmp(&slot.key, &key, sizeof(key)) == 0) {
+				slot.used = ++clock;
+				return slot.texels.data();
+			}
+		return NULL;
+	}
+
+	// Room for the texels of key in the slot used longest ago; the caller fills
+	// all of it before the next call.
+	uint32_t* Make(const SampleCache::Key& key) {
+		Slot* slot = &slots[0];
+		for (Slot& other : slots)
+			if (other.used < slot->used)
+				slot = &other;
+		slot->valid = true;
+		slot->key = key;
+		slot->used = ++clock;
+		slot->texels.resize((size_t)key.count * key.rows);
+		return slot->texels.data();
+	}
+
+private:
+	struct Slot {
+		bool valid = false;
+		SampleCache::Key key;
+		uint64_t used = 0;
+		std::vector<uint32_t> texels;
+	};
+
+	Slot slots[2];
+	uint64_t clock = 0;
+};
+
 // Rows of count source words (texels, or pixels after stage 0) blended onto
 // the target's rows from (x0, y0) on; stage 0 applied when it changes them.
 void BlendRows(const Shader& shader, const RasterState& state, int x0, int y0, int rows, int count,
@@ -999,10 +1191,27 @@ void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1,
 	double texelsY = std::fabs((v1 - v0) * tex.height * SUBPIXELS / height);
 	bool linear = UseLinear(state, std::max(texelsX, texelsY));
 
+	// Each column and each row samples at the same place all along: the taps
+	// are worked out once. At one texel per pixel on texel centres every
+	// weight is 0 and a pixel costs one read.
+	static thread_local TapCache columnTaps;
+	static thread_local TapCache rowTaps;
+	const AxisTaps& across = columnTaps.For((int64_t)x0 * SUBPIXELS - X0, X1 - X0, u0, u1, tex.width, state.pipeline.addressU, linear, 4, count);
+	const AxisTaps& down = rowTaps.For((int64_t)y0 * SUBPIXELS - Y0, Y1 - Y0, v0, v1, tex.height, state.pipeline.addressV, linear, tex.pitch, rowCount);
+	const std::vector<Tap>& columns = across.taps;
+	const std::vector<Tap>& rows = down.taps;
+	bool weightedX = across.weighted, weightedY = down.weighted;
+
+	// Only filtered texels are kept, and the taps follow from the key: a
+	// rectangle read without the filter is never looked for.
 	static thread_local SampleCache cache;
+	static thread_local LargeSampleCache large;
 	SampleCache::Key key;
-	bool cacheable = tex.version != 0 && (int64_t)count * rowCount <= SampleCache::MAX_TEXELS;
-	if (cacheable) {
+	int64_t area = (int64_t)count * rowCount;
+	bool keepable = (weightedX || weightedY) && tex.version != 0;
+	bool cacheable = keepable && area <= SampleCache::MAX_TEXELS;
+	bool keptLarge = keepable && !cacheable && area <= LargeSampleCache::MAX_TEXELS;
+	if (cacheable || keptLarge) {
 		memset(&key, 0, sizeof(key));
 		key.version = tex.version;
 		key.offsetX = (int64_t)x0 * SUBPIXELS - X0;
@@ -1018,22 +1227,11 @@ void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1,
 		key.addressU = state.pipeline.addressU;
 		key.addressV = state.pipeline.addressV;
 		key.linear = linear;
-		if (const uint32_t* kept = cache.Find(key)) {
-			BlendRows(shader, state, x0, y0, rowCount, count, kept, color);
+		if (const uint32_t* found = cacheable ? cache.Find(key) : large.Find(key)) {
+			BlendRows(shader, state, x0, y0, rowCount, count, found, color);
 			return;
 		}
 	}
-
-	// Each column and each row samples at the same place all along: the taps
-	// are worked out once. At one texel per pixel on texel centres every
-	// weight is 0 and a pixel costs one read.
-	static thread_local TapCache columnTaps;
-	static thread_local TapCache rowTaps;
-	const AxisTaps& across = columnTaps.For((int64_t)x0 * SUBPIXELS - X0, X1 - X0, u0, u1, tex.width, state.pipeline.addressU, linear, 4, count);
-	const AxisTaps& down = rowTaps.For((int64_t)y0 * SUBPIXELS - Y0, Y1 - Y0, v0, v1, tex.height, state.pipeline.addressV, linear, tex.pitch, rowCount);
-	const std::vector<Tap>& columns = across.taps;
-	const std::vector<Tap>& rows = down.taps;
-	bool weightedX = across.weighted, weightedY = down.weighted;
 	bool passes = shader.PassesTexel(color);
 
 	// Texels one after the other along the row, as sprites and pictures are
@@ -1071,6 +1269,8 @@ void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1,
 	uint32_t* texels = NULL;
 	if (cacheable) {
 		texels = cache.Make(key);
+	} else if (keptLarge) {
+		texels = large.Make(key);
 	} else {
 		block.resize((size_t)count * rowCount);
 		texels = block.data();

@@ -91,7 +91,7 @@ struct DeviceState;
 struct Access {
 	static IDirect3DDevice9* NewDevice(HWND focusWindow, const D3DPRESENT_PARAMETERS& params);
 	static Picture SurfacePicture(IDirect3DSurface9* surface);
-	static MUTEX* SurfaceLock(IDirect3DSurface9* surface);
+	static ObjectLock* SurfaceLock(IDirect3DSurface9* surface);
 	// The surface's content version, and a new one after its pixels changed.
 	static uint64_t SurfaceVersion(IDirect3DSurface9* surface);
 	static void SurfaceChanged(IDirect3DSurface9* surface);
@@ -99,7 +99,7 @@ struct Access {
 	static IDirect3DSurface9* TextureLevel(IDirect3DTexture9* texture);
 	static UINT SurfaceWidth(IDirect3DSurface9* surface);
 	static UINT SurfaceHeight(IDirect3DSurface9* surface);
-	static MUTEX* DeviceLock(IDirect3DDevice9* device);
+	static ObjectLock* DeviceLock(IDirect3DDevice9* device);
 	// Draws triangles given as a list, with the device's states, outside the vertex buffer.
 	static HRESULT DrawTriangles(IDirect3DDevice9* device, const Vertex* vertices, UINT triangleCount);
 };
