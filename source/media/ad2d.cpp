@@ -614,7 +614,7 @@ void AD2D_Window::DrawFanD3D(const AD2D_Quad& quad, IDirect3DTexture9* texture, 
 	float originY = inWindow ? 0.0f : (float)_currentViewport.startY;
 	// The device is held from the fill to the draw: its own takes inside are
 	// nested ones, and no other thread draws in between.
-	LOCKCLASS lockDevice(*d3d9::Access::DeviceLock(_D3DDEV));
+	d3d9::ObjectLockHold holdDevice(*d3d9::Access::DeviceLock(_D3DDEV));
 	D3DCUSTOMVERTEX* vertices = NULL;
 	if (FAILED(_D3DVB->Lock(0, 4 * sizeof(D3DCUSTOMVERTEX), (void**)&vertices, 0)))
 		return;
@@ -634,7 +634,7 @@ void AD2D_Window::DrawListD3D(const AD2D_Quad* quads, size_t count, IDirect3DTex
 		return;
 	// Texts are cut before they get here; this keeps any caller inside the buffer.
 	count = std::min(count, (size_t)(vertexBufferSize / 6));
-	LOCKCLASS lockDevice(*d3d9::Access::DeviceLock(_D3DDEV));
+	d3d9::ObjectLockHold holdDevice(*d3d9::Access::DeviceLock(_D3DDEV));
 	D3DCUSTOMVERTEX* vertices = NULL;
 	if (FAILED(_D3DVB->Lock(0, (UINT)(count * 6 * sizeof(D3DCUSTOMVERTEX)), (void**)&vertices, 0)))
 		return;
