@@ -422,58 +422,66 @@ TEST_F(D3D9Test, EveryPixelOfASpanBlendsByItsOwnValues) {
 		D3DBLEND_INVSRCALPHA, D3DBLEND_DESTALPHA, D3DBLEND_INVDESTALPHA, D3DBLEND_DESTCOLOR, D3DBLEND_INVDESTCOLOR };
 	const D3DFORMAT formats[] = { D3DFMT_A8R8G8B8, D3DFMT_A8B8G8R8, D3DFMT_X8R8G8B8 };
 	const D3DCOLOR tints[] = { WHITE, D3DCOLOR_ARGB(200, 90, 255, 170) };
-	for (D3DFORMAT format : formats) {
-		IDirect3DTexture9* targetTexture = NULL;
-		IDirect3DSurface9* target = back;
-		if (format != D3DFMT_X8R8G8B8) {
-			targetTexture = Texture(16, 4, std::vector<uint32_t>(16 * 4, 0), format, D3DUSAGE_RENDERTARGET);
-			targetTexture->GetSurfaceLevel(0, &target);
-		}
-		dev->SetRenderTarget(0, target);
-		for (DWORD src : factors)
-			for (DWORD dst : factors)
-				for (D3DCOLOR tint : tints) {
-					SCOPED_TRACE(testing::Message() << "format " << format << " src " << src << " dst " << dst << " tint " << tint);
-					// The destination, written unblended in ARGB through the device.
-					dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-					dev->SetTexture(0, NULL);
-					for (int y = 0; y < 4; y++)
-						for (int x = 0; x < 16; x++)
-							Quad((float)x, (float)y, (float)x + 1, (float)y + 1, under[y * 16 + x]);
-					dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-					dev->SetRenderState(D3DRS_SRCBLEND, src);
-					dev->SetRenderState(D3DRS_DESTBLEND, dst);
-					dev->SetTexture(0, texture);
-					// One texel per pixel, on texel centres.
-					Quad(1, 0, 1 + w, h, tint, 0.5f / 16, 0.5f / 4, (w + 0.5f) / 16, (h + 0.5f) / 4);
-					int wrong = 0;
-					for (int y = 0; y < h; y++)
-						for (int x = 0; x < w; x++) {
-							uint32_t d = under[y * 16 + x + 1];
-							if (format == D3DFMT_X8R8G8B8)
-								d |= 0xFF000000u;
-							uint32_t t = texels[y * w + x], s = 0, expected = 0;
-							for (int shift = 0; shift < 32; shift += 8)
-								s |= ((((t >> shift) & 0xFF) * ((tint >> shift) & 0xFF) + 127) / 255) << shift;
-							for (int shift = 0; shift < 32; shift += 8) {
-								uint32_t value = (((s >> shift) & 0xFF) * FactorOf(src, s, d, shift) +
-									((d >> shift) & 0xFF) * FactorOf(dst, s, d, shift) + 127) / 255;
-								expected |= std::min(value, 255u) << shift;
+	// The eight-pixel kernels where the processor has them, and the four-pixel
+	// ones every other processor runs.
+	struct WideAgain {
+		~WideAgain() { d3d9::AllowWideBlends(true); }
+	} wideAgain;
+	for (bool wide : { true, false }) {
+		for (D3DFORMAT format : formats) {
+			d3d9::AllowWideBlends(wide);
+			IDirect3DTexture9* targetTexture = NULL;
+			IDirect3DSurface9* target = back;
+			if (format != D3DFMT_X8R8G8B8) {
+				targetTexture = Texture(16, 4, std::vector<uint32_t>(16 * 4, 0), format, D3DUSAGE_RENDERTARGET);
+				targetTexture->GetSurfaceLevel(0, &target);
+			}
+			dev->SetRenderTarget(0, target);
+			for (DWORD src : factors)
+				for (DWORD dst : factors)
+					for (D3DCOLOR tint : tints) {
+						SCOPED_TRACE(testing::Message() << "wide " << wide << " format " << format << " src " << src << " dst " << dst << " tint " << tint);
+						// The destination, written unblended in ARGB through the device.
+						dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+						dev->SetTexture(0, NULL);
+						for (int y = 0; y < 4; y++)
+							for (int x = 0; x < 16; x++)
+								Quad((float)x, (float)y, (float)x + 1, (float)y + 1, under[y * 16 + x]);
+						dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+						dev->SetRenderState(D3DRS_SRCBLEND, src);
+						dev->SetRenderState(D3DRS_DESTBLEND, dst);
+						dev->SetTexture(0, texture);
+						// One texel per pixel, on texel centres.
+						Quad(1, 0, 1 + w, h, tint, 0.5f / 16, 0.5f / 4, (w + 0.5f) / 16, (h + 0.5f) / 4);
+						int wrong = 0;
+						for (int y = 0; y < h; y++)
+							for (int x = 0; x < w; x++) {
+								uint32_t d = under[y * 16 + x + 1];
+								if (format == D3DFMT_X8R8G8B8)
+									d |= 0xFF000000u;
+								uint32_t t = texels[y * w + x], s = 0, expected = 0;
+								for (int shift = 0; shift < 32; shift += 8)
+									s |= ((((t >> shift) & 0xFF) * ((tint >> shift) & 0xFF) + 127) / 255) << shift;
+								for (int shift = 0; shift < 32; shift += 8) {
+									uint32_t value = (((s >> shift) & 0xFF) * FactorOf(src, s, d, shift) +
+										((d >> shift) & 0xFF) * FactorOf(dst, s, d, shift) + 127) / 255;
+									expected |= std::min(value, 255u) << shift;
+								}
+								if (format == D3DFMT_X8R8G8B8)
+									expected |= 0xFF000000u;
+								uint32_t actual = Pixel(target, x + 1, y);
+								if (actual != expected && wrong++ < 3)
+									ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << actual << " not " << expected;
 							}
-							if (format == D3DFMT_X8R8G8B8)
-								expected |= 0xFF000000u;
-							uint32_t actual = Pixel(target, x + 1, y);
-							if (actual != expected && wrong++ < 3)
-								ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << actual << " not " << expected;
-						}
-					// Beside the span nothing changes.
-					EXPECT_EQ(Pixel(target, 0, 1) & 0xFFFFFFu, under[16] & 0xFFFFFFu);
-					EXPECT_EQ(Pixel(target, w + 1, 1) & 0xFFFFFFu, under[16 + w + 1] & 0xFFFFFFu);
-				}
-		dev->SetRenderTarget(0, back);
-		if (targetTexture) {
-			target->Release();
-			targetTexture->Release();
+						// Beside the span nothing changes.
+						EXPECT_EQ(Pixel(target, 0, 1) & 0xFFFFFFu, under[16] & 0xFFFFFFu);
+						EXPECT_EQ(Pixel(target, w + 1, 1) & 0xFFFFFFu, under[16 + w + 1] & 0xFFFFFFu);
+					}
+			dev->SetRenderTarget(0, back);
+			if (targetTexture) {
+				target->Release();
+				targetTexture->Release();
+			}
 		}
 	}
 	dev->SetTexture(0, NULL);

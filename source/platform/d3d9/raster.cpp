@@ -1,6 +1,7 @@
 #include "platform/d3d9/raster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -19,6 +20,8 @@
 namespace d3d9 {
 
 namespace {
+
+std::atomic<bool> wideAllowed{ true };
 
 // Vertices are snapped to 1/256 of a pixel, which keeps the fill rule exact.
 const int64_t SUBPIXELS = 256;
@@ -516,7 +519,7 @@ private:
 			__builtin_cpu_init();
 			return __builtin_cpu_supports("avx2") != 0;
 		}();
-		return wide;
+		return wide && wideAllowed.load(std::memory_order_relaxed);
 	}
 
 	// The helpers above over eight pixels: each 128-bit half of the register
@@ -1565,6 +1568,10 @@ void DrawPoint(const RasterState& state, const Vertex& vertex, float size) {
 	if (X0 >= X1 || Y0 >= Y1)
 		return;
 	DrawRectFixed(state, X0, Y0, X1, Y1, vertex.u, vertex.u, vertex.v, vertex.v, vertex.color);
+}
+
+void AllowWideBlends(bool allowed) {
+	wideAllowed.store(allowed, std::memory_order_relaxed);
 }
 
 }

@@ -85,6 +85,10 @@ void DrawQuad(const RasterState& state, const Vertex& a, const Vertex& b, const 
 // A square point of the given size centred on the vertex.
 void DrawPoint(const RasterState& state, const Vertex& vertex, float size);
 
+// Whether blends may take eight pixels a step where the processor can (the
+// default); off, every draw blends as on a processor without AVX2.
+void AllowWideBlends(bool allowed);
+
 // The device's state and the rasterizer's way into the objects.
 struct DeviceState;
 
