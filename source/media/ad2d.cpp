@@ -1082,7 +1082,7 @@ void AD2D_Image::Create(uint16_t width, uint16_t height, const unsigned char* da
 
 	if (AD2D_Window::_mode == API_DIRECT3D) {
 		// The device takes blue, green, red, alpha; it may be called from any thread.
-		UploadD3D(MakeTextureBuffer(data, true).data(), false);
+		UploadD3D(MakeTextureBuffer(data, true).data(), realWidth, realHeight, false);
 		return;
 	}
 
@@ -1115,14 +1115,17 @@ void AD2D_Image::Create(uint16_t width, uint16_t height, IDirect3DTexture9* texd
 	textureD3D = texdata;
 }
 
-void AD2D_Image::UploadD3D(const unsigned char* buffer, bool fresh) {
+void AD2D_Image::UploadD3D(const unsigned char* rows, size_t rowsWidth, size_t rowsHeight, bool fresh) {
 	AD2D_Window* window = AD2D_Window::GetPointer();
 	if (!window || !window->GetD3DDEV())
 		return;
+	rowsWidth = std::min(rowsWidth, (size_t)realWidth);
+	rowsHeight = std::min(rowsHeight, (size_t)realHeight);
 
 	if (textureD3D && !fresh) {
 		D3DSURFACE_DESC desc;
-		if (FAILED(textureD3D->GetLevelDesc(0, &desc)) || desc.Width != realWidth || desc.Height != realHeight)
+		if (FAILED(textureD3D->GetLevelDesc(0, &desc)) || desc.Width != realWidth || desc.Height != realHeight ||
+			desc.Format != D3DFMT_A8R8G8B8)
 			fresh = true;
 	}
 	if (textureD3D && fresh) {
@@ -1142,9 +1145,18 @@ void AD2D_Image::UploadD3D(const unsigned char* buffer, bool fresh) {
 	D3DLOCKED_RECT locked;
 	if (FAILED(textureD3D->LockRect(0, &locked, NULL, 0)))
 		return;
+	// The rows given in the top-left corner, the rest transparent black.
+	size_t used = rowsWidth * 4;
 	size_t row = (size_t)realWidth * 4;
-	for (size_t y = 0; y < realHeight; y++)
-		memcpy((unsigned char*)locked.pBits + y * locked.Pitch, buffer + y * row, row);
+	for (size_t y = 0; y < realHeight; y++) {
+		unsigned char* dst = (unsigned char*)locked.pBits + y * locked.Pitch;
+		if (y < rowsHeight) {
+			memcpy(dst, rows + y * used, used);
+			memset(dst + used, 0, row - used);
+		}
+		else
+			memset(dst, 0, row);
+	}
 	textureD3D->UnlockRect(0);
 }
 
@@ -1418,7 +1430,7 @@ void AD2D_Image::AlphaMaskD3D(uint8_t r, uint8_t g, uint8_t b, uint8_t tolerance
 	textureD3D->UnlockRect(0);
 
 	MaskAlpha(buffer, realWidth, realHeight, virtualWidth, virtualHeight, 2, r, g, b, tolerance);
-	UploadD3D(buffer.data(), true);
+	UploadD3D(buffer.data(), realWidth, realHeight, true);
 }
 
 void AD2D_Image::CreateAlphaMask(uint8_t r, uint8_t g, uint8_t b, uint8_t tolerance) {
@@ -1433,40 +1445,13 @@ void AD2D_Image::CreateAlphaMask(uint8_t r, uint8_t g, uint8_t b, uint8_t tolera
 	});
 }
 
-bool AD2D_Image::RefillD3D(const unsigned char* data) {
-	if (!textureD3D || surfaceD3D || virtualWidth > realWidth || virtualHeight > realHeight)
-		return false;
-	D3DSURFACE_DESC desc;
-	if (FAILED(textureD3D->GetLevelDesc(0, &desc)) || desc.Width != realWidth || desc.Height != realHeight ||
-		desc.Format != D3DFMT_A8R8G8B8)
-		return false;
-	D3DLOCKED_RECT locked;
-	if (FAILED(textureD3D->LockRect(0, &locked, NULL, 0)))
-		return false;
-	// The picture in the top-left corner, the rest transparent black as in a new texture.
-	size_t used = (size_t)virtualWidth * 4;
-	size_t row = (size_t)realWidth * 4;
-	for (size_t y = 0; y < realHeight; y++) {
-		unsigned char* dst = (unsigned char*)locked.pBits + y * locked.Pitch;
-		if (y < virtualHeight) {
-			memcpy(dst, data + y * used, used);
-			memset(dst + used, 0, row - used);
-		}
-		else
-			memset(dst, 0, row);
-	}
-	textureD3D->UnlockRect(0);
-	return true;
-}
-
 void AD2D_Image::Update(const unsigned char* data) {
 	if (!data || realWidth == 0 || realHeight == 0 || !AD2D_Window::GetPointer())
 		return;
 	if (AD2D_Window::_mode == API_DIRECT3D) {
 		// Already in the device's order. A plain texture of the size is written
-		// over; any other is made anew.
-		if (!RefillD3D(data))
-			UploadD3D(MakeTextureBuffer(data, false).data(), true);
+		// over; any other, or one drawn into, is made anew.
+		UploadD3D(data, virtualWidth, virtualHeight, surfaceD3D != NULL);
 		return;
 	}
 	// The data is already in the device's channel order.

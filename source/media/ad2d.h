@@ -279,13 +279,11 @@ private:
 	void CreateFromGD(void* gdImage);
 	void UploadGL(const unsigned char* buffer);
 	void AlphaMaskGL(uint8_t r, uint8_t g, uint8_t b, uint8_t tolerance);
-	// Fills the Direct3D texture from a texture-sized buffer in its channel
-	// order; a new texture is made when there is none, when fresh is set or
-	// when the one there has another size.
-	void UploadD3D(const unsigned char* buffer, bool fresh);
-	// Writes a picture-sized buffer into the texture in place; false when it has
-	// none of this size and format, or is a render target.
-	bool RefillD3D(const unsigned char* data);
+	// Fills the Direct3D texture with rows of rowsWidth pixels in its channel
+	// order, in its top-left corner (the rest transparent black); a new texture
+	// is made when there is none, when fresh is set or when the one there has
+	// another size or format.
+	void UploadD3D(const unsigned char* rows, size_t rowsWidth, size_t rowsHeight, bool fresh);
 	void AlphaMaskD3D(uint8_t r, uint8_t g, uint8_t b, uint8_t tolerance);
 	void RunOnMainThread(const char* function, std::function<void()> work);
 
