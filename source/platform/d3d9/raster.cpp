@@ -109,27 +109,15 @@ bool Snap(float value, int64_t& fixed) {
 class Shader {
 public:
 	explicit Shader(const RasterState& state) : state(state) {
-		modulateBoth = IsModulate(state.pipeline.colorOp, state.pipeline.colorArg1, state.pipeline.colorArg2) &&
-			IsModulate(state.pipeline.alphaOp, state.pipeline.alphaArg1, state.pipeline.alphaArg2);
-
-		if (!state.blendEnable || (state.pipeline.srcBlend == D3DBLEND_ONE && state.pipeline.destBlend == D3DBLEND_ZERO))
-			blendKind = BLEND_REPLACE;
-		else if (state.pipeline.srcBlend == D3DBLEND_SRCALPHA && state.pipeline.destBlend == D3DBLEND_INVSRCALPHA)
-			blendKind = BLEND_ALPHA;
-		else if (state.pipeline.srcBlend == D3DBLEND_ZERO && state.pipeline.destBlend == D3DBLEND_SRCCOLOR)
-			blendKind = BLEND_MULTIPLY;
-		else if (state.pipeline.srcBlend == D3DBLEND_SRCALPHA && state.pipeline.destBlend == D3DBLEND_ONE)
-			blendKind = BLEND_ADD;
-		else if (state.pipeline.srcBlend == D3DBLEND_DESTCOLOR && state.pipeline.destBlend == D3DBLEND_INVSRCALPHA)
-			blendKind = BLEND_TINT;
-		else
-			blendKind = BLEND_GENERAL;
+		const Plan& plan = PlanFor(state);
+		modulateBoth = plan.modulateBoth;
+		blendKind = plan.blendKind;
 #if defined(__SSE2__)
-		rowKernel = ChooseKernel(blendKind, state.target, false);
-		swappedRowKernel = ChooseKernel(blendKind, state.target, true);
-		rectKernel = ChooseRectKernel<false>(blendKind, state.target, false);
-		swappedRectKernel = ChooseRectKernel<false>(blendKind, state.target, true);
-		modulatedRectKernel = modulateBoth ? ChooseRectKernel<true>(blendKind, state.target, false) : NULL;
+		rowKernel = plan.rowKernel;
+		swappedRowKernel = plan.swappedRowKernel;
+		rectKernel = plan.rectKernel;
+		swappedRectKernel = plan.swappedRectKernel;
+		modulatedRectKernel = plan.modulatedRectKernel;
 #endif
 	}
 
@@ -697,6 +685,82 @@ private:
 			case D3DBLEND_INVDESTCOLOR: return 255 - Channel(dst, shift);
 			default: return 0;
 		}
+	}
+
+	// What a draw's shader is made of, a function of the blend and stage states,
+	// the target's format and whether wide blends are allowed alone.
+	struct Plan {
+		// The states it was made for.
+		DWORD key[9];
+		bool modulateBoth;
+		BlendKind blendKind;
+#if defined(__SSE2__)
+		RowKernel rowKernel;
+		RowKernel swappedRowKernel;
+		RectKernel rectKernel;
+		RectKernel swappedRectKernel;
+		RectKernel modulatedRectKernel;
+#endif
+	};
+
+	static void PlanKey(const RasterState& state, DWORD key[9]) {
+		const PipelineState& p = state.pipeline;
+		key[0] = p.srcBlend;
+		key[1] = p.destBlend;
+		key[2] = p.colorOp;
+		key[3] = p.colorArg1;
+		key[4] = p.colorArg2;
+		key[5] = p.alphaOp;
+		key[6] = p.alphaArg1;
+		key[7] = p.alphaArg2;
+		key[8] = (state.blendEnable ? 1u : 0u) | (state.target.swapRB ? 2u : 0u) | (state.target.noAlpha ? 4u : 0u) |
+			(wideAllowed.load(std::memory_order_relaxed) ? 8u : 0u);
+	}
+
+	static void MakePlan(const RasterState& state, Plan& plan) {
+		plan.modulateBoth = IsModulate(state.pipeline.colorOp, state.pipeline.colorArg1, state.pipeline.colorArg2) &&
+			IsModulate(state.pipeline.alphaOp, state.pipeline.alphaArg1, state.pipeline.alphaArg2);
+		BlendKind kind;
+		if (!state.blendEnable || (state.pipeline.srcBlend == D3DBLEND_ONE && state.pipeline.destBlend == D3DBLEND_ZERO))
+			kind = BLEND_REPLACE;
+		else if (state.pipeline.srcBlend == D3DBLEND_SRCALPHA && state.pipeline.destBlend == D3DBLEND_INVSRCALPHA)
+			kind = BLEND_ALPHA;
+		else if (state.pipeline.srcBlend == D3DBLEND_ZERO && state.pipeline.destBlend == D3DBLEND_SRCCOLOR)
+			kind = BLEND_MULTIPLY;
+		else if (state.pipeline.srcBlend == D3DBLEND_SRCALPHA && state.pipeline.destBlend == D3DBLEND_ONE)
+			kind = BLEND_ADD;
+		else if (state.pipeline.srcBlend == D3DBLEND_DESTCOLOR && state.pipeline.destBlend == D3DBLEND_INVSRCALPHA)
+			kind = BLEND_TINT;
+		else
+			kind = BLEND_GENERAL;
+		plan.blendKind = kind;
+#if defined(__SSE2__)
+		plan.rowKernel = ChooseKernel(kind, state.target, false);
+		plan.swappedRowKernel = ChooseKernel(kind, state.target, true);
+		plan.rectKernel = ChooseRectKernel<false>(kind, state.target, false);
+		plan.swappedRectKernel = ChooseRectKernel<false>(kind, state.target, true);
+		plan.modulatedRectKernel = plan.modulateBoth ? ChooseRectKernel<true>(kind, state.target, false) : NULL;
+#endif
+	}
+
+	// The plans of the last few states a thread drew with: sprites, glows and
+	// the light map take turns through a frame, each for many draws.
+	static const Plan& PlanFor(const RasterState& state) {
+		static const int PLANS = 4;
+		static thread_local Plan plans[PLANS];
+		static thread_local int used = 0;
+		static thread_local int next = 0;
+		DWORD key[9];
+		PlanKey(state, key);
+		for (int i = 0; i < used; i++)
+			if (memcmp(plans[i].key, key, sizeof(key)) == 0)
+				return plans[i];
+		Plan& plan = plans[next];
+		next = (next + 1) % PLANS;
+		used = std::max(used, next == 0 ? PLANS : next);
+		memcpy(plan.key, key, sizeof(key));
+		MakePlan(state, plan);
+		return plan;
 	}
 
 	const RasterState& state;
