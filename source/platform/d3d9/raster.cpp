@@ -76,6 +76,15 @@ inline int64_t CeilDiv(int64_t a, int64_t b) {
 	return -FloorDiv(-a, b);
 }
 
+// At least n elements of a buffer used over and over: it only grows, so that a
+// draw after a smaller one does not fill the difference with zeros again.
+template<class T>
+inline T* Room(std::vector<T>& buffer, size_t n) {
+	if (buffer.size() < n)
+		buffer.resize(n);
+	return buffer.data();
+}
+
 // std::llround for values that fit 64 bits, without the library call that
 // every vertex and every sampled column would pay: halves go away from zero.
 // A double less its whole part is exact, so the comparison with one half is too.
@@ -872,14 +881,14 @@ public:
 		}
 		down = (last - first + 1 <= 2 * count + 8);
 #if defined(__SSE2__)
-		weights.resize((size_t)count * 8);
+		Room(weights, (size_t)count * 8);
 		for (int i = 0; i < count; i++)
 			for (int k = 0; k < 4; k++) {
 				weights[(size_t)i * 8 + k] = (float)(256 - columns[i].weight);
 				weights[(size_t)i * 8 + 4 + k] = (float)columns[i].weight;
 			}
 		if (down)
-			sums.resize((size_t)(last - first + 1) * 4);
+			Room(sums, (size_t)(last - first + 1) * 4);
 #endif
 	}
 
@@ -1120,8 +1129,7 @@ public:
 		tags[index] = Tag(hash);
 		Slot& slot = slots[index];
 		slot.key = key;
-		slot.texels.resize((size_t)key.count * key.rows);
-		return slot.texels.data();
+		return Room(slot.texels, (size_t)key.count * key.rows);
 	}
 
 private:
@@ -1198,8 +1206,7 @@ public:
 		slot->valid = true;
 		slot->key = key;
 		slot->used = ++clock;
-		slot->texels.resize((size_t)key.count * key.rows);
-		return slot->texels.data();
+		return Room(slot->texels, (size_t)key.count * key.rows);
 	}
 
 private:
@@ -1221,12 +1228,11 @@ void BlendRows(const Shader& shader, const RasterState& state, int x0, int y0, i
 	const Picture& target = state.target;
 	bool passes = shader.PassesTexel(color);
 	static thread_local std::vector<uint32_t> span;
-	span.resize(count);
 	uint8_t* at = target.bits + (size_t)y0 * target.pitch + (size_t)x0 * 4;
 	if (passes)
 		shader.BlendRect(at, target.pitch, texels, (size_t)count * 4, count, rows);
 	else
-		shader.CombineAndBlendRect(at, target.pitch, texels, (size_t)count * 4, count, rows, color, span.data());
+		shader.CombineAndBlendRect(at, target.pitch, texels, (size_t)count * 4, count, rows, color, Room(span, count));
 }
 
 // An axis-aligned rectangle in one colour; u runs from u0 at X0 to u1 at X1 and
@@ -1242,12 +1248,12 @@ void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1,
 	int count = x1 - x0;
 	int rowCount = y1 - y0;
 	// The source pixels of one row, after stage 0.
-	static thread_local std::vector<uint32_t> span;
-	span.resize(count);
+	static thread_local std::vector<uint32_t> buffer;
+	uint32_t* span = Room(buffer, count);
 
 	if (!state.texture) {
-		std::fill(span.begin(), span.end(), shader.Combine(0xFFFFFFFFu, color));
-		shader.BlendRect(target.bits + (size_t)y0 * target.pitch + (size_t)x0 * 4, target.pitch, span.data(), 0, count, rowCount);
+		std::fill(span, span + count, shader.Combine(0xFFFFFFFFu, color));
+		shader.BlendRect(target.bits + (size_t)y0 * target.pitch + (size_t)x0 * 4, target.pitch, span, 0, count, rowCount);
 		return;
 	}
 
@@ -1316,7 +1322,7 @@ void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1,
 			else if (passes)
 				shader.BlendRect(at, target.pitch, texels, tex.pitch, count, run);
 			else
-				shader.CombineAndBlendRect(at, target.pitch, texels, tex.pitch, count, run, color, span.data());
+				shader.CombineAndBlendRect(at, target.pitch, texels, tex.pitch, count, run, color, span);
 		}
 		return;
 	}
@@ -1326,7 +1332,7 @@ void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1,
 			const uint8_t* texRow = tex.bits + rows[y - y0].offset0;
 			for (int i = 0; i < count; i++)
 				span[i] = LoadPixel(tex, texRow + columns[i].offset0);
-			BlendRows(shader, state, x0, y, 1, count, span.data(), color);
+			BlendRows(shader, state, x0, y, 1, count, span, color);
 		}
 		return;
 	}
@@ -1339,8 +1345,7 @@ void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1,
 	} else if (keptLarge) {
 		texels = large.Make(key);
 	} else {
-		block.resize((size_t)count * rowCount);
-		texels = block.data();
+		texels = Room(block, (size_t)count * rowCount);
 	}
 	RowSampler sampler(tex, columns.data(), count);
 	for (int r = 0; r < rowCount; r++) {
@@ -1554,8 +1559,7 @@ void DrawTriangle(const RasterState& state, const Vertex& a, const Vertex& b, co
 
 		uint8_t* at = target.bits + (size_t)y * target.pitch + (size_t)xs * 4;
 		int count = xe - xs;
-		span.resize(count);
-		uint32_t* src = span.data();
+		uint32_t* src = Room(span, count);
 		if (flat && !tex) {
 			std::fill(src, src + count, shader.Combine(0xFFFFFFFFu, v[0]->color));
 		} else if (!tex && shader.PassesDiffuse() && StepsFit(colorStart, colorStep, count)) {
