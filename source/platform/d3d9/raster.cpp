@@ -1026,6 +1026,11 @@ class TapCache {
 public:
 	TapCache() : entries(ENTRIES) { }
 
+	// The last axis asked for if it is this one, without a look into the table.
+	const AxisTaps* Last(int64_t offset, int64_t extent, double t0, double t1, int size, DWORD mode, bool linear, int stride, int count) const {
+		return last && last->Matches(offset, extent, t0, t1, size, mode, linear, stride, count) ? last : NULL;
+	}
+
 	const AxisTaps& For(int64_t offset, int64_t extent, double t0, double t1, int size, DWORD mode, bool linear, int stride, int count) {
 		// The same axis as the last draw's, as a run of sprites of one size has:
 		// no hash.
@@ -1258,22 +1263,25 @@ void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1,
 	}
 
 	const Picture& tex = *state.texture;
-	double width = (double)(X1 - X0);
-	double height = (double)(Y1 - Y0);
-	double texelsX = std::fabs((u1 - u0) * tex.width * SUBPIXELS / width);
-	double texelsY = std::fabs((v1 - v0) * tex.height * SUBPIXELS / height);
-	bool linear = UseLinear(state, std::max(texelsX, texelsY));
+	// With one filter both ways the texels per pixel do not matter.
+	bool linear = state.pipeline.minFilter == D3DTEXF_LINEAR;
+	if (state.pipeline.minFilter != state.pipeline.magFilter) {
+		double width = (double)(X1 - X0);
+		double height = (double)(Y1 - Y0);
+		double texelsX = std::fabs((u1 - u0) * tex.width * SUBPIXELS / width);
+		double texelsY = std::fabs((v1 - v0) * tex.height * SUBPIXELS / height);
+		linear = UseLinear(state, std::max(texelsX, texelsY));
+	}
 
 	// Each column and each row samples at the same place all along: the taps
 	// are worked out once. At one texel per pixel on texel centres every
 	// weight is 0 and a pixel costs one read.
 	static thread_local TapCache columnTaps;
 	static thread_local TapCache rowTaps;
-	const AxisTaps& across = columnTaps.For((int64_t)x0 * SUBPIXELS - X0, X1 - X0, u0, u1, tex.width, state.pipeline.addressU, linear, 4, count);
-	const AxisTaps& down = rowTaps.For((int64_t)y0 * SUBPIXELS - Y0, Y1 - Y0, v0, v1, tex.height, state.pipeline.addressV, linear, tex.pitch, rowCount);
-	const std::vector<Tap>& columns = across.taps;
-	const std::vector<Tap>& rows = down.taps;
-	bool weightedX = across.weighted, weightedY = down.weighted;
+	int64_t offsetX = (int64_t)x0 * SUBPIXELS - X0;
+	int64_t offsetY = (int64_t)y0 * SUBPIXELS - Y0;
+	const AxisTaps* across = columnTaps.Last(offsetX, X1 - X0, u0, u1, tex.width, state.pipeline.addressU, linear, 4, count);
+	const AxisTaps* down = across ? rowTaps.Last(offsetY, Y1 - Y0, v0, v1, tex.height, state.pipeline.addressV, linear, tex.pitch, rowCount) : NULL;
 
 	// Only filtered texels are kept, and the taps follow from the key: a
 	// rectangle read without the filter is never looked for.
@@ -1281,15 +1289,14 @@ void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1,
 	static thread_local LargeSampleCache large;
 	SampleCache::Key key;
 	int64_t area = (int64_t)count * rowCount;
-	bool keepable = (weightedX || weightedY) && tex.version != 0;
-	bool cacheable = keepable && area <= SampleCache::MAX_TEXELS;
-	bool keptLarge = keepable && !cacheable && area <= LargeSampleCache::MAX_TEXELS;
-	if (cacheable || keptLarge) {
+	bool keyed = linear && tex.version != 0 && area <= LargeSampleCache::MAX_TEXELS;
+	bool small = area <= SampleCache::MAX_TEXELS;
+	if (keyed) {
 		memset(&key, 0, sizeof(key));
 		key.version = tex.version;
-		key.offsetX = (int64_t)x0 * SUBPIXELS - X0;
+		key.offsetX = offsetX;
 		key.extentX = X1 - X0;
-		key.offsetY = (int64_t)y0 * SUBPIXELS - Y0;
+		key.offsetY = offsetY;
 		key.extentY = Y1 - Y0;
 		key.u0 = u0;
 		key.u1 = u1;
@@ -1300,6 +1307,30 @@ void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1,
 		key.addressU = state.pipeline.addressU;
 		key.addressV = state.pipeline.addressV;
 		key.linear = linear;
+	}
+	// Texels are kept only for keys whose taps filter, so a key found needs no
+	// taps: it is looked for before them unless the taps are the last draw's, as
+	// a run of sprites has, which rarely filter.
+	bool searched = false;
+	if (keyed && !(across && down)) {
+		if (const uint32_t* found = small ? cache.Find(key) : large.Find(key)) {
+			BlendRows(shader, state, x0, y0, rowCount, count, found, color);
+			return;
+		}
+		searched = true;
+	}
+	if (!across)
+		across = &columnTaps.For(offsetX, X1 - X0, u0, u1, tex.width, state.pipeline.addressU, linear, 4, count);
+	if (!down)
+		down = &rowTaps.For(offsetY, Y1 - Y0, v0, v1, tex.height, state.pipeline.addressV, linear, tex.pitch, rowCount);
+	const std::vector<Tap>& columns = across->taps;
+	const std::vector<Tap>& rows = down->taps;
+	bool weightedX = across->weighted, weightedY = down->weighted;
+
+	bool keepable = (weightedX || weightedY) && keyed;
+	bool cacheable = keepable && small;
+	bool keptLarge = keepable && !small;
+	if (keepable && !searched) {
 		if (const uint32_t* found = cacheable ? cache.Find(key) : large.Find(key)) {
 			BlendRows(shader, state, x0, y0, rowCount, count, found, color);
 			return;
@@ -1310,10 +1341,10 @@ void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1,
 	// Texels one after the other along the row, as sprites and pictures are
 	// drawn: a row of the texture is the span itself, in either order of red and
 	// blue as long as stage 0 leaves it as it is.
-	bool contiguous = across.consecutive && !weightedY && !tex.noAlpha && (passes || !tex.swapRB);
+	bool contiguous = across->consecutive && !weightedY && !tex.noAlpha && (passes || !tex.swapRB);
 	if (contiguous) {
 		// Rows one after the other in the texture too, as a sprite's are: one call for them all.
-		int run = down.consecutive ? rowCount : 1;
+		int run = down->consecutive ? rowCount : 1;
 		for (int y = y0; y < y1; y += run) {
 			uint8_t* at = target.bits + (size_t)y * target.pitch + (size_t)x0 * 4;
 			const uint32_t* texels = (const uint32_t*)(const void*)(tex.bits + rows[y - y0].offset0 + columns[0].offset0);
