@@ -106,11 +106,15 @@ inline int64_t RoundToInt64(double v) {
 	return std::llround(v);
 }
 
-bool Snap(float value, int64_t& fixed) {
+// RoundHalfAway(value * SUBPIXELS) without a branch on the fraction, which
+// vertices at arbitrary places would mispredict: a float held within the limit
+// and scaled has at most 24 significant bits below 2^29, so adding one half
+// is exact in a double, and cutting the sum toward zero rounds halves away.
+inline bool Snap(float value, int64_t& fixed) {
 	if (!std::isfinite(value))
 		return false;
-	double v = std::max(-COORD_LIMIT, std::min(COORD_LIMIT, (double)value));
-	fixed = RoundHalfAway(v * (double)SUBPIXELS);
+	double v = std::max(-COORD_LIMIT, std::min(COORD_LIMIT, (double)value)) * (double)SUBPIXELS;
+	fixed = (int64_t)(v + std::copysign(0.5, v));
 	return true;
 }
 
