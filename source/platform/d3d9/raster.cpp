@@ -76,6 +76,13 @@ inline int64_t CeilDiv(int64_t a, int64_t b) {
 	return -FloorDiv(-a, b);
 }
 
+// CeilDiv(v, SUBPIXELS) of a snapped coordinate, which is far inside 64 bits:
+// the arithmetic shift right floors, as the division's fix-up does.
+inline int64_t CeilSubpixels(int64_t v) {
+	static_assert(SUBPIXELS == 256, "a subpixel is 1/256 of a pixel");
+	return -((-v) >> 8);
+}
+
 // At least n elements of a buffer used over and over: it only grows, so that a
 // draw after a smaller one does not fill the difference with zeros again.
 template<class T>
@@ -1068,11 +1075,11 @@ bool UseLinear(const RasterState& state, double texelsPerPixel) {
 
 // The pixels [x0, x1) by [y0, y1) whose centres lie inside the rectangle with
 // fixed-point corners X0 < X1, Y0 < Y1 under the top-left rule, cut to the clip.
-bool PixelSpan(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1, int64_t Y1, int& x0, int& y0, int& x1, int& y1) {
-	x0 = (int)std::max<int64_t>(state.clipX0, CeilDiv(X0, SUBPIXELS));
-	x1 = (int)std::min<int64_t>(state.clipX1, CeilDiv(X1, SUBPIXELS));
-	y0 = (int)std::max<int64_t>(state.clipY0, CeilDiv(Y0, SUBPIXELS));
-	y1 = (int)std::min<int64_t>(state.clipY1, CeilDiv(Y1, SUBPIXELS));
+inline bool PixelSpan(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1, int64_t Y1, int& x0, int& y0, int& x1, int& y1) {
+	x0 = (int)std::max<int64_t>(state.clipX0, CeilSubpixels(X0));
+	x1 = (int)std::min<int64_t>(state.clipX1, CeilSubpixels(X1));
+	y0 = (int)std::max<int64_t>(state.clipY0, CeilSubpixels(Y0));
+	y1 = (int)std::min<int64_t>(state.clipY1, CeilSubpixels(Y1));
 	return x0 < x1 && y0 < y1;
 }
 
