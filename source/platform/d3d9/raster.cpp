@@ -770,11 +770,18 @@ private:
 		static thread_local Plan plans[PLANS];
 		static thread_local int used = 0;
 		static thread_local int next = 0;
+		// The plan of the last draw, which most draws share.
+		static thread_local int last = -1;
 		DWORD key[9];
 		PlanKey(state, key);
+		if (last >= 0 && memcmp(plans[last].key, key, sizeof(key)) == 0)
+			return plans[last];
 		for (int i = 0; i < used; i++)
-			if (memcmp(plans[i].key, key, sizeof(key)) == 0)
+			if (memcmp(plans[i].key, key, sizeof(key)) == 0) {
+				last = i;
 				return plans[i];
+			}
+		last = next;
 		Plan& plan = plans[next];
 		next = (next + 1) % PLANS;
 		used = std::max(used, next == 0 ? PLANS : next);
