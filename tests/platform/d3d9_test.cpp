@@ -641,6 +641,87 @@ TEST_F(D3D9Test, LargeFilteredPicturesFollowEveryChangeOfTheTexture) {
 	texture->Release();
 }
 
+// A filtered rectangle drawn again after other draws is taken from the texels
+// kept for it before its taps are worked out: what it shows still follows the
+// texture and the filter as they are at the draw.
+TEST_F(D3D9Test, KeptTexelsAfterOtherDrawsFollowTheTextureAndTheFilter) {
+	IDirect3DTexture9* texture = Texture(2, 1, { BLACK, WHITE });
+	dev->SetTexture(0, texture);
+	// Two texels stretched over 8 pixels: pixel x weighs the right one by 32 x / 256.
+	auto drawRamp = [&](int y) {
+		// A draw at other places of the texture first, so that the taps are not the last draw's.
+		Quad(0, 40, 5, 41, WHITE, 0.1f, 0.5f, 0.9f, 0.5f);
+		Quad(0, (float)y, 8, (float)y + 1, WHITE, 0.25f, 0.5f, 0.75f, 0.5f);
+	};
+	auto expectRamp = [&](int y, uint32_t left, uint32_t right) {
+		for (int x = 0; x < 8; x++) {
+			uint32_t expected = ((left * (256 - 32 * x) + right * 32 * x) * 256 + 32768) >> 16;
+			EXPECT_EQ(Pixel(x, y) & 0xFF, expected) << "row " << y << ", pixel " << x;
+		}
+	};
+	drawRamp(0);
+	expectRamp(0, 0, 255);
+	drawRamp(1);
+	expectRamp(1, 0, 255);
+
+	D3DLOCKED_RECT lr;
+	ASSERT_EQ(texture->LockRect(0, &lr, NULL, 0), D3D_OK);
+	const uint32_t turned[2] = { WHITE, BLACK };
+	memcpy(lr.pBits, turned, sizeof(turned));
+	texture->UnlockRect(0);
+	drawRamp(2);
+	expectRamp(2, 255, 0);
+
+	// Without the filter each pixel reads the texel it falls on.
+	dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+	dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+	drawRamp(3);
+	for (int x = 0; x < 8; x++)
+		EXPECT_EQ(Pixel(x, 3) & 0xFF, x < 4 ? 255u : 0u) << x;
+	dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+	dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+	drawRamp(4);
+	expectRamp(4, 255, 0);
+
+	dev->SetTexture(0, NULL);
+	texture->Release();
+}
+
+// One blend drawn into targets of every format in turn, twice: what the device
+// makes of the states for one target's order of red and blue and its alpha is
+// not taken for another's. Source (102, 200, 100, 50) over (64, 60, 120, 240).
+TEST_F(D3D9Test, OneBlendOverTargetsOfEveryFormatInTurn) {
+	IDirect3DTexture9* argb = Texture(8, 8, std::vector<uint32_t>(64, 0), D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET);
+	IDirect3DTexture9* abgr = Texture(8, 8, std::vector<uint32_t>(64, 0), D3DFMT_A8B8G8R8, D3DUSAGE_RENDERTARGET);
+	IDirect3DSurface9* argbSurface = NULL;
+	IDirect3DSurface9* abgrSurface = NULL;
+	ASSERT_EQ(argb->GetSurfaceLevel(0, &argbSurface), D3D_OK);
+	ASSERT_EQ(abgr->GetSurfaceLevel(0, &abgrSurface), D3D_OK);
+	struct Target {
+		const char* name;
+		IDirect3DSurface9* surface;
+		D3DCOLOR expected;
+	};
+	const Target targets[] = {
+		{ "A8R8G8B8", argbSurface, D3DCOLOR_ARGB(79, 116, 112, 164) },
+		{ "A8B8G8R8", abgrSurface, D3DCOLOR_ARGB(79, 116, 112, 164) },
+		{ "X8R8G8B8", back, D3DCOLOR_ARGB(255, 116, 112, 164) },
+	};
+	for (int round = 0; round < 2; round++)
+		for (const Target& t : targets) {
+			SCOPED_TRACE(testing::Message() << t.name << ", round " << round);
+			dev->SetRenderTarget(0, t.surface);
+			dev->Clear(0, NULL, D3DCLEAR_TARGET, D3DCOLOR_ARGB(64, 60, 120, 240), 1.0f, 0);
+			ASSERT_EQ(Quad(2, 2, 6, 6, D3DCOLOR_ARGB(102, 200, 100, 50)), D3D_OK);
+			EXPECT_EQ(Pixel(t.surface, 3, 3), t.expected);
+		}
+	dev->SetRenderTarget(0, back);
+	abgrSurface->Release();
+	argbSurface->Release();
+	abgr->Release();
+	argb->Release();
+}
+
 // The device keeps what it made of its states from one draw for the next: each
 // kind of change made after a draw reaches the draw after it. Texel 0 is red at
 // half alpha, texel 1 opaque blue; the quad reads one of them over grey.
