@@ -16,7 +16,7 @@ public:
 	RecursiveMutex& operator=(const RecursiveMutex&) = delete;
 
 	void lock() {
-		std::thread::id self = std::this_thread::get_id();
+		const void* self = ThreadTag();
 		// Only this thread ever stores its own id here, so a relaxed read sees it
 		// exactly when this thread holds the lock.
 		if (owner.load(std::memory_order_relaxed) == self) {
@@ -29,7 +29,7 @@ public:
 	}
 
 	bool try_lock() {
-		std::thread::id self = std::this_thread::get_id();
+		const void* self = ThreadTag();
 		if (owner.load(std::memory_order_relaxed) == self) {
 			depth++;
 			return true;
@@ -45,16 +45,23 @@ public:
 	void unlock() {
 		if (--depth != 0)
 			return;
-		owner.store(std::thread::id(), std::memory_order_relaxed);
+		owner.store(nullptr, std::memory_order_relaxed);
 		mutex.unlock();
 	}
 
 private:
+	// Tells the running thread from every other live one: the address of a
+	// variable of its own, read without a call into the thread library.
+	static const void* ThreadTag() {
+		static thread_local __attribute__((tls_model("initial-exec"))) char tag;
+		return &tag;
+	}
+
 	std::mutex mutex;
-	std::atomic<std::thread::id> owner{ std::thread::id() };
+	std::atomic<const void*> owner{ nullptr };
 	unsigned int depth = 0;
 
-	static_assert(std::atomic<std::thread::id>::is_always_lock_free, "the owner is read without a lock");
+	static_assert(std::atomic<const void*>::is_always_lock_free, "the owner is read without a lock");
 };
 
 #endif
