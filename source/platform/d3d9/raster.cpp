@@ -586,16 +586,17 @@ private:
 			_mm256_storeu_si256((__m256i*)(void*)at, _mm256_or_si256(s, force));
 			return;
 		}
+		// One test each: every alpha 0 (no bit of the mask set in s), every
+		// alpha 255 (every bit of it set).
 		if (KIND == BLEND_ALPHA || KIND == BLEND_ADD) {
-			__m256i alpha = _mm256_and_si256(s, alphaMask);
-			if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1)
+			if (_mm256_testz_si256(s, alphaMask))
 				return;
-			if (KIND == BLEND_ALPHA && _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphaMask)) == -1) {
+			if (KIND == BLEND_ALPHA && _mm256_testc_si256(s, alphaMask)) {
 				_mm256_storeu_si256((__m256i*)(void*)at, _mm256_or_si256(s, force));
 				return;
 			}
 		}
-		if (KIND == BLEND_TINT && _mm256_movemask_epi8(_mm256_cmpeq_epi32(s, zero)) == -1)
+		if (KIND == BLEND_TINT && _mm256_testz_si256(s, s))
 			return;
 		__m256i d = _mm256_or_si256(_mm256_loadu_si256((const __m256i*)(const void*)at), force);
 		__m256i lo = BlendPairWide<KIND>(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero));
