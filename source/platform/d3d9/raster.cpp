@@ -128,22 +128,11 @@ inline bool Snap(float value, int64_t& fixed) {
 // What the pixel pipeline does for one draw: stage 0, then the blend.
 class Shader {
 public:
-	explicit Shader(const RasterState& state) : state(state) {
-		const Plan& plan = PlanFor(state);
-		modulateBoth = plan.modulateBoth;
-		blendKind = plan.blendKind;
-#if defined(__SSE2__)
-		rowKernel = plan.rowKernel;
-		swappedRowKernel = plan.swappedRowKernel;
-		rectKernel = plan.rectKernel;
-		swappedRectKernel = plan.swappedRectKernel;
-		modulatedRectKernel = plan.modulatedRectKernel;
-#endif
-	}
+	explicit Shader(const RasterState& state) : state(state), plan(PlanFor(state)) { }
 
 	// Stage 0 over a texel (opaque white without a texture) and the diffuse colour.
 	inline uint32_t Combine(uint32_t texel, uint32_t diffuse) const {
-		if (modulateBoth) {
+		if (plan.modulateBoth) {
 			if (diffuse == 0xFFFFFFFFu)
 				return texel;
 			if (texel == 0xFFFFFFFFu)
@@ -157,21 +146,21 @@ public:
 
 	// Stage 0 passes the texel through unchanged for this diffuse colour.
 	bool PassesTexel(D3DCOLOR diffuse) const {
-		return modulateBoth && diffuse == 0xFFFFFFFFu;
+		return plan.modulateBoth && diffuse == 0xFFFFFFFFu;
 	}
 
 	// Stage 0 gives the diffuse colour unchanged where there is no texture.
 	bool PassesDiffuse() const {
-		return modulateBoth;
+		return plan.modulateBoth;
 	}
 
 	inline void Write(uint8_t* at, uint32_t src) const {
 		const Picture& target = state.target;
-		if (blendKind == BLEND_REPLACE) {
+		if (plan.blendKind == BLEND_REPLACE) {
 			StorePixel(target, at, src);
 			return;
 		}
-		if (blendKind == BLEND_ALPHA) {
+		if (plan.blendKind == BLEND_ALPHA) {
 			uint32_t a = src >> 24;
 			if (a == 0)
 				return;
@@ -187,7 +176,7 @@ public:
 			StorePixel(target, at, out);
 			return;
 		}
-		if (blendKind == BLEND_MULTIPLY) {
+		if (plan.blendKind == BLEND_MULTIPLY) {
 			StorePixel(target, at, Modulate(src, LoadPixel(target, at)));
 			return;
 		}
@@ -206,7 +195,7 @@ public:
 	// pixels from `at` on: the same arithmetic as Write, four pixels at a time.
 	void Blend(uint8_t* at, const uint32_t* src, int n) const {
 #if defined(__SSE2__)
-		(this->*rowKernel)(at, src, n);
+		(this->*plan.rowKernel)(at, src, n);
 #else
 		for (int i = 0; i < n; i++)
 			Write(at + (size_t)i * 4, src[i]);
@@ -217,7 +206,7 @@ public:
 	// keep their texels: a row of such a texture is blended as it stands.
 	void BlendSwapped(uint8_t* at, const uint32_t* src, int n) const {
 #if defined(__SSE2__)
-		(this->*swappedRowKernel)(at, src, n);
+		(this->*plan.swappedRowKernel)(at, src, n);
 #else
 		for (int i = 0; i < n; i++)
 			Write(at + (size_t)i * 4, SwapRB(src[i]));
@@ -229,7 +218,7 @@ public:
 	// glyph is a dozen rows of a few pixels.
 	void BlendRect(uint8_t* at, size_t pitch, const uint32_t* src, size_t srcPitch, int n, int rows) const {
 #if defined(__SSE2__)
-		(this->*rectKernel)(at, pitch, src, srcPitch, n, rows, 0xFFFFFFFFu);
+		(this->*plan.rectKernel)(at, pitch, src, srcPitch, n, rows, 0xFFFFFFFFu);
 #else
 		for (int r = 0; r < rows; r++)
 			Blend(at + (size_t)r * pitch, SourceRow(src, srcPitch, r), n);
@@ -239,7 +228,7 @@ public:
 	// BlendSwapped over rows, as BlendRect.
 	void BlendSwappedRect(uint8_t* at, size_t pitch, const uint32_t* src, size_t srcPitch, int n, int rows) const {
 #if defined(__SSE2__)
-		(this->*swappedRectKernel)(at, pitch, src, srcPitch, n, rows, 0xFFFFFFFFu);
+		(this->*plan.swappedRectKernel)(at, pitch, src, srcPitch, n, rows, 0xFFFFFFFFu);
 #else
 		for (int r = 0; r < rows; r++)
 			BlendSwapped(at + (size_t)r * pitch, SourceRow(src, srcPitch, r), n);
@@ -252,8 +241,8 @@ public:
 	void CombineAndBlendRect(uint8_t* at, size_t pitch, const uint32_t* texel, size_t srcPitch, int n, int rows,
 		uint32_t diffuse, uint32_t* span) const {
 #if defined(__SSE2__)
-		if (modulatedRectKernel) {
-			(this->*modulatedRectKernel)(at, pitch, texel, srcPitch, n, rows, diffuse);
+		if (plan.modulatedRectKernel) {
+			(this->*plan.modulatedRectKernel)(at, pitch, texel, srcPitch, n, rows, diffuse);
 			return;
 		}
 #endif
@@ -269,14 +258,14 @@ public:
 
 	// Stage 0 over a span: src[i] = Combine(texel[i], diffuse) for one diffuse colour.
 	void CombineSpan(uint32_t* out, const uint32_t* texel, int n, uint32_t diffuse) const {
-		if (modulateBoth && diffuse == 0xFFFFFFFFu) {
+		if (plan.modulateBoth && diffuse == 0xFFFFFFFFu) {
 			if (out != texel)
 				memcpy(out, texel, (size_t)n * 4);
 			return;
 		}
 		int i = 0;
 #if defined(__SSE2__)
-		if (modulateBoth) {
+		if (plan.modulateBoth) {
 			const __m128i zero = _mm_setzero_si128();
 			__m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)diffuse), zero);
 			d = _mm_unpacklo_epi64(d, d);
@@ -711,13 +700,15 @@ private:
 	// What a draw's shader is made of, a function of the blend and stage states,
 	// the target's format and whether wide blends are allowed alone.
 	struct Plan {
-		// The states it was made for.
-		DWORD key[9];
 		bool modulateBoth;
 		BlendKind blendKind;
 #if defined(__SSE2__)
+		// The span kernels for this blend and target: for ARGB words and for
+		// words with red in the low byte.
 		RowKernel rowKernel;
 		RowKernel swappedRowKernel;
+		// The same over rows, and stage 0's modulation and the blend together
+		// (null when stage 0 does more).
 		RectKernel rectKernel;
 		RectKernel swappedRectKernel;
 		RectKernel modulatedRectKernel;
@@ -767,8 +758,13 @@ private:
 	// The plans of the last few states a thread drew with: sprites, glows and
 	// the light map take turns through a frame, each for many draws.
 	static const Plan& PlanFor(const RasterState& state) {
+		struct Kept {
+			// The states it was made for.
+			DWORD key[9];
+			Plan plan;
+		};
 		static const int PLANS = 4;
-		static thread_local Plan plans[PLANS];
+		static thread_local Kept plans[PLANS];
 		static thread_local int used = 0;
 		static thread_local int next = 0;
 		// The plan of the last draw, which most draws share.
@@ -776,35 +772,24 @@ private:
 		DWORD key[9];
 		PlanKey(state, key);
 		if (last >= 0 && memcmp(plans[last].key, key, sizeof(key)) == 0)
-			return plans[last];
+			return plans[last].plan;
 		for (int i = 0; i < used; i++)
 			if (memcmp(plans[i].key, key, sizeof(key)) == 0) {
 				last = i;
-				return plans[i];
+				return plans[i].plan;
 			}
 		last = next;
-		Plan& plan = plans[next];
+		Kept& kept = plans[next];
 		next = (next + 1) % PLANS;
 		used = std::max(used, next == 0 ? PLANS : next);
-		memcpy(plan.key, key, sizeof(key));
-		MakePlan(state, plan);
-		return plan;
+		memcpy(kept.key, key, sizeof(key));
+		MakePlan(state, kept.plan);
+		return kept.plan;
 	}
 
 	const RasterState& state;
-	bool modulateBoth;
-	BlendKind blendKind;
-#if defined(__SSE2__)
-	// The span kernels for this blend and target, chosen once per draw: for
-	// ARGB words and for words with red in the low byte.
-	RowKernel rowKernel;
-	RowKernel swappedRowKernel;
-	// The same over rows, and stage 0's modulation and the blend together
-	// (null when stage 0 does more).
-	RectKernel rectKernel;
-	RectKernel swappedRectKernel;
-	RectKernel modulatedRectKernel;
-#endif
+	// Taken whole for the draw: a later draw's may take the place it was kept in.
+	const Plan plan;
 };
 
 // The one or two texels along an axis that a sampling point reads, and the
