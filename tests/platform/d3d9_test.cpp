@@ -141,12 +141,26 @@ protected:
 	IDirect3DTexture9* Texture(int w, int h, const std::vector<uint32_t>& argb, D3DFORMAT format = D3DFMT_A8R8G8B8, DWORD usage = 0) {
 		IDirect3DTexture9* texture = NULL;
 		EXPECT_EQ(D3DXCreateTexture(dev, w, h, 1, usage, format, D3DPOOL_MANAGED, &texture), D3D_OK);
+		Fill(texture, w, h, argb);
+		return texture;
+	}
+
+	// The texture's w by h texels written anew through a lock.
+	static void Fill(IDirect3DTexture9* texture, int w, int h, const std::vector<uint32_t>& argb) {
 		D3DLOCKED_RECT lr;
-		EXPECT_EQ(texture->LockRect(0, &lr, NULL, 0), D3D_OK);
+		ASSERT_EQ(texture->LockRect(0, &lr, NULL, 0), D3D_OK);
 		for (int y = 0; y < h; y++)
 			memcpy((uint8_t*)lr.pBits + (size_t)y * lr.Pitch, &argb[(size_t)y * w], (size_t)w * 4);
 		texture->UnlockRect(0);
-		return texture;
+	}
+
+	// Two texels stretched over the 8 pixels of row y, as the filtered-texel
+	// tests draw them: pixel x weighs the right one by 32 x / 256.
+	void ExpectRamp(int y, uint32_t left, uint32_t right) {
+		for (int x = 0; x < 8; x++) {
+			uint32_t expected = ((left * (256 - 32 * x) + right * 32 * x) * 256 + 32768) >> 16;
+			EXPECT_EQ(Pixel(x, y) & 0xFF, expected) << "row " << y << ", pixel " << x;
+		}
 	}
 
 	// The pixels of a w by h block at (x, y) that differ from the colour.
@@ -537,13 +551,6 @@ TEST_F(D3D9Test, ScaledImagesFilterBetweenTexels) {
 // Filtered texels of small rectangles are kept for the next draw that reads the
 // same texture at the same place: a texture rewritten in any way must be read anew.
 TEST_F(D3D9Test, FilteredTexelsFollowEveryChangeOfTheTexture) {
-	// Two texels stretched over 8 pixels as above: pixel x weighs the right one by 32 x / 256.
-	auto expectRamp = [&](int y, uint32_t left, uint32_t right) {
-		for (int x = 0; x < 8; x++) {
-			uint32_t expected = ((left * (256 - 32 * x) + right * 32 * x) * 256 + 32768) >> 16;
-			EXPECT_EQ(Pixel(x, y) & 0xFF, expected) << "row " << y << ", pixel " << x;
-		}
-	};
 	auto draw = [&](IDirect3DTexture9* texture, int y) {
 		dev->SetTexture(0, texture);
 		Quad(0, (float)y, 8, (float)y + 1, WHITE, 0.25f, 0.5f, 0.75f, 0.5f);
@@ -551,19 +558,15 @@ TEST_F(D3D9Test, FilteredTexelsFollowEveryChangeOfTheTexture) {
 	};
 	IDirect3DTexture9* texture = Texture(2, 1, { BLACK, WHITE }, D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET);
 	draw(texture, 0);
-	expectRamp(0, 0, 255);
+	ExpectRamp(0, 0, 255);
 	// A row lower the rectangle falls on the texels as before.
 	draw(texture, 1);
-	expectRamp(1, 0, 255);
+	ExpectRamp(1, 0, 255);
 
 	// Written through a lock.
-	D3DLOCKED_RECT lr;
-	ASSERT_EQ(texture->LockRect(0, &lr, NULL, 0), D3D_OK);
-	const uint32_t turned[2] = { WHITE, BLACK };
-	memcpy(lr.pBits, turned, sizeof(turned));
-	texture->UnlockRect(0);
+	Fill(texture, 2, 1, { WHITE, BLACK });
 	draw(texture, 2);
-	expectRamp(2, 255, 0);
+	ExpectRamp(2, 255, 0);
 
 	// Cleared and drawn into as a render target.
 	IDirect3DSurface9* surface = NULL;
@@ -572,21 +575,21 @@ TEST_F(D3D9Test, FilteredTexelsFollowEveryChangeOfTheTexture) {
 	dev->Clear(0, NULL, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 40, 40, 40), 1.0f, 0);
 	dev->SetRenderTarget(0, back);
 	draw(texture, 3);
-	expectRamp(3, 40, 40);
+	ExpectRamp(3, 40, 40);
 	dev->SetRenderTarget(0, surface);
 	dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
 	Quad(1, 0, 2, 1, D3DCOLOR_ARGB(255, 200, 200, 200));
 	dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
 	dev->SetRenderTarget(0, back);
 	draw(texture, 4);
-	expectRamp(4, 40, 200);
+	ExpectRamp(4, 40, 200);
 	surface->Release();
 
 	// Given back, and a new texture made, perhaps in the same memory.
 	texture->Release();
 	texture = Texture(2, 1, { WHITE, BLACK });
 	draw(texture, 5);
-	expectRamp(5, 255, 0);
+	ExpectRamp(5, 255, 0);
 	texture->Release();
 }
 
@@ -605,11 +608,7 @@ TEST_F(D3D9Test, LargeFilteredPicturesFollowEveryChangeOfTheTexture) {
 		{ "first draw", [] {}, 0, 255 },
 		{ "the same draw again", [] {}, 0, 255 },
 		{ "written through a lock", [&] {
-			D3DLOCKED_RECT lr;
-			ASSERT_EQ(texture->LockRect(0, &lr, NULL, 0), D3D_OK);
-			const uint32_t turned[2] = { WHITE, BLACK };
-			memcpy(lr.pBits, turned, sizeof(turned));
-			texture->UnlockRect(0);
+			Fill(texture, 2, 1, { WHITE, BLACK });
 		}, 255, 0 },
 		{ "cleared as a render target", [&] {
 			IDirect3DSurface9* surface = NULL;
@@ -647,30 +646,20 @@ TEST_F(D3D9Test, LargeFilteredPicturesFollowEveryChangeOfTheTexture) {
 TEST_F(D3D9Test, KeptTexelsAfterOtherDrawsFollowTheTextureAndTheFilter) {
 	IDirect3DTexture9* texture = Texture(2, 1, { BLACK, WHITE });
 	dev->SetTexture(0, texture);
-	// Two texels stretched over 8 pixels: pixel x weighs the right one by 32 x / 256.
+	// Two texels stretched over 8 pixels, as ExpectRamp reads them.
 	auto drawRamp = [&](int y) {
 		// A draw at other places of the texture first, so that the taps are not the last draw's.
 		Quad(0, 40, 5, 41, WHITE, 0.1f, 0.5f, 0.9f, 0.5f);
 		Quad(0, (float)y, 8, (float)y + 1, WHITE, 0.25f, 0.5f, 0.75f, 0.5f);
 	};
-	auto expectRamp = [&](int y, uint32_t left, uint32_t right) {
-		for (int x = 0; x < 8; x++) {
-			uint32_t expected = ((left * (256 - 32 * x) + right * 32 * x) * 256 + 32768) >> 16;
-			EXPECT_EQ(Pixel(x, y) & 0xFF, expected) << "row " << y << ", pixel " << x;
-		}
-	};
 	drawRamp(0);
-	expectRamp(0, 0, 255);
+	ExpectRamp(0, 0, 255);
 	drawRamp(1);
-	expectRamp(1, 0, 255);
+	ExpectRamp(1, 0, 255);
 
-	D3DLOCKED_RECT lr;
-	ASSERT_EQ(texture->LockRect(0, &lr, NULL, 0), D3D_OK);
-	const uint32_t turned[2] = { WHITE, BLACK };
-	memcpy(lr.pBits, turned, sizeof(turned));
-	texture->UnlockRect(0);
+	Fill(texture, 2, 1, { WHITE, BLACK });
 	drawRamp(2);
-	expectRamp(2, 255, 0);
+	ExpectRamp(2, 255, 0);
 
 	// Without the filter each pixel reads the texel it falls on.
 	dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
@@ -681,7 +670,7 @@ TEST_F(D3D9Test, KeptTexelsAfterOtherDrawsFollowTheTextureAndTheFilter) {
 	dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
 	dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
 	drawRamp(4);
-	expectRamp(4, 255, 0);
+	ExpectRamp(4, 255, 0);
 
 	dev->SetTexture(0, NULL);
 	texture->Release();
