@@ -110,10 +110,12 @@ Game::Game() :
 Game::~Game() {
 	// Handles that scripts hold of the hot key slots name nothing from now on.
 	LuaScript::UnregisterHandles(hotkey, sizeof(hotkey));
-	// Nothing may reach the controller through the static pointer once it is gone.
+	// Nothing may reach the controller through the static pointer once it is gone,
+	// nor through the tasks queued for its frames, which name it.
 	if (game == this) {
 		game = NULL;
 		RestoreHooks();
+		taskManager.Clear();
 	}
 }
 

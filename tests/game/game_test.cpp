@@ -106,6 +106,20 @@ TEST(Game, TasksQueuedDuringARunWaitForTheNextRun) {
 	EXPECT_EQ(order, std::vector<int>({ 1, 2 }));
 }
 
+// A task queued for a controller names it: it never runs on the next one's frames.
+TEST(Game, TasksGoWithTheControllerTheyWereQueuedFor) {
+	bool ran = false;
+	{
+		Game game;
+		Game* queuedFor = &game;
+		Game::AddTask([&ran, queuedFor]() { ran = (queuedFor != NULL); });
+	}
+	Game next;
+	Game::ExecuteTasks();
+	EXPECT_FALSE(ran);
+	EXPECT_FALSE(Game::taskManager.IsExecutable());
+}
+
 // An error line names the player only once the server gave the player's own creature.
 TEST(Game, ErrorLinesNameThePlayerOnlyWithItsCreature) {
 	LogCapture log;
