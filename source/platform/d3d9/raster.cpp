@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -1246,13 +1247,12 @@ void BlendRows(const Shader& shader, const RasterState& state, int x0, int y0, i
 
 // An axis-aligned rectangle in one colour; u runs from u0 at X0 to u1 at X1 and
 // v from v0 at Y0 to v1 at Y1.
-void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1, int64_t Y1,
+void DrawRectFixed(const Shader& shader, const RasterState& state, int64_t X0, int64_t Y0, int64_t X1, int64_t Y1,
 	double u0, double u1, double v0, double v1, D3DCOLOR color) {
 	int x0, y0, x1, y1;
 	if (!PixelSpan(state, X0, Y0, X1, Y1, x0, y0, x1, y1))
 		return;
 
-	Shader shader(state);
 	const Picture& target = state.target;
 	int count = x1 - x0;
 	int rowCount = y1 - y0;
@@ -1484,7 +1484,9 @@ void StepColors(const int64_t start[4], const int64_t step[4], uint32_t* out, in
 #endif
 }
 
-void DrawTriangle(const RasterState& state, const Vertex& a, const Vertex& b, const Vertex& c) {
+namespace {
+
+void DrawTriangle(const Shader& shader, const RasterState& state, const Vertex& a, const Vertex& b, const Vertex& c) {
 	int64_t ax, ay, bx, by, cx, cy;
 	if (!Snap(a.x, ax) || !Snap(a.y, ay) || !Snap(b.x, bx) || !Snap(b.y, by) || !Snap(c.x, cx) || !Snap(c.y, cy))
 		return;
@@ -1518,7 +1520,6 @@ void DrawTriangle(const RasterState& state, const Vertex& a, const Vertex& b, co
 	if (!PixelSpan(state, minX, minY, maxX + 1, maxY + 1, x0, y0, x1, y1))
 		return;
 
-	Shader shader(state);
 	const Picture& target = state.target;
 	double invArea = 1.0 / (double)area;
 
@@ -1626,7 +1627,7 @@ void DrawTriangle(const RasterState& state, const Vertex& a, const Vertex& b, co
 	}
 }
 
-void DrawQuad(const RasterState& state, const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
+void DrawQuad(const Shader& shader, const RasterState& state, const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
 	int64_t X[4], Y[4];
 	const Vertex* v[4] = { &a, &b, &c, &d };
 	bool snapped = true;
@@ -1647,8 +1648,8 @@ void DrawQuad(const RasterState& state, const Vertex& a, const Vertex& b, const 
 			return;
 	}
 	if (!rect) {
-		DrawTriangle(state, a, b, c);
-		DrawTriangle(state, a, c, d);
+		DrawTriangle(shader, state, a, b, c);
+		DrawTriangle(shader, state, a, c, d);
 		return;
 	}
 
@@ -1659,18 +1660,41 @@ void DrawQuad(const RasterState& state, const Vertex& a, const Vertex& b, const 
 	const Vertex& right = aLeft ? c : a;
 	const Vertex& top = aTop ? a : c;
 	const Vertex& bottom = aTop ? c : a;
-	DrawRectFixed(state, std::min(X[0], X[2]), std::min(Y[0], Y[2]), std::max(X[0], X[2]), std::max(Y[0], Y[2]),
+	DrawRectFixed(shader, state, std::min(X[0], X[2]), std::min(Y[0], Y[2]), std::max(X[0], X[2]), std::max(Y[0], Y[2]),
 		left.u, right.u, top.v, bottom.v, a.color);
 }
 
-void DrawPoint(const RasterState& state, const Vertex& vertex, float size) {
+void DrawPoint(const Shader& shader, const RasterState& state, const Vertex& vertex, float size) {
 	int64_t X0, Y0, X1, Y1;
 	float half = size / 2.0f;
 	if (!Snap(vertex.x - half, X0) || !Snap(vertex.y - half, Y0) || !Snap(vertex.x + half, X1) || !Snap(vertex.y + half, Y1))
 		return;
 	if (X0 >= X1 || Y0 >= Y1)
 		return;
-	DrawRectFixed(state, X0, Y0, X1, Y1, vertex.u, vertex.u, vertex.v, vertex.v, vertex.color);
+	DrawRectFixed(shader, state, X0, Y0, X1, Y1, vertex.u, vertex.u, vertex.v, vertex.v, vertex.color);
+}
+
+}
+
+Drawing::Drawing(const RasterState& state) : state(state) {
+	static_assert(sizeof(Shader) <= sizeof(shader) && alignof(Shader) <= 16, "the shader fits its room");
+	new (shader) Shader(state);
+}
+
+Drawing::~Drawing() {
+	reinterpret_cast<Shader*>(shader)->~Shader();
+}
+
+void Drawing::Triangle(const Vertex& a, const Vertex& b, const Vertex& c) const {
+	DrawTriangle(*reinterpret_cast<const Shader*>(shader), state, a, b, c);
+}
+
+void Drawing::Quad(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) const {
+	DrawQuad(*reinterpret_cast<const Shader*>(shader), state, a, b, c, d);
+}
+
+void Drawing::Point(const Vertex& vertex, float size) const {
+	DrawPoint(*reinterpret_cast<const Shader*>(shader), state, vertex, size);
 }
 
 void AllowWideBlends(bool allowed) {
