@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -124,6 +125,46 @@ inline bool Snap(float value, int64_t& fixed) {
 	double v = std::max(-COORD_LIMIT, std::min(COORD_LIMIT, (double)value)) * (double)SUBPIXELS;
 	fixed = (int64_t)(v + std::copysign(0.5, v));
 	return true;
+}
+
+// Snap of the eight coordinates of a quad's corners, two at a time: false if
+// one is not finite. A snapped coordinate is within 2^29, so it fits 32 bits.
+inline bool SnapCorners(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d, int64_t X[4], int64_t Y[4]) {
+#if defined(__SSE2__)
+	static_assert(offsetof(Vertex, y) == offsetof(Vertex, x) + 4, "x and y are read as a pair");
+	const __m128i exponent = _mm_set1_epi32(0x7F800000);
+	__m128i ab = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(const void*)&a.x), _mm_loadl_epi64((const __m128i*)(const void*)&b.x));
+	__m128i cd = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(const void*)&c.x), _mm_loadl_epi64((const __m128i*)(const void*)&d.x));
+	// Infinities and NaNs have every exponent bit set.
+	__m128i infinite = _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(ab, exponent), exponent), _mm_cmpeq_epi32(_mm_and_si128(cd, exponent), exponent));
+	if (_mm_movemask_epi8(infinite) != 0)
+		return false;
+	const __m128d high = _mm_set1_pd(COORD_LIMIT);
+	const __m128d low = _mm_set1_pd(-COORD_LIMIT);
+	const __m128d scale = _mm_set1_pd((double)SUBPIXELS);
+	const __m128d sign = _mm_set1_pd(-0.0);
+	const __m128d half = _mm_set1_pd(0.5);
+	// As Snap: held within the limit, scaled, a half away from zero added, cut toward zero.
+	auto snap = [&](__m128 pair) {
+		__m128d v = _mm_mul_pd(_mm_max_pd(_mm_min_pd(_mm_cvtps_pd(pair), high), low), scale);
+		return _mm_cvttpd_epi32(_mm_add_pd(v, _mm_or_pd(_mm_and_pd(v, sign), half)));
+	};
+	__m128 fab = _mm_castsi128_ps(ab), fcd = _mm_castsi128_ps(cd);
+	int32_t fixed[8];
+	_mm_storeu_si128((__m128i*)(void*)fixed, _mm_unpacklo_epi64(snap(fab), snap(_mm_movehl_ps(fab, fab))));
+	_mm_storeu_si128((__m128i*)(void*)(fixed + 4), _mm_unpacklo_epi64(snap(fcd), snap(_mm_movehl_ps(fcd, fcd))));
+	for (int i = 0; i < 4; i++) {
+		X[i] = fixed[2 * i];
+		Y[i] = fixed[2 * i + 1];
+	}
+	return true;
+#else
+	const Vertex* v[4] = { &a, &b, &c, &d };
+	for (int i = 0; i < 4; i++)
+		if (!Snap(v[i]->x, X[i]) || !Snap(v[i]->y, Y[i]))
+			return false;
+	return true;
+#endif
 }
 
 // What the pixel pipeline does for one draw: stage 0, then the blend.
@@ -1629,10 +1670,7 @@ void DrawTriangle(const Shader& shader, const RasterState& state, const Vertex& 
 
 void DrawQuad(const Shader& shader, const RasterState& state, const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
 	int64_t X[4], Y[4];
-	const Vertex* v[4] = { &a, &b, &c, &d };
-	bool snapped = true;
-	for (int i = 0; i < 4; i++)
-		snapped = snapped && Snap(v[i]->x, X[i]) && Snap(v[i]->y, Y[i]);
+	bool snapped = SnapCorners(a, b, c, d, X, Y);
 
 	bool rect = false;
 	bool texture = (state.texture != NULL);
