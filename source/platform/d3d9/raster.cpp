@@ -603,18 +603,38 @@ private:
 	// BlendGroup over eight pixels. The shortcuts for groups wholly opaque or
 	// wholly clear give what the arithmetic gives, so the size of the group
 	// changes no pixel.
-	template<int KIND, bool SWAP, bool OPAQUE, bool MODULATE>
-	WIDE_TARGET static inline void BlendGroupWide(uint8_t* at, const uint32_t* src, __m256i diffuse) {
+	// Eight pixels, or with MASKED those whose lanes are set in mask (the
+	// others read as zero and are not written).
+	template<bool MASKED>
+	WIDE_TARGET static inline __m256i LoadWide(const void* from, __m256i mask) {
+		if (MASKED)
+			return _mm256_maskload_epi32((const int*)from, mask);
+		return _mm256_loadu_si256((const __m256i*)from);
+	}
+
+	template<bool MASKED>
+	WIDE_TARGET static inline void StoreWide(void* to, __m256i mask, __m256i c) {
+		if (MASKED)
+			_mm256_maskstore_epi32((int*)to, mask, c);
+		else
+			_mm256_storeu_si256((__m256i*)to, c);
+	}
+
+	// MASKED: only the pixels whose lanes are set in mask are read and written,
+	// the others read as zero: a clear source pixel, which the shortcuts and
+	// the arithmetic of every other lane do not see.
+	template<int KIND, bool SWAP, bool OPAQUE, bool MODULATE, bool MASKED = false>
+	WIDE_TARGET static inline void BlendGroupWide(uint8_t* at, const uint32_t* src, __m256i diffuse, __m256i mask = _mm256_setzero_si256()) {
 		const __m256i zero = _mm256_setzero_si256();
 		const __m256i force = _mm256_set1_epi32(OPAQUE ? (int)0xFF000000u : 0);
 		const __m256i alphaMask = _mm256_set1_epi32((int)0xFF000000u);
-		__m256i s = _mm256_loadu_si256((const __m256i*)(const void*)src);
+		__m256i s = LoadWide<MASKED>(src, mask);
 		if (MODULATE)
 			s = _mm256_packus_epi16(MulDiv255Wide(_mm256_unpacklo_epi8(s, zero), diffuse), MulDiv255Wide(_mm256_unpackhi_epi8(s, zero), diffuse));
 		if (SWAP)
 			s = SwapRBWide(s);
 		if (KIND == BLEND_REPLACE) {
-			_mm256_storeu_si256((__m256i*)(void*)at, _mm256_or_si256(s, force));
+			StoreWide<MASKED>(at, mask, _mm256_or_si256(s, force));
 			return;
 		}
 		// One test each: every alpha 0 (no bit of the mask set in s), every
@@ -623,39 +643,36 @@ private:
 			if (_mm256_testz_si256(s, alphaMask))
 				return;
 			if (KIND == BLEND_ALPHA && _mm256_testc_si256(s, alphaMask)) {
-				_mm256_storeu_si256((__m256i*)(void*)at, _mm256_or_si256(s, force));
+				StoreWide<MASKED>(at, mask, _mm256_or_si256(s, force));
 				return;
 			}
 		}
 		if (KIND == BLEND_TINT && _mm256_testz_si256(s, s))
 			return;
-		__m256i d = _mm256_or_si256(_mm256_loadu_si256((const __m256i*)(const void*)at), force);
+		__m256i d = _mm256_or_si256(LoadWide<MASKED>(at, mask), force);
 		__m256i lo = BlendPairWide<KIND>(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero));
 		__m256i hi = BlendPairWide<KIND>(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero));
-		_mm256_storeu_si256((__m256i*)(void*)at, _mm256_or_si256(_mm256_packus_epi16(lo, hi), force));
+		StoreWide<MASKED>(at, mask, _mm256_or_si256(_mm256_packus_epi16(lo, hi), force));
 	}
 
-	// BlendRectKernel eight pixels a step, the rest of a row as there.
+	// BlendRectKernel eight pixels a step, the last one to seven of a row in a
+	// masked group of eight: a glyph's row of five to seven pixels is one group.
 	template<int KIND, bool SWAP, bool OPAQUE, bool MODULATE>
 	WIDE_TARGET void BlendRectKernelWide(uint8_t* at, size_t pitch, const uint32_t* src, size_t srcPitch, int n, int rows, uint32_t diffuse) const {
 		const __m128i zero = _mm_setzero_si128();
 		__m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)diffuse), zero);
 		d = _mm_unpacklo_epi64(d, d);
 		const __m256i wide = _mm256_broadcastsi128_si256(d);
+		// The first n % 8 lanes set.
+		static const int32_t lanes[16] = { -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0 };
+		const int whole = n & ~7;
+		const int rest = n & 7;
+		const __m256i mask = _mm256_loadu_si256((const __m256i*)(const void*)(lanes + 8 - rest));
 		for (int r = 0; r < rows; r++, at += pitch, src = SourceRow(src, srcPitch, 1)) {
-			int i = 0;
-			for (; i + 8 <= n; i += 8)
+			for (int i = 0; i < whole; i += 8)
 				BlendGroupWide<KIND, SWAP, OPAQUE, MODULATE>(at + (size_t)i * 4, src + i, wide);
-			if (i + 4 <= n) {
-				BlendGroup<KIND, SWAP, OPAQUE, 4, MODULATE>(at + (size_t)i * 4, src + i, d);
-				i += 4;
-			}
-			switch (n - i) {
-				case 1: BlendGroup<KIND, SWAP, OPAQUE, 1, MODULATE>(at + (size_t)i * 4, src + i, d); break;
-				case 2: BlendGroup<KIND, SWAP, OPAQUE, 2, MODULATE>(at + (size_t)i * 4, src + i, d); break;
-				case 3: BlendGroup<KIND, SWAP, OPAQUE, 3, MODULATE>(at + (size_t)i * 4, src + i, d); break;
-				default: break;
-			}
+			if (rest != 0)
+				BlendGroupWide<KIND, SWAP, OPAQUE, MODULATE, true>(at + (size_t)whole * 4, src + whole, wide, mask);
 		}
 	}
 
