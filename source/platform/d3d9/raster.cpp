@@ -1523,7 +1523,19 @@ void StepColors(const int64_t start[4], const int64_t step[4], uint32_t* out, in
 #if defined(__SSE2__)
 	__m128i value = _mm_set_epi32((int)start[3], (int)start[2], (int)start[1], (int)start[0]);
 	__m128i delta = _mm_set_epi32((int)step[3], (int)step[2], (int)step[1], (int)step[0]);
-	for (int i = 0; i < count; i++) {
+	// Four pixels a step: pixel i + k is the value after k more steps, which the
+	// lanes wrap alike however they are added up.
+	__m128i delta2 = _mm_add_epi32(delta, delta);
+	__m128i delta3 = _mm_add_epi32(delta2, delta);
+	__m128i delta4 = _mm_add_epi32(delta2, delta2);
+	int i = 0;
+	for (; i + 4 <= count; i += 4) {
+		__m128i first = _mm_packs_epi32(_mm_srai_epi32(value, 16), _mm_srai_epi32(_mm_add_epi32(value, delta), 16));
+		__m128i second = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(value, delta2), 16), _mm_srai_epi32(_mm_add_epi32(value, delta3), 16));
+		_mm_storeu_si128((__m128i*)(void*)(out + i), _mm_packus_epi16(first, second));
+		value = _mm_add_epi32(value, delta4);
+	}
+	for (; i < count; i++) {
 		__m128i c = _mm_srai_epi32(value, 16);
 		c = _mm_packs_epi32(c, c);
 		out[i] = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(c, c));
