@@ -98,13 +98,11 @@ inline T* Room(std::vector<T>& buffer, size_t n) {
 // every vertex and every sampled column would pay: halves go away from zero.
 // A double less its whole part is exact, so the comparison with one half is too.
 inline int64_t RoundHalfAway(double v) {
+	// The two tests as numbers, not branches: the fraction of a colour or a
+	// weight is as likely on one side of a half as on the other.
 	int64_t whole = (int64_t)v;
 	double rest = v - (double)whole;
-	if (rest >= 0.5)
-		whole++;
-	else if (rest <= -0.5)
-		whole--;
-	return whole;
+	return whole + (int64_t)(rest >= 0.5) - (int64_t)(rest <= -0.5);
 }
 
 // std::llround: inline where the value is well inside 64 bits, as the colour
@@ -1656,12 +1654,14 @@ void DrawTriangle(const Shader& shader, const RasterState& state, const Vertex& 
 		int xs = x0 + (int)first;
 		int xe = x0 + (int)last + 1;
 
+		// u and v only where there is a texture to read.
 		double row[ATTRIBUTES];
-		for (int k = 0; k < ATTRIBUTES; k++)
+		for (int k = 0; k < (tex ? ATTRIBUTES : 4); k++)
 			row[k] = value[k] + stepY[k] * (double)(y - y0) + stepX[k] * (double)(xs - x0);
+		// Held within a million, a colour times 65536 is far inside 64 bits.
 		int64_t colorStart[4];
 		for (int k = 0; k < 4; k++)
-			colorStart[k] = RoundToInt64(std::max(-1.0e6, std::min(1.0e6, row[k])) * 65536.0) + 32768;
+			colorStart[k] = RoundHalfAway(std::max(-1.0e6, std::min(1.0e6, row[k])) * 65536.0) + 32768;
 
 		uint8_t* at = target.bits + (size_t)y * target.pitch + (size_t)xs * 4;
 		int count = xe - xs;
