@@ -607,6 +607,52 @@ TEST_F(D3D9Test, RowsOfEveryWidthBlendTheirOwnPixelsOnly) {
 	texture->Release();
 }
 
+// A picture opaque in every texel, blended by its alpha, lands as it is, in
+// either order of red and blue; once a texel of it is made half clear (new
+// content of the same texture) that texel blends again, and once it is opaque
+// again it lands as it is again.
+TEST_F(D3D9Test, OpaquePicturesLandAsTheyAreUntilATexelIsClear) {
+	const int TW = 8, TH = 4;
+	const uint32_t UNDER = D3DCOLOR_ARGB(255, 40, 90, 200);
+	auto swapped = [](uint32_t c) { return (c & 0xFF00FF00u) | ((c >> 16) & 0xFF) | ((c & 0xFF) << 16); };
+	for (D3DFORMAT format : { D3DFMT_A8R8G8B8, D3DFMT_A8B8G8R8 }) {
+		SCOPED_TRACE(testing::Message() << "texture format " << format);
+		std::vector<uint32_t> texels(TW * TH);
+		for (int i = 0; i < TW * TH; i++)
+			texels[i] = 0xFF000000u | ((uint32_t)(i + 1) * 0x0B1D27u & 0xFFFFFFu);
+		// The texture's own words: red first in A8B8G8R8.
+		auto words = [&]() {
+			std::vector<uint32_t> w = texels;
+			if (format == D3DFMT_A8B8G8R8)
+				for (uint32_t& c : w)
+					c = swapped(c);
+			return w;
+		};
+		IDirect3DTexture9* texture = Texture(TW, TH, words(), format);
+		uint32_t& changing = texels[2 * TW + 3];
+		for (uint32_t alpha : { 255u, 128u, 255u }) {
+			SCOPED_TRACE(testing::Message() << "alpha of texel (3, 2) " << alpha);
+			changing = (changing & 0xFFFFFFu) | alpha << 24;
+			Fill(texture, TW, TH, words());
+			ASSERT_EQ(dev->Clear(0, NULL, D3DCLEAR_TARGET, UNDER, 1.0f, 0), D3D_OK);
+			dev->SetTexture(0, texture);
+			// One texel per pixel, on texel centres.
+			ASSERT_EQ(Quad(0, 0, TW, TH, WHITE, 0.5f / TW, 0.5f / TH, (TW + 0.5f) / TW, (TH + 0.5f) / TH), D3D_OK);
+			dev->SetTexture(0, NULL);
+			for (int y = 0; y < TH; y++)
+				for (int x = 0; x < TW; x++) {
+					uint32_t s = texels[y * TW + x], a = s >> 24, expected = 0xFF000000u;
+					for (int shift = 0; shift < 24; shift += 8)
+						expected |= ((((s >> shift) & 0xFF) * a + ((UNDER >> shift) & 0xFF) * (255 - a) + 127) / 255) << shift;
+					EXPECT_EQ(Pixel(x, y), expected) << "pixel " << x << ", " << y;
+				}
+			EXPECT_EQ(Pixel(TW, 0), UNDER);
+			EXPECT_EQ(Pixel(0, TH), UNDER);
+		}
+		texture->Release();
+	}
+}
+
 TEST_F(D3D9Test, ClampAddressingHoldsTheEdgeTexels) {
 	IDirect3DTexture9* texture = Texture(4, 4, RowTexture());
 	dev->SetTexture(0, texture);

@@ -265,6 +265,25 @@ public:
 #endif
 	}
 
+	// Stage 0 passes the texel and the blend is by its alpha: opaque texels
+	// are then written as they are.
+	bool AlphaBlends() const {
+		return plan.blendKind == BLEND_ALPHA;
+	}
+
+	// BlendRect of source words whose alphas are all 255 under the alpha blend:
+	// s * 255 + d * 0 over 255 is s, so they are stored as the blend would store them.
+	void CopyOpaqueRect(uint8_t* at, size_t pitch, const uint32_t* src, size_t srcPitch, int n, int rows, bool swapped) const {
+#if defined(__SSE2__)
+		(this->*(swapped ? plan.opaqueSwappedRectKernel : plan.opaqueRectKernel))(at, pitch, src, srcPitch, n, rows, 0xFFFFFFFFu);
+#else
+		if (swapped)
+			BlendSwappedRect(at, pitch, src, srcPitch, n, rows);
+		else
+			BlendRect(at, pitch, src, srcPitch, n, rows);
+#endif
+	}
+
 	// BlendSwapped over rows, as BlendRect.
 	void BlendSwappedRect(uint8_t* at, size_t pitch, const uint32_t* src, size_t srcPitch, int n, int rows) const {
 #if defined(__SSE2__)
@@ -769,6 +788,9 @@ private:
 		RectKernel rectKernel;
 		RectKernel swappedRectKernel;
 		RectKernel modulatedRectKernel;
+		// Storing without a blend, for opaque sources under the alpha blend.
+		RectKernel opaqueRectKernel;
+		RectKernel opaqueSwappedRectKernel;
 #endif
 	};
 
@@ -809,6 +831,8 @@ private:
 		plan.rectKernel = ChooseRectKernel<false>(kind, state.target, false);
 		plan.swappedRectKernel = ChooseRectKernel<false>(kind, state.target, true);
 		plan.modulatedRectKernel = plan.modulateBoth ? ChooseRectKernel<true>(kind, state.target, false) : NULL;
+		plan.opaqueRectKernel = ChooseRectKernel<false>(BLEND_REPLACE, state.target, false);
+		plan.opaqueSwappedRectKernel = ChooseRectKernel<false>(BLEND_REPLACE, state.target, true);
 #endif
 	}
 
@@ -1287,6 +1311,42 @@ private:
 	uint64_t clock = 0;
 };
 
+// Whether every texel of a texture is opaque, kept by its content version:
+// window backgrounds are opaque pictures blended by their alpha, tile after
+// tile, and are then copied. A texture much larger than the draw that asks is
+// not looked over (it would cost more than the draw saves).
+class OpacityCache {
+public:
+	bool Opaque(const Picture& tex, int64_t area) {
+		if (tex.version == 0)
+			return false;
+		Entry& entry = entries[tex.version % ENTRIES];
+		if (entry.version == tex.version)
+			return entry.opaque;
+		if ((int64_t)tex.width * tex.height > std::max<int64_t>(SMALL, 4 * area))
+			return false;
+		entry.version = tex.version;
+		entry.opaque = true;
+		for (int y = 0; y < tex.height && entry.opaque; y++) {
+			const uint32_t* row = (const uint32_t*)(const void*)(tex.bits + (size_t)y * tex.pitch);
+			uint32_t all = 0xFFFFFFFFu;
+			for (int x = 0; x < tex.width; x++)
+				all &= row[x];
+			entry.opaque = (all >> 24) == 0xFFu;
+		}
+		return entry.opaque;
+	}
+
+private:
+	static const size_t ENTRIES = 64;
+	static constexpr int64_t SMALL = 256 * 256;
+	struct Entry {
+		uint64_t version = 0;
+		bool opaque = false;
+	};
+	Entry entries[ENTRIES];
+};
+
 // Rows of count source words (texels, or pixels after stage 0) blended onto
 // the target's rows from (x0, y0) on; stage 0 applied when it changes them.
 void BlendRows(const Shader& shader, const RasterState& state, int x0, int y0, int rows, int count,
@@ -1403,12 +1463,16 @@ void DrawRectFixed(const Shader& shader, const RasterState& state, int64_t X0, i
 	// blue as long as stage 0 leaves it as it is.
 	bool contiguous = across->consecutive && !weightedY && !tex.noAlpha && (passes || !tex.swapRB);
 	if (contiguous) {
+		static thread_local OpacityCache opacity;
+		bool copy = passes && shader.AlphaBlends() && opacity.Opaque(tex, area);
 		// Rows one after the other in the texture too, as a sprite's are: one call for them all.
 		int run = down->consecutive ? rowCount : 1;
 		for (int y = y0; y < y1; y += run) {
 			uint8_t* at = target.bits + (size_t)y * target.pitch + (size_t)x0 * 4;
 			const uint32_t* texels = (const uint32_t*)(const void*)(tex.bits + rows[y - y0].offset0 + columns[0].offset0);
-			if (tex.swapRB)
+			if (copy)
+				shader.CopyOpaqueRect(at, target.pitch, texels, tex.pitch, count, run, tex.swapRB);
+			else if (tex.swapRB)
 				shader.BlendSwappedRect(at, target.pitch, texels, tex.pitch, count, run);
 			else if (passes)
 				shader.BlendRect(at, target.pitch, texels, tex.pitch, count, run);
