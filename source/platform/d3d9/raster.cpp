@@ -311,6 +311,17 @@ public:
 		}
 	}
 
+	// n copies of word from at on: eight a store where the processor has AVX2.
+	static void Fill(uint32_t* at, int n, uint32_t word) {
+#if defined(RASTER_WIDE)
+		if (Wide()) {
+			FillWide(at, n, word);
+			return;
+		}
+#endif
+		std::fill(at, at + n, word);
+	}
+
 	static const uint32_t* SourceRow(const uint32_t* src, size_t srcPitch, int r) {
 		return (const uint32_t*)(const void*)((const uint8_t*)src + (size_t)r * srcPitch);
 	}
@@ -691,6 +702,21 @@ private:
 			if (rest != 0)
 				BlendGroupWide<KIND, SWAP, OPAQUE, MODULATE, true>(at + (size_t)whole * 4, src + whole, wide, mask);
 		}
+	}
+
+	WIDE_TARGET static void FillWide(uint32_t* at, int n, uint32_t word) {
+		const __m256i words = _mm256_set1_epi32((int)word);
+		int i = 0;
+		for (; i + 32 <= n; i += 32) {
+			_mm256_storeu_si256((__m256i*)(void*)(at + i), words);
+			_mm256_storeu_si256((__m256i*)(void*)(at + i + 8), words);
+			_mm256_storeu_si256((__m256i*)(void*)(at + i + 16), words);
+			_mm256_storeu_si256((__m256i*)(void*)(at + i + 24), words);
+		}
+		for (; i + 8 <= n; i += 8)
+			_mm256_storeu_si256((__m256i*)(void*)(at + i), words);
+		for (; i < n; i++)
+			at[i] = word;
 	}
 
 	template<int KIND, bool SWAP, bool OPAQUE>
@@ -1566,7 +1592,7 @@ void FillRect(const RasterState& state, int x0, int y0, int x1, int y1, D3DCOLOR
 	StorePixel(target, (uint8_t*)&word, color);
 	for (int y = y0; y < y1; y++) {
 		uint32_t* at = (uint32_t*)(void*)(target.bits + (size_t)y * target.pitch + (size_t)x0 * 4);
-		std::fill(at, at + (x1 - x0), word);
+		Shader::Fill(at, x1 - x0, word);
 	}
 }
 
