@@ -1,6 +1,7 @@
 #include "media/ad2d.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -653,6 +654,133 @@ void AD2D_Window::DrawListD3D(const AD2D_Quad* quads, size_t count, IDirect3DTex
 	_D3DDEV->DrawPrimitive(D3DPT_TRIANGLELIST, 0, (UINT)(count * 2));
 }
 
+const AD2D_Window::ClearGlyphsEntry* AD2D_Window::ClearGlyphsD3D(AD2D_Font& font) {
+	if (!_D3DDEV || !font.textureD3D || font.realWidth == 0 || font.realHeight == 0 || font.realSize == 0)
+		return NULL;
+	// Source alpha blending leaves the target as it is where stage 0 gives alpha
+	// 0, which it does for a texel of alpha 0 when its alpha is the texel's
+	// (alone or times the diffuse alpha).
+	DWORD enabled = 0, srcBlend = 0, destBlend = 0, op = 0, arg1 = 0, arg2 = 0;
+	if (FAILED(_D3DDEV->GetRenderState(D3DRS_ALPHABLENDENABLE, &enabled)) || !enabled ||
+		FAILED(_D3DDEV->GetRenderState(D3DRS_SRCBLEND, &srcBlend)) || srcBlend != D3DBLEND_SRCALPHA ||
+		FAILED(_D3DDEV->GetRenderState(D3DRS_DESTBLEND, &destBlend)) || destBlend != D3DBLEND_INVSRCALPHA ||
+		FAILED(_D3DDEV->GetTextureStageState(0, D3DTSS_ALPHAOP, &op)) ||
+		FAILED(_D3DDEV->GetTextureStageState(0, D3DTSS_ALPHAARG1, &arg1)) ||
+		FAILED(_D3DDEV->GetTextureStageState(0, D3DTSS_ALPHAARG2, &arg2)))
+		return NULL;
+	bool texelAlpha = (op == D3DTOP_MODULATE && (arg1 == D3DTA_TEXTURE || arg2 == D3DTA_TEXTURE)) ||
+		(op == D3DTOP_SELECTARG1 && arg1 == D3DTA_TEXTURE) || (op == D3DTOP_SELECTARG2 && arg2 == D3DTA_TEXTURE);
+	if (!texelAlpha)
+		return NULL;
+
+	IDirect3DSurface9* level = d3d9::Access::TextureLevel(font.textureD3D);
+	if (!level)
+		return NULL;
+	d3d9::ObjectLockHold holdLevel(*d3d9::Access::SurfaceLock(level));
+	d3d9::Picture picture = d3d9::Access::SurfacePicture(level);
+	uint64_t version = d3d9::Access::SurfaceVersion(level);
+	// The glyph cells in texture coordinates, as MakeTextQuads lays them out.
+	float cellX = (float)font.virtualWidth / (float)font.realWidth / 16.0f;
+	float cellY = (float)font.virtualHeight / (float)font.realHeight / 16.0f;
+	for (const ClearGlyphsEntry& entry : _clearGlyphs)
+		if (entry.surface == level && entry.version == version && entry.width == picture.width && entry.height == picture.height &&
+			entry.cellX == cellX && entry.cellY == cellY && entry.offsetX == font.TexOffsetX && entry.offsetY == font.TexOffsetY &&
+			entry.size == font.realSize)
+			return &entry;
+
+	ClearGlyphsEntry& entry = _clearGlyphs[_clearGlyphsNext];
+	_clearGlyphsNext = (_clearGlyphsNext + 1) % (sizeof(_clearGlyphs) / sizeof(_clearGlyphs[0]));
+	entry.surface = level;
+	entry.version = version;
+	entry.width = picture.width;
+	entry.height = picture.height;
+	entry.cellX = cellX;
+	entry.cellY = cellY;
+	entry.offsetX = font.TexOffsetX;
+	entry.offsetY = font.TexOffsetY;
+	entry.size = font.realSize;
+	memset(entry.clear, 0, sizeof(entry.clear));
+	int W = picture.width, H = picture.height;
+	for (int c = 0; c < 256; c++)
+		entry.widths[c] = font.GetCharWidthA((unsigned char)c);
+	if (!picture.bits || picture.noAlpha || W <= 0 || H <= 0)
+		return &entry;
+
+	// The texels a sample between lo and hi along an axis of size texels may
+	// read, clamped or wrapped: a bilinear tap reaches half a texel beyond the
+	// span, one more is taken on each side.
+	auto reach = [](double lo, double hi, int size, std::vector<int>& out) {
+		out.clear();
+		if (!std::isfinite(lo) || !std::isfinite(hi) || hi - lo > 2.0 * size)
+			return false;
+		int64_t first = (int64_t)std::floor(lo) - 1, last = (int64_t)std::ceil(hi) + 1;
+		for (int64_t i = first; i <= last; i++) {
+			if (i >= 0 && i < size) {
+				out.push_back((int)i);
+				continue;
+			}
+			int64_t wrapped = i % size;
+			out.push_back((int)(wrapped < 0 ? wrapped + size : wrapped));
+			out.push_back(i < 0 ? 0 : size - 1);
+		}
+		return true;
+	};
+	std::vector<int> columns, rows;
+	float S = (float)font.realSize;
+	for (int c = 0; c < 256; c++) {
+		// The texture coordinates of the glyph's quads, as MakeTextQuads gives them.
+		float w = (float)entry.widths[c];
+		float uL = cellX * (float)(c % 16) + font.TexOffsetX;
+		float uR = cellX * ((float)(c % 16) + w / S) + font.TexOffsetX;
+		float vT = cellY * (float)(c / 16) + font.TexOffsetY;
+		float vB = cellY * ((float)(c / 16) + 1.0f) + font.TexOffsetY;
+		double u0 = (double)uL * W, u1 = (double)uR * W, v0 = (double)vT * H, v1 = (double)vB * H;
+		if (!reach(std::min(u0, u1), std::max(u0, u1), W, columns) || !reach(std::min(v0, v1), std::max(v0, v1), H, rows))
+			continue;
+		bool transparent = true;
+		for (size_t r = 0; r < rows.size() && transparent; r++) {
+			const uint32_t* row = (const uint32_t*)(const void*)(picture.bits + (size_t)rows[r] * picture.pitch);
+			for (size_t k = 0; k < columns.size() && transparent; k++)
+				transparent = (row[columns[k]] >> 24) == 0;
+		}
+		if (transparent)
+			entry.clear[c >> 6] |= (uint64_t)1 << (c & 63);
+	}
+	return &entry;
+}
+
+void AD2D_Window::DrawTextD3D(AD2D_Font& font, const char* str, bool border) {
+	size_t length = strnlen(str, maxTextLength);
+	size_t passes = border ? 5 : 1;
+	const ClearGlyphsEntry* entry = NULL;
+	if (length == 0 || _textQuads.size() != length * passes || !(entry = ClearGlyphsD3D(font))) {
+		DrawListD3D(_textQuads.data(), _textQuads.size(), font.textureD3D);
+		return;
+	}
+	// A clear glyph is left out of both passes while it keeps the width it was
+	// found clear at.
+	bool skip[maxTextLength];
+	bool any = false;
+	for (size_t i = 0; i < length; i++) {
+		unsigned char c = (unsigned char)str[i];
+		skip[i] = ((entry->clear[c >> 6] >> (c & 63)) & 1) != 0 && font.GetCharWidthA(c) == entry->widths[c];
+		any = any || skip[i];
+	}
+	if (!any) {
+		DrawListD3D(_textQuads.data(), _textQuads.size(), font.textureD3D);
+		return;
+	}
+	size_t borderQuads = length * (passes - 1);
+	size_t kept = 0;
+	for (size_t q = 0; q < _textQuads.size(); q++) {
+		size_t i = q < borderQuads ? q / 4 : q - borderQuads;
+		if (!skip[i])
+			_textQuads[kept++] = _textQuads[q];
+	}
+	if (kept > 0)
+		DrawListD3D(_textQuads.data(), kept, font.textureD3D);
+}
+
 void AD2D_Window::PutPoint(float x, float y, float size) {
 	if (_mode == API_DIRECT3D) {
 		if (!_D3DDEV || !_D3DVB)
@@ -857,7 +985,7 @@ void AD2D_Window::Print(float x, float y, float size, AD2D_Font& font, const cha
 		return;
 
 	if (_mode == API_DIRECT3D) {
-		DrawListD3D(_textQuads.data(), _textQuads.size(), font.textureD3D);
+		DrawTextD3D(font, str, border);
 		return;
 	}
 	if (GLReady())
@@ -883,7 +1011,7 @@ void AD2D_Window::CPrint(float x, float y, float size, AD2D_Font& font, const ch
 		return;
 
 	if (_mode == API_DIRECT3D) {
-		DrawListD3D(_textQuads.data(), _textQuads.size(), font.textureD3D);
+		DrawTextD3D(font, str, border);
 		return;
 	}
 	if (GLReady())

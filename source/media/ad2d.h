@@ -215,6 +215,28 @@ private:
 	void DrawFanD3D(const AD2D_Quad& quad, IDirect3DTexture9* texture, int sampler, bool inWindow);
 	// Quads as a list of two triangles each, in one lock and one draw.
 	void DrawListD3D(const AD2D_Quad* quads, size_t count, IDirect3DTexture9* texture);
+	// Draws a text's quads from MakeTextQuads, leaving out those of glyphs that
+	// change no pixel (see ClearGlyphsD3D).
+	void DrawTextD3D(AD2D_Font& font, const char* str, bool border);
+
+	// The clear glyphs worked out for the last few font textures, by content.
+	struct ClearGlyphsEntry {
+		const void* surface;
+		uint64_t version;
+		int width, height;
+		float cellX, cellY, offsetX, offsetY;
+		uint16_t size;
+		// The widths the glyphs had: a glyph counts as clear at this width only.
+		int widths[256];
+		uint64_t clear[4];
+	};
+	ClearGlyphsEntry _clearGlyphs[4] = {};
+	// Whether the device blends the font's texture so that a texel of alpha 0
+	// leaves the target as it is; if so, the entry of the glyphs whose quads,
+	// with the texels a filter reaches around them, sample only such texels.
+	const ClearGlyphsEntry* ClearGlyphsD3D(AD2D_Font& font);
+
+	unsigned _clearGlyphsNext = 0;
 
 	static std::thread::id _mainThread;
 	static MUTEX lockTasks;

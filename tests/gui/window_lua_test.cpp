@@ -158,7 +158,10 @@ TEST_F(GUIHandlesTest, AScriptThreadAndTheMainThreadRunTheSameScriptWithoutDeadl
 
 TEST_F(GUIHandlesTest, AScriptThreadRunsATimerWhoseActionRunsInTheSameScript) {
 	// The timer fires on its own thread holding the timers' loop lock and runs a function
-	// of the script, which meanwhile arms the timer again from its own thread.
+	// of the script, which meanwhile arms the timer again from its own thread. Every
+	// other turn the script sleeps (giving up its lock) so that a new worker has time to
+	// start: on a machine with many cores a script that never waits re-arms the timer
+	// before its worker runs, for many thousands of turns.
 	Write("scripts/tick.lua",
 		"function main(t)\n"
 		"  local w = getWindowByTitle('Timers')\n"
@@ -171,6 +174,7 @@ TEST_F(GUIHandlesTest, AScriptThreadRunsATimerWhoseActionRunsInTheSameScript) {
 		"    setWindowElementParam(timer, 'timeinterval', 0)\n"
 		"    timerRun(timer)\n"
 		"    getWindowParam(w, 'size')\n"
+		"    if n % 2 == 1 then sleep(1) end\n"
 		"    n = n + 1\n"
 		"  end\n"
 		"  setGlobal('@count', tostring(count))\n"

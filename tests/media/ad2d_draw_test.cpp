@@ -781,4 +781,132 @@ TEST_P(Direct3DTest, PresentingShowsTheFrameInTheWindow) {
 	EXPECT_EQ(b, 255);
 }
 
+// A sheet of 8 by 8 cells, transparent black but for: a column at the left
+// edge of '!', at the right edge of '/' (the space's left neighbour when
+// addresses wrap) and a row at the top of '0' (below the space); 'H' with
+// texels inside, and 'c' red of alpha 0 all over.
+std::vector<unsigned char> GlyphSheet() {
+	std::vector<unsigned char> sheet(128 * 128 * 4, 0);
+	auto set = [&](int x, int y, unsigned char r, unsigned char g, unsigned char b, unsigned char a) {
+		unsigned char* p = &sheet[((size_t)y * 128 + x) * 4];
+		p[0] = r;
+		p[1] = g;
+		p[2] = b;
+		p[3] = a;
+	};
+	auto cell = [](unsigned char c, int& x, int& y) {
+		x = (c % 16) * 8;
+		y = (c / 16) * 8;
+	};
+	int x, y;
+	cell('!', x, y);
+	for (int k = 0; k < 8; k++)
+		set(x, y + k, 255, 255, 255, 255);
+	cell('/', x, y);
+	for (int k = 0; k < 8; k++)
+		set(x + 7, y + k, 200, 255, 100, 255);
+	cell('0', x, y);
+	for (int k = 0; k < 8; k++)
+		set(x + k, y, 100, 200, 255, 180);
+	cell('H', x, y);
+	for (int k = 1; k < 7; k++) {
+		set(x + 1, y + k, 255, 255, 255, 255);
+		set(x + 6, y + k, 255, 255, 255, 255);
+		set(x + k, y + 4, 255, 255, 255, 120);
+	}
+	cell('c', x, y);
+	for (int i = 0; i < 8; i++)
+		for (int k = 0; k < 8; k++)
+			set(x + i, y + k, 255, 0, 0, 0);
+	return sheet;
+}
+
+TEST_P(Direct3DTest, TextDrawsThePixelsOfEveryGlyphQuad) {
+	std::vector<unsigned char> sheet = GlyphSheet();
+	AD2D_Font font;
+	font.Create(128, 128, sheet.data());
+	// Eight pixels a glyph but the space (4) and 'H' (12, wider than its cell).
+	unsigned char* widths = new unsigned char[512];
+	for (int c = 0; c < 256; c++) {
+		int w = c == ' ' ? 4 : (c == 'H' ? 12 : 8);
+		widths[c * 2] = (unsigned char)w;
+		widths[c * 2 + 1] = 0;
+	}
+	font.ReadWidthMap_(widths, 512);
+	ASSERT_EQ(font.realSize, 8);
+	IDirect3DDevice9* device = renderer->GetD3DDEV();
+
+	// The quads of MakeTextQuads, every one of them drawn.
+	auto drawAllQuads = [&](float x, float y, float size, const char* text, bool border) {
+		std::vector<AD2D_Quad> quads;
+		AD2D_Window::MakeTextQuads(quads, x, y, size, font, text, NULL, border);
+		void* data = NULL;
+		ASSERT_EQ(renderer->GetD3DVB()->Lock(0, (UINT)(quads.size() * 6 * sizeof(D3DCUSTOMVERTEX)), &data, 0), D3D_OK);
+		D3DCUSTOMVERTEX* vertices = (D3DCUSTOMVERTEX*)data;
+		static const int order[6] = { 0, 1, 2, 0, 2, 3 };
+		for (size_t i = 0; i < quads.size(); i++)
+			for (int k = 0; k < 6; k++) {
+				const AD2D_Vertex& v = quads[i].v[order[k]];
+				vertices[i * 6 + k] = { v.x, v.y, 0.0f, 1.0f, AD2D_ColorToARGB(v.color), v.u, v.v };
+			}
+		renderer->GetD3DVB()->Unlock();
+		device->SetTexture(0, font.textureD3D);
+		device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, (UINT)(quads.size() * 2));
+	};
+
+	struct Case {
+		float x, y, size;
+		bool border;
+		int src, dst;
+		DWORD address;
+	} cases[] = {
+		{ 10, 10, 8, true, BLEND_SRCALPHA, BLEND_INVSRCALPHA, D3DTADDRESS_CLAMP },
+		// Magnified and minified through the filter, off the pixel grid.
+		{ 10.3f, 40.6f, 11.5f, true, BLEND_SRCALPHA, BLEND_INVSRCALPHA, D3DTADDRESS_CLAMP },
+		{ 7.7f, 70.2f, 5, false, BLEND_SRCALPHA, BLEND_INVSRCALPHA, D3DTADDRESS_CLAMP },
+		{ 10.5f, 90.5f, 9, true, BLEND_SRCALPHA, BLEND_INVSRCALPHA, D3DTADDRESS_WRAP },
+		// Blends under which a texel of alpha 0 still changes the target.
+		{ 10, 120, 8, true, BLEND_ONE, BLEND_ONE, D3DTADDRESS_CLAMP },
+		{ 10, 140, 8, false, BLEND_DSTCOLOR, BLEND_INVSRCALPHA, D3DTADDRESS_CLAMP },
+	};
+	const char* text = " ! c /  0 H a  c";
+	for (const Case& c : cases) {
+		device->SetSamplerState(0, D3DSAMP_ADDRESSU, c.address);
+		device->SetSamplerState(0, D3DSAMP_ADDRESSV, c.address);
+		AD2D_Window::SetColor(0.4f, 0.4f, 0.4f, 1);
+		AD2D_Window::SetBlendFunc(BLEND_ONE, BLEND_ZERO);
+		renderer->PutRect(0, 0, 300, 200);
+		AD2D_Window::SetBlendFunc(c.src, c.dst);
+		AD2D_Window::SetColor(1, 0.8f, 0.6f, 0.9f);
+		drawAllQuads(c.x, c.y, c.size, text, c.border);
+		ReadFrame();
+		std::vector<unsigned char> expected = frame;
+
+		AD2D_Window::SetBlendFunc(BLEND_ONE, BLEND_ZERO);
+		AD2D_Window::SetColor(0.4f, 0.4f, 0.4f, 1);
+		renderer->PutRect(0, 0, 300, 200);
+		AD2D_Window::SetBlendFunc(c.src, c.dst);
+		AD2D_Window::SetColor(1, 0.8f, 0.6f, 0.9f);
+		renderer->Print(c.x, c.y, c.size, font, text, c.border);
+		ReadFrame();
+		EXPECT_EQ(frame, expected) << "text at " << c.x << ", " << c.y << " size " << c.size;
+	}
+	AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
+	device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+	device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+
+	// A sheet written anew is looked at anew: the space drawn once clear is not any more.
+	for (int y = 16; y < 24; y++)
+		for (int x = 0; x < 4; x++)
+			memset(&sheet[((size_t)y * 128 + x) * 4], 255, 4);
+	renderer->ClearBuffers();
+	AD2D_Window::SetColor(1, 1, 1, 1);
+	renderer->Print(20, 20, 8, font, " ", false);
+	font.Update(sheet.data());
+	renderer->Print(40, 20, 8, font, " ", false);
+	ReadFrame();
+	EXPECT_TRUE(PixelNear(21, 21, 0, 0, 0, 0));
+	EXPECT_TRUE(PixelNear(41, 21, 255, 255, 255, 0));
+}
+
 INSTANTIATE_TEST_SUITE_P(Interfaces, Direct3DTest, ::testing::Values(API_DIRECT3D), RendererTestName);

@@ -502,6 +502,157 @@ TEST_F(D3D9Test, EveryPixelOfASpanBlendsByItsOwnValues) {
 	texture->Release();
 }
 
+// Rows of every width from 1 to 17, so that every count of pixels after the
+// last whole group of eight (or four) is blended, under the blends the program
+// uses, tinted or not, into a target in either order of red and blue: each pixel
+// by its own values, and no pixel beside the rectangle changes. The rows are of
+// any alphas, wholly clear, and wholly opaque.
+TEST_F(D3D9Test, RowsOfEveryWidthBlendTheirOwnPixelsOnly) {
+	const int TW = 32, TH = 4, ROWS = 3;
+	// The part of the target looked at: the rectangle starts at (1, 1).
+	const int AW = 20, AH = ROWS + 2;
+	uint32_t seed = 4242;
+	auto next = [&seed]() { seed = seed * 1103515245u + 12345u; return seed >> 8; };
+	std::vector<uint32_t> texels(TW * TH, 0);
+	for (int x = 0; x < TW; x++) {
+		texels[x] = (next() & 0xFFFFFF) | (next() << 24);
+		texels[2 * TW + x] = 0xFF000000u | (next() & 0xFFFFFF);
+	}
+	std::vector<uint32_t> under(AW * AH);
+	for (uint32_t& c : under)
+		c = (next() & 0xFFFFFF) | (next() << 24);
+	IDirect3DTexture9* texture = Texture(TW, TH, texels);
+
+	struct Pair {
+		DWORD src;
+		DWORD dst;
+	};
+	const Pair pairs[] = { { D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA }, { D3DBLEND_ZERO, D3DBLEND_SRCCOLOR },
+		{ D3DBLEND_SRCALPHA, D3DBLEND_ONE }, { D3DBLEND_DESTCOLOR, D3DBLEND_INVSRCALPHA }, { D3DBLEND_ONE, D3DBLEND_ZERO } };
+	const D3DFORMAT formats[] = { D3DFMT_X8R8G8B8, D3DFMT_A8B8G8R8 };
+	const D3DCOLOR tints[] = { WHITE, D3DCOLOR_ARGB(200, 90, 255, 170) };
+	auto swapped = [](uint32_t c) { return (c & 0xFF00FF00u) | ((c >> 16) & 0xFF) | ((c & 0xFF) << 16); };
+	struct WideAgain {
+		~WideAgain() { d3d9::AllowWideBlends(true); }
+	} wideAgain;
+	for (bool wide : { true, false })
+		for (D3DFORMAT format : formats) {
+			d3d9::AllowWideBlends(wide);
+			IDirect3DTexture9* targetTexture = NULL;
+			IDirect3DSurface9* target = back;
+			if (format != D3DFMT_X8R8G8B8) {
+				targetTexture = Texture(AW, AH, std::vector<uint32_t>(AW * AH, 0), format, D3DUSAGE_RENDERTARGET);
+				targetTexture->GetSurfaceLevel(0, &target);
+			}
+			bool swap = (format == D3DFMT_A8B8G8R8);
+			bool opaque = (format == D3DFMT_X8R8G8B8);
+			for (const Pair& pair : pairs)
+				for (D3DCOLOR tint : tints)
+					for (int n = 1; n <= 17; n++) {
+						SCOPED_TRACE(testing::Message() << "wide " << wide << " format " << format << " src " << pair.src
+							<< " dst " << pair.dst << " tint " << std::hex << tint << std::dec << " width " << n);
+						D3DLOCKED_RECT lr;
+						ASSERT_EQ(target->LockRect(&lr, NULL, 0), D3D_OK);
+						for (int y = 0; y < AH; y++)
+							for (int x = 0; x < AW; x++) {
+								uint32_t c = swap ? swapped(under[y * AW + x]) : under[y * AW + x];
+								memcpy((uint8_t*)lr.pBits + (size_t)y * lr.Pitch + (size_t)x * 4, &c, 4);
+							}
+						target->UnlockRect();
+						dev->SetRenderTarget(0, target);
+						dev->SetRenderState(D3DRS_SRCBLEND, pair.src);
+						dev->SetRenderState(D3DRS_DESTBLEND, pair.dst);
+						dev->SetTexture(0, texture);
+						// One texel per pixel, on texel centres.
+						ASSERT_EQ(Quad(1, 1, 1.0f + n, 1.0f + ROWS, tint, 0.5f / TW, 0.5f / TH, (n + 0.5f) / TW, (ROWS + 0.5f) / TH), D3D_OK);
+						dev->SetTexture(0, NULL);
+						dev->SetRenderTarget(0, back);
+						ASSERT_EQ(target->LockRect(&lr, NULL, 0), D3D_OK);
+						int wrong = 0;
+						for (int y = 0; y < AH; y++)
+							for (int x = 0; x < AW; x++) {
+								uint32_t d = under[y * AW + x];
+								if (opaque)
+									d |= 0xFF000000u;
+								uint32_t expected = d;
+								if (x >= 1 && x <= n && y >= 1 && y <= ROWS) {
+									uint32_t t = texels[(y - 1) * TW + (x - 1)], s = 0;
+									expected = 0;
+									for (int shift = 0; shift < 32; shift += 8)
+										s |= ((((t >> shift) & 0xFF) * ((tint >> shift) & 0xFF) + 127) / 255) << shift;
+									for (int shift = 0; shift < 32; shift += 8) {
+										uint32_t value = (((s >> shift) & 0xFF) * FactorOf(pair.src, s, d, shift) +
+											((d >> shift) & 0xFF) * FactorOf(pair.dst, s, d, shift) + 127) / 255;
+										expected |= std::min(value, 255u) << shift;
+									}
+									if (opaque)
+										expected |= 0xFF000000u;
+								}
+								uint32_t actual;
+								memcpy(&actual, (const uint8_t*)lr.pBits + (size_t)y * lr.Pitch + (size_t)x * 4, 4);
+								if (swap)
+									actual = swapped(actual);
+								if (opaque)
+									actual |= 0xFF000000u;
+								if (actual != expected && wrong++ < 3)
+									ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << actual << " not " << expected;
+							}
+						target->UnlockRect();
+					}
+			if (targetTexture) {
+				target->Release();
+				targetTexture->Release();
+			}
+		}
+	texture->Release();
+}
+
+// A picture opaque in every texel, blended by its alpha, lands as it is, in
+// either order of red and blue; once a texel of it is made half clear (new
+// content of the same texture) that texel blends again, and once it is opaque
+// again it lands as it is again.
+TEST_F(D3D9Test, OpaquePicturesLandAsTheyAreUntilATexelIsClear) {
+	const int TW = 8, TH = 4;
+	const uint32_t UNDER = D3DCOLOR_ARGB(255, 40, 90, 200);
+	auto swapped = [](uint32_t c) { return (c & 0xFF00FF00u) | ((c >> 16) & 0xFF) | ((c & 0xFF) << 16); };
+	for (D3DFORMAT format : { D3DFMT_A8R8G8B8, D3DFMT_A8B8G8R8 }) {
+		SCOPED_TRACE(testing::Message() << "texture format " << format);
+		std::vector<uint32_t> texels(TW * TH);
+		for (int i = 0; i < TW * TH; i++)
+			texels[i] = 0xFF000000u | ((uint32_t)(i + 1) * 0x0B1D27u & 0xFFFFFFu);
+		// The texture's own words: red first in A8B8G8R8.
+		auto words = [&]() {
+			std::vector<uint32_t> w = texels;
+			if (format == D3DFMT_A8B8G8R8)
+				for (uint32_t& c : w)
+					c = swapped(c);
+			return w;
+		};
+		IDirect3DTexture9* texture = Texture(TW, TH, words(), format);
+		uint32_t& changing = texels[2 * TW + 3];
+		for (uint32_t alpha : { 255u, 128u, 255u }) {
+			SCOPED_TRACE(testing::Message() << "alpha of texel (3, 2) " << alpha);
+			changing = (changing & 0xFFFFFFu) | alpha << 24;
+			Fill(texture, TW, TH, words());
+			ASSERT_EQ(dev->Clear(0, NULL, D3DCLEAR_TARGET, UNDER, 1.0f, 0), D3D_OK);
+			dev->SetTexture(0, texture);
+			// One texel per pixel, on texel centres.
+			ASSERT_EQ(Quad(0, 0, TW, TH, WHITE, 0.5f / TW, 0.5f / TH, (TW + 0.5f) / TW, (TH + 0.5f) / TH), D3D_OK);
+			dev->SetTexture(0, NULL);
+			for (int y = 0; y < TH; y++)
+				for (int x = 0; x < TW; x++) {
+					uint32_t s = texels[y * TW + x], a = s >> 24, expected = 0xFF000000u;
+					for (int shift = 0; shift < 24; shift += 8)
+						expected |= ((((s >> shift) & 0xFF) * a + ((UNDER >> shift) & 0xFF) * (255 - a) + 127) / 255) << shift;
+					EXPECT_EQ(Pixel(x, y), expected) << "pixel " << x << ", " << y;
+				}
+			EXPECT_EQ(Pixel(TW, 0), UNDER);
+			EXPECT_EQ(Pixel(0, TH), UNDER);
+		}
+		texture->Release();
+	}
+}
+
 TEST_F(D3D9Test, ClampAddressingHoldsTheEdgeTexels) {
 	IDirect3DTexture9* texture = Texture(4, 4, RowTexture());
 	dev->SetTexture(0, texture);

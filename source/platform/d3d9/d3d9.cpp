@@ -805,6 +805,7 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT Sta
 	}
 	d3d9::ObjectLockHold lockTarget(*d3d9::Access::SurfaceLock(s->renderTarget));
 	StampTexture(s, texture);
+	d3d9::Drawing drawing(rs);
 
 	const uint8_t* base = vb->data + first;
 	switch (PrimitiveType) {
@@ -814,7 +815,7 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT Sta
 				size = 1.0f;
 			size = std::min(size, 256.0f);
 			for (UINT i = 0; i < PrimitiveCount; i++)
-				d3d9::DrawPoint(rs, ReadVertex(base + (size_t)i * PRETRANSFORMED_STRIDE), size);
+				drawing.Point(ReadVertex(base + (size_t)i * PRETRANSFORMED_STRIDE), size);
 			break;
 		}
 		case D3DPT_TRIANGLELIST: {
@@ -822,32 +823,31 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT Sta
 			// Two triangles a-b-c, a-c-d make a quad, as text and images send them.
 			for (; i + 1 < PrimitiveCount; i += 2) {
 				const uint8_t* at = base + (size_t)i * 3 * PRETRANSFORMED_STRIDE;
-				d3d9::Vertex v[6];
-				for (int k = 0; k < 6; k++)
-					v[k] = ReadVertex(at + k * PRETRANSFORMED_STRIDE);
 				if (memcmp(at, at + 3 * PRETRANSFORMED_STRIDE, PRETRANSFORMED_STRIDE) == 0 &&
 					memcmp(at + 2 * PRETRANSFORMED_STRIDE, at + 4 * PRETRANSFORMED_STRIDE, PRETRANSFORMED_STRIDE) == 0) {
-					d3d9::DrawQuad(rs, v[0], v[1], v[2], v[5]);
+					drawing.Quad(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE),
+						ReadVertex(at + 5 * PRETRANSFORMED_STRIDE));
 				} else {
-					d3d9::DrawTriangle(rs, v[0], v[1], v[2]);
-					d3d9::DrawTriangle(rs, v[3], v[4], v[5]);
+					drawing.Triangle(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE));
+					drawing.Triangle(ReadVertex(at + 3 * PRETRANSFORMED_STRIDE), ReadVertex(at + 4 * PRETRANSFORMED_STRIDE),
+						ReadVertex(at + 5 * PRETRANSFORMED_STRIDE));
 				}
 			}
 			if (i < PrimitiveCount) {
 				const uint8_t* at = base + (size_t)i * 3 * PRETRANSFORMED_STRIDE;
-				d3d9::DrawTriangle(rs, ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE));
+				drawing.Triangle(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE));
 			}
 			break;
 		}
 		case D3DPT_TRIANGLEFAN: {
 			d3d9::Vertex center = ReadVertex(base);
 			if (PrimitiveCount == 2) {
-				d3d9::DrawQuad(rs, center, ReadVertex(base + PRETRANSFORMED_STRIDE),
+				drawing.Quad(center, ReadVertex(base + PRETRANSFORMED_STRIDE),
 					ReadVertex(base + 2 * PRETRANSFORMED_STRIDE), ReadVertex(base + 3 * PRETRANSFORMED_STRIDE));
 				break;
 			}
 			for (UINT i = 0; i < PrimitiveCount; i++)
-				d3d9::DrawTriangle(rs, center, ReadVertex(base + (size_t)(i + 1) * PRETRANSFORMED_STRIDE),
+				drawing.Triangle(center, ReadVertex(base + (size_t)(i + 1) * PRETRANSFORMED_STRIDE),
 					ReadVertex(base + (size_t)(i + 2) * PRETRANSFORMED_STRIDE));
 			break;
 		}
@@ -876,18 +876,19 @@ HRESULT d3d9::Access::DrawTriangles(IDirect3DDevice9* device, const Vertex* vert
 	}
 	d3d9::ObjectLockHold lockTarget(*SurfaceLock(s->renderTarget));
 	StampTexture(s, texture);
+	Drawing drawing(rs);
 	UINT i = 0;
 	for (; i + 1 < triangleCount; i += 2) {
 		const Vertex* v = vertices + i * 3;
 		if (memcmp(&v[0], &v[3], sizeof(Vertex)) == 0 && memcmp(&v[2], &v[4], sizeof(Vertex)) == 0) {
-			DrawQuad(rs, v[0], v[1], v[2], v[5]);
+			drawing.Quad(v[0], v[1], v[2], v[5]);
 		} else {
-			DrawTriangle(rs, v[0], v[1], v[2]);
-			DrawTriangle(rs, v[3], v[4], v[5]);
+			drawing.Triangle(v[0], v[1], v[2]);
+			drawing.Triangle(v[3], v[4], v[5]);
 		}
 	}
 	if (i < triangleCount)
-		DrawTriangle(rs, vertices[i * 3], vertices[i * 3 + 1], vertices[i * 3 + 2]);
+		drawing.Triangle(vertices[i * 3], vertices[i * 3 + 1], vertices[i * 3 + 2]);
 	SurfaceChanged(s->renderTarget);
 	return D3D_OK;
 }

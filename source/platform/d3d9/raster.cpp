@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -96,13 +98,11 @@ inline T* Room(std::vector<T>& buffer, size_t n) {
 // every vertex and every sampled column would pay: halves go away from zero.
 // A double less its whole part is exact, so the comparison with one half is too.
 inline int64_t RoundHalfAway(double v) {
+	// The two tests as numbers, not branches: the fraction of a colour or a
+	// weight is as likely on one side of a half as on the other.
 	int64_t whole = (int64_t)v;
 	double rest = v - (double)whole;
-	if (rest >= 0.5)
-		whole++;
-	else if (rest <= -0.5)
-		whole--;
-	return whole;
+	return whole + (int64_t)(rest >= 0.5) - (int64_t)(rest <= -0.5);
 }
 
 // std::llround: inline where the value is well inside 64 bits, as the colour
@@ -123,6 +123,46 @@ inline bool Snap(float value, int64_t& fixed) {
 	double v = std::max(-COORD_LIMIT, std::min(COORD_LIMIT, (double)value)) * (double)SUBPIXELS;
 	fixed = (int64_t)(v + std::copysign(0.5, v));
 	return true;
+}
+
+// Snap of the eight coordinates of a quad's corners, two at a time: false if
+// one is not finite. A snapped coordinate is within 2^29, so it fits 32 bits.
+inline bool SnapCorners(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d, int64_t X[4], int64_t Y[4]) {
+#if defined(__SSE2__)
+	static_assert(offsetof(Vertex, y) == offsetof(Vertex, x) + 4, "x and y are read as a pair");
+	const __m128i exponent = _mm_set1_epi32(0x7F800000);
+	__m128i ab = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(const void*)&a.x), _mm_loadl_epi64((const __m128i*)(const void*)&b.x));
+	__m128i cd = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(const void*)&c.x), _mm_loadl_epi64((const __m128i*)(const void*)&d.x));
+	// Infinities and NaNs have every exponent bit set.
+	__m128i infinite = _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(ab, exponent), exponent), _mm_cmpeq_epi32(_mm_and_si128(cd, exponent), exponent));
+	if (_mm_movemask_epi8(infinite) != 0)
+		return false;
+	const __m128d high = _mm_set1_pd(COORD_LIMIT);
+	const __m128d low = _mm_set1_pd(-COORD_LIMIT);
+	const __m128d scale = _mm_set1_pd((double)SUBPIXELS);
+	const __m128d sign = _mm_set1_pd(-0.0);
+	const __m128d half = _mm_set1_pd(0.5);
+	// As Snap: held within the limit, scaled, a half away from zero added, cut toward zero.
+	auto snap = [&](__m128 pair) {
+		__m128d v = _mm_mul_pd(_mm_max_pd(_mm_min_pd(_mm_cvtps_pd(pair), high), low), scale);
+		return _mm_cvttpd_epi32(_mm_add_pd(v, _mm_or_pd(_mm_and_pd(v, sign), half)));
+	};
+	__m128 fab = _mm_castsi128_ps(ab), fcd = _mm_castsi128_ps(cd);
+	int32_t fixed[8];
+	_mm_storeu_si128((__m128i*)(void*)fixed, _mm_unpacklo_epi64(snap(fab), snap(_mm_movehl_ps(fab, fab))));
+	_mm_storeu_si128((__m128i*)(void*)(fixed + 4), _mm_unpacklo_epi64(snap(fcd), snap(_mm_movehl_ps(fcd, fcd))));
+	for (int i = 0; i < 4; i++) {
+		X[i] = fixed[2 * i];
+		Y[i] = fixed[2 * i + 1];
+	}
+	return true;
+#else
+	const Vertex* v[4] = { &a, &b, &c, &d };
+	for (int i = 0; i < 4; i++)
+		if (!Snap(v[i]->x, X[i]) || !Snap(v[i]->y, Y[i]))
+			return false;
+	return true;
+#endif
 }
 
 // What the pixel pipeline does for one draw: stage 0, then the blend.
@@ -225,6 +265,25 @@ public:
 #endif
 	}
 
+	// Stage 0 passes the texel and the blend is by its alpha: opaque texels
+	// are then written as they are.
+	bool AlphaBlends() const {
+		return plan.blendKind == BLEND_ALPHA;
+	}
+
+	// BlendRect of source words whose alphas are all 255 under the alpha blend:
+	// s * 255 + d * 0 over 255 is s, so they are stored as the blend would store them.
+	void CopyOpaqueRect(uint8_t* at, size_t pitch, const uint32_t* src, size_t srcPitch, int n, int rows, bool swapped) const {
+#if defined(__SSE2__)
+		(this->*(swapped ? plan.opaqueSwappedRectKernel : plan.opaqueRectKernel))(at, pitch, src, srcPitch, n, rows, 0xFFFFFFFFu);
+#else
+		if (swapped)
+			BlendSwappedRect(at, pitch, src, srcPitch, n, rows);
+		else
+			BlendRect(at, pitch, src, srcPitch, n, rows);
+#endif
+	}
+
 	// BlendSwapped over rows, as BlendRect.
 	void BlendSwappedRect(uint8_t* at, size_t pitch, const uint32_t* src, size_t srcPitch, int n, int rows) const {
 #if defined(__SSE2__)
@@ -250,6 +309,17 @@ public:
 			CombineSpan(span, SourceRow(texel, srcPitch, r), n, diffuse);
 			Blend(at + (size_t)r * pitch, span, n);
 		}
+	}
+
+	// n copies of word from at on: eight a store where the processor has AVX2.
+	static void Fill(uint32_t* at, int n, uint32_t word) {
+#if defined(RASTER_WIDE)
+		if (Wide()) {
+			FillWide(at, n, word);
+			return;
+		}
+#endif
+		std::fill(at, at + n, word);
 	}
 
 	static const uint32_t* SourceRow(const uint32_t* src, size_t srcPitch, int r) {
@@ -561,18 +631,38 @@ private:
 	// BlendGroup over eight pixels. The shortcuts for groups wholly opaque or
 	// wholly clear give what the arithmetic gives, so the size of the group
 	// changes no pixel.
-	template<int KIND, bool SWAP, bool OPAQUE, bool MODULATE>
-	WIDE_TARGET static inline void BlendGroupWide(uint8_t* at, const uint32_t* src, __m256i diffuse) {
+	// Eight pixels, or with MASKED those whose lanes are set in mask (the
+	// others read as zero and are not written).
+	template<bool MASKED>
+	WIDE_TARGET static inline __m256i LoadWide(const void* from, __m256i mask) {
+		if (MASKED)
+			return _mm256_maskload_epi32((const int*)from, mask);
+		return _mm256_loadu_si256((const __m256i*)from);
+	}
+
+	template<bool MASKED>
+	WIDE_TARGET static inline void StoreWide(void* to, __m256i mask, __m256i c) {
+		if (MASKED)
+			_mm256_maskstore_epi32((int*)to, mask, c);
+		else
+			_mm256_storeu_si256((__m256i*)to, c);
+	}
+
+	// MASKED: only the pixels whose lanes are set in mask are read and written,
+	// the others read as zero: a clear source pixel, which the shortcuts and
+	// the arithmetic of every other lane do not see.
+	template<int KIND, bool SWAP, bool OPAQUE, bool MODULATE, bool MASKED = false>
+	WIDE_TARGET static inline void BlendGroupWide(uint8_t* at, const uint32_t* src, __m256i diffuse, __m256i mask = _mm256_setzero_si256()) {
 		const __m256i zero = _mm256_setzero_si256();
 		const __m256i force = _mm256_set1_epi32(OPAQUE ? (int)0xFF000000u : 0);
 		const __m256i alphaMask = _mm256_set1_epi32((int)0xFF000000u);
-		__m256i s = _mm256_loadu_si256((const __m256i*)(const void*)src);
+		__m256i s = LoadWide<MASKED>(src, mask);
 		if (MODULATE)
 			s = _mm256_packus_epi16(MulDiv255Wide(_mm256_unpacklo_epi8(s, zero), diffuse), MulDiv255Wide(_mm256_unpackhi_epi8(s, zero), diffuse));
 		if (SWAP)
 			s = SwapRBWide(s);
 		if (KIND == BLEND_REPLACE) {
-			_mm256_storeu_si256((__m256i*)(void*)at, _mm256_or_si256(s, force));
+			StoreWide<MASKED>(at, mask, _mm256_or_si256(s, force));
 			return;
 		}
 		// One test each: every alpha 0 (no bit of the mask set in s), every
@@ -581,40 +671,52 @@ private:
 			if (_mm256_testz_si256(s, alphaMask))
 				return;
 			if (KIND == BLEND_ALPHA && _mm256_testc_si256(s, alphaMask)) {
-				_mm256_storeu_si256((__m256i*)(void*)at, _mm256_or_si256(s, force));
+				StoreWide<MASKED>(at, mask, _mm256_or_si256(s, force));
 				return;
 			}
 		}
 		if (KIND == BLEND_TINT && _mm256_testz_si256(s, s))
 			return;
-		__m256i d = _mm256_or_si256(_mm256_loadu_si256((const __m256i*)(const void*)at), force);
+		__m256i d = _mm256_or_si256(LoadWide<MASKED>(at, mask), force);
 		__m256i lo = BlendPairWide<KIND>(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero));
 		__m256i hi = BlendPairWide<KIND>(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero));
-		_mm256_storeu_si256((__m256i*)(void*)at, _mm256_or_si256(_mm256_packus_epi16(lo, hi), force));
+		StoreWide<MASKED>(at, mask, _mm256_or_si256(_mm256_packus_epi16(lo, hi), force));
 	}
 
-	// BlendRectKernel eight pixels a step, the rest of a row as there.
+	// BlendRectKernel eight pixels a step, the last one to seven of a row in a
+	// masked group of eight: a glyph's row of five to seven pixels is one group.
 	template<int KIND, bool SWAP, bool OPAQUE, bool MODULATE>
 	WIDE_TARGET void BlendRectKernelWide(uint8_t* at, size_t pitch, const uint32_t* src, size_t srcPitch, int n, int rows, uint32_t diffuse) const {
 		const __m128i zero = _mm_setzero_si128();
 		__m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)diffuse), zero);
 		d = _mm_unpacklo_epi64(d, d);
 		const __m256i wide = _mm256_broadcastsi128_si256(d);
+		// The first n % 8 lanes set.
+		static const int32_t lanes[16] = { -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0 };
+		const int whole = n & ~7;
+		const int rest = n & 7;
+		const __m256i mask = _mm256_loadu_si256((const __m256i*)(const void*)(lanes + 8 - rest));
 		for (int r = 0; r < rows; r++, at += pitch, src = SourceRow(src, srcPitch, 1)) {
-			int i = 0;
-			for (; i + 8 <= n; i += 8)
+			for (int i = 0; i < whole; i += 8)
 				BlendGroupWide<KIND, SWAP, OPAQUE, MODULATE>(at + (size_t)i * 4, src + i, wide);
-			if (i + 4 <= n) {
-				BlendGroup<KIND, SWAP, OPAQUE, 4, MODULATE>(at + (size_t)i * 4, src + i, d);
-				i += 4;
-			}
-			switch (n - i) {
-				case 1: BlendGroup<KIND, SWAP, OPAQUE, 1, MODULATE>(at + (size_t)i * 4, src + i, d); break;
-				case 2: BlendGroup<KIND, SWAP, OPAQUE, 2, MODULATE>(at + (size_t)i * 4, src + i, d); break;
-				case 3: BlendGroup<KIND, SWAP, OPAQUE, 3, MODULATE>(at + (size_t)i * 4, src + i, d); break;
-				default: break;
-			}
+			if (rest != 0)
+				BlendGroupWide<KIND, SWAP, OPAQUE, MODULATE, true>(at + (size_t)whole * 4, src + whole, wide, mask);
 		}
+	}
+
+	WIDE_TARGET static void FillWide(uint32_t* at, int n, uint32_t word) {
+		const __m256i words = _mm256_set1_epi32((int)word);
+		int i = 0;
+		for (; i + 32 <= n; i += 32) {
+			_mm256_storeu_si256((__m256i*)(void*)(at + i), words);
+			_mm256_storeu_si256((__m256i*)(void*)(at + i + 8), words);
+			_mm256_storeu_si256((__m256i*)(void*)(at + i + 16), words);
+			_mm256_storeu_si256((__m256i*)(void*)(at + i + 24), words);
+		}
+		for (; i + 8 <= n; i += 8)
+			_mm256_storeu_si256((__m256i*)(void*)(at + i), words);
+		for (; i < n; i++)
+			at[i] = word;
 	}
 
 	template<int KIND, bool SWAP, bool OPAQUE>
@@ -712,6 +814,9 @@ private:
 		RectKernel rectKernel;
 		RectKernel swappedRectKernel;
 		RectKernel modulatedRectKernel;
+		// Storing without a blend, for opaque sources under the alpha blend.
+		RectKernel opaqueRectKernel;
+		RectKernel opaqueSwappedRectKernel;
 #endif
 	};
 
@@ -752,6 +857,8 @@ private:
 		plan.rectKernel = ChooseRectKernel<false>(kind, state.target, false);
 		plan.swappedRectKernel = ChooseRectKernel<false>(kind, state.target, true);
 		plan.modulatedRectKernel = plan.modulateBoth ? ChooseRectKernel<true>(kind, state.target, false) : NULL;
+		plan.opaqueRectKernel = ChooseRectKernel<false>(BLEND_REPLACE, state.target, false);
+		plan.opaqueSwappedRectKernel = ChooseRectKernel<false>(BLEND_REPLACE, state.target, true);
 #endif
 	}
 
@@ -1230,6 +1337,42 @@ private:
 	uint64_t clock = 0;
 };
 
+// Whether every texel of a texture is opaque, kept by its content version:
+// window backgrounds are opaque pictures blended by their alpha, tile after
+// tile, and are then copied. A texture much larger than the draw that asks is
+// not looked over (it would cost more than the draw saves).
+class OpacityCache {
+public:
+	bool Opaque(const Picture& tex, int64_t area) {
+		if (tex.version == 0)
+			return false;
+		Entry& entry = entries[tex.version % ENTRIES];
+		if (entry.version == tex.version)
+			return entry.opaque;
+		if ((int64_t)tex.width * tex.height > std::max<int64_t>(SMALL, 4 * area))
+			return false;
+		entry.version = tex.version;
+		entry.opaque = true;
+		for (int y = 0; y < tex.height && entry.opaque; y++) {
+			const uint32_t* row = (const uint32_t*)(const void*)(tex.bits + (size_t)y * tex.pitch);
+			uint32_t all = 0xFFFFFFFFu;
+			for (int x = 0; x < tex.width; x++)
+				all &= row[x];
+			entry.opaque = (all >> 24) == 0xFFu;
+		}
+		return entry.opaque;
+	}
+
+private:
+	static const size_t ENTRIES = 64;
+	static constexpr int64_t SMALL = 256 * 256;
+	struct Entry {
+		uint64_t version = 0;
+		bool opaque = false;
+	};
+	Entry entries[ENTRIES];
+};
+
 // Rows of count source words (texels, or pixels after stage 0) blended onto
 // the target's rows from (x0, y0) on; stage 0 applied when it changes them.
 void BlendRows(const Shader& shader, const RasterState& state, int x0, int y0, int rows, int count,
@@ -1246,13 +1389,12 @@ void BlendRows(const Shader& shader, const RasterState& state, int x0, int y0, i
 
 // An axis-aligned rectangle in one colour; u runs from u0 at X0 to u1 at X1 and
 // v from v0 at Y0 to v1 at Y1.
-void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1, int64_t Y1,
+void DrawRectFixed(const Shader& shader, const RasterState& state, int64_t X0, int64_t Y0, int64_t X1, int64_t Y1,
 	double u0, double u1, double v0, double v1, D3DCOLOR color) {
 	int x0, y0, x1, y1;
 	if (!PixelSpan(state, X0, Y0, X1, Y1, x0, y0, x1, y1))
 		return;
 
-	Shader shader(state);
 	const Picture& target = state.target;
 	int count = x1 - x0;
 	int rowCount = y1 - y0;
@@ -1347,12 +1489,16 @@ void DrawRectFixed(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1,
 	// blue as long as stage 0 leaves it as it is.
 	bool contiguous = across->consecutive && !weightedY && !tex.noAlpha && (passes || !tex.swapRB);
 	if (contiguous) {
+		static thread_local OpacityCache opacity;
+		bool copy = passes && shader.AlphaBlends() && opacity.Opaque(tex, area);
 		// Rows one after the other in the texture too, as a sprite's are: one call for them all.
 		int run = down->consecutive ? rowCount : 1;
 		for (int y = y0; y < y1; y += run) {
 			uint8_t* at = target.bits + (size_t)y * target.pitch + (size_t)x0 * 4;
 			const uint32_t* texels = (const uint32_t*)(const void*)(tex.bits + rows[y - y0].offset0 + columns[0].offset0);
-			if (tex.swapRB)
+			if (copy)
+				shader.CopyOpaqueRect(at, target.pitch, texels, tex.pitch, count, run, tex.swapRB);
+			else if (tex.swapRB)
 				shader.BlendSwappedRect(at, target.pitch, texels, tex.pitch, count, run);
 			else if (passes)
 				shader.BlendRect(at, target.pitch, texels, tex.pitch, count, run);
@@ -1446,7 +1592,7 @@ void FillRect(const RasterState& state, int x0, int y0, int x1, int y1, D3DCOLOR
 	StorePixel(target, (uint8_t*)&word, color);
 	for (int y = y0; y < y1; y++) {
 		uint32_t* at = (uint32_t*)(void*)(target.bits + (size_t)y * target.pitch + (size_t)x0 * 4);
-		std::fill(at, at + (x1 - x0), word);
+		Shader::Fill(at, x1 - x0, word);
 	}
 }
 
@@ -1465,7 +1611,19 @@ void StepColors(const int64_t start[4], const int64_t step[4], uint32_t* out, in
 #if defined(__SSE2__)
 	__m128i value = _mm_set_epi32((int)start[3], (int)start[2], (int)start[1], (int)start[0]);
 	__m128i delta = _mm_set_epi32((int)step[3], (int)step[2], (int)step[1], (int)step[0]);
-	for (int i = 0; i < count; i++) {
+	// Four pixels a step: pixel i + k is the value after k more steps, which the
+	// lanes wrap alike however they are added up.
+	__m128i delta2 = _mm_add_epi32(delta, delta);
+	__m128i delta3 = _mm_add_epi32(delta2, delta);
+	__m128i delta4 = _mm_add_epi32(delta2, delta2);
+	int i = 0;
+	for (; i + 4 <= count; i += 4) {
+		__m128i first = _mm_packs_epi32(_mm_srai_epi32(value, 16), _mm_srai_epi32(_mm_add_epi32(value, delta), 16));
+		__m128i second = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(value, delta2), 16), _mm_srai_epi32(_mm_add_epi32(value, delta3), 16));
+		_mm_storeu_si128((__m128i*)(void*)(out + i), _mm_packus_epi16(first, second));
+		value = _mm_add_epi32(value, delta4);
+	}
+	for (; i < count; i++) {
 		__m128i c = _mm_srai_epi32(value, 16);
 		c = _mm_packs_epi32(c, c);
 		out[i] = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(c, c));
@@ -1484,7 +1642,9 @@ void StepColors(const int64_t start[4], const int64_t step[4], uint32_t* out, in
 #endif
 }
 
-void DrawTriangle(const RasterState& state, const Vertex& a, const Vertex& b, const Vertex& c) {
+namespace {
+
+void DrawTriangle(const Shader& shader, const RasterState& state, const Vertex& a, const Vertex& b, const Vertex& c) {
 	int64_t ax, ay, bx, by, cx, cy;
 	if (!Snap(a.x, ax) || !Snap(a.y, ay) || !Snap(b.x, bx) || !Snap(b.y, by) || !Snap(c.x, cx) || !Snap(c.y, cy))
 		return;
@@ -1518,7 +1678,6 @@ void DrawTriangle(const RasterState& state, const Vertex& a, const Vertex& b, co
 	if (!PixelSpan(state, minX, minY, maxX + 1, maxY + 1, x0, y0, x1, y1))
 		return;
 
-	Shader shader(state);
 	const Picture& target = state.target;
 	double invArea = 1.0 / (double)area;
 
@@ -1585,12 +1744,14 @@ void DrawTriangle(const RasterState& state, const Vertex& a, const Vertex& b, co
 		int xs = x0 + (int)first;
 		int xe = x0 + (int)last + 1;
 
+		// u and v only where there is a texture to read.
 		double row[ATTRIBUTES];
-		for (int k = 0; k < ATTRIBUTES; k++)
+		for (int k = 0; k < (tex ? ATTRIBUTES : 4); k++)
 			row[k] = value[k] + stepY[k] * (double)(y - y0) + stepX[k] * (double)(xs - x0);
+		// Held within a million, a colour times 65536 is far inside 64 bits.
 		int64_t colorStart[4];
 		for (int k = 0; k < 4; k++)
-			colorStart[k] = RoundToInt64(std::max(-1.0e6, std::min(1.0e6, row[k])) * 65536.0) + 32768;
+			colorStart[k] = RoundHalfAway(std::max(-1.0e6, std::min(1.0e6, row[k])) * 65536.0) + 32768;
 
 		uint8_t* at = target.bits + (size_t)y * target.pitch + (size_t)xs * 4;
 		int count = xe - xs;
@@ -1626,12 +1787,9 @@ void DrawTriangle(const RasterState& state, const Vertex& a, const Vertex& b, co
 	}
 }
 
-void DrawQuad(const RasterState& state, const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
+void DrawQuad(const Shader& shader, const RasterState& state, const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
 	int64_t X[4], Y[4];
-	const Vertex* v[4] = { &a, &b, &c, &d };
-	bool snapped = true;
-	for (int i = 0; i < 4; i++)
-		snapped = snapped && Snap(v[i]->x, X[i]) && Snap(v[i]->y, Y[i]);
+	bool snapped = SnapCorners(a, b, c, d, X, Y);
 
 	bool rect = false;
 	bool texture = (state.texture != NULL);
@@ -1647,8 +1805,8 @@ void DrawQuad(const RasterState& state, const Vertex& a, const Vertex& b, const 
 			return;
 	}
 	if (!rect) {
-		DrawTriangle(state, a, b, c);
-		DrawTriangle(state, a, c, d);
+		DrawTriangle(shader, state, a, b, c);
+		DrawTriangle(shader, state, a, c, d);
 		return;
 	}
 
@@ -1659,18 +1817,41 @@ void DrawQuad(const RasterState& state, const Vertex& a, const Vertex& b, const 
 	const Vertex& right = aLeft ? c : a;
 	const Vertex& top = aTop ? a : c;
 	const Vertex& bottom = aTop ? c : a;
-	DrawRectFixed(state, std::min(X[0], X[2]), std::min(Y[0], Y[2]), std::max(X[0], X[2]), std::max(Y[0], Y[2]),
+	DrawRectFixed(shader, state, std::min(X[0], X[2]), std::min(Y[0], Y[2]), std::max(X[0], X[2]), std::max(Y[0], Y[2]),
 		left.u, right.u, top.v, bottom.v, a.color);
 }
 
-void DrawPoint(const RasterState& state, const Vertex& vertex, float size) {
+void DrawPoint(const Shader& shader, const RasterState& state, const Vertex& vertex, float size) {
 	int64_t X0, Y0, X1, Y1;
 	float half = size / 2.0f;
 	if (!Snap(vertex.x - half, X0) || !Snap(vertex.y - half, Y0) || !Snap(vertex.x + half, X1) || !Snap(vertex.y + half, Y1))
 		return;
 	if (X0 >= X1 || Y0 >= Y1)
 		return;
-	DrawRectFixed(state, X0, Y0, X1, Y1, vertex.u, vertex.u, vertex.v, vertex.v, vertex.color);
+	DrawRectFixed(shader, state, X0, Y0, X1, Y1, vertex.u, vertex.u, vertex.v, vertex.v, vertex.color);
+}
+
+}
+
+Drawing::Drawing(const RasterState& state) : state(state) {
+	static_assert(sizeof(Shader) <= sizeof(shader) && alignof(Shader) <= 16, "the shader fits its room");
+	new (shader) Shader(state);
+}
+
+Drawing::~Drawing() {
+	reinterpret_cast<Shader*>(shader)->~Shader();
+}
+
+void Drawing::Triangle(const Vertex& a, const Vertex& b, const Vertex& c) const {
+	DrawTriangle(*reinterpret_cast<const Shader*>(shader), state, a, b, c);
+}
+
+void Drawing::Quad(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) const {
+	DrawQuad(*reinterpret_cast<const Shader*>(shader), state, a, b, c, d);
+}
+
+void Drawing::Point(const Vertex& vertex, float size) const {
+	DrawPoint(*reinterpret_cast<const Shader*>(shader), state, vertex, size);
 }
 
 void AllowWideBlends(bool allowed) {

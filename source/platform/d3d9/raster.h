@@ -75,15 +75,31 @@ Picture MakePicture(uint8_t* bits, int width, int height, int pitch, D3DFORMAT f
 // Fills a rectangle [x0, x1) by [y0, y1), cut to the clip rectangle.
 void FillRect(const RasterState& state, int x0, int y0, int x1, int y1, D3DCOLOR color);
 
-// One triangle under the top-left fill rule, pixel centres on whole coordinates.
-void DrawTriangle(const RasterState& state, const Vertex& a, const Vertex& b, const Vertex& c);
+// The primitives of one draw call under one state, which stays as it is while
+// the drawing lasts: what the pixel pipeline does for the state is chosen once
+// for them all instead of for every primitive.
+class Drawing {
+public:
+	explicit Drawing(const RasterState& state);
+	~Drawing();
+	Drawing(const Drawing&) = delete;
+	Drawing& operator=(const Drawing&) = delete;
 
-// Two triangles a-b-c and a-c-d. An axis-aligned rectangle with one colour and
-// a texture mapping that follows the axes is drawn in one pass over its rows.
-void DrawQuad(const RasterState& state, const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d);
+	// One triangle under the top-left fill rule, pixel centres on whole coordinates.
+	void Triangle(const Vertex& a, const Vertex& b, const Vertex& c) const;
 
-// A square point of the given size centred on the vertex.
-void DrawPoint(const RasterState& state, const Vertex& vertex, float size);
+	// Two triangles a-b-c and a-c-d. An axis-aligned rectangle with one colour and
+	// a texture mapping that follows the axes is drawn in one pass over its rows.
+	void Quad(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) const;
+
+	// A square point of the given size centred on the vertex.
+	void Point(const Vertex& vertex, float size) const;
+
+private:
+	const RasterState& state;
+	// The draw's shader, made in place: its type is the rasterizer's own.
+	alignas(16) unsigned char shader[128];
+};
 
 // Whether blends may take eight pixels a step where the processor can (the
 // default); off, every draw blends as on a processor without AVX2.
