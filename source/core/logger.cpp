@@ -147,12 +147,13 @@ void Logger::AddLog(std::string function, std::string comment, LoggingLevel leve
 		line += " [" + function + "] " + comment;
 
 		if (level == LOG_WARNING || level == LOG_ERROR) {
-			if (!packetBacktrace.empty()) {
+			std::vector<uint16_t> packets = packetBacktrace.Last();
+			if (!packets.empty()) {
 				line += "\n\tLast Packets: ";
 				char hex[16];
-				for (PacketBacktrace::iterator it = packetBacktrace.begin(); it != packetBacktrace.end(); it++) {
-					snprintf(hex, sizeof(hex), "%X", (unsigned int)*it);
-					line += (it == packetBacktrace.begin() ? "" : ", ") + std::string(hex);
+				for (size_t i = 0; i < packets.size(); i++) {
+					snprintf(hex, sizeof(hex), "%X", (unsigned int)packets[i]);
+					line += (i == 0 ? "" : ", ") + std::string(hex);
 				}
 			}
 			if (!functionBacktrace.empty()) {
@@ -219,10 +220,7 @@ void Logger::FatalPath(std::string function, std::string comment) {
 }
 
 void Logger::AddPacketType(unsigned short type) {
-	LOCKCLASS lockClass(lockLogger);
 	packetBacktrace.push_back(type);
-	if (packetBacktrace.size() > 16)
-		packetBacktrace.pop_front();
 }
 
 void Logger::AddFunction(unsigned int func, bool remember) {

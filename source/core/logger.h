@@ -3,11 +3,12 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <deque>
+#include <atomic>
 #include <functional>
 #include <list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <boost/thread/thread.hpp>
 
@@ -16,7 +17,35 @@
 class NetworkMessage;
 
 typedef std::list<std::pair<boost::thread::id, uint32_t> > FunctionBacktrace;
-typedef std::deque<uint16_t> PacketBacktrace;
+
+// The types of the last packets read, for the warnings' list. A frame records one
+// type per packet, dozens a frame, so recording takes no lock: a slot is claimed
+// with one atomic step and written, and a reader takes the types as they stand.
+class PacketBacktrace {
+public:
+	static const size_t kept = 16;
+
+	void push_back(uint16_t type) {
+		uint32_t n = count.fetch_add(1, std::memory_order_relaxed);
+		types[n % kept].store(type, std::memory_order_relaxed);
+	}
+	void clear() { count.store(0, std::memory_order_relaxed); }
+	bool empty() const { return count.load(std::memory_order_relaxed) == 0; }
+	// The last types recorded (at most the kept number), the oldest first.
+	std::vector<uint16_t> Last() const {
+		uint32_t n = count.load(std::memory_order_relaxed);
+		uint32_t first = (n > kept ? n - (uint32_t)kept : 0);
+		std::vector<uint16_t> last;
+		last.reserve(n - first);
+		for (uint32_t i = first; i != n; i++)
+			last.push_back(types[i % kept].load(std::memory_order_relaxed));
+		return last;
+	}
+
+private:
+	std::atomic<uint32_t> count{ 0 };
+	std::atomic<uint16_t> types[kept] = {};
+};
 
 // The bytes of a network message as the packet section of an error line reads them.
 struct PacketView {
