@@ -22,62 +22,6 @@ struct MemoryOrigin {
 	size_t bytes;
 };
 
-// Nodes of a map that makes and frees one for nearly every change (the registry, where
-// every object made registers one and frees one when released), kept for reuse in a
-// list of their own instead of going back to the heap each time. The pool has no lock:
-// each map type that uses it is guarded by one lock (the registry's by lockAllocator).
-// The blocks are never given back: such maps live as long as the process.
-template<class T>
-class PooledNodes {
-public:
-	typedef T value_type;
-
-	PooledNodes() = default;
-	template<class U>
-	PooledNodes(const PooledNodes<U>&) { }
-
-	T* allocate(size_t n) {
-		if (n != 1)
-			return static_cast<T*>(::operator new(n * sizeof(T)));
-		if (!spare)
-			Grow();
-		Slot* slot = spare;
-		spare = slot->next;
-		return reinterpret_cast<T*>(slot);
-	}
-
-	void deallocate(T* ptr, size_t n) {
-		if (n != 1) {
-			::operator delete(ptr);
-			return;
-		}
-		Slot* slot = reinterpret_cast<Slot*>(ptr);
-		slot->next = spare;
-		spare = slot;
-	}
-
-	template<class U>
-	bool operator==(const PooledNodes<U>&) const { return true; }
-	template<class U>
-	bool operator!=(const PooledNodes<U>&) const { return false; }
-
-private:
-	union Slot {
-		Slot* next;
-		alignas(T) unsigned char bytes[sizeof(T)];
-	};
-	static const size_t slotsPerBlock = 256;
-	static inline Slot* spare = nullptr;
-
-	static void Grow() {
-		Slot* block = static_cast<Slot*>(::operator new(sizeof(Slot) * slotsPerBlock));
-		for (size_t i = slotsPerBlock; i-- > 0;) {
-			block[i].next = spare;
-			spare = &block[i];
-		}
-	}
-};
-
 // The registry of blocks: a block's address to its origin. Every object made and
 // released through the debug operators looks its address up here once, so the table
 // is open-addressed (one probe on nearly every look-up, no node per block); the

@@ -19,6 +19,40 @@
 #include "world/sprites.h"
 #include "world/tile.h"
 
+void KnownCreatures::erase(iterator it) {
+	size_t mask = slots.size() - 1;
+	size_t hole = (size_t)(it.at - slots.data());
+	if (hole >= slots.size() || !slots[hole].second)
+		return;
+	// The entries after the hole that could not take their home slot move back
+	// into it, so that no search stops early at the gap.
+	for (size_t next = (hole + 1) & mask; slots[next].second; next = (next + 1) & mask) {
+		size_t home = Home(slots[next].first);
+		bool stays = (hole <= next) ? (hole < home && home <= next) : (hole < home || home <= next);
+		if (!stays) {
+			slots[hole] = slots[next];
+			hole = next;
+		}
+	}
+	slots[hole] = Entry(0, NULL);
+	used--;
+}
+
+void KnownCreatures::Grow() {
+	std::vector<Entry> old(slots.size() * 2);
+	old.swap(slots);
+	shift--;
+	size_t mask = slots.size() - 1;
+	for (const Entry& entry : old) {
+		if (!entry.second)
+			continue;
+		size_t index = Home(entry.first);
+		while (slots[index].second)
+			index = (index + 1) & mask;
+		slots[index] = entry;
+	}
+}
+
 KnownCreatures Creature::knownCreatures;
 IgnoredCreatures Creature::ignoredCreatures;
 LoadedLooktypes Creature::loadedLooktypes;

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 #include <typeinfo>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <boost/container/small_vector.hpp>
@@ -64,10 +64,89 @@ enum Shields {
 
 class Creature;
 
-// Guarded by Creature::lockCreature, which its node pool relies on. Looked up by id
-// for every creature a packet names; nothing walks it in an order of its own.
-typedef std::unordered_map<uint32_t, Creature*, std::hash<uint32_t>, std::equal_to<uint32_t>,
-	PooledNodes<std::pair<const uint32_t, Creature*> > > KnownCreatures;
+// The known creatures by id, guarded by Creature::lockCreature. Looked up by id for
+// every creature a packet names (several times for each new one), so the table is
+// open-addressed: a power of two of slots, at most half of them used, one probe on
+// nearly every look-up and no node per creature. Nothing walks it in an order of its
+// own; an erase may move other entries, so it invalidates every iterator.
+class KnownCreatures {
+public:
+	typedef std::pair<uint32_t, Creature*> Entry;
+
+	// The entries in no set order; a slot without a creature is empty.
+	class iterator {
+	public:
+		iterator() : at(NULL), last(NULL) { }
+		iterator(Entry* at, Entry* last) : at(at), last(last) { Skip(); }
+		Entry& operator*() const { return *at; }
+		Entry* operator->() const { return at; }
+		iterator& operator++() { at++; Skip(); return *this; }
+		bool operator==(const iterator& other) const { return at == other.at; }
+		bool operator!=(const iterator& other) const { return at != other.at; }
+	private:
+		friend class KnownCreatures;
+		void Skip() { while (at != last && !at->second) at++; }
+		Entry* at;
+		Entry* last;
+	};
+
+	KnownCreatures() : slots(MIN_SLOTS), used(0), shift(32 - MIN_BITS) { }
+
+	size_t size() const { return used; }
+	bool empty() const { return used == 0; }
+
+	iterator begin() { return iterator(slots.data(), slots.data() + slots.size()); }
+	iterator end() { return iterator(slots.data() + slots.size(), slots.data() + slots.size()); }
+
+	iterator find(uint32_t id) {
+		Entry* slot = &slots[Slot(id)];
+		return slot->second ? iterator(slot, slots.data() + slots.size()) : end();
+	}
+
+	// Enters creature (never null) under id; the entry already held under id and
+	// false when there is one.
+	std::pair<iterator, bool> emplace(uint32_t id, Creature* creature) {
+		size_t index = Slot(id);
+		if (slots[index].second)
+			return std::make_pair(iterator(&slots[index], slots.data() + slots.size()), false);
+		slots[index] = Entry(id, creature);
+		// At most half the slots in use keeps the runs of taken slots short.
+		if (++used * 2 > slots.size()) {
+			Grow();
+			index = Slot(id);
+		}
+		return std::make_pair(iterator(&slots[index], slots.data() + slots.size()), true);
+	}
+
+	void erase(iterator it);
+	void swap(KnownCreatures& other) {
+		slots.swap(other.slots);
+		std::swap(used, other.used);
+		std::swap(shift, other.shift);
+	}
+
+private:
+	static const unsigned MIN_BITS = 6;
+	static const size_t MIN_SLOTS = (size_t)1 << MIN_BITS;
+
+	// The top bits of a multiplicative hash: ids given out in a row spread evenly.
+	size_t Home(uint32_t id) const { return (size_t)((id * 0x9E3779B9u) >> shift); }
+	// The slot that holds id, or the empty slot where it would go.
+	size_t Slot(uint32_t id) const {
+		size_t mask = slots.size() - 1;
+		size_t index = Home(id);
+		while (slots[index].second && slots[index].first != id)
+			index = (index + 1) & mask;
+		return index;
+	}
+	void Grow();
+
+	std::vector<Entry> slots;
+	size_t used;
+	// 32 less the number of bits of a slot's index.
+	unsigned shift;
+};
+
 typedef std::map<std::string, int> IgnoredCreatures;
 typedef std::set<uint16_t> LoadedLooktypes;
 typedef std::list<Creature*> CreaturesList;
