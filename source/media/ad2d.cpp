@@ -642,8 +642,15 @@ void AD2D_Window::DrawListD3D(const AD2D_Quad* quads, size_t count, IDirect3DTex
 	static const int order[6] = { 0, 1, 2, 0, 2, 3 };
 	float originX = (float)_currentViewport.startX;
 	float originY = (float)_currentViewport.startY;
+	// Runs of quads share a colour (a text's glyphs, a grid's places): it is
+	// converted again only when its bits change.
+	COLOR last = quads[0].v[0].color;
+	uint32_t color = AD2D_ColorToARGB(last);
 	for (size_t i = 0; i < count; i++) {
-		uint32_t color = AD2D_ColorToARGB(quads[i].v[0].color);
+		if (memcmp(&quads[i].v[0].color, &last, sizeof(COLOR)) != 0) {
+			last = quads[i].v[0].color;
+			color = AD2D_ColorToARGB(last);
+		}
 		for (int k = 0; k < 6; k++) {
 			const AD2D_Vertex& v = quads[i].v[order[k]];
 			vertices[i * 6 + k] = MakeVertexD3D(v.x + originX, v.y + originY, color, v.u, v.v);
