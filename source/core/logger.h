@@ -30,7 +30,6 @@ public:
 		types[n % kept].store(type, std::memory_order_relaxed);
 	}
 	void clear() { count.store(0, std::memory_order_relaxed); }
-	bool empty() const { return count.load(std::memory_order_relaxed) == 0; }
 	// The last types recorded (at most the kept number), the oldest first.
 	std::vector<uint16_t> Last() const {
 		uint32_t n = count.load(std::memory_order_relaxed);
