@@ -294,6 +294,10 @@ public:
 		game.SetMouse(&mouse);
 		game.SetKeyboard(&keyboard);
 		Creature::SetMap(&map);
+		// The clock starts at the session's own time: its first reading was the
+		// machine's, and a first frame as long as the machine's uptime (or none)
+		// would make the pictures depend on when the benchmark runs.
+		RT.Calculate(clock, clock);
 
 		// The start-up font, the icons and the game data of the demo world.
 		int32_t size = 0;
