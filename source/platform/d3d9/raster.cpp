@@ -1364,7 +1364,10 @@ public:
 	}
 
 private:
-	static const size_t ENTRIES = 64;
+	// A frame draws from several hundred sprite textures, whose versions follow
+	// one another: with fewer places they would push each other out, and each
+	// would be looked over again every frame.
+	static const size_t ENTRIES = 4096;
 	static constexpr int64_t SMALL = 256 * 256;
 	struct Entry {
 		uint64_t version = 0;
