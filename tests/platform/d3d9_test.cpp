@@ -827,6 +827,76 @@ TEST_F(D3D9Test, KeptTexelsAfterOtherDrawsFollowTheTextureAndTheFilter) {
 	texture->Release();
 }
 
+// The same filtered rectangle under each address mode in turn: texels kept for
+// one mode are not taken for another. Two texels, white then black, sampled
+// past the black one: clamped it is repeated, wrapped the white one follows.
+TEST_F(D3D9Test, KeptTexelsFollowTheAddressModes) {
+	IDirect3DTexture9* texture = Texture(2, 2, { WHITE, BLACK, BLACK, BLACK });
+	dev->SetTexture(0, texture);
+	struct Case {
+		DWORD mode;
+		bool wraps;
+	};
+	const Case cases[] = { { D3DTADDRESS_CLAMP, false }, { D3DTADDRESS_WRAP, true }, { D3DTADDRESS_CLAMP, false },
+		{ D3DTADDRESS_WRAP, true } };
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.mode);
+		dev->SetSamplerState(0, D3DSAMP_ADDRESSU, c.mode);
+		// From the right texel's centre (u 0.75) to one texel past it: pixel x
+		// weighs the texel after it by 32 x in 256ths.
+		Quad(0, 0, 8, 1, WHITE, 0.75f, 0.25f, 1.25f, 0.25f);
+		for (int x = 0; x < 8; x++) {
+			uint32_t weight = 32 * x;
+			uint32_t expected = c.wraps ? ((255 * weight) * 256 + 32768) >> 16 : 0;
+			EXPECT_EQ(Pixel(x, 0) & 0xFF, expected) << x;
+		}
+	}
+	dev->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+	dev->SetTexture(0, NULL);
+	texture->Release();
+}
+
+// Rectangles of filtered texels drawn by the thousand, more than are kept at
+// once: a rectangle drawn now and then among them, and one drawn only before
+// and after them, still show their own texels, never the others'.
+TEST_F(D3D9Test, KeptTexelsOutlastThousandsOfOtherRectangles) {
+	const uint32_t GRAY = 0xFF808080u;
+	IDirect3DTexture9* texture = Texture(4, 1, { BLACK, WHITE, GRAY, GRAY });
+	dev->SetTexture(0, texture);
+	// 32 by 32 pixels from texel 0's centre to texel 1's: pixel x weighs the
+	// white one by 8 x in 256ths; the other way round when turned.
+	auto drawRamp = [&](bool turned) {
+		Quad(0, 0, 32, 32, WHITE, turned ? 0.375f : 0.125f, 0.5f, turned ? 0.125f : 0.375f, 0.5f);
+	};
+	auto expectRamp = [&](bool turned, const char* when) {
+		for (int y : { 0, 31 })
+			for (int x = 0; x < 32; x++) {
+				uint32_t weight = turned ? 256 - 8 * x : 8 * x;
+				uint32_t expected = ((255 * weight) * 256 + 32768) >> 16;
+				ASSERT_EQ(Pixel(x, y), 0xFF000000u | expected * 0x010101u) << when << ", pixel " << x << ", " << y;
+			}
+	};
+	drawRamp(true);
+	expectRamp(true, "first");
+	drawRamp(false);
+	expectRamp(false, "first");
+	for (int i = 0; i < 1200; i++) {
+		// A rectangle of 1024 texels between the two gray ones, each at its own
+		// place on the texture, as far as texture coordinates go.
+		float u0 = 0.625f + (float)i / 1048576.0f;
+		Quad(0, 32, 64, 48, WHITE, u0, 0.5f, u0 + 0.125f, 0.5f);
+		if (i % 100 == 99) {
+			ASSERT_EQ(Pixel(63, 47), GRAY);
+			drawRamp(false);
+			expectRamp(false, "among the others");
+		}
+	}
+	drawRamp(true);
+	expectRamp(true, "last");
+	dev->SetTexture(0, NULL);
+	texture->Release();
+}
+
 // One blend drawn into targets of every format in turn, twice: what the device
 // makes of the states for one target's order of red and blue and its alpha is
 // not taken for another's. Source (102, 200, 100, 50) over (64, 60, 120, 240).

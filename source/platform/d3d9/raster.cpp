@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -1195,19 +1196,21 @@ class SampleCache {
 public:
 	struct Key {
 		uint64_t version;
-		int64_t offsetX;
-		int64_t extentX;
-		int64_t offsetY;
-		int64_t extentY;
-		double u0;
-		double u1;
-		double v0;
-		double v1;
+		// The snapped coordinates are within 2^30 of 0 (see COORD_LIMIT).
+		int32_t offsetX;
+		int32_t offsetY;
+		int32_t extentX;
+		int32_t extentY;
+		// The vertices' texture coordinates, which are floats.
+		float u0;
+		float u1;
+		float v0;
+		float v1;
 		int32_t count;
 		int32_t rows;
-		uint32_t addressU;
-		uint32_t addressV;
-		uint32_t linear;
+		// Whether each axis wraps (bit 0 across, bit 1 down): any other
+		// address mode clamps. Only filtered texels are kept.
+		uint32_t wrap;
 		uint32_t unused;
 	};
 	static_assert(sizeof(Key) % 8 == 0, "keys are hashed and compared as whole words");
@@ -1215,10 +1218,14 @@ public:
 	// Larger rectangles are rare and would push the glyphs out.
 	static const int MAX_TEXELS = 1024;
 
-	SampleCache() : tags(SETS * WAYS, 0), recent(SETS, 0), slots(SETS * WAYS) { }
+	SampleCache() : tags(SETS * WAYS, 0), order(SETS, FIRST_ORDER), slots(SETS * WAYS) { }
 
 	// The texels kept for key, count by rows row after row; null if there are none.
 	const uint32_t* Find(const Key& key) {
+		// The slot found or made last, compared before anything is hashed: the
+		// four outline passes of a bordered glyph come one after the other.
+		if (tags[last] != 0 && SameKey(slots[last].key, key) && Intact(slots[last]))
+			return Texels(slots[last]);
 		uint64_t hash = Hash(key);
 		size_t set = Set(hash);
 		uint32_t tag = Tag(hash);
@@ -1227,8 +1234,26 @@ public:
 		for (size_t way = 0; way < WAYS; way++) {
 			size_t index = set * WAYS + way;
 			if (tags[index] == tag && SameKey(slots[index].key, key)) {
-				recent[set] = (uint8_t)way;
-				return slots[index].texels.data();
+				Slot& slot = slots[index];
+				// Written over: the slot is empty from now on.
+				if (!Intact(slot)) {
+					tags[index] = 0;
+					return NULL;
+				}
+				Use(set, way);
+				last = index;
+				// Texels that the ring will soon reach again move to its head,
+				// beside the others drawn in this frame.
+				if (head - slot.start > RING / 2) {
+					size_t n = (size_t)key.count * key.rows;
+					uint64_t start = Place(n);
+					if (start + n <= slot.start + RING) {
+						memcpy(ring.get() + start % RING, ring.get() + slot.start % RING, n * 4);
+						slot.start = start;
+						head = start + n;
+					}
+				}
+				return Texels(slot);
 			}
 		}
 		return NULL;
@@ -1237,35 +1262,100 @@ public:
 	// Room for the texels of key, taking the place of what was kept longest
 	// unused in its set; the caller fills all of it before the next call.
 	uint32_t* Make(const Key& key) {
+		if (!ring)
+			ring.reset(new uint32_t[RING]);
 		uint64_t hash = Hash(key);
 		size_t set = Set(hash);
-		size_t way = 1 - recent[set];
-		recent[set] = (uint8_t)way;
+		// An empty way, or else the one used longest ago.
+		size_t way = order[set] >> 6;
+		for (size_t other = 0; other < WAYS; other++)
+			if (tags[set * WAYS + other] == 0) {
+				way = other;
+				break;
+			}
+		Use(set, way);
 		size_t index = set * WAYS + way;
 		tags[index] = Tag(hash);
 		Slot& slot = slots[index];
 		slot.key = key;
-		return Room(slot.texels, (size_t)key.count * key.rows);
+		size_t n = (size_t)key.count * key.rows;
+		slot.start = Place(n);
+		head = slot.start + n;
+		last = index;
+		return Texels(slot);
 	}
 
 private:
-	// Two ways a set: the glyphs of a frame are about a thousand keys, and in a
-	// table of one way two of them that meet push each other out every frame.
+	// Four ways a set: the glyphs of a frame are a thousand and more keys, and
+	// where three of them meet in a set of two ways, as some always do, they
+	// push each other out every frame and are filtered again each time.
 	static const size_t SETS = 2048;
-	static const size_t WAYS = 2;
+	static const size_t WAYS = 4;
+	// The ways of a set from the one used last (the low two bits) to the one
+	// used longest ago (the top two).
+	static constexpr uint8_t FIRST_ORDER = 0xE4;
+	static_assert(WAYS == 4, "four ways of two bits fill the order's byte");
+	// The texels are written one rectangle after the other into a ring of this
+	// many, in the order they are drawn, which is the order of the next frame's
+	// look-ups too: the texels of a text lie together.
+	static constexpr uint64_t RING = (uint64_t)1 << 20;
+	static_assert(RING >= 2 * (uint64_t)MAX_TEXELS, "a rectangle fits the ring");
 
-	struct Slot {
+	// One cache line: the key and where in the ring its texels begin, counted
+	// from the first texel ever written.
+	struct alignas(64) Slot {
 		Key key;
-		std::vector<uint32_t> texels;
+		uint64_t start;
 	};
 
+	// Way moves to the front of its set's order.
+	void Use(size_t set, size_t way) {
+		uint8_t from = order[set];
+		uint8_t to = (uint8_t)way;
+		int place = 1;
+		for (int k = 0; k < 4; k++) {
+			size_t other = (from >> (2 * k)) & 3u;
+			if (other != way)
+				to |= (uint8_t)(other << (2 * place++));
+		}
+		order[set] = to;
+	}
+
+	// The start of n texels at the head, the rest of the ring skipped if they
+	// would run past its end: a rectangle's texels are one run.
+	uint64_t Place(size_t n) const {
+		uint64_t at = head % RING;
+		return at + n > RING ? head + (RING - at) : head;
+	}
+
+	// The texels written since a slot's texels were cannot have reached them.
+	bool Intact(const Slot& slot) const {
+		return head <= slot.start + RING;
+	}
+
+	uint32_t* Texels(const Slot& slot) const {
+		return ring.get() + slot.start % RING;
+	}
+
+	// The halves of each word multiplied, each with its own offsets, and the
+	// products summed: the multiplications do not wait for each other as a
+	// chain of them would. The sum is mixed after.
 	static uint64_t Hash(const Key& key) {
+		static const uint64_t OFFSETS[sizeof(Key) / 8] = { 0x9E3779B97F4A7C15ull, 0xBF58476D1CE4E5B9ull, 0x94D049BB133111EBull,
+			0xD6E8FEB86659FD93ull, 0xA0761D6478BD642Full, 0xE7037ED1A0B428DBull, 0x8EBC6AF09C88C6E3ull };
+		static_assert(sizeof(Key) == 56, "the key is seven words");
 		uint64_t words[sizeof(Key) / 8];
 		memcpy(words, &key, sizeof(Key));
 		uint64_t hash = 0;
-		for (uint64_t word : words)
-			hash = (hash ^ word) * 0x9E3779B97F4A7C15ull + (hash >> 29);
-		return hash;
+		for (size_t i = 0; i < sizeof(Key) / 8; i++) {
+			uint64_t w = words[i] + OFFSETS[i];
+			hash += (w & 0xFFFFFFFFull) * (w >> 32);
+		}
+		hash ^= hash >> 33;
+		hash *= 0xFF51AFD7ED558CCDull;
+		hash ^= hash >> 33;
+		hash *= 0xC4CEB9FE1A85EC53ull;
+		return hash ^ (hash >> 33);
 	}
 
 	// memcmp without the call: the keys are whole words, and the tag matched.
@@ -1290,9 +1380,13 @@ private:
 
 	// Per slot the tag of the key kept there.
 	std::vector<uint32_t> tags;
-	// Per set the way used last.
-	std::vector<uint8_t> recent;
+	// Per set its ways from the one used last to the one used longest ago.
+	std::vector<uint8_t> order;
 	std::vector<Slot> slots;
+	size_t last = 0;
+	std::unique_ptr<uint32_t[]> ring;
+	// The texels written so far.
+	uint64_t head = 0;
 };
 
 // Filtered texels of a few large rectangles under the same keys: a picture
@@ -1441,21 +1535,22 @@ void DrawRectFixed(const Shader& shader, const RasterState& state, int64_t X0, i
 	bool keyed = linear && tex.version != 0 && area <= LargeSampleCache::MAX_TEXELS;
 	bool small = area <= SampleCache::MAX_TEXELS;
 	if (keyed) {
-		memset(&key, 0, sizeof(key));
 		key.version = tex.version;
-		key.offsetX = offsetX;
-		key.extentX = X1 - X0;
-		key.offsetY = offsetY;
-		key.extentY = Y1 - Y0;
-		key.u0 = u0;
-		key.u1 = u1;
-		key.v0 = v0;
-		key.v1 = v1;
+		key.offsetX = (int32_t)offsetX;
+		key.offsetY = (int32_t)offsetY;
+		key.extentX = (int32_t)(X1 - X0);
+		key.extentY = (int32_t)(Y1 - Y0);
+		key.u0 = (float)u0;
+		key.u1 = (float)u1;
+		key.v0 = (float)v0;
+		key.v1 = (float)v1;
 		key.count = count;
 		key.rows = rowCount;
-		key.addressU = state.pipeline.addressU;
-		key.addressV = state.pipeline.addressV;
-		key.linear = linear;
+		key.wrap = (state.pipeline.addressU == D3DTADDRESS_WRAP ? 1u : 0u) | (state.pipeline.addressV == D3DTADDRESS_WRAP ? 2u : 0u);
+		key.unused = 0;
+		// What the key holds must be what the texels follow from (a NaN is never equal).
+		keyed = key.offsetX == offsetX && key.offsetY == offsetY && key.extentX == X1 - X0 && key.extentY == Y1 - Y0 &&
+			(double)key.u0 == u0 && (double)key.u1 == u1 && (double)key.v0 == v0 && (double)key.v1 == v1;
 	}
 	// Texels are kept only for keys whose taps filter, so a key found needs no
 	// taps: it is looked for before them unless the taps are the last draw's, as
