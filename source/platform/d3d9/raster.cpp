@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -192,6 +193,19 @@ public:
 	// Stage 0 gives the diffuse colour unchanged where there is no texture.
 	bool PassesDiffuse() const {
 		return plan.modulateBoth;
+	}
+
+	// Blend of the n colours StepColors(start, step) gives, made as they are
+	// blended; false, with nothing done, where the processor does not allow it.
+	bool BlendSteps(uint8_t* at, const int64_t start[4], const int64_t step[4], int n) const {
+#if defined(RASTER_WIDE)
+		if (plan.stepKernel) {
+			(this->*plan.stepKernel)(at, start, step, n);
+			return true;
+		}
+#endif
+		(void)at; (void)start; (void)step; (void)n;
+		return false;
 	}
 
 	inline void Write(uint8_t* at, uint32_t src) const {
@@ -654,11 +668,19 @@ private:
 	template<int KIND, bool SWAP, bool OPAQUE, bool MODULATE, bool MASKED = false>
 	WIDE_TARGET static inline void BlendGroupWide(uint8_t* at, const uint32_t* src, __m256i diffuse, __m256i mask = _mm256_setzero_si256()) {
 		const __m256i zero = _mm256_setzero_si256();
-		const __m256i force = _mm256_set1_epi32(OPAQUE ? (int)0xFF000000u : 0);
-		const __m256i alphaMask = _mm256_set1_epi32((int)0xFF000000u);
 		__m256i s = LoadWide<MASKED>(src, mask);
 		if (MODULATE)
 			s = _mm256_packus_epi16(MulDiv255Wide(_mm256_unpacklo_epi8(s, zero), diffuse), MulDiv255Wide(_mm256_unpackhi_epi8(s, zero), diffuse));
+		BlendWordsWide<KIND, SWAP, OPAQUE, MASKED>(at, s, mask);
+	}
+
+	// The blend of BlendGroupWide over eight source words (ARGB, after stage 0)
+	// already at hand; with MASKED the words outside mask must be zero.
+	template<int KIND, bool SWAP, bool OPAQUE, bool MASKED>
+	WIDE_TARGET static inline void BlendWordsWide(uint8_t* at, __m256i s, __m256i mask) {
+		const __m256i zero = _mm256_setzero_si256();
+		const __m256i force = _mm256_set1_epi32(OPAQUE ? (int)0xFF000000u : 0);
+		const __m256i alphaMask = _mm256_set1_epi32((int)0xFF000000u);
 		if (SWAP)
 			s = SwapRBWide(s);
 		if (KIND == BLEND_REPLACE) {
@@ -722,6 +744,64 @@ private:
 	template<int KIND, bool SWAP, bool OPAQUE>
 	WIDE_TARGET void BlendKernelWide(uint8_t* at, const uint32_t* src, int n) const {
 		BlendRectKernelWide<KIND, SWAP, OPAQUE, false>(at, 0, src, 0, n, 1, 0xFFFFFFFFu);
+	}
+
+	// BlendKernelWide over the n colours StepColors(start, step) gives, made
+	// eight at a time in registers instead of a span: the light map's shaded
+	// rows. The last one to seven are a masked group, their other lanes zero.
+	template<int KIND, bool SWAP, bool OPAQUE>
+	WIDE_TARGET void StepKernelWide(uint8_t* at, const int64_t* start, const int64_t* step, int n) const {
+		__m128i value = _mm_set_epi32((int)start[3], (int)start[2], (int)start[1], (int)start[0]);
+		const __m128i delta = _mm_set_epi32((int)step[3], (int)step[2], (int)step[1], (int)step[0]);
+		const __m128i delta2 = _mm_add_epi32(delta, delta);
+		const __m128i delta3 = _mm_add_epi32(delta2, delta);
+		const __m128i delta4 = _mm_add_epi32(delta2, delta2);
+		// Four colours, as StepColors packs them.
+		auto four = [&]() {
+			__m128i first = _mm_packs_epi32(_mm_srai_epi32(value, 16), _mm_srai_epi32(_mm_add_epi32(value, delta), 16));
+			__m128i second = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(value, delta2), 16), _mm_srai_epi32(_mm_add_epi32(value, delta3), 16));
+			value = _mm_add_epi32(value, delta4);
+			return _mm_packus_epi16(first, second);
+		};
+		int i = 0;
+		for (; i + 8 <= n; i += 8) {
+			__m128i low = four();
+			__m128i high = four();
+			BlendWordsWide<KIND, SWAP, OPAQUE, false>(at + (size_t)i * 4, _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1),
+				_mm256_setzero_si256());
+		}
+		if (i < n) {
+			static const int32_t lanes[16] = { -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0 };
+			const __m256i mask = _mm256_loadu_si256((const __m256i*)(const void*)(lanes + 8 - (n - i)));
+			__m128i low = four();
+			__m128i high = four();
+			__m256i s = _mm256_and_si256(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), mask);
+			BlendWordsWide<KIND, SWAP, OPAQUE, true>(at + (size_t)i * 4, s, mask);
+		}
+	}
+
+	typedef void (Shader::*StepKernel)(uint8_t* at, const int64_t* start, const int64_t* step, int n) const;
+
+	// For the blends of a fixed formula where eight pixels a step are allowed;
+	// null otherwise. The colours are ARGB.
+	static StepKernel StepKernelFor(BlendKind kind, const Picture& target) {
+		if (!Wide())
+			return NULL;
+		if (target.noAlpha)
+			return target.swapRB ? StepKernelOf<true, true>(kind) : StepKernelOf<false, true>(kind);
+		return target.swapRB ? StepKernelOf<true, false>(kind) : StepKernelOf<false, false>(kind);
+	}
+
+	template<bool SWAP, bool OPAQUE>
+	static StepKernel StepKernelOf(BlendKind kind) {
+		switch (kind) {
+			case BLEND_REPLACE: return &Shader::StepKernelWide<BLEND_REPLACE, SWAP, OPAQUE>;
+			case BLEND_ALPHA: return &Shader::StepKernelWide<BLEND_ALPHA, SWAP, OPAQUE>;
+			case BLEND_MULTIPLY: return &Shader::StepKernelWide<BLEND_MULTIPLY, SWAP, OPAQUE>;
+			case BLEND_ADD: return &Shader::StepKernelWide<BLEND_ADD, SWAP, OPAQUE>;
+			case BLEND_TINT: return &Shader::StepKernelWide<BLEND_TINT, SWAP, OPAQUE>;
+			default: return NULL;
+		}
 	}
 #endif
 
@@ -818,6 +898,10 @@ private:
 		RectKernel opaqueRectKernel;
 		RectKernel opaqueSwappedRectKernel;
 #endif
+#if defined(RASTER_WIDE)
+		// Stepped colours blended as they are made (null where there is none).
+		StepKernel stepKernel;
+#endif
 	};
 
 	static void PlanKey(const RasterState& state, DWORD key[9]) {
@@ -859,6 +943,9 @@ private:
 		plan.modulatedRectKernel = plan.modulateBoth ? ChooseRectKernel<true>(kind, state.target, false) : NULL;
 		plan.opaqueRectKernel = ChooseRectKernel<false>(BLEND_REPLACE, state.target, false);
 		plan.opaqueSwappedRectKernel = ChooseRectKernel<false>(BLEND_REPLACE, state.target, true);
+#endif
+#if defined(RASTER_WIDE)
+		plan.stepKernel = StepKernelFor(kind, state.target);
 #endif
 	}
 
@@ -1195,19 +1282,21 @@ class SampleCache {
 public:
 	struct Key {
 		uint64_t version;
-		int64_t offsetX;
-		int64_t extentX;
-		int64_t offsetY;
-		int64_t extentY;
-		double u0;
-		double u1;
-		double v0;
-		double v1;
+		// The snapped coordinates are within 2^30 of 0 (see COORD_LIMIT).
+		int32_t offsetX;
+		int32_t offsetY;
+		int32_t extentX;
+		int32_t extentY;
+		// The vertices' texture coordinates, which are floats.
+		float u0;
+		float u1;
+		float v0;
+		float v1;
 		int32_t count;
 		int32_t rows;
-		uint32_t addressU;
-		uint32_t addressV;
-		uint32_t linear;
+		// Whether each axis wraps (bit 0 across, bit 1 down): any other
+		// address mode clamps. Only filtered texels are kept.
+		uint32_t wrap;
 		uint32_t unused;
 	};
 	static_assert(sizeof(Key) % 8 == 0, "keys are hashed and compared as whole words");
@@ -1215,10 +1304,14 @@ public:
 	// Larger rectangles are rare and would push the glyphs out.
 	static const int MAX_TEXELS = 1024;
 
-	SampleCache() : tags(SETS * WAYS, 0), recent(SETS, 0), slots(SETS * WAYS) { }
+	SampleCache() : tags(SETS * WAYS, 0), order(SETS, FIRST_ORDER), slots(SETS * WAYS) { }
 
 	// The texels kept for key, count by rows row after row; null if there are none.
 	const uint32_t* Find(const Key& key) {
+		// The slot found or made last, compared before anything is hashed: the
+		// four outline passes of a bordered glyph come one after the other.
+		if (tags[last] != 0 && SameKey(slots[last].key, key) && Intact(slots[last]))
+			return Texels(slots[last]);
 		uint64_t hash = Hash(key);
 		size_t set = Set(hash);
 		uint32_t tag = Tag(hash);
@@ -1227,8 +1320,26 @@ public:
 		for (size_t way = 0; way < WAYS; way++) {
 			size_t index = set * WAYS + way;
 			if (tags[index] == tag && SameKey(slots[index].key, key)) {
-				recent[set] = (uint8_t)way;
-				return slots[index].texels.data();
+				Slot& slot = slots[index];
+				// Written over: the slot is empty from now on.
+				if (!Intact(slot)) {
+					tags[index] = 0;
+					return NULL;
+				}
+				Use(set, way);
+				last = index;
+				// Texels that the ring will soon reach again move to its head,
+				// beside the others drawn in this frame.
+				if (head - slot.start > RING / 2) {
+					size_t n = (size_t)key.count * key.rows;
+					uint64_t start = Place(n);
+					if (start + n <= slot.start + RING) {
+						memcpy(ring.get() + start % RING, ring.get() + slot.start % RING, n * 4);
+						slot.start = start;
+						head = start + n;
+					}
+				}
+				return Texels(slot);
 			}
 		}
 		return NULL;
@@ -1237,35 +1348,100 @@ public:
 	// Room for the texels of key, taking the place of what was kept longest
 	// unused in its set; the caller fills all of it before the next call.
 	uint32_t* Make(const Key& key) {
+		if (!ring)
+			ring.reset(new uint32_t[RING]);
 		uint64_t hash = Hash(key);
 		size_t set = Set(hash);
-		size_t way = 1 - recent[set];
-		recent[set] = (uint8_t)way;
+		// An empty way, or else the one used longest ago.
+		size_t way = order[set] >> 6;
+		for (size_t other = 0; other < WAYS; other++)
+			if (tags[set * WAYS + other] == 0) {
+				way = other;
+				break;
+			}
+		Use(set, way);
 		size_t index = set * WAYS + way;
 		tags[index] = Tag(hash);
 		Slot& slot = slots[index];
 		slot.key = key;
-		return Room(slot.texels, (size_t)key.count * key.rows);
+		size_t n = (size_t)key.count * key.rows;
+		slot.start = Place(n);
+		head = slot.start + n;
+		last = index;
+		return Texels(slot);
 	}
 
 private:
-	// Two ways a set: the glyphs of a frame are about a thousand keys, and in a
-	// table of one way two of them that meet push each other out every frame.
+	// Four ways a set: the glyphs of a frame are a thousand and more keys, and
+	// where three of them meet in a set of two ways, as some always do, they
+	// push each other out every frame and are filtered again each time.
 	static const size_t SETS = 2048;
-	static const size_t WAYS = 2;
+	static const size_t WAYS = 4;
+	// The ways of a set from the one used last (the low two bits) to the one
+	// used longest ago (the top two).
+	static constexpr uint8_t FIRST_ORDER = 0xE4;
+	static_assert(WAYS == 4, "four ways of two bits fill the order's byte");
+	// The texels are written one rectangle after the other into a ring of this
+	// many, in the order they are drawn, which is the order of the next frame's
+	// look-ups too: the texels of a text lie together.
+	static constexpr uint64_t RING = (uint64_t)1 << 20;
+	static_assert(RING >= 2 * (uint64_t)MAX_TEXELS, "a rectangle fits the ring");
 
-	struct Slot {
+	// One cache line: the key and where in the ring its texels begin, counted
+	// from the first texel ever written.
+	struct alignas(64) Slot {
 		Key key;
-		std::vector<uint32_t> texels;
+		uint64_t start;
 	};
 
+	// Way moves to the front of its set's order.
+	void Use(size_t set, size_t way) {
+		uint8_t from = order[set];
+		uint8_t to = (uint8_t)way;
+		int place = 1;
+		for (int k = 0; k < 4; k++) {
+			size_t other = (from >> (2 * k)) & 3u;
+			if (other != way)
+				to |= (uint8_t)(other << (2 * place++));
+		}
+		order[set] = to;
+	}
+
+	// The start of n texels at the head, the rest of the ring skipped if they
+	// would run past its end: a rectangle's texels are one run.
+	uint64_t Place(size_t n) const {
+		uint64_t at = head % RING;
+		return at + n > RING ? head + (RING - at) : head;
+	}
+
+	// The texels written since a slot's texels were cannot have reached them.
+	bool Intact(const Slot& slot) const {
+		return head <= slot.start + RING;
+	}
+
+	uint32_t* Texels(const Slot& slot) const {
+		return ring.get() + slot.start % RING;
+	}
+
+	// The halves of each word multiplied, each with its own offsets, and the
+	// products summed: the multiplications do not wait for each other as a
+	// chain of them would. The sum is mixed after.
 	static uint64_t Hash(const Key& key) {
+		static const uint64_t OFFSETS[sizeof(Key) / 8] = { 0x9E3779B97F4A7C15ull, 0xBF58476D1CE4E5B9ull, 0x94D049BB133111EBull,
+			0xD6E8FEB86659FD93ull, 0xA0761D6478BD642Full, 0xE7037ED1A0B428DBull, 0x8EBC6AF09C88C6E3ull };
+		static_assert(sizeof(Key) == 56, "the key is seven words");
 		uint64_t words[sizeof(Key) / 8];
 		memcpy(words, &key, sizeof(Key));
 		uint64_t hash = 0;
-		for (uint64_t word : words)
-			hash = (hash ^ word) * 0x9E3779B97F4A7C15ull + (hash >> 29);
-		return hash;
+		for (size_t i = 0; i < sizeof(Key) / 8; i++) {
+			uint64_t w = words[i] + OFFSETS[i];
+			hash += (w & 0xFFFFFFFFull) * (w >> 32);
+		}
+		hash ^= hash >> 33;
+		hash *= 0xFF51AFD7ED558CCDull;
+		hash ^= hash >> 33;
+		hash *= 0xC4CEB9FE1A85EC53ull;
+		return hash ^ (hash >> 33);
 	}
 
 	// memcmp without the call: the keys are whole words, and the tag matched.
@@ -1290,9 +1466,13 @@ private:
 
 	// Per slot the tag of the key kept there.
 	std::vector<uint32_t> tags;
-	// Per set the way used last.
-	std::vector<uint8_t> recent;
+	// Per set its ways from the one used last to the one used longest ago.
+	std::vector<uint8_t> order;
 	std::vector<Slot> slots;
+	size_t last = 0;
+	std::unique_ptr<uint32_t[]> ring;
+	// The texels written so far.
+	uint64_t head = 0;
 };
 
 // Filtered texels of a few large rectangles under the same keys: a picture
@@ -1364,7 +1544,10 @@ public:
 	}
 
 private:
-	static const size_t ENTRIES = 64;
+	// A frame draws from several hundred sprite textures, whose versions follow
+	// one another: with fewer places they would push each other out, and each
+	// would be looked over again every frame.
+	static const size_t ENTRIES = 4096;
 	static constexpr int64_t SMALL = 256 * 256;
 	struct Entry {
 		uint64_t version = 0;
@@ -1438,21 +1621,22 @@ void DrawRectFixed(const Shader& shader, const RasterState& state, int64_t X0, i
 	bool keyed = linear && tex.version != 0 && area <= LargeSampleCache::MAX_TEXELS;
 	bool small = area <= SampleCache::MAX_TEXELS;
 	if (keyed) {
-		memset(&key, 0, sizeof(key));
 		key.version = tex.version;
-		key.offsetX = offsetX;
-		key.extentX = X1 - X0;
-		key.offsetY = offsetY;
-		key.extentY = Y1 - Y0;
-		key.u0 = u0;
-		key.u1 = u1;
-		key.v0 = v0;
-		key.v1 = v1;
+		key.offsetX = (int32_t)offsetX;
+		key.offsetY = (int32_t)offsetY;
+		key.extentX = (int32_t)(X1 - X0);
+		key.extentY = (int32_t)(Y1 - Y0);
+		key.u0 = (float)u0;
+		key.u1 = (float)u1;
+		key.v0 = (float)v0;
+		key.v1 = (float)v1;
 		key.count = count;
 		key.rows = rowCount;
-		key.addressU = state.pipeline.addressU;
-		key.addressV = state.pipeline.addressV;
-		key.linear = linear;
+		key.wrap = (state.pipeline.addressU == D3DTADDRESS_WRAP ? 1u : 0u) | (state.pipeline.addressV == D3DTADDRESS_WRAP ? 2u : 0u);
+		key.unused = 0;
+		// What the key holds must be what the texels follow from (a NaN is never equal).
+		keyed = key.offsetX == offsetX && key.offsetY == offsetY && key.extentX == X1 - X0 && key.extentY == Y1 - Y0 &&
+			(double)key.u0 == u0 && (double)key.u1 == u1 && (double)key.v0 == v0 && (double)key.v1 == v1;
 	}
 	// Texels are kept only for keys whose taps filter, so a key found needs no
 	// taps: it is looked for before them unless the taps are the last draw's, as
@@ -1644,6 +1828,47 @@ void StepColors(const int64_t start[4], const int64_t step[4], uint32_t* out, in
 
 namespace {
 
+// The colour channels of a triangle's row at its first pixel: value[k] +
+// stepY[k] * dy + stepX[k] * dx, each held within a million, times 65536,
+// rounded with halves away from zero, plus one half (32768). Two channels at a
+// time, each lane through the same operations in the same order as one
+// channel alone: the light map's rows are many and short.
+inline void ColorStarts(const double value[4], const double stepY[4], const double stepX[4], double dy, double dx,
+	int64_t start[4]) {
+#if defined(__SSE2__)
+	const __m128d high = _mm_set1_pd(1.0e6), low = _mm_set1_pd(-1.0e6), scale = _mm_set1_pd(65536.0);
+	// 1.5 * 2^52: added to a number below 2^51 in size it leaves a whole number
+	// in the last bits, and the sum's bits less its own are that number.
+	const __m128d magic = _mm_set1_pd(6755399441055744.0);
+	const __m128d one = _mm_set1_pd(1.0), half = _mm_set1_pd(0.5), minusHalf = _mm_set1_pd(-0.5), zero = _mm_setzero_pd();
+	const __m128d vdy = _mm_set1_pd(dy), vdx = _mm_set1_pd(dx);
+	for (int k = 0; k < 4; k += 2) {
+		__m128d r = _mm_add_pd(_mm_add_pd(_mm_loadu_pd(value + k), _mm_mul_pd(_mm_loadu_pd(stepY + k), vdy)),
+			_mm_mul_pd(_mm_loadu_pd(stepX + k), vdx));
+		// min and max give their second operand for a NaN, as std::min(1.0e6, r)
+		// and std::max(-1.0e6, m) give their first: the limit.
+		__m128d v = _mm_mul_pd(_mm_max_pd(_mm_min_pd(r, high), low), scale);
+		// The nearest whole number, then a step toward zero where it went past v:
+		// v cut toward zero, as a conversion to an integer cuts it.
+		__m128d nearest = _mm_sub_pd(_mm_add_pd(v, magic), magic);
+		__m128d up = _mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(nearest, v), _mm_cmpge_pd(v, zero)), one);
+		__m128d down = _mm_and_pd(_mm_and_pd(_mm_cmplt_pd(nearest, v), _mm_cmplt_pd(v, zero)), one);
+		__m128d whole = _mm_add_pd(_mm_sub_pd(nearest, up), down);
+		__m128d rest = _mm_sub_pd(v, whole);
+		__m128d rounded = _mm_sub_pd(_mm_add_pd(whole, _mm_and_pd(_mm_cmpge_pd(rest, half), one)),
+			_mm_and_pd(_mm_cmple_pd(rest, minusHalf), one));
+		__m128i bits = _mm_sub_epi64(_mm_castpd_si128(_mm_add_pd(rounded, magic)), _mm_castpd_si128(magic));
+		_mm_storeu_si128((__m128i*)(void*)(start + k), _mm_add_epi64(bits, _mm_set1_epi64x(32768)));
+	}
+#else
+	for (int k = 0; k < 4; k++) {
+		double row = value[k] + stepY[k] * dy + stepX[k] * dx;
+		// Held within a million, a colour times 65536 is far inside 64 bits.
+		start[k] = RoundHalfAway(std::max(-1.0e6, std::min(1.0e6, row)) * 65536.0) + 32768;
+	}
+#endif
+}
+
 void DrawTriangle(const Shader& shader, const RasterState& state, const Vertex& a, const Vertex& b, const Vertex& c) {
 	int64_t ax, ay, bx, by, cx, cy;
 	if (!Snap(a.x, ax) || !Snap(a.y, ay) || !Snap(b.x, bx) || !Snap(b.y, by) || !Snap(c.x, cx) || !Snap(c.y, cy))
@@ -1745,13 +1970,13 @@ void DrawTriangle(const Shader& shader, const RasterState& state, const Vertex& 
 		int xe = x0 + (int)last + 1;
 
 		// u and v only where there is a texture to read.
-		double row[ATTRIBUTES];
-		for (int k = 0; k < (tex ? ATTRIBUTES : 4); k++)
-			row[k] = value[k] + stepY[k] * (double)(y - y0) + stepX[k] * (double)(xs - x0);
-		// Held within a million, a colour times 65536 is far inside 64 bits.
+		double rowU = 0.0, rowV = 0.0;
+		if (tex) {
+			rowU = value[4] + stepY[4] * (double)(y - y0) + stepX[4] * (double)(xs - x0);
+			rowV = value[5] + stepY[5] * (double)(y - y0) + stepX[5] * (double)(xs - x0);
+		}
 		int64_t colorStart[4];
-		for (int k = 0; k < 4; k++)
-			colorStart[k] = RoundHalfAway(std::max(-1.0e6, std::min(1.0e6, row[k])) * 65536.0) + 32768;
+		ColorStarts(value, stepY, stepX, (double)(y - y0), (double)(xs - x0), colorStart);
 
 		uint8_t* at = target.bits + (size_t)y * target.pitch + (size_t)xs * 4;
 		int count = xe - xs;
@@ -1760,6 +1985,8 @@ void DrawTriangle(const Shader& shader, const RasterState& state, const Vertex& 
 			std::fill(src, src + count, shader.Combine(0xFFFFFFFFu, v[0]->color));
 		} else if (!tex && shader.PassesDiffuse() && StepsFit(colorStart, colorStep, count)) {
 			// The light map's shaded cells: the four channels step side by side.
+			if (shader.BlendSteps(at, colorStart, colorStep, count))
+				continue;
 			StepColors(colorStart, colorStep, src, count);
 		} else {
 			int64_t channel[4] = { colorStart[0], colorStart[1], colorStart[2], colorStart[3] };
@@ -1776,8 +2003,8 @@ void DrawTriangle(const Shader& shader, const RasterState& state, const Vertex& 
 				uint32_t texel = 0xFFFFFFFFu;
 				if (tex) {
 					double dx = (double)i;
-					Tap tx = MakeTap((row[4] + stepX[4] * dx) * tex->width, tex->width, state.pipeline.addressU, linear, 4);
-					Tap ty = MakeTap((row[5] + stepX[5] * dx) * tex->height, tex->height, state.pipeline.addressV, linear, tex->pitch);
+					Tap tx = MakeTap((rowU + stepX[4] * dx) * tex->width, tex->width, state.pipeline.addressU, linear, 4);
+					Tap ty = MakeTap((rowV + stepX[5] * dx) * tex->height, tex->height, state.pipeline.addressV, linear, tex->pitch);
 					texel = Sample(*tex, tx, ty);
 				}
 				src[i] = shader.Combine(texel, diffuse);
