@@ -607,6 +607,75 @@ TEST_F(D3D9Test, RowsOfEveryWidthBlendTheirOwnPixelsOnly) {
 	texture->Release();
 }
 
+// Texels tinted black, as the outline of bordered text is drawn, darken the
+// target by the tinted alpha alone: the eight-pixel blend gives the bits the
+// four-pixel one gives, at every row width, on texel centres and filtered a
+// quarter texel off, for black of every alpha and for colours beside black.
+TEST_F(D3D9Test, BlackTintedTexelsBlendAsEveryProcessorBlendsThem) {
+	const int TW = 32, TH = 4, ROWS = 3;
+	const int AW = 20, AH = ROWS + 2;
+	uint32_t seed = 777;
+	auto next = [&seed]() { seed = seed * 1103515245u + 12345u; return seed >> 8; };
+	// Rows of any alphas, clear with colour left in them, and opaque.
+	std::vector<uint32_t> texels(TW * TH, 0);
+	for (int x = 0; x < TW; x++) {
+		texels[x] = (next() & 0xFFFFFF) | (next() << 24);
+		texels[TW + x] = next() & 0xFFFFFF;
+		texels[2 * TW + x] = 0xFF000000u | (next() & 0xFFFFFF);
+	}
+	// 128 * 1 + 127 is the one product of a black of alpha 1 that a rounding
+	// off by one gets wrong.
+	texels[2] = (texels[2] & 0xFFFFFF) | 128u << 24;
+	std::vector<uint32_t> under(AW * AH);
+	for (uint32_t& c : under)
+		c = next() & 0xFFFFFF;
+	IDirect3DTexture9* texture = Texture(TW, TH, texels);
+	struct WideAgain {
+		~WideAgain() { d3d9::AllowWideBlends(true); }
+	} wideAgain;
+	// The target's area after a draw.
+	auto drawn = [&](bool wide, D3DCOLOR tint, int n, float shift) {
+		d3d9::AllowWideBlends(wide);
+		D3DLOCKED_RECT lr;
+		EXPECT_EQ(back->LockRect(&lr, NULL, 0), D3D_OK);
+		for (int y = 0; y < AH; y++)
+			memcpy((uint8_t*)lr.pBits + (size_t)y * lr.Pitch, &under[(size_t)y * AW], AW * 4);
+		back->UnlockRect();
+		dev->SetTexture(0, texture);
+		EXPECT_EQ(Quad(1, 1, 1.0f + n, 1.0f + ROWS, tint, (0.5f + shift) / TW, (0.5f + shift) / TH, (n + 0.5f + shift) / TW,
+			(ROWS + 0.5f + shift) / TH), D3D_OK);
+		dev->SetTexture(0, NULL);
+		std::vector<uint32_t> area(AW * AH);
+		EXPECT_EQ(back->LockRect(&lr, NULL, 0), D3D_OK);
+		for (int y = 0; y < AH; y++)
+			memcpy(&area[(size_t)y * AW], (const uint8_t*)lr.pBits + (size_t)y * lr.Pitch, AW * 4);
+		back->UnlockRect();
+		for (uint32_t& c : area)
+			c |= 0xFF000000u;
+		return area;
+	};
+	const D3DCOLOR tints[] = { D3DCOLOR_ARGB(255, 0, 0, 0), D3DCOLOR_ARGB(170, 0, 0, 0), D3DCOLOR_ARGB(1, 0, 0, 0),
+		D3DCOLOR_ARGB(0, 0, 0, 0), D3DCOLOR_ARGB(170, 1, 0, 0), D3DCOLOR_ARGB(170, 0, 0, 1) };
+	for (D3DCOLOR tint : tints)
+		for (float shift : { 0.0f, 0.25f })
+			for (int n = 1; n <= 17; n++) {
+				SCOPED_TRACE(testing::Message() << "tint " << std::hex << tint << std::dec << " shift " << shift << " width " << n);
+				std::vector<uint32_t> four = drawn(false, tint, n, shift);
+				std::vector<uint32_t> eight = drawn(true, tint, n, shift);
+				int wrong = 0;
+				for (int i = 0; i < AW * AH; i++) {
+					if (eight[i] != four[i] && wrong++ < 3) {
+						ADD_FAILURE() << "pixel " << i % AW << ", " << i / AW << ": " << std::hex << eight[i] << " not " << four[i];
+					}
+				}
+				// On texel centres the opaque row under opaque black is black.
+				if (shift == 0.0f && tint == D3DCOLOR_ARGB(255, 0, 0, 0)) {
+					EXPECT_EQ(eight[3 * AW + 1], 0xFF000000u);
+				}
+			}
+	texture->Release();
+}
+
 // A picture opaque in every texel, blended by its alpha, lands as it is, in
 // either order of red and blue; once a texel of it is made half clear (new
 // content of the same texture) that texel blends again, and once it is opaque

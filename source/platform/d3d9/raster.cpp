@@ -314,6 +314,12 @@ public:
 	void CombineAndBlendRect(uint8_t* at, size_t pitch, const uint32_t* texel, size_t srcPitch, int n, int rows,
 		uint32_t diffuse, uint32_t* span) const {
 #if defined(__SSE2__)
+#if defined(RASTER_WIDE)
+		if (plan.blackKernel && (diffuse & 0x00FFFFFFu) == 0) {
+			BlendBlackRectKernelWide(at, pitch, texel, srcPitch, n, rows, diffuse);
+			return;
+		}
+#endif
 		if (plan.modulatedRectKernel) {
 			(this->*plan.modulatedRectKernel)(at, pitch, texel, srcPitch, n, rows, diffuse);
 			return;
@@ -726,6 +732,53 @@ private:
 		}
 	}
 
+	// The alpha blend onto a target without alpha of texels modulated by a black
+	// diffuse colour, as the outline passes of bordered text are: red, green and
+	// blue modulate to (0 + 127) / 255 = 0, so each channel of a pixel becomes
+	// (d * (255 - A) + 127) / 255 for the modulated alpha A, which is the
+	// arithmetic of BlendGroupWide with its zero products left out.
+	template<bool MASKED>
+	WIDE_TARGET static inline void BlendBlackGroupWide(uint8_t* at, const uint32_t* src, __m256i alpha, __m256i mask = _mm256_setzero_si256()) {
+		const __m256i zero = _mm256_setzero_si256();
+		const __m256i force = _mm256_set1_epi32((int)0xFF000000u);
+		const __m256i full = _mm256_set1_epi32(255);
+		// Each pixel's A in the low word of its lane, 0 in the high word.
+		__m256i a = Div255Wide(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi32(LoadWide<MASKED>(src, mask), 24), alpha), _mm256_set1_epi32(127)));
+		if (_mm256_testz_si256(a, a))
+			return;
+		if (_mm256_testc_si256(a, full)) {
+			StoreWide<MASKED>(at, mask, force);
+			return;
+		}
+		// 255 - A in the four words of each pixel.
+		__m256i inverse = _mm256_sub_epi32(full, a);
+		const __m256i low = _mm256_setr_epi8(0, -128, 0, -128, 0, -128, 0, -128, 4, -128, 4, -128, 4, -128, 4, -128,
+			0, -128, 0, -128, 0, -128, 0, -128, 4, -128, 4, -128, 4, -128, 4, -128);
+		const __m256i high = _mm256_setr_epi8(8, -128, 8, -128, 8, -128, 8, -128, 12, -128, 12, -128, 12, -128, 12, -128,
+			8, -128, 8, -128, 8, -128, 8, -128, 12, -128, 12, -128, 12, -128, 12, -128);
+		const __m256i half = _mm256_set1_epi16(127);
+		__m256i d = LoadWide<MASKED>(at, mask);
+		__m256i lo = Div255Wide(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_shuffle_epi8(inverse, low)), half));
+		__m256i hi = Div255Wide(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_shuffle_epi8(inverse, high)), half));
+		StoreWide<MASKED>(at, mask, _mm256_or_si256(_mm256_packus_epi16(lo, hi), force));
+	}
+
+	// BlendRectKernelWide<BLEND_ALPHA, SWAP, true, true> for a diffuse colour
+	// whose red, green and blue are 0 (either order of red and blue is black).
+	WIDE_TARGET void BlendBlackRectKernelWide(uint8_t* at, size_t pitch, const uint32_t* src, size_t srcPitch, int n, int rows, uint32_t diffuse) const {
+		const __m256i alpha = _mm256_set1_epi32((int)(diffuse >> 24));
+		static const int32_t lanes[16] = { -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0 };
+		const int whole = n & ~7;
+		const int rest = n & 7;
+		const __m256i mask = _mm256_loadu_si256((const __m256i*)(const void*)(lanes + 8 - rest));
+		for (int r = 0; r < rows; r++, at += pitch, src = SourceRow(src, srcPitch, 1)) {
+			for (int i = 0; i < whole; i += 8)
+				BlendBlackGroupWide<false>(at + (size_t)i * 4, src + i, alpha);
+			if (rest != 0)
+				BlendBlackGroupWide<true>(at + (size_t)whole * 4, src + whole, alpha, mask);
+		}
+	}
+
 	WIDE_TARGET static void FillWide(uint32_t* at, int n, uint32_t word) {
 		const __m256i words = _mm256_set1_epi32((int)word);
 		int i = 0;
@@ -883,6 +936,9 @@ private:
 	// the target's format and whether wide blends are allowed alone.
 	struct Plan {
 		bool modulateBoth;
+		// Texels modulated by black diffuse colours are blended by
+		// BlendBlackRectKernelWide.
+		bool blackKernel;
 		BlendKind blendKind;
 #if defined(__SSE2__)
 		// The span kernels for this blend and target: for ARGB words and for
@@ -921,6 +977,7 @@ private:
 	static void MakePlan(const RasterState& state, Plan& plan) {
 		plan.modulateBoth = IsModulate(state.pipeline.colorOp, state.pipeline.colorArg1, state.pipeline.colorArg2) &&
 			IsModulate(state.pipeline.alphaOp, state.pipeline.alphaArg1, state.pipeline.alphaArg2);
+		plan.blackKernel = false;
 		BlendKind kind;
 		if (!state.blendEnable || (state.pipeline.srcBlend == D3DBLEND_ONE && state.pipeline.destBlend == D3DBLEND_ZERO))
 			kind = BLEND_REPLACE;
@@ -941,6 +998,9 @@ private:
 		plan.rectKernel = ChooseRectKernel<false>(kind, state.target, false);
 		plan.swappedRectKernel = ChooseRectKernel<false>(kind, state.target, true);
 		plan.modulatedRectKernel = plan.modulateBoth ? ChooseRectKernel<true>(kind, state.target, false) : NULL;
+#if defined(RASTER_WIDE)
+		plan.blackKernel = plan.modulateBoth && kind == BLEND_ALPHA && state.target.noAlpha && Wide();
+#endif
 		plan.opaqueRectKernel = ChooseRectKernel<false>(BLEND_REPLACE, state.target, false);
 		plan.opaqueSwappedRectKernel = ChooseRectKernel<false>(BLEND_REPLACE, state.target, true);
 #endif
