@@ -608,6 +608,17 @@ static bool SameColor(const AD2D_Vertex* v) {
 	return true;
 }
 
+// Whether a primitive whose window coordinates lie within [x0, x1] by [y0, y1]
+// stays wholly outside the device's viewport, so that the device would write
+// none of its pixels: it writes a pixel only when the pixel's centre (on whole
+// coordinates) is inside the primitive. The left and top keep a pixel's margin,
+// in which the device's snapping of vertices to subpixels cannot reach back.
+// A coordinate that is not a number leaves the primitive to the device.
+static bool OutsideViewport(const D3DVIEWPORT9& vp, float x0, float y0, float x1, float y1) {
+	return (double)x1 <= (double)vp.X - 1.0 || (double)y1 <= (double)vp.Y - 1.0 ||
+		(double)x0 >= (double)vp.X + (double)vp.Width || (double)y0 >= (double)vp.Y + (double)vp.Height;
+}
+
 void AD2D_Window::DrawFanD3D(const AD2D_Quad& quad, IDirect3DTexture9* texture, int sampler, bool inWindow) {
 	if (!_D3DDEV || !_D3DVB)
 		return;
@@ -616,6 +627,21 @@ void AD2D_Window::DrawFanD3D(const AD2D_Quad& quad, IDirect3DTexture9* texture, 
 	// The device is held from the fill to the draw: its own takes inside are
 	// nested ones, and no other thread draws in between.
 	d3d9::ObjectLockHold holdDevice(*d3d9::Access::DeviceLock(_D3DDEV));
+	// Sprites of the map's edges and of scrolled windows often fall wholly
+	// outside the viewport: they are left out before the vertex buffer is filled.
+	D3DVIEWPORT9 viewport;
+	if (SUCCEEDED(_D3DDEV->GetViewport(&viewport))) {
+		float x0 = quad.v[0].x + originX, x1 = x0, y0 = quad.v[0].y + originY, y1 = y0;
+		for (int k = 1; k < 4; k++) {
+			float x = quad.v[k].x + originX, y = quad.v[k].y + originY;
+			x0 = std::min(x0, x);
+			x1 = std::max(x1, x);
+			y0 = std::min(y0, y);
+			y1 = std::max(y1, y);
+		}
+		if (OutsideViewport(viewport, x0, y0, x1, y1))
+			return;
+	}
 	D3DCUSTOMVERTEX* vertices = NULL;
 	if (FAILED(_D3DVB->Lock(0, 4 * sizeof(D3DCUSTOMVERTEX), (void**)&vertices, 0)))
 		return;
@@ -889,11 +915,24 @@ void AD2D_Window::PutImageGrid(int x, int y, int stepX, int stepY, int columns, 
 	int height = image.GetHeight();
 	// Drawn in lots of what the vertex buffer holds.
 	const size_t lot = vertexBufferSize / 6;
+	// Tiles wholly outside the viewport (a scrolled window's, a frame's cut
+	// ends) are left out, as DrawFanD3D leaves them; the corners are those
+	// DrawListD3D gives the device.
+	D3DVIEWPORT9 viewport;
+	bool cut = _D3DDEV && SUCCEEDED(_D3DDEV->GetViewport(&viewport));
+	float originX = (float)_currentViewport.startX;
+	float originY = (float)_currentViewport.startY;
 	_gridQuads.clear();
 	for (int i = 0; i < columns; i++)
 		for (int j = 0; j < rows; j++) {
 			int px = x + i * stepX;
 			int py = y + j * stepY;
+			if (cut) {
+				float ax = (float)px + originX, bx = (float)(px + width) + originX;
+				float ay = (float)py + originY, by = (float)(py + height) + originY;
+				if (OutsideViewport(viewport, std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)))
+					continue;
+			}
 			_gridQuads.push_back(AD2D_MakeQuad((float)px, (float)py, (float)(px + width), (float)(py + height), tex, _currentColor));
 			if (_gridQuads.size() == lot) {
 				DrawListD3D(_gridQuads.data(), _gridQuads.size(), image.textureD3D);

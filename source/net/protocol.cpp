@@ -60,6 +60,21 @@ std::string PacketReader::String() {
 	return text;
 }
 
+void PacketReader::Text(const char*& text, uint16_t& length) {
+	text = NULL;
+	length = 0;
+	if (!Need(2))
+		return;
+	uint16_t size = msg->GetU16();
+	if (Left() < size) {
+		shortPacket = true;
+		return;
+	}
+	text = (const char*)msg->GetBuffer() + msg->GetReadPos();
+	length = size;
+	msg->Skip(size);
+}
+
 void PacketReader::Skip(uint32_t bytes) {
 	if (Need(bytes))
 		msg->Skip((uint16_t)bytes);
@@ -1594,11 +1609,12 @@ void Protocol::ReadEntry(NetworkMessage* msg, ThingEntry& entry, Thing*& thing, 
 		return;
 	}
 	if (id == 0x0061) {
-		Creature* creature = new(M_PLACE) Creature();
+		// The record makes its creature.
+		Creature* creature = NULL;
 		GetCreature(msg, creature, false);
 		if (frameBroken) {
-			// A record cut short before the cache took the creature leaves it to us.
-			if (!Creature::IsKnown(creature))
+			// A record cut short after it made the creature, before the cache took it, leaves it to us.
+			if (creature && !Creature::IsKnown(creature))
 				delete_debug(creature, M_PLACE);
 			return;
 		}
@@ -1700,22 +1716,24 @@ void Protocol::ReadCreature(NetworkMessage* msg, Creature*& creature, bool known
 		TakeOffOldTiles(creature);
 	}
 	else {
-		if (!creature) {
-			DropFrame(function, "Unknown creature pointer is NULL!");
-			return;
-		}
 		uint32_t forgetID = r.U32();
 		uint32_t id = r.U32();
 		if (creatureType)
 			r.U8();
-		std::string name = r.String();
+		const char* name;
+		uint16_t nameLength;
+		r.Text(name, nameLength);
 		if (r.Short()) {
 			DropFrame(function, "Packet too short!");
 			return;
 		}
-		ForgetCreature(forgetID);
+		// Without a creature of the caller's the record makes its own: the object of the
+		// creature it makes the client forget, made as new, else a new one.
+		Creature* forgotten = ForgetCreature(forgetID, !creature);
+		if (!creature)
+			creature = (forgotten ? forgotten : new(M_PLACE) Creature());
 		creature->SetID(id);
-		creature->SetName(std::move(name));
+		creature->SetName(name, nameLength);
 		Creature::AddToKnown(creature);
 	}
 
@@ -1760,9 +1778,9 @@ void Protocol::ReadCreature(NetworkMessage* msg, Creature*& creature, bool known
 	}
 }
 
-void Protocol::ForgetCreature(uint32_t id) {
+Creature* Protocol::ForgetCreature(uint32_t id, bool keep) {
 	if (id == 0)
-		return;
+		return NULL;
 	// The caller (the creature record) holds the map's, the tiles' and the cache's locks.
 	// The cache takes the creature off the window's tiles itself; the tile being read is no
 	// tile of the window yet.
@@ -1770,7 +1788,7 @@ void Protocol::ForgetCreature(uint32_t id) {
 	if (known == Creature::knownCreatures.end()) {
 		// Not known: the cache logs it.
 		Creature::RemoveFromKnownLocked(id);
-		return;
+		return NULL;
 	}
 	Creature* creature = known->second;
 	if (creature && tileBeingRead && tileBeingRead->GetThingStackPos(creature) < tileBeingRead->GetSize())
@@ -1784,7 +1802,10 @@ void Protocol::ForgetCreature(uint32_t id) {
 			Tile::ReleaseCreature(creature, tileBeingRead);
 		}
 	}
+	if (keep && creature)
+		return Creature::ReuseFromKnownLocked(known);
 	Creature::RemoveFromKnownLocked(known);
+	return NULL;
 }
 
 void Protocol::GetCreature(NetworkMessage* msg, Creature*& creature, bool known) {

@@ -47,6 +47,9 @@ public:
 	uint32_t U32() { return (Need(4) ? msg->GetU32() : 0); }
 	uint32_t U64();
 	std::string String();
+	// The same as the bytes of the message, which stay where they are while it is read; none
+	// when the packet is short.
+	void Text(const char*& text, uint16_t& length);
 	void Skip(uint32_t bytes);
 
 	bool Short() { return shortPacket; }
@@ -482,9 +485,10 @@ protected:
 	// The outfit dialog's packet: the current look, the outfits and, from 870 on, the mounts.
 	void ReadOutfitWindow(NetworkMessage* msg, bool withMounts, std::string function);
 
-	// Drops a creature from the cache: off the window's tiles and the tile being read, then freed.
+	// Drops a creature from the cache: off the window's tiles and the tile being read, then freed;
+	// or, with keep, made as new and returned instead (null when the cache did not hold it).
 	// The caller holds Map::lockMap, Tile::lockTile and Creature::lockCreature.
-	void ForgetCreature(uint32_t id);
+	Creature* ForgetCreature(uint32_t id, bool keep);
 	// Moves the window by one square and reads the strip that entered it.
 	void MoveMapStrip(NetworkMessage* msg, int offsetX, int offsetY, int x, int y, int width, int height,
 		int mx, int my, int mw, int mh, std::string function);

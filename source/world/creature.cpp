@@ -99,7 +99,7 @@ Creature::~Creature() {
 
 void Creature::Clear() {
 	id = 0;
-	name = "";
+	name.clear();
 	shine = 0;
 	health = 0;
 	direction = NORTH;
@@ -130,6 +130,7 @@ bool Creature::IsNPC() { return (id & 0x30000000) == 0x30000000; }
 bool Creature::IsMonster() { return (id & 0x40000000) != 0; }
 
 void Creature::SetName(std::string name) { this->name = std::move(name); }
+void Creature::SetName(const char* text, size_t length) { name.assign(text, length); }
 std::string Creature::GetName() { return name; }
 std::string* Creature::GetNamePtr() { return &name; }
 
@@ -266,6 +267,38 @@ void Creature::RemoveFromKnownLocked(KnownCreatures::iterator known) {
 	knownCreatures.erase(known);
 	Forget(creature);
 	delete_debug(creature, M_PLACE);
+}
+
+Creature* Creature::ReuseFromKnownLocked(KnownCreatures::iterator known) {
+	Creature* creature = known->second;
+	knownCreatures.erase(known);
+	Forget(creature);
+	creature->Renew();
+	return creature;
+}
+
+void Creature::Renew() {
+	// What the destructors do: off any tile still holding it, script numbers of it void,
+	// its light and equipment freed.
+	if (!holders.tiles.empty())
+		Tile::DropCreature(this);
+	LuaScript::UnregisterHandle(this);
+	if (light) {
+		delete_debug(light, M_PLACE);
+		light = NULL;
+	}
+	if (equipment) {
+		delete_debug(equipment, M_PLACE);
+		equipment = NULL;
+	}
+	// What the constructors do.
+	newPos = Position();
+	pos = Position(0, 0, 0);
+	oldPos = Position();
+	step = 0.0f;
+	kind = KIND_CREATURE;
+	outfit = Outfit();
+	Clear();
 }
 
 void Creature::DeleteKnown() {

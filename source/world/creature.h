@@ -225,6 +225,8 @@ public:
 	bool IsMonster();
 
 	void SetName(std::string name);
+	// The same from bytes, into the memory the name has already.
+	void SetName(const char* text, size_t length);
 	std::string GetName();
 	std::string* GetNamePtr();
 
@@ -282,6 +284,9 @@ public:
 	static void RemoveFromKnownLocked(uint32_t id);
 	// The same for the entry a caller has looked up already.
 	static void RemoveFromKnownLocked(KnownCreatures::iterator known);
+	// The same, but the object is not freed: it is made what a new Creature() is and
+	// handed to the caller, who may enter it in the cache as a creature of its own.
+	static Creature* ReuseFromKnownLocked(KnownCreatures::iterator known);
 	static void DeleteKnown();
 
 	static void SetMap(Map* map);
@@ -346,6 +351,9 @@ public:
 private:
 	// Takes the creature off everything that points to it before it is freed.
 	static void Forget(Creature* creature);
+	// Makes a forgotten creature what a new Creature() is: whatever the destructor lets go
+	// of goes, and every field starts over; the memory of the name is kept.
+	void Renew();
 };
 
 #endif

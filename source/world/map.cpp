@@ -780,8 +780,11 @@ bool Map::BeginTextureScene(AD2D_Window* gfx) {
 		if (!device)
 			return false;
 		if (!mapImage.textureD3D) {
+			// In the order of the sprites' textures and the back buffer, so that
+			// neither the scene's sprites nor the scene itself are turned round
+			// from one order of red and blue to the other as they are blended.
 			IDirect3DTexture9* texture = NULL;
-			if (FAILED(D3DXCreateTexture(device, 512, 512, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8B8G8R8, D3DPOOL_DEFAULT, &texture)) || !texture) {
+			if (FAILED(D3DXCreateTexture(device, 512, 512, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture)) || !texture) {
 				Logger::AddLog("Map::RenderMap()", "The scene texture cannot be made!", LOG_WARNING);
 				return false;
 			}

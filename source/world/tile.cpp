@@ -108,6 +108,37 @@ bool IsStray(Thing* thing, const char* function) {
 	return true;
 }
 
+// The nodes of the lists that things left, for the next things to join a list: creatures
+// come and go by the dozen a frame, each on the stack and a draw list, and a node taken
+// from here costs no allocation. Guarded by Tile::lockTile; never destroyed, as a tile
+// destroyed at exit may still use it.
+const size_t maxSpareNodes = 64;
+
+ThingsList& SpareNodes() {
+	static ThingsList& spare = *new ThingsList;
+	return spare;
+}
+
+ThingsList::iterator InsertNode(ThingsList& list, ThingsList::iterator at, Thing* thing) {
+	ThingsList& spare = SpareNodes();
+	if (spare.empty())
+		return list.insert(at, thing);
+	ThingsList::iterator node = spare.begin();
+	*node = thing;
+	list.splice(at, spare, node);
+	return node;
+}
+
+void EraseNode(ThingsList& list, ThingsList::iterator it) {
+	ThingsList& spare = SpareNodes();
+	if (spare.size() >= maxSpareNodes) {
+		list.erase(it);
+		return;
+	}
+	*it = NULL;
+	spare.splice(spare.begin(), list, it);
+}
+
 Thing* ElementAt(ThingsList& list, uint8_t stackPos) {
 	if (stackPos >= list.size())
 		return NULL;
@@ -175,7 +206,7 @@ bool Tile::AddThing(Thing* thing) {
 		if (StackGoesBefore(c, e, protocol))
 			break;
 	}
-	Placed(things.insert(it, thing), protocol);
+	Placed(InsertNode(things, it, thing), protocol);
 	return true;
 }
 
@@ -202,7 +233,7 @@ bool Tile::InsertThing(Thing* thing, uint8_t stackPos) {
 		it = things.begin();
 		std::advance(it, stackPos);
 	}
-	Placed(things.insert(it, thing), CurrentProtocol());
+	Placed(InsertNode(things, it, thing), CurrentProtocol());
 	return true;
 }
 
@@ -226,7 +257,7 @@ void Tile::Placed(ThingsList::iterator placed, uint16_t protocol) {
 	below = std::min(below, creatureThings.size());
 	ThingsList::iterator at = creatureThings.begin();
 	std::advance(at, protocol > 822 ? below : creatureThings.size() - below);
-	creatureThings.insert(at, thing);
+	InsertNode(creatureThings, at, thing);
 }
 
 bool Tile::DrawListsCurrent(uint16_t protocol) {
@@ -249,7 +280,7 @@ void Tile::RemoveThingLocked(Thing* thing) {
 
 void Tile::RemoveThingLocked(ThingsList::iterator it) {
 	Thing* thing = *it;
-	things.erase(it);
+	EraseNode(things, it);
 	Release(thing, this);
 	describedLength = 0;
 	// A creature leaving changes its own draw list alone (see Placed); the stack holds
@@ -257,7 +288,7 @@ void Tile::RemoveThingLocked(ThingsList::iterator it) {
 	if (Creature::Of(thing) && DrawListsCurrent(CurrentProtocol())) {
 		ThingsList::iterator drawn = std::find(creatureThings.begin(), creatureThings.end(), thing);
 		if (drawn != creatureThings.end())
-			creatureThings.erase(drawn);
+			EraseNode(creatureThings, drawn);
 	}
 	else
 		drawListsCurrent = false;

@@ -676,6 +676,69 @@ TEST_P(Direct3DTest, NegativeViewportOriginIsCutForTheDevice) {
 	EXPECT_EQ(vp.Height, 0u);
 }
 
+TEST_P(Direct3DTest, ImagesAtTheViewportsEdgesDrawWhatLiesInside) {
+	// An opaque picture of one colour, so that every pixel drawn shows.
+	std::vector<unsigned char> pixels = Solid(4, 4, 200, 100, 50);
+	AD2D_Image image;
+	image.Create(4, 4, pixels.data());
+
+	// The viewport is window pixels 100 to 149 by 100 to 139. A place at (x, y)
+	// draws the pixels whose centres (whole viewport coordinates) lie in
+	// [x, x + 4) by [y, y + 4), and only those inside the viewport.
+	struct Place { float x, y; };
+	auto check = [&](const std::vector<Place>& places, const char* how) {
+		ReadFrame();
+		auto covers = [](float from, int at) { return from <= (float)at && (float)at < from + 4.0f; };
+		for (int py = 90; py < 150; py++)
+			for (int px = 90; px < 160; px++) {
+				bool inside = false;
+				for (const Place& p : places)
+					inside = inside || (covers(p.x, px - 100) && covers(p.y, py - 100));
+				inside = inside && px >= 100 && px < 150 && py >= 100 && py < 140;
+				ASSERT_TRUE(inside ? PixelNear(px, py, 200, 100, 50, 0) : PixelNear(px, py, 0, 0, 0, 0))
+					<< how << " at " << places[0].x << ", " << places[0].y << ": pixel " << px << ", " << py;
+			}
+	};
+	const Place cases[] = {
+		{ -3.6f, 10 }, { -4.0f, 10 }, { -4.4f, 10 }, { -5.0f, 10 }, { -3.0f, 10 },
+		{ 48.6f, 10 }, { 49.0f, 10 }, { 49.5f, 10 }, { 50.0f, 10 },
+		{ 10, -3.6f }, { 10, -4.0f }, { 10, -4.4f }, { 10, -3.0f },
+		{ 10, 38.6f }, { 10, 39.0f }, { 10, 39.5f }, { 10, 40.0f },
+		{ -3.0f, -3.0f }, { 49.0f, 39.0f },
+	};
+	for (const Place& c : cases) {
+		renderer->ClearBuffers();
+		renderer->SetViewport(100, 100, 50, 40);
+		renderer->PutImage(c.x, c.y, c.x + 4, c.y + 4, image);
+		check({ c }, "image");
+		if (c.x != (float)(int)c.x || c.y != (float)(int)c.y)
+			continue;
+		// Places a step apart both ways on each side of the case's.
+		renderer->ClearBuffers();
+		renderer->PutImageGrid((int)c.x - 6, (int)c.y - 6, 6, 6, 3, 3, image);
+		std::vector<Place> grid;
+		for (int i = 0; i < 3; i++)
+			for (int j = 0; j < 3; j++)
+				grid.push_back({ c.x - 6 + 6 * i, c.y - 6 + 6 * j });
+		check(grid, "grid");
+	}
+
+	// A render target set again brings the device a viewport over all of it,
+	// while the renderer keeps its own: the device's viewport decides.
+	renderer->ClearBuffers();
+	renderer->SetViewport(100, 100, 50, 40);
+	ASSERT_EQ(renderer->GetD3DDEV()->SetRenderTarget(0, renderer->GetD3DBackBuffer()), D3D_OK);
+	renderer->PutImage(60.0f, 10.0f, 64.0f, 14.0f, image);
+	renderer->PutImageGrid(60, 20, 4, 4, 2, 1, image);
+	ReadFrame();
+	EXPECT_TRUE(PixelNear(160, 110, 200, 100, 50, 0));
+	EXPECT_TRUE(PixelNear(163, 113, 200, 100, 50, 0));
+	EXPECT_TRUE(PixelNear(160, 120, 200, 100, 50, 0));
+	EXPECT_TRUE(PixelNear(167, 123, 200, 100, 50, 0));
+	EXPECT_TRUE(PixelNear(168, 120, 0, 0, 0, 0));
+	renderer->SetViewport(0, 0, width, height);
+}
+
 TEST_P(Direct3DTest, ResizeMakesABackBufferOfTheNewSize) {
 	renderer->ResizeWindow(1024, 768);
 	D3DSURFACE_DESC desc;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/luascript.h"
+#include "world/container.h"
 #include "support/protocol_world.h"
 
 using namespace protocolworld;
@@ -188,6 +190,106 @@ TEST_F(ProtocolThingsTest, AddedCreaturesForgetTheOnesTheyReplace) {
 		EXPECT_EQ(Stack(EAST_OF), "100 103");
 		EXPECT_EQ(drawn(EAST_OF), "");
 		EXPECT_EQ(battle.creatures, (std::list<Creature*>{ cat, dog }));
+		Creature::DeleteKnown();
+	}
+	EXPECT_EQ(log.Count("dropped"), 0);
+}
+
+// A new creature that makes the client forget one with a light, equipment, a mark, a walk
+// under way and a script's number takes none of it: it is what a new creature that forgets
+// nobody is, and the forgotten one is attacked, followed, drawn and listed nowhere.
+TEST_F(ProtocolThingsTest, ANewCreatureTakesNothingOfTheOneItForgets) {
+	auto state = [](Creature* creature) {
+		Outfit outfit = creature->GetOutfit();
+		auto text = [](Position pos) {
+			return std::to_string(pos.x) + "/" + std::to_string(pos.y) + "/" + std::to_string((int)pos.z);
+		};
+		return "health " + std::to_string(creature->GetHealth()) +
+			" direction " + std::to_string((int)creature->GetDirection()) +
+			" last move " + std::to_string((int)creature->GetLastMove()) +
+			" outfit " + std::to_string(outfit.lookType) + "/" + std::to_string(outfit.lookTypeEx) + "/" +
+			std::to_string(outfit.lookHead) + "/" + std::to_string(outfit.lookBody) + "/" +
+			std::to_string(outfit.lookLegs) + "/" + std::to_string(outfit.lookFeet) + "/" +
+			std::to_string(outfit.lookAddons) + "/" + std::to_string(outfit.lookMount) +
+			" light " + std::to_string(creature->GetLightLevel()) + "/" + std::to_string(creature->GetLightColor()) +
+			(creature->light ? " lit" : " dark") +
+			" speed " + std::to_string(creature->GetSpeed()) +
+			" skull " + std::to_string(creature->GetSkull()) +
+			" shield " + std::to_string(creature->GetShield()) +
+			" war " + std::to_string(creature->GetWar()) +
+			" shine " + std::to_string(creature->GetShine()) +
+			" blocking " + std::to_string(creature->GetBlocking()) +
+			" step " + std::to_string(creature->GetStep()) +
+			" square " + std::to_string(creature->GetSquareTime()) + "/" + std::to_string(creature->GetSquareColor()) +
+			" equipment " + std::to_string(creature->GetEquipmentTime()) + (creature->GetEquipment() ? " shown" : " none") +
+			" new " + text(creature->newPos) + " old " + text(creature->oldPos) +
+			" held by " + std::to_string(Tile::GetHolders(creature).size());
+	};
+	auto forgetting = [](Bytes record, uint32_t forget) {
+		for (int i = 0; i < 4; i++)
+			record[2 + i] = (uint8_t)(forget >> (8 * i));
+		return record;
+	};
+	const Position WEST_OF(99, 100, 7);
+	for (int version : { 822, 854, 910 }) {
+		SCOPED_TRACE(version);
+		SetWindow(CENTER);
+		battle.creatures.clear();
+		Protocol* protocol = Make(version);
+		// A name too long to be kept in the object itself.
+		Creature* rat = PutCreature(0x40000001, CENTER, "A rat of the sewers below");
+		rat->SetHealth(5);
+		rat->SetDirection(WEST);
+		rat->SetLastMove(SOUTHWEST);
+		Outfit outfit;
+		outfit.lookType = 130;
+		outfit.lookHead = 1;
+		outfit.lookAddons = 3;
+		outfit.lookMount = 9;
+		rat->SetOutfit(outfit);
+		rat->SetLight(215, 6);
+		rat->SetSpeed(900);
+		rat->SetSkull(3);
+		rat->SetShield(2);
+		rat->SetWar(1);
+		rat->SetShine(7);
+		rat->SetBlocking(false);
+		rat->SetSquare(99, 180);
+		rat->SetEquipment(1234, new(M_PLACE) Container(CONTAINER_EQUIPMENT, 0, "", 10, false));
+		rat->step = -0.5f;
+		rat->newPos = EAST_OF;
+		rat->oldPos = NORTH_EAST_OF;
+		map->AddTempCreature(EAST_OF, rat);
+		battle.AddCreature(rat);
+		Player::SetAttackID(0x40000001);
+		Player::SetFollowID(0x40000001);
+		double number = LuaScript::RegisterHandle(rat, "Thing");
+
+		Writer frame;
+		frame.U8(0x6A).Pos(WEST_OF);
+		if (version >= 842)
+			frame.U8(255);
+		frame.Raw(NewCreature(version, 0x40000002, "Dog"));
+		frame.U8(0x6A).Pos(NORTH_EAST_OF);
+		if (version >= 842)
+			frame.U8(255);
+		frame.Raw(forgetting(NewCreature(version, 0x40000003, "Cat"), 0x40000001));
+		ASSERT_TRUE(Parse(protocol, frame.bytes));
+
+		EXPECT_EQ(Creature::GetFromKnown(0x40000001), nullptr);
+		Creature* dog = Creature::GetFromKnown(0x40000002);
+		Creature* cat = Creature::GetFromKnown(0x40000003);
+		ASSERT_TRUE(dog && cat);
+		EXPECT_EQ(state(cat), state(dog));
+		EXPECT_EQ(cat->GetName(), "Cat");
+		EXPECT_EQ(cat->pos, NORTH_EAST_OF);
+		EXPECT_EQ(Stack(CENTER), "100");
+		EXPECT_EQ(Walkers(EAST_OF), "");
+		EXPECT_EQ(Stack(NORTH_EAST_OF), "100 Cat");
+		EXPECT_EQ(battle.creatures, (std::list<Creature*>{ dog, cat }));
+		EXPECT_EQ(Player::GetAttackID(), 0u);
+		EXPECT_EQ(Player::GetFollowID(), 0u);
+		EXPECT_EQ(LuaScript::GetHandle(number, "Thing"), nullptr);
 		Creature::DeleteKnown();
 	}
 	EXPECT_EQ(log.Count("dropped"), 0);

@@ -607,10 +607,161 @@ TEST_F(D3D9Test, RowsOfEveryWidthBlendTheirOwnPixelsOnly) {
 	texture->Release();
 }
 
+// Texels tinted black, as the outline of bordered text is drawn, darken the
+// target by the tinted alpha alone: the eight-pixel blend gives the bits the
+// four-pixel one gives, at every row width, on texel centres and filtered a
+// quarter texel off, for black of every alpha and for colours beside black.
+TEST_F(D3D9Test, BlackTintedTexelsBlendAsEveryProcessorBlendsThem) {
+	const int TW = 32, TH = 4, ROWS = 3;
+	const int AW = 20, AH = ROWS + 2;
+	uint32_t seed = 777;
+	auto next = [&seed]() { seed = seed * 1103515245u + 12345u; return seed >> 8; };
+	// Rows of any alphas, clear with colour left in them, and opaque.
+	std::vector<uint32_t> texels(TW * TH, 0);
+	for (int x = 0; x < TW; x++) {
+		texels[x] = (next() & 0xFFFFFF) | (next() << 24);
+		texels[TW + x] = next() & 0xFFFFFF;
+		texels[2 * TW + x] = 0xFF000000u | (next() & 0xFFFFFF);
+	}
+	// 128 * 1 + 127 is the one product of a black of alpha 1 that a rounding
+	// off by one gets wrong.
+	texels[2] = (texels[2] & 0xFFFFFF) | 128u << 24;
+	std::vector<uint32_t> under(AW * AH);
+	for (uint32_t& c : under)
+		c = next() & 0xFFFFFF;
+	IDirect3DTexture9* texture = Texture(TW, TH, texels);
+	struct WideAgain {
+		~WideAgain() { d3d9::AllowWideBlends(true); }
+	} wideAgain;
+	// The target's area after a draw.
+	auto drawn = [&](bool wide, D3DCOLOR tint, int n, float shift) {
+		d3d9::AllowWideBlends(wide);
+		D3DLOCKED_RECT lr;
+		EXPECT_EQ(back->LockRect(&lr, NULL, 0), D3D_OK);
+		for (int y = 0; y < AH; y++)
+			memcpy((uint8_t*)lr.pBits + (size_t)y * lr.Pitch, &under[(size_t)y * AW], AW * 4);
+		back->UnlockRect();
+		dev->SetTexture(0, texture);
+		EXPECT_EQ(Quad(1, 1, 1.0f + n, 1.0f + ROWS, tint, (0.5f + shift) / TW, (0.5f + shift) / TH, (n + 0.5f + shift) / TW,
+			(ROWS + 0.5f + shift) / TH), D3D_OK);
+		dev->SetTexture(0, NULL);
+		std::vector<uint32_t> area(AW * AH);
+		EXPECT_EQ(back->LockRect(&lr, NULL, 0), D3D_OK);
+		for (int y = 0; y < AH; y++)
+			memcpy(&area[(size_t)y * AW], (const uint8_t*)lr.pBits + (size_t)y * lr.Pitch, AW * 4);
+		back->UnlockRect();
+		for (uint32_t& c : area)
+			c |= 0xFF000000u;
+		return area;
+	};
+	const D3DCOLOR tints[] = { D3DCOLOR_ARGB(255, 0, 0, 0), D3DCOLOR_ARGB(170, 0, 0, 0), D3DCOLOR_ARGB(1, 0, 0, 0),
+		D3DCOLOR_ARGB(0, 0, 0, 0), D3DCOLOR_ARGB(170, 1, 0, 0), D3DCOLOR_ARGB(170, 0, 0, 1) };
+	for (D3DCOLOR tint : tints)
+		for (float shift : { 0.0f, 0.25f })
+			for (int n = 1; n <= 17; n++) {
+				SCOPED_TRACE(testing::Message() << "tint " << std::hex << tint << std::dec << " shift " << shift << " width " << n);
+				std::vector<uint32_t> four = drawn(false, tint, n, shift);
+				std::vector<uint32_t> eight = drawn(true, tint, n, shift);
+				int wrong = 0;
+				for (int i = 0; i < AW * AH; i++) {
+					if (eight[i] != four[i] && wrong++ < 3) {
+						ADD_FAILURE() << "pixel " << i % AW << ", " << i / AW << ": " << std::hex << eight[i] << " not " << four[i];
+					}
+				}
+				// On texel centres the opaque row under opaque black is black.
+				if (shift == 0.0f && tint == D3DCOLOR_ARGB(255, 0, 0, 0)) {
+					EXPECT_EQ(eight[3 * AW + 1], 0xFF000000u);
+				}
+			}
+	texture->Release();
+}
+
 // A picture opaque in every texel, blended by its alpha, lands as it is, in
 // either order of red and blue; once a texel of it is made half clear (new
 // content of the same texture) that texel blends again, and once it is opaque
 // again it lands as it is again.
+// Shaded triangles without a texture, as the light map draws them, have their
+// colours made eight pixels a step as they are blended where the processor
+// allows it: under every blend of a fixed formula, into every kind of target,
+// over rows of every length up to two dozen, each pixel comes out as the
+// four-pixel blend of the span of stepped colours gives it.
+TEST_F(D3D9Test, ShadedTrianglesBlendAsTheirSpanOfColoursDoes) {
+	const int AW = 30, AH = 28;
+	uint32_t seed = 9090;
+	auto next = [&seed]() { seed = seed * 1103515245u + 12345u; return seed >> 8; };
+	std::vector<uint32_t> under((size_t)AW * AH);
+	for (uint32_t& c : under)
+		c = (next() & 0xFFFFFF) | (next() << 24);
+	// Rows from one pixel to two dozen; corners of every alpha, one of them clear.
+	const std::vector<Vtx> triangles = {
+		V(1.5f, 0.5f, D3DCOLOR_ARGB(0, 250, 10, 128)), V(26.5f, 25.3f, D3DCOLOR_ARGB(255, 3, 240, 77)),
+		V(1.2f, 26.0f, D3DCOLOR_ARGB(140, 90, 180, 255)),
+		V(4.0f, 1.0f, D3DCOLOR_ARGB(255, 255, 255, 255)), V(29.0f, 2.5f, D3DCOLOR_ARGB(30, 0, 0, 0)),
+		V(21.3f, 22.0f, D3DCOLOR_ARGB(200, 128, 64, 32)),
+	};
+	struct Blend {
+		BOOL enable;
+		DWORD src;
+		DWORD dst;
+	};
+	const Blend blends[] = {
+		{ FALSE, D3DBLEND_ONE, D3DBLEND_ZERO },
+		{ TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA },
+		{ TRUE, D3DBLEND_ZERO, D3DBLEND_SRCCOLOR },
+		{ TRUE, D3DBLEND_SRCALPHA, D3DBLEND_ONE },
+		{ TRUE, D3DBLEND_DESTCOLOR, D3DBLEND_INVSRCALPHA },
+	};
+	const D3DFORMAT formats[] = { D3DFMT_A8R8G8B8, D3DFMT_A8B8G8R8, D3DFMT_X8R8G8B8 };
+	struct WideAgain {
+		~WideAgain() { d3d9::AllowWideBlends(true); }
+	} wideAgain;
+	dev->SetTexture(0, NULL);
+	for (D3DFORMAT format : formats) {
+		IDirect3DTexture9* targetTexture = NULL;
+		IDirect3DSurface9* target = back;
+		if (format != D3DFMT_X8R8G8B8) {
+			targetTexture = Texture(32, 32, std::vector<uint32_t>(32 * 32, 0), format, D3DUSAGE_RENDERTARGET);
+			targetTexture->GetSurfaceLevel(0, &target);
+		}
+		dev->SetRenderTarget(0, target);
+		for (const Blend& blend : blends) {
+			SCOPED_TRACE(testing::Message() << "format " << format << " src " << blend.src << " dst " << blend.dst);
+			std::vector<uint32_t> result[2];
+			for (int pass = 0; pass < 2; pass++) {
+				d3d9::AllowWideBlends(pass == 0);
+				D3DLOCKED_RECT lr;
+				ASSERT_EQ(target->LockRect(&lr, NULL, 0), D3D_OK);
+				for (int y = 0; y < AH; y++)
+					memcpy((uint8_t*)lr.pBits + (size_t)y * lr.Pitch, &under[(size_t)y * AW], (size_t)AW * 4);
+				target->UnlockRect();
+				dev->SetRenderState(D3DRS_ALPHABLENDENABLE, blend.enable);
+				dev->SetRenderState(D3DRS_SRCBLEND, blend.src);
+				dev->SetRenderState(D3DRS_DESTBLEND, blend.dst);
+				ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, triangles, 2), D3D_OK);
+				for (int y = 0; y < AH; y++)
+					for (int x = 0; x < AW; x++)
+						result[pass].push_back(Pixel(target, x, y));
+			}
+			int wrong = 0, changed = 0;
+			for (size_t i = 0; i < result[0].size(); i++) {
+				if (result[0][i] != result[1][i] && wrong++ < 3)
+					ADD_FAILURE() << "pixel " << i % AW << ", " << i / AW << ": " << std::hex << result[0][i] << " not " << result[1][i];
+				uint32_t old = under[i] | (format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u);
+				changed += (result[1][i] != old);
+			}
+			EXPECT_GT(changed, AW * AH / 3);
+		}
+		dev->SetRenderTarget(0, back);
+		if (targetTexture) {
+			target->Release();
+			targetTexture->Release();
+		}
+	}
+	dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+	dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+	dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+}
+
 TEST_F(D3D9Test, OpaquePicturesLandAsTheyAreUntilATexelIsClear) {
 	const int TW = 8, TH = 4;
 	const uint32_t UNDER = D3DCOLOR_ARGB(255, 40, 90, 200);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -757,9 +758,11 @@ const DWORD FVF_PRETRANSFORMED = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 const UINT PRETRANSFORMED_STRIDE = 28;
 
 d3d9::Vertex ReadVertex(const uint8_t* at) {
+	static_assert(offsetof(d3d9::Vertex, y) == offsetof(d3d9::Vertex, x) + 4, "x and y are copied as a pair");
 	d3d9::Vertex v;
-	memcpy(&v.x, at, 4);
-	memcpy(&v.y, at + 4, 4);
+	// x and y in one store: the quad's corners are read back as pairs, and a
+	// pair loaded over two separate stores waits for both to reach the cache.
+	memcpy(&v.x, at, 8);
 	memcpy(&v.color, at + 16, 4);
 	memcpy(&v.u, at + 20, 4);
 	memcpy(&v.v, at + 24, 4);

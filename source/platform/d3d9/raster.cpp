@@ -195,6 +195,19 @@ public:
 		return plan.modulateBoth;
 	}
 
+	// Blend of the n colours StepColors(start, step) gives, made as they are
+	// blended; false, with nothing done, where the processor does not allow it.
+	bool BlendSteps(uint8_t* at, const int64_t start[4], const int64_t step[4], int n) const {
+#if defined(RASTER_WIDE)
+		if (plan.stepKernel) {
+			(this->*plan.stepKernel)(at, start, step, n);
+			return true;
+		}
+#endif
+		(void)at; (void)start; (void)step; (void)n;
+		return false;
+	}
+
 	inline void Write(uint8_t* at, uint32_t src) const {
 		const Picture& target = state.target;
 		if (plan.blendKind == BLEND_REPLACE) {
@@ -301,6 +314,12 @@ public:
 	void CombineAndBlendRect(uint8_t* at, size_t pitch, const uint32_t* texel, size_t srcPitch, int n, int rows,
 		uint32_t diffuse, uint32_t* span) const {
 #if defined(__SSE2__)
+#if defined(RASTER_WIDE)
+		if (plan.blackKernel && (diffuse & 0x00FFFFFFu) == 0) {
+			BlendBlackRectKernelWide(at, pitch, texel, srcPitch, n, rows, diffuse);
+			return;
+		}
+#endif
 		if (plan.modulatedRectKernel) {
 			(this->*plan.modulatedRectKernel)(at, pitch, texel, srcPitch, n, rows, diffuse);
 			return;
@@ -655,11 +674,19 @@ private:
 	template<int KIND, bool SWAP, bool OPAQUE, bool MODULATE, bool MASKED = false>
 	WIDE_TARGET static inline void BlendGroupWide(uint8_t* at, const uint32_t* src, __m256i diffuse, __m256i mask = _mm256_setzero_si256()) {
 		const __m256i zero = _mm256_setzero_si256();
-		const __m256i force = _mm256_set1_epi32(OPAQUE ? (int)0xFF000000u : 0);
-		const __m256i alphaMask = _mm256_set1_epi32((int)0xFF000000u);
 		__m256i s = LoadWide<MASKED>(src, mask);
 		if (MODULATE)
 			s = _mm256_packus_epi16(MulDiv255Wide(_mm256_unpacklo_epi8(s, zero), diffuse), MulDiv255Wide(_mm256_unpackhi_epi8(s, zero), diffuse));
+		BlendWordsWide<KIND, SWAP, OPAQUE, MASKED>(at, s, mask);
+	}
+
+	// The blend of BlendGroupWide over eight source words (ARGB, after stage 0)
+	// already at hand; with MASKED the words outside mask must be zero.
+	template<int KIND, bool SWAP, bool OPAQUE, bool MASKED>
+	WIDE_TARGET static inline void BlendWordsWide(uint8_t* at, __m256i s, __m256i mask) {
+		const __m256i zero = _mm256_setzero_si256();
+		const __m256i force = _mm256_set1_epi32(OPAQUE ? (int)0xFF000000u : 0);
+		const __m256i alphaMask = _mm256_set1_epi32((int)0xFF000000u);
 		if (SWAP)
 			s = SwapRBWide(s);
 		if (KIND == BLEND_REPLACE) {
@@ -705,6 +732,53 @@ private:
 		}
 	}
 
+	// The alpha blend onto a target without alpha of texels modulated by a black
+	// diffuse colour, as the outline passes of bordered text are: red, green and
+	// blue modulate to (0 + 127) / 255 = 0, so each channel of a pixel becomes
+	// (d * (255 - A) + 127) / 255 for the modulated alpha A, which is the
+	// arithmetic of BlendGroupWide with its zero products left out.
+	template<bool MASKED>
+	WIDE_TARGET static inline void BlendBlackGroupWide(uint8_t* at, const uint32_t* src, __m256i alpha, __m256i mask = _mm256_setzero_si256()) {
+		const __m256i zero = _mm256_setzero_si256();
+		const __m256i force = _mm256_set1_epi32((int)0xFF000000u);
+		const __m256i full = _mm256_set1_epi32(255);
+		// Each pixel's A in the low word of its lane, 0 in the high word.
+		__m256i a = Div255Wide(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi32(LoadWide<MASKED>(src, mask), 24), alpha), _mm256_set1_epi32(127)));
+		if (_mm256_testz_si256(a, a))
+			return;
+		if (_mm256_testc_si256(a, full)) {
+			StoreWide<MASKED>(at, mask, force);
+			return;
+		}
+		// 255 - A in the four words of each pixel.
+		__m256i inverse = _mm256_sub_epi32(full, a);
+		const __m256i low = _mm256_setr_epi8(0, -128, 0, -128, 0, -128, 0, -128, 4, -128, 4, -128, 4, -128, 4, -128,
+			0, -128, 0, -128, 0, -128, 0, -128, 4, -128, 4, -128, 4, -128, 4, -128);
+		const __m256i high = _mm256_setr_epi8(8, -128, 8, -128, 8, -128, 8, -128, 12, -128, 12, -128, 12, -128, 12, -128,
+			8, -128, 8, -128, 8, -128, 8, -128, 12, -128, 12, -128, 12, -128, 12, -128);
+		const __m256i half = _mm256_set1_epi16(127);
+		__m256i d = LoadWide<MASKED>(at, mask);
+		__m256i lo = Div255Wide(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_shuffle_epi8(inverse, low)), half));
+		__m256i hi = Div255Wide(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_shuffle_epi8(inverse, high)), half));
+		StoreWide<MASKED>(at, mask, _mm256_or_si256(_mm256_packus_epi16(lo, hi), force));
+	}
+
+	// BlendRectKernelWide<BLEND_ALPHA, SWAP, true, true> for a diffuse colour
+	// whose red, green and blue are 0 (either order of red and blue is black).
+	WIDE_TARGET void BlendBlackRectKernelWide(uint8_t* at, size_t pitch, const uint32_t* src, size_t srcPitch, int n, int rows, uint32_t diffuse) const {
+		const __m256i alpha = _mm256_set1_epi32((int)(diffuse >> 24));
+		static const int32_t lanes[16] = { -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0 };
+		const int whole = n & ~7;
+		const int rest = n & 7;
+		const __m256i mask = _mm256_loadu_si256((const __m256i*)(const void*)(lanes + 8 - rest));
+		for (int r = 0; r < rows; r++, at += pitch, src = SourceRow(src, srcPitch, 1)) {
+			for (int i = 0; i < whole; i += 8)
+				BlendBlackGroupWide<false>(at + (size_t)i * 4, src + i, alpha);
+			if (rest != 0)
+				BlendBlackGroupWide<true>(at + (size_t)whole * 4, src + whole, alpha, mask);
+		}
+	}
+
 	WIDE_TARGET static void FillWide(uint32_t* at, int n, uint32_t word) {
 		const __m256i words = _mm256_set1_epi32((int)word);
 		int i = 0;
@@ -723,6 +797,64 @@ private:
 	template<int KIND, bool SWAP, bool OPAQUE>
 	WIDE_TARGET void BlendKernelWide(uint8_t* at, const uint32_t* src, int n) const {
 		BlendRectKernelWide<KIND, SWAP, OPAQUE, false>(at, 0, src, 0, n, 1, 0xFFFFFFFFu);
+	}
+
+	// BlendKernelWide over the n colours StepColors(start, step) gives, made
+	// eight at a time in registers instead of a span: the light map's shaded
+	// rows. The last one to seven are a masked group, their other lanes zero.
+	template<int KIND, bool SWAP, bool OPAQUE>
+	WIDE_TARGET void StepKernelWide(uint8_t* at, const int64_t* start, const int64_t* step, int n) const {
+		__m128i value = _mm_set_epi32((int)start[3], (int)start[2], (int)start[1], (int)start[0]);
+		const __m128i delta = _mm_set_epi32((int)step[3], (int)step[2], (int)step[1], (int)step[0]);
+		const __m128i delta2 = _mm_add_epi32(delta, delta);
+		const __m128i delta3 = _mm_add_epi32(delta2, delta);
+		const __m128i delta4 = _mm_add_epi32(delta2, delta2);
+		// Four colours, as StepColors packs them.
+		auto four = [&]() {
+			__m128i first = _mm_packs_epi32(_mm_srai_epi32(value, 16), _mm_srai_epi32(_mm_add_epi32(value, delta), 16));
+			__m128i second = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(value, delta2), 16), _mm_srai_epi32(_mm_add_epi32(value, delta3), 16));
+			value = _mm_add_epi32(value, delta4);
+			return _mm_packus_epi16(first, second);
+		};
+		int i = 0;
+		for (; i + 8 <= n; i += 8) {
+			__m128i low = four();
+			__m128i high = four();
+			BlendWordsWide<KIND, SWAP, OPAQUE, false>(at + (size_t)i * 4, _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1),
+				_mm256_setzero_si256());
+		}
+		if (i < n) {
+			static const int32_t lanes[16] = { -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0 };
+			const __m256i mask = _mm256_loadu_si256((const __m256i*)(const void*)(lanes + 8 - (n - i)));
+			__m128i low = four();
+			__m128i high = four();
+			__m256i s = _mm256_and_si256(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), mask);
+			BlendWordsWide<KIND, SWAP, OPAQUE, true>(at + (size_t)i * 4, s, mask);
+		}
+	}
+
+	typedef void (Shader::*StepKernel)(uint8_t* at, const int64_t* start, const int64_t* step, int n) const;
+
+	// For the blends of a fixed formula where eight pixels a step are allowed;
+	// null otherwise. The colours are ARGB.
+	static StepKernel StepKernelFor(BlendKind kind, const Picture& target) {
+		if (!Wide())
+			return NULL;
+		if (target.noAlpha)
+			return target.swapRB ? StepKernelOf<true, true>(kind) : StepKernelOf<false, true>(kind);
+		return target.swapRB ? StepKernelOf<true, false>(kind) : StepKernelOf<false, false>(kind);
+	}
+
+	template<bool SWAP, bool OPAQUE>
+	static StepKernel StepKernelOf(BlendKind kind) {
+		switch (kind) {
+			case BLEND_REPLACE: return &Shader::StepKernelWide<BLEND_REPLACE, SWAP, OPAQUE>;
+			case BLEND_ALPHA: return &Shader::StepKernelWide<BLEND_ALPHA, SWAP, OPAQUE>;
+			case BLEND_MULTIPLY: return &Shader::StepKernelWide<BLEND_MULTIPLY, SWAP, OPAQUE>;
+			case BLEND_ADD: return &Shader::StepKernelWide<BLEND_ADD, SWAP, OPAQUE>;
+			case BLEND_TINT: return &Shader::StepKernelWide<BLEND_TINT, SWAP, OPAQUE>;
+			default: return NULL;
+		}
 	}
 #endif
 
@@ -804,6 +936,9 @@ private:
 	// the target's format and whether wide blends are allowed alone.
 	struct Plan {
 		bool modulateBoth;
+		// Texels modulated by black diffuse colours are blended by
+		// BlendBlackRectKernelWide.
+		bool blackKernel;
 		BlendKind blendKind;
 #if defined(__SSE2__)
 		// The span kernels for this blend and target: for ARGB words and for
@@ -818,6 +953,10 @@ private:
 		// Storing without a blend, for opaque sources under the alpha blend.
 		RectKernel opaqueRectKernel;
 		RectKernel opaqueSwappedRectKernel;
+#endif
+#if defined(RASTER_WIDE)
+		// Stepped colours blended as they are made (null where there is none).
+		StepKernel stepKernel;
 #endif
 	};
 
@@ -838,6 +977,7 @@ private:
 	static void MakePlan(const RasterState& state, Plan& plan) {
 		plan.modulateBoth = IsModulate(state.pipeline.colorOp, state.pipeline.colorArg1, state.pipeline.colorArg2) &&
 			IsModulate(state.pipeline.alphaOp, state.pipeline.alphaArg1, state.pipeline.alphaArg2);
+		plan.blackKernel = false;
 		BlendKind kind;
 		if (!state.blendEnable || (state.pipeline.srcBlend == D3DBLEND_ONE && state.pipeline.destBlend == D3DBLEND_ZERO))
 			kind = BLEND_REPLACE;
@@ -858,8 +998,14 @@ private:
 		plan.rectKernel = ChooseRectKernel<false>(kind, state.target, false);
 		plan.swappedRectKernel = ChooseRectKernel<false>(kind, state.target, true);
 		plan.modulatedRectKernel = plan.modulateBoth ? ChooseRectKernel<true>(kind, state.target, false) : NULL;
+#if defined(RASTER_WIDE)
+		plan.blackKernel = plan.modulateBoth && kind == BLEND_ALPHA && state.target.noAlpha && Wide();
+#endif
 		plan.opaqueRectKernel = ChooseRectKernel<false>(BLEND_REPLACE, state.target, false);
 		plan.opaqueSwappedRectKernel = ChooseRectKernel<false>(BLEND_REPLACE, state.target, true);
+#endif
+#if defined(RASTER_WIDE)
+		plan.stepKernel = StepKernelFor(kind, state.target);
 #endif
 	}
 
@@ -1458,7 +1604,10 @@ public:
 	}
 
 private:
-	static const size_t ENTRIES = 64;
+	// A frame draws from several hundred sprite textures, whose versions follow
+	// one another: with fewer places they would push each other out, and each
+	// would be looked over again every frame.
+	static const size_t ENTRIES = 4096;
 	static constexpr int64_t SMALL = 256 * 256;
 	struct Entry {
 		uint64_t version = 0;
@@ -1739,6 +1888,47 @@ void StepColors(const int64_t start[4], const int64_t step[4], uint32_t* out, in
 
 namespace {
 
+// The colour channels of a triangle's row at its first pixel: value[k] +
+// stepY[k] * dy + stepX[k] * dx, each held within a million, times 65536,
+// rounded with halves away from zero, plus one half (32768). Two channels at a
+// time, each lane through the same operations in the same order as one
+// channel alone: the light map's rows are many and short.
+inline void ColorStarts(const double value[4], const double stepY[4], const double stepX[4], double dy, double dx,
+	int64_t start[4]) {
+#if defined(__SSE2__)
+	const __m128d high = _mm_set1_pd(1.0e6), low = _mm_set1_pd(-1.0e6), scale = _mm_set1_pd(65536.0);
+	// 1.5 * 2^52: added to a number below 2^51 in size it leaves a whole number
+	// in the last bits, and the sum's bits less its own are that number.
+	const __m128d magic = _mm_set1_pd(6755399441055744.0);
+	const __m128d one = _mm_set1_pd(1.0), half = _mm_set1_pd(0.5), minusHalf = _mm_set1_pd(-0.5), zero = _mm_setzero_pd();
+	const __m128d vdy = _mm_set1_pd(dy), vdx = _mm_set1_pd(dx);
+	for (int k = 0; k < 4; k += 2) {
+		__m128d r = _mm_add_pd(_mm_add_pd(_mm_loadu_pd(value + k), _mm_mul_pd(_mm_loadu_pd(stepY + k), vdy)),
+			_mm_mul_pd(_mm_loadu_pd(stepX + k), vdx));
+		// min and max give their second operand for a NaN, as std::min(1.0e6, r)
+		// and std::max(-1.0e6, m) give their first: the limit.
+		__m128d v = _mm_mul_pd(_mm_max_pd(_mm_min_pd(r, high), low), scale);
+		// The nearest whole number, then a step toward zero where it went past v:
+		// v cut toward zero, as a conversion to an integer cuts it.
+		__m128d nearest = _mm_sub_pd(_mm_add_pd(v, magic), magic);
+		__m128d up = _mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(nearest, v), _mm_cmpge_pd(v, zero)), one);
+		__m128d down = _mm_and_pd(_mm_and_pd(_mm_cmplt_pd(nearest, v), _mm_cmplt_pd(v, zero)), one);
+		__m128d whole = _mm_add_pd(_mm_sub_pd(nearest, up), down);
+		__m128d rest = _mm_sub_pd(v, whole);
+		__m128d rounded = _mm_sub_pd(_mm_add_pd(whole, _mm_and_pd(_mm_cmpge_pd(rest, half), one)),
+			_mm_and_pd(_mm_cmple_pd(rest, minusHalf), one));
+		__m128i bits = _mm_sub_epi64(_mm_castpd_si128(_mm_add_pd(rounded, magic)), _mm_castpd_si128(magic));
+		_mm_storeu_si128((__m128i*)(void*)(start + k), _mm_add_epi64(bits, _mm_set1_epi64x(32768)));
+	}
+#else
+	for (int k = 0; k < 4; k++) {
+		double row = value[k] + stepY[k] * dy + stepX[k] * dx;
+		// Held within a million, a colour times 65536 is far inside 64 bits.
+		start[k] = RoundHalfAway(std::max(-1.0e6, std::min(1.0e6, row)) * 65536.0) + 32768;
+	}
+#endif
+}
+
 void DrawTriangle(const Shader& shader, const RasterState& state, const Vertex& a, const Vertex& b, const Vertex& c) {
 	int64_t ax, ay, bx, by, cx, cy;
 	if (!Snap(a.x, ax) || !Snap(a.y, ay) || !Snap(b.x, bx) || !Snap(b.y, by) || !Snap(c.x, cx) || !Snap(c.y, cy))
@@ -1840,13 +2030,13 @@ void DrawTriangle(const Shader& shader, const RasterState& state, const Vertex& 
 		int xe = x0 + (int)last + 1;
 
 		// u and v only where there is a texture to read.
-		double row[ATTRIBUTES];
-		for (int k = 0; k < (tex ? ATTRIBUTES : 4); k++)
-			row[k] = value[k] + stepY[k] * (double)(y - y0) + stepX[k] * (double)(xs - x0);
-		// Held within a million, a colour times 65536 is far inside 64 bits.
+		double rowU = 0.0, rowV = 0.0;
+		if (tex) {
+			rowU = value[4] + stepY[4] * (double)(y - y0) + stepX[4] * (double)(xs - x0);
+			rowV = value[5] + stepY[5] * (double)(y - y0) + stepX[5] * (double)(xs - x0);
+		}
 		int64_t colorStart[4];
-		for (int k = 0; k < 4; k++)
-			colorStart[k] = RoundHalfAway(std::max(-1.0e6, std::min(1.0e6, row[k])) * 65536.0) + 32768;
+		ColorStarts(value, stepY, stepX, (double)(y - y0), (double)(xs - x0), colorStart);
 
 		uint8_t* at = target.bits + (size_t)y * target.pitch + (size_t)xs * 4;
 		int count = xe - xs;
@@ -1855,6 +2045,8 @@ void DrawTriangle(const Shader& shader, const RasterState& state, const Vertex& 
 			std::fill(src, src + count, shader.Combine(0xFFFFFFFFu, v[0]->color));
 		} else if (!tex && shader.PassesDiffuse() && StepsFit(colorStart, colorStep, count)) {
 			// The light map's shaded cells: the four channels step side by side.
+			if (shader.BlendSteps(at, colorStart, colorStep, count))
+				continue;
 			StepColors(colorStart, colorStep, src, count);
 		} else {
 			int64_t channel[4] = { colorStart[0], colorStart[1], colorStart[2], colorStart[3] };
@@ -1871,8 +2063,8 @@ void DrawTriangle(const Shader& shader, const RasterState& state, const Vertex& 
 				uint32_t texel = 0xFFFFFFFFu;
 				if (tex) {
 					double dx = (double)i;
-					Tap tx = MakeTap((row[4] + stepX[4] * dx) * tex->width, tex->width, state.pipeline.addressU, linear, 4);
-					Tap ty = MakeTap((row[5] + stepX[5] * dx) * tex->height, tex->height, state.pipeline.addressV, linear, tex->pitch);
+					Tap tx = MakeTap((rowU + stepX[4] * dx) * tex->width, tex->width, state.pipeline.addressU, linear, 4);
+					Tap ty = MakeTap((rowV + stepX[5] * dx) * tex->height, tex->height, state.pipeline.addressV, linear, tex->pitch);
 					texel = Sample(*tex, tx, ty);
 				}
 				src[i] = shader.Combine(texel, diffuse);

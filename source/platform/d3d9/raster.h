@@ -98,7 +98,7 @@ public:
 private:
 	const RasterState& state;
 	// The draw's shader, made in place: its type is the rasterizer's own.
-	alignas(16) unsigned char shader[128];
+	alignas(16) unsigned char shader[160];
 };
 
 // Whether blends may take eight pixels a step where the processor can (the
