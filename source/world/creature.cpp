@@ -85,6 +85,10 @@ Creature::Creature(Creature* other) : equipment(NULL) {
 }
 
 Creature::~Creature() {
+	LetGo();
+}
+
+void Creature::LetGo() {
 	if (!holders.tiles.empty())
 		Tile::DropCreature(this);
 	if (light) {
@@ -278,19 +282,10 @@ Creature* Creature::ReuseFromKnownLocked(KnownCreatures::iterator known) {
 }
 
 void Creature::Renew() {
-	// What the destructors do: off any tile still holding it, script numbers of it void,
-	// its light and equipment freed.
-	if (!holders.tiles.empty())
-		Tile::DropCreature(this);
+	// What the destructors do: off any tile still holding it, its light and equipment
+	// freed, script numbers of it void.
+	LetGo();
 	LuaScript::UnregisterHandle(this);
-	if (light) {
-		delete_debug(light, M_PLACE);
-		light = NULL;
-	}
-	if (equipment) {
-		delete_debug(equipment, M_PLACE);
-		equipment = NULL;
-	}
 	// What the constructors do.
 	newPos = Position();
 	pos = Position(0, 0, 0);

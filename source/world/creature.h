@@ -354,6 +354,8 @@ private:
 	// Makes a forgotten creature what a new Creature() is: whatever the destructor lets go
 	// of goes, and every field starts over; the memory of the name is kept.
 	void Renew();
+	// What the destructor lets go of: the tiles holding it, its light and its equipment.
+	void LetGo();
 };
 
 #endif
