@@ -89,6 +89,8 @@ protected:
 	}
 
 	void TearDown() override {
+		// A test may have turned the eight-pixel blends off.
+		d3d9::AllowWideBlends(true);
 		if (dev)
 			dev->EndScene();
 		if (back)
@@ -438,9 +440,6 @@ TEST_F(D3D9Test, EveryPixelOfASpanBlendsByItsOwnValues) {
 	const D3DCOLOR tints[] = { WHITE, D3DCOLOR_ARGB(200, 90, 255, 170) };
 	// The eight-pixel kernels where the processor has them, and the four-pixel
 	// ones every other processor runs.
-	struct WideAgain {
-		~WideAgain() { d3d9::AllowWideBlends(true); }
-	} wideAgain;
 	for (bool wide : { true, false }) {
 		for (D3DFORMAT format : formats) {
 			d3d9::AllowWideBlends(wide);
@@ -532,9 +531,6 @@ TEST_F(D3D9Test, RowsOfEveryWidthBlendTheirOwnPixelsOnly) {
 	const D3DFORMAT formats[] = { D3DFMT_X8R8G8B8, D3DFMT_A8B8G8R8 };
 	const D3DCOLOR tints[] = { WHITE, D3DCOLOR_ARGB(200, 90, 255, 170) };
 	auto swapped = [](uint32_t c) { return (c & 0xFF00FF00u) | ((c >> 16) & 0xFF) | ((c & 0xFF) << 16); };
-	struct WideAgain {
-		~WideAgain() { d3d9::AllowWideBlends(true); }
-	} wideAgain;
 	for (bool wide : { true, false })
 		for (D3DFORMAT format : formats) {
 			d3d9::AllowWideBlends(wide);
@@ -630,9 +626,6 @@ TEST_F(D3D9Test, BlackTintedTexelsBlendAsEveryProcessorBlendsThem) {
 	for (uint32_t& c : under)
 		c = next() & 0xFFFFFF;
 	IDirect3DTexture9* texture = Texture(TW, TH, texels);
-	struct WideAgain {
-		~WideAgain() { d3d9::AllowWideBlends(true); }
-	} wideAgain;
 	// The target's area after a draw.
 	auto drawn = [&](bool wide, D3DCOLOR tint, int n, float shift) {
 		d3d9::AllowWideBlends(wide);
@@ -712,9 +705,6 @@ TEST_F(D3D9Test, ShadedTrianglesBlendAsTheirSpanOfColoursDoes) {
 		{ TRUE, D3DBLEND_DESTCOLOR, D3DBLEND_INVSRCALPHA },
 	};
 	const D3DFORMAT formats[] = { D3DFMT_A8R8G8B8, D3DFMT_A8B8G8R8, D3DFMT_X8R8G8B8 };
-	struct WideAgain {
-		~WideAgain() { d3d9::AllowWideBlends(true); }
-	} wideAgain;
 	dev->SetTexture(0, NULL);
 	for (D3DFORMAT format : formats) {
 		IDirect3DTexture9* targetTexture = NULL;
