@@ -642,6 +642,9 @@ void AD2D_Window::DrawFanD3D(const AD2D_Quad& quad, IDirect3DTexture9* texture, 
 		if (OutsideViewport(viewport, x0, y0, x1, y1))
 			return;
 	}
+	// The buffer too, after the device as the draw takes them: its lock, unlock
+	// and draw then take it without an atomic exchange each.
+	d3d9::ObjectLockHold holdBuffer(*d3d9::Access::BufferLock(_D3DVB));
 	D3DCUSTOMVERTEX* vertices = NULL;
 	if (FAILED(_D3DVB->Lock(0, 4 * sizeof(D3DCUSTOMVERTEX), (void**)&vertices, 0)))
 		return;
@@ -662,6 +665,7 @@ void AD2D_Window::DrawListD3D(const AD2D_Quad* quads, size_t count, IDirect3DTex
 	// Texts are cut before they get here; this keeps any caller inside the buffer.
 	count = std::min(count, (size_t)(vertexBufferSize / 6));
 	d3d9::ObjectLockHold holdDevice(*d3d9::Access::DeviceLock(_D3DDEV));
+	d3d9::ObjectLockHold holdBuffer(*d3d9::Access::BufferLock(_D3DVB));
 	D3DCUSTOMVERTEX* vertices = NULL;
 	if (FAILED(_D3DVB->Lock(0, (UINT)(count * 6 * sizeof(D3DCUSTOMVERTEX)), (void**)&vertices, 0)))
 		return;

@@ -324,6 +324,10 @@ ObjectLock* Access::DeviceLock(IDirect3DDevice9* device) {
 	return &device->lockDevice;
 }
 
+ObjectLock* Access::BufferLock(IDirect3DVertexBuffer9* buffer) {
+	return &buffer->lockBuffer;
+}
+
 }
 
 namespace {

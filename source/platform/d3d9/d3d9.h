@@ -233,11 +233,12 @@ struct DeviceState;
 struct Access;
 
 // The lock of an object of the interface, taken again without waiting by the
-// thread that holds it. A sprite's draw takes seven (the vertex buffer's for its
-// lock, its unlock and the draw, the device's for the texture and the draw, the
-// texture's and the target's): taking a free one is one atomic exchange, giving
-// it back one store. Each is held for one call; a thread that finds it taken
-// yields until it is free.
+// thread that holds it. A sprite's draw takes four (the device's and the vertex
+// buffer's, held by the renderer from the fill to the draw so that the calls
+// inside take them again, the texture's and the target's): taking a free one is
+// one atomic exchange, giving it back one store, and taking one held already
+// neither. Each is held for one call; a thread that finds it taken yields until
+// it is free.
 class ObjectLock {
 public:
 	ObjectLock() = default;

@@ -120,6 +120,10 @@ struct Access {
 	static UINT SurfaceWidth(IDirect3DSurface9* surface);
 	static UINT SurfaceHeight(IDirect3DSurface9* surface);
 	static ObjectLock* DeviceLock(IDirect3DDevice9* device);
+	// Taken after the device's, as a draw takes it: a caller that fills the
+	// buffer and draws from it under one hold makes the buffer's own takes
+	// inside nested ones.
+	static ObjectLock* BufferLock(IDirect3DVertexBuffer9* buffer);
 	// Draws triangles given as a list, with the device's states, outside the vertex buffer.
 	static HRESULT DrawTriangles(IDirect3DDevice9* device, const Vertex* vertices, UINT triangleCount);
 };
