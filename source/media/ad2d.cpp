@@ -1136,15 +1136,6 @@ uint16_t AD2D_Image::GetHeight() {
 	return virtualHeight;
 }
 
-AD2D_TexCoords AD2D_Image::GetTexCoords() const {
-	AD2D_TexCoords tex = { TexOffsetX, TexOffsetX, TexOffsetY, TexOffsetY };
-	if (realWidth)
-		tex.uR += (float)virtualWidth / (float)realWidth;
-	if (realHeight)
-		tex.vB += (float)virtualHeight / (float)realHeight;
-	return tex;
-}
-
 void AD2D_Image::AdjustSize(uint16_t width, uint16_t height) {
 	if (width == 0 || height == 0)
 		return;

@@ -289,7 +289,16 @@ public:
 	uint16_t GetWidth();
 	uint16_t GetHeight();
 
-	AD2D_TexCoords GetTexCoords() const;
+	// Inline: every sprite asks, and a copy of the four made apart is read back
+	// over the stores that made them.
+	AD2D_TexCoords GetTexCoords() const {
+		AD2D_TexCoords tex = { TexOffsetX, TexOffsetX, TexOffsetY, TexOffsetY };
+		if (realWidth)
+			tex.uR += (float)virtualWidth / (float)realWidth;
+		if (realHeight)
+			tex.vB += (float)virtualHeight / (float)realHeight;
+		return tex;
+	}
 
 	// The byte transform of GNP files and its inverse.
 	static void EncodeGNP(unsigned char* data, unsigned int size);

@@ -285,8 +285,20 @@ IDirect3DDevice9* Access::NewDevice(HWND focusWindow, const D3DPRESENT_PARAMETER
 	return new(M_PLACE) IDirect3DDevice9(focusWindow, params);
 }
 
+void Access::SetSurfacePicture(IDirect3DSurface9* surface, Picture& picture) {
+	picture.bits = surface->bits;
+	picture.width = (int)surface->width;
+	picture.height = (int)surface->height;
+	picture.pitch = surface->pitch;
+	picture.swapRB = (surface->format == D3DFMT_A8B8G8R8);
+	picture.noAlpha = (surface->format == D3DFMT_X8R8G8B8);
+	picture.version = 0;
+}
+
 Picture Access::SurfacePicture(IDirect3DSurface9* surface) {
-	return MakePicture(surface->bits, (int)surface->width, (int)surface->height, surface->pitch, surface->format);
+	Picture picture;
+	SetSurfacePicture(surface, picture);
+	return picture;
 }
 
 ObjectLock* Access::SurfaceLock(IDirect3DSurface9* surface) {
@@ -348,7 +360,7 @@ DWORD FloatToDword(float value) {
 bool MakeRasterState(d3d9::DeviceState* s, d3d9::RasterState& rs, d3d9::Picture& texture) {
 	if (!s->renderTarget)
 		return false;
-	rs.target = d3d9::Access::SurfacePicture(s->renderTarget);
+	d3d9::Access::SetSurfacePicture(s->renderTarget, rs.target);
 	int64_t x1 = (int64_t)s->viewport.X + s->viewport.Width;
 	int64_t y1 = (int64_t)s->viewport.Y + s->viewport.Height;
 	rs.clipX0 = (int)std::min<int64_t>(s->viewport.X, rs.target.width);
@@ -362,7 +374,7 @@ bool MakeRasterState(d3d9::DeviceState* s, d3d9::RasterState& rs, d3d9::Picture&
 	rs.texture = NULL;
 	if (s->texture) {
 		// The device holds a reference to the texture and so to its level.
-		texture = d3d9::Access::SurfacePicture(d3d9::Access::TextureLevel(s->texture));
+		d3d9::Access::SetSurfacePicture(d3d9::Access::TextureLevel(s->texture), texture);
 		rs.texture = &texture;
 	}
 	return true;
@@ -380,7 +392,7 @@ d3d9::RasterState* CurrentRasterState(d3d9::DeviceState* s) {
 		// Sprites change the texture from draw to draw and nothing else.
 		s->raster.texture = NULL;
 		if (s->texture) {
-			s->rasterTexture = d3d9::Access::SurfacePicture(d3d9::Access::TextureLevel(s->texture));
+			d3d9::Access::SetSurfacePicture(d3d9::Access::TextureLevel(s->texture), s->rasterTexture);
 			s->raster.texture = &s->rasterTexture;
 		}
 		s->rasterTextureValid = true;

@@ -111,6 +111,9 @@ struct DeviceState;
 struct Access {
 	static IDirect3DDevice9* NewDevice(HWND focusWindow, const D3DPRESENT_PARAMETERS& params);
 	static Picture SurfacePicture(IDirect3DSurface9* surface);
+	// The same written in place, field by field: a picture copied whole right
+	// after it was made waits for the stores that made it.
+	static void SetSurfacePicture(IDirect3DSurface9* surface, Picture& picture);
 	static ObjectLock* SurfaceLock(IDirect3DSurface9* surface);
 	// The surface's content version, and a new one after its pixels changed.
 	static uint64_t SurfaceVersion(IDirect3DSurface9* surface);
