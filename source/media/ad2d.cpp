@@ -599,15 +599,6 @@ static D3DCUSTOMVERTEX MakeVertexD3D(float x, float y, uint32_t color, float u, 
 	return vertex;
 }
 
-// A quad's corners share one colour when it comes from AD2D_MakeQuad: it is converted once.
-static bool SameColor(const AD2D_Vertex* v) {
-	for (int k = 1; k < 4; k++)
-		if (v[k].color.r != v[0].color.r || v[k].color.g != v[0].color.g ||
-			v[k].color.b != v[0].color.b || v[k].color.a != v[0].color.a)
-			return false;
-	return true;
-}
-
 // Whether a primitive whose window coordinates lie within [x0, x1] by [y0, y1]
 // stays wholly outside the device's viewport, so that the device would write
 // none of its pixels: it writes a pixel only when the pixel's centre (on whole
@@ -648,11 +639,16 @@ void AD2D_Window::DrawFanD3D(const AD2D_Quad& quad, IDirect3DTexture9* texture, 
 	D3DCUSTOMVERTEX* vertices = NULL;
 	if (FAILED(_D3DVB->Lock(0, 4 * sizeof(D3DCUSTOMVERTEX), (void**)&vertices, 0)))
 		return;
-	bool oneColor = SameColor(quad.v);
-	uint32_t color = AD2D_ColorToARGB(quad.v[0].color);
+	// A quad's corners share one colour when it comes from AD2D_MakeQuad: the
+	// same bits convert to the same word.
+	if (memcmp(&quad.v[0].color, &_fanColor, sizeof(COLOR)) != 0) {
+		_fanColor = quad.v[0].color;
+		_fanARGB = AD2D_ColorToARGB(_fanColor);
+	}
 	for (int k = 0; k < 4; k++) {
 		const AD2D_Vertex& v = quad.v[k];
-		vertices[k] = MakeVertexD3D(v.x + originX, v.y + originY, oneColor ? color : AD2D_ColorToARGB(v.color), v.u, v.v);
+		uint32_t color = (k == 0 || memcmp(&v.color, &_fanColor, sizeof(COLOR)) == 0) ? _fanARGB : AD2D_ColorToARGB(v.color);
+		vertices[k] = MakeVertexD3D(v.x + originX, v.y + originY, color, v.u, v.v);
 	}
 	_D3DVB->Unlock();
 	_D3DDEV->SetTexture(sampler, texture);

@@ -244,6 +244,11 @@ private:
 
 	std::vector<AD2D_Quad> _textQuads;
 	std::vector<AD2D_Quad> _gridQuads;
+
+	// The colour of the last fan and its ARGB word: sprite after sprite is
+	// drawn in one colour, which is converted again only when its bits change.
+	COLOR _fanColor;
+	uint32_t _fanARGB = 0;
 };
 
 // A picture in the top-left corner of a power-of-two texture.
