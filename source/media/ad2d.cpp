@@ -1687,13 +1687,6 @@ void AD2D_Font::ReadWidthMap_(unsigned char* data, unsigned int size) {
 	delete[] data;
 }
 
-int AD2D_Font::GetCharWidthA(unsigned char key) {
-	std::map<unsigned char, int>::iterator it = widthMap.find(key);
-	if (it == widthMap.end())
-		return 0;
-	return it->second;
-}
-
 float AD2D_Font::GetCharWidthA(unsigned char key, float fontSize) {
 	// A font read without its picture has no cell size and so no widths.
 	if (realSize == 0)
