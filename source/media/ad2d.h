@@ -215,9 +215,9 @@ private:
 	void DrawFanD3D(const AD2D_Quad& quad, IDirect3DTexture9* texture, int sampler, bool inWindow);
 	// Quads as a list of two triangles each, in one lock and one draw.
 	void DrawListD3D(const AD2D_Quad* quads, size_t count, IDirect3DTexture9* texture);
-	// Draws a text's quads from MakeTextQuads, leaving out those of glyphs that
-	// change no pixel (see ClearGlyphsD3D).
-	void DrawTextD3D(AD2D_Font& font, const char* str, bool border);
+	// Draws the quads MakeTextQuads gives for the text, in its order, leaving out
+	// those of glyphs that change no pixel (see ClearGlyphsD3D).
+	void DrawTextD3D(float x, float y, float size, AD2D_Font& font, const char* str, const std::string* color, bool border);
 
 	// The clear glyphs worked out for the last few font textures, by content.
 	struct ClearGlyphsEntry {
