@@ -782,36 +782,104 @@ const AD2D_Window::ClearGlyphsEntry* AD2D_Window::ClearGlyphsD3D(AD2D_Font& font
 	return &entry;
 }
 
-void AD2D_Window::DrawTextD3D(AD2D_Font& font, const char* str, bool border) {
-	size_t length = strnlen(str, maxTextLength);
-	size_t passes = border ? 5 : 1;
-	const ClearGlyphsEntry* entry = NULL;
-	if (length == 0 || _textQuads.size() != length * passes || !(entry = ClearGlyphsD3D(font))) {
-		DrawListD3D(_textQuads.data(), _textQuads.size(), font.textureD3D);
+// The two triangles of the quad (x1, y1)-(x2, y2) as DrawListD3D gives them to
+// the device, moved by the viewport origin.
+static inline void PutTextQuadD3D(D3DCUSTOMVERTEX* out, float x1, float y1, float x2, float y2,
+	const AD2D_TexCoords& tex, uint32_t color, float originX, float originY) {
+	D3DCUSTOMVERTEX tl = MakeVertexD3D(x1 + originX, y1 + originY, color, tex.uL, tex.vT);
+	D3DCUSTOMVERTEX br = MakeVertexD3D(x2 + originX, y2 + originY, color, tex.uR, tex.vB);
+	out[0] = tl;
+	out[1] = MakeVertexD3D(x2 + originX, y1 + originY, color, tex.uR, tex.vT);
+	out[2] = br;
+	out[3] = tl;
+	out[4] = br;
+	out[5] = MakeVertexD3D(x1 + originX, y2 + originY, color, tex.uL, tex.vB);
+}
+
+void AD2D_Window::DrawTextD3D(float x, float y, float size, AD2D_Font& font, const char* str, const std::string* color, bool border) {
+	if (!str || font.realSize == 0 || font.realWidth == 0 || font.realHeight == 0)
 		return;
-	}
+	size_t length = strnlen(str, maxTextLength);
+	if (length == 0 || !_D3DDEV || !_D3DVB)
+		return;
+
 	// A clear glyph is left out of both passes while it keeps the width it was
 	// found clear at.
-	bool skip[maxTextLength];
-	bool any = false;
+	const ClearGlyphsEntry* entry = ClearGlyphsD3D(font);
+	bool keep[maxTextLength];
+	size_t kept = 0;
 	for (size_t i = 0; i < length; i++) {
 		unsigned char c = (unsigned char)str[i];
-		skip[i] = ((entry->clear[c >> 6] >> (c & 63)) & 1) != 0 && font.GetCharWidthA(c) == entry->widths[c];
-		any = any || skip[i];
+		keep[i] = !entry || ((entry->clear[c >> 6] >> (c & 63)) & 1) == 0 || font.GetCharWidthA(c) != entry->widths[c];
+		kept += keep[i] ? 1 : 0;
 	}
-	if (!any) {
-		DrawListD3D(_textQuads.data(), _textQuads.size(), font.textureD3D);
+	if (kept == 0)
 		return;
+
+	// The quads of MakeTextQuads less those of the clear glyphs, border passes
+	// first, written straight into the vertex buffer.
+	size_t passes = border ? 5 : 1;
+	size_t count = kept * passes;
+	if (count > vertexBufferSize / 6)
+		return;
+	d3d9::ObjectLockHold holdDevice(*d3d9::Access::DeviceLock(_D3DDEV));
+	D3DCUSTOMVERTEX* vertices = NULL;
+	if (FAILED(_D3DVB->Lock(0, (UINT)(count * 6 * sizeof(D3DCUSTOMVERTEX)), (void**)&vertices, 0)))
+		return;
+	D3DCUSTOMVERTEX* outline = vertices;
+	D3DCUSTOMVERTEX* face = vertices + kept * (passes - 1) * 6;
+	float originX = (float)_currentViewport.startX;
+	float originY = (float)_currentViewport.startY;
+
+	float S = (float)font.realSize;
+	float fx = (float)font.virtualWidth / (float)font.realWidth / 16.0f;
+	float fy = (float)font.virtualHeight / (float)font.realHeight / 16.0f;
+	COLOR current = _currentColor;
+	uint32_t black = AD2D_ColorToARGB(COLOR(0.0f, 0.0f, 0.0f, current.a));
+	uint32_t plain = AD2D_ColorToARGB(current);
+	int lastIndex = -1;
+	uint32_t indexed = plain;
+
+	float p = 0.0f;
+	for (size_t i = 0; i < length; i++) {
+		unsigned char c = (unsigned char)str[i];
+		float w = (float)font.GetCharWidthA(c);
+		float a = size * w / S;
+		if (keep[i]) {
+			AD2D_TexCoords tex;
+			tex.uL = fx * (float)(c % 16) + font.TexOffsetX;
+			tex.uR = fx * ((float)(c % 16) + w / S) + font.TexOffsetX;
+			tex.vT = fy * (float)(c / 16) + font.TexOffsetY;
+			tex.vB = fy * ((float)(c / 16) + 1.0f) + font.TexOffsetY;
+
+			float x1 = x + p;
+			if (border) {
+				static const float offsets[4][2] = { { -1, 0 }, { 1, 0 }, { 0, -1 }, { 0, 1 } };
+				for (int k = 0; k < 4; k++) {
+					PutTextQuadD3D(outline, x1 + offsets[k][0], y + offsets[k][1],
+						x1 + a + offsets[k][0], y + size + offsets[k][1], tex, black, originX, originY);
+					outline += 6;
+				}
+			}
+			uint32_t glyphColor = plain;
+			if (color) {
+				// A colour string shorter than its text leaves the rest white.
+				uint8_t index = (i < color->size() ? (uint8_t)(*color)[i] : 215);
+				if (index != lastIndex) {
+					COLOR cube = ConvertColorSTD(index);
+					indexed = AD2D_ColorToARGB(COLOR(cube.r * current.r, cube.g * current.g, cube.b * current.b, current.a));
+					lastIndex = index;
+				}
+				glyphColor = indexed;
+			}
+			PutTextQuadD3D(face, x1, y, x1 + a, y + size, tex, glyphColor, originX, originY);
+			face += 6;
+		}
+		p += a;
 	}
-	size_t borderQuads = length * (passes - 1);
-	size_t kept = 0;
-	for (size_t q = 0; q < _textQuads.size(); q++) {
-		size_t i = q < borderQuads ? q / 4 : q - borderQuads;
-		if (!skip[i])
-			_textQuads[kept++] = _textQuads[q];
-	}
-	if (kept > 0)
-		DrawListD3D(_textQuads.data(), kept, font.textureD3D);
+	_D3DVB->Unlock();
+	_D3DDEV->SetTexture(0, font.textureD3D);
+	_D3DDEV->DrawPrimitive(D3DPT_TRIANGLELIST, 0, (UINT)(count * 2));
 }
 
 void AD2D_Window::PutPoint(float x, float y, float size) {
@@ -1026,14 +1094,13 @@ void AD2D_Window::MakeTextQuads(std::vector<AD2D_Quad>& quads, float x, float y,
 }
 
 void AD2D_Window::Print(float x, float y, float size, AD2D_Font& font, const char* str, bool border) {
+	if (_mode == API_DIRECT3D) {
+		DrawTextD3D(x, y, size, font, str, NULL, border);
+		return;
+	}
 	MakeTextQuads(_textQuads, x, y, size, font, str, NULL, border);
 	if (_textQuads.empty())
 		return;
-
-	if (_mode == API_DIRECT3D) {
-		DrawTextD3D(font, str, border);
-		return;
-	}
 	if (GLReady())
 		SubmitQuadsGL(_textQuads.data(), _textQuads.size(), font.texture);
 }
@@ -1052,14 +1119,13 @@ void AD2D_Window::PPrint(float x, float y, float size, AD2D_Font& font, const ch
 }
 
 void AD2D_Window::CPrint(float x, float y, float size, AD2D_Font& font, const char* str, const std::string& color, bool border) {
+	if (_mode == API_DIRECT3D) {
+		DrawTextD3D(x, y, size, font, str, &color, border);
+		return;
+	}
 	MakeTextQuads(_textQuads, x, y, size, font, str, &color, border);
 	if (_textQuads.empty())
 		return;
-
-	if (_mode == API_DIRECT3D) {
-		DrawTextD3D(font, str, border);
-		return;
-	}
 	if (GLReady())
 		SubmitQuadsGL(_textQuads.data(), _textQuads.size(), font.texture);
 }
@@ -1676,13 +1742,6 @@ void AD2D_Font::ReadWidthMap_(unsigned char* data, unsigned int size) {
 		realSize = virtualWidth / 16;
 
 	delete[] data;
-}
-
-int AD2D_Font::GetCharWidthA(unsigned char key) {
-	std::map<unsigned char, int>::iterator it = widthMap.find(key);
-	if (it == widthMap.end())
-		return 0;
-	return it->second;
 }
 
 float AD2D_Font::GetCharWidthA(unsigned char key, float fontSize) {

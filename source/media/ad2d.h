@@ -215,9 +215,9 @@ private:
 	void DrawFanD3D(const AD2D_Quad& quad, IDirect3DTexture9* texture, int sampler, bool inWindow);
 	// Quads as a list of two triangles each, in one lock and one draw.
 	void DrawListD3D(const AD2D_Quad* quads, size_t count, IDirect3DTexture9* texture);
-	// Draws a text's quads from MakeTextQuads, leaving out those of glyphs that
-	// change no pixel (see ClearGlyphsD3D).
-	void DrawTextD3D(AD2D_Font& font, const char* str, bool border);
+	// Draws the quads MakeTextQuads gives for the text, in its order, leaving out
+	// those of glyphs that change no pixel (see ClearGlyphsD3D).
+	void DrawTextD3D(float x, float y, float size, AD2D_Font& font, const char* str, const std::string* color, bool border);
 
 	// The clear glyphs worked out for the last few font textures, by content.
 	struct ClearGlyphsEntry {
@@ -335,11 +335,34 @@ private:
 	static uint64_t nextToken;
 };
 
+// A font's widths by glyph: a glyph never given one has width 0. Written like a
+// map from glyph to width (size() counts the glyphs given a width), read straight
+// from a table, since every glyph drawn or measured looks its width up.
+class AD2D_GlyphWidths {
+public:
+	AD2D_GlyphWidths() : _widths(), _given(), _count(0) { }
+
+	int& operator[](unsigned char key) {
+		if (!_given[key]) {
+			_given[key] = true;
+			_count++;
+		}
+		return _widths[key];
+	}
+	int Get(unsigned char key) const { return _widths[key]; }
+	size_t size() const { return _count; }
+
+private:
+	int _widths[256];
+	bool _given[256];
+	size_t _count;
+};
+
 // A bitmap font: 256 glyphs in a 16 by 16 grid with a width per glyph.
 class AD2D_Font : public AD2D_Image {
 public:
 	uint16_t realSize;
-	std::map<unsigned char, int> widthMap;
+	AD2D_GlyphWidths widthMap;
 
 public:
 	AD2D_Font();
@@ -348,7 +371,7 @@ public:
 	// Reads the width file and takes over the buffer (an array allocation).
 	void ReadWidthMap_(unsigned char* data, unsigned int size);
 
-	int GetCharWidthA(unsigned char key);
+	int GetCharWidthA(unsigned char key) const { return widthMap.Get(key); }
 	float GetCharWidthA(unsigned char key, float fontSize);
 	float GetTextWidth(std::string text, float fontSize);
 	int GetTextWidthCharNumber(std::string text, float fontSize, float width);

@@ -972,4 +972,73 @@ TEST_P(Direct3DTest, TextDrawsThePixelsOfEveryGlyphQuad) {
 	EXPECT_TRUE(PixelNear(41, 21, 255, 255, 255, 0));
 }
 
+TEST_P(Direct3DTest, ColouredTextInAViewportDrawsThePixelsOfEveryGlyphQuad) {
+	std::vector<unsigned char> sheet = GlyphSheet();
+	AD2D_Font font;
+	font.Create(128, 128, sheet.data());
+	unsigned char* widths = new unsigned char[512];
+	for (int c = 0; c < 256; c++) {
+		widths[c * 2] = (unsigned char)(c == ' ' ? 4 : (c == 'H' ? 12 : 8));
+		widths[c * 2 + 1] = 0;
+	}
+	font.ReadWidthMap_(widths, 512);
+	ASSERT_EQ(font.realSize, 8);
+	IDirect3DDevice9* device = renderer->GetD3DDEV();
+
+	// The quads of MakeTextQuads, every one of them drawn, moved by the viewport's corner.
+	auto drawAllQuads = [&](float x, float y, float size, const char* text, const std::string& colors, bool border) {
+		std::vector<AD2D_Quad> quads;
+		AD2D_Window::MakeTextQuads(quads, x, y, size, font, text, &colors, border);
+		AD2D_Viewport vp = renderer->GetCurrentViewport();
+		void* data = NULL;
+		ASSERT_EQ(renderer->GetD3DVB()->Lock(0, (UINT)(quads.size() * 6 * sizeof(D3DCUSTOMVERTEX)), &data, 0), D3D_OK);
+		D3DCUSTOMVERTEX* vertices = (D3DCUSTOMVERTEX*)data;
+		static const int order[6] = { 0, 1, 2, 0, 2, 3 };
+		for (size_t i = 0; i < quads.size(); i++)
+			for (int k = 0; k < 6; k++) {
+				const AD2D_Vertex& v = quads[i].v[order[k]];
+				vertices[i * 6 + k] = { v.x + (float)vp.startX, v.y + (float)vp.startY, 0.0f, 1.0f,
+					AD2D_ColorToARGB(v.color), v.u, v.v };
+			}
+		renderer->GetD3DVB()->Unlock();
+		device->SetTexture(0, font.textureD3D);
+		device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, (UINT)(quads.size() * 2));
+	};
+
+	const char* text = "H! c/0H  !!Hc0";
+	struct Case {
+		int vx, vy;
+		float x, y, size;
+		bool border;
+		std::string colors;
+	} cases[] = {
+		// Colours changing from glyph to glyph, a run of one colour, black (zero bytes).
+		{ 0, 0, 10, 10, 8, true, std::string("\x05\x05\x1e\x00\xb4\xb4\xb4\x00\x00\x23\x05\x1e\x1e\xd7", 14) },
+		// Shorter than the text: the rest is white.
+		{ 13, 21, 7.5f, 30.25f, 11, true, std::string("\x1e\x05\x1e", 3) },
+		{ -9, 40, 20.5f, 9, 9, false, std::string("\x23\x00\x23\xb4\x05", 5) },
+		{ 30, -6, 0, 12, 8, false, std::string() },
+	};
+	for (const Case& c : cases) {
+		renderer->SetViewport(c.vx, c.vy, 260, 150);
+		AD2D_Window::SetBlendFunc(BLEND_ONE, BLEND_ZERO);
+		AD2D_Window::SetColor(0.4f, 0.4f, 0.4f, 1);
+		renderer->PutRect(0, 0, 300, 200);
+		AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
+		AD2D_Window::SetColor(1, 0.8f, 0.6f, 0.9f);
+		drawAllQuads(c.x, c.y, c.size, text, c.colors, c.border);
+		ReadFrame();
+		std::vector<unsigned char> expected = frame;
+
+		AD2D_Window::SetBlendFunc(BLEND_ONE, BLEND_ZERO);
+		AD2D_Window::SetColor(0.4f, 0.4f, 0.4f, 1);
+		renderer->PutRect(0, 0, 300, 200);
+		AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
+		AD2D_Window::SetColor(1, 0.8f, 0.6f, 0.9f);
+		renderer->CPrint(c.x, c.y, c.size, font, text, c.colors, c.border);
+		ReadFrame();
+		EXPECT_EQ(frame, expected) << "text at " << c.x << ", " << c.y << " in a viewport at " << c.vx << ", " << c.vy;
+	}
+}
+
 INSTANTIATE_TEST_SUITE_P(Interfaces, Direct3DTest, ::testing::Values(API_DIRECT3D), RendererTestName);

@@ -840,6 +840,137 @@ TEST_F(D3D9Test, ScaledImagesFilterBetweenTexels) {
 	texture->Release();
 }
 
+// Filtered texels against the filter's own sums, over a texture of random words
+// in each format: per channel ((c00 (256 - wx) + c10 wx) (256 - wy) +
+// (c01 (256 - wx) + c11 wx) wy + 32768) / 65536. The rectangles fall on the texture
+// at places that powers of two give, so the taps follow exactly from the
+// coordinates; each is cut by the viewport to every width up to 23 pixels and
+// drawn on processors with and without AVX2.
+TEST_F(D3D9Test, FilteredTexelsAreTheSumsOfTheirFourTexelsToTheBit) {
+	const int TW = 32, TH = 8, AW = 48, AH = 12;
+	uint32_t seed = 9001;
+	auto next = [&seed]() { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0xFFFFu; };
+	std::vector<uint32_t> words(TW * TH);
+	for (uint32_t& c : words)
+		c = next() << 16 | next();
+	// One axis of a rectangle: it starts at a whole pixel plus subpixels / 256
+	// and spans pixels (a power of two) from texel first to texel last (in 32nds of the
+	// texture's width or eighths of its height).
+	struct Axis {
+		int subpixels;
+		int pixels;
+		int first;
+		int last;
+	};
+	struct Case {
+		const char* name;
+		Axis x;
+		Axis y;
+		// Both axes wrap; else they are clamped.
+		bool wrap;
+	};
+	const Case cases[] = {
+		// A glyph moved by a fraction of a pixel: every right weight 1, 255 or 0.
+		{ "shifted 1:1", { 127, 32, 3, 35 }, { 129, 8, 0, 8 }, false },
+		{ "shifted the other way", { 129, 32, 0, 32 }, { 127, 8, 0, 8 }, false },
+		{ "on texel centres", { 128, 16, 5, 21 }, { 128, 4, 2, 6 }, false },
+		{ "magnified twice", { 77, 32, 2, 18 }, { 3, 8, 1, 5 }, false },
+		{ "magnified eight times", { 255, 32, 27, 31 }, { 200, 8, 7, 8 }, false },
+		{ "minified twice", { 10, 16, 0, 32 }, { 64, 4, 0, 8 }, false },
+		{ "minified four times", { 190, 8, 0, 32 }, { 31, 2, 0, 8 }, false },
+		{ "minified eight times", { 250, 4, 0, 32 }, { 0, 1, 0, 8 }, false },
+		{ "turned round", { 40, 16, 30, 14 }, { 99, 4, 8, 0 }, false },
+		// The last texel's right neighbour is the first.
+		{ "wrapped round", { 77, 16, 24, 40 }, { 10, 8, 6, 10 }, true },
+	};
+	auto swapped = [](uint32_t c) { return (c & 0xFF00FF00u) | ((c >> 16) & 0xFF) | ((c & 0xFF) << 16); };
+	// The two texels and the right one's weight of the pixel whose centre is at c.
+	auto tap = [](const Axis& a, bool wrap, int origin, int c, int size, int parts, int& i0, int& i1, int& weight) {
+		double start = origin * 256.0 + a.subpixels;
+		double t = (double)a.first / parts + ((c * 256.0 - start) / (a.pixels * 256.0)) * ((double)(a.last - a.first) / parts);
+		double x = t * size - 0.5;
+		double base = std::floor(x);
+		weight = (int)std::floor((x - base) * 256.0 + 0.5);
+		if (weight == 256) {
+			base += 1;
+			weight = 0;
+		}
+		auto address = [&](int i) { return wrap ? (i % size + size) % size : std::max(0, std::min(size - 1, i)); };
+		i0 = address((int)base);
+		i1 = address((int)base + 1);
+	};
+
+	IDirect3DTexture9* targetTexture = Texture(AW, AH, std::vector<uint32_t>(AW * AH, 0), D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET);
+	IDirect3DSurface9* target = NULL;
+	targetTexture->GetSurfaceLevel(0, &target);
+	dev->SetRenderTarget(0, target);
+	dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+	const uint32_t UNDER = 0x5A3C1E07u;
+	const int X = 2, Y = 1;
+	for (D3DFORMAT format : { D3DFMT_A8R8G8B8, D3DFMT_A8B8G8R8, D3DFMT_X8R8G8B8 }) {
+		IDirect3DTexture9* texture = Texture(TW, TH, words, format);
+		dev->SetTexture(0, texture);
+		// The texels as the device reads the words.
+		std::vector<uint32_t> texels(words);
+		for (uint32_t& c : texels)
+			c = format == D3DFMT_A8B8G8R8 ? swapped(c) : format == D3DFMT_X8R8G8B8 ? c | 0xFF000000u : c;
+		for (bool wide : { true, false }) {
+			d3d9::AllowWideBlends(wide);
+			// Written anew: the texels kept from the last pass are not taken.
+			Fill(texture, TW, TH, words);
+			for (const Case& c : cases)
+				for (int width = 1; width <= 23; width++) {
+					SCOPED_TRACE(testing::Message() << c.name << ", format " << format << ", wide " << wide << ", width " << width);
+					dev->Clear(0, NULL, D3DCLEAR_TARGET, UNDER, 1.0f, 0);
+					DWORD mode = c.wrap ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP;
+					dev->SetSamplerState(0, D3DSAMP_ADDRESSU, mode);
+					dev->SetSamplerState(0, D3DSAMP_ADDRESSV, mode);
+					D3DVIEWPORT9 vp = { X, Y, (DWORD)width, AH - Y, 0.0f, 0.0f };
+					ASSERT_EQ(dev->SetViewport(&vp), D3D_OK);
+					float x0 = X + c.x.subpixels / 256.0f, y0 = Y + c.y.subpixels / 256.0f;
+					Quad(x0, y0, x0 + c.x.pixels, y0 + c.y.pixels, WHITE, c.x.first / 32.0f, c.y.first / 8.0f, c.x.last / 32.0f, c.y.last / 8.0f);
+					// The pixels whose centres lie inside the rectangle and the viewport.
+					int left = X + (c.x.subpixels ? 1 : 0), right = std::min(left + c.x.pixels, X + width);
+					int top = Y + (c.y.subpixels ? 1 : 0), bottom = top + c.y.pixels;
+					D3DLOCKED_RECT lr;
+					ASSERT_EQ(target->LockRect(&lr, NULL, D3DLOCK_READONLY), D3D_OK);
+					for (int py = 0; py < AH; py++)
+						for (int px = 0; px < AW; px++) {
+							uint32_t got;
+							memcpy(&got, (const uint8_t*)lr.pBits + (size_t)py * lr.Pitch + (size_t)px * 4, 4);
+							uint32_t expected = UNDER;
+							if (px >= left && px < right && py >= top && py < bottom) {
+								int x0i, x1i, wx, y0i, y1i, wy;
+								tap(c.x, c.wrap, X, px, TW, 32, x0i, x1i, wx);
+								tap(c.y, c.wrap, Y, py, TH, 8, y0i, y1i, wy);
+								uint32_t c00 = texels[y0i * TW + x0i], c10 = texels[y0i * TW + x1i];
+								uint32_t c01 = texels[y1i * TW + x0i], c11 = texels[y1i * TW + x1i];
+								expected = 0;
+								for (int shift = 0; shift < 32; shift += 8) {
+									auto ch = [shift](uint32_t v) { return (v >> shift) & 0xFFu; };
+									uint32_t top = ch(c00) * (256 - wx) + ch(c10) * wx;
+									uint32_t bottom = ch(c01) * (256 - wx) + ch(c11) * wx;
+									expected |= ((top * (256 - wy) + bottom * wy + 32768) >> 16) << shift;
+								}
+							}
+							if (got != expected) {
+								target->UnlockRect();
+								FAIL() << "pixel " << px << ", " << py << ": " << std::hex << got << " for " << expected;
+							}
+						}
+					target->UnlockRect();
+				}
+		}
+		dev->SetTexture(0, NULL);
+		texture->Release();
+	}
+	dev->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+	dev->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+	dev->SetRenderTarget(0, back);
+	target->Release();
+	targetTexture->Release();
+}
+
 // Filtered texels of small rectangles are kept for the next draw that reads the
 // same texture at the same place: a texture rewritten in any way must be read anew.
 TEST_F(D3D9Test, FilteredTexelsFollowEveryChangeOfTheTexture) {

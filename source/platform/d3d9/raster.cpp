@@ -26,6 +26,17 @@ namespace {
 
 std::atomic<bool> wideAllowed{ true };
 
+#if defined(RASTER_WIDE)
+// The processor has AVX2 and the eight-pixel steps are allowed.
+inline bool WideAllowed() {
+	static const bool wide = [] {
+		__builtin_cpu_init();
+		return __builtin_cpu_supports("avx2") != 0;
+	}();
+	return wide && wideAllowed.load(std::memory_order_relaxed);
+}
+#endif
+
 // Vertices are snapped to 1/256 of a pixel, which keeps the fill rule exact.
 const int64_t SUBPIXELS = 256;
 // Farther out than this a coordinate is held at the limit; the edge functions
@@ -602,11 +613,7 @@ private:
 
 #if defined(RASTER_WIDE)
 	static bool Wide() {
-		static const bool wide = [] {
-			__builtin_cpu_init();
-			return __builtin_cpu_supports("avx2") != 0;
-		}();
-		return wide && wideAllowed.load(std::memory_order_relaxed);
+		return WideAllowed();
 	}
 
 	// The helpers above over eight pixels: each 128-bit half of the register
@@ -1123,11 +1130,15 @@ inline uint32_t Sample(const Picture& tex, const Tap& tx, const Tap& ty) {
 }
 
 // The filtered texels of the rows of a rectangle, whose columns sample at the same
-// places in every row. The filter's sums are whole numbers below 2^24, which
-// single floats hold exactly, as they do every partial sum on the way: the result
-// is Bilinear's to the bit. The sum is taken down the texel columns first, once
-// for each column the rectangle reads, then across for each pixel: a magnified
-// picture reads each column for several pixels.
+// places in every row: Bilinear's sums, to the bit, in 16- and 32-bit lanes.
+// Down the two texel rows first: c0 * (256 - wy) + c1 * wy is c0 * 256 +
+// (c1 - c0) * wy, at most 255 * 256, so the low halves of 16-bit products and
+// sums give it whatever the sign of the difference. Then across, the sums of a
+// pixel's two columns paired with their weights in one multiply-add of 16-bit
+// lanes: held 32768 below (a signed 16-bit value), the total is 32768 * 256
+// short, as the weights add up to 256. The sums down are taken once for each
+// texel column the rectangle reads where its columns lie close together, as a
+// magnified picture's do, and for each pixel otherwise.
 class RowSampler {
 public:
 	RowSampler(const Picture& tex, const Tap* columns, int count) : tex(tex), columns(columns), count(count), first(0), last(-1) {
@@ -1139,14 +1150,25 @@ public:
 		}
 		down = (last - first + 1 <= 2 * count + 8);
 #if defined(__SSE2__)
-		Room(weights, (size_t)count * 8);
-		for (int i = 0; i < count; i++)
-			for (int k = 0; k < 4; k++) {
-				weights[(size_t)i * 8 + k] = (float)(256 - columns[i].weight);
-				weights[(size_t)i * 8 + 4 + k] = (float)columns[i].weight;
+		// A pixel whose two texels are one (at a clamped edge) weighs it by 256
+		// either way: its right weight is taken as 0.
+		pairs = Room(weights, (size_t)count * 8);
+		for (int i = 0; i < count; i++) {
+			int weight = columns[i].offset1 == columns[i].offset0 ? 0 : columns[i].weight;
+			_mm_storeu_si128((__m128i*)(void*)(pairs + (size_t)i * 8), _mm_set1_epi32((weight << 16) | (256 - weight)));
+		}
+		if (down) {
+			// One column more: the right column of a pixel weighed 0 on the
+			// right is read, whatever it holds, with the left one.
+			sum = Room(sums, (size_t)(last - first + 2) * 4);
+			at = Room(places, (size_t)count * 2);
+			adjacent = true;
+			for (int i = 0; i < count; i++) {
+				at[2 * i] = (columns[i].offset0 / 4 - first) * 4;
+				at[2 * i + 1] = (columns[i].offset1 / 4 - first) * 4;
+				adjacent = adjacent && (at[2 * i + 1] == at[2 * i] + 4 || pairs[(size_t)i * 8 + 1] == 0);
 			}
-		if (down)
-			Room(sums, (size_t)(last - first + 1) * 4);
+		}
 #endif
 	}
 
@@ -1154,51 +1176,64 @@ public:
 #if defined(__SSE2__)
 		const uint8_t* row0 = tex.bits + ty.offset0;
 		const uint8_t* row1 = tex.bits + ty.offset1;
-		// The filter treats the channels alike: it runs in the texture's order and
-		// the result is turned round after; X8R8G8B8 filters to an opaque alpha.
-		const uint32_t alpha = tex.noAlpha ? 0xFF000000u : 0u;
 		const __m128i zero = _mm_setzero_si128();
-		const __m128 wy1 = _mm_set1_ps((float)ty.weight);
-		const __m128 wy0 = _mm_set1_ps((float)(256 - ty.weight));
-		const __m128 half = _mm_set1_ps(32768.0f);
-		const __m128 scale = _mm_set1_ps(1.0f / 65536.0f);
-		// Read once: the stores to out could otherwise be the vectors' own words
-		// for all the compiler knows, and it would read them again every pixel.
-		const bool swap = tex.swapRB;
-		float* sum = sums.data();
-		const float* weight = weights.data();
-		auto widen = [&](const uint8_t* at) {
+		const __m128i wy = _mm_set1_epi16((short)ty.weight);
+		const __m128i lift = _mm_set1_epi16((short)0x8000);
+		// Per channel c0 * (256 - wy) + c1 * wy - 32768, in 16 bits.
+		auto downSums = [&](__m128i c0, __m128i c1) {
+			return _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(c0, 8), lift), _mm_mullo_epi16(_mm_sub_epi16(c1, c0), wy));
+		};
+		auto word = [](const uint8_t* at) {
 			int c;
 			memcpy(&c, at, 4);
-			return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(c), zero), zero));
-		};
-		auto store = [&](int i, __m128 sum) {
-			__m128i c = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(sum, half), scale));
-			c = _mm_packs_epi32(c, c);
-			uint32_t texel = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(c, c)) | alpha;
-			out[i] = swap ? SwapRB(texel) : texel;
+			return _mm_cvtsi32_si128(c);
 		};
 		if (down) {
-			for (int k = first; k <= last; k++)
-				_mm_storeu_ps(sum + (size_t)(k - first) * 4,
-					_mm_add_ps(_mm_mul_ps(widen(row0 + k * 4), wy0), _mm_mul_ps(widen(row1 + k * 4), wy1)));
-			for (int i = 0; i < count; i++) {
-				const Tap& tx = columns[i];
-				__m128 left = _mm_loadu_ps(sum + (size_t)(tx.offset0 / 4 - first) * 4);
-				__m128 right = _mm_loadu_ps(sum + (size_t)(tx.offset1 / 4 - first) * 4);
-				store(i, _mm_add_ps(_mm_mul_ps(left, _mm_loadu_ps(weight + (size_t)i * 8)),
-					_mm_mul_ps(right, _mm_loadu_ps(weight + (size_t)i * 8 + 4))));
+			const uint8_t* top = row0 + (size_t)first * 4;
+			const uint8_t* bottom = row1 + (size_t)first * 4;
+			int n = last - first + 1;
+			int k = 0;
+#if defined(RASTER_WIDE)
+			if (wide)
+				k = DownSumsWide(top, bottom, n, ty.weight, sum);
+#endif
+			for (; k + 4 <= n; k += 4) {
+				__m128i c0 = _mm_loadu_si128((const __m128i*)(const void*)(top + (size_t)k * 4));
+				__m128i c1 = _mm_loadu_si128((const __m128i*)(const void*)(bottom + (size_t)k * 4));
+				_mm_storeu_si128((__m128i*)(void*)(sum + (size_t)k * 4),
+					downSums(_mm_unpacklo_epi8(c0, zero), _mm_unpacklo_epi8(c1, zero)));
+				_mm_storeu_si128((__m128i*)(void*)(sum + (size_t)k * 4 + 8),
+					downSums(_mm_unpackhi_epi8(c0, zero), _mm_unpackhi_epi8(c1, zero)));
 			}
+			for (; k < n; k++)
+				_mm_storel_epi64((__m128i*)(void*)(sum + (size_t)k * 4),
+					downSums(_mm_unpacklo_epi8(word(top + (size_t)k * 4), zero), _mm_unpacklo_epi8(word(bottom + (size_t)k * 4), zero)));
+			if (adjacent) {
+				// A pixel's two columns lie side by side: one read.
+				int i = 0;
+#if defined(RASTER_WIDE)
+				if (wide)
+					i = AcrossAdjacentWide(out);
+#endif
+				Across(out, i, [&](int i) {
+					__m128i both = _mm_loadu_si128((const __m128i*)(const void*)(sum + at[2 * i]));
+					return _mm_unpacklo_epi16(both, _mm_srli_si128(both, 8));
+				});
+				return;
+			}
+			Across(out, 0, [&](int i) {
+				return _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i*)(const void*)(sum + at[2 * i])),
+					_mm_loadl_epi64((const __m128i*)(const void*)(sum + at[2 * i + 1])));
+			});
 			return;
 		}
-		for (int i = 0; i < count; i++) {
+		Across(out, 0, [&](int i) {
 			const Tap& tx = columns[i];
-			__m128 wx0 = _mm_loadu_ps(weight + (size_t)i * 8);
-			__m128 wx1 = _mm_loadu_ps(weight + (size_t)i * 8 + 4);
-			__m128 top = _mm_add_ps(_mm_mul_ps(widen(row0 + tx.offset0), wx0), _mm_mul_ps(widen(row0 + tx.offset1), wx1));
-			__m128 bottom = _mm_add_ps(_mm_mul_ps(widen(row1 + tx.offset0), wx0), _mm_mul_ps(widen(row1 + tx.offset1), wx1));
-			store(i, _mm_add_ps(_mm_mul_ps(top, wy0), _mm_mul_ps(bottom, wy1)));
-		}
+			__m128i c0 = _mm_unpacklo_epi8(_mm_unpacklo_epi32(word(row0 + tx.offset0), word(row0 + tx.offset1)), zero);
+			__m128i c1 = _mm_unpacklo_epi8(_mm_unpacklo_epi32(word(row1 + tx.offset0), word(row1 + tx.offset1)), zero);
+			__m128i s = downSums(c0, c1);
+			return _mm_unpacklo_epi16(s, _mm_srli_si128(s, 8));
+		});
 #else
 		for (int i = 0; i < count; i++)
 			out[i] = d3d9::Sample(tex, columns[i], ty);
@@ -1206,23 +1241,132 @@ public:
 	}
 
 private:
+#if defined(__SSE2__)
+	// The texels of the row from pixel i on, from pairsAt(i), pixel i's sums
+	// down its left and right texel column paired channel by channel, each
+	// 32768 below.
+	template<class Pairs>
+	void Across(uint32_t* out, int i, const Pairs& pairsAt) const {
+		// The filter treats the channels alike: it runs in the texture's order and
+		// the result is turned round after; X8R8G8B8 filters to an opaque alpha.
+		const __m128i alpha = _mm_set1_epi32(tex.noAlpha ? (int)0xFF000000u : 0);
+		// Read once: the stores to out could otherwise be the vectors' own words
+		// for all the compiler knows.
+		const bool swap = tex.swapRB;
+		const int16_t* weight = pairs;
+		const __m128i bias = _mm_set1_epi32((32768 << 8) + 32768);
+		auto filter = [&](int i) {
+			__m128i w = _mm_loadu_si128((const __m128i*)(const void*)(weight + (size_t)i * 8));
+			return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(pairsAt(i), w), bias), 16);
+		};
+		auto finish = [&](__m128i c) {
+			c = _mm_or_si128(c, alpha);
+			if (!swap)
+				return c;
+			const __m128i low = _mm_set1_epi32(0xFF);
+			return _mm_or_si128(_mm_and_si128(c, _mm_set1_epi32((int)0xFF00FF00u)),
+				_mm_or_si128(_mm_and_si128(_mm_srli_epi32(c, 16), low), _mm_slli_epi32(_mm_and_si128(c, low), 16)));
+		};
+		for (; i + 4 <= count; i += 4) {
+			__m128i t01 = _mm_packs_epi32(filter(i), filter(i + 1));
+			__m128i t23 = _mm_packs_epi32(filter(i + 2), filter(i + 3));
+			_mm_storeu_si128((__m128i*)(void*)(out + i), finish(_mm_packus_epi16(t01, t23)));
+		}
+		for (; i < count; i++) {
+			__m128i t = _mm_packs_epi32(filter(i), filter(i));
+			out[i] = (uint32_t)_mm_cvtsi128_si32(finish(_mm_packus_epi16(t, t)));
+		}
+	}
+#endif
+
+#if defined(RASTER_WIDE)
+	// The sums down of the first columns of n from top and bottom on, four
+	// columns a step as the loop above takes them; the number done.
+	WIDE_TARGET static int DownSumsWide(const uint8_t* top, const uint8_t* bottom, int n, int weight, int16_t* sum) {
+		const __m256i wy = _mm256_set1_epi16((short)weight);
+		const __m256i lift = _mm256_set1_epi16((short)0x8000);
+		int k = 0;
+		for (; k + 4 <= n; k += 4) {
+			__m256i c0 = _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i*)(const void*)(top + (size_t)k * 4)));
+			__m256i c1 = _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i*)(const void*)(bottom + (size_t)k * 4)));
+			_mm256_storeu_si256((__m256i*)(void*)(sum + (size_t)k * 4),
+				_mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(c0, 8), lift), _mm256_mullo_epi16(_mm256_sub_epi16(c1, c0), wy)));
+		}
+		return k;
+	}
+
+	// Pixels i and i + 1 of AcrossAdjacentWide, each in its half.
+	WIDE_TARGET static inline __m256i TwoAdjacentWide(const int16_t* sum, const int32_t* at, const int16_t* weight, int i) {
+		// The left column's four channels and the right one's, paired.
+		const __m256i pairing = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,
+			0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+		__m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128((const __m128i*)(const void*)(sum + at[2 * i]))),
+			_mm_loadu_si128((const __m128i*)(const void*)(sum + at[2 * i + 2])), 1);
+		__m256i w = _mm256_loadu_si256((const __m256i*)(const void*)(weight + (size_t)i * 8));
+		return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(both, pairing), w),
+			_mm256_set1_epi32((32768 << 8) + 32768)), 16);
+	}
+
+	// Eight texels in order out of the packs' (0, 2, 4, 6 | 1, 3, 5, 7), as Across finishes them.
+	WIDE_TARGET static inline __m256i FinishWide(__m256i c, __m256i alpha, bool swap) {
+		const __m256i swapping = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15,
+			2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+		c = _mm256_or_si256(_mm256_permutevar8x32_epi32(c, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)), alpha);
+		return swap ? _mm256_shuffle_epi8(c, swapping) : c;
+	}
+
+	// Across's texels for pixels whose columns lie side by side, two pixels a
+	// register, up to the last four; the number done.
+	WIDE_TARGET int AcrossAdjacentWide(uint32_t* out) const {
+		const int16_t* weight = pairs;
+		const __m256i alpha = _mm256_set1_epi32(tex.noAlpha ? (int)0xFF000000u : 0);
+		const bool swap = tex.swapRB;
+		int i = 0;
+		for (; i + 8 <= count; i += 8) {
+			__m256i low = _mm256_packs_epi32(TwoAdjacentWide(sum, at, weight, i), TwoAdjacentWide(sum, at, weight, i + 2));
+			__m256i high = _mm256_packs_epi32(TwoAdjacentWide(sum, at, weight, i + 4), TwoAdjacentWide(sum, at, weight, i + 6));
+			_mm256_storeu_si256((__m256i*)(void*)(out + i), FinishWide(_mm256_packus_epi16(low, high), alpha, swap));
+		}
+		if (i + 4 <= count) {
+			__m256i low = _mm256_packs_epi32(TwoAdjacentWide(sum, at, weight, i), TwoAdjacentWide(sum, at, weight, i + 2));
+			_mm_storeu_si128((__m128i*)(void*)(out + i), _mm256_castsi256_si128(FinishWide(_mm256_packus_epi16(low, low), alpha, swap)));
+			i += 4;
+		}
+		return i;
+	}
+#endif
+
 	const Picture& tex;
 	const Tap* columns;
 	int count;
 	int first;
 	int last;
 	bool down;
+	// In every pixel's sums the right column follows the left (or is weighed 0).
+	bool adjacent = false;
 #if defined(__SSE2__)
-	// Per pixel the weights of its left and right texel, each four times.
-	static thread_local std::vector<float> weights;
-	// Per texel column the sum down the two rows, four channels.
-	static thread_local std::vector<float> sums;
+	// The buffers below, as this draw uses them.
+	int16_t* pairs = NULL;
+	int16_t* sum = NULL;
+	int32_t* at = NULL;
+#endif
+#if defined(RASTER_WIDE)
+	bool wide = WideAllowed();
+#endif
+#if defined(__SSE2__)
+	// Per pixel the weights of its left and right texel, paired, four times.
+	static thread_local std::vector<int16_t> weights;
+	// Per texel column the sums down the two rows, four channels.
+	static thread_local std::vector<int16_t> sums;
+	// Per pixel where the sums of its left and right texel column begin.
+	static thread_local std::vector<int32_t> places;
 #endif
 };
 
 #if defined(__SSE2__)
-thread_local std::vector<float> RowSampler::weights;
-thread_local std::vector<float> RowSampler::sums;
+thread_local std::vector<int16_t> RowSampler::weights;
+thread_local std::vector<int16_t> RowSampler::sums;
+thread_local std::vector<int32_t> RowSampler::places;
 #endif
 
 // The taps along one axis of a rectangle, a function of where its pixels fall
