@@ -823,6 +823,7 @@ void AD2D_Window::DrawTextD3D(float x, float y, float size, AD2D_Font& font, con
 	if (count > vertexBufferSize / 6)
 		return;
 	d3d9::ObjectLockHold holdDevice(*d3d9::Access::DeviceLock(_D3DDEV));
+	d3d9::ObjectLockHold holdBuffer(*d3d9::Access::BufferLock(_D3DVB));
 	D3DCUSTOMVERTEX* vertices = NULL;
 	if (FAILED(_D3DVB->Lock(0, (UINT)(count * 6 * sizeof(D3DCUSTOMVERTEX)), (void**)&vertices, 0)))
 		return;
