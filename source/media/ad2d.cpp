@@ -655,38 +655,6 @@ void AD2D_Window::DrawFanD3D(const AD2D_Quad& quad, IDirect3DTexture9* texture, 
 	_D3DDEV->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2);
 }
 
-void AD2D_Window::DrawListD3D(const AD2D_Quad* quads, size_t count, IDirect3DTexture9* texture) {
-	if (!_D3DDEV || !_D3DVB || count == 0)
-		return;
-	// Texts are cut before they get here; this keeps any caller inside the buffer.
-	count = std::min(count, (size_t)(vertexBufferSize / 6));
-	d3d9::ObjectLockHold holdDevice(*d3d9::Access::DeviceLock(_D3DDEV));
-	d3d9::ObjectLockHold holdBuffer(*d3d9::Access::BufferLock(_D3DVB));
-	D3DCUSTOMVERTEX* vertices = NULL;
-	if (FAILED(_D3DVB->Lock(0, (UINT)(count * 6 * sizeof(D3DCUSTOMVERTEX)), (void**)&vertices, 0)))
-		return;
-	static const int order[6] = { 0, 1, 2, 0, 2, 3 };
-	float originX = (float)_currentViewport.startX;
-	float originY = (float)_currentViewport.startY;
-	// Runs of quads share a colour (a text's glyphs, a grid's places): it is
-	// converted again only when its bits change.
-	COLOR last = quads[0].v[0].color;
-	uint32_t color = AD2D_ColorToARGB(last);
-	for (size_t i = 0; i < count; i++) {
-		if (memcmp(&quads[i].v[0].color, &last, sizeof(COLOR)) != 0) {
-			last = quads[i].v[0].color;
-			color = AD2D_ColorToARGB(last);
-		}
-		for (int k = 0; k < 6; k++) {
-			const AD2D_Vertex& v = quads[i].v[order[k]];
-			vertices[i * 6 + k] = MakeVertexD3D(v.x + originX, v.y + originY, color, v.u, v.v);
-		}
-	}
-	_D3DVB->Unlock();
-	_D3DDEV->SetTexture(0, texture);
-	_D3DDEV->DrawPrimitive(D3DPT_TRIANGLELIST, 0, (UINT)(count * 2));
-}
-
 const AD2D_Window::ClearGlyphsEntry* AD2D_Window::ClearGlyphsD3D(AD2D_Font& font) {
 	if (!_D3DDEV || !font.textureD3D || font.realWidth == 0 || font.realHeight == 0 || font.realSize == 0)
 		return NULL;
@@ -782,9 +750,9 @@ const AD2D_Window::ClearGlyphsEntry* AD2D_Window::ClearGlyphsD3D(AD2D_Font& font
 	return &entry;
 }
 
-// The two triangles of the quad (x1, y1)-(x2, y2) as DrawListD3D gives them to
-// the device, moved by the viewport origin.
-static inline void PutTextQuadD3D(D3DCUSTOMVERTEX* out, float x1, float y1, float x2, float y2,
+// The quad (x1, y1)-(x2, y2) of AD2D_MakeQuad as two triangles of a list, its
+// corners in the order 0, 1, 2, 0, 2, 3, moved by the viewport origin.
+static inline void PutQuadD3D(D3DCUSTOMVERTEX* out, float x1, float y1, float x2, float y2,
 	const AD2D_TexCoords& tex, uint32_t color, float originX, float originY) {
 	D3DCUSTOMVERTEX tl = MakeVertexD3D(x1 + originX, y1 + originY, color, tex.uL, tex.vT);
 	D3DCUSTOMVERTEX br = MakeVertexD3D(x2 + originX, y2 + originY, color, tex.uR, tex.vB);
@@ -857,7 +825,7 @@ void AD2D_Window::DrawTextD3D(float x, float y, float size, AD2D_Font& font, con
 			if (border) {
 				static const float offsets[4][2] = { { -1, 0 }, { 1, 0 }, { 0, -1 }, { 0, 1 } };
 				for (int k = 0; k < 4; k++) {
-					PutTextQuadD3D(outline, x1 + offsets[k][0], y + offsets[k][1],
+					PutQuadD3D(outline, x1 + offsets[k][0], y + offsets[k][1],
 						x1 + a + offsets[k][0], y + size + offsets[k][1], tex, black, originX, originY);
 					outline += 6;
 				}
@@ -873,7 +841,7 @@ void AD2D_Window::DrawTextD3D(float x, float y, float size, AD2D_Font& font, con
 				}
 				glyphColor = indexed;
 			}
-			PutTextQuadD3D(face, x1, y, x1 + a, y + size, tex, glyphColor, originX, originY);
+			PutQuadD3D(face, x1, y, x1 + a, y + size, tex, glyphColor, originX, originY);
 			face += 6;
 		}
 		p += a;
@@ -978,7 +946,8 @@ void AD2D_Window::PutImageGrid(int x, int y, int stepX, int stepY, int columns, 
 				PutImage(x + i * stepX, y + j * stepY, image, sampler);
 		return;
 	}
-	// One list of quads, each drawn as the fan of PutImage draws it.
+	// One list of quads, each drawn as the fan of PutImage draws it, written
+	// straight into the vertex buffer.
 	AD2D_TexCoords tex = image.GetTexCoords();
 	int width = image.GetWidth();
 	int height = image.GetHeight();
@@ -986,12 +955,32 @@ void AD2D_Window::PutImageGrid(int x, int y, int stepX, int stepY, int columns, 
 	const size_t lot = vertexBufferSize / 6;
 	// Tiles wholly outside the viewport (a scrolled window's, a frame's cut
 	// ends) are left out, as DrawFanD3D leaves them; the corners are those
-	// DrawListD3D gives the device.
+	// PutQuadD3D gives the device.
 	D3DVIEWPORT9 viewport;
 	bool cut = _D3DDEV && SUCCEEDED(_D3DDEV->GetViewport(&viewport));
 	float originX = (float)_currentViewport.startX;
 	float originY = (float)_currentViewport.startY;
-	_gridQuads.clear();
+	uint32_t color = AD2D_ColorToARGB(_currentColor);
+	auto draw = [&]() {
+		size_t count = _gridPlaces.size();
+		if (count == 0 || !_D3DDEV || !_D3DVB)
+			return;
+		d3d9::ObjectLockHold holdDevice(*d3d9::Access::DeviceLock(_D3DDEV));
+		d3d9::ObjectLockHold holdBuffer(*d3d9::Access::BufferLock(_D3DVB));
+		D3DCUSTOMVERTEX* vertices = NULL;
+		if (FAILED(_D3DVB->Lock(0, (UINT)(count * 6 * sizeof(D3DCUSTOMVERTEX)), (void**)&vertices, 0)))
+			return;
+		for (size_t i = 0; i < count; i++) {
+			int px = _gridPlaces[i].first;
+			int py = _gridPlaces[i].second;
+			PutQuadD3D(vertices + i * 6, (float)px, (float)py, (float)(px + width), (float)(py + height),
+				tex, color, originX, originY);
+		}
+		_D3DVB->Unlock();
+		_D3DDEV->SetTexture(0, image.textureD3D);
+		_D3DDEV->DrawPrimitive(D3DPT_TRIANGLELIST, 0, (UINT)(count * 2));
+	};
+	_gridPlaces.clear();
 	for (int i = 0; i < columns; i++)
 		for (int j = 0; j < rows; j++) {
 			int px = x + i * stepX;
@@ -1002,14 +991,13 @@ void AD2D_Window::PutImageGrid(int x, int y, int stepX, int stepY, int columns, 
 				if (OutsideViewport(viewport, std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)))
 					continue;
 			}
-			_gridQuads.push_back(AD2D_MakeQuad((float)px, (float)py, (float)(px + width), (float)(py + height), tex, _currentColor));
-			if (_gridQuads.size() == lot) {
-				DrawListD3D(_gridQuads.data(), _gridQuads.size(), image.textureD3D);
-				_gridQuads.clear();
+			_gridPlaces.emplace_back(px, py);
+			if (_gridPlaces.size() == lot) {
+				draw();
+				_gridPlaces.clear();
 			}
 		}
-	if (!_gridQuads.empty())
-		DrawListD3D(_gridQuads.data(), _gridQuads.size(), image.textureD3D);
+	draw();
 }
 
 void AD2D_Window::RotImage(float x, float y, float rad, float zoom, AD2D_Image& image, int sampler) {

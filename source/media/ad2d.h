@@ -213,8 +213,6 @@ private:
 	// A quad as a fan of two triangles, moved by the viewport origin unless
 	// its corners are window pixels already.
 	void DrawFanD3D(const AD2D_Quad& quad, IDirect3DTexture9* texture, int sampler, bool inWindow);
-	// Quads as a list of two triangles each, in one lock and one draw.
-	void DrawListD3D(const AD2D_Quad* quads, size_t count, IDirect3DTexture9* texture);
 	// Draws the quads MakeTextQuads gives for the text, in its order, leaving out
 	// those of glyphs that change no pixel (see ClearGlyphsD3D).
 	void DrawTextD3D(float x, float y, float size, AD2D_Font& font, const char* str, const std::string* color, bool border);
@@ -243,7 +241,7 @@ private:
 	static AD2D_TaskPoster taskPoster;
 
 	std::vector<AD2D_Quad> _textQuads;
-	std::vector<AD2D_Quad> _gridQuads;
+	std::vector<std::pair<int, int> > _gridPlaces;
 
 	// The colour of the last fan and its ARGB word: sprite after sprite is
 	// drawn in one colour, which is converted again only when its bits change.
