@@ -750,6 +750,18 @@ const AD2D_Window::ClearGlyphsEntry* AD2D_Window::ClearGlyphsD3D(AD2D_Font& font
 	return &entry;
 }
 
+// Glyph c's cell in the font's 16 by 16 grid, cut to its width (a fraction
+// of the cell); fx and fy are a cell's size in texture coordinates. Both ways
+// of drawing text lay their quads out by it, so they read the same texels.
+static inline AD2D_TexCoords GlyphTexCoords(const AD2D_Font& font, unsigned char c, float width, float fx, float fy) {
+	AD2D_TexCoords tex;
+	tex.uL = fx * (float)(c % 16) + font.TexOffsetX;
+	tex.uR = fx * ((float)(c % 16) + width) + font.TexOffsetX;
+	tex.vT = fy * (float)(c / 16) + font.TexOffsetY;
+	tex.vB = fy * ((float)(c / 16) + 1.0f) + font.TexOffsetY;
+	return tex;
+}
+
 // The quad (x1, y1)-(x2, y2) of AD2D_MakeQuad as two triangles of a list, its
 // corners in the order 0, 1, 2, 0, 2, 3, moved by the viewport origin.
 static inline void PutQuadD3D(D3DCUSTOMVERTEX* out, float x1, float y1, float x2, float y2,
@@ -815,11 +827,7 @@ void AD2D_Window::DrawTextD3D(float x, float y, float size, AD2D_Font& font, con
 		float w = (float)font.GetCharWidthA(c);
 		float a = size * w / S;
 		if (keep[i]) {
-			AD2D_TexCoords tex;
-			tex.uL = fx * (float)(c % 16) + font.TexOffsetX;
-			tex.uR = fx * ((float)(c % 16) + w / S) + font.TexOffsetX;
-			tex.vT = fy * (float)(c / 16) + font.TexOffsetY;
-			tex.vB = fy * ((float)(c / 16) + 1.0f) + font.TexOffsetY;
+			AD2D_TexCoords tex = GlyphTexCoords(font, c, w / S, fx, fy);
 
 			float x1 = x + p;
 			if (border) {
@@ -1054,11 +1062,7 @@ void AD2D_Window::MakeTextQuads(std::vector<AD2D_Quad>& quads, float x, float y,
 			float w = (float)font.GetCharWidthA(c);
 			float a = size * w / S;
 
-			AD2D_TexCoords tex;
-			tex.uL = fx * (float)(c % 16) + font.TexOffsetX;
-			tex.uR = fx * ((float)(c % 16) + w / S) + font.TexOffsetX;
-			tex.vT = fy * (float)(c / 16) + font.TexOffsetY;
-			tex.vB = fy * ((float)(c / 16) + 1.0f) + font.TexOffsetY;
+			AD2D_TexCoords tex = GlyphTexCoords(font, c, w / S, fx, fy);
 
 			float x1 = x + p;
 			if (pass == 0) {
