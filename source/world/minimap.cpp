@@ -127,22 +127,29 @@ void MiniMap::SetPix(Position corner, Position pos, uint8_t color, uint16_t spee
 	int y = CellY(corner, pos);
 	if (!InWindow(x, y))
 		return;
+	// The picture shows the colours of the floor shown: it is made again only
+	// when one of them changes (a square described again as it was, as every
+	// square a creature walks over is, leaves it as it is).
 	if (cz == 0) {
-		data[y * MINIMAP_SIZE + x] = color;
+		uint8_t& cell = data[y * MINIMAP_SIZE + x];
+		if (cell != color) {
+			cell = color;
+			updateImage = true;
+		}
 		sdata[y * MINIMAP_SIZE + x] = speed;
 	}
 	// Tiles seen while another floor is shown still go to their block.
 	FileSetPix(pos, color, speed);
-	updateImage = true;
 }
 
 void MiniMap::SetPix(int x, int y, uint8_t color) {
 	LOCKCLASS lockClass(lockMiniMap);
 	if (!InWindow(x, y))
 		return;
-	if (cz == 0)
+	if (cz == 0 && data[y * MINIMAP_SIZE + x] != color) {
 		data[y * MINIMAP_SIZE + x] = color;
-	updateImage = true;
+		updateImage = true;
+	}
 }
 
 uint8_t MiniMap::GetPix(int x, int y) {
@@ -320,11 +327,10 @@ void MiniMap::MakeImageData(unsigned char* pixels) {
 		memcpy(pixels + i * 4, palette[data[i]], 4);
 
 	// The dots of the automatic walk, over whatever floor is shown.
-	Player* player = (gamePlayer ? gamePlayer() : NULL);
-	if (!player || player->GetTargetPos() == Position(0, 0, 0))
+	Position start(0, 0, 0);
+	DirectionsList path;
+	if (!WalkDots(start, path))
 		return;
-	Position start = player->GetPosition();
-	DirectionsList path = player->GetAutoPath();
 	int32_t x = start.x;
 	int32_t y = start.y;
 	for (DirectionsList::iterator it = path.begin(); it != path.end(); ++it) {
@@ -341,6 +347,15 @@ void MiniMap::MakeImageData(unsigned char* pixels) {
 	}
 }
 
+bool MiniMap::WalkDots(Position& start, std::list<Direction>& path) {
+	Player* player = (gamePlayer ? gamePlayer() : NULL);
+	if (!player || player->GetTargetPos() == Position(0, 0, 0))
+		return false;
+	start = player->GetPosition();
+	path = player->GetAutoPath();
+	return true;
+}
+
 void MiniMap::UpdateImage() {
 	LOCKCLASS lockClass(lockMiniMap);
 	// Made again for most frames while creatures walk: the buffer is kept.
@@ -355,8 +370,14 @@ void MiniMap::PrintMiniMap(AD2D_Window* gfx, float width, float height) {
 	if (!gfx)
 		return;
 
-	if (updateImage) {
+	Position start(0, 0, 0);
+	DirectionsList path;
+	bool dots = WalkDots(start, path);
+	if (updateImage || dots != dotsMade || (dots && (start != dotsStart || path != dotsPath))) {
 		updateImage = false;
+		dotsMade = dots;
+		dotsStart = start;
+		dotsPath = path;
 		UpdateImage();
 	}
 

@@ -72,6 +72,16 @@ private:
 	MarkersMap markers;
 	WaypointsList waypoints;
 
+	// What the picture's dots of the automatic walk were made from: whether
+	// there were any, the walk's start and its steps. The picture is made
+	// again when they change, as it is when the cells do.
+	bool dotsMade = false;
+	Position dotsStart;
+	std::list<Direction> dotsPath;
+
+	// The dots of the player's automatic walk: false without a walk target.
+	bool WalkDots(Position& start, std::list<Direction>& path);
+
 public:
 	static bool updateImage;
 	static MUTEX lockMiniMap;

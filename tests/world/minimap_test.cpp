@@ -600,6 +600,59 @@ TEST_P(MiniMapDraw, TwoWaypointsDrawOneLineThreeDrawThree) {
 	EXPECT_FALSE(WhiteNear(108, 148));
 }
 
+TEST_P(MiniMapDraw, PictureIsMadeAgainWhenACellOrTheWalkChanges) {
+	// At zoom 1 on 256 pixels a cell is one pixel: each dot of a walk is one
+	// white pixel.
+	MiniMap minimap;
+	minimap.SetZoom(1.0f);
+	minimap.SetOffsetPos(0.5f, 0.5f);
+	renderer->SetViewport(0, 0, 256, 256);
+	auto frameDots = [&]() {
+		renderer->ClearBuffers();
+		minimap.PrintMiniMap(renderer, 256, 256);
+		ReadFrame();
+		int white = 0;
+		for (int y = 0; y < 256; y++)
+			for (int x = 0; x < 256; x++) {
+				TestPixel p = At(x, y);
+				white += (p.r > 240 && p.g > 240 && p.b > 240) ? 1 : 0;
+			}
+		return white;
+	};
+	minimap.SetPix(10, 20, 180);
+	EXPECT_TRUE(MiniMap::updateImage);
+	EXPECT_EQ(frameDots(), 0);
+	EXPECT_FALSE(MiniMap::updateImage);
+
+	// A cell given the colour it has (a square described again) changes
+	// nothing, through the map's corner too.
+	minimap.SetPix(10, 20, 180);
+	minimap.SetPix(Position(1000, 2000, 7), Near(0, 0), 0, 100);
+	EXPECT_FALSE(MiniMap::updateImage);
+
+	// A walk target set while no cell changes shows its dots at the next
+	// frame, a step of the walk takes one away, and so does the end of it.
+	player->SetTargetPos(Near(-2, -2));
+	player->SetAutoPath({ NORTHWEST, NORTHWEST });
+	EXPECT_EQ(frameDots(), 2);
+	player->SetAutoPath({ NORTHWEST });
+	EXPECT_EQ(frameDots(), 1);
+	player->SetTargetPos(Position(0, 0, 0));
+	EXPECT_EQ(frameDots(), 0);
+
+	// A new colour is drawn.
+	minimap.SetPix(127, 127, 180);
+	EXPECT_TRUE(MiniMap::updateImage);
+	frameDots();
+	bool red = false;
+	for (int y = 126; y <= 129; y++)
+		for (int x = 126; x <= 129; x++) {
+			TestPixel p = At(x, y);
+			red = red || (p.r > 200 && p.g < 50 && p.b < 50);
+		}
+	EXPECT_TRUE(red);
+}
+
 TEST_P(MiniMapDraw, SmallMiniMapWithMarksMatchesTheReference) {
 	MiniMap minimap;
 	// A patch of colours around the player, the rest unknown (black).
