@@ -1384,6 +1384,99 @@ TEST_F(D3D9Test, TriangleFansListsAndTheFillRuleOnSlopes) {
 	EXPECT_EQ(Pixel(21, 41), WHITE);
 }
 
+// Triangles of every shape, cut by the buffer's sides or not: each covers the
+// pixels whose centres the top-left rule gives it, worked out here from the
+// corners snapped to 1/256 of a pixel, and its shading is the same to the bit
+// whether the processor's eight-pixel steps are used or not.
+TEST_F(D3D9Test, TrianglesCoverTheirCentresAndShadeAlikeOnEveryProcessor) {
+	uint32_t seed = 4242;
+	auto next = [&seed]() { seed = seed * 1103515245u + 12345u; return seed >> 8; };
+	// A coordinate from lo to hi on quarters, eighths or any 1/256 of a pixel.
+	auto coordinate = [&](float lo, float hi) {
+		static const int grids[3] = { 4, 8, 256 };
+		int grid = grids[next() % 3];
+		return lo + (float)(next() % (uint32_t)((hi - lo) * (float)grid)) / (float)grid;
+	};
+	auto snap = [](float f) { return (int64_t)std::llround((double)f * 256.0); };
+	dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+	for (int t = 0; t < 300; t++) {
+		Vtx c[3];
+		for (Vtx& v : c) {
+			// Red of at least 16 marks every covered pixel on the black buffer.
+			D3DCOLOR color = D3DCOLOR_ARGB(next() & 0xFF, 16 + next() % 240, next() & 0xFF, next() & 0xFF);
+			// Most inside the buffer, some well beyond its sides.
+			bool far = next() % 5 == 0;
+			v = far ? V(coordinate(-40, 104), coordinate(-40, 88), color) : V(coordinate(-2, W + 2), coordinate(-2, H + 2), color);
+		}
+		// A colour rising by one across 65536 pixels from a corner half a pixel
+		// off the grid, 32767.5 pixels left of the buffer: at its first column the
+		// channels' 16.16 values lie exactly halfway between two, where rounding
+		// them up or down gives different pixels.
+		if (t % 7 == 1) {
+			float y = (float)(next() % H) - 0.5f;
+			D3DCOLOR base = D3DCOLOR_ARGB(next() % 255, 16 + next() % 239, next() % 255, next() % 255);
+			c[0] = V(-32767.5f, y, base);
+			c[1] = V(32768.5f, y, base + 0x01010101u);
+			c[2] = V(-32767.5f, y + 65536.0f, base);
+		}
+		// Long thin slopes: a corner moved next to another along one axis.
+		if (t % 7 == 3)
+			c[2].y = c[1].y + (float)(next() % 5) / 8.0f;
+		if (t % 7 == 5)
+			c[2].x = c[0].x + (float)(next() % 5) / 16.0f;
+		SCOPED_TRACE(testing::Message() << "triangle " << t << ": " << c[0].x << "," << c[0].y << " " << c[1].x << "," << c[1].y << " "
+			<< c[2].x << "," << c[2].y);
+
+		std::vector<uint32_t> result[2];
+		for (int pass = 0; pass < 2; pass++) {
+			d3d9::AllowWideBlends(pass == 0);
+			ASSERT_EQ(dev->Clear(0, NULL, D3DCLEAR_TARGET, BLACK, 1.0f, 0), D3D_OK);
+			ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, { c[0], c[1], c[2] }, 1), D3D_OK);
+			D3DLOCKED_RECT lr;
+			ASSERT_EQ(back->LockRect(&lr, NULL, D3DLOCK_READONLY), D3D_OK);
+			for (int y = 0; y < H; y++)
+				for (int x = 0; x < W; x++) {
+					uint32_t p;
+					memcpy(&p, (const uint8_t*)lr.pBits + (size_t)y * lr.Pitch + (size_t)x * 4, 4);
+					result[pass].push_back(p | 0xFF000000u);
+				}
+			back->UnlockRect();
+		}
+		int unlike = 0;
+		for (size_t i = 0; i < result[0].size(); i++)
+			if (result[0][i] != result[1][i] && unlike++ < 3)
+				ADD_FAILURE() << "pixel " << i % W << "," << i / W << ": " << std::hex << result[0][i] << " with eight-pixel steps, "
+					<< result[1][i] << " without";
+
+		int64_t X[3], Y[3];
+		for (int i = 0; i < 3; i++) {
+			X[i] = snap(c[i].x);
+			Y[i] = snap(c[i].y);
+		}
+		if ((X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]) < 0) {
+			std::swap(X[1], X[2]);
+			std::swap(Y[1], Y[2]);
+		}
+		int wrong = 0;
+		for (int y = 0; y < H; y++)
+			for (int x = 0; x < W; x++) {
+				bool inside = (X[1] - X[0]) * (Y[2] - Y[0]) != (X[2] - X[0]) * (Y[1] - Y[0]);
+				for (int i = 0; i < 3; i++) {
+					int64_t px = X[(i + 1) % 3], py = Y[(i + 1) % 3], qx = X[(i + 2) % 3], qy = Y[(i + 2) % 3];
+					int64_t a = py - qy, b = qx - px;
+					int64_t w = a * ((int64_t)x * 256 - px) + b * ((int64_t)y * 256 - py);
+					// Centres on a top or a left edge belong to the triangle.
+					bool topLeft = a > 0 || (a == 0 && b > 0);
+					inside = inside && (topLeft ? w >= 0 : w > 0);
+				}
+				bool drawn = ((result[0][(size_t)y * W + x] >> 16) & 0xFF) != 0;
+				if (drawn != inside && wrong++ < 3)
+					ADD_FAILURE() << "pixel " << x << "," << y << (inside ? " left out" : " drawn");
+			}
+	}
+	dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+}
+
 TEST_F(D3D9Test, PointsAreSquaresOfThePointSize) {
 	dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
 	dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);

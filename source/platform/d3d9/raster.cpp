@@ -1953,6 +1953,84 @@ struct Edge {
 	}
 };
 
+// The pixels of a triangle's rows inside its three edges, row after row. Along
+// a row an edge's function (with its bias) w grows by s = A * SUBPIXELS a pixel,
+// so the row's first pixel on the inner side is ceil(-w / s) for s > 0 and its
+// last floor(w / -s) for s < 0; from one row to the next w grows by
+// B * SUBPIXELS. The floor of w over |s| is carried from row to row with its
+// remainder, which gives the quotients the divisions give without dividing.
+class RowSpans {
+public:
+	RowSpans(const Edge e[3], int x0, int y0, int x1) : count(x1 - x0) {
+		int64_t px = (int64_t)x0 * SUBPIXELS, py = (int64_t)y0 * SUBPIXELS;
+		for (int i = 0; i < 3; i++) {
+			Walk& walk = walks[i];
+			int64_t w = e[i].At(px, py) + e[i].bias;
+			int64_t rowStep = e[i].B * SUBPIXELS;
+			int64_t step = e[i].A * SUBPIXELS;
+			walk.sign = step > 0 ? 1 : (step < 0 ? -1 : 0);
+			if (step == 0) {
+				// The edge runs along the rows: w itself says whether a row is inside.
+				walk.quotient = w;
+				walk.quotientStep = rowStep;
+				walk.rest = walk.restStep = 0;
+				walk.divisor = 1;
+				continue;
+			}
+			walk.divisor = step > 0 ? step : -step;
+			walk.quotient = FloorDiv(w, walk.divisor);
+			walk.rest = w - walk.quotient * walk.divisor;
+			walk.quotientStep = FloorDiv(rowStep, walk.divisor);
+			walk.restStep = rowStep - walk.quotientStep * walk.divisor;
+		}
+	}
+
+	// The pixels [first, last] of the row from the box's left on: false if none.
+	inline bool Span(int64_t& first, int64_t& last) const {
+		first = 0;
+		last = count - 1;
+		for (int i = 0; i < 3; i++) {
+			const Walk& walk = walks[i];
+			// For s > 0, ceil(-w / s) is -floor(w / s); at w >= 0 that is at most 0.
+			// For s < 0 a negative w gives a negative floor, which empties the row
+			// as -1 does.
+			if (walk.sign > 0)
+				first = std::max(first, -walk.quotient);
+			else if (walk.sign < 0)
+				last = std::min(last, walk.quotient);
+			else if (walk.quotient < 0)
+				last = -1;
+		}
+		return first <= last;
+	}
+
+	inline void Next() {
+		for (int i = 0; i < 3; i++) {
+			Walk& walk = walks[i];
+			walk.quotient += walk.quotientStep;
+			walk.rest += walk.restStep;
+			if (walk.rest >= walk.divisor) {
+				walk.rest -= walk.divisor;
+				walk.quotient++;
+			}
+		}
+	}
+
+private:
+	struct Walk {
+		// floor(w / |s|) and w less |s| times that (0 <= rest < |s|); w itself
+		// where s is 0 (the rest then stays 0 below a divisor of 1).
+		int64_t quotient;
+		int64_t rest;
+		int64_t quotientStep;
+		int64_t restStep;
+		int64_t divisor;
+		int sign;
+	};
+	Walk walks[3];
+	int64_t count;
+};
+
 }
 
 Picture MakePicture(uint8_t* bits, int width, int height, int pitch, D3DFORMAT format) {
@@ -1984,13 +2062,25 @@ void FillRect(const RasterState& state, int x0, int y0, int x1, int y1, D3DCOLOR
 	}
 }
 
-// Every value a channel takes along a span of count pixels stays inside 32 bits.
-bool StepsFit(const int64_t start[4], const int64_t step[4], int count) {
-	const int64_t limit = (int64_t)1 << 30;
+// Channels of 16.16 colours within this of zero, stepping by less than this over
+// (count + 1) per pixel, stay inside 32 bits along a span of count pixels.
+const int64_t STEP_LIMIT = (int64_t)1 << 30;
+
+// The steps fit spans of up to count pixels: one test for all of a triangle's rows.
+inline bool StepsFit(const int64_t step[4], int count) {
+	int64_t most = STEP_LIMIT / (count + 1);
 	for (int k = 0; k < 4; k++)
-		if (start[k] <= -limit || start[k] >= limit || step[k] <= -limit / (count + 1) || step[k] >= limit / (count + 1))
+		if (step[k] <= -most || step[k] >= most)
 			return false;
 	return true;
+}
+
+// The start of a row's channels fits, with steps that fit its length.
+inline bool StartsFit(const int64_t start[4]) {
+	bool fit = true;
+	for (int k = 0; k < 4; k++)
+		fit &= (start[k] > -STEP_LIMIT) & (start[k] < STEP_LIMIT);
+	return fit;
 }
 
 // The colours of a span in 16.16 steps from start, each channel cut to 0..255:
@@ -2073,6 +2163,44 @@ inline void ColorStarts(const double value[4], const double stepY[4], const doub
 #endif
 }
 
+#if defined(RASTER_WIDE)
+// ColorStarts for the four channels in one register where the processor has
+// AVX2: each lane through the same operations in the same order, the cut toward
+// zero an instruction of its own. True if every start lies within STEP_LIMIT of
+// zero, as StartsFit tells.
+WIDE_TARGET __attribute__((noinline)) bool ColorStartsWide(const double value[4], const double stepY[4], const double stepX[4],
+	double dy, double dx, int64_t start[4]) {
+	const __m256d high = _mm256_set1_pd(1.0e6), low = _mm256_set1_pd(-1.0e6), scale = _mm256_set1_pd(65536.0);
+	const __m256d magic = _mm256_set1_pd(6755399441055744.0);
+	const __m256d one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5), minusHalf = _mm256_set1_pd(-0.5);
+	__m256d r = _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(value), _mm256_mul_pd(_mm256_loadu_pd(stepY), _mm256_set1_pd(dy))),
+		_mm256_mul_pd(_mm256_loadu_pd(stepX), _mm256_set1_pd(dx)));
+	__m256d v = _mm256_mul_pd(_mm256_max_pd(_mm256_min_pd(r, high), low), scale);
+	__m256d whole = _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+	__m256d rest = _mm256_sub_pd(v, whole);
+	__m256d rounded = _mm256_sub_pd(_mm256_add_pd(whole, _mm256_and_pd(_mm256_cmp_pd(rest, half, _CMP_GE_OQ), one)),
+		_mm256_and_pd(_mm256_cmp_pd(rest, minusHalf, _CMP_LE_OQ), one));
+	__m256i bits = _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(rounded, magic)), _mm256_castpd_si256(magic));
+	__m256i starts = _mm256_add_epi64(bits, _mm256_set1_epi64x(32768));
+	_mm256_storeu_si256((__m256i*)(void*)start, starts);
+	__m256i outside = _mm256_or_si256(_mm256_cmpgt_epi64(starts, _mm256_set1_epi64x(STEP_LIMIT - 1)),
+		_mm256_cmpgt_epi64(_mm256_set1_epi64x(1 - STEP_LIMIT), starts));
+	return _mm256_testz_si256(outside, outside) != 0;
+}
+#endif
+
+// ColorStarts, and whether the starts fit (StartsFit).
+inline bool ColorStartsFit(bool wide, const double value[4], const double stepY[4], const double stepX[4], double dy, double dx,
+	int64_t start[4]) {
+#if defined(RASTER_WIDE)
+	if (wide)
+		return ColorStartsWide(value, stepY, stepX, dy, dx, start);
+#endif
+	(void)wide;
+	ColorStarts(value, stepY, stepX, dy, dx, start);
+	return StartsFit(start);
+}
+
 void DrawTriangle(const Shader& shader, const RasterState& state, const Vertex& a, const Vertex& b, const Vertex& c) {
 	int64_t ax, ay, bx, by, cx, cy;
 	if (!Snap(a.x, ax) || !Snap(a.y, ay) || !Snap(b.x, bx) || !Snap(b.y, by) || !Snap(c.x, cx) || !Snap(c.y, cy))
@@ -2150,25 +2278,17 @@ void DrawTriangle(const Shader& shader, const RasterState& state, const Vertex& 
 	for (int k = 0; k < 4; k++)
 		colorStep[k] = RoundToInt64(stepX[k] * 65536.0);
 
-	for (int y = y0; y < y1; y++) {
-		// The span of the row: for each edge the pixels where its function,
-		// growing by A per pixel, stays on the inner side.
-		int64_t py = (int64_t)y * SUBPIXELS;
-		int64_t px = (int64_t)x0 * SUBPIXELS;
-		int64_t first = 0, last = x1 - x0 - 1;
-		for (int i = 0; i < 3; i++) {
-			int64_t w = e[i].At(px, py) + e[i].bias;
-			int64_t step = e[i].A * SUBPIXELS;
-			if (step == 0) {
-				if (w < 0)
-					last = -1;
-			} else if (step > 0) {
-				first = std::max(first, w >= 0 ? 0 : CeilDiv(-w, step));
-			} else {
-				last = std::min(last, w < 0 ? -1 : FloorDiv(w, -step));
-			}
-		}
-		if (first > last)
+	// Shaded rows whose channels step inside 32 bits take the four side by side.
+	bool stepped = !tex && !flat && shader.PassesDiffuse() && StepsFit(colorStep, x1 - x0);
+	RowSpans spans(e, x0, y0, x1);
+#if defined(RASTER_WIDE)
+	const bool wideStarts = WideAllowed();
+#else
+	const bool wideStarts = false;
+#endif
+	for (int y = y0; y < y1; y++, spans.Next()) {
+		int64_t first, last;
+		if (!spans.Span(first, last))
 			continue;
 		int xs = x0 + (int)first;
 		int xe = x0 + (int)last + 1;
@@ -2180,14 +2300,14 @@ void DrawTriangle(const Shader& shader, const RasterState& state, const Vertex& 
 			rowV = value[5] + stepY[5] * (double)(y - y0) + stepX[5] * (double)(xs - x0);
 		}
 		int64_t colorStart[4];
-		ColorStarts(value, stepY, stepX, (double)(y - y0), (double)(xs - x0), colorStart);
+		bool fit = ColorStartsFit(wideStarts, value, stepY, stepX, (double)(y - y0), (double)(xs - x0), colorStart);
 
 		uint8_t* at = target.bits + (size_t)y * target.pitch + (size_t)xs * 4;
 		int count = xe - xs;
 		uint32_t* src = Room(span, count);
 		if (flat && !tex) {
 			std::fill(src, src + count, shader.Combine(0xFFFFFFFFu, v[0]->color));
-		} else if (!tex && shader.PassesDiffuse() && StepsFit(colorStart, colorStep, count)) {
+		} else if (stepped && fit) {
 			// The light map's shaded cells: the four channels step side by side.
 			if (shader.BlendSteps(at, colorStart, colorStep, count))
 				continue;
