@@ -1760,6 +1760,69 @@ private:
 	Entry entries[ENTRIES];
 };
 
+// Whether pixel i of each axis of a rectangle reads texel first + i alone, with
+// no weight on another, whichever the filter: one texel per pixel on texel
+// centres, inside the texture. Where a tap of AxisTaps::Make falls is t0 * size +
+// (offset / SUBPIXELS + i) * D - 0.5 in texels for linear filtering (plus one half
+// for the nearest texel), D the texels per pixel; within 1/1024 of first + i the
+// tap is texel first + i at weight 0 either way. The bounds below hold the phase
+// and the drift of D over the axis within 1/4096 each, and the coordinates small
+// enough that the rounding of doubles adds far less than the rest of the margin.
+// The offsets are never negative (a rectangle's first pixel centre is inside it).
+// Both axes side by side, with one branch for the answer.
+inline bool TexelPerPixel(const int64_t offset[2], const int64_t extent[2], const double t0[2], const double t1[2],
+	const int size[2], const int count[2], int first[2]) {
+#if defined(__SSE2__)
+	// First what the drift's bound asks of the first axis alone, in a few
+	// instructions: a glyph is scaled and fails it.
+	double extentX = (double)extent[0];
+	if (!(std::fabs((t1[0] - t0[0]) * size[0] * SUBPIXELS - extentX) < extentX * (1.0 / 4096)))
+		return false;
+	const __m128d absolute = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+	__m128d from = _mm_loadu_pd(t0), to = _mm_loadu_pd(t1);
+	__m128d sizes = _mm_cvtepi32_pd(_mm_loadl_epi64((const __m128i*)(const void*)size));
+	__m128d counts = _mm_cvtepi32_pd(_mm_loadl_epi64((const __m128i*)(const void*)count));
+	__m128d extents = _mm_set_pd((double)extent[1], (double)extent[0]);
+	__m128d offsets = _mm_mul_pd(_mm_set_pd((double)offset[1], (double)offset[0]), _mm_set1_pd(1.0 / SUBPIXELS));
+	// Also false for a NaN.
+	__m128d ok = _mm_and_pd(_mm_cmple_pd(_mm_and_pd(from, absolute), _mm_set1_pd(64.0)),
+		_mm_cmple_pd(_mm_and_pd(to, absolute), _mm_set1_pd(64.0)));
+	ok = _mm_and_pd(ok, _mm_cmple_pd(sizes, _mm_set1_pd(65536.0)));
+	__m128d drift = _mm_and_pd(_mm_sub_pd(_mm_mul_pd(_mm_mul_pd(_mm_sub_pd(to, from), sizes), _mm_set1_pd((double)SUBPIXELS)), extents), absolute);
+	ok = _mm_and_pd(ok, _mm_cmplt_pd(_mm_mul_pd(drift, _mm_add_pd(offsets, counts)), _mm_mul_pd(extents, _mm_set1_pd(1.0 / 4096))));
+	__m128d phase = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(from, sizes), offsets), _mm_set1_pd(0.5));
+	// The nearest whole number: the sum cut toward zero, less one where that
+	// went up. Past the bounds above the numbers are of no matter.
+	__m128d up = _mm_add_pd(phase, _mm_set1_pd(0.5));
+	__m128d cut = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(up, _mm_set1_pd(-1.0e9)), _mm_set1_pd(1.0e9))));
+	__m128d k = _mm_sub_pd(cut, _mm_and_pd(_mm_cmpgt_pd(cut, up), _mm_set1_pd(1.0)));
+	ok = _mm_and_pd(ok, _mm_cmplt_pd(_mm_and_pd(_mm_sub_pd(phase, k), absolute), _mm_set1_pd(1.0 / 4096)));
+	ok = _mm_and_pd(ok, _mm_and_pd(_mm_cmpge_pd(k, _mm_setzero_pd()), _mm_cmple_pd(_mm_add_pd(k, counts), sizes)));
+	if (_mm_movemask_pd(ok) != 3)
+		return false;
+	_mm_storel_epi64((__m128i*)(void*)first, _mm_cvttpd_epi32(k));
+	return true;
+#else
+	for (int axis = 0; axis < 2; axis++) {
+		if (!(std::fabs(t0[axis]) <= 64.0 && std::fabs(t1[axis]) <= 64.0) || size[axis] > 65536)
+			return false;
+		double offsets = (double)offset[axis] / SUBPIXELS;
+		double extents = (double)extent[axis];
+		if (!(std::fabs((t1[axis] - t0[axis]) * size[axis] * SUBPIXELS - extents) * (offsets + count[axis]) < extents / 4096.0))
+			return false;
+		double phase = t0[axis] * size[axis] + offsets - 0.5;
+		double up = phase + 0.5;
+		int64_t k = (int64_t)up;
+		if ((double)k > up)
+			k--;
+		if (!(std::fabs(phase - (double)k) < 1.0 / 4096.0) || k < 0 || k + count[axis] > size[axis])
+			return false;
+		first[axis] = (int)k;
+	}
+	return true;
+#endif
+}
+
 // Rows of count source words (texels, or pixels after stage 0) blended onto
 // the target's rows from (x0, y0) on; stage 0 applied when it changes them.
 void BlendRows(const Shader& shader, const RasterState& state, int x0, int y0, int rows, int count,
@@ -1772,6 +1835,29 @@ void BlendRows(const Shader& shader, const RasterState& state, int x0, int y0, i
 		shader.BlendRect(at, target.pitch, texels, (size_t)count * 4, count, rows);
 	else
 		shader.CombineAndBlendRect(at, target.pitch, texels, (size_t)count * 4, count, rows, color, Room(span, count));
+}
+
+// Rows of count texels read as they stand in the texture from texels on, one
+// texture row after the other, blended onto the target's from (x0, y0) on;
+// passes is shader.PassesTexel(color), area the pixels of the whole draw. Not
+// for textures without alpha, nor for texels with red in the low byte that stage
+// 0 changes.
+void BlendTexelsAsTheyStand(const Shader& shader, const RasterState& state, int x0, int y0, int count, int rows,
+	const uint8_t* texels, bool passes, D3DCOLOR color, uint32_t* span, int64_t area) {
+	static thread_local OpacityCache opacity;
+	const Picture& target = state.target;
+	const Picture& tex = *state.texture;
+	bool copy = passes && shader.AlphaBlends() && opacity.Opaque(tex, area);
+	uint8_t* at = target.bits + (size_t)y0 * target.pitch + (size_t)x0 * 4;
+	const uint32_t* source = (const uint32_t*)(const void*)texels;
+	if (copy)
+		shader.CopyOpaqueRect(at, target.pitch, source, tex.pitch, count, rows, tex.swapRB);
+	else if (tex.swapRB)
+		shader.BlendSwappedRect(at, target.pitch, source, tex.pitch, count, rows);
+	else if (passes)
+		shader.BlendRect(at, target.pitch, source, tex.pitch, count, rows);
+	else
+		shader.CombineAndBlendRect(at, target.pitch, source, tex.pitch, count, rows, color, span);
 }
 
 // An axis-aligned rectangle in one colour; u runs from u0 at X0 to u1 at X1 and
@@ -1796,6 +1882,23 @@ void DrawRectFixed(const Shader& shader, const RasterState& state, int64_t X0, i
 	}
 
 	const Picture& tex = *state.texture;
+	int64_t offsetX = (int64_t)x0 * SUBPIXELS - X0;
+	int64_t offsetY = (int64_t)y0 * SUBPIXELS - Y0;
+	// One texel per pixel on texel centres, as sprites and window tiles are
+	// drawn: the texels are read as they stand, whatever the filter, with no
+	// taps worked out and no kept texels looked for (only filtered ones are kept).
+	{
+		const int64_t offsets[2] = { offsetX, offsetY }, extents[2] = { X1 - X0, Y1 - Y0 };
+		const double from[2] = { u0, v0 }, to[2] = { u1, v1 };
+		const int sizes[2] = { tex.width, tex.height }, counts[2] = { count, rowCount };
+		int first[2];
+		bool passes = shader.PassesTexel(color);
+		if (!tex.noAlpha && (passes || !tex.swapRB) && TexelPerPixel(offsets, extents, from, to, sizes, counts, first)) {
+			BlendTexelsAsTheyStand(shader, state, x0, y0, count, rowCount,
+				tex.bits + (size_t)first[1] * tex.pitch + (size_t)first[0] * 4, passes, color, span, (int64_t)count * rowCount);
+			return;
+		}
+	}
 	// With one filter both ways the texels per pixel do not matter.
 	bool linear = state.pipeline.minFilter == D3DTEXF_LINEAR;
 	if (state.pipeline.minFilter != state.pipeline.magFilter) {
@@ -1811,8 +1914,6 @@ void DrawRectFixed(const Shader& shader, const RasterState& state, int64_t X0, i
 	// weight is 0 and a pixel costs one read.
 	static thread_local TapCache columnTaps;
 	static thread_local TapCache rowTaps;
-	int64_t offsetX = (int64_t)x0 * SUBPIXELS - X0;
-	int64_t offsetY = (int64_t)y0 * SUBPIXELS - Y0;
 	const AxisTaps* across = columnTaps.Last(offsetX, X1 - X0, u0, u1, tex.width, state.pipeline.addressU, linear, 4, count);
 	const AxisTaps* down = across ? rowTaps.Last(offsetY, Y1 - Y0, v0, v1, tex.height, state.pipeline.addressV, linear, tex.pitch, rowCount) : NULL;
 
@@ -1877,22 +1978,11 @@ void DrawRectFixed(const Shader& shader, const RasterState& state, int64_t X0, i
 	// blue as long as stage 0 leaves it as it is.
 	bool contiguous = across->consecutive && !weightedY && !tex.noAlpha && (passes || !tex.swapRB);
 	if (contiguous) {
-		static thread_local OpacityCache opacity;
-		bool copy = passes && shader.AlphaBlends() && opacity.Opaque(tex, area);
 		// Rows one after the other in the texture too, as a sprite's are: one call for them all.
 		int run = down->consecutive ? rowCount : 1;
-		for (int y = y0; y < y1; y += run) {
-			uint8_t* at = target.bits + (size_t)y * target.pitch + (size_t)x0 * 4;
-			const uint32_t* texels = (const uint32_t*)(const void*)(tex.bits + rows[y - y0].offset0 + columns[0].offset0);
-			if (copy)
-				shader.CopyOpaqueRect(at, target.pitch, texels, tex.pitch, count, run, tex.swapRB);
-			else if (tex.swapRB)
-				shader.BlendSwappedRect(at, target.pitch, texels, tex.pitch, count, run);
-			else if (passes)
-				shader.BlendRect(at, target.pitch, texels, tex.pitch, count, run);
-			else
-				shader.CombineAndBlendRect(at, target.pitch, texels, tex.pitch, count, run, color, span);
-		}
+		for (int y = y0; y < y1; y += run)
+			BlendTexelsAsTheyStand(shader, state, x0, y, count, run, tex.bits + rows[y - y0].offset0 + columns[0].offset0,
+				passes, color, span, area);
 		return;
 	}
 
