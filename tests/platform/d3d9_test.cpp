@@ -1260,6 +1260,52 @@ TEST_F(D3D9Test, KeptTexelsFollowTheAddressModes) {
 	texture->Release();
 }
 
+// A filtered rectangle whose top and bottom rows are clear (every texel 0),
+// as a glyph's cell is above and below the letter, kept under the alpha blend
+// and drawn again under blends for which a clear texel still writes: those
+// rows are written as the first draw would have written them.
+TEST_F(D3D9Test, KeptTexelsWithClearRowsUnderEveryBlend) {
+	const uint32_t GRAY = 0xFF505050u;
+	const uint32_t CLEAR = 0x00000000u;
+	// Over 8 rows of pixels, pixel row y samples texel row y / 2 - 0.5: rows 0,
+	// 1 and 7 read only the clear texel rows, the others some white.
+	IDirect3DTexture9* texture = Texture(2, 4, { CLEAR, CLEAR, WHITE, WHITE, WHITE, WHITE, CLEAR, CLEAR });
+	dev->SetTexture(0, texture);
+	struct Case {
+		const char* name;
+		BOOL blend;
+		DWORD src;
+		DWORD dst;
+		uint32_t clearRows;
+	};
+	const Case cases[] = {
+		{ "alpha blend", TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, GRAY },
+		{ "no blend", FALSE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, BLACK },
+		{ "alpha blend again", TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, GRAY },
+		{ "multiplied", TRUE, D3DBLEND_ZERO, D3DBLEND_SRCCOLOR, BLACK },
+		{ "scaled by its alpha", TRUE, D3DBLEND_SRCALPHA, D3DBLEND_ZERO, BLACK },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		dev->Clear(0, NULL, D3DCLEAR_TARGET, GRAY, 1.0f, 0);
+		// Drawn first under the alpha blend, so that the texels are kept under it.
+		Quad(0, 0, 8, 8, WHITE, 0, 0, 1, 1);
+		dev->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend);
+		dev->SetRenderState(D3DRS_SRCBLEND, c.src);
+		dev->SetRenderState(D3DRS_DESTBLEND, c.dst);
+		Quad(0, 0, 8, 8, WHITE, 0, 0, 1, 1);
+		dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+		dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+		dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+		EXPECT_TRUE(Differing(0, 0, 8, 2, c.clearRows).empty());
+		EXPECT_TRUE(Differing(0, 7, 8, 1, c.clearRows).empty());
+		for (int y = 2; y < 7; y++)
+			EXPECT_NE(Pixel(3, y), c.clearRows) << "row " << y;
+	}
+	dev->SetTexture(0, NULL);
+	texture->Release();
+}
+
 // Rectangles of filtered texels drawn by the thousand, more than are kept at
 // once: a rectangle drawn now and then among them, and one drawn only before
 // and after them, still show their own texels, never the others'.
