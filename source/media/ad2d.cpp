@@ -587,6 +587,22 @@ void AD2D_Window::SubmitQuadsGL(const AD2D_Quad* quads, size_t count, unsigned i
 	ApplyColor();
 }
 
+// The device and then its vertex buffer held from the fill to the draw, in the
+// order the draw takes them: the takes inside the buffer's lock, unlock and the
+// draw are then nested ones, without an atomic exchange each, and no other
+// thread draws in between. The buffer is locked for n vertices; vertices is
+// null when it cannot be.
+struct HeldVertices {
+	HeldVertices(IDirect3DDevice9* device, IDirect3DVertexBuffer9* buffer, size_t n)
+		: holdDevice(*d3d9::Access::DeviceLock(device)), holdBuffer(*d3d9::Access::BufferLock(buffer)) {
+		if (FAILED(buffer->Lock(0, (UINT)(n * sizeof(D3DCUSTOMVERTEX)), (void**)&vertices, 0)))
+			vertices = NULL;
+	}
+	d3d9::ObjectLockHold holdDevice;
+	d3d9::ObjectLockHold holdBuffer;
+	D3DCUSTOMVERTEX* vertices = NULL;
+};
+
 static D3DCUSTOMVERTEX MakeVertexD3D(float x, float y, uint32_t color, float u, float v) {
 	D3DCUSTOMVERTEX vertex;
 	vertex.x = x;
@@ -615,8 +631,8 @@ void AD2D_Window::DrawFanD3D(const AD2D_Quad& quad, IDirect3DTexture9* texture, 
 		return;
 	float originX = inWindow ? 0.0f : (float)_currentViewport.startX;
 	float originY = inWindow ? 0.0f : (float)_currentViewport.startY;
-	// The device is held from the fill to the draw: its own takes inside are
-	// nested ones, and no other thread draws in between.
+	// The device is held from here on, so that reading its viewport takes it
+	// without an atomic exchange (the fill below holds it again, nested).
 	d3d9::ObjectLockHold holdDevice(*d3d9::Access::DeviceLock(_D3DDEV));
 	// Sprites of the map's edges and of scrolled windows often fall wholly
 	// outside the viewport: they are left out before the vertex buffer is filled.
@@ -633,11 +649,9 @@ void AD2D_Window::DrawFanD3D(const AD2D_Quad& quad, IDirect3DTexture9* texture, 
 		if (OutsideViewport(viewport, x0, y0, x1, y1))
 			return;
 	}
-	// The buffer too, after the device as the draw takes them: its lock, unlock
-	// and draw then take it without an atomic exchange each.
-	d3d9::ObjectLockHold holdBuffer(*d3d9::Access::BufferLock(_D3DVB));
-	D3DCUSTOMVERTEX* vertices = NULL;
-	if (FAILED(_D3DVB->Lock(0, 4 * sizeof(D3DCUSTOMVERTEX), (void**)&vertices, 0)))
+	HeldVertices fill(_D3DDEV, _D3DVB, 4);
+	D3DCUSTOMVERTEX* vertices = fill.vertices;
+	if (!vertices)
 		return;
 	// A quad's corners share one colour when it comes from AD2D_MakeQuad: the
 	// same bits convert to the same word.
@@ -802,10 +816,9 @@ void AD2D_Window::DrawTextD3D(float x, float y, float size, AD2D_Font& font, con
 	size_t count = kept * passes;
 	if (count > vertexBufferSize / 6)
 		return;
-	d3d9::ObjectLockHold holdDevice(*d3d9::Access::DeviceLock(_D3DDEV));
-	d3d9::ObjectLockHold holdBuffer(*d3d9::Access::BufferLock(_D3DVB));
-	D3DCUSTOMVERTEX* vertices = NULL;
-	if (FAILED(_D3DVB->Lock(0, (UINT)(count * 6 * sizeof(D3DCUSTOMVERTEX)), (void**)&vertices, 0)))
+	HeldVertices fill(_D3DDEV, _D3DVB, count * 6);
+	D3DCUSTOMVERTEX* vertices = fill.vertices;
+	if (!vertices)
 		return;
 	D3DCUSTOMVERTEX* outline = vertices;
 	D3DCUSTOMVERTEX* face = vertices + kept * (passes - 1) * 6;
@@ -973,10 +986,9 @@ void AD2D_Window::PutImageGrid(int x, int y, int stepX, int stepY, int columns, 
 		size_t count = _gridPlaces.size();
 		if (count == 0 || !_D3DDEV || !_D3DVB)
 			return;
-		d3d9::ObjectLockHold holdDevice(*d3d9::Access::DeviceLock(_D3DDEV));
-		d3d9::ObjectLockHold holdBuffer(*d3d9::Access::BufferLock(_D3DVB));
-		D3DCUSTOMVERTEX* vertices = NULL;
-		if (FAILED(_D3DVB->Lock(0, (UINT)(count * 6 * sizeof(D3DCUSTOMVERTEX)), (void**)&vertices, 0)))
+		HeldVertices fill(_D3DDEV, _D3DVB, count * 6);
+		D3DCUSTOMVERTEX* vertices = fill.vertices;
+		if (!vertices)
 			return;
 		for (size_t i = 0; i < count; i++) {
 			int px = _gridPlaces[i].first;

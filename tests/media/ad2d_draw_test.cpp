@@ -595,6 +595,41 @@ protected:
 		renderer->GetD3DDEV()->GetRenderState(state, &value);
 		return value;
 	}
+
+	// A font of the glyph sheet: eight pixels a glyph but the space (4) and
+	// 'H' (12, wider than its cell).
+	void MakeGlyphFont(AD2D_Font& font, const std::vector<unsigned char>& sheet) {
+		font.Create(128, 128, sheet.data());
+		unsigned char* widths = new unsigned char[512];
+		for (int c = 0; c < 256; c++) {
+			widths[c * 2] = (unsigned char)(c == ' ' ? 4 : (c == 'H' ? 12 : 8));
+			widths[c * 2 + 1] = 0;
+		}
+		font.ReadWidthMap_(widths, 512);
+		ASSERT_EQ(font.realSize, 8);
+	}
+
+	// The quads of MakeTextQuads, every one of them drawn by hand, moved by
+	// the viewport's corner: the pixels the renderer's text must give.
+	void DrawTextQuads(AD2D_Font& font, float x, float y, float size, const char* text, const std::string* colors, bool border) {
+		std::vector<AD2D_Quad> quads;
+		AD2D_Window::MakeTextQuads(quads, x, y, size, font, text, colors, border);
+		AD2D_Viewport vp = renderer->GetCurrentViewport();
+		void* data = NULL;
+		ASSERT_EQ(renderer->GetD3DVB()->Lock(0, (UINT)(quads.size() * 6 * sizeof(D3DCUSTOMVERTEX)), &data, 0), D3D_OK);
+		D3DCUSTOMVERTEX* vertices = (D3DCUSTOMVERTEX*)data;
+		static const int order[6] = { 0, 1, 2, 0, 2, 3 };
+		for (size_t i = 0; i < quads.size(); i++)
+			for (int k = 0; k < 6; k++) {
+				const AD2D_Vertex& v = quads[i].v[order[k]];
+				vertices[i * 6 + k] = { v.x + (float)vp.startX, v.y + (float)vp.startY, 0.0f, 1.0f,
+					AD2D_ColorToARGB(v.color), v.u, v.v };
+			}
+		renderer->GetD3DVB()->Unlock();
+		IDirect3DDevice9* device = renderer->GetD3DDEV();
+		device->SetTexture(0, font.textureD3D);
+		device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, (UINT)(quads.size() * 2));
+	}
 };
 
 TEST_P(Direct3DTest, ColourBytesWrapInsteadOfClamping) {
@@ -887,35 +922,10 @@ std::vector<unsigned char> GlyphSheet() {
 TEST_P(Direct3DTest, TextDrawsThePixelsOfEveryGlyphQuad) {
 	std::vector<unsigned char> sheet = GlyphSheet();
 	AD2D_Font font;
-	font.Create(128, 128, sheet.data());
-	// Eight pixels a glyph but the space (4) and 'H' (12, wider than its cell).
-	unsigned char* widths = new unsigned char[512];
-	for (int c = 0; c < 256; c++) {
-		int w = c == ' ' ? 4 : (c == 'H' ? 12 : 8);
-		widths[c * 2] = (unsigned char)w;
-		widths[c * 2 + 1] = 0;
-	}
-	font.ReadWidthMap_(widths, 512);
-	ASSERT_EQ(font.realSize, 8);
+	MakeGlyphFont(font, sheet);
+	if (HasFatalFailure())
+		return;
 	IDirect3DDevice9* device = renderer->GetD3DDEV();
-
-	// The quads of MakeTextQuads, every one of them drawn.
-	auto drawAllQuads = [&](float x, float y, float size, const char* text, bool border) {
-		std::vector<AD2D_Quad> quads;
-		AD2D_Window::MakeTextQuads(quads, x, y, size, font, text, NULL, border);
-		void* data = NULL;
-		ASSERT_EQ(renderer->GetD3DVB()->Lock(0, (UINT)(quads.size() * 6 * sizeof(D3DCUSTOMVERTEX)), &data, 0), D3D_OK);
-		D3DCUSTOMVERTEX* vertices = (D3DCUSTOMVERTEX*)data;
-		static const int order[6] = { 0, 1, 2, 0, 2, 3 };
-		for (size_t i = 0; i < quads.size(); i++)
-			for (int k = 0; k < 6; k++) {
-				const AD2D_Vertex& v = quads[i].v[order[k]];
-				vertices[i * 6 + k] = { v.x, v.y, 0.0f, 1.0f, AD2D_ColorToARGB(v.color), v.u, v.v };
-			}
-		renderer->GetD3DVB()->Unlock();
-		device->SetTexture(0, font.textureD3D);
-		device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, (UINT)(quads.size() * 2));
-	};
 
 	struct Case {
 		float x, y, size;
@@ -941,7 +951,7 @@ TEST_P(Direct3DTest, TextDrawsThePixelsOfEveryGlyphQuad) {
 		renderer->PutRect(0, 0, 300, 200);
 		AD2D_Window::SetBlendFunc(c.src, c.dst);
 		AD2D_Window::SetColor(1, 0.8f, 0.6f, 0.9f);
-		drawAllQuads(c.x, c.y, c.size, text, c.border);
+		DrawTextQuads(font, c.x, c.y, c.size, text, NULL, c.border);
 		ReadFrame();
 		std::vector<unsigned char> expected = frame;
 
@@ -975,35 +985,9 @@ TEST_P(Direct3DTest, TextDrawsThePixelsOfEveryGlyphQuad) {
 TEST_P(Direct3DTest, ColouredTextInAViewportDrawsThePixelsOfEveryGlyphQuad) {
 	std::vector<unsigned char> sheet = GlyphSheet();
 	AD2D_Font font;
-	font.Create(128, 128, sheet.data());
-	unsigned char* widths = new unsigned char[512];
-	for (int c = 0; c < 256; c++) {
-		widths[c * 2] = (unsigned char)(c == ' ' ? 4 : (c == 'H' ? 12 : 8));
-		widths[c * 2 + 1] = 0;
-	}
-	font.ReadWidthMap_(widths, 512);
-	ASSERT_EQ(font.realSize, 8);
-	IDirect3DDevice9* device = renderer->GetD3DDEV();
-
-	// The quads of MakeTextQuads, every one of them drawn, moved by the viewport's corner.
-	auto drawAllQuads = [&](float x, float y, float size, const char* text, const std::string& colors, bool border) {
-		std::vector<AD2D_Quad> quads;
-		AD2D_Window::MakeTextQuads(quads, x, y, size, font, text, &colors, border);
-		AD2D_Viewport vp = renderer->GetCurrentViewport();
-		void* data = NULL;
-		ASSERT_EQ(renderer->GetD3DVB()->Lock(0, (UINT)(quads.size() * 6 * sizeof(D3DCUSTOMVERTEX)), &data, 0), D3D_OK);
-		D3DCUSTOMVERTEX* vertices = (D3DCUSTOMVERTEX*)data;
-		static const int order[6] = { 0, 1, 2, 0, 2, 3 };
-		for (size_t i = 0; i < quads.size(); i++)
-			for (int k = 0; k < 6; k++) {
-				const AD2D_Vertex& v = quads[i].v[order[k]];
-				vertices[i * 6 + k] = { v.x + (float)vp.startX, v.y + (float)vp.startY, 0.0f, 1.0f,
-					AD2D_ColorToARGB(v.color), v.u, v.v };
-			}
-		renderer->GetD3DVB()->Unlock();
-		device->SetTexture(0, font.textureD3D);
-		device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, (UINT)(quads.size() * 2));
-	};
+	MakeGlyphFont(font, sheet);
+	if (HasFatalFailure())
+		return;
 
 	const char* text = "H! c/0H  !!Hc0";
 	struct Case {
@@ -1026,7 +1010,7 @@ TEST_P(Direct3DTest, ColouredTextInAViewportDrawsThePixelsOfEveryGlyphQuad) {
 		renderer->PutRect(0, 0, 300, 200);
 		AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
 		AD2D_Window::SetColor(1, 0.8f, 0.6f, 0.9f);
-		drawAllQuads(c.x, c.y, c.size, text, c.colors, c.border);
+		DrawTextQuads(font, c.x, c.y, c.size, text, &c.colors, c.border);
 		ReadFrame();
 		std::vector<unsigned char> expected = frame;
 
