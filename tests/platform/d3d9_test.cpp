@@ -390,6 +390,138 @@ TEST_F(D3D9Test, OneTexelPerPixelBlendsAndReplacesExactly) {
 	texture->Release();
 }
 
+// Rectangles at one texel per pixel or within a hair of it, under both filters,
+// against the taps worked out for each pixel from its centre: those on texel
+// centres read their texels as they stand, while a phase or a scale a few
+// thousandths of a texel off must still weigh in the neighbours, and texels
+// past the texture's edges are held or wrapped. Each rectangle is also cut by
+// the viewport, in both orders of red and blue.
+TEST_F(D3D9Test, RectanglesNearOneTexelPerPixelReadTheTexelsTheirCentresFall) {
+	const int TW = 32, TH = 8, AW = 48, AH = 12;
+	uint32_t seed = 4242;
+	auto next = [&seed]() { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0xFFFFu; };
+	std::vector<uint32_t> words(TW * TH);
+	for (uint32_t& c : words)
+		c = next() << 16 | next();
+	// An axis: the first corner at a whole pixel plus subpixels / 256, the
+	// rectangle pixels long, its corners at texel coordinates first and last.
+	struct Axis {
+		int subpixels;
+		int pixels;
+		double first;
+		double last;
+	};
+	struct Case {
+		const char* name;
+		Axis x;
+		Axis y;
+		bool wrap;
+	};
+	const double hair = 3.0 / 1024;
+	const Case cases[] = {
+		{ "on texel centres", { 0, 8, 3.5, 11.5 }, { 0, 4, 2.5, 6.5 }, false },
+		{ "half a pixel in", { 128, 8, 3.0, 11.0 }, { 128, 4, 1.0, 5.0 }, false },
+		{ "a hair right", { 0, 8, 3.5 + hair, 11.5 + hair }, { 0, 4, 2.5, 6.5 }, false },
+		{ "a hair left", { 0, 8, 3.5 - hair, 11.5 - hair }, { 0, 4, 2.5, 6.5 }, false },
+		{ "a hair down", { 0, 8, 3.5, 11.5 }, { 0, 4, 2.5 + hair, 6.5 + hair }, false },
+		{ "far less than a hair", { 0, 8, 3.5 + 1.0 / 65536, 11.5 + 1.0 / 65536 }, { 0, 4, 2.5, 6.5 }, false },
+		{ "a twentieth of a texel more", { 0, 23, 0.5, 23.55 }, { 0, 4, 2.5, 6.5 }, false },
+		{ "a twentieth of a texel less", { 0, 23, 0.5, 23.45 }, { 0, 4, 2.5, 6.5 }, false },
+		{ "past the right edge", { 0, 8, 27.5, 35.5 }, { 0, 4, 5.5, 9.5 }, false },
+		{ "past the left edge", { 0, 8, -2.5, 5.5 }, { 0, 4, -1.5, 2.5 }, false },
+		{ "wrapped past the right edge", { 0, 8, 27.5, 35.5 }, { 0, 4, 5.5, 9.5 }, true },
+		{ "wrapped past the left edge", { 0, 8, -2.5, 5.5 }, { 0, 4, -1.5, 2.5 }, true },
+		{ "the whole texture", { 0, 32, 0.5, 32.5 }, { 0, 8, 0.5, 8.5 }, false },
+	};
+	auto swapped = [](uint32_t c) { return (c & 0xFF00FF00u) | ((c >> 16) & 0xFF) | ((c & 0xFF) << 16); };
+	// The texels and the right (lower) one's weight of the pixel whose centre is at c.
+	auto tap = [](const Axis& a, bool wrap, bool linear, int origin, int c, int size, int& i0, int& i1, int& weight) {
+		float t0 = (float)(a.first / size), t1 = (float)(a.last / size);
+		double start = origin * 256.0 + a.subpixels;
+		double t = ((double)t0 + ((c * 256.0 - start) / (a.pixels * 256.0)) * ((double)t1 - (double)t0)) * size;
+		double base = std::floor(linear ? t - 0.5 : t);
+		weight = linear ? (int)std::floor((t - 0.5 - base) * 256.0 + 0.5) : 0;
+		if (weight == 256) {
+			base += 1;
+			weight = 0;
+		}
+		auto address = [&](int i) { return wrap ? (i % size + size) % size : std::max(0, std::min(size - 1, i)); };
+		i0 = address((int)base);
+		i1 = address((int)base + 1);
+	};
+
+	IDirect3DTexture9* targetTexture = Texture(AW, AH, std::vector<uint32_t>(AW * AH, 0), D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET);
+	IDirect3DSurface9* target = NULL;
+	targetTexture->GetSurfaceLevel(0, &target);
+	dev->SetRenderTarget(0, target);
+	dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+	const uint32_t UNDER = 0x5A3C1E07u;
+	const int X = 2, Y = 1;
+	for (D3DFORMAT format : { D3DFMT_A8R8G8B8, D3DFMT_A8B8G8R8 }) {
+		IDirect3DTexture9* texture = Texture(TW, TH, words, format);
+		dev->SetTexture(0, texture);
+		std::vector<uint32_t> texels(words);
+		for (uint32_t& c : texels)
+			c = format == D3DFMT_A8B8G8R8 ? swapped(c) : c;
+		for (bool linear : { true, false }) {
+			DWORD filter = linear ? D3DTEXF_LINEAR : D3DTEXF_POINT;
+			dev->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
+			dev->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
+			for (const Case& c : cases)
+				for (int width : { 1, 5, c.x.pixels }) {
+					SCOPED_TRACE(testing::Message() << c.name << ", format " << format << ", linear " << linear << ", width " << width);
+					dev->Clear(0, NULL, D3DCLEAR_TARGET, UNDER, 1.0f, 0);
+					DWORD mode = c.wrap ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP;
+					dev->SetSamplerState(0, D3DSAMP_ADDRESSU, mode);
+					dev->SetSamplerState(0, D3DSAMP_ADDRESSV, mode);
+					D3DVIEWPORT9 vp = { X, Y, (DWORD)width, AH - Y, 0.0f, 0.0f };
+					ASSERT_EQ(dev->SetViewport(&vp), D3D_OK);
+					float x0 = X + c.x.subpixels / 256.0f, y0 = Y + c.y.subpixels / 256.0f;
+					Quad(x0, y0, x0 + c.x.pixels, y0 + c.y.pixels, WHITE, (float)(c.x.first / TW), (float)(c.y.first / TH),
+						(float)(c.x.last / TW), (float)(c.y.last / TH));
+					int left = X + (c.x.subpixels ? 1 : 0), right = std::min(left + c.x.pixels, X + width);
+					int top = Y + (c.y.subpixels ? 1 : 0), bottom = top + c.y.pixels;
+					D3DLOCKED_RECT lr;
+					ASSERT_EQ(target->LockRect(&lr, NULL, D3DLOCK_READONLY), D3D_OK);
+					for (int py = 0; py < AH; py++)
+						for (int px = 0; px < AW; px++) {
+							uint32_t got;
+							memcpy(&got, (const uint8_t*)lr.pBits + (size_t)py * lr.Pitch + (size_t)px * 4, 4);
+							uint32_t expected = UNDER;
+							if (px >= left && px < right && py >= top && py < bottom) {
+								int x0i, x1i, wx, y0i, y1i, wy;
+								tap(c.x, c.wrap, linear, X, px, TW, x0i, x1i, wx);
+								tap(c.y, c.wrap, linear, Y, py, TH, y0i, y1i, wy);
+								uint32_t c00 = texels[y0i * TW + x0i], c10 = texels[y0i * TW + x1i];
+								uint32_t c01 = texels[y1i * TW + x0i], c11 = texels[y1i * TW + x1i];
+								expected = 0;
+								for (int shift = 0; shift < 32; shift += 8) {
+									auto ch = [shift](uint32_t v) { return (v >> shift) & 0xFFu; };
+									uint32_t upper = ch(c00) * (256 - wx) + ch(c10) * wx;
+									uint32_t lower = ch(c01) * (256 - wx) + ch(c11) * wx;
+									expected |= ((upper * (256 - wy) + lower * wy + 32768) >> 16) << shift;
+								}
+							}
+							if (got != expected) {
+								target->UnlockRect();
+								FAIL() << "pixel " << px << ", " << py << ": " << std::hex << got << " for " << expected;
+							}
+						}
+					target->UnlockRect();
+				}
+		}
+		dev->SetTexture(0, NULL);
+		texture->Release();
+	}
+	dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+	dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+	dev->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+	dev->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+	dev->SetRenderTarget(0, back);
+	target->Release();
+	targetTexture->Release();
+}
+
 // The factor of one channel (shift 0, 8, 16 or 24) as the blend states name it.
 uint32_t FactorOf(DWORD blend, uint32_t src, uint32_t dst, int shift) {
 	uint32_t s = (src >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
@@ -1128,6 +1260,52 @@ TEST_F(D3D9Test, KeptTexelsFollowTheAddressModes) {
 	texture->Release();
 }
 
+// A filtered rectangle whose top and bottom rows are clear (every texel 0),
+// as a glyph's cell is above and below the letter, kept under the alpha blend
+// and drawn again under blends for which a clear texel still writes: those
+// rows are written as the first draw would have written them.
+TEST_F(D3D9Test, KeptTexelsWithClearRowsUnderEveryBlend) {
+	const uint32_t GRAY = 0xFF505050u;
+	const uint32_t CLEAR = 0x00000000u;
+	// Over 8 rows of pixels, pixel row y samples texel row y / 2 - 0.5: rows 0,
+	// 1 and 7 read only the clear texel rows, the others some white.
+	IDirect3DTexture9* texture = Texture(2, 4, { CLEAR, CLEAR, WHITE, WHITE, WHITE, WHITE, CLEAR, CLEAR });
+	dev->SetTexture(0, texture);
+	struct Case {
+		const char* name;
+		BOOL blend;
+		DWORD src;
+		DWORD dst;
+		uint32_t clearRows;
+	};
+	const Case cases[] = {
+		{ "alpha blend", TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, GRAY },
+		{ "no blend", FALSE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, BLACK },
+		{ "alpha blend again", TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, GRAY },
+		{ "multiplied", TRUE, D3DBLEND_ZERO, D3DBLEND_SRCCOLOR, BLACK },
+		{ "scaled by its alpha", TRUE, D3DBLEND_SRCALPHA, D3DBLEND_ZERO, BLACK },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		dev->Clear(0, NULL, D3DCLEAR_TARGET, GRAY, 1.0f, 0);
+		// Drawn first under the alpha blend, so that the texels are kept under it.
+		Quad(0, 0, 8, 8, WHITE, 0, 0, 1, 1);
+		dev->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend);
+		dev->SetRenderState(D3DRS_SRCBLEND, c.src);
+		dev->SetRenderState(D3DRS_DESTBLEND, c.dst);
+		Quad(0, 0, 8, 8, WHITE, 0, 0, 1, 1);
+		dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+		dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+		dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+		EXPECT_TRUE(Differing(0, 0, 8, 2, c.clearRows).empty());
+		EXPECT_TRUE(Differing(0, 7, 8, 1, c.clearRows).empty());
+		for (int y = 2; y < 7; y++)
+			EXPECT_NE(Pixel(3, y), c.clearRows) << "row " << y;
+	}
+	dev->SetTexture(0, NULL);
+	texture->Release();
+}
+
 // Rectangles of filtered texels drawn by the thousand, more than are kept at
 // once: a rectangle drawn now and then among them, and one drawn only before
 // and after them, still show their own texels, never the others'.
@@ -1382,6 +1560,99 @@ TEST_F(D3D9Test, TriangleFansListsAndTheFillRuleOnSlopes) {
 	dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
 	Quad(20, 40, 24, 44, WHITE);
 	EXPECT_EQ(Pixel(21, 41), WHITE);
+}
+
+// Triangles of every shape, cut by the buffer's sides or not: each covers the
+// pixels whose centres the top-left rule gives it, worked out here from the
+// corners snapped to 1/256 of a pixel, and its shading is the same to the bit
+// whether the processor's eight-pixel steps are used or not.
+TEST_F(D3D9Test, TrianglesCoverTheirCentresAndShadeAlikeOnEveryProcessor) {
+	uint32_t seed = 4242;
+	auto next = [&seed]() { seed = seed * 1103515245u + 12345u; return seed >> 8; };
+	// A coordinate from lo to hi on quarters, eighths or any 1/256 of a pixel.
+	auto coordinate = [&](float lo, float hi) {
+		static const int grids[3] = { 4, 8, 256 };
+		int grid = grids[next() % 3];
+		return lo + (float)(next() % (uint32_t)((hi - lo) * (float)grid)) / (float)grid;
+	};
+	auto snap = [](float f) { return (int64_t)std::llround((double)f * 256.0); };
+	dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+	for (int t = 0; t < 300; t++) {
+		Vtx c[3];
+		for (Vtx& v : c) {
+			// Red of at least 16 marks every covered pixel on the black buffer.
+			D3DCOLOR color = D3DCOLOR_ARGB(next() & 0xFF, 16 + next() % 240, next() & 0xFF, next() & 0xFF);
+			// Most inside the buffer, some well beyond its sides.
+			bool far = next() % 5 == 0;
+			v = far ? V(coordinate(-40, 104), coordinate(-40, 88), color) : V(coordinate(-2, W + 2), coordinate(-2, H + 2), color);
+		}
+		// A colour rising by one across 65536 pixels from a corner half a pixel
+		// off the grid, 32767.5 pixels left of the buffer: at its first column the
+		// channels' 16.16 values lie exactly halfway between two, where rounding
+		// them up or down gives different pixels.
+		if (t % 7 == 1) {
+			float y = (float)(next() % H) - 0.5f;
+			D3DCOLOR base = D3DCOLOR_ARGB(next() % 255, 16 + next() % 239, next() % 255, next() % 255);
+			c[0] = V(-32767.5f, y, base);
+			c[1] = V(32768.5f, y, base + 0x01010101u);
+			c[2] = V(-32767.5f, y + 65536.0f, base);
+		}
+		// Long thin slopes: a corner moved next to another along one axis.
+		if (t % 7 == 3)
+			c[2].y = c[1].y + (float)(next() % 5) / 8.0f;
+		if (t % 7 == 5)
+			c[2].x = c[0].x + (float)(next() % 5) / 16.0f;
+		SCOPED_TRACE(testing::Message() << "triangle " << t << ": " << c[0].x << "," << c[0].y << " " << c[1].x << "," << c[1].y << " "
+			<< c[2].x << "," << c[2].y);
+
+		std::vector<uint32_t> result[2];
+		for (int pass = 0; pass < 2; pass++) {
+			d3d9::AllowWideBlends(pass == 0);
+			ASSERT_EQ(dev->Clear(0, NULL, D3DCLEAR_TARGET, BLACK, 1.0f, 0), D3D_OK);
+			ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, { c[0], c[1], c[2] }, 1), D3D_OK);
+			D3DLOCKED_RECT lr;
+			ASSERT_EQ(back->LockRect(&lr, NULL, D3DLOCK_READONLY), D3D_OK);
+			for (int y = 0; y < H; y++)
+				for (int x = 0; x < W; x++) {
+					uint32_t p;
+					memcpy(&p, (const uint8_t*)lr.pBits + (size_t)y * lr.Pitch + (size_t)x * 4, 4);
+					result[pass].push_back(p | 0xFF000000u);
+				}
+			back->UnlockRect();
+		}
+		int unlike = 0;
+		for (size_t i = 0; i < result[0].size(); i++)
+			if (result[0][i] != result[1][i] && unlike++ < 3)
+				ADD_FAILURE() << "pixel " << i % W << "," << i / W << ": " << std::hex << result[0][i] << " with eight-pixel steps, "
+					<< result[1][i] << " without";
+
+		int64_t X[3], Y[3];
+		for (int i = 0; i < 3; i++) {
+			X[i] = snap(c[i].x);
+			Y[i] = snap(c[i].y);
+		}
+		if ((X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]) < 0) {
+			std::swap(X[1], X[2]);
+			std::swap(Y[1], Y[2]);
+		}
+		int wrong = 0;
+		for (int y = 0; y < H; y++)
+			for (int x = 0; x < W; x++) {
+				bool inside = (X[1] - X[0]) * (Y[2] - Y[0]) != (X[2] - X[0]) * (Y[1] - Y[0]);
+				for (int i = 0; i < 3; i++) {
+					int64_t px = X[(i + 1) % 3], py = Y[(i + 1) % 3], qx = X[(i + 2) % 3], qy = Y[(i + 2) % 3];
+					int64_t a = py - qy, b = qx - px;
+					int64_t w = a * ((int64_t)x * 256 - px) + b * ((int64_t)y * 256 - py);
+					// Centres on a top or a left edge belong to the triangle.
+					bool topLeft = a > 0 || (a == 0 && b > 0);
+					inside = inside && (topLeft ? w >= 0 : w > 0);
+				}
+				bool drawn = ((result[0][(size_t)y * W + x] >> 16) & 0xFF) != 0;
+				if (drawn != inside && wrong++ < 3)
+					ADD_FAILURE() << "pixel " << x << "," << y << (inside ? " left out" : " drawn");
+			}
+	}
+	dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
 }
 
 TEST_F(D3D9Test, PointsAreSquaresOfThePointSize) {

@@ -290,6 +290,12 @@ public:
 #endif
 	}
 
+	// A texel of 0 leaves the target as it is: stage 0 modulates it to 0, and
+	// the blend adds nothing of a source whose alpha is 0.
+	bool LeavesClearTexels() const {
+		return plan.modulateBoth && (plan.blendKind == BLEND_ALPHA || plan.blendKind == BLEND_ADD || plan.blendKind == BLEND_TINT);
+	}
+
 	// Stage 0 passes the texel and the blend is by its alpha: opaque texels
 	// are then written as they are.
 	bool AlphaBlends() const {
@@ -1474,6 +1480,13 @@ inline bool PixelSpan(const RasterState& state, int64_t X0, int64_t Y0, int64_t 
 	return x0 < x1 && y0 < y1;
 }
 
+// The rows of a rectangle whose texels are kept, from its first row on: the
+// rows before and after them are clear (every texel 0).
+struct KeptRows {
+	int first;
+	int rows;
+};
+
 // Filtered texels of small rectangles, kept for the next draws that read the
 // same content at the same places. A bordered line of text draws each glyph five
 // times a pixel apart, so at the same place on its pixels, and window texts stand
@@ -1508,71 +1521,115 @@ public:
 	// Larger rectangles are rare and would push the glyphs out.
 	static const int MAX_TEXELS = 1024;
 
-	SampleCache() : tags(SETS * WAYS, 0), order(SETS, FIRST_ORDER), slots(SETS * WAYS) { }
+	SampleCache() : ways(SETS * WAYS, 0), order(SETS, FIRST_ORDER) { }
 
-	// The texels kept for key, count by rows row after row; null if there are none.
-	const uint32_t* Find(const Key& key) {
-		// The slot found or made last, compared before anything is hashed: the
+	// The texels kept for key, null if there are none: the rows from its first
+	// row on, count texels each, the rows before and after them clear.
+	const uint32_t* Find(const Key& key, KeptRows& kept) {
+		// The entry found or made last, compared before anything is hashed: the
 		// four outline passes of a bordered glyph come one after the other.
-		if (tags[last] != 0 && SameKey(slots[last].key, key) && Intact(slots[last]))
-			return Texels(slots[last]);
+		if (ways[last] != 0 && Intact(Start(ways[last])) && SameKey(KeyAt(Start(ways[last])), key))
+			return Texels(Start(ways[last]), kept);
 		uint64_t hash = Hash(key);
 		size_t set = Set(hash);
-		uint32_t tag = Tag(hash);
+		uint64_t tag = Tag(hash);
 		// Most look-ups miss (a sprite's is never kept): the small table of tags
-		// answers them without a read of the slots, far off in memory.
+		// answers them without a read of the ring, far off in memory.
 		for (size_t way = 0; way < WAYS; way++) {
 			size_t index = set * WAYS + way;
-			if (tags[index] == tag && SameKey(slots[index].key, key)) {
-				Slot& slot = slots[index];
-				// Written over: the slot is empty from now on.
-				if (!Intact(slot)) {
-					tags[index] = 0;
-					return NULL;
-				}
-				Use(set, way);
-				last = index;
-				// Texels that the ring will soon reach again move to its head,
-				// beside the others drawn in this frame.
-				if (head - slot.start > RING / 2) {
-					size_t n = (size_t)key.count * key.rows;
-					uint64_t start = Place(n);
-					if (start + n <= slot.start + RING) {
-						memcpy(ring.get() + start % RING, ring.get() + slot.start % RING, n * 4);
-						slot.start = start;
-						head = start + n;
-					}
-				}
-				return Texels(slot);
+			if ((ways[index] & TAG_BITS) != tag)
+				continue;
+			uint32_t start = Start(ways[index]);
+			// Written over: the entry is empty from now on.
+			if (!Intact(start)) {
+				ways[index] = 0;
+				continue;
 			}
+			if (!SameKey(KeyAt(start), key))
+				continue;
+			Use(set, way);
+			last = index;
+			// Texels that the ring will soon reach again move to its head,
+			// beside the others drawn in this frame.
+			if (head - start > RING / 2 && head <= LAST_HEAD) {
+				uint32_t n = Length(start, key);
+				uint32_t moved = Place(n);
+				if ((uint32_t)(moved + n - start) <= RING) {
+					memcpy(ring + moved % RING, ring + start % RING, (size_t)n * 4);
+					ways[index] = tag | moved;
+					start = moved;
+					head = moved + n;
+				}
+			}
+			return Texels(start, kept);
 		}
 		return NULL;
 	}
 
 	// Room for the texels of key, taking the place of what was kept longest
-	// unused in its set; the caller fills all of it before the next call.
+	// unused in its set; the caller fills all of it and then calls Trim before
+	// the next call.
 	uint32_t* Make(const Key& key) {
-		if (!ring)
-			ring.reset(new uint32_t[RING]);
+		if (!ring) {
+			storage.reset(new uint32_t[RING + ALIGN]);
+			ring = storage.get() + (ALIGN - (uintptr_t)storage.get() / 4 % ALIGN) % ALIGN;
+		}
+		uint32_t n = HEADER + (uint32_t)key.count * (uint32_t)key.rows;
+		// Positions are counted in 32 bits: before they would come round to
+		// those of entries still kept, everything kept is let go.
+		if (head > LAST_HEAD) {
+			std::fill(ways.begin(), ways.end(), 0);
+			head = 0;
+		}
 		uint64_t hash = Hash(key);
 		size_t set = Set(hash);
 		// An empty way, or else the one used longest ago.
 		size_t way = order[set] >> 6;
 		for (size_t other = 0; other < WAYS; other++)
-			if (tags[set * WAYS + other] == 0) {
+			if (ways[set * WAYS + other] == 0) {
 				way = other;
 				break;
 			}
 		Use(set, way);
 		size_t index = set * WAYS + way;
-		tags[index] = Tag(hash);
-		Slot& slot = slots[index];
-		slot.key = key;
-		size_t n = (size_t)key.count * key.rows;
-		slot.start = Place(n);
-		head = slot.start + n;
+		uint32_t start = Place(n);
+		ways[index] = Tag(hash) | start;
+		uint32_t* entry = ring + start % RING;
+		memcpy(entry, &key, sizeof(Key));
+		entry[FIRST_ROW] = 0;
+		entry[ROWS] = (uint32_t)key.rows;
+		head = start + n;
 		last = index;
-		return Texels(slot);
+		return entry + HEADER;
+	}
+
+	// The clear rows at the top and the bottom of the texels Make gave room for
+	// let go, as a glyph's cell is clear above and below the letter; the texels
+	// kept, as Find gives them.
+	const uint32_t* Trim(KeptRows& kept) {
+		uint32_t start = Start(ways[last]);
+		uint32_t* entry = ring + start % RING;
+		const uint32_t* texels = entry + HEADER;
+		size_t count = (size_t)((const Key*)(const void*)entry)->count;
+		uint32_t rows = entry[ROWS];
+		auto clear = [&](uint32_t row) {
+			uint32_t any = 0;
+			for (size_t i = 0; i < count; i++)
+				any |= texels[row * count + i];
+			return any == 0;
+		};
+		uint32_t first = 0;
+		while (first < rows && clear(first))
+			first++;
+		uint32_t end = rows;
+		while (end > first && clear(end - 1))
+			end--;
+		if (first != 0)
+			memmove(entry + HEADER, texels + first * count, (end - first) * count * 4);
+		entry[FIRST_ROW] = first;
+		entry[ROWS] = end - first;
+		head = start + HEADER + (end - first) * (uint32_t)count;
+		return Texels(start, kept);
 	}
 
 private:
@@ -1585,18 +1642,21 @@ private:
 	// used longest ago (the top two).
 	static constexpr uint8_t FIRST_ORDER = 0xE4;
 	static_assert(WAYS == 4, "four ways of two bits fill the order's byte");
-	// The texels are written one rectangle after the other into a ring of this
-	// many, in the order they are drawn, which is the order of the next frame's
-	// look-ups too: the texels of a text lie together.
-	static constexpr uint64_t RING = (uint64_t)1 << 20;
-	static_assert(RING >= 2 * (uint64_t)MAX_TEXELS, "a rectangle fits the ring");
-
-	// One cache line: the key and where in the ring its texels begin, counted
-	// from the first texel ever written.
-	struct alignas(64) Slot {
-		Key key;
-		uint64_t start;
-	};
+	// Each entry is its key and then its texels, written one after the other
+	// into a ring of this many words in the order they are drawn, which is the
+	// order of the next frame's look-ups too: the texels of a text lie
+	// together, and a key found is followed by the texels read next.
+	static constexpr uint32_t RING = (uint32_t)1 << 20;
+	// An entry's first line: the key, the first row kept and the number of
+	// rows kept. Its texels begin on the next line.
+	static constexpr uint32_t FIRST_ROW = sizeof(Key) / 4;
+	static constexpr uint32_t ROWS = FIRST_ROW + 1;
+	static constexpr uint32_t HEADER = 16;
+	static constexpr uint32_t ALIGN = 16;
+	static_assert(HEADER == ROWS + 1, "the header is a line");
+	static_assert(RING >= 2 * ((uint32_t)MAX_TEXELS + HEADER + ALIGN), "an entry fits the ring");
+	static constexpr uint32_t LAST_HEAD = 0xFFFFFFFFu - 2 * RING;
+	static constexpr uint64_t TAG_BITS = 0xFFFFFFFF00000000ull;
 
 	// Way moves to the front of its set's order.
 	void Use(size_t set, size_t way) {
@@ -1611,20 +1671,37 @@ private:
 		order[set] = to;
 	}
 
-	// The start of n texels at the head, the rest of the ring skipped if they
-	// would run past its end: a rectangle's texels are one run.
-	uint64_t Place(size_t n) const {
-		uint64_t at = head % RING;
-		return at + n > RING ? head + (RING - at) : head;
+	uint32_t Length(uint32_t start, const Key& key) const {
+		return HEADER + (uint32_t)key.count * ring[start % RING + ROWS];
 	}
 
-	// The texels written since a slot's texels were cannot have reached them.
-	bool Intact(const Slot& slot) const {
-		return head <= slot.start + RING;
+	// The start of n words at the head, on the next line, the rest of the ring
+	// skipped if they would run past its end: an entry is one run.
+	uint32_t Place(uint32_t n) const {
+		uint32_t from = (head + ALIGN - 1) & ~(ALIGN - 1);
+		uint32_t at = from % RING;
+		return at + n > RING ? from + (RING - at) : from;
 	}
 
-	uint32_t* Texels(const Slot& slot) const {
-		return ring.get() + slot.start % RING;
+	// Where in the ring an entry begins, counted from the first word written.
+	static uint32_t Start(uint64_t way) {
+		return (uint32_t)way;
+	}
+
+	// The words written since an entry was cannot have reached it.
+	bool Intact(uint32_t start) const {
+		return head - start <= RING;
+	}
+
+	const void* KeyAt(uint32_t start) const {
+		return ring + start % RING;
+	}
+
+	const uint32_t* Texels(uint32_t start, KeptRows& kept) const {
+		const uint32_t* entry = ring + start % RING;
+		kept.first = (int)entry[FIRST_ROW];
+		kept.rows = (int)entry[ROWS];
+		return entry + HEADER;
 	}
 
 	// The halves of each word multiplied, each with its own offsets, and the
@@ -1649,10 +1726,10 @@ private:
 	}
 
 	// memcmp without the call: the keys are whole words, and the tag matched.
-	static bool SameKey(const Key& a, const Key& b) {
+	static bool SameKey(const void* kept, const Key& key) {
 		uint64_t x[sizeof(Key) / 8], y[sizeof(Key) / 8];
-		memcpy(x, &a, sizeof(Key));
-		memcpy(y, &b, sizeof(Key));
+		memcpy(x, kept, sizeof(Key));
+		memcpy(y, &key, sizeof(Key));
 		uint64_t differ = 0;
 		for (size_t i = 0; i < sizeof(Key) / 8; i++)
 			differ |= x[i] ^ y[i];
@@ -1663,20 +1740,21 @@ private:
 		return (size_t)((hash ^ (hash >> 32)) % SETS);
 	}
 
-	// Never 0, which marks an empty slot.
-	static uint32_t Tag(uint64_t hash) {
-		return (uint32_t)(hash >> 32) | 1u;
+	// In the high half of a way's word; never 0, so a word of 0 is an empty way.
+	static uint64_t Tag(uint64_t hash) {
+		return (hash & TAG_BITS) | ((uint64_t)1 << 32);
 	}
 
-	// Per slot the tag of the key kept there.
-	std::vector<uint32_t> tags;
+	// Per way the tag of the key kept there and where its entry begins.
+	std::vector<uint64_t> ways;
 	// Per set its ways from the one used last to the one used longest ago.
 	std::vector<uint8_t> order;
-	std::vector<Slot> slots;
 	size_t last = 0;
-	std::unique_ptr<uint32_t[]> ring;
-	// The texels written so far.
-	uint64_t head = 0;
+	std::unique_ptr<uint32_t[]> storage;
+	// The ring within storage, from the start of a cache line.
+	uint32_t* ring = NULL;
+	// The words written so far.
+	uint32_t head = 0;
 };
 
 // Filtered texels of a few large rectangles under the same keys: a picture
@@ -1687,10 +1765,12 @@ public:
 	// A window's picture: 800 by 600 is 480000. Two of them at most, 4 MB.
 	static const int64_t MAX_TEXELS = (int64_t)1 << 19;
 
-	const uint32_t* Find(const SampleCache::Key& key) {
+	const uint32_t* Find(const SampleCache::Key& key, KeptRows& kept) {
 		for (Slot& slot : slots)
 			if (slot.valid && memcmp(&slot.key, &key, sizeof(key)) == 0) {
 				slot.used = ++clock;
+				kept.first = 0;
+				kept.rows = key.rows;
 				return slot.texels.data();
 			}
 		return NULL;
@@ -1760,18 +1840,126 @@ private:
 	Entry entries[ENTRIES];
 };
 
+// Whether pixel i of each axis of a rectangle reads texel first + i alone, with
+// no weight on another, whichever the filter: one texel per pixel on texel
+// centres, inside the texture. Where a tap of AxisTaps::Make falls is t0 * size +
+// (offset / SUBPIXELS + i) * D - 0.5 in texels for linear filtering (plus one half
+// for the nearest texel), D the texels per pixel; within 1/1024 of first + i the
+// tap is texel first + i at weight 0 either way. The bounds below hold the phase
+// and the drift of D over the axis within 1/4096 each, and the coordinates small
+// enough that the rounding of doubles adds far less than the rest of the margin.
+// The offsets are never negative (a rectangle's first pixel centre is inside it).
+// Both axes side by side, with one branch for the answer.
+inline bool TexelPerPixel(const int64_t offset[2], const int64_t extent[2], const double t0[2], const double t1[2],
+	const int size[2], const int count[2], int first[2]) {
+#if defined(__SSE2__)
+	// First what the drift's bound asks of the first axis alone, in a few
+	// instructions: a glyph is scaled and fails it.
+	double extentX = (double)extent[0];
+	if (!(std::fabs((t1[0] - t0[0]) * size[0] * SUBPIXELS - extentX) < extentX * (1.0 / 4096)))
+		return false;
+	const __m128d absolute = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+	__m128d from = _mm_loadu_pd(t0), to = _mm_loadu_pd(t1);
+	__m128d sizes = _mm_cvtepi32_pd(_mm_loadl_epi64((const __m128i*)(const void*)size));
+	__m128d counts = _mm_cvtepi32_pd(_mm_loadl_epi64((const __m128i*)(const void*)count));
+	__m128d extents = _mm_set_pd((double)extent[1], (double)extent[0]);
+	__m128d offsets = _mm_mul_pd(_mm_set_pd((double)offset[1], (double)offset[0]), _mm_set1_pd(1.0 / SUBPIXELS));
+	// Also false for a NaN.
+	__m128d ok = _mm_and_pd(_mm_cmple_pd(_mm_and_pd(from, absolute), _mm_set1_pd(64.0)),
+		_mm_cmple_pd(_mm_and_pd(to, absolute), _mm_set1_pd(64.0)));
+	ok = _mm_and_pd(ok, _mm_cmple_pd(sizes, _mm_set1_pd(65536.0)));
+	__m128d drift = _mm_and_pd(_mm_sub_pd(_mm_mul_pd(_mm_mul_pd(_mm_sub_pd(to, from), sizes), _mm_set1_pd((double)SUBPIXELS)), extents), absolute);
+	ok = _mm_and_pd(ok, _mm_cmplt_pd(_mm_mul_pd(drift, _mm_add_pd(offsets, counts)), _mm_mul_pd(extents, _mm_set1_pd(1.0 / 4096))));
+	__m128d phase = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(from, sizes), offsets), _mm_set1_pd(0.5));
+	// The nearest whole number: the sum cut toward zero, less one where that
+	// went up. Past the bounds above the numbers are of no matter.
+	__m128d up = _mm_add_pd(phase, _mm_set1_pd(0.5));
+	__m128d cut = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(up, _mm_set1_pd(-1.0e9)), _mm_set1_pd(1.0e9))));
+	__m128d k = _mm_sub_pd(cut, _mm_and_pd(_mm_cmpgt_pd(cut, up), _mm_set1_pd(1.0)));
+	ok = _mm_and_pd(ok, _mm_cmplt_pd(_mm_and_pd(_mm_sub_pd(phase, k), absolute), _mm_set1_pd(1.0 / 4096)));
+	ok = _mm_and_pd(ok, _mm_and_pd(_mm_cmpge_pd(k, _mm_setzero_pd()), _mm_cmple_pd(_mm_add_pd(k, counts), sizes)));
+	if (_mm_movemask_pd(ok) != 3)
+		return false;
+	_mm_storel_epi64((__m128i*)(void*)first, _mm_cvttpd_epi32(k));
+	return true;
+#else
+	for (int axis = 0; axis < 2; axis++) {
+		if (!(std::fabs(t0[axis]) <= 64.0 && std::fabs(t1[axis]) <= 64.0) || size[axis] > 65536)
+			return false;
+		double offsets = (double)offset[axis] / SUBPIXELS;
+		double extents = (double)extent[axis];
+		if (!(std::fabs((t1[axis] - t0[axis]) * size[axis] * SUBPIXELS - extents) * (offsets + count[axis]) < extents / 4096.0))
+			return false;
+		double phase = t0[axis] * size[axis] + offsets - 0.5;
+		double up = phase + 0.5;
+		int64_t k = (int64_t)up;
+		if ((double)k > up)
+			k--;
+		if (!(std::fabs(phase - (double)k) < 1.0 / 4096.0) || k < 0 || k + count[axis] > size[axis])
+			return false;
+		first[axis] = (int)k;
+	}
+	return true;
+#endif
+}
+
 // Rows of count source words (texels, or pixels after stage 0) blended onto
 // the target's rows from (x0, y0) on; stage 0 applied when it changes them.
 void BlendRows(const Shader& shader, const RasterState& state, int x0, int y0, int rows, int count,
-	const uint32_t* texels, D3DCOLOR color) {
+	const uint32_t* texels, D3DCOLOR color, size_t srcPitch) {
 	const Picture& target = state.target;
 	bool passes = shader.PassesTexel(color);
 	static thread_local std::vector<uint32_t> span;
 	uint8_t* at = target.bits + (size_t)y0 * target.pitch + (size_t)x0 * 4;
 	if (passes)
-		shader.BlendRect(at, target.pitch, texels, (size_t)count * 4, count, rows);
+		shader.BlendRect(at, target.pitch, texels, srcPitch, count, rows);
 	else
-		shader.CombineAndBlendRect(at, target.pitch, texels, (size_t)count * 4, count, rows, color, Room(span, count));
+		shader.CombineAndBlendRect(at, target.pitch, texels, srcPitch, count, rows, color, Room(span, count));
+}
+
+void BlendRows(const Shader& shader, const RasterState& state, int x0, int y0, int rows, int count,
+	const uint32_t* texels, D3DCOLOR color) {
+	BlendRows(shader, state, x0, y0, rows, count, texels, color, (size_t)count * 4);
+}
+
+// The kept rows of a rectangle of rows by count texels blended, and its clear
+// rows too where they would change the target.
+void BlendKept(const Shader& shader, const RasterState& state, int x0, int y0, int rows, int count,
+	const uint32_t* texels, const KeptRows& kept, D3DCOLOR color) {
+	BlendRows(shader, state, x0, y0 + kept.first, kept.rows, count, texels, color);
+	if (shader.LeavesClearTexels() || kept.rows == rows)
+		return;
+	static thread_local std::vector<uint32_t> clear;
+	uint32_t* zeros = Room(clear, count);
+	std::fill(zeros, zeros + count, 0u);
+	if (kept.first > 0)
+		BlendRows(shader, state, x0, y0, kept.first, count, zeros, color, 0);
+	int after = kept.first + kept.rows;
+	if (after < rows)
+		BlendRows(shader, state, x0, y0 + after, rows - after, count, zeros, color, 0);
+}
+
+// Rows of count texels read as they stand in the texture from texels on, one
+// texture row after the other, blended onto the target's from (x0, y0) on;
+// passes is shader.PassesTexel(color), area the pixels of the whole draw. Not
+// for textures without alpha, nor for texels with red in the low byte that stage
+// 0 changes.
+void BlendTexelsAsTheyStand(const Shader& shader, const RasterState& state, int x0, int y0, int count, int rows,
+	const uint8_t* texels, bool passes, D3DCOLOR color, uint32_t* span, int64_t area) {
+	static thread_local OpacityCache opacity;
+	const Picture& target = state.target;
+	const Picture& tex = *state.texture;
+	bool copy = passes && shader.AlphaBlends() && opacity.Opaque(tex, area);
+	uint8_t* at = target.bits + (size_t)y0 * target.pitch + (size_t)x0 * 4;
+	const uint32_t* source = (const uint32_t*)(const void*)texels;
+	if (copy)
+		shader.CopyOpaqueRect(at, target.pitch, source, tex.pitch, count, rows, tex.swapRB);
+	else if (tex.swapRB)
+		shader.BlendSwappedRect(at, target.pitch, source, tex.pitch, count, rows);
+	else if (passes)
+		shader.BlendRect(at, target.pitch, source, tex.pitch, count, rows);
+	else
+		shader.CombineAndBlendRect(at, target.pitch, source, tex.pitch, count, rows, color, span);
 }
 
 // An axis-aligned rectangle in one colour; u runs from u0 at X0 to u1 at X1 and
@@ -1796,6 +1984,23 @@ void DrawRectFixed(const Shader& shader, const RasterState& state, int64_t X0, i
 	}
 
 	const Picture& tex = *state.texture;
+	int64_t offsetX = (int64_t)x0 * SUBPIXELS - X0;
+	int64_t offsetY = (int64_t)y0 * SUBPIXELS - Y0;
+	// One texel per pixel on texel centres, as sprites and window tiles are
+	// drawn: the texels are read as they stand, whatever the filter, with no
+	// taps worked out and no kept texels looked for (only filtered ones are kept).
+	{
+		const int64_t offsets[2] = { offsetX, offsetY }, extents[2] = { X1 - X0, Y1 - Y0 };
+		const double from[2] = { u0, v0 }, to[2] = { u1, v1 };
+		const int sizes[2] = { tex.width, tex.height }, counts[2] = { count, rowCount };
+		int first[2];
+		bool passes = shader.PassesTexel(color);
+		if (!tex.noAlpha && (passes || !tex.swapRB) && TexelPerPixel(offsets, extents, from, to, sizes, counts, first)) {
+			BlendTexelsAsTheyStand(shader, state, x0, y0, count, rowCount,
+				tex.bits + (size_t)first[1] * tex.pitch + (size_t)first[0] * 4, passes, color, span, (int64_t)count * rowCount);
+			return;
+		}
+	}
 	// With one filter both ways the texels per pixel do not matter.
 	bool linear = state.pipeline.minFilter == D3DTEXF_LINEAR;
 	if (state.pipeline.minFilter != state.pipeline.magFilter) {
@@ -1811,8 +2016,6 @@ void DrawRectFixed(const Shader& shader, const RasterState& state, int64_t X0, i
 	// weight is 0 and a pixel costs one read.
 	static thread_local TapCache columnTaps;
 	static thread_local TapCache rowTaps;
-	int64_t offsetX = (int64_t)x0 * SUBPIXELS - X0;
-	int64_t offsetY = (int64_t)y0 * SUBPIXELS - Y0;
 	const AxisTaps* across = columnTaps.Last(offsetX, X1 - X0, u0, u1, tex.width, state.pipeline.addressU, linear, 4, count);
 	const AxisTaps* down = across ? rowTaps.Last(offsetY, Y1 - Y0, v0, v1, tex.height, state.pipeline.addressV, linear, tex.pitch, rowCount) : NULL;
 
@@ -1846,9 +2049,10 @@ void DrawRectFixed(const Shader& shader, const RasterState& state, int64_t X0, i
 	// taps: it is looked for before them unless the taps are the last draw's, as
 	// a run of sprites has, which rarely filter.
 	bool searched = false;
+	KeptRows kept;
 	if (keyed && !(across && down)) {
-		if (const uint32_t* found = small ? cache.Find(key) : large.Find(key)) {
-			BlendRows(shader, state, x0, y0, rowCount, count, found, color);
+		if (const uint32_t* found = small ? cache.Find(key, kept) : large.Find(key, kept)) {
+			BlendKept(shader, state, x0, y0, rowCount, count, found, kept, color);
 			return;
 		}
 		searched = true;
@@ -1865,8 +2069,8 @@ void DrawRectFixed(const Shader& shader, const RasterState& state, int64_t X0, i
 	bool cacheable = keepable && small;
 	bool keptLarge = keepable && !small;
 	if (keepable && !searched) {
-		if (const uint32_t* found = cacheable ? cache.Find(key) : large.Find(key)) {
-			BlendRows(shader, state, x0, y0, rowCount, count, found, color);
+		if (const uint32_t* found = cacheable ? cache.Find(key, kept) : large.Find(key, kept)) {
+			BlendKept(shader, state, x0, y0, rowCount, count, found, kept, color);
 			return;
 		}
 	}
@@ -1877,22 +2081,11 @@ void DrawRectFixed(const Shader& shader, const RasterState& state, int64_t X0, i
 	// blue as long as stage 0 leaves it as it is.
 	bool contiguous = across->consecutive && !weightedY && !tex.noAlpha && (passes || !tex.swapRB);
 	if (contiguous) {
-		static thread_local OpacityCache opacity;
-		bool copy = passes && shader.AlphaBlends() && opacity.Opaque(tex, area);
 		// Rows one after the other in the texture too, as a sprite's are: one call for them all.
 		int run = down->consecutive ? rowCount : 1;
-		for (int y = y0; y < y1; y += run) {
-			uint8_t* at = target.bits + (size_t)y * target.pitch + (size_t)x0 * 4;
-			const uint32_t* texels = (const uint32_t*)(const void*)(tex.bits + rows[y - y0].offset0 + columns[0].offset0);
-			if (copy)
-				shader.CopyOpaqueRect(at, target.pitch, texels, tex.pitch, count, run, tex.swapRB);
-			else if (tex.swapRB)
-				shader.BlendSwappedRect(at, target.pitch, texels, tex.pitch, count, run);
-			else if (passes)
-				shader.BlendRect(at, target.pitch, texels, tex.pitch, count, run);
-			else
-				shader.CombineAndBlendRect(at, target.pitch, texels, tex.pitch, count, run, color, span);
-		}
+		for (int y = y0; y < y1; y += run)
+			BlendTexelsAsTheyStand(shader, state, x0, y, count, run, tex.bits + rows[y - y0].offset0 + columns[0].offset0,
+				passes, color, span, area);
 		return;
 	}
 
@@ -1928,6 +2121,12 @@ void DrawRectFixed(const Shader& shader, const RasterState& state, int64_t X0, i
 			sampler.Sample(ty, out);
 		}
 	}
+	if (cacheable) {
+		// Blended from where they stay, after the clear rows are let go.
+		const uint32_t* found = cache.Trim(kept);
+		BlendKept(shader, state, x0, y0, rowCount, count, found, kept, color);
+		return;
+	}
 	BlendRows(shader, state, x0, y0, rowCount, count, texels, color);
 }
 
@@ -1951,6 +2150,84 @@ struct Edge {
 	inline int64_t At(int64_t x, int64_t y) const {
 		return A * (x - X) + B * (y - Y);
 	}
+};
+
+// The pixels of a triangle's rows inside its three edges, row after row. Along
+// a row an edge's function (with its bias) w grows by s = A * SUBPIXELS a pixel,
+// so the row's first pixel on the inner side is ceil(-w / s) for s > 0 and its
+// last floor(w / -s) for s < 0; from one row to the next w grows by
+// B * SUBPIXELS. The floor of w over |s| is carried from row to row with its
+// remainder, which gives the quotients the divisions give without dividing.
+class RowSpans {
+public:
+	RowSpans(const Edge e[3], int x0, int y0, int x1) : count(x1 - x0) {
+		int64_t px = (int64_t)x0 * SUBPIXELS, py = (int64_t)y0 * SUBPIXELS;
+		for (int i = 0; i < 3; i++) {
+			Walk& walk = walks[i];
+			int64_t w = e[i].At(px, py) + e[i].bias;
+			int64_t rowStep = e[i].B * SUBPIXELS;
+			int64_t step = e[i].A * SUBPIXELS;
+			walk.sign = step > 0 ? 1 : (step < 0 ? -1 : 0);
+			if (step == 0) {
+				// The edge runs along the rows: w itself says whether a row is inside.
+				walk.quotient = w;
+				walk.quotientStep = rowStep;
+				walk.rest = walk.restStep = 0;
+				walk.divisor = 1;
+				continue;
+			}
+			walk.divisor = step > 0 ? step : -step;
+			walk.quotient = FloorDiv(w, walk.divisor);
+			walk.rest = w - walk.quotient * walk.divisor;
+			walk.quotientStep = FloorDiv(rowStep, walk.divisor);
+			walk.restStep = rowStep - walk.quotientStep * walk.divisor;
+		}
+	}
+
+	// The pixels [first, last] of the row from the box's left on: false if none.
+	inline bool Span(int64_t& first, int64_t& last) const {
+		first = 0;
+		last = count - 1;
+		for (int i = 0; i < 3; i++) {
+			const Walk& walk = walks[i];
+			// For s > 0, ceil(-w / s) is -floor(w / s); at w >= 0 that is at most 0.
+			// For s < 0 a negative w gives a negative floor, which empties the row
+			// as -1 does.
+			if (walk.sign > 0)
+				first = std::max(first, -walk.quotient);
+			else if (walk.sign < 0)
+				last = std::min(last, walk.quotient);
+			else if (walk.quotient < 0)
+				last = -1;
+		}
+		return first <= last;
+	}
+
+	inline void Next() {
+		for (int i = 0; i < 3; i++) {
+			Walk& walk = walks[i];
+			walk.quotient += walk.quotientStep;
+			walk.rest += walk.restStep;
+			if (walk.rest >= walk.divisor) {
+				walk.rest -= walk.divisor;
+				walk.quotient++;
+			}
+		}
+	}
+
+private:
+	struct Walk {
+		// floor(w / |s|) and w less |s| times that (0 <= rest < |s|); w itself
+		// where s is 0 (the rest then stays 0 below a divisor of 1).
+		int64_t quotient;
+		int64_t rest;
+		int64_t quotientStep;
+		int64_t restStep;
+		int64_t divisor;
+		int sign;
+	};
+	Walk walks[3];
+	int64_t count;
 };
 
 }
@@ -1984,13 +2261,25 @@ void FillRect(const RasterState& state, int x0, int y0, int x1, int y1, D3DCOLOR
 	}
 }
 
-// Every value a channel takes along a span of count pixels stays inside 32 bits.
-bool StepsFit(const int64_t start[4], const int64_t step[4], int count) {
-	const int64_t limit = (int64_t)1 << 30;
+// Channels of 16.16 colours within this of zero, stepping by less than this over
+// (count + 1) per pixel, stay inside 32 bits along a span of count pixels.
+const int64_t STEP_LIMIT = (int64_t)1 << 30;
+
+// The steps fit spans of up to count pixels: one test for all of a triangle's rows.
+inline bool StepsFit(const int64_t step[4], int count) {
+	int64_t most = STEP_LIMIT / (count + 1);
 	for (int k = 0; k < 4; k++)
-		if (start[k] <= -limit || start[k] >= limit || step[k] <= -limit / (count + 1) || step[k] >= limit / (count + 1))
+		if (step[k] <= -most || step[k] >= most)
 			return false;
 	return true;
+}
+
+// The start of a row's channels fits, with steps that fit its length.
+inline bool StartsFit(const int64_t start[4]) {
+	bool fit = true;
+	for (int k = 0; k < 4; k++)
+		fit &= (start[k] > -STEP_LIMIT) & (start[k] < STEP_LIMIT);
+	return fit;
 }
 
 // The colours of a span in 16.16 steps from start, each channel cut to 0..255:
@@ -2073,6 +2362,44 @@ inline void ColorStarts(const double value[4], const double stepY[4], const doub
 #endif
 }
 
+#if defined(RASTER_WIDE)
+// ColorStarts for the four channels in one register where the processor has
+// AVX2: each lane through the same operations in the same order, the cut toward
+// zero an instruction of its own. True if every start lies within STEP_LIMIT of
+// zero, as StartsFit tells.
+WIDE_TARGET __attribute__((noinline)) bool ColorStartsWide(const double value[4], const double stepY[4], const double stepX[4],
+	double dy, double dx, int64_t start[4]) {
+	const __m256d high = _mm256_set1_pd(1.0e6), low = _mm256_set1_pd(-1.0e6), scale = _mm256_set1_pd(65536.0);
+	const __m256d magic = _mm256_set1_pd(6755399441055744.0);
+	const __m256d one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5), minusHalf = _mm256_set1_pd(-0.5);
+	__m256d r = _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(value), _mm256_mul_pd(_mm256_loadu_pd(stepY), _mm256_set1_pd(dy))),
+		_mm256_mul_pd(_mm256_loadu_pd(stepX), _mm256_set1_pd(dx)));
+	__m256d v = _mm256_mul_pd(_mm256_max_pd(_mm256_min_pd(r, high), low), scale);
+	__m256d whole = _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+	__m256d rest = _mm256_sub_pd(v, whole);
+	__m256d rounded = _mm256_sub_pd(_mm256_add_pd(whole, _mm256_and_pd(_mm256_cmp_pd(rest, half, _CMP_GE_OQ), one)),
+		_mm256_and_pd(_mm256_cmp_pd(rest, minusHalf, _CMP_LE_OQ), one));
+	__m256i bits = _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(rounded, magic)), _mm256_castpd_si256(magic));
+	__m256i starts = _mm256_add_epi64(bits, _mm256_set1_epi64x(32768));
+	_mm256_storeu_si256((__m256i*)(void*)start, starts);
+	__m256i outside = _mm256_or_si256(_mm256_cmpgt_epi64(starts, _mm256_set1_epi64x(STEP_LIMIT - 1)),
+		_mm256_cmpgt_epi64(_mm256_set1_epi64x(1 - STEP_LIMIT), starts));
+	return _mm256_testz_si256(outside, outside) != 0;
+}
+#endif
+
+// ColorStarts, and whether the starts fit (StartsFit).
+inline bool ColorStartsFit(bool wide, const double value[4], const double stepY[4], const double stepX[4], double dy, double dx,
+	int64_t start[4]) {
+#if defined(RASTER_WIDE)
+	if (wide)
+		return ColorStartsWide(value, stepY, stepX, dy, dx, start);
+#endif
+	(void)wide;
+	ColorStarts(value, stepY, stepX, dy, dx, start);
+	return StartsFit(start);
+}
+
 void DrawTriangle(const Shader& shader, const RasterState& state, const Vertex& a, const Vertex& b, const Vertex& c) {
 	int64_t ax, ay, bx, by, cx, cy;
 	if (!Snap(a.x, ax) || !Snap(a.y, ay) || !Snap(b.x, bx) || !Snap(b.y, by) || !Snap(c.x, cx) || !Snap(c.y, cy))
@@ -2150,25 +2477,17 @@ void DrawTriangle(const Shader& shader, const RasterState& state, const Vertex& 
 	for (int k = 0; k < 4; k++)
 		colorStep[k] = RoundToInt64(stepX[k] * 65536.0);
 
-	for (int y = y0; y < y1; y++) {
-		// The span of the row: for each edge the pixels where its function,
-		// growing by A per pixel, stays on the inner side.
-		int64_t py = (int64_t)y * SUBPIXELS;
-		int64_t px = (int64_t)x0 * SUBPIXELS;
-		int64_t first = 0, last = x1 - x0 - 1;
-		for (int i = 0; i < 3; i++) {
-			int64_t w = e[i].At(px, py) + e[i].bias;
-			int64_t step = e[i].A * SUBPIXELS;
-			if (step == 0) {
-				if (w < 0)
-					last = -1;
-			} else if (step > 0) {
-				first = std::max(first, w >= 0 ? 0 : CeilDiv(-w, step));
-			} else {
-				last = std::min(last, w < 0 ? -1 : FloorDiv(w, -step));
-			}
-		}
-		if (first > last)
+	// Shaded rows whose channels step inside 32 bits take the four side by side.
+	bool stepped = !tex && !flat && shader.PassesDiffuse() && StepsFit(colorStep, x1 - x0);
+	RowSpans spans(e, x0, y0, x1);
+#if defined(RASTER_WIDE)
+	const bool wideStarts = WideAllowed();
+#else
+	const bool wideStarts = false;
+#endif
+	for (int y = y0; y < y1; y++, spans.Next()) {
+		int64_t first, last;
+		if (!spans.Span(first, last))
 			continue;
 		int xs = x0 + (int)first;
 		int xe = x0 + (int)last + 1;
@@ -2180,14 +2499,14 @@ void DrawTriangle(const Shader& shader, const RasterState& state, const Vertex& 
 			rowV = value[5] + stepY[5] * (double)(y - y0) + stepX[5] * (double)(xs - x0);
 		}
 		int64_t colorStart[4];
-		ColorStarts(value, stepY, stepX, (double)(y - y0), (double)(xs - x0), colorStart);
+		bool fit = ColorStartsFit(wideStarts, value, stepY, stepX, (double)(y - y0), (double)(xs - x0), colorStart);
 
 		uint8_t* at = target.bits + (size_t)y * target.pitch + (size_t)xs * 4;
 		int count = xe - xs;
 		uint32_t* src = Room(span, count);
 		if (flat && !tex) {
 			std::fill(src, src + count, shader.Combine(0xFFFFFFFFu, v[0]->color));
-		} else if (!tex && shader.PassesDiffuse() && StepsFit(colorStart, colorStep, count)) {
+		} else if (stepped && fit) {
 			// The light map's shaded cells: the four channels step side by side.
 			if (shader.BlendSteps(at, colorStart, colorStep, count))
 				continue;
