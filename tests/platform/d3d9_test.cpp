@@ -390,6 +390,43 @@ TEST_F(D3D9Test, OneTexelPerPixelBlendsAndReplacesExactly) {
 	texture->Release();
 }
 
+// Every pixel of a width x height target against the filter: those in
+// [left, right) x [top, bottom) must be, per channel, ((c00 (256 - wx) +
+// c10 wx) (256 - wy) + (c01 (256 - wx) + c11 wx) wy + 32768) >> 16 of the four
+// texels and weights tap gives for the pixel's column and row, the others
+// under. Stops at the first pixel that differs.
+typedef std::function<void(bool across, int pixel, int& i0, int& i1, int& weight)> PixelTaps;
+static void ExpectFilteredPixels(IDirect3DSurface9* target, int width, int height, int left, int right, int top, int bottom,
+	uint32_t under, const std::vector<uint32_t>& texels, int texWidth, const PixelTaps& tap) {
+	D3DLOCKED_RECT lr;
+	ASSERT_EQ(target->LockRect(&lr, NULL, D3DLOCK_READONLY), D3D_OK);
+	for (int py = 0; py < height; py++)
+		for (int px = 0; px < width; px++) {
+			uint32_t got;
+			memcpy(&got, (const uint8_t*)lr.pBits + (size_t)py * lr.Pitch + (size_t)px * 4, 4);
+			uint32_t expected = under;
+			if (px >= left && px < right && py >= top && py < bottom) {
+				int x0i, x1i, wx, y0i, y1i, wy;
+				tap(true, px, x0i, x1i, wx);
+				tap(false, py, y0i, y1i, wy);
+				uint32_t c00 = texels[y0i * texWidth + x0i], c10 = texels[y0i * texWidth + x1i];
+				uint32_t c01 = texels[y1i * texWidth + x0i], c11 = texels[y1i * texWidth + x1i];
+				expected = 0;
+				for (int shift = 0; shift < 32; shift += 8) {
+					auto ch = [shift](uint32_t v) { return (v >> shift) & 0xFFu; };
+					uint32_t upper = ch(c00) * (256 - wx) + ch(c10) * wx;
+					uint32_t lower = ch(c01) * (256 - wx) + ch(c11) * wx;
+					expected |= ((upper * (256 - wy) + lower * wy + 32768) >> 16) << shift;
+				}
+			}
+			if (got != expected) {
+				target->UnlockRect();
+				FAIL() << "pixel " << px << ", " << py << ": " << std::hex << got << " for " << expected;
+			}
+		}
+	target->UnlockRect();
+}
+
 // Rectangles at one texel per pixel or within a hair of it, under both filters,
 // against the taps worked out for each pixel from its centre: those on texel
 // centres read their texels as they stand, while a phase or a scale a few
@@ -481,33 +518,13 @@ TEST_F(D3D9Test, RectanglesNearOneTexelPerPixelReadTheTexelsTheirCentresFall) {
 						(float)(c.x.last / TW), (float)(c.y.last / TH));
 					int left = X + (c.x.subpixels ? 1 : 0), right = std::min(left + c.x.pixels, X + width);
 					int top = Y + (c.y.subpixels ? 1 : 0), bottom = top + c.y.pixels;
-					D3DLOCKED_RECT lr;
-					ASSERT_EQ(target->LockRect(&lr, NULL, D3DLOCK_READONLY), D3D_OK);
-					for (int py = 0; py < AH; py++)
-						for (int px = 0; px < AW; px++) {
-							uint32_t got;
-							memcpy(&got, (const uint8_t*)lr.pBits + (size_t)py * lr.Pitch + (size_t)px * 4, 4);
-							uint32_t expected = UNDER;
-							if (px >= left && px < right && py >= top && py < bottom) {
-								int x0i, x1i, wx, y0i, y1i, wy;
-								tap(c.x, c.wrap, linear, X, px, TW, x0i, x1i, wx);
-								tap(c.y, c.wrap, linear, Y, py, TH, y0i, y1i, wy);
-								uint32_t c00 = texels[y0i * TW + x0i], c10 = texels[y0i * TW + x1i];
-								uint32_t c01 = texels[y1i * TW + x0i], c11 = texels[y1i * TW + x1i];
-								expected = 0;
-								for (int shift = 0; shift < 32; shift += 8) {
-									auto ch = [shift](uint32_t v) { return (v >> shift) & 0xFFu; };
-									uint32_t upper = ch(c00) * (256 - wx) + ch(c10) * wx;
-									uint32_t lower = ch(c01) * (256 - wx) + ch(c11) * wx;
-									expected |= ((upper * (256 - wy) + lower * wy + 32768) >> 16) << shift;
-								}
-							}
-							if (got != expected) {
-								target->UnlockRect();
-								FAIL() << "pixel " << px << ", " << py << ": " << std::hex << got << " for " << expected;
-							}
-						}
-					target->UnlockRect();
+					ASSERT_NO_FATAL_FAILURE(ExpectFilteredPixels(target, AW, AH, left, right, top, bottom, UNDER, texels, TW,
+						[&](bool across, int pixel, int& i0, int& i1, int& weight) {
+							if (across)
+								tap(c.x, c.wrap, linear, X, pixel, TW, i0, i1, weight);
+							else
+								tap(c.y, c.wrap, linear, Y, pixel, TH, i0, i1, weight);
+						}));
 				}
 		}
 		dev->SetTexture(0, NULL);
@@ -1064,33 +1081,13 @@ TEST_F(D3D9Test, FilteredTexelsAreTheSumsOfTheirFourTexelsToTheBit) {
 					// The pixels whose centres lie inside the rectangle and the viewport.
 					int left = X + (c.x.subpixels ? 1 : 0), right = std::min(left + c.x.pixels, X + width);
 					int top = Y + (c.y.subpixels ? 1 : 0), bottom = top + c.y.pixels;
-					D3DLOCKED_RECT lr;
-					ASSERT_EQ(target->LockRect(&lr, NULL, D3DLOCK_READONLY), D3D_OK);
-					for (int py = 0; py < AH; py++)
-						for (int px = 0; px < AW; px++) {
-							uint32_t got;
-							memcpy(&got, (const uint8_t*)lr.pBits + (size_t)py * lr.Pitch + (size_t)px * 4, 4);
-							uint32_t expected = UNDER;
-							if (px >= left && px < right && py >= top && py < bottom) {
-								int x0i, x1i, wx, y0i, y1i, wy;
-								tap(c.x, c.wrap, X, px, TW, 32, x0i, x1i, wx);
-								tap(c.y, c.wrap, Y, py, TH, 8, y0i, y1i, wy);
-								uint32_t c00 = texels[y0i * TW + x0i], c10 = texels[y0i * TW + x1i];
-								uint32_t c01 = texels[y1i * TW + x0i], c11 = texels[y1i * TW + x1i];
-								expected = 0;
-								for (int shift = 0; shift < 32; shift += 8) {
-									auto ch = [shift](uint32_t v) { return (v >> shift) & 0xFFu; };
-									uint32_t top = ch(c00) * (256 - wx) + ch(c10) * wx;
-									uint32_t bottom = ch(c01) * (256 - wx) + ch(c11) * wx;
-									expected |= ((top * (256 - wy) + bottom * wy + 32768) >> 16) << shift;
-								}
-							}
-							if (got != expected) {
-								target->UnlockRect();
-								FAIL() << "pixel " << px << ", " << py << ": " << std::hex << got << " for " << expected;
-							}
-						}
-					target->UnlockRect();
+					ASSERT_NO_FATAL_FAILURE(ExpectFilteredPixels(target, AW, AH, left, right, top, bottom, UNDER, texels, TW,
+						[&](bool across, int pixel, int& i0, int& i1, int& weight) {
+							if (across)
+								tap(c.x, c.wrap, X, pixel, TW, 32, i0, i1, weight);
+							else
+								tap(c.y, c.wrap, Y, pixel, TH, 8, i0, i1, weight);
+						}));
 				}
 		}
 		dev->SetTexture(0, NULL);
