@@ -390,6 +390,20 @@ TEST_F(D3D9Test, OneTexelPerPixelBlendsAndReplacesExactly) {
 	texture->Release();
 }
 
+// n words of a fixed pseudo-random sequence, the same for the same seed.
+static std::vector<uint32_t> RandomWords(uint32_t seed, size_t n) {
+	auto next = [&seed]() { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0xFFFFu; };
+	std::vector<uint32_t> words(n);
+	for (uint32_t& c : words)
+		c = next() << 16 | next();
+	return words;
+}
+
+// A word with its red and blue bytes traded, as an A8B8G8R8 texture holds it.
+static uint32_t SwappedRB(uint32_t c) {
+	return (c & 0xFF00FF00u) | ((c >> 16) & 0xFF) | ((c & 0xFF) << 16);
+}
+
 // Every pixel of a width x height target against the filter: those in
 // [left, right) x [top, bottom) must be, per channel, ((c00 (256 - wx) +
 // c10 wx) (256 - wy) + (c01 (256 - wx) + c11 wx) wy + 32768) >> 16 of the four
@@ -435,11 +449,7 @@ static void ExpectFilteredPixels(IDirect3DSurface9* target, int width, int heigh
 // the viewport, in both orders of red and blue.
 TEST_F(D3D9Test, RectanglesNearOneTexelPerPixelReadTheTexelsTheirCentresFall) {
 	const int TW = 32, TH = 8, AW = 48, AH = 12;
-	uint32_t seed = 4242;
-	auto next = [&seed]() { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0xFFFFu; };
-	std::vector<uint32_t> words(TW * TH);
-	for (uint32_t& c : words)
-		c = next() << 16 | next();
+	std::vector<uint32_t> words = RandomWords(4242, TW * TH);
 	// An axis: the first corner at a whole pixel plus subpixels / 256, the
 	// rectangle pixels long, its corners at texel coordinates first and last.
 	struct Axis {
@@ -470,7 +480,6 @@ TEST_F(D3D9Test, RectanglesNearOneTexelPerPixelReadTheTexelsTheirCentresFall) {
 		{ "wrapped past the left edge", { 0, 8, -2.5, 5.5 }, { 0, 4, -1.5, 2.5 }, true },
 		{ "the whole texture", { 0, 32, 0.5, 32.5 }, { 0, 8, 0.5, 8.5 }, false },
 	};
-	auto swapped = [](uint32_t c) { return (c & 0xFF00FF00u) | ((c >> 16) & 0xFF) | ((c & 0xFF) << 16); };
 	// The texels and the right (lower) one's weight of the pixel whose centre is at c.
 	auto tap = [](const Axis& a, bool wrap, bool linear, int origin, int c, int size, int& i0, int& i1, int& weight) {
 		float t0 = (float)(a.first / size), t1 = (float)(a.last / size);
@@ -499,7 +508,7 @@ TEST_F(D3D9Test, RectanglesNearOneTexelPerPixelReadTheTexelsTheirCentresFall) {
 		dev->SetTexture(0, texture);
 		std::vector<uint32_t> texels(words);
 		for (uint32_t& c : texels)
-			c = format == D3DFMT_A8B8G8R8 ? swapped(c) : c;
+			c = format == D3DFMT_A8B8G8R8 ? SwappedRB(c) : c;
 		for (bool linear : { true, false }) {
 			DWORD filter = linear ? D3DTEXF_LINEAR : D3DTEXF_POINT;
 			dev->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
@@ -679,7 +688,6 @@ TEST_F(D3D9Test, RowsOfEveryWidthBlendTheirOwnPixelsOnly) {
 		{ D3DBLEND_SRCALPHA, D3DBLEND_ONE }, { D3DBLEND_DESTCOLOR, D3DBLEND_INVSRCALPHA }, { D3DBLEND_ONE, D3DBLEND_ZERO } };
 	const D3DFORMAT formats[] = { D3DFMT_X8R8G8B8, D3DFMT_A8B8G8R8 };
 	const D3DCOLOR tints[] = { WHITE, D3DCOLOR_ARGB(200, 90, 255, 170) };
-	auto swapped = [](uint32_t c) { return (c & 0xFF00FF00u) | ((c >> 16) & 0xFF) | ((c & 0xFF) << 16); };
 	for (bool wide : { true, false })
 		for (D3DFORMAT format : formats) {
 			d3d9::AllowWideBlends(wide);
@@ -700,7 +708,7 @@ TEST_F(D3D9Test, RowsOfEveryWidthBlendTheirOwnPixelsOnly) {
 						ASSERT_EQ(target->LockRect(&lr, NULL, 0), D3D_OK);
 						for (int y = 0; y < AH; y++)
 							for (int x = 0; x < AW; x++) {
-								uint32_t c = swap ? swapped(under[y * AW + x]) : under[y * AW + x];
+								uint32_t c = swap ? SwappedRB(under[y * AW + x]) : under[y * AW + x];
 								memcpy((uint8_t*)lr.pBits + (size_t)y * lr.Pitch + (size_t)x * 4, &c, 4);
 							}
 						target->UnlockRect();
@@ -736,7 +744,7 @@ TEST_F(D3D9Test, RowsOfEveryWidthBlendTheirOwnPixelsOnly) {
 								uint32_t actual;
 								memcpy(&actual, (const uint8_t*)lr.pBits + (size_t)y * lr.Pitch + (size_t)x * 4, 4);
 								if (swap)
-									actual = swapped(actual);
+									actual = SwappedRB(actual);
 								if (opaque)
 									actual |= 0xFF000000u;
 								if (actual != expected && wrong++ < 3)
@@ -904,7 +912,6 @@ TEST_F(D3D9Test, ShadedTrianglesBlendAsTheirSpanOfColoursDoes) {
 TEST_F(D3D9Test, OpaquePicturesLandAsTheyAreUntilATexelIsClear) {
 	const int TW = 8, TH = 4;
 	const uint32_t UNDER = D3DCOLOR_ARGB(255, 40, 90, 200);
-	auto swapped = [](uint32_t c) { return (c & 0xFF00FF00u) | ((c >> 16) & 0xFF) | ((c & 0xFF) << 16); };
 	for (D3DFORMAT format : { D3DFMT_A8R8G8B8, D3DFMT_A8B8G8R8 }) {
 		SCOPED_TRACE(testing::Message() << "texture format " << format);
 		std::vector<uint32_t> texels(TW * TH);
@@ -915,7 +922,7 @@ TEST_F(D3D9Test, OpaquePicturesLandAsTheyAreUntilATexelIsClear) {
 			std::vector<uint32_t> w = texels;
 			if (format == D3DFMT_A8B8G8R8)
 				for (uint32_t& c : w)
-					c = swapped(c);
+					c = SwappedRB(c);
 			return w;
 		};
 		IDirect3DTexture9* texture = Texture(TW, TH, words(), format);
@@ -997,11 +1004,7 @@ TEST_F(D3D9Test, ScaledImagesFilterBetweenTexels) {
 // drawn on processors with and without AVX2.
 TEST_F(D3D9Test, FilteredTexelsAreTheSumsOfTheirFourTexelsToTheBit) {
 	const int TW = 32, TH = 8, AW = 48, AH = 12;
-	uint32_t seed = 9001;
-	auto next = [&seed]() { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0xFFFFu; };
-	std::vector<uint32_t> words(TW * TH);
-	for (uint32_t& c : words)
-		c = next() << 16 | next();
+	std::vector<uint32_t> words = RandomWords(9001, TW * TH);
 	// One axis of a rectangle: it starts at a whole pixel plus subpixels / 256
 	// and spans pixels (a power of two) from texel first to texel last (in 32nds of the
 	// texture's width or eighths of its height).
@@ -1032,7 +1035,6 @@ TEST_F(D3D9Test, FilteredTexelsAreTheSumsOfTheirFourTexelsToTheBit) {
 		// The last texel's right neighbour is the first.
 		{ "wrapped round", { 77, 16, 24, 40 }, { 10, 8, 6, 10 }, true },
 	};
-	auto swapped = [](uint32_t c) { return (c & 0xFF00FF00u) | ((c >> 16) & 0xFF) | ((c & 0xFF) << 16); };
 	// The two texels and the right one's weight of the pixel whose centre is at c.
 	auto tap = [](const Axis& a, bool wrap, int origin, int c, int size, int parts, int& i0, int& i1, int& weight) {
 		double start = origin * 256.0 + a.subpixels;
@@ -1062,7 +1064,7 @@ TEST_F(D3D9Test, FilteredTexelsAreTheSumsOfTheirFourTexelsToTheBit) {
 		// The texels as the device reads the words.
 		std::vector<uint32_t> texels(words);
 		for (uint32_t& c : texels)
-			c = format == D3DFMT_A8B8G8R8 ? swapped(c) : format == D3DFMT_X8R8G8B8 ? c | 0xFF000000u : c;
+			c = format == D3DFMT_A8B8G8R8 ? SwappedRB(c) : format == D3DFMT_X8R8G8B8 ? c | 0xFF000000u : c;
 		for (bool wide : { true, false }) {
 			d3d9::AllowWideBlends(wide);
 			// Written anew: the texels kept from the last pass are not taken.
