@@ -33,6 +33,7 @@
 
 #include "../tests/support/gamedata_writer.h"
 #include "common/world.h"
+#include "common/cpu_clock.h"
 #include "core/allocator.h"
 #include "core/filemanager.h"
 #include "core/logger.h"
@@ -74,14 +75,6 @@ const int FRAME_MS = 25;
 const Position CENTER(100, 100, 7);
 const uint32_t PLAYER_ID = 0x10000001;
 const uint32_t FIRST_CREATURE = 0x40000001;
-
-// Seconds of processor time the process has used, on all its threads (OpenGL's
-// rasterizer has threads of its own): other work on a busy machine changes it little.
-double Now() {
-	timespec now;
-	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-	return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
-}
 
 // What stands on a square of the world, bottom first; creatures are added apart.
 typedef std::vector<uint16_t> Stack;
@@ -270,12 +263,12 @@ double FourFills(double budget) {
 	std::vector<double> times;
 	double spent = 0;
 	for (long round = 0; spent < budget || round < 3; round++) {
-		double start = Now();
+		double start = bench::CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
 		for (int i = 0; i < 4; i++) {
 			std::fill(frame.begin(), frame.end(), 0xFF000000u | (uint32_t)(round * 4 + i));
 			asm volatile("" : : "r"(frame.data()) : "memory");
 		}
-		times.push_back(Now() - start);
+		times.push_back(bench::CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - start);
 		spent += times.back();
 	}
 	return Median(times);
@@ -525,9 +518,9 @@ Result Measure(APIMode mode, double seconds) {
 			double drawing = 0;
 			while (drawing < seconds || times.size() < 3) {
 				session->Advance();
-				double start = Now();
+				double start = bench::CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
 				session->Draw(mainVP);
-				times.push_back(Now() - start);
+				times.push_back(bench::CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - start);
 				drawing += times.back();
 			}
 			result.frame = Median(times);

@@ -29,6 +29,7 @@
 #include <time.h>
 
 #include "common/world.h"
+#include "common/cpu_clock.h"
 #include "core/allocator.h"
 #include "core/logger.h"
 #include "game/game.h"
@@ -43,13 +44,6 @@ namespace {
 
 using bench::Bytes;
 using bench::Writer;
-
-// Seconds of processor time this thread has used.
-double CpuNow() {
-	timespec now;
-	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-	return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
-}
 
 enum BenchItem : uint16_t {
 	GROUND = 100,
@@ -194,9 +188,9 @@ struct World : Ground, bench::World {
 	double Timed(std::vector<std::unique_ptr<NetworkMessage> >& frames) {
 		double seconds = 0;
 		for (size_t i = 0; i < frames.size(); i++) {
-			double start = CpuNow();
+			double start = bench::CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
 			Apply(frames[i].get());
-			seconds += CpuNow() - start;
+			seconds += bench::CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start;
 		}
 		return seconds;
 	}
@@ -206,7 +200,7 @@ struct World : Ground, bench::World {
 double CopyTime(size_t bytes, double budget) {
 	std::vector<uint8_t> from(bytes, 0x5A), to(bytes);
 	long rounds = 0;
-	double start = CpuNow();
+	double start = bench::CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
 	double seconds = 0;
 	do {
 		for (int i = 0; i < 1000; i++) {
@@ -215,7 +209,7 @@ double CopyTime(size_t bytes, double budget) {
 			asm volatile("" : : "r"(to.data()) : "memory");
 		}
 		rounds += 1000;
-		seconds = CpuNow() - start;
+		seconds = bench::CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start;
 	} while (seconds < budget);
 	return seconds / rounds;
 }

@@ -18,6 +18,7 @@
 #include <time.h>
 
 #include "media/ad2d.h"
+#include "common/cpu_clock.h"
 
 namespace {
 
@@ -26,12 +27,6 @@ const int HEIGHT = 600;
 // More images than a frame's sprites use, each its own texture.
 const int IMAGES = 300;
 const int SPRITES = 20000;
-
-double Now() {
-	timespec now;
-	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-	return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
-}
 
 void Measure(AD2D_Window& renderer, int side, int rounds) {
 	std::vector<AD2D_Image*> images;
@@ -50,10 +45,10 @@ void Measure(AD2D_Window& renderer, int side, int rounds) {
 	}
 	std::vector<double> times;
 	for (int r = 0; r < rounds; r++) {
-		double start = Now();
+		double start = bench::CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
 		for (int n = 0; n < SPRITES; n++)
 			renderer.PutImage((n * 37) % (WIDTH - 32), (n * 53) % (HEIGHT - 32), *images[n % IMAGES]);
-		times.push_back((Now() - start) / SPRITES * 1e9);
+		times.push_back((bench::CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - start) / SPRITES * 1e9);
 	}
 	std::sort(times.begin(), times.end());
 	printf("%2d by %-2d  %7.1f ns a sprite (least), %7.1f ns (median of %d rounds)\n", side, side, times[0],
