@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "core/allocator.h"
+#include "platform/d3d9/batch.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3dx9.h"
 #include "platform/d3d9/raster.h"
@@ -89,8 +91,9 @@ protected:
 	}
 
 	void TearDown() override {
-		// A test may have turned the eight-pixel blends off.
+		// A test may have turned the eight-pixel blends off, or chosen the drawing threads.
 		d3d9::AllowWideBlends(true);
+		d3d9::SetDrawThreads(0);
 		if (dev)
 			dev->EndScene();
 		if (back)
@@ -1072,17 +1075,22 @@ TEST_F(D3D9Test, FilteredTexelsAreTheSumsOfTheirFourTexelsToTheBit) {
 			for (const Case& c : cases)
 				for (int width = 1; width <= 23; width++) {
 					SCOPED_TRACE(testing::Message() << c.name << ", format " << format << ", wide " << wide << ", width " << width);
+					D3DVIEWPORT9 all = { 0, 0, AW, AH, 0.0f, 0.0f };
+					ASSERT_EQ(dev->SetViewport(&all), D3D_OK);
 					dev->Clear(0, NULL, D3DCLEAR_TARGET, UNDER, 1.0f, 0);
 					DWORD mode = c.wrap ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP;
 					dev->SetSamplerState(0, D3DSAMP_ADDRESSU, mode);
 					dev->SetSamplerState(0, D3DSAMP_ADDRESSV, mode);
-					D3DVIEWPORT9 vp = { X, Y, (DWORD)width, AH - Y, 0.0f, 0.0f };
+					// The viewport cuts the rectangle's right and, for some widths, its top rows.
+					int cut = width % 3;
+					D3DVIEWPORT9 vp = { X, (DWORD)(Y + cut), (DWORD)width, (DWORD)(AH - Y - cut), 0.0f, 0.0f };
 					ASSERT_EQ(dev->SetViewport(&vp), D3D_OK);
 					float x0 = X + c.x.subpixels / 256.0f, y0 = Y + c.y.subpixels / 256.0f;
 					Quad(x0, y0, x0 + c.x.pixels, y0 + c.y.pixels, WHITE, c.x.first / 32.0f, c.y.first / 8.0f, c.x.last / 32.0f, c.y.last / 8.0f);
 					// The pixels whose centres lie inside the rectangle and the viewport.
 					int left = X + (c.x.subpixels ? 1 : 0), right = std::min(left + c.x.pixels, X + width);
 					int top = Y + (c.y.subpixels ? 1 : 0), bottom = top + c.y.pixels;
+					top = std::max(top, Y + cut);
 					ASSERT_NO_FATAL_FAILURE(ExpectFilteredPixels(target, AW, AH, left, right, top, bottom, UNDER, texels, TW,
 						[&](bool across, int pixel, int& i0, int& i1, int& weight) {
 							if (across)
@@ -2045,6 +2053,172 @@ TEST_F(D3D9Test, TexturesMadeOnOtherThreadsWhileTheMainThreadDraws) {
 	for (int t = 0; t < 4; t++)
 		EXPECT_EQ(mismatches[t], 0);
 	EXPECT_EQ(Pixel(19, 0), D3DCOLOR_ARGB(255, 199, 0, 0));
+}
+
+// A frame of every kind of draw, drawn into a 240x180 target by one thread and
+// by several, each over its own bands of rows: the pictures must be the same
+// to the bit. Bordered glyphs are filtered at fractional places, so that the
+// bands cut them and their outline passes a pixel apart; a second target is
+// drawn into first and then drawn from, and the viewport moves in between.
+TEST_F(D3D9Test, FramesDrawnByOneThreadOrBySeveralAreTheSame) {
+	const int TW = 240, TH = 180;
+	std::vector<uint32_t> glyph = RandomWords(7, 16 * 16);
+	for (int x = 0; x < 16; x++)
+		glyph[x] = glyph[15 * 16 + x] = 0;
+	std::vector<uint32_t> sprite = RandomWords(8, 32 * 32);
+
+	auto frame = [&](int threads) {
+		d3d9::SetDrawThreads(threads);
+		IDirect3DTexture9* target = Texture(TW, TH, std::vector<uint32_t>(TW * TH, 0), D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET);
+		IDirect3DTexture9* small = Texture(64, 64, std::vector<uint32_t>(64 * 64, 0), D3DFMT_A8B8G8R8, D3DUSAGE_RENDERTARGET);
+		IDirect3DTexture9* glyphs = Texture(16, 16, glyph);
+		IDirect3DTexture9* sprites = Texture(32, 32, sprite);
+		IDirect3DSurface9* targetSurface = NULL;
+		IDirect3DSurface9* smallSurface = NULL;
+		target->GetSurfaceLevel(0, &targetSurface);
+		small->GetSurfaceLevel(0, &smallSurface);
+		std::mt19937 random(99);
+		auto at = [&](float from, float to) { return std::uniform_real_distribution<float>(from, to)(random); };
+		auto colour = [&]() { return (D3DCOLOR)random(); };
+
+		// The second target: shaded triangles over a clear.
+		dev->SetRenderTarget(0, smallSurface);
+		dev->Clear(0, NULL, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 10, 20, 30), 1.0f, 0);
+		dev->SetTexture(0, NULL);
+		for (int i = 0; i < 40; i++)
+			Draw(D3DPT_TRIANGLELIST, { V(at(-8, 72), at(-8, 72), colour()), V(at(-8, 72), at(-8, 72), colour()),
+				V(at(-8, 72), at(-8, 72), colour()) }, 1);
+
+		dev->SetRenderTarget(0, targetSurface);
+		dev->Clear(0, NULL, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 40, 50, 60), 1.0f, 0);
+		D3DRECT rects[2] = { { 10, 20, 200, 90 }, { 150, 100, 260, 170 } };
+		dev->Clear(2, rects, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 200, 100, 0), 1.0f, 0);
+		// The second target stretched over the first, filtered.
+		dev->SetTexture(0, small);
+		Quad(5.3f, 7.7f, 200.6f, 170.2f, WHITE, 0, 0, 1, 1);
+		// Sprites at one texel per pixel and scaled, under the blends the renderer uses.
+		const DWORD blends[3][2] = { { D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA }, { D3DBLEND_ONE, D3DBLEND_ONE },
+			{ D3DBLEND_DESTCOLOR, D3DBLEND_ZERO } };
+		dev->SetTexture(0, sprites);
+		for (int i = 0; i < 60; i++) {
+			dev->SetRenderState(D3DRS_SRCBLEND, blends[i % 3][0]);
+			dev->SetRenderState(D3DRS_DESTBLEND, blends[i % 3][1]);
+			float x = (float)(int)at(-20, TW), y = (float)(int)at(-20, TH), size = i % 2 ? 32.0f : at(8, 60);
+			Quad(x - 0.5f, y - 0.5f, x + size - 0.5f, y + size - 0.5f, colour() | 0xFF000000u, 0, 0, 1, 1);
+		}
+		// Bordered glyphs, many to a draw, the viewport moving now and then.
+		dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+		dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+		dev->SetTexture(0, glyphs);
+		for (int line = 0; line < 30; line++) {
+			D3DVIEWPORT9 viewport = { 0, 0, (DWORD)TW, (DWORD)TH, 0.0f, 1.0f };
+			if (line % 4 == 3)
+				viewport = { (DWORD)at(0, 60), (DWORD)at(0, 60), (DWORD)at(60, 180), (DWORD)at(40, 120), 0.0f, 1.0f };
+			dev->SetViewport(&viewport);
+			std::vector<Vtx> quads;
+			float x = at(-10, TW - 40), y = at(-10, TH - 10), size = at(9, 20);
+			D3DCOLOR fill = colour();
+			for (int g = 0; g < 8; g++, x += size * 0.6f) {
+				const float dx[5] = { -1, 1, 0, 0, 0 }, dy[5] = { 0, 0, -1, 1, 0 };
+				for (int pass = 0; pass < 5; pass++) {
+					D3DCOLOR c = pass < 4 ? BLACK : fill;
+					float x0 = x + dx[pass], y0 = y + dy[pass], x1 = x0 + size, y1 = y0 + size;
+					Vtx a = V(x0, y0, c, 0, 0), b = V(x1, y0, c, 1, 0), d = V(x1, y1, c, 1, 1), e = V(x0, y1, c, 0, 1);
+					quads.insert(quads.end(), { a, b, d, a, d, e });
+				}
+			}
+			Draw(D3DPT_TRIANGLELIST, quads, (UINT)quads.size() / 3);
+		}
+		D3DVIEWPORT9 whole = { 0, 0, (DWORD)TW, (DWORD)TH, 0.0f, 1.0f };
+		dev->SetViewport(&whole);
+		// Shaded triangles multiplied in, as the light is, and points.
+		dev->SetTexture(0, NULL);
+		dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_DESTCOLOR);
+		dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+		std::vector<Vtx> light;
+		for (int i = 0; i < 150; i++)
+			for (int k = 0; k < 3; k++)
+				light.push_back(V(at(-20, TW + 20), at(-20, TH + 20), colour() | 0xC0C0C0C0u));
+		Draw(D3DPT_TRIANGLELIST, light, 150);
+		dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+		dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+		dev->SetRenderState(D3DRS_POINTSIZE, FloatBits(5.0f));
+		std::vector<Vtx> points;
+		for (int i = 0; i < 80; i++)
+			points.push_back(V(at(0, TW), at(0, TH), colour()));
+		Draw(D3DPT_POINTLIST, points, 80);
+		dev->SetRenderState(D3DRS_POINTSIZE, FloatBits(1.0f));
+
+		std::vector<uint32_t> pixels((size_t)TW * TH);
+		D3DLOCKED_RECT lr;
+		EXPECT_EQ(targetSurface->LockRect(&lr, NULL, D3DLOCK_READONLY), D3D_OK);
+		for (int y = 0; y < TH; y++)
+			memcpy(&pixels[(size_t)y * TW], (const uint8_t*)lr.pBits + (size_t)y * lr.Pitch, (size_t)TW * 4);
+		targetSurface->UnlockRect();
+		dev->SetRenderTarget(0, back);
+		dev->SetTexture(0, NULL);
+		smallSurface->Release();
+		targetSurface->Release();
+		small->Release();
+		target->Release();
+		glyphs->Release();
+		sprites->Release();
+		return pixels;
+	};
+
+	std::vector<uint32_t> alone = frame(1);
+	std::vector<uint32_t> colours = alone;
+	std::sort(colours.begin(), colours.end());
+	// A frame worth comparing: thousands of colours.
+	EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 2000);
+	for (int threads : { 2, 3, 4, 7 }) {
+		std::vector<uint32_t> shared = frame(threads);
+		size_t differing = 0, first = 0;
+		for (size_t i = 0; i < alone.size(); i++)
+			if (alone[i] != shared[i] && differing++ == 0)
+				first = i;
+		EXPECT_EQ(differing, 0u) << threads << " threads, first at " << first % TW << ", " << first / TW << ": "
+			<< std::hex << shared[first] << " for " << alone[first];
+	}
+}
+
+// Draws kept for later come before whatever reads or writes their pixels: a
+// texture written over after a draw from it, a texture let go right after, a
+// target drawn into and then drawn from, the back buffer read.
+TEST_F(D3D9Test, KeptDrawsComeBeforeTheirTexturesAreWrittenOrLetGo) {
+	d3d9::SetDrawThreads(4);
+	const uint32_t RED = D3DCOLOR_ARGB(255, 255, 0, 0), GREEN = D3DCOLOR_ARGB(255, 0, 255, 0), BLUE = D3DCOLOR_ARGB(255, 0, 0, 255);
+	IDirect3DTexture9* texture = Texture(8, 8, std::vector<uint32_t>(64, RED));
+	dev->SetTexture(0, texture);
+	Quad(-0.5f, -0.5f, 7.5f, 7.5f, WHITE, 0, 0, 1, 1);
+	Fill(texture, 8, 8, std::vector<uint32_t>(64, GREEN));
+	Quad(15.5f, -0.5f, 23.5f, 7.5f, WHITE, 0, 0, 1, 1);
+
+	IDirect3DTexture9* gone = Texture(8, 8, std::vector<uint32_t>(64, BLUE));
+	dev->SetTexture(0, gone);
+	Quad(31.5f, -0.5f, 39.5f, 7.5f, WHITE, 0, 0, 1, 1);
+	dev->SetTexture(0, NULL);
+	gone->Release();
+
+	IDirect3DTexture9* target = Texture(8, 8, std::vector<uint32_t>(64, 0), D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET);
+	IDirect3DSurface9* surface = NULL;
+	target->GetSurfaceLevel(0, &surface);
+	dev->SetRenderTarget(0, surface);
+	dev->Clear(0, NULL, D3DCLEAR_TARGET, BLUE, 1.0f, 0);
+	Quad(-0.5f, -0.5f, 7.5f, 3.5f, RED);
+	dev->SetRenderTarget(0, back);
+	dev->SetTexture(0, target);
+	Quad(47.5f, -0.5f, 55.5f, 7.5f, WHITE, 0, 0, 1, 1);
+	dev->SetTexture(0, NULL);
+
+	EXPECT_EQ(Pixel(4, 4), RED);
+	EXPECT_EQ(Pixel(20, 4), GREEN);
+	EXPECT_EQ(Pixel(36, 4), BLUE);
+	EXPECT_EQ(Pixel(52, 1), RED);
+	EXPECT_EQ(Pixel(52, 6), BLUE);
+	surface->Release();
+	target->Release();
+	texture->Release();
 }
 
 TEST(D3D9Create, RefusesOtherVersionsAndBadArguments) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/allocator.h"
+#include "platform/d3d9/batch.h"
 #include "platform/d3d9/raster.h"
 #include "platform/surface.h"
 
@@ -66,6 +67,7 @@ IDirect3DSurface9::IDirect3DSurface9(D3D9Object* container, d3d9::ObjectLock* lo
 }
 
 IDirect3DSurface9::~IDirect3DSurface9() {
+	d3d9::Batch::Settle(this);
 	delete_debug_array(bits, M_PLACE);
 }
 
@@ -92,19 +94,24 @@ HRESULT IDirect3DSurface9::GetDesc(D3DSURFACE_DESC* pDesc) {
 }
 
 HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD) {
-	d3d9::ObjectLockHold lockClass(*lockSurface);
-	if (!pLockedRect || locked)
-		return D3DERR_INVALIDCALL;
-	size_t offset = 0;
-	if (pRect) {
-		if (pRect->left < 0 || pRect->top < 0 || pRect->left >= pRect->right || pRect->top >= pRect->bottom ||
-			(UINT)pRect->right > width || (UINT)pRect->bottom > height)
+	{
+		d3d9::ObjectLockHold lockClass(*lockSurface);
+		if (!pLockedRect || locked)
 			return D3DERR_INVALIDCALL;
-		offset = (size_t)pRect->top * pitch + (size_t)pRect->left * 4;
+		size_t offset = 0;
+		if (pRect) {
+			if (pRect->left < 0 || pRect->top < 0 || pRect->left >= pRect->right || pRect->top >= pRect->bottom ||
+				(UINT)pRect->right > width || (UINT)pRect->bottom > height)
+				return D3DERR_INVALIDCALL;
+			offset = (size_t)pRect->top * pitch + (size_t)pRect->left * 4;
+		}
+		locked = true;
+		pLockedRect->Pitch = pitch;
+		pLockedRect->pBits = bits + offset;
 	}
-	locked = true;
-	pLockedRect->Pitch = pitch;
-	pLockedRect->pBits = bits + offset;
+	// The draws kept that read or write it are drawn before the caller has its
+	// pixels; locked, it takes no new ones in the meantime.
+	d3d9::Batch::Settle(this);
 	return D3D_OK;
 }
 
@@ -232,6 +239,7 @@ HRESULT IDirect3DSwapChain9::Present(const RECT* pSourceRect, const RECT* pDestR
 	if (pSourceRect || pDestRect)
 		return D3DERR_INVALIDCALL;
 	HWND window = hDestWindowOverride ? hDestWindowOverride : params.hDeviceWindow;
+	d3d9::Batch::Settle(backBuffer);
 	d3d9::ObjectLockHold lockClass(lockSwapChain);
 	d3d9::Picture picture = d3d9::Access::SurfacePicture(backBuffer);
 	// The window takes A8R8G8B8 and ignores alpha (X8R8G8B8 is stored with an
@@ -279,6 +287,9 @@ struct DeviceState {
 	bool rasterValid;
 	// raster.texture shows the texture set: cleared whenever another is set.
 	bool rasterTextureValid;
+
+	// The draws kept until their pixels are needed.
+	Batch* batch;
 };
 
 IDirect3DDevice9* Access::NewDevice(HWND focusWindow, const D3DPRESENT_PARAMETERS& params) {
@@ -467,10 +478,13 @@ IDirect3DDevice9::IDirect3DDevice9(HWND focusWindow, const D3DPRESENT_PARAMETERS
 	s->texture = NULL;
 	s->rasterValid = false;
 	s->rasterTextureValid = false;
+	s->batch = new(M_PLACE) d3d9::Batch(lockDevice);
 }
 
 IDirect3DDevice9::~IDirect3DDevice9() {
 	d3d9::DeviceState* s = state;
+	// Draws what it kept.
+	delete_debug(s->batch, M_PLACE);
 	if (s->texture)
 		s->texture->Release();
 	if (s->stream)
@@ -518,6 +532,7 @@ HRESULT IDirect3DDevice9::SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurf
 	if (RenderTargetIndex != 0 || !pRenderTarget || !(pRenderTarget->usage & D3DUSAGE_RENDERTARGET))
 		return D3DERR_INVALIDCALL;
 	d3d9::ObjectLockHold lockClass(lockDevice);
+	state->batch->Submit();
 	state->rasterValid = false;
 	pRenderTarget->AddRef();
 	if (state->renderTarget)
@@ -757,12 +772,23 @@ HRESULT IDirect3DDevice9::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags,
 	// There is no depth or stencil buffer: only the target can be cleared.
 	if (!(Flags & D3DCLEAR_TARGET))
 		return D3D_OK;
-	d3d9::ObjectLockHold lockTarget(*d3d9::Access::SurfaceLock(state->renderTarget));
-	if (Count == 0) {
-		d3d9::FillRect(rs, rs.clipX0, rs.clipY0, rs.clipX1, rs.clipY1, Color);
+	d3d9::Batch& batch = *state->batch;
+	if (d3d9::Batch::Deferring()) {
+		if (Count == 0) {
+			batch.Fill(state->renderTarget, rs, rs.clipX0, rs.clipY0, rs.clipX1, rs.clipY1, Color);
+		} else {
+			for (DWORD i = 0; i < Count; i++)
+				batch.Fill(state->renderTarget, rs, pRects[i].x1, pRects[i].y1, pRects[i].x2, pRects[i].y2, Color);
+		}
 	} else {
-		for (DWORD i = 0; i < Count; i++)
-			d3d9::FillRect(rs, pRects[i].x1, pRects[i].y1, pRects[i].x2, pRects[i].y2, Color);
+		batch.Run();
+		d3d9::ObjectLockHold lockTarget(*d3d9::Access::SurfaceLock(state->renderTarget));
+		if (Count == 0) {
+			d3d9::FillRect(rs, rs.clipX0, rs.clipY0, rs.clipX1, rs.clipY1, Color);
+		} else {
+			for (DWORD i = 0; i < Count; i++)
+				d3d9::FillRect(rs, pRects[i].x1, pRects[i].y1, pRects[i].x2, pRects[i].y2, Color);
+		}
 	}
 	d3d9::Access::SurfaceChanged(state->renderTarget);
 	return D3D_OK;
@@ -783,6 +809,70 @@ d3d9::Vertex ReadVertex(const uint8_t* at) {
 	memcpy(&v.u, at + 20, 4);
 	memcpy(&v.v, at + 24, 4);
 	return v;
+}
+
+// The primitives of a draw from the vertex buffer's bytes at base, handed to out
+// (drawn at once or kept for later) one by one in order.
+template <class Out>
+void EmitPrimitives(const Out& out, D3DPRIMITIVETYPE type, const uint8_t* base, UINT count, float pointSize) {
+	switch (type) {
+		case D3DPT_POINTLIST:
+			for (UINT i = 0; i < count; i++)
+				out.Point(ReadVertex(base + (size_t)i * PRETRANSFORMED_STRIDE), pointSize);
+			break;
+		case D3DPT_TRIANGLELIST: {
+			UINT i = 0;
+			// Two triangles a-b-c, a-c-d make a quad, as text and images send them.
+			for (; i + 1 < count; i += 2) {
+				const uint8_t* at = base + (size_t)i * 3 * PRETRANSFORMED_STRIDE;
+				if (memcmp(at, at + 3 * PRETRANSFORMED_STRIDE, PRETRANSFORMED_STRIDE) == 0 &&
+					memcmp(at + 2 * PRETRANSFORMED_STRIDE, at + 4 * PRETRANSFORMED_STRIDE, PRETRANSFORMED_STRIDE) == 0) {
+					out.Quad(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE),
+						ReadVertex(at + 5 * PRETRANSFORMED_STRIDE));
+				} else {
+					out.Triangle(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE));
+					out.Triangle(ReadVertex(at + 3 * PRETRANSFORMED_STRIDE), ReadVertex(at + 4 * PRETRANSFORMED_STRIDE),
+						ReadVertex(at + 5 * PRETRANSFORMED_STRIDE));
+				}
+			}
+			if (i < count) {
+				const uint8_t* at = base + (size_t)i * 3 * PRETRANSFORMED_STRIDE;
+				out.Triangle(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE));
+			}
+			break;
+		}
+		case D3DPT_TRIANGLEFAN: {
+			d3d9::Vertex center = ReadVertex(base);
+			if (count == 2) {
+				out.Quad(center, ReadVertex(base + PRETRANSFORMED_STRIDE),
+					ReadVertex(base + 2 * PRETRANSFORMED_STRIDE), ReadVertex(base + 3 * PRETRANSFORMED_STRIDE));
+				break;
+			}
+			for (UINT i = 0; i < count; i++)
+				out.Triangle(center, ReadVertex(base + (size_t)(i + 1) * PRETRANSFORMED_STRIDE),
+					ReadVertex(base + (size_t)(i + 2) * PRETRANSFORMED_STRIDE));
+			break;
+		}
+		default:
+			break;
+	}
+}
+
+// Triangles given as a list of vertices, to out.
+template <class Out>
+void EmitTriangles(const Out& out, const d3d9::Vertex* vertices, UINT triangleCount) {
+	UINT i = 0;
+	for (; i + 1 < triangleCount; i += 2) {
+		const d3d9::Vertex* v = vertices + i * 3;
+		if (memcmp(&v[0], &v[3], sizeof(d3d9::Vertex)) == 0 && memcmp(&v[2], &v[4], sizeof(d3d9::Vertex)) == 0) {
+			out.Quad(v[0], v[1], v[2], v[5]);
+		} else {
+			out.Triangle(v[0], v[1], v[2]);
+			out.Triangle(v[3], v[4], v[5]);
+		}
+	}
+	if (i < triangleCount)
+		out.Triangle(vertices[i * 3], vertices[i * 3 + 1], vertices[i * 3 + 2]);
 }
 
 }
@@ -822,56 +912,24 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT Sta
 		if (s->texture->level0->locked)
 			return D3DERR_INVALIDCALL;
 	}
-	d3d9::ObjectLockHold lockTarget(*d3d9::Access::SurfaceLock(s->renderTarget));
 	StampTexture(s, texture);
-	d3d9::Drawing drawing(rs);
-
 	const uint8_t* base = vb->data + first;
-	switch (PrimitiveType) {
-		case D3DPT_POINTLIST: {
-			float size = DwordToFloat(s->pointSize);
-			if (!(size >= 1.0f))
-				size = 1.0f;
-			size = std::min(size, 256.0f);
-			for (UINT i = 0; i < PrimitiveCount; i++)
-				drawing.Point(ReadVertex(base + (size_t)i * PRETRANSFORMED_STRIDE), size);
-			break;
-		}
-		case D3DPT_TRIANGLELIST: {
-			UINT i = 0;
-			// Two triangles a-b-c, a-c-d make a quad, as text and images send them.
-			for (; i + 1 < PrimitiveCount; i += 2) {
-				const uint8_t* at = base + (size_t)i * 3 * PRETRANSFORMED_STRIDE;
-				if (memcmp(at, at + 3 * PRETRANSFORMED_STRIDE, PRETRANSFORMED_STRIDE) == 0 &&
-					memcmp(at + 2 * PRETRANSFORMED_STRIDE, at + 4 * PRETRANSFORMED_STRIDE, PRETRANSFORMED_STRIDE) == 0) {
-					drawing.Quad(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE),
-						ReadVertex(at + 5 * PRETRANSFORMED_STRIDE));
-				} else {
-					drawing.Triangle(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE));
-					drawing.Triangle(ReadVertex(at + 3 * PRETRANSFORMED_STRIDE), ReadVertex(at + 4 * PRETRANSFORMED_STRIDE),
-						ReadVertex(at + 5 * PRETRANSFORMED_STRIDE));
-				}
-			}
-			if (i < PrimitiveCount) {
-				const uint8_t* at = base + (size_t)i * 3 * PRETRANSFORMED_STRIDE;
-				drawing.Triangle(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE));
-			}
-			break;
-		}
-		case D3DPT_TRIANGLEFAN: {
-			d3d9::Vertex center = ReadVertex(base);
-			if (PrimitiveCount == 2) {
-				drawing.Quad(center, ReadVertex(base + PRETRANSFORMED_STRIDE),
-					ReadVertex(base + 2 * PRETRANSFORMED_STRIDE), ReadVertex(base + 3 * PRETRANSFORMED_STRIDE));
-				break;
-			}
-			for (UINT i = 0; i < PrimitiveCount; i++)
-				drawing.Triangle(center, ReadVertex(base + (size_t)(i + 1) * PRETRANSFORMED_STRIDE),
-					ReadVertex(base + (size_t)(i + 2) * PRETRANSFORMED_STRIDE));
-			break;
-		}
-		default:
-			break;
+	float size = DwordToFloat(s->pointSize);
+	if (PrimitiveType == D3DPT_POINTLIST) {
+		if (!(size >= 1.0f))
+			size = 1.0f;
+		size = std::min(size, 256.0f);
+	}
+	d3d9::Batch& batch = *s->batch;
+	if (d3d9::Batch::Deferring()) {
+		d3d9::Batch::Recorder recorder = batch.Begin(s->renderTarget, rs, s->texture);
+		EmitPrimitives(recorder, PrimitiveType, base, PrimitiveCount, size);
+		batch.End();
+	} else {
+		batch.Run();
+		d3d9::ObjectLockHold lockTarget(*d3d9::Access::SurfaceLock(s->renderTarget));
+		d3d9::Drawing drawing(rs);
+		EmitPrimitives(drawing, PrimitiveType, base, PrimitiveCount, size);
 	}
 	d3d9::Access::SurfaceChanged(s->renderTarget);
 	return D3D_OK;
@@ -893,21 +951,18 @@ HRESULT d3d9::Access::DrawTriangles(IDirect3DDevice9* device, const Vertex* vert
 		if (s->texture->level0->locked)
 			return D3DERR_INVALIDCALL;
 	}
-	d3d9::ObjectLockHold lockTarget(*SurfaceLock(s->renderTarget));
 	StampTexture(s, texture);
-	Drawing drawing(rs);
-	UINT i = 0;
-	for (; i + 1 < triangleCount; i += 2) {
-		const Vertex* v = vertices + i * 3;
-		if (memcmp(&v[0], &v[3], sizeof(Vertex)) == 0 && memcmp(&v[2], &v[4], sizeof(Vertex)) == 0) {
-			drawing.Quad(v[0], v[1], v[2], v[5]);
-		} else {
-			drawing.Triangle(v[0], v[1], v[2]);
-			drawing.Triangle(v[3], v[4], v[5]);
-		}
+	Batch& batch = *s->batch;
+	if (Batch::Deferring()) {
+		Batch::Recorder recorder = batch.Begin(s->renderTarget, rs, s->texture);
+		EmitTriangles(recorder, vertices, triangleCount);
+		batch.End();
+	} else {
+		batch.Run();
+		ObjectLockHold lockTarget(*SurfaceLock(s->renderTarget));
+		Drawing drawing(rs);
+		EmitTriangles(drawing, vertices, triangleCount);
 	}
-	if (i < triangleCount)
-		drawing.Triangle(vertices[i * 3], vertices[i * 3 + 1], vertices[i * 3 + 2]);
 	SurfaceChanged(s->renderTarget);
 	return D3D_OK;
 }

@@ -231,6 +231,7 @@ namespace d3d9 {
 struct DeviceState;
 // The rasterizer's way into the objects' insides.
 struct Access;
+class Batch;
 
 // The lock of an object of the interface, taken again without waiting by the
 // thread that holds it. A sprite's draw takes four (the device's and the vertex
@@ -340,6 +341,7 @@ private:
 	friend class IDirect3DSwapChain9;
 	friend class IDirect3DTexture9;
 	friend struct d3d9::Access;
+	friend class d3d9::Batch;
 
 	IDirect3DSurface9(D3D9Object* container, d3d9::ObjectLock* lock, UINT width, UINT height, D3DFORMAT format, DWORD usage, D3DPOOL pool);
 
@@ -365,6 +367,8 @@ private:
 	// 0 after a draw into it until the next read takes the new number. Read and
 	// written with the surface's lock held.
 	std::atomic<uint64_t> version;
+	// The device's draws kept to draw into this surface or from it, if any.
+	std::atomic<d3d9::Batch*> pending{ nullptr };
 };
 
 class IDirect3DBaseTexture9 : public D3D9Object { };

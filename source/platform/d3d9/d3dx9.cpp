@@ -7,6 +7,7 @@
 #include <gd.h>
 
 #include "core/allocator.h"
+#include "platform/d3d9/batch.h"
 #include "platform/d3d9/raster.h"
 
 D3DXMATRIX::D3DXMATRIX() {
@@ -103,6 +104,7 @@ HRESULT D3DXSaveSurfaceToFileA(const char* pDestFile, D3DXIMAGE_FILEFORMAT DestF
 
 	gdImagePtr image = NULL;
 	{
+		d3d9::Batch::Settle(pSrcSurface);
 		d3d9::ObjectLockHold lockClass(*d3d9::Access::SurfaceLock(pSrcSurface));
 		d3d9::Picture picture = d3d9::Access::SurfacePicture(pSrcSurface);
 		RECT rect = { 0, 0, picture.width, picture.height };

@@ -1922,21 +1922,26 @@ void BlendRows(const Shader& shader, const RasterState& state, int x0, int y0, i
 	BlendRows(shader, state, x0, y0, rows, count, texels, color, (size_t)count * 4);
 }
 
-// The kept rows of a rectangle of rows by count texels blended, and its clear
-// rows too where they would change the target.
+// The pixels [cx0, cx1) by [cy0, cy1) of a rectangle of rows by count texels
+// from (x0, y0) on blended from its kept rows, and from its clear rows too where
+// they would change the target.
 void BlendKept(const Shader& shader, const RasterState& state, int x0, int y0, int rows, int count,
-	const uint32_t* texels, const KeptRows& kept, D3DCOLOR color) {
-	BlendRows(shader, state, x0, y0 + kept.first, kept.rows, count, texels, color);
+	const uint32_t* texels, const KeptRows& kept, D3DCOLOR color, int cx0, int cy0, int cx1, int cy1) {
+	int width = cx1 - cx0;
+	int first = y0 + kept.first, after = first + kept.rows;
+	int from = std::max(first, cy0), to = std::min(after, cy1);
+	if (from < to)
+		BlendRows(shader, state, cx0, from, to - from, width, texels + (size_t)(from - first) * count + (cx0 - x0), color,
+			(size_t)count * 4);
 	if (shader.LeavesClearTexels() || kept.rows == rows)
 		return;
 	static thread_local std::vector<uint32_t> clear;
-	uint32_t* zeros = Room(clear, count);
-	std::fill(zeros, zeros + count, 0u);
-	if (kept.first > 0)
-		BlendRows(shader, state, x0, y0, kept.first, count, zeros, color, 0);
-	int after = kept.first + kept.rows;
-	if (after < rows)
-		BlendRows(shader, state, x0, y0 + after, rows - after, count, zeros, color, 0);
+	uint32_t* zeros = Room(clear, width);
+	std::fill(zeros, zeros + width, 0u);
+	if (cy0 < std::min(first, cy1))
+		BlendRows(shader, state, cx0, cy0, std::min(first, cy1) - cy0, width, zeros, color, 0);
+	if (std::max(after, cy0) < cy1)
+		BlendRows(shader, state, cx0, std::max(after, cy0), cy1 - std::max(after, cy0), width, zeros, color, 0);
 }
 
 // Rows of count texels read as they stand in the texture from texels on, one
@@ -2011,6 +2016,26 @@ void DrawRectFixed(const Shader& shader, const RasterState& state, int64_t X0, i
 		linear = UseLinear(state, std::max(texelsX, texelsY));
 	}
 
+	// A small rectangle cut by the clip (a viewport's edge, a band of rows that
+	// another thread draws) is filtered and kept whole: a pixel's texel follows
+	// from where the pixel lies alone, so the pieces of a glyph, and its outline
+	// passes a pixel apart, meet the same kept texels. Its pixels [cx0, cx1) by
+	// [cy0, cy1) are drawn.
+	const int cx0 = x0, cy0 = y0, cx1 = x1, cy1 = y1;
+	bool whole = false;
+	if (linear && tex.version != 0) {
+		int64_t wx0 = CeilSubpixels(X0), wy0 = CeilSubpixels(Y0), wx1 = CeilSubpixels(X1), wy1 = CeilSubpixels(Y1);
+		if ((wx0 != x0 || wy0 != y0 || wx1 != x1 || wy1 != y1) && (wx1 - wx0) * (wy1 - wy0) <= SampleCache::MAX_TEXELS) {
+			whole = true;
+			x0 = (int)wx0;
+			y0 = (int)wy0;
+			count = (int)(wx1 - wx0);
+			rowCount = (int)(wy1 - wy0);
+			offsetX = (int64_t)x0 * SUBPIXELS - X0;
+			offsetY = (int64_t)y0 * SUBPIXELS - Y0;
+		}
+	}
+
 	// Each column and each row samples at the same place all along: the taps
 	// are worked out once. At one texel per pixel on texel centres every
 	// weight is 0 and a pixel costs one read.
@@ -2052,7 +2077,7 @@ void DrawRectFixed(const Shader& shader, const RasterState& state, int64_t X0, i
 	KeptRows kept;
 	if (keyed && !(across && down)) {
 		if (const uint32_t* found = small ? cache.Find(key, kept) : large.Find(key, kept)) {
-			BlendKept(shader, state, x0, y0, rowCount, count, found, kept, color);
+			BlendKept(shader, state, x0, y0, rowCount, count, found, kept, color, cx0, cy0, cx1, cy1);
 			return;
 		}
 		searched = true;
@@ -2061,6 +2086,19 @@ void DrawRectFixed(const Shader& shader, const RasterState& state, int64_t X0, i
 		across = &columnTaps.For(offsetX, X1 - X0, u0, u1, tex.width, state.pipeline.addressU, linear, 4, count);
 	if (!down)
 		down = &rowTaps.For(offsetY, Y1 - Y0, v0, v1, tex.height, state.pipeline.addressV, linear, tex.pitch, rowCount);
+	if (whole && !(keyed && small && (across->weighted || down->weighted))) {
+		// Not kept after all (then neither would the cut rectangle be): drawn as cut.
+		x0 = cx0;
+		y0 = cy0;
+		count = cx1 - cx0;
+		rowCount = cy1 - cy0;
+		offsetX = (int64_t)x0 * SUBPIXELS - X0;
+		offsetY = (int64_t)y0 * SUBPIXELS - Y0;
+		area = (int64_t)count * rowCount;
+		keyed = false;
+		across = &columnTaps.For(offsetX, X1 - X0, u0, u1, tex.width, state.pipeline.addressU, linear, 4, count);
+		down = &rowTaps.For(offsetY, Y1 - Y0, v0, v1, tex.height, state.pipeline.addressV, linear, tex.pitch, rowCount);
+	}
 	const std::vector<Tap>& columns = across->taps;
 	const std::vector<Tap>& rows = down->taps;
 	bool weightedX = across->weighted, weightedY = down->weighted;
@@ -2070,7 +2108,7 @@ void DrawRectFixed(const Shader& shader, const RasterState& state, int64_t X0, i
 	bool keptLarge = keepable && !small;
 	if (keepable && !searched) {
 		if (const uint32_t* found = cacheable ? cache.Find(key, kept) : large.Find(key, kept)) {
-			BlendKept(shader, state, x0, y0, rowCount, count, found, kept, color);
+			BlendKept(shader, state, x0, y0, rowCount, count, found, kept, color, cx0, cy0, cx1, cy1);
 			return;
 		}
 	}
@@ -2124,7 +2162,7 @@ void DrawRectFixed(const Shader& shader, const RasterState& state, int64_t X0, i
 	if (cacheable) {
 		// Blended from where they stay, after the clear rows are let go.
 		const uint32_t* found = cache.Trim(kept);
-		BlendKept(shader, state, x0, y0, rowCount, count, found, kept, color);
+		BlendKept(shader, state, x0, y0, rowCount, count, found, kept, color, cx0, cy0, cx1, cy1);
 		return;
 	}
 	BlendRows(shader, state, x0, y0, rowCount, count, texels, color);

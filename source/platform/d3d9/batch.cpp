@@ -1,0 +1,492 @@
+#include "platform/d3d9/batch.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <thread>
+
+namespace d3d9 {
+
+namespace {
+
+const int MAX_THREADS = 16;
+const int DEFAULT_MOST_THREADS = 4;
+// Bands a thread: a band of many draws and one of few even out.
+const int BANDS_PER_THREAD = 3;
+// Bands lower than this draw too much of their primitives' set-up twice.
+const int MIN_BAND_ROWS = 16;
+// Less work than this many primitives is drawn on the calling thread alone; a
+// fill counts one for every FILL_PIXELS_AN_OP pixels.
+const size_t MIN_SHARED_OPS = 64;
+const int64_t FILL_PIXELS_AN_OP = 1024;
+// Primitives kept for one target that are handed to the drawing threads while
+// the next are kept.
+const size_t SUBMIT_OPS = 1500;
+// How far ahead the room of the next ops is asked for.
+const size_t OPS_AHEAD = 24;
+
+std::atomic<int> chosenThreads{ 0 };
+
+int ProcessorsToRunOn() {
+	cpu_set_t set;
+	CPU_ZERO(&set);
+	if (sched_getaffinity(0, sizeof(set), &set) != 0)
+		return 1;
+	return std::max(1, CPU_COUNT(&set));
+}
+
+// Asks for a line to be written soon: held by no other processor's cache then.
+inline void PrefetchForWriting(const void* at) {
+#if defined(__x86_64__) || defined(__i386__)
+	asm volatile("prefetchw %0" : : "m"(*(const char*)at));
+#else
+	__builtin_prefetch(at, 1, 3);
+#endif
+}
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+	__builtin_ia32_pause();
+#endif
+}
+
+// Threads that draw bands, in rounds: a round's bands are offered, the threads
+// take them one by one, and the round is over when all are drawn. Each thread
+// first takes the bands it took the last time (its own, every participants-th
+// from its place on), whose texels it has kept, then any still left. A band is
+// offered for one round only, so a thread that wakes late for a round takes
+// nothing of the next. One round at a time: the next waits for the last.
+// The threads live as long as the process (they sleep when there is nothing to
+// draw); a child process made by fork has none until it draws.
+class Workers {
+public:
+	static Workers& Shared() {
+		static Workers* workers = new Workers();
+		return *workers;
+	}
+
+	static constexpr int MAX_JOBS = MAX_THREADS * BANDS_PER_THREAD;
+
+	// Offers job(context, b) for every b below count to helpers threads, and to
+	// the calling one too where it takes part, which then returns once all are
+	// done; the round's number, to wait for.
+	uint64_t Start(int count, int helpers, bool callerTakes, void (*job)(void*, int), void* context) {
+		std::lock_guard<std::mutex> starting(startMutex);
+		uint64_t r = round.load(std::memory_order_relaxed);
+		Wait(r);
+		r++;
+		{
+			std::lock_guard<std::mutex> hold(mutex);
+			for (; started < helpers; started++) {
+				int self = started + 1;
+				std::thread([this, self] { Serve(self); }).detach();
+			}
+		}
+		this->job = job;
+		this->context = context;
+		this->count.store(std::min(count, MAX_JOBS), std::memory_order_relaxed);
+		this->helpers.store(helpers, std::memory_order_relaxed);
+		this->callerTakes.store(callerTakes, std::memory_order_relaxed);
+		done.store(0, std::memory_order_relaxed);
+		for (int b = 0; b < std::min(count, MAX_JOBS); b++)
+			offered[b].store(r << 1, std::memory_order_release);
+		round.store(r, std::memory_order_release);
+		{
+			std::lock_guard<std::mutex> hold(mutex);
+			if (sleepers > 0)
+				wake.notify_all();
+		}
+		if (callerTakes) {
+			Take(r, 0);
+			Wait(r);
+		}
+		return r;
+	}
+
+	bool Finished(uint64_t r) const {
+		return finished.load(std::memory_order_acquire) >= r;
+	}
+
+	// Returns once round r is over, drawing any of its bands still offered.
+	void Wait(uint64_t r) {
+		if (finished.load(std::memory_order_acquire) >= r)
+			return;
+		int n = count.load(std::memory_order_relaxed);
+		for (int b = 0; b < n; b++)
+			Claim(r, b);
+		for (int turns = 0; finished.load(std::memory_order_acquire) < r; turns++) {
+			if (turns < SPINS)
+				Pause();
+			else
+				std::this_thread::yield();
+		}
+	}
+
+private:
+	Workers() {
+		pthread_atfork(nullptr, nullptr, [] { Shared().AfterFork(); });
+	}
+
+	// In the child of a fork only the forking thread goes on: the others, and
+	// any lock they held, are gone.
+	void AfterFork() {
+		new (&startMutex) std::mutex();
+		new (&mutex) std::mutex();
+		new (&wake) std::condition_variable();
+		started = 0;
+		sleepers = 0;
+	}
+
+	// Rounds are waited for this many turns before a thread goes to sleep: the
+	// rounds of a frame come a few times in a few milliseconds.
+	static constexpr int SPINS = 4000;
+
+	void Take(uint64_t ofRound, int self) {
+		int n = count.load(std::memory_order_relaxed);
+		int first = self, step = helpers.load(std::memory_order_relaxed) + 1;
+		if (!callerTakes.load(std::memory_order_relaxed)) {
+			first = self - 1;
+			step--;
+		}
+		if (first >= 0 && step > 0)
+			for (int b = first; b < n; b += step)
+				Claim(ofRound, b);
+		for (int b = 0; b < n; b++)
+			Claim(ofRound, b);
+	}
+
+	void Claim(uint64_t ofRound, int b) {
+		uint64_t expected = ofRound << 1;
+		if (offered[b].load(std::memory_order_relaxed) != expected ||
+			!offered[b].compare_exchange_strong(expected, expected | 1, std::memory_order_acq_rel))
+			return;
+		job(context, b);
+		if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == count.load(std::memory_order_relaxed))
+			finished.store(ofRound, std::memory_order_release);
+	}
+
+	void Serve(int self) {
+		uint64_t seen = 0;
+		for (;;) {
+			uint64_t r = round.load(std::memory_order_acquire);
+			for (int i = 0; r == seen && i < SPINS; i++) {
+				Pause();
+				r = round.load(std::memory_order_acquire);
+			}
+			if (r == seen) {
+				std::unique_lock<std::mutex> hold(mutex);
+				sleepers++;
+				wake.wait(hold, [&] { return round.load(std::memory_order_acquire) != seen; });
+				sleepers--;
+				r = round.load(std::memory_order_acquire);
+			}
+			seen = r;
+			Take(r, self);
+		}
+	}
+
+	std::mutex startMutex;
+	std::mutex mutex;
+	std::condition_variable wake;
+	// Threads started, each with its place from 1 on.
+	int started = 0;
+	int sleepers = 0;
+	std::atomic<uint64_t> round{ 0 };
+	std::atomic<uint64_t> finished{ 0 };
+	// A band's round shifted up by one, and 1 once a thread has taken it.
+	std::atomic<uint64_t> offered[MAX_JOBS] = {};
+	std::atomic<int> done{ 0 };
+	std::atomic<int> count{ 0 };
+	std::atomic<int> helpers{ 0 };
+	std::atomic<bool> callerTakes{ false };
+	// Written before the round's bands are offered, read after one is taken.
+	void (*job)(void*, int) = nullptr;
+	void* context = nullptr;
+};
+
+// The rows whose pixel centres a primitive between lo and hi down may cover, a
+// row more each way for the snapping of its vertices; every row for a
+// coordinate that is not a number.
+void RowsOf(double lo, double hi, int& first, int& last) {
+	if (!(lo >= -1.0e9) || !(hi <= 1.0e9) || !(lo <= hi)) {
+		first = INT_MIN / 2;
+		last = INT_MAX / 2;
+		return;
+	}
+	first = (int)std::floor(lo) - 1;
+	last = (int)std::ceil(hi) + 1;
+}
+
+}
+
+int DrawThreads() {
+	int chosen = chosenThreads.load(std::memory_order_relaxed);
+	if (chosen > 0)
+		return chosen;
+	static const int byDefault = std::min(ProcessorsToRunOn(), DEFAULT_MOST_THREADS);
+	return byDefault;
+}
+
+void SetDrawThreads(int threads) {
+	chosenThreads.store(std::max(0, std::min(threads, MAX_THREADS)), std::memory_order_relaxed);
+}
+
+Batch::Batch(ObjectLock& lock) : lock(lock) { }
+
+Batch::~Batch() {
+	ObjectLockHold hold(lock);
+	Run();
+}
+
+Batch::Op& Batch::Part::Add(int kind) {
+	// The room of the ops a few draws on is asked for ahead: it was last read by
+	// the other threads, and each first write would wait for it.
+	if (opCount == ops.size())
+		ops.resize(std::max<size_t>(1024, ops.size() * 2));
+	const char* ahead = (const char*)(ops.data() + std::min(opCount + OPS_AHEAD, ops.size() - 1));
+	PrefetchForWriting(ahead);
+	PrefetchForWriting(ahead + 64);
+	Op& op = ops[opCount++];
+	op.kind = kind;
+	return op;
+}
+
+void Batch::Recorder::Triangle(const Vertex& a, const Vertex& b, const Vertex& c) const {
+	Op& op = batch->Kept().Add(0);
+	op.v[0] = a;
+	op.v[1] = b;
+	op.v[2] = c;
+	RowsOf(std::min({ a.y, b.y, c.y }), std::max({ a.y, b.y, c.y }), op.rowFirst, op.rowLast);
+}
+
+void Batch::Recorder::Quad(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) const {
+	Op& op = batch->Kept().Add(1);
+	op.v[0] = a;
+	op.v[1] = b;
+	op.v[2] = c;
+	op.v[3] = d;
+	RowsOf(std::min({ a.y, b.y, c.y, d.y }), std::max({ a.y, b.y, c.y, d.y }), op.rowFirst, op.rowLast);
+}
+
+void Batch::Recorder::Point(const Vertex& vertex, float size) const {
+	Op& op = batch->Kept().Add(2);
+	op.v[0] = vertex;
+	op.size = size;
+	RowsOf((double)vertex.y - size, (double)vertex.y + size, op.rowFirst, op.rowLast);
+}
+
+void Batch::Mark(IDirect3DSurface9* surface) {
+	Batch* none = nullptr;
+	if (surface->pending.load(std::memory_order_acquire) == this)
+		return;
+	if (surface->pending.compare_exchange_strong(none, this, std::memory_order_acq_rel))
+		marked.push_back(surface);
+	else
+		// Another device has draws kept for it (it names one only): this draw
+		// is drawn at once, with everything kept before it.
+		runAtEnd = true;
+}
+
+Batch::Recorder Batch::Begin(IDirect3DSurface9* target, const RasterState& state, IDirect3DTexture9* texture) {
+	// One target a part: what was kept for another is handed to the drawing threads.
+	if (Kept().target != target && Kept().target)
+		Submit();
+	Part& part = Kept();
+	part.target = target;
+	Mark(target);
+	const char* ahead = (const char*)(part.commands.data() + part.commands.size() + 4);
+	for (size_t line = 0; line < sizeof(Command); line += 64)
+		PrefetchForWriting(ahead + line);
+	part.commands.emplace_back();
+	Command& command = part.commands.back();
+	command.state = state;
+	command.fill = false;
+	if (state.texture) {
+		command.texture = *state.texture;
+		Mark(Access::TextureLevel(texture));
+	}
+	command.firstOp = command.endOp = (uint32_t)part.opCount;
+	return Recorder(this);
+}
+
+void Batch::End() {
+	Part& part = Kept();
+	Command& command = part.commands.back();
+	command.endOp = (uint32_t)part.opCount;
+	command.rowFirst = INT_MAX;
+	command.rowLast = INT_MIN;
+	for (uint32_t i = command.firstOp; i < command.endOp; i++) {
+		command.rowFirst = std::min(command.rowFirst, part.ops[i].rowFirst);
+		command.rowLast = std::max(command.rowLast, part.ops[i].rowLast);
+	}
+	if (command.firstOp == command.endOp)
+		part.commands.pop_back();
+	if (runAtEnd) {
+		runAtEnd = false;
+		Run();
+	} else if (part.opCount >= SUBMIT_OPS) {
+		// Enough for the drawing threads to start on while more is kept, once
+		// they are done with what they had.
+		Part& other = parts[1 - keeping];
+		if (!other.round || Workers::Shared().Finished(other.round))
+			Submit();
+	}
+}
+
+void Batch::Fill(IDirect3DSurface9* target, const RasterState& state, int x0, int y0, int x1, int y1, D3DCOLOR color) {
+	if (Kept().target != target && Kept().target)
+		Submit();
+	Part& part = Kept();
+	part.target = target;
+	Mark(target);
+	part.commands.emplace_back();
+	Command& command = part.commands.back();
+	command.state = state;
+	command.state.texture = nullptr;
+	command.fill = true;
+	command.rect[0] = x0;
+	command.rect[1] = y0;
+	command.rect[2] = x1;
+	command.rect[3] = y1;
+	command.color = color;
+	command.firstOp = command.endOp = (uint32_t)part.opCount;
+	command.rowFirst = y0;
+	command.rowLast = y1 - 1;
+	int64_t width = std::min(x1, state.clipX1) - (int64_t)std::max(x0, state.clipX0);
+	int64_t height = std::min(y1, state.clipY1) - (int64_t)std::max(y0, state.clipY0);
+	if (width > 0 && height > 0)
+		part.fillWork += (size_t)(width * height / FILL_PIXELS_AN_OP);
+	if (runAtEnd) {
+		runAtEnd = false;
+		Run();
+	}
+}
+
+void Batch::Part::Draw(const std::vector<uint32_t>* list, int y0, int y1) const {
+	size_t n = list ? list->size() : commands.size();
+	for (size_t k = 0; k < n; k++) {
+		const Command& command = commands[list ? (*list)[k] : k];
+		RasterState state = command.state;
+		state.clipY0 = std::max(state.clipY0, y0);
+		state.clipY1 = std::min(state.clipY1, y1);
+		if (state.clipY0 >= state.clipY1)
+			continue;
+		if (command.fill) {
+			FillRect(state, command.rect[0], command.rect[1], command.rect[2], command.rect[3], command.color);
+			continue;
+		}
+		if (command.state.texture)
+			state.texture = &command.texture;
+		Drawing drawing(state);
+		for (uint32_t i = command.firstOp; i < command.endOp; i++) {
+			const Op& op = ops[i];
+			if (op.rowLast < y0 || op.rowFirst >= y1)
+				continue;
+			switch (op.kind) {
+				case 0: drawing.Triangle(op.v[0], op.v[1], op.v[2]); break;
+				case 1: drawing.Quad(op.v[0], op.v[1], op.v[2], op.v[3]); break;
+				default: drawing.Point(op.v[0], op.size); break;
+			}
+		}
+	}
+}
+
+void Batch::Part::Band(int b) const {
+	// Band b holds the rows from height * b / bandCount on (rounded down).
+	Draw(&bands[b], (int)((int64_t)height * b / bandCount), (int)((int64_t)height * (b + 1) / bandCount));
+}
+
+void Batch::Part::Clear() {
+	commands.clear();
+	opCount = 0;
+	fillWork = 0;
+	target = nullptr;
+	round = 0;
+}
+
+void Batch::StartDrawing(bool wait) {
+	Part& part = Kept();
+	Part& other = parts[1 - keeping];
+	// Parts are drawn in the order they were kept: the one kept next may draw
+	// from the target of this one.
+	if (other.round)
+		FinishDrawing(other);
+	if (part.commands.empty()) {
+		part.Clear();
+		return;
+	}
+	part.height = (int)Access::SurfaceHeight(part.target);
+	int threads = DrawThreads();
+	int count = std::min(threads * BANDS_PER_THREAD, part.height / MIN_BAND_ROWS);
+	if (threads < 2 || count < 2 || part.opCount + part.fillWork < MIN_SHARED_OPS) {
+		part.Draw(nullptr, 0, part.height);
+		part.Clear();
+		return;
+	}
+	part.bandCount = count;
+	if ((int)part.bands.size() < count)
+		part.bands.resize(count);
+	for (int b = 0; b < count; b++)
+		part.bands[b].clear();
+	for (size_t k = 0; k < part.commands.size(); k++) {
+		const Command& command = part.commands[k];
+		int first = std::max(0, command.rowFirst);
+		int last = std::min(part.height - 1, command.rowLast);
+		if (first > last)
+			continue;
+		// Row r lies in the last band that starts at r or before.
+		int b0 = (int)((((int64_t)first + 1) * count - 1) / part.height);
+		int b1 = (int)((((int64_t)last + 1) * count - 1) / part.height);
+		for (int b = b0; b <= b1; b++)
+			part.bands[b].push_back((uint32_t)k);
+	}
+	part.round = Workers::Shared().Start(count, threads - 1, wait, [](void* data, int b) {
+		((const Part*)data)->Band(b);
+	}, &part);
+	if (wait) {
+		FinishDrawing(part);
+	} else {
+		// Draws are kept in the other part while this one is drawn.
+		keeping = 1 - keeping;
+	}
+}
+
+void Batch::FinishDrawing(Part& part) {
+	Workers::Shared().Wait(part.round);
+	part.Clear();
+}
+
+void Batch::Submit() {
+	StartDrawing(false);
+}
+
+void Batch::Run() {
+	StartDrawing(true);
+	for (Part& part : parts)
+		if (part.round)
+			FinishDrawing(part);
+	for (IDirect3DSurface9* surface : marked) {
+		Batch* self = this;
+		surface->pending.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+	}
+	marked.clear();
+}
+
+void Batch::Flush() {
+	ObjectLockHold hold(lock);
+	Run();
+}
+
+void Batch::Settle(IDirect3DSurface9* surface) {
+	if (Batch* batch = surface->pending.load(std::memory_order_acquire))
+		batch->Flush();
+}
+
+}

@@ -1,0 +1,123 @@
+#ifndef __PLATFORM_D3D9_BATCH_H_
+#define __PLATFORM_D3D9_BATCH_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/d3d9/raster.h"
+
+// A device's draws kept until their pixels are needed, then drawn by several
+// threads at once, each over its own bands of the target's rows. Every pixel
+// sees the same draws in the same order as when they are drawn one by one, so
+// the pictures are the same to the bit.
+
+namespace d3d9 {
+
+// The threads that draw a device's pixels: the processors this process may run
+// on, at most four. With one, every draw is drawn when it is made.
+int DrawThreads();
+// Sets the number of drawing threads (1 to 16); 0 goes back to the default.
+void SetDrawThreads(int threads);
+
+class Batch {
+public:
+	// lock is the device's: draws are kept and drawn with it held.
+	explicit Batch(ObjectLock& lock);
+	~Batch();
+	Batch(const Batch&) = delete;
+	Batch& operator=(const Batch&) = delete;
+
+	// Whether draws are kept for later rather than drawn when made.
+	static bool Deferring() { return DrawThreads() > 1; }
+
+	// The primitives of one draw under one state, kept in order.
+	class Recorder {
+	public:
+		void Triangle(const Vertex& a, const Vertex& b, const Vertex& c) const;
+		void Quad(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) const;
+		void Point(const Vertex& vertex, float size) const;
+
+	private:
+		friend class Batch;
+		explicit Recorder(Batch* batch) : batch(batch) { }
+		Batch* batch;
+	};
+
+	// A draw into target under state, which samples texture (null for none);
+	// the recorder's primitives follow, then End. With the device's lock held.
+	Recorder Begin(IDirect3DSurface9* target, const RasterState& state, IDirect3DTexture9* texture);
+	void End();
+	// A rectangle [x0, x1) by [y0, y1) of target filled, cut to the state's clip.
+	void Fill(IDirect3DSurface9* target, const RasterState& state, int x0, int y0, int x1, int y1, D3DCOLOR color);
+
+	// Hands what is kept to the drawing threads and returns while they draw it,
+	// as when the device draws into another target next. With the device's lock held.
+	void Submit();
+	// Draws everything kept and waits for it. With the device's lock held.
+	void Run();
+	// Takes the device's lock and draws everything kept.
+	void Flush();
+
+	// Draws what is kept to draw into the surface or from it, before its pixels
+	// are read, written or let go. Called without the surface's lock held.
+	static void Settle(IDirect3DSurface9* surface);
+
+private:
+	struct Op {
+		int rowFirst;
+		int rowLast;
+		int kind;
+		float size;
+		Vertex v[4];
+	};
+	struct Command {
+		RasterState state;
+		Picture texture;
+		uint32_t firstOp;
+		uint32_t endOp;
+		int rowFirst;
+		int rowLast;
+		bool fill;
+		int rect[4];
+		D3DCOLOR color;
+	};
+	// The draws of one target, kept or being drawn.
+	struct Part {
+		IDirect3DSurface9* target = nullptr;
+		std::vector<Command> commands;
+		// The first opCount are kept; the rest is room.
+		std::vector<Op> ops;
+		size_t opCount = 0;
+		// Fills, counted in ops.
+		size_t fillWork = 0;
+		// The commands that reach each band.
+		std::vector<std::vector<uint32_t>> bands;
+		int bandCount = 0;
+		int height = 0;
+		// The drawing threads' round, 0 when none draws it.
+		uint64_t round = 0;
+
+		Op& Add(int kind);
+		void Band(int b) const;
+		void Draw(const std::vector<uint32_t>* list, int y0, int y1) const;
+		void Clear();
+	};
+
+	Part& Kept() { return parts[keeping]; }
+	void StartDrawing(bool wait);
+	void FinishDrawing(Part& part);
+	void Mark(IDirect3DSurface9* surface);
+
+	ObjectLock& lock;
+	Part parts[2];
+	// The part draws are kept in; the other may be being drawn.
+	int keeping = 0;
+	// Surfaces that name this batch as the one to settle them.
+	std::vector<IDirect3DSurface9*> marked;
+	// The draw being kept is drawn at once when it ends.
+	bool runAtEnd = false;
+};
+
+}
+
+#endif
