@@ -14,9 +14,14 @@
 // Usage: frame_bench [seconds per interface] [opengl|direct3d]   (default 3 s, both)
 // With VELMORA_FRAME_SHOT=<path> the frame is also saved as <path>_<interface>.jpg.
 // OpenGL needs a display (xvfb-run -a); Direct3D runs anywhere, also with
-// SDL_VIDEODRIVER=offscreen. Times are the process's processor time; for one
-// core: taskset -c 2 frame_bench. Both figures are medians: of the frames drawn,
-// and of many rounds of four fills.
+// SDL_VIDEODRIVER=offscreen. Times are the process's processor time (every
+// thread's); for one core: taskset -c 2 frame_bench. The software Direct3D
+// device draws on as many threads as the processors it may run on, up to four
+// (taskset -c 4-7 frame_bench): for it the frame is also timed on the drawing
+// thread, which waits for the others' bands without sleeping, so that its time
+// is the frame's from start to end less the window system's showing of it, and
+// by the clock. The figures are medians: of the frames drawn, and of many
+// rounds of four fills.
 
 #include <algorithm>
 #include <cstdio>
@@ -464,7 +469,8 @@ private:
 
 struct Result {
 	double frame;	// seconds of processor time per frame, every thread's
-	double wall;	// seconds per frame from its start to its end
+	double drawing;	// seconds of the drawing thread's processor time per frame
+	double clock;	// seconds per frame by the clock
 	size_t windows;
 	uint64_t checksum;
 };
@@ -487,7 +493,7 @@ uint64_t Checksum(AD2D_Window& gfx, uint64_t hash) {
 
 // Seconds per frame for one interface, or a negative number when it cannot be set up.
 Result Measure(APIMode mode, double seconds) {
-	Result result = { -1.0, 0.0, 0, 14695981039346656037ull };
+	Result result = { -1.0, 0.0, 0.0, 0, 14695981039346656037ull };
 	SDL_Window* window = SDL_CreateWindow("frame bench", 0, 0, WIDTH, HEIGHT, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
 	if (!window)
 		return result;
@@ -516,19 +522,22 @@ Result Measure(APIMode mode, double seconds) {
 			const char* shot = getenv("VELMORA_FRAME_SHOT");
 			if (shot && *shot)
 				gfx.ScreenShot(std::string(shot) + (mode == API_OPENGL ? "_opengl.jpg" : "_direct3d.jpg"));
-			std::vector<double> times, elapsed;
+			std::vector<double> times, onThread, clock;
 			double drawing = 0;
 			while (drawing < seconds || times.size() < 3) {
 				session->Advance();
 				double start = bench::CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
 				double startThread = bench::CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+				double startClock = bench::CpuSeconds(CLOCK_MONOTONIC);
 				session->Draw(mainVP);
-				elapsed.push_back(bench::CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - startThread);
+				clock.push_back(bench::CpuSeconds(CLOCK_MONOTONIC) - startClock);
+				onThread.push_back(bench::CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - startThread);
 				times.push_back(bench::CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - start);
 				drawing += times.back();
 			}
 			result.frame = Median(times);
-			result.wall = Median(elapsed);
+			result.drawing = Median(onThread);
+			result.clock = Median(clock);
 			result.windows = session->OpenWindows();
 		}
 	}
@@ -584,8 +593,11 @@ int main(int argc, char** argv) {
 		printf("%-9s %8.3f ms a frame (%zu windows)   four fills %6.3f ms   %6.1f times the four fills\n",
 			name, result.frame * 1e3, result.windows, fills * 1e3, result.frame / fills);
 		if (mode == API_DIRECT3D && d3d9::DrawThreads() > 1)
-			printf("          drawn by %d threads: %8.3f ms a frame from start to end   %6.1f times the four fills\n",
-				d3d9::DrawThreads(), result.wall * 1e3, result.wall / fills);
+			printf("          drawn by %d threads: %8.3f ms a frame on the drawing thread   %6.1f times the four fills\n",
+				d3d9::DrawThreads(), result.drawing * 1e3, result.drawing / fills);
+		if (mode == API_DIRECT3D)
+			printf("          by the clock, shown in the window: %8.3f ms a frame   %6.1f times the four fills\n",
+				result.clock * 1e3, result.clock / fills);
 		if (mode == API_DIRECT3D)
 			printf("          pictures of the first 40 frames: %016llx\n", (unsigned long long)result.checksum);
 		fflush(stdout);
