@@ -99,8 +99,10 @@ public:
 			offered[b].store(r << 1, std::memory_order_release);
 		round.store(r, std::memory_order_release);
 		{
+			// The first thread, awake, wakes the others itself: a wake-up is a
+			// call into the system, which the drawing thread does not wait for.
 			std::lock_guard<std::mutex> hold(mutex);
-			if (sleepers > 0)
+			if (sleepers > 0 && !leadAwake)
 				wake.notify_all();
 		}
 		if (callerTakes) {
@@ -142,11 +144,14 @@ private:
 		new (&wake) std::condition_variable();
 		started = 0;
 		sleepers = 0;
+		leadAwake = false;
 	}
 
-	// Rounds are waited for this many turns before a thread goes to sleep: the
-	// rounds of a frame come a few times in a few milliseconds.
+	// Rounds are waited for this many turns (about 80 microseconds) before a
+	// thread goes to sleep: the rounds of a frame come a few times in a few
+	// milliseconds. The first thread waits about a millisecond, for the next frame.
 	static constexpr int SPINS = 4000;
+	static constexpr int LEAD_SPINS = 50000;
 
 	void Take(uint64_t ofRound, int self) {
 		int n = count.load(std::memory_order_relaxed);
@@ -173,19 +178,31 @@ private:
 	}
 
 	void Serve(int self) {
+		bool lead = (self == 1);
 		uint64_t seen = 0;
 		for (;;) {
 			uint64_t r = round.load(std::memory_order_acquire);
-			for (int i = 0; r == seen && i < SPINS; i++) {
+			for (int i = 0, spins = lead ? LEAD_SPINS : SPINS; r == seen && i < spins; i++) {
 				Pause();
 				r = round.load(std::memory_order_acquire);
 			}
+			std::unique_lock<std::mutex> hold(mutex, std::defer_lock);
 			if (r == seen) {
-				std::unique_lock<std::mutex> hold(mutex);
+				hold.lock();
 				sleepers++;
+				if (lead)
+					leadAwake = false;
 				wake.wait(hold, [&] { return round.load(std::memory_order_acquire) != seen; });
 				sleepers--;
 				r = round.load(std::memory_order_acquire);
+			} else if (lead) {
+				hold.lock();
+			}
+			if (lead) {
+				leadAwake = true;
+				if (sleepers > 0)
+					wake.notify_all();
+				hold.unlock();
 			}
 			seen = r;
 			Take(r, self);
@@ -198,6 +215,8 @@ private:
 	// Threads started, each with its place from 1 on.
 	int started = 0;
 	int sleepers = 0;
+	// Whether the first thread is awake, to wake the others for a round.
+	bool leadAwake = false;
 	std::atomic<uint64_t> round{ 0 };
 	std::atomic<uint64_t> finished{ 0 };
 	// A band's round shifted up by one, and 1 once a thread has taken it.
