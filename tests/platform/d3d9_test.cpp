@@ -1075,22 +1075,17 @@ TEST_F(D3D9Test, FilteredTexelsAreTheSumsOfTheirFourTexelsToTheBit) {
 			for (const Case& c : cases)
 				for (int width = 1; width <= 23; width++) {
 					SCOPED_TRACE(testing::Message() << c.name << ", format " << format << ", wide " << wide << ", width " << width);
-					D3DVIEWPORT9 all = { 0, 0, AW, AH, 0.0f, 0.0f };
-					ASSERT_EQ(dev->SetViewport(&all), D3D_OK);
 					dev->Clear(0, NULL, D3DCLEAR_TARGET, UNDER, 1.0f, 0);
 					DWORD mode = c.wrap ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP;
 					dev->SetSamplerState(0, D3DSAMP_ADDRESSU, mode);
 					dev->SetSamplerState(0, D3DSAMP_ADDRESSV, mode);
-					// The viewport cuts the rectangle's right and, for some widths, its top rows.
-					int cut = width % 3;
-					D3DVIEWPORT9 vp = { X, (DWORD)(Y + cut), (DWORD)width, (DWORD)(AH - Y - cut), 0.0f, 0.0f };
+					D3DVIEWPORT9 vp = { X, Y, (DWORD)width, AH - Y, 0.0f, 0.0f };
 					ASSERT_EQ(dev->SetViewport(&vp), D3D_OK);
 					float x0 = X + c.x.subpixels / 256.0f, y0 = Y + c.y.subpixels / 256.0f;
 					Quad(x0, y0, x0 + c.x.pixels, y0 + c.y.pixels, WHITE, c.x.first / 32.0f, c.y.first / 8.0f, c.x.last / 32.0f, c.y.last / 8.0f);
 					// The pixels whose centres lie inside the rectangle and the viewport.
 					int left = X + (c.x.subpixels ? 1 : 0), right = std::min(left + c.x.pixels, X + width);
 					int top = Y + (c.y.subpixels ? 1 : 0), bottom = top + c.y.pixels;
-					top = std::max(top, Y + cut);
 					ASSERT_NO_FATAL_FAILURE(ExpectFilteredPixels(target, AW, AH, left, right, top, bottom, UNDER, texels, TW,
 						[&](bool across, int pixel, int& i0, int& i1, int& weight) {
 							if (across)
@@ -2053,6 +2048,71 @@ TEST_F(D3D9Test, TexturesMadeOnOtherThreadsWhileTheMainThreadDraws) {
 	for (int t = 0; t < 4; t++)
 		EXPECT_EQ(mismatches[t], 0);
 	EXPECT_EQ(Pixel(19, 0), D3DCOLOR_ARGB(255, 199, 0, 0));
+}
+
+// A small filtered rectangle cut by the viewport at any side is filtered whole
+// and drawn where the viewport lets it: each pixel it draws is the one the uncut
+// rectangle draws there, under a blend that leaves clear texels and under one
+// that writes them, and no pixel outside the viewport changes.
+TEST_F(D3D9Test, FilteredRectanglesCutByTheViewportDrawThePixelsOfTheirWhole) {
+	const int TW = 40, TH = 24;
+	std::vector<uint32_t> glyph = RandomWords(11, 16 * 16);
+	for (int x = 0; x < 16 * 3; x++)
+		glyph[x] = glyph[16 * 16 - 1 - x] = 0;
+	IDirect3DTexture9* texture = Texture(16, 16, glyph);
+	IDirect3DTexture9* targetTexture = Texture(TW, TH, std::vector<uint32_t>(TW * TH, 0), D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET);
+	IDirect3DSurface9* target = NULL;
+	targetTexture->GetSurfaceLevel(0, &target);
+	dev->SetRenderTarget(0, target);
+	dev->SetTexture(0, texture);
+	const uint32_t UNDER = 0xC0406080u;
+	auto draw = [&](const D3DVIEWPORT9& viewport, float x, float y, float w, float h) {
+		D3DVIEWPORT9 all = { 0, 0, TW, TH, 0.0f, 1.0f };
+		dev->SetViewport(&all);
+		dev->Clear(0, NULL, D3DCLEAR_TARGET, UNDER, 1.0f, 0);
+		dev->SetViewport(&viewport);
+		Quad(x, y, x + w, y + h, D3DCOLOR_ARGB(230, 255, 200, 100), 0.0f, 0.0f, 1.0f, 1.0f);
+		std::vector<uint32_t> pixels;
+		for (int py = 0; py < TH; py++)
+			for (int px = 0; px < TW; px++)
+				pixels.push_back(Pixel(target, px, py));
+		return pixels;
+	};
+	const DWORD blends[2][2] = { { D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA }, { D3DBLEND_ONE, D3DBLEND_ZERO } };
+	const float places[3][4] = { { 5.3f, 3.7f, 14.0f, 14.0f }, { 9.9f, 2.1f, 11.5f, 17.25f }, { 3.5f, 4.5f, 16.0f, 16.0f } };
+	for (const auto& blend : blends) {
+		dev->SetRenderState(D3DRS_SRCBLEND, blend[0]);
+		dev->SetRenderState(D3DRS_DESTBLEND, blend[1]);
+		for (const auto& place : places) {
+			D3DVIEWPORT9 all = { 0, 0, TW, TH, 0.0f, 1.0f };
+			std::vector<uint32_t> whole = draw(all, place[0], place[1], place[2], place[3]);
+			int changed = 0;
+			for (uint32_t c : whole)
+				changed += c != UNDER;
+			ASSERT_GT(changed, 100);
+			// Cut at the top by 1 to 8 rows, at the left, at the right and at the bottom.
+			for (int k = 1; k <= 8; k++) {
+				const D3DVIEWPORT9 cuts[4] = { { 0, (DWORD)(3 + k), TW, (DWORD)(TH - 3 - k), 0.0f, 1.0f },
+					{ (DWORD)(5 + k), 0, (DWORD)(TW - 5 - k), TH, 0.0f, 1.0f }, { 0, 0, (DWORD)(12 + k), TH, 0.0f, 1.0f },
+					{ 2, 1, (DWORD)(TW - 4), (DWORD)(10 + k), 0.0f, 1.0f } };
+				for (const D3DVIEWPORT9& cut : cuts) {
+					SCOPED_TRACE(testing::Message() << "blend " << blend[0] << ", place " << place[0] << ", cut " << cut.X << ","
+						<< cut.Y << " " << cut.Width << "x" << cut.Height);
+					std::vector<uint32_t> got = draw(cut, place[0], place[1], place[2], place[3]);
+					for (int py = 0; py < TH; py++)
+						for (int px = 0; px < TW; px++) {
+							bool inside = px >= (int)cut.X && px < (int)(cut.X + cut.Width) && py >= (int)cut.Y && py < (int)(cut.Y + cut.Height);
+							ASSERT_EQ(got[py * TW + px], inside ? whole[py * TW + px] : UNDER) << "pixel " << px << ", " << py;
+						}
+				}
+			}
+		}
+	}
+	dev->SetRenderTarget(0, back);
+	dev->SetTexture(0, NULL);
+	target->Release();
+	targetTexture->Release();
+	texture->Release();
 }
 
 // A frame of every kind of draw, drawn into a 240x180 target by one thread and
