@@ -142,6 +142,25 @@ protected:
 		return Pixel(back, x, y);
 	}
 
+	// Every pixel of the surface, row after row, as Pixel reads each.
+	static std::vector<uint32_t> Pixels(IDirect3DSurface9* surface) {
+		D3DSURFACE_DESC desc;
+		surface->GetDesc(&desc);
+		std::vector<uint32_t> pixels((size_t)desc.Width * desc.Height);
+		D3DLOCKED_RECT lr;
+		EXPECT_EQ(surface->LockRect(&lr, NULL, D3DLOCK_READONLY), D3D_OK);
+		for (UINT y = 0; y < desc.Height; y++)
+			memcpy(&pixels[(size_t)y * desc.Width], (const uint8_t*)lr.pBits + (size_t)y * lr.Pitch, (size_t)desc.Width * 4);
+		surface->UnlockRect();
+		for (uint32_t& c : pixels) {
+			if (desc.Format == D3DFMT_A8B8G8R8)
+				c = (c & 0xFF00FF00u) | ((c >> 16) & 0xFF) | ((c & 0xFF) << 16);
+			if (desc.Format == D3DFMT_X8R8G8B8)
+				c |= 0xFF000000u;
+		}
+		return pixels;
+	}
+
 	// A texture filled with ARGB words through a lock at the reported pitch.
 	IDirect3DTexture9* Texture(int w, int h, const std::vector<uint32_t>& argb, D3DFORMAT format = D3DFMT_A8R8G8B8, DWORD usage = 0) {
 		IDirect3DTexture9* texture = NULL;
@@ -1612,15 +1631,7 @@ TEST_F(D3D9Test, TrianglesCoverTheirCentresAndShadeAlikeOnEveryProcessor) {
 			d3d9::AllowWideBlends(pass == 0);
 			ASSERT_EQ(dev->Clear(0, NULL, D3DCLEAR_TARGET, BLACK, 1.0f, 0), D3D_OK);
 			ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, { c[0], c[1], c[2] }, 1), D3D_OK);
-			D3DLOCKED_RECT lr;
-			ASSERT_EQ(back->LockRect(&lr, NULL, D3DLOCK_READONLY), D3D_OK);
-			for (int y = 0; y < H; y++)
-				for (int x = 0; x < W; x++) {
-					uint32_t p;
-					memcpy(&p, (const uint8_t*)lr.pBits + (size_t)y * lr.Pitch + (size_t)x * 4, 4);
-					result[pass].push_back(p | 0xFF000000u);
-				}
-			back->UnlockRect();
+			result[pass] = Pixels(back);
 		}
 		int unlike = 0;
 		for (size_t i = 0; i < result[0].size(); i++)
@@ -2072,11 +2083,7 @@ TEST_F(D3D9Test, FilteredRectanglesCutByTheViewportDrawThePixelsOfTheirWhole) {
 		dev->Clear(0, NULL, D3DCLEAR_TARGET, UNDER, 1.0f, 0);
 		dev->SetViewport(&viewport);
 		Quad(x, y, x + w, y + h, D3DCOLOR_ARGB(230, 255, 200, 100), 0.0f, 0.0f, 1.0f, 1.0f);
-		std::vector<uint32_t> pixels;
-		for (int py = 0; py < TH; py++)
-			for (int px = 0; px < TW; px++)
-				pixels.push_back(Pixel(target, px, py));
-		return pixels;
+		return Pixels(target);
 	};
 	const DWORD blends[2][2] = { { D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA }, { D3DBLEND_ONE, D3DBLEND_ZERO } };
 	const float places[3][4] = { { 5.3f, 3.7f, 14.0f, 14.0f }, { 9.9f, 2.1f, 11.5f, 17.25f }, { 3.5f, 4.5f, 16.0f, 16.0f } };
@@ -2209,12 +2216,7 @@ TEST_F(D3D9Test, FramesDrawnByOneThreadOrBySeveralAreTheSame) {
 		Draw(D3DPT_POINTLIST, points, 80);
 		dev->SetRenderState(D3DRS_POINTSIZE, FloatBits(1.0f));
 
-		std::vector<uint32_t> pixels((size_t)TW * TH);
-		D3DLOCKED_RECT lr;
-		EXPECT_EQ(targetSurface->LockRect(&lr, NULL, D3DLOCK_READONLY), D3D_OK);
-		for (int y = 0; y < TH; y++)
-			memcpy(&pixels[(size_t)y * TW], (const uint8_t*)lr.pBits + (size_t)y * lr.Pitch, (size_t)TW * 4);
-		targetSurface->UnlockRect();
+		std::vector<uint32_t> pixels = Pixels(targetSurface);
 		dev->SetRenderTarget(0, back);
 		dev->SetTexture(0, NULL);
 		smallSurface->Release();

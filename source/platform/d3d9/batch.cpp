@@ -79,6 +79,7 @@ public:
 	// done; the round's number, to wait for.
 	uint64_t Start(int count, int helpers, bool callerTakes, void (*job)(void*, int), void* context) {
 		std::lock_guard<std::mutex> starting(startMutex);
+		count = std::min(count, MAX_JOBS);
 		uint64_t r = round.load(std::memory_order_relaxed);
 		Wait(r);
 		r++;
@@ -91,11 +92,11 @@ public:
 		}
 		this->job = job;
 		this->context = context;
-		this->count.store(std::min(count, MAX_JOBS), std::memory_order_relaxed);
+		this->count.store(count, std::memory_order_relaxed);
 		this->helpers.store(helpers, std::memory_order_relaxed);
 		this->callerTakes.store(callerTakes, std::memory_order_relaxed);
 		done.store(0, std::memory_order_relaxed);
-		for (int b = 0; b < std::min(count, MAX_JOBS); b++)
+		for (int b = 0; b < count; b++)
 			offered[b].store(r << 1, std::memory_order_release);
 		round.store(r, std::memory_order_release);
 		{
@@ -313,25 +314,45 @@ void Batch::Mark(IDirect3DSurface9* surface) {
 		runAtEnd = true;
 }
 
-Batch::Recorder Batch::Begin(IDirect3DSurface9* target, const RasterState& state, IDirect3DTexture9* texture) {
+Batch::Command& Batch::NewCommand(IDirect3DSurface9* target, const RasterState& state) {
 	// One target a part: what was kept for another is handed to the drawing threads.
 	if (Kept().target != target && Kept().target)
 		Submit();
 	Part& part = Kept();
 	part.target = target;
 	Mark(target);
-	const char* ahead = (const char*)(part.commands.data() + part.commands.size() + 4);
-	for (size_t line = 0; line < sizeof(Command); line += 64)
-		PrefetchForWriting(ahead + line);
+	if (part.commands.size() + 4 < part.commands.capacity()) {
+		const char* ahead = (const char*)(part.commands.data() + part.commands.size() + 4);
+		for (size_t line = 0; line < sizeof(Command); line += 64)
+			PrefetchForWriting(ahead + line);
+	}
 	part.commands.emplace_back();
 	Command& command = part.commands.back();
 	command.state = state;
+	command.firstOp = command.endOp = (uint32_t)part.opCount;
+	return command;
+}
+
+void Batch::Ended() {
+	if (runAtEnd) {
+		runAtEnd = false;
+		Run();
+	} else if (Kept().opCount >= SUBMIT_OPS) {
+		// Enough for the drawing threads to start on while more is kept, once
+		// they are done with what they had.
+		Part& other = parts[1 - keeping];
+		if (!other.round || Workers::Shared().Finished(other.round))
+			Submit();
+	}
+}
+
+Batch::Recorder Batch::Begin(IDirect3DSurface9* target, const RasterState& state, IDirect3DTexture9* texture) {
+	Command& command = NewCommand(target, state);
 	command.fill = false;
 	if (state.texture) {
 		command.texture = *state.texture;
 		Mark(Access::TextureLevel(texture));
 	}
-	command.firstOp = command.endOp = (uint32_t)part.opCount;
 	return Recorder(this);
 }
 
@@ -347,27 +368,17 @@ void Batch::End() {
 	}
 	if (command.firstOp == command.endOp)
 		part.commands.pop_back();
-	if (runAtEnd) {
-		runAtEnd = false;
-		Run();
-	} else if (part.opCount >= SUBMIT_OPS) {
-		// Enough for the drawing threads to start on while more is kept, once
-		// they are done with what they had.
-		Part& other = parts[1 - keeping];
-		if (!other.round || Workers::Shared().Finished(other.round))
-			Submit();
-	}
+	Ended();
 }
 
 void Batch::Fill(IDirect3DSurface9* target, const RasterState& state, int x0, int y0, int x1, int y1, D3DCOLOR color) {
-	if (Kept().target != target && Kept().target)
-		Submit();
-	Part& part = Kept();
-	part.target = target;
-	Mark(target);
-	part.commands.emplace_back();
-	Command& command = part.commands.back();
-	command.state = state;
+	if (!Deferring()) {
+		Run();
+		ObjectLockHold holdTarget(*Access::SurfaceLock(target));
+		FillRect(state, x0, y0, x1, y1, color);
+		return;
+	}
+	Command& command = NewCommand(target, state);
 	command.state.texture = nullptr;
 	command.fill = true;
 	command.rect[0] = x0;
@@ -375,17 +386,13 @@ void Batch::Fill(IDirect3DSurface9* target, const RasterState& state, int x0, in
 	command.rect[2] = x1;
 	command.rect[3] = y1;
 	command.color = color;
-	command.firstOp = command.endOp = (uint32_t)part.opCount;
 	command.rowFirst = y0;
 	command.rowLast = y1 - 1;
 	int64_t width = std::min(x1, state.clipX1) - (int64_t)std::max(x0, state.clipX0);
 	int64_t height = std::min(y1, state.clipY1) - (int64_t)std::max(y0, state.clipY0);
 	if (width > 0 && height > 0)
-		part.fillWork += (size_t)(width * height / FILL_PIXELS_AN_OP);
-	if (runAtEnd) {
-		runAtEnd = false;
-		Run();
-	}
+		Kept().fillWork += (size_t)(width * height / FILL_PIXELS_AN_OP);
+	Ended();
 }
 
 void Batch::Part::Draw(const std::vector<uint32_t>* list, int y0, int y1) const {

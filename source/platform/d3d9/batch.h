@@ -43,11 +43,23 @@ public:
 		Batch* batch;
 	};
 
-	// A draw into target under state, which samples texture (null for none);
-	// the recorder's primitives follow, then End. With the device's lock held.
-	Recorder Begin(IDirect3DSurface9* target, const RasterState& state, IDirect3DTexture9* texture);
-	void End();
-	// A rectangle [x0, x1) by [y0, y1) of target filled, cut to the state's clip.
+	// A draw into target under state, which samples texture (null for none):
+	// emit(out) hands its primitives in order to out, a Recorder that keeps
+	// them or, with one drawing thread, a Drawing that draws them at once. With
+	// the device's lock held.
+	template <class Emit>
+	void Draw(IDirect3DSurface9* target, const RasterState& state, IDirect3DTexture9* texture, const Emit& emit) {
+		if (Deferring()) {
+			emit(Begin(target, state, texture));
+			End();
+			return;
+		}
+		Run();
+		ObjectLockHold holdTarget(*Access::SurfaceLock(target));
+		emit(Drawing(state));
+	}
+	// A rectangle [x0, x1) by [y0, y1) of target filled, cut to the state's clip;
+	// kept like a draw. With the device's lock held.
 	void Fill(IDirect3DSurface9* target, const RasterState& state, int x0, int y0, int x1, int y1, D3DCOLOR color);
 
 	// Hands what is kept to the drawing threads and returns while they draw it,
@@ -104,6 +116,11 @@ private:
 	};
 
 	Part& Kept() { return parts[keeping]; }
+	Recorder Begin(IDirect3DSurface9* target, const RasterState& state, IDirect3DTexture9* texture);
+	void End();
+	// A new command of the kept part, into target; and what follows its end.
+	Command& NewCommand(IDirect3DSurface9* target, const RasterState& state);
+	void Ended();
 	void StartDrawing(bool wait);
 	void FinishDrawing(Part& part);
 	void Mark(IDirect3DSurface9* surface);

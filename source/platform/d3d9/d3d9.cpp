@@ -773,22 +773,11 @@ HRESULT IDirect3DDevice9::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags,
 	if (!(Flags & D3DCLEAR_TARGET))
 		return D3D_OK;
 	d3d9::Batch& batch = *state->batch;
-	if (d3d9::Batch::Deferring()) {
-		if (Count == 0) {
-			batch.Fill(state->renderTarget, rs, rs.clipX0, rs.clipY0, rs.clipX1, rs.clipY1, Color);
-		} else {
-			for (DWORD i = 0; i < Count; i++)
-				batch.Fill(state->renderTarget, rs, pRects[i].x1, pRects[i].y1, pRects[i].x2, pRects[i].y2, Color);
-		}
+	if (Count == 0) {
+		batch.Fill(state->renderTarget, rs, rs.clipX0, rs.clipY0, rs.clipX1, rs.clipY1, Color);
 	} else {
-		batch.Run();
-		d3d9::ObjectLockHold lockTarget(*d3d9::Access::SurfaceLock(state->renderTarget));
-		if (Count == 0) {
-			d3d9::FillRect(rs, rs.clipX0, rs.clipY0, rs.clipX1, rs.clipY1, Color);
-		} else {
-			for (DWORD i = 0; i < Count; i++)
-				d3d9::FillRect(rs, pRects[i].x1, pRects[i].y1, pRects[i].x2, pRects[i].y2, Color);
-		}
+		for (DWORD i = 0; i < Count; i++)
+			batch.Fill(state->renderTarget, rs, pRects[i].x1, pRects[i].y1, pRects[i].x2, pRects[i].y2, Color);
 	}
 	d3d9::Access::SurfaceChanged(state->renderTarget);
 	return D3D_OK;
@@ -920,17 +909,9 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT Sta
 			size = 1.0f;
 		size = std::min(size, 256.0f);
 	}
-	d3d9::Batch& batch = *s->batch;
-	if (d3d9::Batch::Deferring()) {
-		d3d9::Batch::Recorder recorder = batch.Begin(s->renderTarget, rs, s->texture);
-		EmitPrimitives(recorder, PrimitiveType, base, PrimitiveCount, size);
-		batch.End();
-	} else {
-		batch.Run();
-		d3d9::ObjectLockHold lockTarget(*d3d9::Access::SurfaceLock(s->renderTarget));
-		d3d9::Drawing drawing(rs);
-		EmitPrimitives(drawing, PrimitiveType, base, PrimitiveCount, size);
-	}
+	s->batch->Draw(s->renderTarget, rs, s->texture, [&](const auto& out) {
+		EmitPrimitives(out, PrimitiveType, base, PrimitiveCount, size);
+	});
 	d3d9::Access::SurfaceChanged(s->renderTarget);
 	return D3D_OK;
 }
@@ -952,17 +933,9 @@ HRESULT d3d9::Access::DrawTriangles(IDirect3DDevice9* device, const Vertex* vert
 			return D3DERR_INVALIDCALL;
 	}
 	StampTexture(s, texture);
-	Batch& batch = *s->batch;
-	if (Batch::Deferring()) {
-		Batch::Recorder recorder = batch.Begin(s->renderTarget, rs, s->texture);
-		EmitTriangles(recorder, vertices, triangleCount);
-		batch.End();
-	} else {
-		batch.Run();
-		ObjectLockHold lockTarget(*SurfaceLock(s->renderTarget));
-		Drawing drawing(rs);
-		EmitTriangles(drawing, vertices, triangleCount);
-	}
+	s->batch->Draw(s->renderTarget, rs, s->texture, [&](const auto& out) {
+		EmitTriangles(out, vertices, triangleCount);
+	});
 	SurfaceChanged(s->renderTarget);
 	return D3D_OK;
 }
