@@ -44,7 +44,7 @@ for t in $targets; do
   fi
 done
 
-./tools/install-deps.sh fuzz
+./tools/install-deps.sh
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELMORA_FUZZ=ON >/dev/null
 cmake --build build-fuzz --target fuzz_all

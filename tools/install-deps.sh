@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the client, its tools and its tests need, only those missing.
-# With "fuzz" it adds what the fuzz build of tools/fuzz.sh needs: clang and its libFuzzer
-# and sanitizer runtimes.
+# clang and its sanitizer and libFuzzer runtimes serve the test build and the fuzz build
+# of tools/fuzz.sh alike.
 set -euo pipefail
 
 PACKAGES=(
@@ -12,16 +12,12 @@ PACKAGES=(
   liblua5.1-0-dev libgmp-dev nettle-dev lzma-dev libgd-dev libmpg123-dev
   binutils-dev libiberty-dev
   libopenal-dev libalut-dev
-  libgtest-dev
+  libgtest-dev clang libclang-rt-14-dev
   xvfb xauth xdotool
   nginx
   python3
   fonts-dejavu-core
 )
-
-if [ "${1:-}" = fuzz ]; then
-  PACKAGES+=(clang libclang-rt-14-dev)
-fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

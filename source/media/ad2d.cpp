@@ -1110,12 +1110,12 @@ void AD2D_Window::Print(float x, float y, float size, AD2D_Font& font, const cha
 		SubmitQuadsGL(_textQuads.data(), _textQuads.size(), font.texture);
 }
 
-void AD2D_Window::PPrint(float x, float y, float size, AD2D_Font& font, const char* str, bool border, ...) {
+void AD2D_Window::PrintFormatted(float x, float y, float size, AD2D_Font& font, bool border, const char* str, ...) {
 	if (!str)
 		return;
 	char buffer[maxTextLength + 1];
 	va_list args;
-	va_start(args, border);
+	va_start(args, str);
 	int written = vsnprintf(buffer, sizeof(buffer), str, args);
 	va_end(args);
 	if (written < 0)

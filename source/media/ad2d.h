@@ -188,7 +188,13 @@ public:
 	void RotImage(float x, float y, float rad, float zoom, AD2D_Image& image, int sampler = 0);
 
 	void Print(float x, float y, float size, AD2D_Font& font, const char* str, bool border = false);
-	void PPrint(float x, float y, float size, AD2D_Font& font, const char* str, bool border, ...);
+	// Prints str formatted as printf does with the arguments after border.
+	template <typename... Args>
+	void PPrint(float x, float y, float size, AD2D_Font& font, const char* str, bool border, Args... args) {
+		PrintFormatted(x, y, size, font, border, str, args...);
+	}
+	void PrintFormatted(float x, float y, float size, AD2D_Font& font, bool border, const char* str, ...)
+		__attribute__((format(printf, 7, 8)));
 	// color holds one STD colour per character; it may hold zero bytes (black).
 	void CPrint(float x, float y, float size, AD2D_Font& font, const char* str, const std::string& color, bool border = false);
 

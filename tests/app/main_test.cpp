@@ -344,10 +344,7 @@ TEST_P(ClientSessionTest, ScreenshotAndQuit) {
 		"GRAPHICSAPI = \"" + std::to_string(GetParam()) + "\"\nAUTOUPDATE = \"0\"\n");
 
 	std::string output;
-	// Each interface looks for a free display from a number of its own, so that the
-	// two sessions never race for the same one.
-	std::string firstDisplay = (GetParam() == API_OPENGL ? "150" : "250");
-	int code = RunProgram({ "xvfb-run", "-a", "-n", firstDisplay, "-s", "-screen 0 1024x768x24 -noreset -r",
+	int code = RunProgram({ VELMORA_TEST_DIR "/data/own_display.sh", "1024x768x24",
 		VELMORA_TEST_DIR "/data/client_session.sh", VELMORA_BINARY_DIR "/velmora", tree.path }, &output);
 	EXPECT_EQ(code, 0) << output << ReadTestFile(tree.path + "/client.err");
 

@@ -1,29 +1,42 @@
 #!/usr/bin/env bash
 # Plays the way into the client as a person would: starts the client in a working
 # tree, waits for its window, then follows the steps given and expects the client
-# to end by itself after the last one. Runs inside a display of its own (xvfb-run).
+# to end by itself after the last one. Runs inside a display of its own.
 #   catalogue_session.sh <client binary> <working tree> <step>...
+#
+# After each step that gives the client input, the script waits until the client has
+# taken it in and drawn a frame since: it presses Insert and waits for the picture,
+# which it then deletes. Keys and clicks reach the client in the order they were
+# given, and the picture is saved in the frame after the keys before it were taken,
+# so a later step finds on the screen what an earlier one opened, however slow the
+# machine, and no step waits a fixed time.
+#
 # Steps:
 #   shot      press Insert and wait until a new picture is in screens/
-#   settle    the same, and the picture goes again: the client has drawn a frame
-#             since the steps before, so a click that follows finds on the screen
-#             what they opened, however slow the machine
+#   settle    the same, and the picture goes again (what every input step does anyway)
 #   click:X:Y click at (X, Y) of the client area, then rest the mouse where no
 #             window is, so that no button is drawn under it
 #   rclick:X:Y the same with the right button
 #   click:X:Y:KEY, rclick:X:Y:KEY the same with a key held down over the click
 #             (shift: a look; ctrl: a menu in the classic controls)
+#   dclick:X:Y a double click
 #   move:X:Y  rest the mouse at (X, Y), for keys that act on what is under it
 #   drag:X1:Y1:X2:Y2 press the left button at (X1, Y1), move to (X2, Y2) and let go
 #   wheel:X:Y:N  turn the wheel N steps up (N below 0: down) over (X, Y), then rest
 #             the mouse as after a click
 #   type:TEXT type the text into the window
 #   key:NAME  press a key (an xdotool key name: Return, Tab, alt+F4)
-#   wait:S    wait S seconds
+#   wait:S    wait S seconds (for what the client does by the clock alone)
 #   send:PORT:LINE send one line to that port of the loopback address (a test
 #             server's control) and stop unless the one-line answer begins with ok;
 #             the answer may take up to 60 s (a command that waits for a state)
+#   until:PORT:LINE[=ANSWER] send the line again and again until the answer is the
+#             one named (or begins with ok), for up to 60 s
+#   shot-until:PORT:NAME take pictures until the judge on that port says the newest
+#             shows what NAME waits for, for up to 60 s
+#   settle-until:PORT:NAME the same, and each picture goes again once judged
 set -u
+shopt -s nullglob
 binary=$1
 folder=$2
 shift 2
@@ -33,35 +46,21 @@ cd "$folder" || exit 20
 pid=$!
 
 win=""
-for _ in $(seq 1 150); do
+for _ in $(seq 1 300); do
   win=$(xdotool search --onlyvisible --name '^Velmora' 2>/dev/null | head -n 1)
   [ -n "$win" ] && break
   kill -0 "$pid" 2>/dev/null || break
-  sleep 0.2
+  sleep 0.1
 done
 if [ -z "$win" ]; then
   echo "no window"
   kill "$pid" 2>/dev/null
   exit 21
 fi
-# The first frames come after the window: give the start-up its time.
-sleep 1
 
 pictures() {
-  ls screens/*.jpg 2>/dev/null | wc -l
-}
-
-# A click of a button, with a modifier key held around it when one is named.
-press() {
-  if [ -n "$2" ]; then
-    xdotool keydown "$2"
-    sleep 0.2
-    xdotool click "$1"
-    sleep 0.2
-    xdotool keyup "$2"
-  else
-    xdotool click "$1"
-  fi
+  local all=(screens/*.jpg)
+  echo "${#all[@]}"
 }
 
 # One line to a loopback port and its one-line answer ("" when nobody answers).
@@ -84,41 +83,73 @@ answered() {
   fi
 }
 
+# Insert, and the wait for the picture it saves; Insert again only after a long wait
+# (a key pressed while the window was still taking the keyboard can be lost). 2 when
+# the client ended instead.
 take_picture() {
-  local before saved=0
+  local before
   before=$(pictures)
-  for _ in $(seq 1 4); do
+  for _ in 1 2 3 4; do
     xdotool key Insert
-    for _ in $(seq 1 50); do
-      if [ "$(pictures)" -gt "$before" ]; then
-        saved=1
-        break
-      fi
-      sleep 0.2
+    for _ in $(seq 1 300); do
+      [ "$(pictures)" -gt "$before" ] && return 0
+      kill -0 "$pid" 2>/dev/null || return 2
+      sleep 0.05
     done
-    [ "$saved" = 1 ] && break
   done
-  [ "$saved" = 1 ]
+  return 1
 }
+
+# The client has taken in every input before and drawn a frame since, or it ended
+# (an exit button, Alt+F4 outside the game).
+settle() {
+  local status=0
+  take_picture || status=$?
+  if [ "$status" = 1 ]; then
+    echo "no picture after step $1"
+    kill "$pid" 2>/dev/null
+    exit 23
+  fi
+  [ "$status" = 0 ] && rm -f -- "$(ls -t screens/*.jpg | head -n 1)"
+  return 0
+}
+
+# A click of a button, with a modifier key held around it when one is named.
+press() {
+  if [ -n "$2" ]; then
+    xdotool keydown "$2"
+    xdotool click "$1"
+    xdotool keyup "$2"
+  else
+    xdotool click "$1"
+  fi
+}
+
+rest_mouse() {
+  xdotool mousemove --window "$win" 780 40 2>/dev/null
+}
+
+xdotool windowfocus --sync "$win" 2>/dev/null
+# The first frames come after the window.
+settle start
 
 for step in "$@"; do
   xdotool windowfocus --sync "$win" 2>/dev/null
   case "$step" in
-    shot|settle)
+    shot)
       if ! take_picture; then
         echo "no picture after step $step"
         kill "$pid" 2>/dev/null
         exit 23
       fi
-      if [ "$step" = settle ]; then
-        rm -f -- "$(ls -t screens/*.jpg | head -n 1)"
-        echo "settled"
-      else
-        echo "picture $(pictures)"
-      fi
+      echo "picture $(pictures)"
       ;;
-    shot-until:*)
-      IFS=: read -r _ port name <<< "$step"
+    settle)
+      settle "$step"
+      echo "settled"
+      ;;
+    shot-until:*|settle-until:*)
+      IFS=: read -r kind port name <<< "$step"
       end=$((SECONDS + 60))
       answer=""
       while :; do
@@ -128,77 +159,71 @@ for step in "$@"; do
           exit 23
         fi
         answer=$(ask "$port" "$name")
+        [ "$kind" = settle-until ] && rm -f -- "$(ls -t screens/*.jpg | head -n 1)"
         answered "$answer" "" && break
         if [ "$SECONDS" -ge "$end" ]; then
           echo "never saw $name: $answer"
           kill "$pid" 2>/dev/null
           exit 25
         fi
-        sleep 0.3
+        sleep 0.1
       done
       echo "saw $name in picture $(pictures)"
       ;;
     click:*)
       IFS=: read -r _ x y held <<< "$step"
       xdotool mousemove --window "$win" "$x" "$y"
-      sleep 0.3
       press 1 "$held"
-      sleep 0.5
-      xdotool mousemove --window "$win" 780 40 2>/dev/null
-      sleep 0.5
+      rest_mouse
+      settle "$step"
       echo "clicked $x $y"
       ;;
     dclick:*)
       IFS=: read -r _ x y <<< "$step"
       xdotool mousemove --window "$win" "$x" "$y"
-      sleep 0.3
       xdotool click --repeat 2 --delay 80 1
-      sleep 0.5
-      xdotool mousemove --window "$win" 780 40 2>/dev/null
-      sleep 0.5
+      rest_mouse
+      settle "$step"
       echo "double-clicked $x $y"
       ;;
     rclick:*)
       IFS=: read -r _ x y held <<< "$step"
       xdotool mousemove --window "$win" "$x" "$y"
-      sleep 0.3
       press 3 "$held"
-      sleep 0.5
-      xdotool mousemove --window "$win" 780 40 2>/dev/null
-      sleep 0.5
+      rest_mouse
+      settle "$step"
       echo "right-clicked $x $y"
       ;;
     move:*)
       IFS=: read -r _ x y <<< "$step"
       xdotool mousemove --window "$win" "$x" "$y"
-      sleep 0.5
+      settle "$step"
       echo "moved to $x $y"
       ;;
     drag:*)
       IFS=: read -r _ x1 y1 x2 y2 <<< "$step"
+      # A frame between each part: the client follows a held button frame by frame.
       xdotool mousemove --window "$win" "$x1" "$y1"
-      sleep 0.3
       xdotool mousedown 1
-      sleep 0.3
+      settle "$step"
       # Through a point between, so that the client sees the mouse move while held.
       xdotool mousemove --window "$win" $(( (x1 + x2) / 2 )) $(( (y1 + y2) / 2 ))
-      sleep 0.3
+      settle "$step"
       xdotool mousemove --window "$win" "$x2" "$y2"
-      sleep 0.3
+      settle "$step"
       xdotool mouseup 1
-      sleep 0.5
-      xdotool mousemove --window "$win" 780 40 2>/dev/null
-      sleep 0.5
+      rest_mouse
+      settle "$step"
       echo "dragged $x1 $y1 to $x2 $y2"
       ;;
     type:*)
-      xdotool type --delay 60 "${step#type:}"
-      sleep 0.3
+      xdotool type --delay 30 "${step#type:}"
+      settle "$step"
       echo "typed"
       ;;
     key:*)
       xdotool key "${step#key:}"
-      sleep 0.5
+      settle "$step"
       echo "pressed ${step#key:}"
       ;;
     wait:*)
@@ -210,14 +235,11 @@ for step in "$@"; do
       button=4
       if [ "$n" -lt 0 ]; then button=5; n=$((-n)); fi
       xdotool mousemove --window "$win" "$x" "$y"
-      sleep 0.3
       for _ in $(seq 1 "$n"); do
         xdotool click "$button"
-        sleep 0.1
       done
-      sleep 0.3
-      xdotool mousemove --window "$win" 780 40 2>/dev/null
-      sleep 0.5
+      rest_mouse
+      settle "$step"
       echo "wheel $x $y $n"
       ;;
     send:*)
@@ -243,7 +265,7 @@ for step in "$@"; do
           kill "$pid" 2>/dev/null
           exit 25
         fi
-        sleep 0.3
+        sleep 0.1
       done
       echo "answered $line: $answer"
       ;;
@@ -253,9 +275,9 @@ for step in "$@"; do
   esac
 done
 
-for _ in $(seq 1 50); do
+for _ in $(seq 1 100); do
   kill -0 "$pid" 2>/dev/null || break
-  sleep 0.2
+  sleep 0.1
 done
 if kill -0 "$pid" 2>/dev/null; then
   echo "client still running"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Plays a short session as a person would: starts the client in a working tree,
 # waits for its window, presses Insert until a screenshot is saved, then closes
-# the client with Alt+F4. Runs inside a display of its own (xvfb-run).
+# the client with Alt+F4. Runs inside a display of its own (own_display.sh).
 #   client_session.sh <client binary> <working tree>
 set -u
 binary=$1

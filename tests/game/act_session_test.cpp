@@ -166,8 +166,7 @@ TEST_P(ActSession, RefusedStepTabsUseWithFollowAndMinimapWalk) {
 
 	// What each picture wait waits for. A picture that stands still is one the client has
 	// drawn after what it was told.
-	PictureJudge judge(tree.path);
-	ASSERT_TRUE(judge.Start());
+	PictureJudge& judge = demo.judge;
 	auto still = [](const std::string& picture, const std::string& previous) {
 		return MapDifference(picture, previous, 0, 0) < 1.0;
 	};
@@ -210,7 +209,7 @@ TEST_P(ActSession, RefusedStepTabsUseWithFollowAndMinimapWalk) {
 	auto seen = [&](const std::string& direction, const std::string& name) {
 		return until + "wait " + direction + " " + name + " 5000";
 	};
-	std::vector<std::string> steps = LoginSteps();
+	std::vector<std::string> steps = demo.LoginSteps();
 	steps.insert(steps.end(), {
 		seen("in", "game-login"), synced, judge.Step("start"),
 		// The square east of where Aria enters is closed on the server: the step is cancelled.

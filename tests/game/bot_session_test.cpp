@@ -76,7 +76,7 @@ TEST(BotSession, HealingSaysTheWordsBelowTheThresholdUntilSwitchedOff) {
 		hurt = server.Control("health Aria 40");
 	});
 
-	std::vector<std::string> steps = LoginSteps();
+	std::vector<std::string> steps = demo.LoginSteps();
 	steps.insert(steps.end(), {
 		CLICK_BOT, "wait:1", CLICK_HEALING_TAB, CLICK_HEAL_SELF, CLICK_APPLY, "wait:4", "shot",
 		// Off again; once the bot has had the time to stop, a turn marks the moment.

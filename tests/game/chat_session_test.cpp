@@ -116,7 +116,7 @@ TEST_P(ChatSession, SpeechChannelPrivateTabVipListAndMenu) {
 		answers.push_back(server.Control("leave Corin"));
 	});
 
-	std::vector<std::string> steps = LoginSteps();
+	std::vector<std::string> steps = demo.LoginSteps();
 	steps.insert(steps.end(), {
 		// Speech: the map and the Default tab.
 		"type:hello", "key:Return", CLICK_DEFAULT_TAB, "shot",

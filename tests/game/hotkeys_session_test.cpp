@@ -40,7 +40,7 @@ TEST(HotKeysSession, TextBoundInTheWindowsIsSaidByItsKey) {
 
 	// A comma and double quotes, which the slot's file keeps raw.
 	const std::string text = "Hello, \"demo\"";
-	std::vector<std::string> steps = LoginSteps();
+	std::vector<std::string> steps = demo.LoginSteps();
 	steps.insert(steps.end(), {
 		MENU_OF_FIRST_SLOT, CLICK_SET_TEXT_ONLY_ROW, "type:" + text, "key:Return",
 		MENU_OF_FIRST_SLOT, CLICK_SET_HOT_KEY_ROW, "key:shift+F5",

@@ -51,7 +51,7 @@ TEST_P(LoginSession, IntoTheGameOutByLogoutAndByKick) {
 		kicked = server.Control("kick Aria");
 	});
 
-	std::vector<std::string> steps = LoginSteps();
+	std::vector<std::string> steps = demo.LoginSteps();
 	steps.insert(steps.end(), {
 		"shot",
 		// The close window, and its logout button.

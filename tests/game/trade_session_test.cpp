@@ -68,7 +68,7 @@ TEST_P(TradeSession, ShopTradeAndCounter) {
 		server.WaitForClientPacket("move-thing", &move, 30000);
 	});
 
-	std::vector<std::string> steps = LoginSteps();
+	std::vector<std::string> steps = demo.LoginSteps();
 	steps.insert(steps.end(), {
 		// The shop: its list, then OK buys one of the first offer; Esc closes it.
 		"wait:3", "shot", CLICK_SHOP_OK, "wait:1", "key:Escape",

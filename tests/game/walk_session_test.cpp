@@ -120,7 +120,7 @@ TEST_P(WalkSession, WalkClimbLookTakeAttackAndOpen) {
 	PeerServer& server = demo.server;
 
 	std::string control = "send:" + std::to_string(server.controlPort) + ":";
-	std::vector<std::string> steps = LoginSteps();
+	std::vector<std::string> steps = demo.LoginSteps();
 	steps.insert(steps.end(), {
 		// 0, 1: one step north from the square where Aria enters.
 		"shot", "key:Up", "wait:1", "shot",

@@ -177,8 +177,9 @@ TEST_F(WorldTest, HotKeyBarRowsFollowTextAndItem) {
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.text + "/" + std::to_string(c.itemID));
-		Window wnd(WND_HOTKEYS, 0, 0, &skin);
+		// The hot key outlives the window: the slot lets go of it when the window goes.
 		HotKey hotkey;
+		Window wnd(WND_HOTKEYS, 0, 0, &skin);
 		hotkey.text = c.text;
 		hotkey.itemID = c.itemID;
 		WindowElementItemContainer* slot = new(M_PLACE) WindowElementItemContainer;
@@ -201,9 +202,9 @@ TEST_F(WorldTest, HotKeyBarRowsFollowTextAndItem) {
 }
 
 TEST_F(WorldTest, HotKeyBarSlotWithAnImageOffersSetting) {
-	Window wnd(WND_HOTKEYS, 0, 0, &skin);
 	HotKey hotkey;
 	AD2D_Image image;
+	Window wnd(WND_HOTKEYS, 0, 0, &skin);
 	WindowElementItemContainer* slot = new(M_PLACE) WindowElementItemContainer;
 	slot->Create(0, 0, 0, 32, 32, NULL, &skin);
 	slot->SetHotKey(&hotkey);

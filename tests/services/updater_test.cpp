@@ -195,16 +195,6 @@ TestKey& Key() {
 	return key;
 }
 
-std::string Hex(const std::string& bytes) {
-	static const char* hex = "0123456789abcdef";
-	std::string out;
-	for (unsigned char c : bytes) {
-		out += hex[c >> 4];
-		out += hex[c & 15];
-	}
-	return out;
-}
-
 class UpdaterTest : public WorkingTreeTest {
 protected:
 	void SetUp() override {

@@ -12,6 +12,7 @@
 
 #include "support/gamedata_writer.h"
 #include "support/picture.h"
+#include "support/picture_judge.h"
 #include "support/process.h"
 #include "support/temp_tree.h"
 
@@ -50,15 +51,26 @@ bool MakeClientTree(const std::string& tree, uint16_t version, uint16_t loginPor
 	return true;
 }
 
-std::vector<std::string> LoginSteps(const std::string& account, const std::string& password) {
-	return { CLICK_START, CLICK_ACCOUNT, "type:" + account, CLICK_PASSWORD, "type:" + password, "key:Return",
-		"wait:3", "key:Return", "wait:4" };
+std::vector<std::string> EnterGameSteps(uint16_t controlPort, PictureJudge& judge) {
+	judge.Expect("character list", [](const std::string& picture, const std::string&) {
+		std::vector<uint8_t> rgb;
+		return Crop(picture, CHARACTERS, rgb) && LooksLike("login_characters.png", CHARACTERS, rgb);
+	});
+	return { judge.SettleStep("character list"), "key:Return",
+		"until:" + std::to_string(controlPort) + ":sync Aria 10000", "settle" };
+}
+
+std::vector<std::string> LoginSteps(uint16_t controlPort, PictureJudge& judge) {
+	std::vector<std::string> steps = { CLICK_START, CLICK_ACCOUNT, "type:1", CLICK_PASSWORD, "type:demo", "key:Return" };
+	std::vector<std::string> entering = EnterGameSteps(controlPort, judge);
+	steps.insert(steps.end(), entering.begin(), entering.end());
+	return steps;
 }
 
 int RunSession(const std::string& tree, const std::vector<std::string>& steps, std::string* output) {
-	// No key repeat on the display: a busy machine may hold a typed key long enough for the
-	// server to repeat it ("1" became "11").
-	std::vector<std::string> args = { "xvfb-run", "-a", "-n", "350", "-s", "-screen 0 1024x768x24 -noreset -r",
+	// Several sessions run side by side: each client draws on one thread.
+	std::vector<std::string> args = { VELMORA_TEST_DIR "/data/own_display.sh", "1024x768x24",
+		"env", "VELMORA_DRAW_THREADS=1",
 		VELMORA_TEST_DIR "/data/catalogue_session.sh", VELMORA_BINARY_DIR "/velmora", tree };
 	args.insert(args.end(), steps.begin(), steps.end());
 	return RunProgram(args, output);

@@ -41,10 +41,16 @@ extern const char* const CLICK_CLOSE_LOGOUT;
 // data of the version in "data/<version>" (the folder the client loads for it).
 bool MakeClientTree(const std::string& tree, uint16_t version = 0, uint16_t loginPort = 0);
 
-// From the start window into the game: the login window, the account and password,
-// Enter, and Enter on the character list (its first character); then a rest while
-// the map arrives.
-std::vector<std::string> LoginSteps(const std::string& account = "1", const std::string& password = "demo");
+class PictureJudge;
+
+// From the start window into the game as Aria, of account 1 of our own server: the
+// login window, the account and password, Enter, and, once the character list is on
+// the screen, Enter on its first character; then, once the client has read all the
+// server sent on entering, a frame drawn since. The judge waits for the list (and
+// keeps no picture of it); controlPort is the server's control port.
+std::vector<std::string> LoginSteps(uint16_t controlPort, PictureJudge& judge);
+// The second half of those steps, from the moment Enter was pressed in the login window.
+std::vector<std::string> EnterGameSteps(uint16_t controlPort, PictureJudge& judge);
 
 // Runs the client in tree with the steps under a display of its own; the exit code
 // of the session script (0 when the client ended by itself with code 0).

@@ -7,16 +7,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "support/client_session.h"
 #include "support/gamedata_writer.h"
 #include "support/peer_server.h"
+#include "support/picture_judge.h"
 #include "support/temp_tree.h"
 
 struct DemoGame {
 	TempTree tree;			// the client's working tree
 	TempTree serverData;	// the server's data files
 	PeerServer server;
+	// What the session's waits for a picture ask; listening once Start succeeded.
+	session::PictureJudge judge{ tree.path };
+
+	// The steps from the start window into the game (session::LoginSteps).
+	std::vector<std::string> LoginSteps() { return session::LoginSteps(server.controlPort, judge); }
 
 	::testing::AssertionResult Start(uint16_t version) {
 		if (!gamedata::WriteWorldGameData(serverData.path, version))
@@ -28,6 +36,8 @@ struct DemoGame {
 			return ::testing::AssertionFailure() << server.error;
 		if (!session::MakeClientTree(tree.path, version, server.loginPort))
 			return ::testing::AssertionFailure() << "the client's tree was not made";
+		if (!judge.Start())
+			return ::testing::AssertionFailure() << "the picture judge did not start";
 		return ::testing::AssertionSuccess();
 	}
 };

@@ -48,6 +48,10 @@ std::string PictureJudge::Step(const std::string& name) const {
 	return "shot-until:" + std::to_string(port) + ":" + name;
 }
 
+std::string PictureJudge::SettleStep(const std::string& name) const {
+	return "settle-until:" + std::to_string(port) + ":" + name;
+}
+
 std::string PictureJudge::Seen(const std::string& name) {
 	std::lock_guard<std::mutex> guard(lock);
 	auto it = seen.find(name);

@@ -35,6 +35,8 @@ public:
 	void Expect(const std::string& name, Check check);
 	// The session step that waits for the name.
 	std::string Step(const std::string& name) const;
+	// The same, and the pictures it takes go again (the test keeps no picture of it).
+	std::string SettleStep(const std::string& name) const;
 	// The picture in which the name's check was met; "" while it was not.
 	std::string Seen(const std::string& name);
 

@@ -43,7 +43,8 @@ static ChildRun RunChild(const std::string& filter, const std::vector<std::strin
 	for (char** e = environ; *e; e++) {
 		if (strncmp(*e, "ASAN_OPTIONS=", 13) == 0)
 			asan = std::string(*e + 13) + ":" + asan;
-		else
+		// The child runs the test it is named, not a share of the parent's shard.
+		else if (strncmp(*e, "GTEST_", 6) != 0)
 			environment.push_back(*e);
 	}
 	environment.push_back("ASAN_OPTIONS=" + asan);
@@ -107,6 +108,5 @@ ChildRun RunTestInChild(const std::string& filter, const std::vector<std::string
 }
 
 ChildRun RunTestOnOwnDisplay(const std::string& filter, const std::vector<std::string>& env) {
-	// Without key repeat: a key that a busy machine holds down a little long is still one key.
-	return RunChild(filter, env, { "xvfb-run", "-a", "-n", "350", "-s", "-screen 0 1280x1024x24 -noreset -r" }, 0);
+	return RunChild(filter, env, { VELMORA_TEST_DIR "/data/own_display.sh", "1280x1024x24" }, 0);
 }

@@ -19,7 +19,7 @@ struct ChildRun {
 // timeoutSeconds (0: no limit) is killed, which shows as ended by SIGKILL.
 ChildRun RunTestInChild(const std::string& filter, const std::vector<std::string>& env, int timeoutSeconds = 0);
 
-// The same, on a virtual display of the child's own (xvfb-run), for tests that need
+// The same, on a virtual display of the child's own, for tests that need
 // the keyboard focus, which windows of tests running beside them can take.
 ChildRun RunTestOnOwnDisplay(const std::string& filter, const std::vector<std::string>& env);
 

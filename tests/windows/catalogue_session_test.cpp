@@ -14,6 +14,7 @@
 #include "support/client_session.h"
 #include "support/gamedata_writer.h"
 #include "support/peer_server.h"
+#include "support/picture_judge.h"
 #include "support/temp_tree.h"
 
 using namespace session;
@@ -63,12 +64,16 @@ TEST(CatalogueSession, StartLoginServerListAndExit) {
 		"click:246:231",
 		"click:246:187", "shot",
 		"click:446:187", "shot" };
+	PictureJudge judge(tree.path);
+	ASSERT_TRUE(judge.Start());
 	if (home) {
 		// Escape closes the server list; the login window takes the account and password
 		// and the game opens, where Alt+F4 opens the close window and its exit button ends
 		// the client.
-		steps.insert(steps.end(), { "key:Escape", CLICK_ACCOUNT, "type:1", CLICK_PASSWORD, "type:demo", "key:Return",
-			"wait:3", "key:Return", "wait:4", "key:alt+F4", "shot", CLICK_CLOSE_EXIT });
+		steps.insert(steps.end(), { "key:Escape", CLICK_ACCOUNT, "type:1", CLICK_PASSWORD, "type:demo", "key:Return" });
+		std::vector<std::string> entering = EnterGameSteps(server.controlPort, judge);
+		steps.insert(steps.end(), entering.begin(), entering.end());
+		steps.insert(steps.end(), { "key:alt+F4", "shot", CLICK_CLOSE_EXIT });
 	}
 	else {
 		// The start window's exit button, below the server list.

@@ -88,7 +88,7 @@ TEST_P(DialogsByThePlayer, OutfitQuestLogMissionsSpellsCraftBoxAndOptionsMenu) {
 	auto answered = [&](const std::string& request) {
 		return std::vector<std::string>({ control + "seen in " + request + " 1 50000", control + "sync Aria 50000" });
 	};
-	std::vector<std::string> steps = LoginSteps();
+	std::vector<std::string> steps = demo.LoginSteps();
 	// Asked again until Aria is in the game.
 	steps.push_back("until:" + std::to_string(server.controlPort) + ":sync Aria 5000");
 	auto add = [&](const std::vector<std::string>& more) { steps.insert(steps.end(), more.begin(), more.end()); };
@@ -105,8 +105,7 @@ TEST_P(DialogsByThePlayer, OutfitQuestLogMissionsSpellsCraftBoxAndOptionsMenu) {
 		control + "seen in say 1 50000" });
 	add({ "type:#script craftbox", "key:Return", control + "seen in say 2 50000", "shot" });
 	// The panel slides in: its link is clicked once a picture shows it all in.
-	PictureJudge judge(tree.path);
-	ASSERT_TRUE(judge.Start());
+	PictureJudge& judge = demo.judge;
 	judge.Expect("panel", [](const std::string& picture, const std::string&) {
 		std::vector<uint8_t> rgb;
 		return Crop(picture, OPTIONS_PANEL_LINK, rgb) && LooksLike("dialogs_options_panel.png", OPTIONS_PANEL_LINK, rgb);

@@ -42,7 +42,7 @@ TEST_P(DialogsSession, OutfitQuestLogAndConditions) {
 	// quest log and poisons and hastens her for a minute. Each picture waits until the
 	// client read what the server sent (sync).
 	std::string control = "send:" + std::to_string(server.controlPort) + ":";
-	std::vector<std::string> steps = LoginSteps();
+	std::vector<std::string> steps = demo.LoginSteps();
 	steps.insert(steps.end(), {
 		"until:" + std::to_string(server.controlPort) + ":sync Aria 5000", control + "outfit Aria", control + "sync Aria 50000", "shot",
 		CLICK_COLOR_MAP, CLICK_OUTFIT_OK, control + "seen in set-outfit 1 50000",

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/client_session.h"
-#include "support/gamedata_writer.h"
+#include "support/demo_game.h"
 #include "support/peer_server.h"
 #include "support/temp_tree.h"
 
@@ -35,27 +35,20 @@ void ExpectMarkAtTheSpot(const std::string& picture) {
 }
 
 TEST(MarksSession, MarkSetThroughTheEditorIsShownAfterARestart) {
-	TempTree tree;
-	TempTree serverData;
-
-	PeerServer server;
-	PeerServer::Options options;
-	options.version = 860;
-	options.data = serverData.path;
-	ASSERT_TRUE(gamedata::WriteWorldGameData(serverData.path, options.version));
-	ASSERT_TRUE(server.Start(options)) << server.error;
-	ASSERT_TRUE(MakeClientTree(tree.path, options.version, server.loginPort));
+	DemoGame demo;
+	ASSERT_TRUE(demo.Start(860));
+	TempTree& tree = demo.tree;
+	PeerServer& server = demo.server;
 	// The login window remembers the last account: the second start types it anew.
 	std::string freshOptions = ReadTestFile(tree.path + "/velmora.ini");
 
 	std::string spot = std::to_string(MARK_X) + ":" + std::to_string(MARK_Y);
-	std::vector<std::string> steps = LoginSteps();
+	std::vector<std::string> steps = demo.LoginSteps();
 	steps.insert(steps.end(), {
 		// The minimap, its menu, and the first row: "Add mark".
-		"key:ctrl+m", "wait:1", "click:" + spot + ":ctrl", "wait:1", "click:" + std::to_string(MARK_X) + ":" +
-		std::to_string(MARK_Y - 4), "wait:1",
+		"key:ctrl+m", "click:" + spot + ":ctrl", "click:" + std::to_string(MARK_X) + ":" + std::to_string(MARK_Y - 4),
 		// The editor: the third icon, then the comment field, and Enter there stores.
-		"click:337:250", "click:400:343", "type:Depot", "key:Return", "wait:1", "shot",
+		"click:337:250", "click:400:343", "type:Depot", "key:Return", "shot",
 		"key:alt+F4", CLICK_CLOSE_EXIT });
 	std::string output;
 	int code = RunSession(tree.path, steps, &output);
@@ -66,9 +59,9 @@ TEST(MarksSession, MarkSetThroughTheEditorIsShownAfterARestart) {
 	EXPECT_EQ(ReadTestFile(files + "/minimap/markers.ini"), "MARKER0 = \"1072\", \"1064\", \"7\", \"3\", \"Depot\"");
 
 	WriteTestFile(tree.path + "/velmora.ini", freshOptions);
-	steps = LoginSteps();
+	steps = demo.LoginSteps();
 	// The minimap window comes back where it was.
-	steps.insert(steps.end(), { "wait:2", "shot", "key:alt+F4", CLICK_CLOSE_EXIT });
+	steps.insert(steps.end(), { "shot", "key:alt+F4", CLICK_CLOSE_EXIT });
 	code = RunSession(tree.path, steps, &output);
 	ASSERT_EQ(code, 0) << output << ReadTestFile(tree.path + "/client.err");
 

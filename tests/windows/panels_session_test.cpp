@@ -39,7 +39,7 @@ TEST_P(PanelsSession, PanelsAndContainersShowTheServersWorld) {
 	TempTree& tree = demo.tree;
 	PeerServer& server = demo.server;
 
-	std::vector<std::string> steps = LoginSteps();
+	std::vector<std::string> steps = demo.LoginSteps();
 	// The battle list, then the statistics in its place (Ctrl+B and Ctrl+S toggle them).
 	steps.insert(steps.end(), { "key:ctrl+b", "wait:1", "shot", "key:ctrl+b", "key:ctrl+s", "wait:1", "shot",
 		"key:ctrl+s", "key:ctrl+m" });

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -244,13 +245,25 @@ void RowsOf(double lo, double hi, int& first, int& last) {
 	last = (int)std::ceil(hi) + 1;
 }
 
+// VELMORA_DRAW_THREADS chooses the count where the processors are shared with other work
+// (the test sessions run several clients side by side); otherwise the processors decide.
+int DefaultThreads() {
+	if (const char* chosen = getenv("VELMORA_DRAW_THREADS")) {
+		char* end = nullptr;
+		long threads = strtol(chosen, &end, 10);
+		if (end != chosen && *end == '\0' && threads >= 1)
+			return (int)std::min<long>(threads, MAX_THREADS);
+	}
+	return std::min(ProcessorsToRunOn(), DEFAULT_MOST_THREADS);
+}
+
 }
 
 int DrawThreads() {
 	int chosen = chosenThreads.load(std::memory_order_relaxed);
 	if (chosen > 0)
 		return chosen;
-	static const int byDefault = std::min(ProcessorsToRunOn(), DEFAULT_MOST_THREADS);
+	static const int byDefault = DefaultThreads();
 	return byDefault;
 }
 

@@ -165,7 +165,8 @@ HRESULT IDirect3DTexture9::UnlockRect(UINT Level) {
 }
 
 
-IDirect3DVertexBuffer9::IDirect3DVertexBuffer9(UINT length, DWORD fvf) : length(length), fvf(fvf), data(NULL), locked(false) {
+// The vertices' layout is the stream's, given to SetFVF; the buffer keeps only bytes.
+IDirect3DVertexBuffer9::IDirect3DVertexBuffer9(UINT length, DWORD) : length(length), data(NULL), locked(false) {
 	data = new_debug_array<uint8_t>(length, M_PLACE);
 }
 

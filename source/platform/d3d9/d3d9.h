@@ -406,7 +406,6 @@ private:
 
 	d3d9::ObjectLock lockBuffer;
 	UINT length;
-	DWORD fvf;
 	uint8_t* data;
 	bool locked;
 };

@@ -86,11 +86,7 @@ inline int64_t FloorDiv(int64_t a, int64_t b) {
 	return q;
 }
 
-inline int64_t CeilDiv(int64_t a, int64_t b) {
-	return -FloorDiv(-a, b);
-}
-
-// CeilDiv(v, SUBPIXELS) of a snapped coordinate, which is far inside 64 bits:
+// The ceiling of v / SUBPIXELS for a snapped coordinate, which is far inside 64 bits:
 // the arithmetic shift right floors, as the division's fix-up does.
 inline int64_t CeilSubpixels(int64_t v) {
 	static_assert(SUBPIXELS == 256, "a subpixel is 1/256 of a pixel");
