@@ -27,6 +27,8 @@
 #   type:TEXT type the text into the window
 #   key:NAME  press a key (an xdotool key name: Return, Tab, alt+F4)
 #   wait:S    wait S seconds (for what the client does by the clock alone)
+#   remove:PATH remove a file or folder of the working tree (for files the test wants the
+#             client to write anew)
 #   send:PORT:LINE send one line to that port of the loopback address (a test
 #             server's control) and stop unless the one-line answer begins with ok;
 #             the answer may take up to 60 s (a command that waits for a state)
@@ -229,6 +231,10 @@ for step in "$@"; do
     wait:*)
       sleep "${step#wait:}"
       echo "waited ${step#wait:}"
+      ;;
+    remove:*)
+      rm -rf -- "./${step#remove:}"
+      echo "removed ${step#remove:}"
       ;;
     wheel:*)
       IFS=: read -r _ x y n <<< "$step"

@@ -22,6 +22,7 @@
 #include "support/gamedata_writer.h"
 #include "support/peer_server.h"
 #include "support/picture_judge.h"
+#include "support/session_checks.h"
 #include "support/temp_tree.h"
 
 using namespace session;
@@ -61,23 +62,6 @@ const char* const CLICK_FOLLOW = "click:225:129";
 // The minimap (Ctrl+M opens it beneath the inventory) four squares south of the player.
 const char* const CLICK_MINIMAP_SOUTH = "click:646:386";
 
-double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-	if (a.size() != b.size() || a.empty())
-		return 255.0;
-	long total = 0;
-	for (size_t i = 0; i < a.size(); i++)
-		total += std::abs((int)a[i] - (int)b[i]);
-	return (double)total / (double)a.size();
-}
-
-// Region r of picture a against the same of picture b; 255 when one does not decode.
-double Difference(const std::string& a, const std::string& b, Region r) {
-	std::vector<uint8_t> x, y;
-	if (a.empty() || b.empty() || !Crop(a, r, x) || !Crop(b, r, y))
-		return 255.0;
-	return MeanDifference(x, y);
-}
-
 bool Inside(Region r, int x, int y) {
 	return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
 }
@@ -111,16 +95,6 @@ bool Moved(const std::string& after, const std::string& before, int dx, int dy) 
 	return MapDifference(after, before, dx, dy) < 1.5 && MapDifference(after, before, 0, 0) > 3.0;
 }
 
-int CountPixels(const std::string& picture, Region r, std::function<bool(int, int, int)> is) {
-	std::vector<uint8_t> rgb;
-	if (!Crop(picture, r, rgb))
-		return -1;
-	int count = 0;
-	for (size_t i = 0; i + 2 < rgb.size(); i += 3)
-		count += is(rgb[i], rgb[i + 1], rgb[i + 2]) ? 1 : 0;
-	return count;
-}
-
 bool Yellow(int r, int g, int b) {
 	return r > 170 && g > 140 && b < 100;
 }
@@ -130,20 +104,10 @@ bool Green(int r, int g, int b) {
 	return g > 150 && r < 100 && b < 100;
 }
 
-// The fields of a client packet after its opcode, as the record holds it.
-std::vector<uint8_t> Fields(const std::vector<uint8_t>& packet) {
-	return packet.empty() ? packet : std::vector<uint8_t>(packet.begin() + 1, packet.end());
-}
-
 class ActSession : public ::testing::TestWithParam<int> {
 protected:
 	// The first client packet of that name, or none.
-	std::vector<uint8_t> Received(const std::string& name) {
-		for (const PeerPacket& packet : record)
-			if (packet.in && packet.server == "game" && packet.name == name)
-				return packet.bytes;
-		return {};
-	}
+	std::vector<uint8_t> Received(const std::string& name) { return ClientPacket(record, name); }
 
 	int Count(bool in, const std::string& name) {
 		int count = 0;
@@ -182,11 +146,11 @@ TEST_P(ActSession, RefusedStepTabsUseWithFollowAndMinimapWalk) {
 	});
 	judge.Expect("tabs", [&](const std::string& picture, const std::string&) {
 		std::string start = judge.Seen("start");
-		return Difference(picture, start, THIRD_TAB) > 10 && Difference(picture, start, FOURTH_TAB) > 10;
+		return MeanDifference(picture, start, THIRD_TAB) > 10 && MeanDifference(picture, start, FOURTH_TAB) > 10;
 	});
 	judge.Expect("closed", [&](const std::string& picture, const std::string&) {
 		std::string start = judge.Seen("start");
-		return Difference(picture, start, THIRD_TAB) < 1.5 && Difference(picture, start, FOURTH_TAB) < 1.5;
+		return MeanDifference(picture, start, THIRD_TAB) < 1.5 && MeanDifference(picture, start, FOURTH_TAB) < 1.5;
 	});
 	judge.Expect("dug", [](const std::string& picture, const std::string&) {
 		return CountPixels(picture, Square(-1, 0), Yellow) > 8;

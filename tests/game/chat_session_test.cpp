@@ -8,15 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/client_session.h"
 #include "support/demo_game.h"
 #include "support/gamedata_writer.h"
 #include "support/peer_server.h"
+#include "support/picture_judge.h"
+#include "support/session_checks.h"
 #include "support/temp_tree.h"
 
 using namespace session;
@@ -48,11 +48,6 @@ const char* const CLICK_ADD_TO_VIP = "click:650:352";
 const Region VIP_ROW = { 572, 303, 60, 14 };
 
 class ChatSession : public ::testing::TestWithParam<int> { };
-
-// The fields of a client packet after its opcode, as the record holds it.
-std::vector<uint8_t> Fields(const std::vector<uint8_t>& packet) {
-	return packet.empty() ? packet : std::vector<uint8_t>(packet.begin() + 1, packet.end());
-}
 
 // A string as the protocol writes it: a 16-bit length, then the bytes.
 std::vector<uint8_t> Str(const std::string& text) {
@@ -95,58 +90,62 @@ TEST_P(ChatSession, SpeechChannelPrivateTabVipListAndMenu) {
 	std::string ini = tree.path + "/velmora.ini";
 	WriteTestFile(ini, ReadTestFile(ini) + "CLASSICCONTROLS = \"0\"\nDISAPPEARINGSPEED = \"100\"\n");
 
-	// The server follows the player: Corin of the second account enters the world with
-	// Aria, speaks in the channel she joins and answers in the private tab she opens.
-	std::vector<uint8_t> said, opened, spoken, privateTab, whispered, added, look;
-	std::vector<std::string> answers;
-	std::thread world([&]() {
-		if (!server.WaitForClientPacket("game-login", nullptr, 60000))
-			return;
-		answers.push_back(server.Control("enter Corin"));
-		if (!server.WaitForClientPacket("say", &said, 30000) || !server.WaitForClientPacket("open-channel", &opened, 30000) ||
-			!server.WaitForClientPacket("say", &spoken, 30000))
-			return;
-		answers.push_back(server.Control("channel-say Corin 1 welcome"));
-		if (!server.WaitForClientPacket("open-private", &privateTab, 30000) ||
-			!server.WaitForClientPacket("say", &whispered, 30000))
-			return;
-		answers.push_back(server.Control("tell Corin Aria hello Aria"));
-		if (!server.WaitForClientPacket("add-vip", &added, 30000) || !server.WaitForClientPacket("look", &look, 30000))
-			return;
-		answers.push_back(server.Control("leave Corin"));
+	// Speech fades by the clock alone, and Corin leaves in a burst of sparks: the last
+	// picture waits until the place over Aria's head holds no yellow and stands still, two
+	// pictures in a row alike.
+	PictureJudge& judge = demo.judge;
+	judge.Expect("speech gone", [](const std::string& picture, const std::string& previous) {
+		std::vector<uint8_t> rgb;
+		return Crop(picture, OVER_ARIA, rgb) && MeanDifference(picture, previous, OVER_ARIA) < 1.0 &&
+			Pixels(rgb, YELLOW) == 0;
 	});
 
+	// The server follows the player: Corin of the second account enters the world with
+	// Aria, speaks in the channel she joins, answers in the private tab she opens and
+	// leaves once she has looked at Mira. Each answer waits for what the client asked,
+	// and each picture for the client to have read what the server sent before.
+	std::string port = std::to_string(server.controlPort);
+	std::string send = "send:" + port + ":", until = "until:" + port + ":";
+	std::string synced = until + "sync Aria 5000";
+	auto seen = [&](const std::string& direction, const std::string& name, int count) {
+		return until + "seen " + direction + " " + name + " " + std::to_string(count) + " 5000";
+	};
 	std::vector<std::string> steps = demo.LoginSteps();
 	steps.insert(steps.end(), {
+		send + "enter Corin",
 		// Speech: the map and the Default tab.
-		"type:hello", "key:Return", CLICK_DEFAULT_TAB, "shot",
+		"type:hello", "key:Return", seen("in", "say", 1), synced, CLICK_DEFAULT_TAB, "shot",
 		// The channel list (Ctrl+O), and Enter joins its first channel.
-		"key:ctrl+o", "wait:2", "shot", "key:Return", "wait:2", "type:hi all", "key:Return", "wait:2", "shot",
+		"key:ctrl+o", seen("out", "channels", 1), synced, "shot",
+		"key:Return", seen("out", "open-channel", 1), synced, "type:hi all", "key:Return", seen("in", "say", 2),
+		send + "channel-say Corin 1 welcome", synced, "shot",
 		// A private tab from the list's private line.
-		"key:ctrl+o", "wait:2", CLICK_PRIVATE_NAME, "type:Corin", "key:Return", "wait:2", "type:hi Corin", "key:Return",
-		"wait:2", "shot",
+		"key:ctrl+o", seen("out", "channels", 2), synced, CLICK_PRIVATE_NAME, "type:Corin", "key:Return",
+		seen("out", "open-private", 1), synced, "type:hi Corin", "key:Return", seen("in", "say", 3),
+		send + "tell Corin Aria hello Aria", synced, "shot",
 		// Corin on the VIP list, online.
-		CLICK_VIP, "wait:1", RCLICK_VIP_LIST, CLICK_ADD_TO_VIP, "wait:1", "type:Corin", "key:Return", "wait:2", "shot",
+		CLICK_VIP, RCLICK_VIP_LIST, CLICK_ADD_TO_VIP, "type:Corin", "key:Return", seen("out", "vip", 1), synced, "shot",
 		// The menu of a creature, and its Look; by then Corin has left.
-		RCLICK_MIRA, "shot", CLICK_LOOK, "wait:2", "shot",
+		RCLICK_MIRA, "shot", CLICK_LOOK, seen("in", "look", 1), send + "leave Corin", synced,
+		judge.SettleStep("speech gone"), "shot",
 		"key:alt+F4", CLICK_CLOSE_EXIT });
 	std::string output;
 	int code = RunSession(tree.path, steps, &output);
-	world.join();
+	std::vector<PeerPacket> record = server.Record();
 	EXPECT_EQ(code, 0) << output << ReadTestFile(tree.path + "/client.err");
-	EXPECT_EQ(answers, std::vector<std::string>({ "ok", "ok", "ok", "ok" })) << server.Log();
+	EXPECT_EQ(ControlAnswers(output), std::vector<std::string>({ "ok", "ok", "ok", "ok" })) << server.Log();
 
 	// What the client asked for, with the speech classes of each version: to say, to
 	// open channel 1, to speak in it, to open a private tab, and to write in it.
 	const uint8_t SAY = 1, CHANNEL = 7, PRIVATE = (version >= 910 ? 5 : 6);
-	EXPECT_EQ(Fields(said), Join({ SAY }, Str("hello")));
-	EXPECT_EQ(Fields(opened), std::vector<uint8_t>({ 1, 0 }));
-	EXPECT_EQ(Fields(spoken), Join({ CHANNEL, 1, 0 }, Str("hi all")));
-	EXPECT_EQ(Fields(privateTab), Str("Corin"));
-	EXPECT_EQ(Fields(whispered), Join(Join({ PRIVATE }, Str("Corin")), Str("hi Corin")));
-	EXPECT_EQ(Fields(added), Str("Corin"));
+	EXPECT_EQ(Fields(ClientPacket(record, "say", 1)), Join({ SAY }, Str("hello")));
+	EXPECT_EQ(Fields(ClientPacket(record, "open-channel", 1)), std::vector<uint8_t>({ 1, 0 }));
+	EXPECT_EQ(Fields(ClientPacket(record, "say", 2)), Join({ CHANNEL, 1, 0 }, Str("hi all")));
+	EXPECT_EQ(Fields(ClientPacket(record, "open-private", 1)), Str("Corin"));
+	EXPECT_EQ(Fields(ClientPacket(record, "say", 3)), Join(Join({ PRIVATE }, Str("Corin")), Str("hi Corin")));
+	EXPECT_EQ(Fields(ClientPacket(record, "add-vip", 1)), Str("Corin"));
 	// Look names Mira's square, (1042, 1061, 7).
-	std::vector<uint8_t> looked = Fields(look);
+	std::vector<uint8_t> looked = Fields(ClientPacket(record, "look", 1));
 	ASSERT_GE(looked.size(), 5u) << server.Log();
 	EXPECT_EQ(std::vector<uint8_t>(looked.begin(), looked.begin() + 5), std::vector<uint8_t>({ 0x12, 0x04, 0x25, 0x04, 7 }));
 

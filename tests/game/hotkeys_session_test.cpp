@@ -40,11 +40,13 @@ TEST(HotKeysSession, TextBoundInTheWindowsIsSaidByItsKey) {
 
 	// A comma and double quotes, which the slot's file keeps raw.
 	const std::string text = "Hello, \"demo\"";
+	std::string until = "until:" + std::to_string(server.controlPort) + ":";
 	std::vector<std::string> steps = demo.LoginSteps();
 	steps.insert(steps.end(), {
 		MENU_OF_FIRST_SLOT, CLICK_SET_TEXT_ONLY_ROW, "type:" + text, "key:Return",
 		MENU_OF_FIRST_SLOT, CLICK_SET_HOT_KEY_ROW, "key:shift+F5",
-		MOUSE_OVER_THE_MAP, "key:F5", "wait:1", "key:shift+F5", "wait:2",
+		// Shift+F5 heard by the server, and with it all the client sent before (F5 included).
+		MOUSE_OVER_THE_MAP, "key:F5", "key:shift+F5", until + "seen in say 1 5000", until + "sync Aria 5000",
 		"key:alt+F4", CLICK_CLOSE_EXIT });
 	std::string output;
 	int code = RunSession(tree.path, steps, &output);

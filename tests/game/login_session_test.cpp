@@ -5,20 +5,20 @@
 // close window's logout back to the login windows; the character chosen again and
 // a kick by the server, which also brings back the login windows and leaves the
 // player's files of that server written; then the start window ends the client.
+// Each wait is for a state: a packet the server saw, or a picture that shows what
+// is waited for.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/client_session.h"
 #include "support/demo_game.h"
 #include "support/gamedata_writer.h"
 #include "support/peer_server.h"
+#include "support/picture_judge.h"
 #include "support/temp_tree.h"
 
 using namespace session;
@@ -35,35 +35,45 @@ TEST_P(LoginSession, IntoTheGameOutByLogoutAndByKick) {
 	ASSERT_TRUE(demo.Start(version));
 	TempTree& tree = demo.tree;
 	PeerServer& server = demo.server;
+	PictureJudge& judge = demo.judge;
 
-	// The server kicks Aria a while after she entered the game the second time. The
-	// files the logout wrote go first, so that only the kick can write them again.
-	std::string files = tree.path + "/data/127.0.0.1." + std::to_string(server.loginPort);
-	std::string kicked;
-	std::thread kicker([&]() {
-		if (!server.WaitForClientPacket("game-login", nullptr, 60000) ||
-			!server.WaitForClientPacket("game-login", nullptr, 60000))
-			return;
-		std::this_thread::sleep_for(std::chrono::seconds(3));
-		std::error_code ignored;
-		std::filesystem::remove_all(files + "/bot", ignored);
-		std::filesystem::remove_all(files + "/minimap", ignored);
-		kicked = server.Control("kick Aria");
+	// The files the logout wrote go once Aria is in the game again, before the kick, so
+	// that only the kick can write them again.
+	std::string folder = "data/127.0.0.1." + std::to_string(server.loginPort);
+	std::string files = tree.path + "/" + folder;
+	// The server's reason over the windows the kick returned to.
+	judge.Expect("kicked", [](const std::string& picture, const std::string&) {
+		std::vector<uint8_t> rgb;
+		return Crop(picture, CHARACTERS, rgb) && LooksLike("login_kicked.png", CHARACTERS, rgb);
 	});
 
+	std::string until = "until:" + std::to_string(server.controlPort) + ":";
 	std::vector<std::string> steps = demo.LoginSteps();
 	steps.insert(steps.end(), {
 		"shot",
-		// The close window, and its logout button.
-		"key:alt+F4", "shot", CLICK_CLOSE_LOGOUT, "wait:3", "shot",
-		// The character list is back: Enter takes Aria in again, and the server kicks her.
-		"key:Return", "wait:9", "shot",
+		// The close window, and its logout button; the character list comes back.
+		"key:alt+F4", "shot", CLICK_CLOSE_LOGOUT, until + "seen in logout 1 5000", judge.SettleStep("character list"),
+		"shot" });
+	// Enter takes Aria in again, and the server kicks her.
+	std::vector<std::string> again = EnterGameSteps(server.controlPort, judge);
+	steps.insert(steps.end(), again.begin(), again.end());
+	steps.insert(steps.end(), {
+		"remove:" + folder + "/bot", "remove:" + folder + "/minimap", "send:" + std::to_string(server.controlPort) + ":kick Aria",
+		judge.SettleStep("kicked"), "shot",
 		CLICK_EXIT });
 	std::string output;
 	int code = RunSession(tree.path, steps, &output);
-	kicker.join();
 	EXPECT_EQ(code, 0) << output << ReadTestFile(tree.path + "/client.err");
-	EXPECT_EQ(kicked, "ok") << server.Log();
+
+	// The kick was the server's, with its reason.
+	int kicks = 0;
+	for (const PeerPacket& packet : server.Record()) {
+		std::string bytes(packet.bytes.begin(), packet.bytes.end());
+		if (!packet.in && packet.server == "game" && packet.name == "message-box" &&
+			bytes.find("You have been kicked.") != std::string::npos)
+			kicks++;
+	}
+	EXPECT_EQ(kicks, 1) << server.Log();
 
 	std::vector<std::string> shots = Pictures(tree.path);
 	ASSERT_EQ(shots.size(), 4u) << output;

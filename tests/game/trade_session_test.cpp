@@ -6,15 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/client_session.h"
 #include "support/demo_game.h"
 #include "support/gamedata_writer.h"
 #include "support/peer_server.h"
+#include "support/picture_judge.h"
+#include "support/session_checks.h"
 #include "support/temp_tree.h"
 
 using namespace session;
@@ -35,11 +35,6 @@ const char* const DRAG_COINS_EAST = "drag:294:148:328:148";
 
 class TradeSession : public ::testing::TestWithParam<int> { };
 
-// The fields of a client packet after its opcode, as the record holds it.
-std::vector<uint8_t> Fields(const std::vector<uint8_t>& packet) {
-	return packet.empty() ? packet : std::vector<uint8_t>(packet.begin() + 1, packet.end());
-}
-
 }
 
 TEST_P(TradeSession, ShopTradeAndCounter) {
@@ -49,39 +44,38 @@ TEST_P(TradeSession, ShopTradeAndCounter) {
 	TempTree& tree = demo.tree;
 	PeerServer& server = demo.server;
 
-	// The server follows the player's steps: the shop once Aria is in, the trade once the
-	// shop is closed, and a place by the coins once the trade is over.
-	std::vector<uint8_t> purchase, move;
-	std::vector<std::string> answers;
-	std::thread world([&]() {
-		if (!server.WaitForClientPacket("game-login", nullptr, 60000))
-			return;
-		std::this_thread::sleep_for(std::chrono::seconds(3));
-		answers.push_back(server.Control("shop Aria"));
-		if (!server.WaitForClientPacket("purchase", &purchase, 30000) || !server.WaitForClientPacket("close-shop", nullptr, 30000))
-			return;
-		answers.push_back(server.Control("trade Aria"));
-		if (!server.WaitForClientPacket("accept-trade", nullptr, 30000))
-			return;
-		std::this_thread::sleep_for(std::chrono::seconds(1));
-		answers.push_back(server.Control(TELEPORT_BY_THE_COINS));
-		server.WaitForClientPacket("move-thing", &move, 30000);
+	// The teleport walks Aria there by one long step: the drag waits for the map to stand
+	// still, two pictures in a row alike.
+	PictureJudge& judge = demo.judge;
+	judge.Expect("by the coins", [](const std::string& picture, const std::string& previous) {
+		return MeanDifference(picture, previous, MAP) < 1.0;
 	});
 
+	// The server follows the player's steps: the shop once Aria is in, the trade once the
+	// shop is closed, and a place by the coins once the trade is over. Each picture and
+	// each step after an answer waits for the client to have read what the server sent.
+	std::string port = std::to_string(server.controlPort);
+	std::string send = "send:" + port + ":", until = "until:" + port + ":";
+	std::string synced = until + "sync Aria 5000";
+	auto seen = [&](const std::string& name) {
+		return until + "seen in " + name + " 1 5000";
+	};
 	std::vector<std::string> steps = demo.LoginSteps();
 	steps.insert(steps.end(), {
 		// The shop: its list, then OK buys one of the first offer; Esc closes it.
-		"wait:3", "shot", CLICK_SHOP_OK, "wait:1", "key:Escape",
+		send + "shop Aria", synced, "shot", CLICK_SHOP_OK, seen("purchase"), synced, "key:Escape",
 		// The trade: both offers, then the accept switch, pressed twice.
-		"wait:3", "shot", CLICK_TRADE_ACCEPT, CLICK_TRADE_ACCEPT,
+		seen("close-shop"), send + "trade Aria", synced, "shot", CLICK_TRADE_ACCEPT, CLICK_TRADE_ACCEPT,
 		// The counter: three of the seven coins.
-		"wait:3", DRAG_COINS_EAST, "wait:1", "shot", "type:3", "key:Return", "wait:2",
+		seen("accept-trade"), synced, send + TELEPORT_BY_THE_COINS, synced, judge.SettleStep("by the coins"),
+		DRAG_COINS_EAST, "shot", "type:3", "key:Return", seen("move-thing"),
 		"key:alt+F4", CLICK_CLOSE_EXIT });
 	std::string output;
 	int code = RunSession(tree.path, steps, &output);
-	world.join();
+	std::vector<PeerPacket> record = server.Record();
 	EXPECT_EQ(code, 0) << output << ReadTestFile(tree.path + "/client.err");
-	EXPECT_EQ(answers, std::vector<std::string>({ "ok", "ok", "ok" })) << server.Log();
+	EXPECT_EQ(ControlAnswers(output), std::vector<std::string>({ "ok", "ok", "ok" })) << server.Log();
+	std::vector<uint8_t> purchase = ClientPacket(record, "purchase"), move = ClientPacket(record, "move-thing");
 
 	// One torch (the first offer, 20 gold), with the two option bytes from 840 on.
 	std::vector<uint8_t> bought = { 109, 0, 0, 1 };

@@ -73,10 +73,18 @@ std::string PictureJudge::Answer(const std::string& name) {
 	if (pictures.empty())
 		return "no picture";
 	const std::string& newest = pictures.back();
-	// A picture still being written does not decode: the check says no, and the next one is asked.
+	// A picture still being written decodes too, its missing rows grey: only a whole
+	// one (a JPEG ends with FF D9) is judged, and the next one is asked for otherwise.
+	std::string bytes = ReadTestFile(newest);
+	if (bytes.size() < 2 || (uint8_t)bytes[bytes.size() - 2] != 0xFF || (uint8_t)bytes.back() != 0xD9)
+		return "no";
 	bool met = check(newest, previous);
+	std::string copy = copies.path + "/" + std::to_string(++copied) + ".jpg";
+	WriteTestFile(copy, bytes);
 	std::lock_guard<std::mutex> guard(lock);
-	last[name] = newest;
+	if (!previous.empty())
+		unlink(previous.c_str());
+	last[name] = copy;
 	if (!met)
 		return "no";
 	seen[name] = newest;

@@ -6,7 +6,9 @@
 // shows what a name waits for, and takes another until the judge says ok (or its
 // time runs out and the session stops). The test names the waits and what each
 // waits for; a check sees the newest picture and the one it saw last time for that
-// name, so that a check can also wait for the client to stand still.
+// name, so that a check can also wait for the client to stand still. A picture the
+// client is still writing is not judged, and the judge keeps a copy of the one a
+// check saw, so that a step that deletes its pictures still has the last one.
 
 #include <atomic>
 #include <cstdint>
@@ -15,6 +17,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "support/temp_tree.h"
 
 namespace session {
 
@@ -47,6 +51,8 @@ private:
 	std::string Answer(const std::string& name);
 
 	std::string tree;
+	TempTree copies;
+	int copied = 0;
 	int listener = -1;
 	std::atomic<bool> stopping{ false };
 	std::thread server;

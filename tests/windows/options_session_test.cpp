@@ -11,21 +11,24 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/client_session.h"
+#include "support/picture_judge.h"
 #include "support/temp_tree.h"
 
 namespace {
 
 using session::Region;
 
-// A click that opens a panel, a page or a menu takes effect in the client's next frame: one
-// that follows it waits for that frame, which a slow machine may draw seconds later.
-const char* const SETTLE = "settle";
 // Where the windows of the default group stand in the 800 by 600 client area.
 const char* const CLICK_OPTIONS = "click:164:431";
+// The options panel slides down by the clock, a little in every frame until it is all
+// in: its links are clicked once the strip it slides into stands still (right of the
+// frame rate, which the client prints at the top left).
+const Region PANEL_STRIP = { 100, 0, 300, 24 };
 // The panel's Graphics link, once the panel is down.
 const char* const CLICK_GRAPHICS = "click:124:12";
 // The graphics page (268 by 346, centred) and its Text and Close buttons.
@@ -47,6 +50,21 @@ const char* const CLICK_GAME_ROW = "click:25:33";
 const char* const CLICK_CLASSIC_CONTROLS = "click:301:244";
 const char* const CLICK_SECOND_LANGUAGE = "click:320:304";
 const char* const CLICK_SET = "click:471:388";
+
+// A judge of the tree's pictures that knows when the panel is down; false when it cannot
+// listen. The strip of the picture before is kept here: the settling wait deletes its pictures.
+bool StartJudge(session::PictureJudge& judge) {
+	auto last = std::make_shared<std::vector<uint8_t> >();
+	judge.Expect("panel", [last](const std::string& picture, const std::string&) {
+		std::vector<uint8_t> rgb;
+		if (!session::Crop(picture, PANEL_STRIP, rgb))
+			return false;
+		bool still = rgb == *last;
+		*last = rgb;
+		return still;
+	});
+	return judge.Start();
+}
 
 int FarPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
 	int far = 0;
@@ -94,9 +112,12 @@ std::vector<std::string> SessionLogs(const std::string& tree) {
 TEST(OptionsSession, TextSizeSetOnItsPageIsReadBackAfterARestart) {
 	TempTree tree;
 	ASSERT_TRUE(session::MakeClientTree(tree.path));
+	session::PictureJudge judge(tree.path);
+	ASSERT_TRUE(StartJudge(judge));
+	std::string panelDown = judge.SettleStep("panel");
 
 	std::string output;
-	int code = session::RunSession(tree.path, { CLICK_OPTIONS, SETTLE, CLICK_GRAPHICS, SETTLE, CLICK_TEXT_PAGE, "shot",
+	int code = session::RunSession(tree.path, { CLICK_OPTIONS, panelDown, CLICK_GRAPHICS, CLICK_TEXT_PAGE, "shot",
 		WHEEL_SIZE_UP_5, "shot", CLICK_TEXT_CLOSE, CLICK_GRAPHICS_CLOSE, session::CLICK_EXIT }, &output);
 	ASSERT_EQ(code, 0) << output << ReadTestFile(tree.path + "/client.err");
 	// Five steps up from the default 14, written when the page closed.
@@ -110,7 +131,7 @@ TEST(OptionsSession, TextSizeSetOnItsPageIsReadBackAfterARestart) {
 	EXPECT_GT(FarPixels(before, after), 20);
 
 	// The second run opens the page without touching the slider.
-	code = session::RunSession(tree.path, { CLICK_OPTIONS, SETTLE, CLICK_GRAPHICS, SETTLE, CLICK_TEXT_PAGE, "shot",
+	code = session::RunSession(tree.path, { CLICK_OPTIONS, panelDown, CLICK_GRAPHICS, CLICK_TEXT_PAGE, "shot",
 		CLICK_TEXT_CLOSE, CLICK_GRAPHICS_CLOSE, session::CLICK_EXIT }, &output);
 	ASSERT_EQ(code, 0) << output << ReadTestFile(tree.path + "/client.err");
 	EXPECT_EQ(SavedTextSize(tree.path), "19");
@@ -126,19 +147,22 @@ TEST(OptionsSession, TextSizeSetOnItsPageIsReadBackAfterARestart) {
 TEST(OptionsSession, InterfaceChosenOnTheGraphicsPageDrawsFromTheNextStart) {
 	TempTree tree;
 	ASSERT_TRUE(session::MakeClientTree(tree.path));
+	session::PictureJudge judge(tree.path);
+	ASSERT_TRUE(StartJudge(judge));
+	std::string panelDown = judge.SettleStep("panel");
 
 	// Direct3D, as the tree asks; the list shows it, then OpenGL once chosen, with a
 	// message (closed by Escape) that the change waits for the next start.
 	std::string output;
-	int code = session::RunSession(tree.path, { CLICK_OPTIONS, SETTLE, CLICK_GRAPHICS, "shot", CLICK_INTERFACE_LIST,
-		SETTLE, CLICK_OPENGL_ROW, "shot", "key:Escape", SETTLE, CLICK_GRAPHICS_CLOSE, session::CLICK_EXIT }, &output);
+	int code = session::RunSession(tree.path, { CLICK_OPTIONS, panelDown, CLICK_GRAPHICS, "shot", CLICK_INTERFACE_LIST,
+		CLICK_OPENGL_ROW, "shot", "key:Escape", CLICK_GRAPHICS_CLOSE, session::CLICK_EXIT }, &output);
 	ASSERT_EQ(code, 0) << output << ReadTestFile(tree.path + "/client.err");
 	EXPECT_NE(ReadTestFile(tree.path + "/velmora.ini").find("GRAPHICSAPI = \"0\""), std::string::npos);
 	std::vector<std::string> logs = SessionLogs(tree.path);
 	ASSERT_EQ(logs.size(), 1u);
 	EXPECT_NE(logs[0].find("Drawing with Direct3D."), std::string::npos) << logs[0];
 
-	code = session::RunSession(tree.path, { CLICK_OPTIONS, SETTLE, CLICK_GRAPHICS, "shot", CLICK_GRAPHICS_CLOSE,
+	code = session::RunSession(tree.path, { CLICK_OPTIONS, panelDown, CLICK_GRAPHICS, "shot", CLICK_GRAPHICS_CLOSE,
 		session::CLICK_EXIT }, &output);
 	ASSERT_EQ(code, 0) << output << ReadTestFile(tree.path + "/client.err");
 	logs = SessionLogs(tree.path);
@@ -160,10 +184,13 @@ TEST(OptionsSession, InterfaceChosenOnTheGraphicsPageDrawsFromTheNextStart) {
 TEST(OptionsSession, GameMenuLeadsToTheGamePageWhoseChoicesTheNextStartTakesUp) {
 	TempTree tree;
 	ASSERT_TRUE(session::MakeClientTree(tree.path));
+	session::PictureJudge judge(tree.path);
+	ASSERT_TRUE(StartJudge(judge));
+	std::string panelDown = judge.SettleStep("panel");
 
 	std::string output;
-	int code = session::RunSession(tree.path, { "shot", CLICK_OPTIONS, SETTLE, CLICK_GAME, SETTLE, CLICK_GAME_ROW, SETTLE,
-		CLICK_CLASSIC_CONTROLS, CLICK_SECOND_LANGUAGE, CLICK_SET, "key:Escape", SETTLE, session::CLICK_EXIT }, &output);
+	int code = session::RunSession(tree.path, { "shot", CLICK_OPTIONS, panelDown, CLICK_GAME, CLICK_GAME_ROW,
+		CLICK_CLASSIC_CONTROLS, CLICK_SECOND_LANGUAGE, CLICK_SET, "key:Escape", session::CLICK_EXIT }, &output);
 	ASSERT_EQ(code, 0) << output << ReadTestFile(tree.path + "/client.err");
 	// Set wrote both at once.
 	EXPECT_EQ(Saved(tree.path, "CLASSICCONTROLS"), "0");

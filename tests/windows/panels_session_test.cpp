@@ -2,11 +2,14 @@
 // each version: the battle list with the person in view, the statistics with the
 // server's numbers, the minimap after a walk, the chest beside the path opened, and
 // one of its items moved into the backpack the player carries, each window held to
-// a reference picture.
+// a reference picture. Each wait is for a state: where the server has the player, the
+// client's answer to a ping sent after the server's answer, or a picture in which the
+// client has stopped changing what is waited for.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,8 @@
 #include "support/demo_game.h"
 #include "support/gamedata_writer.h"
 #include "support/peer_server.h"
+#include "support/picture_judge.h"
+#include "support/session_checks.h"
 #include "support/temp_tree.h"
 
 using namespace session;
@@ -29,6 +34,9 @@ const Region STATISTICS = { 570, 282, 180, 228 };
 const Region MINIMAP = { 565, 282, 185, 202 };
 const Region CHEST = { 578, 282, 170, 77 };
 const Region CHEST_AND_BACKPACK = { 578, 282, 170, 154 };
+// The map west of the player from her own row down, below the camp fire she walks past
+// (its flames move in every frame): it moves only while she steps.
+const Region WEST_ROWS = { 64, 132, 208, 192 };
 
 }
 
@@ -39,28 +47,49 @@ TEST_P(PanelsSession, PanelsAndContainersShowTheServersWorld) {
 	TempTree& tree = demo.tree;
 	PeerServer& server = demo.server;
 
+	PictureJudge& judge = demo.judge;
+	const char* const names[] = { "battle", "statistics", "minimap", "chest", "moved" };
+	judge.Expect("battle", Still({ BATTLE }));
+	judge.Expect("statistics", Still({ STATISTICS }));
+	// Her last step is over, and the minimap has followed it.
+	judge.Expect("minimap", Still({ MINIMAP, WEST_ROWS }));
+	judge.Expect("chest", Still({ CHEST }));
+	judge.Expect("moved", Still({ CHEST_AND_BACKPACK }));
+
+	std::string port = std::to_string(server.controlPort);
+	std::string until = "until:" + port + ":";
+	// The client has read all the server sent before, and the server has handled all it was sent.
+	std::string synced = until + "sync Aria 5000";
+	auto seen = [&](const std::string& direction, const std::string& name, int count) {
+		return until + "seen " + direction + " " + name + " " + std::to_string(count) + " 5000";
+	};
 	std::vector<std::string> steps = demo.LoginSteps();
 	// The battle list, then the statistics in its place (Ctrl+B and Ctrl+S toggle them).
-	steps.insert(steps.end(), { "key:ctrl+b", "wait:1", "shot", "key:ctrl+b", "key:ctrl+s", "wait:1", "shot",
+	steps.insert(steps.end(), { "key:ctrl+b", judge.Step("battle"), "key:ctrl+b", "key:ctrl+s", judge.Step("statistics"),
 		"key:ctrl+s", "key:ctrl+m" });
-	// Nine squares east, to the chest.
-	for (int i = 0; i < 9; i++) {
-		steps.push_back("key:Right");
-		steps.push_back("wait:1");
+	// Nine squares east, to the chest, each step once the one before is over (a key in the
+	// first half of a step is not taken).
+	for (int i = 1; i <= 9; i++) {
+		std::string name = "east " + std::to_string(i);
+		if (i < 9)
+			judge.Expect(name, Still({ WEST_ROWS }));
+		steps.insert(steps.end(), { "key:Right", until + "where Aria=ok " + std::to_string(1044 + i) + " 1065 7", synced,
+			judge.Step(i < 9 ? name : "minimap") });
 	}
 	steps.insert(steps.end(), {
-		"wait:2", "shot", "key:ctrl+m",
+		"key:ctrl+m",
 		// A right click uses the chest east of the player, then the backpack in the inventory.
-		"rclick:334:181", "wait:1", "shot", "rclick:668:88", "wait:1",
+		"rclick:334:181", seen("out", "container-open", 1), synced, judge.Step("chest"),
+		"rclick:668:88", seen("out", "container-open", 2), synced,
 		// The rope, the chest's second item, dropped on the backpack's first empty slot.
-		"drag:639:325:711:402", "wait:1", "shot",
+		"drag:639:325:711:402", seen("in", "move-thing", 1), synced, judge.Step("moved"),
 		"key:alt+F4", CLICK_CLOSE_EXIT });
 	std::string output;
 	int code = RunSession(tree.path, steps, &output);
-	EXPECT_EQ(code, 0) << output << ReadTestFile(tree.path + "/client.err");
+	EXPECT_EQ(code, 0) << output << ReadTestFile(tree.path + "/client.err") << server.Log();
 
-	std::vector<std::string> shots = Pictures(tree.path);
-	ASSERT_EQ(shots.size(), 5u) << output;
+	for (const char* name : names)
+		ASSERT_NE(judge.Seen(name), "") << name << "\n" << output;
 	struct Expected { std::string reference; Region region; };
 	// Every version draws the windows alike.
 	const Expected expected[] = {
@@ -73,7 +102,7 @@ TEST_P(PanelsSession, PanelsAndContainersShowTheServersWorld) {
 	for (size_t i = 0; i < 5; i++) {
 		SCOPED_TRACE(expected[i].reference);
 		std::vector<uint8_t> rgb;
-		ASSERT_TRUE(Crop(shots[i], expected[i].region, rgb));
+		ASSERT_TRUE(Crop(judge.Seen(names[i]), expected[i].region, rgb));
 		ASSERT_NO_FATAL_FAILURE(ExpectLooksLike(expected[i].reference, expected[i].region, rgb));
 	}
 
