@@ -68,8 +68,10 @@ std::vector<std::string> TraceLines(const std::string& text) {
 const char* childVar = "VELMORA_BACKTRACE_CHILD";
 
 // Symbolising this large test program on a machine busy with other tests can take
-// longer than a client's report: the children that finish a report get more time.
-const unsigned int childReportSeconds = 100;
+// far longer than a client's report (each frame in the test framework, which has no line
+// tables, is looked for through all of the program's: over a minute on two busy cores):
+// the children that finish a report get more time.
+const unsigned int childReportSeconds = 300;
 
 }
 
