@@ -13,7 +13,7 @@ PACKAGES=(
   binutils-dev libiberty-dev
   libopenal-dev libalut-dev
   libgtest-dev clang libclang-rt-14-dev
-  xvfb xauth xdotool
+  xvfb xauth xdotool libx11-dev libxdamage-dev
   nginx
   python3
   fonts-dejavu-core

@@ -5,15 +5,15 @@
 #   catalogue_session.sh <client binary> <working tree> <step>...
 #
 # After each step that gives the client input, the script waits until the client has
-# taken it in and drawn a frame since: it presses Insert and waits for the picture,
-# which it then deletes. Keys and clicks reach the client in the order they were
-# given, and the picture is saved in the frame after the keys before it were taken,
-# so a later step finds on the screen what an earlier one opened, however slow the
-# machine, and no step waits a fixed time.
+# taken it in and drawn a frame since ($FRAME_SYNC, the test's frame_sync: the
+# client's window answers a ping once its event loop has read what came before, and
+# the next drawing into the window ends a frame that took it in). So a later step
+# finds on the screen what an earlier one opened, however slow the machine, no step
+# waits a fixed time, and the waits show the client nothing.
 #
 # Steps:
 #   shot      press Insert and wait until a new picture is in screens/
-#   settle    the same, and the picture goes again (what every input step does anyway)
+#   settle    wait as after an input step (what every input step does anyway)
 #   click:X:Y click at (X, Y) of the client area, then rest the mouse where no
 #             window is, so that no button is drawn under it
 #   rclick:X:Y the same with the right button
@@ -106,13 +106,12 @@ take_picture() {
 # (an exit button, Alt+F4 outside the game).
 settle() {
   local status=0
-  take_picture || status=$?
-  if [ "$status" = 1 ]; then
-    echo "no picture after step $1"
+  "$FRAME_SYNC" "$win" 60 || status=$?
+  if [ "$status" = 1 ] && kill -0 "$pid" 2>/dev/null; then
+    echo "the client drew no frame after step $1"
     kill "$pid" 2>/dev/null
     exit 23
   fi
-  [ "$status" = 0 ] && rm -f -- "$(ls -t screens/*.jpg | head -n 1)"
   return 0
 }
 

@@ -49,8 +49,6 @@ const Region MIRA_PATH = { 320, 132, 64, 64 };
 // The inventory's slot north-east of the legs, empty in the default outfit.
 const Region FREE_SLOT = { 656, 140, 26, 26 };
 const char* const DROP_ON_FREE_SLOT = "669:153";
-// The console's second line, after its time.
-const Region CONSOLE_SECOND_LINE = { 90, 397, 200, 16 };
 // Where the first container window opens in the default layout.
 const Region CONTAINER = { 578, 283, 170, 74 };
 
@@ -150,6 +148,7 @@ TEST_P(WalkSession, WalkClimbLookTakeAttackAndOpen) {
 		// South of the coins, Mira east of her; a look at the coins, and Mira's step east.
 		send + "teleport Aria 1041 1061 7", synced, rest("by the coins"),
 		"click:304:148:shift", seen("in", "look"), synced,
+		shown("looked", [](const std::string& picture, const std::string&) { return ConsoleShowsLine(picture, "walk_look.png"); }),
 		send + "step Mira east", at("Mira", "1043 1061 7"), synced, shown("Mira stepped", Still({ MIRA_PATH })),
 		// The coins dragged onto the free slot, all seven.
 		std::string("drag:304:148:") + DROP_ON_FREE_SLOT, "key:Return", seen("in", "move-thing"), synced,
@@ -188,7 +187,7 @@ TEST_P(WalkSession, WalkClimbLookTakeAttackAndOpen) {
 	EXPECT_LT(MeanDifference(Cut(after, Square(1, 0)), Cut(after, Square(3, 0))), 1.5);
 	EXPECT_GT(MeanDifference(Cut(after, Square(2, 0)), Cut(after, Square(3, 0))), 10.0);
 	// The server's description of the coins in the console.
-	ASSERT_NO_FATAL_FAILURE(ExpectLooksLike("walk_look.png", CONSOLE_SECOND_LINE, Cut(after, CONSOLE_SECOND_LINE)));
+	EXPECT_TRUE(ConsoleShowsLine(shot("looked"), "walk_look.png")) << shot("looked");
 	// The coins left the ground for the slot.
 	EXPECT_GT(CountPixels(Cut(after, Square(0, -1)), Yellow), 20);
 	EXPECT_EQ(CountPixels(Cut(after, FREE_SLOT), Yellow), 0);

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "support/picture.h"
+
 namespace session {
 
 double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
@@ -52,6 +54,34 @@ int CountPixels(const std::vector<uint8_t>& rgb, const std::function<bool(int, i
 int CountPixels(const std::string& picture, Region r, const std::function<bool(int, int, int)>& is) {
 	std::vector<uint8_t> rgb;
 	return Crop(picture, r, rgb) ? CountPixels(rgb, is) : -1;
+}
+
+bool ConsoleShowsLine(const std::string& picture, const std::string& reference) {
+	int w = 0, h = 0;
+	std::vector<uint8_t> line;
+	if (!picture::ReadPNG(std::string(VELMORA_TEST_DIR) + "/data/" + reference, w, h, line) ||
+		w != CONSOLE_LINE.w || h != CONSOLE_LINE.h)
+		return false;
+	// The lines scroll by whole lines but start anywhere within one: every row of the
+	// pane is tried as a line's top.
+	Region pane = { CONSOLE_LINE.x, CONSOLE_LINE.y - CONSOLE_LINE.h, CONSOLE_LINE.w, 600 - (CONSOLE_LINE.y - CONSOLE_LINE.h) };
+	std::vector<uint8_t> rgb;
+	if (!Crop(picture, pane, rgb))
+		return false;
+	size_t row = 3 * (size_t)w;
+	for (int top = 0; top + h <= pane.h; top++) {
+		std::vector<uint8_t> at(rgb.begin() + (long)(top * row), rgb.begin() + (long)((top + h) * row));
+		long total = 0;
+		int far = 0;
+		for (size_t i = 0; i < at.size(); i++) {
+			int d = std::abs((int)at[i] - (int)line[i]);
+			total += d;
+			far += d > 40 ? 1 : 0;
+		}
+		if ((double)total / (double)at.size() < 2.0 && far < (int)at.size() / 200)
+			return true;
+	}
+	return false;
 }
 
 std::vector<uint8_t> ClientPacket(const std::vector<PeerPacket>& record, const std::string& name, int nth) {

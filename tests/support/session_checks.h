@@ -33,6 +33,11 @@ PictureJudge::Check Still(std::vector<Region> regions);
 int CountPixels(const std::vector<uint8_t>& rgb, const std::function<bool(int, int, int)>& is);
 int CountPixels(const std::string& picture, Region r, const std::function<bool(int, int, int)>& is);
 
+// Whether a line of the console's active tab, of those the picture shows, looks like the
+// reference picture of one line (tests/data/<reference>, of CONSOLE_LINE's size):
+// screenshots add lines of their own to the server log, so a line's place varies.
+bool ConsoleShowsLine(const std::string& picture, const std::string& reference);
+
 // The n-th packet the client sent to the game server under that name (the first is 1),
 // or none; and the fields of a packet after its opcode.
 std::vector<uint8_t> ClientPacket(const std::vector<PeerPacket>& record, const std::string& name, int nth = 1);
