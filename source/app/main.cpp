@@ -12,6 +12,7 @@
 #include "core/allocator.h"
 #include "game/battle.h"
 #include "game/bot.h"
+#include "game/channel.h"
 #include "game/cooldowns.h"
 #include "game/craftbox.h"
 #include "core/filemanager.h"
@@ -220,11 +221,14 @@ void TakeScreenshot(AD2D_Window& gfx, POINT size) {
 		gfx.PutImage(size.x - logo->GetWidth(), size.y - logo->GetHeight() - 12, *logo);
 	}
 
-	std::string fileName = GetScreenshotFileName(RealTime::getTime());
-	if (gfx.ScreenShot(fileName))
+	time_lt now = RealTime::getTime();
+	std::string fileName = GetScreenshotFileName(now);
+	bool saved = gfx.ScreenShot(fileName);
+	if (saved)
 		Logger::AddLog("WinMain()", "Screenshot saved (" + fileName + ").", LOG_INFO);
 	else
 		Logger::AddLog("WinMain()", "Screenshot could not be saved (" + fileName + ").", LOG_WARNING);
+	NoteScreenshot(fileName, saved, now);
 }
 
 }
@@ -373,6 +377,16 @@ int AdjustFramePeriod(int period, float limitFPS, float frameFPS) {
 	else if (period > 200)
 		period = 200;
 	return period;
+}
+
+void NoteScreenshot(const std::string& fileName, bool saved, time_lt now) {
+	Channel* channel = Channel::GetChannel((uint16_t)CHANNEL_SERVER_LOG);
+	if (!channel)
+		return;
+	time_t seconds = (time_t)(now / 1000);
+	std::string text = time2str(seconds, false, false, false, true, true, false, ":") + " " +
+		Text::GetText(saved ? "SCREENSAVED" : "SCREENNOTSAVED", Game::options.language) + " (" + fileName + ").";
+	channel->AddMessage(seconds, "", TextString(text, 215));
 }
 
 std::string GetScreenshotFileName(time_lt now) {

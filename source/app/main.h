@@ -50,6 +50,9 @@ void HandleGameKeys(Game& game, Windows& wnds, Mouse& mouse, Keyboard& keyboard)
 int AdjustFramePeriod(int period, float limitFPS, float frameFPS);
 // "screens/" with the date and time of now (milliseconds since the epoch) and ".jpg".
 std::string GetScreenshotFileName(time_lt now);
+// The server log's line of a screenshot, while that channel is open: the time of day,
+// that the picture was saved (or could not be) and the file's name.
+void NoteScreenshot(const std::string& fileName, bool saved, time_lt now);
 class AD2D_Window;
 class AD2D_Font;
 struct HOLDER;

@@ -539,6 +539,8 @@ public:
 	// pointers2: the add-favourite window's seven fields, empty when a window is to open.
 	void onAddFavoriteServer(bool openWindow, std::vector<void*> pointers1, std::vector<void*> pointers2);
 	void onRemoveFavoriteServer(WindowElementTableMemo* memo, std::vector<void*> pointers);
+	// A press on a column of the favourites' header row: sorted by it, shown and saved.
+	void onSortFavoriteServers(WindowElementTableMemo* memo, int column);
 	void onMoveFavoriteServer(WindowElementTableMemo* memo, int step, std::vector<void*> pointers);
 	// memo: a plain list or the favourites table; number: 0 online, 1 favourites, 2 web sites.
 	void onGoToURLServer(WindowElement* memo, int number, bool website);

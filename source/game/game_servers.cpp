@@ -178,6 +178,16 @@ void Game::onRemoveFavoriteServer(WindowElementTableMemo* memo, std::vector<void
 	servers->UpdateContainers(pointers);
 }
 
+void Game::onSortFavoriteServers(WindowElementTableMemo* memo, int column) {
+	LOCKCLASS lockClass(lockGame);
+
+	if (!servers || !memo)
+		return;
+	servers->SortFavorites(column);
+	servers->UpdateFavoritesMemo(memo);
+	servers->SaveFavorites();
+}
+
 void Game::onMoveFavoriteServer(WindowElementTableMemo* memo, int step, std::vector<void*>) {
 	LOCKCLASS lockClass(lockGame);
 

@@ -653,7 +653,12 @@ void Windows::CheckLeftPress(Mouse& mouse, HOLDER& holder, Window*& wndTop, Wind
 			int row = (cy + (int)table->scrollV - (abs.y + p.t_height)) / rowHeight;
 			if (row > 0)
 				table->SetOption((uint16_t)(row - 1), true);
-			// Sorting the server table by a header press waits for the server list's sort.
+			else if (row == 0 && wndUnder->GetWindowType() == WND_SERVERS && Game::game) {
+				// The header row of the favourites sorts them by the column pressed.
+				int column = table->GetColumnAt((float)(cx - (abs.x + p.l_width)));
+				if (column >= 0)
+					Game::game->onSortFavoriteServers(table, column);
+			}
 		}
 		int o = table->GetScrollOffset();
 		if (scrollSkin && o != 0)

@@ -166,6 +166,9 @@ TEST_F(CommandLineTest, OnlyTheExactWordExtractEndsAtOnce) {
 }
 
 #include "app/main.h"
+#include "core/allocator.h"
+#include "core/text.h"
+#include "game/channel.h"
 
 TEST(MainLoop, GameKeyTable) {
 	struct Case {
@@ -268,12 +271,59 @@ TEST(MainLoop, FramePacing) {
 	EXPECT_EQ(period, 200);
 }
 
-TEST(MainLoop, ScreenshotFileName) {
-	setenv("TZ", "UTC", 1);
-	tzset();
+// The local time of the tests below is UTC; the zone of the run comes back after them.
+class ScreenshotTest : public ::testing::Test {
+protected:
+	void SetUp() override {
+		const char* zone = getenv("TZ");
+		hadZone = zone != nullptr;
+		oldZone = zone ? zone : "";
+		setenv("TZ", "UTC", 1);
+		tzset();
+	}
+	void TearDown() override {
+		if (hadZone)
+			setenv("TZ", oldZone.c_str(), 1);
+		else
+			unsetenv("TZ");
+		tzset();
+		Channel::ClearChannels();
+		Text::Clear();
+	}
+
+	bool hadZone = false;
+	std::string oldZone;
+};
+
+TEST_F(ScreenshotTest, FileName) {
 	// 21 January 2013, 14:05:33.007 UTC.
 	EXPECT_EQ(GetScreenshotFileName(1358777133007ull), "screens/2013-01-21 14_05_33_7.jpg");
 	EXPECT_EQ(GetScreenshotFileName(1358777133999ull), "screens/2013-01-21 14_05_33_999.jpg");
+}
+
+TEST_F(ScreenshotTest, TheServerLogSaysWhetherThePictureWasSaved) {
+	Text::Clear();
+	Text::loaded = true;
+	Text::iniLoader.SetValue("SCREENSAVED", "Screenshot saved", 0);
+	Text::iniLoader.SetValue("SCREENNOTSAVED", "Screenshot could not be saved", 0);
+	std::string name = GetScreenshotFileName(1358777133007ull);
+
+	// Before the game no server log is open: nothing to write to.
+	NoteScreenshot(name, true, 1358777133007ull);
+	Channel::AddChannel(new(M_PLACE) Channel(CHANNEL_SERVER_LOG, "Server Log"), false);
+	Channel* log = Channel::GetChannel((uint16_t)CHANNEL_SERVER_LOG);
+	ASSERT_NE(log, nullptr);
+	EXPECT_EQ(log->GetSize(), 0u);
+
+	NoteScreenshot(name, true, 1358777133007ull);
+	NoteScreenshot(name, false, 1358777193007ull);
+	ASSERT_EQ(log->GetSize(), 2u);
+	ChatMessageType saved = log->GetMessageA(1), failed = log->GetMessageA(2);
+	EXPECT_EQ(saved.first, 1358777133);
+	EXPECT_EQ(saved.second.first, "");
+	EXPECT_EQ(saved.second.second.text, "14:05 Screenshot saved (screens/2013-01-21 14_05_33_7.jpg).");
+	EXPECT_EQ(saved.second.second.color, std::string(saved.second.second.text.size(), (char)215));
+	EXPECT_EQ(failed.second.second.text, "14:06 Screenshot could not be saved (screens/2013-01-21 14_05_33_7.jpg).");
 }
 
 TEST(MainLoop, WindowPositionOffScreenComesBack) {

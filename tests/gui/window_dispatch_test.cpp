@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include <lauxlib.h>
 #include <lua.h>
 #include <lualib.h>
@@ -22,6 +24,8 @@
 #include "core/signal.h"
 #include "core/typepointer.h"
 #include "gui/window.h"
+#include "services/servers.h"
+#include "support/temp_tree.h"
 
 namespace {
 
@@ -450,6 +454,80 @@ TEST_F(DispatchTest, DoubleClickOnTheHeaderMinimizes) {
 	Send(150, 110, 0);
 	EXPECT_EQ(wnd->minimized, 150);
 	EXPECT_EQ(wnd->height, 20);
+}
+
+// ---- The server list's header row ----
+
+TEST_F(DispatchTest, HeaderRowOfTheFavouritesSortsThemByThePressedColumnAndSavesThem) {
+	TempTree tree;
+	char before[4096];
+	ASSERT_NE(getcwd(before, sizeof(before)), nullptr);
+	ASSERT_EQ(chdir(tree.path.c_str()), 0);
+	Game game;
+	Servers servers;
+	game.SetServers(&servers);
+	// Names, hosts and ports each in another order, so that each column sorts otherwise.
+	const char* const entries[][3] = { { "b", "h2", "7173" }, { "B", "h3", "7171" }, { "a", "h1", "7174" }, { "ab", "h4", "7172" } };
+	for (const auto& e : entries) {
+		Server server;
+		server.name = e[0];
+		server.host = e[1];
+		server.port = e[2];
+		server.protocol = "860";
+		servers.AddFavoriteServer(server);
+	}
+
+	// Inside a 4 px frame: the name 40 px wide, the host half the inner width, the port and
+	// the protocol an equal share each of it.
+	skin.tempMemo.l_width = skin.tempMemo.r_width = skin.tempMemo.t_height = skin.tempMemo.b_height = 4;
+	auto makeTable = [&](Window* wnd) {
+		WindowElementTableMemo* table = new(M_PLACE) WindowElementTableMemo;
+		table->Create(0, 0, 0, 188, 100, &skin);
+		table->SetRowHeight(14);
+		wnd->AddElement(table);
+		servers.UpdateFavoritesMemo(table);
+		table->SetColumnWidthPX(0, 40);
+		table->SetColumnWidthPercent(1, 50);
+		return table;
+	};
+	Window* list = AddWindow(WND_SERVERS, 100, 100);
+	WindowElementTableMemo* table = makeTable(list);
+	ASSERT_EQ(table->cols.size(), 4u);
+	POINT abs = table->GetAbsolutePosition(true);
+	// Inner width 180: the name column [0, 40), the host [40, 130), the port [130, 152.5),
+	// the protocol [152.5, 175); the last 5 px lie past every column.
+	auto order = [&]() {
+		std::string names;
+		for (int i = 0; i < 4; i++)
+			names += servers.GetFavoriteServer(i).name + " ";
+		return names;
+	};
+	auto pressHeader = [&](int x) { Click(abs.x + 4 + x, abs.y + 6); };
+
+	pressHeader(10);
+	EXPECT_EQ(order(), "B a ab b ");
+	// The table shows the new order and favorites.ini holds it.
+	ASSERT_EQ(table->GetOptionsSize(), 4);
+	EXPECT_NE(ReadTestFile(tree.path + "/favorites.ini").find("SERVER0_NAME = \"B\""), std::string::npos);
+	pressHeader(60);
+	EXPECT_EQ(order(), "a b B ab ");
+	pressHeader(140);
+	EXPECT_EQ(order(), "B ab b a ");
+
+	// Past the last column, on a row below the header, and in a table of another window,
+	// nothing is sorted.
+	std::string saved = ReadTestFile(tree.path + "/favorites.ini");
+	pressHeader(177);
+	Click(abs.x + 4 + 60, abs.y + 4 + 14 + 5);
+	EXPECT_EQ(order(), "B ab b a ");
+	EXPECT_EQ(table->GetOption(), 0);
+	Window* other = AddWindow(WND_CUSTOM, 400, 100);
+	WindowElementTableMemo* elsewhere = makeTable(other);
+	POINT at = elsewhere->GetAbsolutePosition(true);
+	Click(at.x + 4 + 10, at.y + 6);
+	EXPECT_EQ(order(), "B ab b a ");
+	EXPECT_EQ(ReadTestFile(tree.path + "/favorites.ini"), saved);
+	ASSERT_EQ(chdir(before), 0);
 }
 
 // ---- Snapping and docked neighbours ----
