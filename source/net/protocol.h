@@ -453,8 +453,8 @@ protected:
 	void QueueBattleUpdate(Map* map);
 	// The window one floor up or down, with the floors that come into view.
 	void ChangeFloor(NetworkMessage* msg, bool up, std::string function);
-	// Changes a cached creature; an id the cache does not hold drops the frame.
-	void SetCreatureProperty(uint32_t id, bool refresh, std::string function, std::function<void(Creature*)> set);
+	// Changes a cached creature; an id the cache does not hold changes nothing.
+	void SetCreatureProperty(uint32_t id, bool refresh, std::function<void(Creature*)> set);
 
 	// The statistics block: capacity, experience and extra fields differ by version.
 	enum StatsLayout { STATS_822, STATS_840, STATS_870, STATS_910 };

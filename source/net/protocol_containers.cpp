@@ -177,20 +177,11 @@ void Protocol::ParseUpdateInventoryItem(NetworkMessage* msg) {
 	GetThing(msg, thing, skip);
 	if (frameBroken)
 		return;
+	// A creature cannot be carried: the slot becomes empty, and the cache keeps what it read.
 	Item* item = dynamic_cast<Item*>(thing);
-	if (thing && !item) {
-		// A creature cannot be carried; the cache keeps what it read.
-		if (!Creature::IsKnown(dynamic_cast<Creature*>(thing)))
-			delete_debug(thing, M_PLACE);
-		DropFrame("Protocol::ParseUpdateInventoryItem()", "A creature in an inventory slot!");
-		return;
-	}
-	if (slot < 1 || slot > 10) {
-		if (item)
-			delete_debug(item, M_PLACE);
-		DropFrame("Protocol::ParseUpdateInventoryItem()", "No inventory slot " + std::to_string((int)slot) + "!");
-		return;
-	}
+	if (thing && !item && !Creature::IsKnown(dynamic_cast<Creature*>(thing)))
+		delete_debug(thing, M_PLACE);
+	// A slot outside 1 to 10 is refused by the inventory, which lets go of the item.
 	Player* player = game->GetPlayer();
 	if (!player) {
 		if (item)
@@ -205,10 +196,6 @@ void Protocol::ParseRemoveInventoryItem(NetworkMessage* msg) {
 	uint8_t slot = r.U8();
 	if (r.Short()) {
 		DropFrame("Protocol::ParseRemoveInventoryItem()", "Packet too short!");
-		return;
-	}
-	if (slot < 1 || slot > 10) {
-		DropFrame("Protocol::ParseRemoveInventoryItem()", "No inventory slot " + std::to_string((int)slot) + "!");
 		return;
 	}
 	Player* player = game->GetPlayer();

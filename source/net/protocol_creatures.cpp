@@ -140,17 +140,15 @@ void Protocol::ParseDistanceShot(NetworkMessage* msg) {
 }
 
 // A property packet changes a creature the cache holds, under the map locks the drawing
-// reads it under; one that names no such creature changes nothing and ends the frame.
-void Protocol::SetCreatureProperty(uint32_t id, bool refresh, std::string function, std::function<void(Creature*)> set) {
+// reads it under; one that names no such creature was read whole and is passed over (the
+// battle list's refresh is queued all the same).
+void Protocol::SetCreatureProperty(uint32_t id, bool refresh, std::function<void(Creature*)> set) {
 	{
 		LOCKCLASS lockClassMap(Map::lockMap);
 		LOCKCLASS lockClassTile(Tile::lockTile);
 		Creature* creature = Creature::GetFromKnown(id);
-		if (!creature) {
-			DropFrame(function, "Creature not found! [" + std::to_string(id) + "]");
-			return;
-		}
-		set(creature);
+		if (creature)
+			set(creature);
 	}
 	Map* map = game->GetMap();
 	if (refresh && map)
@@ -167,7 +165,7 @@ void Protocol::SetCreatureProperty(uint32_t id, bool refresh, std::string functi
 			DropFrame("Protocol::" #Name "()", "Packet too short!"); \
 			return; \
 		} \
-		SetCreatureProperty(id, refresh, "Protocol::" #Name "()", [value](Creature* creature) { call; }); \
+		SetCreatureProperty(id, refresh, [value](Creature* creature) { call; }); \
 	}
 
 CREATURE_BYTE_PACKET(ParseCreatureSquare, true, creature->SetSquare(RealTime::getTime(), value))
@@ -186,7 +184,7 @@ void Protocol::ParseCreatureLight(NetworkMessage* msg) {
 		DropFrame("Protocol::ParseCreatureLight()", "Packet too short!");
 		return;
 	}
-	SetCreatureProperty(id, false, "Protocol::ParseCreatureLight()", [level, color](Creature* creature) {
+	SetCreatureProperty(id, false, [level, color](Creature* creature) {
 		creature->SetLight(color, level);
 	});
 }
@@ -199,7 +197,7 @@ void Protocol::ParseCreatureSpeed(NetworkMessage* msg) {
 		DropFrame("Protocol::ParseCreatureSpeed()", "Packet too short!");
 		return;
 	}
-	SetCreatureProperty(id, false, "Protocol::ParseCreatureSpeed()", [speed](Creature* creature) {
+	SetCreatureProperty(id, false, [speed](Creature* creature) {
 		creature->SetSpeed(speed);
 	});
 }
@@ -220,7 +218,7 @@ void Protocol::ParseCreatureOutfit(NetworkMessage* msg) {
 	GetOutfit(msg, &outfit);
 	if (frameBroken)
 		return;
-	SetCreatureProperty(id, true, "Protocol::ParseCreatureOutfit()", [&outfit](Creature* creature) {
+	SetCreatureProperty(id, true, [&outfit](Creature* creature) {
 		creature->SetOutfit(outfit);
 	});
 }
@@ -244,15 +242,11 @@ void Protocol::ParseCreatureEquipment(NetworkMessage* msg) {
 			delete_debug(container, M_PLACE);
 			return;
 		}
+		// A creature is no piece of equipment: its slot stays empty, and the cache keeps
+		// what it read.
 		Item* item = dynamic_cast<Item*>(thing);
-		if (thing && !item) {
-			// A creature is no piece of equipment; the cache keeps what it read.
-			if (!Creature::IsKnown(dynamic_cast<Creature*>(thing)))
-				delete_debug(thing, M_PLACE);
-			delete_debug(container, M_PLACE);
-			DropFrame(function, "A creature among the equipment!");
-			return;
-		}
+		if (thing && !item && !Creature::IsKnown(dynamic_cast<Creature*>(thing)))
+			delete_debug(thing, M_PLACE);
 		container->AddItem(item, true);
 	}
 
@@ -260,8 +254,9 @@ void Protocol::ParseCreatureEquipment(NetworkMessage* msg) {
 	LOCKCLASS lockClassTile(Tile::lockTile);
 	Creature* creature = Creature::GetFromKnown(id);
 	if (!creature) {
+		// Read whole, it is passed over: the packets after it still apply.
 		delete_debug(container, M_PLACE);
-		DropFrame(function, "Creature not found! [" + std::to_string(id) + "]");
+		Logger::AddLog(function, "Creature not found! [" + std::to_string(id) + "]", LOG_WARNING);
 		return;
 	}
 	creature->SetEquipment(RealTime::getTime(), container);

@@ -153,18 +153,16 @@ void Protocol::ReadTradeOffer(NetworkMessage* msg, bool own, std::string functio
 		Thing* thing = NULL;
 		int skip = 0;
 		GetThing(msg, thing, skip);
-		Item* item = dynamic_cast<Item*>(thing);
-		if (frameBroken || !item) {
-			// Only items can be offered; after anything else the rest of the offer cannot be
-			// told apart from what follows it.
-			Creature* creature = dynamic_cast<Creature*>(thing);
-			if (creature && !Creature::IsKnown(creature))
-				delete_debug(creature, M_PLACE);
+		if (frameBroken) {
 			delete_debug(offer, M_PLACE);
-			if (!frameBroken)
-				DropFrame(function, "Not an item in a trade offer!");
 			return;
 		}
+		// An entry that is no item (the skip marker, a creature) is an empty place of the
+		// offer; the cache keeps a creature it read.
+		Item* item = dynamic_cast<Item*>(thing);
+		Creature* creature = dynamic_cast<Creature*>(thing);
+		if (creature && !Creature::IsKnown(creature))
+			delete_debug(creature, M_PLACE);
 		offer->AddItem(item, true);
 	}
 

@@ -21,6 +21,12 @@ std::string PositionText(Position pos) {
 	return std::to_string(pos.x) + "/" + std::to_string(pos.y) + "/" + std::to_string((int)pos.z);
 }
 
+// A packet read whole whose stack position names nothing changes nothing; the frame goes on.
+void NoThingAt(const std::string& function, Position pos, uint8_t stackPos) {
+	Logger::AddLog(function, "No thing at the stack position! [" + PositionText(pos) + ":" + std::to_string((int)stackPos) + "]",
+		LOG_WARNING);
+}
+
 bool Blocks(ItemType* type) {
 	return type && (type->blocking || type->blockPathFind);
 }
@@ -222,8 +228,10 @@ void Protocol::ParseTransformThing(NetworkMessage* msg) {
 	}
 	Thing* old = (stackPos < tile->GetSize() ? tile->GetThingByStackPos(stackPos) : NULL);
 	if (!old) {
+		// Read whole, it replaces nothing; the packets after it still apply.
 		DropThing(thing);
-		DropFrame(function, "No thing at the stack position! [" + PositionText(pos) + ":" + std::to_string((int)stackPos) + "]");
+		NoThingAt(function, pos, stackPos);
+		tile->SortThings();
 		return;
 	}
 
@@ -284,7 +292,8 @@ void Protocol::ParseRemoveThing(NetworkMessage* msg) {
 	}
 	Thing* thing = (stackPos < tile->GetSize() ? tile->GetThingByStackPos(stackPos) : NULL);
 	if (!thing) {
-		DropFrame(function, "No thing at the stack position! [" + PositionText(pos) + ":" + std::to_string((int)stackPos) + "]");
+		NoThingAt(function, pos, stackPos);
+		tile->SortThings();
 		return;
 	}
 
@@ -345,7 +354,9 @@ void Protocol::ParseMoveThing(NetworkMessage* msg) {
 	}
 	Thing* thing = (stackPos < tileFrom->GetSize() ? tileFrom->GetThingByStackPos(stackPos) : NULL);
 	if (!thing) {
-		DropFrame(function, "No thing at the stack position! [" + PositionText(from) + ":" + std::to_string((int)stackPos) + "]");
+		NoThingAt(function, from, stackPos);
+		tileFrom->SortThings();
+		tileTo->SortThings();
 		return;
 	}
 	if (tileTo != tileFrom && tileTo->GetSize() >= Tile::maxThings) {

@@ -201,6 +201,15 @@ TEST_F(ProtocolContainersTest, InventorySlotsOneToTen) {
 	EXPECT_EQ(Items(inventory), "101:3 - - - - - - - - 104");
 	ASSERT_TRUE(Parse(protocol, Frame().U8(0x79).U8(10)));
 	EXPECT_EQ(Items(inventory), "101:3 - - - - - - - - -");
+
+	// A slot outside 1 to 10 was read whole: the inventory refuses it and lets go of the
+	// item, and the packets after it still apply.
+	ASSERT_TRUE(Parse(protocol, Frame().U8(0x78).U8(0).Plain(PLAIN).U8(0x78).U8(11).Stack(2).U8(0x79).U8(255)
+		.U8(0x78).U8(2).Plain(PLAIN)));
+	EXPECT_EQ(Items(inventory), "101:3 104 - - - - - - - -");
+	// The skip marker empties a slot.
+	ASSERT_TRUE(Parse(protocol, Frame().U8(0x78).U8(2).U16(0xFF00).U8(0x78).U8(3).Plain(PLAIN)));
+	EXPECT_EQ(Items(inventory), "101:3 - 104 - - - - - - -");
 }
 
 TEST_F(ProtocolContainersTest, WithoutAWindowTheContainerIsDropped) {

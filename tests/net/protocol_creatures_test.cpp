@@ -234,36 +234,63 @@ TEST_F(ProtocolCreaturesTest, WorldLightChoosesDayOrNightMusic) {
 	Game::dataLocation = "";
 }
 
-// A packet about a creature the cache does not hold, or cut short, changes nothing and
-// drops the rest of its frame.
+// The map's battle list as the packets reach it: how often its window was to be redrawn.
+class CountingBattle : public BattleList {
+public:
+	void AddCreature(Creature*) override { }
+	void RemoveCreature(Creature*) override { }
+	std::list<Creature*> GetCreatures() override { return {}; }
+	void ClearBattle() override { }
+	void UpdateContainer() override { updates++; }
+
+	int updates = 0;
+};
+
+// A packet about a creature the cache does not hold was read whole: it changes nothing and
+// the frame goes on (an outfit's refresh of the battle list is queued all the same). One
+// cut short changes nothing and drops the rest of its frame.
 TEST_F(ProtocolCreaturesTest, UnknownCreaturesAndShortPackets) {
-	struct Case { const char* name; int version; Bytes frame; const char* logged; } cases[] = {
-		{ "health of a stranger", 860, Writer().U8(0x8C).U32(99).U8(1).bytes, "Creature not found! [99]" },
+	CountingBattle battle;
+	map->SetBattle(&battle);
+	struct Case { const char* name; int version; Bytes frame; const char* logged; bool goesOn; int updates; } cases[] = {
+		{ "health of a stranger", 860, Writer().U8(0x8C).U32(99).U8(1).bytes, nullptr, true, 0 },
 		{ "outfit of a stranger", 870, Writer().U8(0x8E).U32(99).U16(130).U8(1).U8(2).U8(3).U8(4).U8(0).U16(0).bytes,
-			"Creature not found! [99]" },
+			nullptr, true, 1 },
 		{ "equipment of a stranger", 860,
 			Writer().U8(0x00).U8(0x05).U32(99).U16(0xFF00).U16(0xFF00).U16(0xFF00).U16(0xFF00).U16(0xFF00)
-				.U16(0xFF00).U16(0xFF00).U16(0xFF00).U16(0xFF00).U16(0xFF00).bytes, "Creature not found! [99]" },
-		{ "speed cut short", 870, Writer().U8(0x8F).U16(1).bytes, "Packet too short!" },
-		{ "light cut short", 870, Writer().U8(0x8D).U16(1).bytes, "Packet too short!" },
-		{ "effect cut short", 822, Writer().U8(0x83).U16(100).bytes, "Packet too short!" },
-		{ "shot cut short", 822, Writer().U8(0x85).Pos(CENTER).U16(100).bytes, "Packet too short!" },
-		{ "text longer than the frame", 910, Writer().U8(0x84).Pos(CENTER).U8(1).U16(40).U8('x').bytes, "Packet too short!" },
-		{ "equipment cut short", 870, Writer().U8(0x00).U8(0x05).U32(RAT).U16(STACK).bytes, "Packet too short!" },
+				.U16(0xFF00).U16(0xFF00).U16(0xFF00).U16(0xFF00).U16(0xFF00).bytes, "Creature not found! [99]", true, 0 },
+		{ "speed cut short", 870, Writer().U8(0x8F).U16(1).bytes, "Packet too short!", false, 0 },
+		{ "light cut short", 870, Writer().U8(0x8D).U16(1).bytes, "Packet too short!", false, 0 },
+		{ "effect cut short", 822, Writer().U8(0x83).U16(100).bytes, "Packet too short!", false, 0 },
+		{ "shot cut short", 822, Writer().U8(0x85).Pos(CENTER).U16(100).bytes, "Packet too short!", false, 0 },
+		{ "text longer than the frame", 910, Writer().U8(0x84).Pos(CENTER).U8(1).U16(40).U8('x').bytes, "Packet too short!",
+			false, 0 },
+		{ "equipment cut short", 870, Writer().U8(0x00).U8(0x05).U32(RAT).U16(STACK).bytes, "Packet too short!", false, 0 },
 	};
 	Creature* rat = PutCreature(RAT, CENTER);
 	rat->SetHealth(50);
 	for (const Case& c : cases) {
-		int before = log.Count(c.logged);
 		Protocol* protocol = Make(c.version);
-		// The health packet after it is never read.
-		Bytes frame = Writer().Raw(c.frame).bytes;
-		EXPECT_FALSE(Parse(protocol, frame)) << c.name;
-		EXPECT_EQ(log.Count(c.logged), before + 1) << c.name;
-		EXPECT_EQ(rat->GetHealth(), 50) << c.name;
+		std::string logged = log.Text();
+		int before = (c.logged ? log.Count(c.logged) : 0);
+		battle.updates = 0;
+		// Where the frame goes on, the rat's health after the packet applies (a packet cut
+		// short would read it as its own end).
+		Bytes frame = c.frame;
+		if (c.goesOn)
+			frame = Writer().Raw(c.frame).U8(0x8C).U32(RAT).U8(20).bytes;
+		rat->SetHealth(50);
+		EXPECT_EQ(Parse(protocol, frame), c.goesOn) << c.name;
+		if (c.logged)
+			EXPECT_EQ(log.Count(c.logged), before + 1) << c.name;
+		else
+			EXPECT_EQ(log.Text(), logged) << c.name;
+		EXPECT_EQ(rat->GetHealth(), c.goesOn ? 20 : 50) << c.name;
 		EXPECT_FALSE(rat->GetEquipment()) << c.name;
+		EXPECT_EQ(battle.updates, c.updates) << c.name;
 		EXPECT_TRUE(Parse(protocol, {})) << c.name;
 	}
+	map->SetBattle(NULL);
 	EXPECT_TRUE(MagicEffect::magicEffects.empty());
 	EXPECT_TRUE(Distance::distances.empty());
 	EXPECT_TRUE(Messages::messages.empty());

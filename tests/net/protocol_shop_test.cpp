@@ -207,20 +207,31 @@ TEST_F(ProtocolShopTest, TradeSidesAndTheirEnd) {
 	ASSERT_TRUE(Parse(Make(870), Writer().U8(0x7F).bytes));
 }
 
-TEST_F(ProtocolShopTest, TradeOfferOfWhatIsNoItemIsRefused) {
+TEST_F(ProtocolShopTest, TradeOfferEntriesThatAreNoItemAreEmptyPlaces) {
 	Protocol* protocol = Make(870);
 	PutCreature(0x40000001, CENTER);
+	// A creature and the skip marker are read whole: each is an empty place of the offer,
+	// and the frame goes on.
+	EXPECT_TRUE(Parse(protocol, Writer().U8(0x7D).Str("Aria").U8(3).U16(PLAIN).Raw(KnownCreature(870, 0x40000001))
+		.U16(0xFF00).bytes));
+	Container* offer = trade.GetContainerP1();
+	ASSERT_NE(offer, nullptr);
+	ASSERT_EQ(offer->GetSize(), 3);
+	ASSERT_NE(offer->GetItem(0), nullptr);
+	EXPECT_EQ(offer->GetItem(0)->GetID(), PLAIN);
+	EXPECT_EQ(offer->GetItem(1), nullptr);
+	EXPECT_EQ(offer->GetItem(2), nullptr);
+	EXPECT_NE(Creature::GetFromKnown(0x40000001), nullptr);
+
+	// What cannot be read drops the offer and the rest of its frame.
 	const Bytes frames[] = {
-		Writer().U8(0x7D).Str("Aria").U8(2).U16(PLAIN).Raw(KnownCreature(870, 0x40000001)).bytes,
-		Writer().U8(0x7D).Str("Aria").U8(1).U16(NO_TYPE).bytes,
+		Writer().U8(0x7E).Str("Aria").U8(1).U16(NO_TYPE).bytes,
 		Writer().U8(0x7E).Str("Bram").U8(3).U16(PLAIN).bytes,
 		Writer().U8(0x7E).U16(5).U8('B').bytes,
 	};
 	for (const Bytes& frame : frames)
 		EXPECT_FALSE(Parse(protocol, frame));
-	EXPECT_EQ(trade.GetContainerP1(), nullptr);
 	EXPECT_EQ(trade.GetContainerP2(), nullptr);
-	EXPECT_EQ(log.Count("Not an item in a trade offer!"), 1);
 
 	// Without a trade model the offer is read and let go.
 	game->SetTrade(NULL);

@@ -506,31 +506,34 @@ TEST_F(ProtocolThingsTest, FloorChanges) {
 // What names a square, a thing or a creature that is not there, and what is cut short, is a
 // warning that drops the rest of the frame; the world stays as it was and the next frame is
 // read as usual.
+// A packet that cannot be read, or that names a square outside the window, drops the rest
+// of its frame; one read whole whose stack position names nothing changes nothing and the
+// frame goes on.
 TEST_F(ProtocolThingsTest, WrongAndShortPacketsChangeNothing) {
 	const Position outside(130, 100, 7);
-	struct Case { const char* name; int version; Bytes frame; const char* logged; } cases[] = {
-		{ "add to a square outside", 870, Writer().U8(0x6A).Pos(outside).U8(255).U16(PLAIN).bytes, "Tile is NULL!" },
-		{ "add of an unknown item", 822, Writer().U8(0x6A).Pos(CENTER).U16(NO_TYPE).bytes, "Unknown item id [900]!" },
+	struct Case { const char* name; int version; Bytes frame; const char* logged; bool goesOn; } cases[] = {
+		{ "add to a square outside", 870, Writer().U8(0x6A).Pos(outside).U8(255).U16(PLAIN).bytes, "Tile is NULL!", false },
+		{ "add of an unknown item", 822, Writer().U8(0x6A).Pos(CENTER).U16(NO_TYPE).bytes, "Unknown item id [900]!", false },
 		{ "add of an uncached creature", 842, Writer().U8(0x6A).Pos(CENTER).U8(255).Raw(KnownCreature(842, 77)).bytes,
-			"Known creature pointer is NULL!" },
-		{ "add cut in its position", 910, Writer().U8(0x6A).U16(100).bytes, "Packet too short!" },
-		{ "transform of no thing", 870, Writer().U8(0x6B).Pos(CENTER).U8(5).U16(PLAIN).bytes, "No thing at the stack position!" },
-		{ "transform outside", 870, Writer().U8(0x6B).Pos(outside).U8(0).U16(PLAIN).bytes, "Tile is NULL!" },
-		{ "remove of no thing", 860, Writer().U8(0x6C).Pos(CENTER).U8(3).bytes, "No thing at the stack position!" },
-		{ "remove cut short", 860, Writer().U8(0x6C).U16(100).bytes, "Packet too short!" },
-		{ "move from outside", 854, Writer().U8(0x6D).Pos(outside).U8(1).Pos(CENTER).bytes, "TileFrom(130/100/7) is NULL!" },
-		{ "move to outside", 854, Writer().U8(0x6D).Pos(CENTER).U8(1).Pos(outside).bytes, "TileTo(130/100/7) is NULL!" },
-		{ "move of no thing", 854, Writer().U8(0x6D).Pos(CENTER).U8(4).Pos(EAST_OF).bytes, "No thing at the stack position!" },
-		{ "move cut short", 840, Writer().U8(0x6D).Pos(CENTER).U8(1).U16(100).bytes, "Packet too short!" },
-		{ "cancel walk to no direction", 870, Writer().U8(0xB5).U8(9).bytes, "Unknown direction [9]!" },
-		{ "floor change cut short", 870, Writer().U8(0xBF).U16(STACK).bytes, "Packet too short!" },
+			"Known creature pointer is NULL!", false },
+		{ "add cut in its position", 910, Writer().U8(0x6A).U16(100).bytes, "Packet too short!", false },
+		{ "transform of no thing", 870, Writer().U8(0x6B).Pos(CENTER).U8(5).U16(PLAIN).bytes, "No thing at the stack position!", true },
+		{ "transform outside", 870, Writer().U8(0x6B).Pos(outside).U8(0).U16(PLAIN).bytes, "Tile is NULL!", false },
+		{ "remove of no thing", 860, Writer().U8(0x6C).Pos(CENTER).U8(3).bytes, "No thing at the stack position!", true },
+		{ "remove cut short", 860, Writer().U8(0x6C).U16(100).bytes, "Packet too short!", false },
+		{ "move from outside", 854, Writer().U8(0x6D).Pos(outside).U8(1).Pos(CENTER).bytes, "TileFrom(130/100/7) is NULL!", false },
+		{ "move to outside", 854, Writer().U8(0x6D).Pos(CENTER).U8(1).Pos(outside).bytes, "TileTo(130/100/7) is NULL!", false },
+		{ "move of no thing", 854, Writer().U8(0x6D).Pos(CENTER).U8(4).Pos(EAST_OF).bytes, "No thing at the stack position!", true },
+		{ "move cut short", 840, Writer().U8(0x6D).Pos(CENTER).U8(1).U16(100).bytes, "Packet too short!", false },
+		{ "cancel walk to no direction", 870, Writer().U8(0xB5).U8(9).bytes, "Unknown direction [9]!", false },
+		{ "floor change cut short", 870, Writer().U8(0xBF).U16(STACK).bytes, "Packet too short!", false },
 	};
 	for (const Case& c : cases) {
 		Protocol* protocol = Make(c.version);
 		SetWindow(CENTER);
 		PutItem(CENTER, PLAIN);
 		int before = log.Count(c.logged);
-		EXPECT_FALSE(Parse(protocol, c.frame)) << c.name;
+		EXPECT_EQ(Parse(protocol, c.frame), c.goesOn) << c.name;
 		EXPECT_EQ(log.Count(c.logged), before + 1) << c.name;
 		if (c.frame[0] != 0xBF) {
 			EXPECT_EQ(Stack(CENTER), "100 104") << c.name;
