@@ -286,11 +286,6 @@ void Bot::ReleaseBot() {
 	LOCKCLASS lockClass(lockBot);
 	friends.clear();
 	enemies.clear();
-	dataHealing = HealingStruct();
-	dataManaRefill = ManaRefillStruct();
-	dataAimBot = AimBotStruct();
-	dataCaveBot = CaveBotStruct();
-	dataScriptsBot = ScriptsBotStruct();
 }
 
 

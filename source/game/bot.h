@@ -137,7 +137,10 @@ public:
 	// The six files of the folder path, which ends in "/".
 	static void SaveBot(std::string path);
 	static void LoadBot(std::string path);
-	// Forgets the settings and lists of the last server: every record back to its defaults.
+	// Forgets the friends and enemies of the last server before another's files are read;
+	// the records and their switches keep their values where a file is missing. The
+	// scripts were stopped when the last session ended: the login that calls it holds the
+	// controller's lock, which a stop would wait on.
 	static void ReleaseBot();
 
 	// Starts the switched-on scripts, each on a thread of its own.

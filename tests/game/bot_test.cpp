@@ -204,6 +204,35 @@ TEST_F(BotFilesTest, MissingAndBadValues) {
 	EXPECT_EQ(Bot::GetFriends(), PlayersList({ "A" }));
 }
 
+// Another server's files at a login: its lists replace the last ones; a record without a
+// file, and every switch, keep what the player set.
+TEST_F(BotFilesTest, ALoginEmptiesOnlyTheListsBeforeTheNextServersFiles) {
+	Bot::AddFriend("Old friend");
+	Bot::AddEnemie("Old enemy");
+	HealingStruct healing;
+	healing.selfHealing = true;
+	healing.minSelfHealth = 40;
+	healing.selfHealWords = "exura";
+	Bot::SetHealingData(healing);
+	ScriptsBotStruct scripts;
+	scripts.scriptsState[2] = true;
+	scripts.filenames[2] = "walker";
+	Bot::SetScriptsBotData(scripts);
+	WriteTestFile("data/b.2/bot/players.ini", "FRIENDS = \"New friend\"\n");
+
+	Bot::ReleaseBot();
+	Bot::LoadBot("data/b.2/bot/");
+	EXPECT_EQ(Bot::GetFriends(), PlayersList({ "New friend" }));
+	EXPECT_TRUE(Bot::GetEnemies().empty());
+	HealingStruct kept = Bot::GetHealingData();
+	EXPECT_TRUE(kept.selfHealing);
+	EXPECT_EQ(kept.minSelfHealth, 40);
+	EXPECT_EQ(kept.selfHealWords, "exura");
+	ScriptsBotStruct keptScripts = Bot::GetScriptsBotData();
+	EXPECT_TRUE(keptScripts.scriptsState[2]);
+	EXPECT_EQ(keptScripts.filenames[2], "walker");
+}
+
 TEST_F(BotFilesTest, ListsAddAndRemove) {
 	Bot::AddFriend("A");
 	Bot::AddFriend("B");
