@@ -23,6 +23,7 @@
 #include "media/input.h"
 #include "core/logger.h"
 #include "core/luascript.h"
+#include "core/paths.h"
 #include "world/creature.h"
 #include "world/item.h"
 #include "world/map.h"
@@ -800,8 +801,8 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 	game.LoadOptions();
 	game.LoadAdminOptions();
 	// The login key and the key of the update packs are settings of the working tree.
-	RSA::LoadDefaultKey("keys.ini");
-	Updater::LoadPackKey("keys.ini");
+	RSA::LoadDefaultKey(Paths::KEYS_FILE);
+	Updater::LoadPackKey(Paths::KEYS_FILE);
 
 	// 26 to 28. The window manager with its skins and first windows.
 	Windows wnds(hwnd, &gfx, &game);

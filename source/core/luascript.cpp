@@ -130,14 +130,6 @@ std::string CellKind(const std::string& type) {
 
 }
 
-// The settings files of the user and the operator (the account, the key parts).
-static bool IsSettingsFile(const std::string& path) {
-	std::string name = Paths::BaseName(path);
-	for (size_t i = 0; i < name.length(); i++)
-		name[i] = (char)tolower((unsigned char)name[i]);
-	return name.length() >= 11 && name.compare(0, 7, "velmora") == 0 && name.compare(name.length() - 4, 4, ".ini") == 0;
-}
-
 // What a data-folder script may open: it writes only below its own data folder, so it
 // cannot plant scripts or packs that the client runs with the full library, and it
 // reads anywhere in the working tree except the settings files.
@@ -146,7 +138,7 @@ static bool RestrictedPathAllowed(const char* path, size_t length, const char* r
 		return false;
 	try {
 		std::string text(path, length);
-		if (!Paths::IsRelative(text) || IsSettingsFile(text))
+		if (!Paths::IsRelative(text) || Paths::IsSettingsFile(text))
 			return false;
 		return !write || Paths::IsInside(text, std::string(root ? root : "", root ? rootLength : 0));
 	}

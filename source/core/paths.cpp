@@ -1,5 +1,7 @@
 #include "core/paths.h"
 
+#include <cctype>
+
 #include <vector>
 
 namespace {
@@ -83,6 +85,30 @@ bool IsInside(const std::string& path, const std::string& root) {
 std::string BaseName(const std::string& path) {
 	size_t slash = path.find_last_of('/');
 	return (slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+const char* const KEYS_FILE = "keys.ini";
+
+bool IsSettingsFile(const std::string& path) {
+	std::string name = BaseName(path);
+	for (char& c : name)
+		c = (char)tolower((unsigned char)c);
+	// The options, the admin options and the keys; a "*" stands for any text.
+	static const char* const settings[] = { "velmora*.ini", "keys.ini" };
+	for (const char* pattern : settings) {
+		std::string text = pattern;
+		size_t star = text.find('*');
+		if (star == std::string::npos) {
+			if (name == text)
+				return true;
+			continue;
+		}
+		std::string prefix = text.substr(0, star), suffix = text.substr(star + 1);
+		if (name.size() >= prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+			name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+			return true;
+	}
+	return false;
 }
 
 }

@@ -32,6 +32,14 @@ bool IsInside(const std::string& path, const std::string& root);
 // The last step of a path: "a/b.ini" gives "b.ini".
 std::string BaseName(const std::string& path);
 
+// The file of the working tree that holds the login key and the update key.
+extern const char* const KEYS_FILE;
+
+// The settings files of the user and the operator, which hold the account, the admin
+// switches and the keys: "velmora*.ini" and "keys.ini", in any case and any folder.
+// Scripts of a server's data folder may neither read nor write them.
+bool IsSettingsFile(const std::string& path);
+
 }
 
 #endif

@@ -179,30 +179,27 @@ Protocol::Protocol(Game* game) : game(game), connection(0), gameConnection(0), g
 	for (int i = 0; i < 4; i++)
 		XTEAkey[i] = 0;
 
-	// Each part of the key comes from the admin options when set there, else from the default.
-	std::string p, q, d;
-	std::string from[3] = { "the login key setting", "the login key setting", "the login key setting" };
-	RSA::GetDefaultKey(p, q, d);
-	if (!Game::adminOptions.rsa_p.empty()) {
-		p = Game::adminOptions.rsa_p;
-		from[0] = "the admin option RSA_P";
+	// The client only encrypts: the public key's modulus is the product of the admin
+	// options' primes when they give both, else the login key setting.
+	std::string n = RSA::GetDefaultModulus();
+	const std::string& p = Game::adminOptions.rsa_p;
+	const std::string& q = Game::adminOptions.rsa_q;
+	if (!p.empty() && !q.empty()) {
+		// A bad part is found here, not at the first log-in, where encrypting with it would fail.
+		if (!RSA::IsDecimal(p))
+			Logger::AddLog("Protocol::Protocol()", "The login key part p from the admin option RSA_P is no decimal number!",
+				LOG_WARNING);
+		if (!RSA::IsDecimal(q))
+			Logger::AddLog("Protocol::Protocol()", "The login key part q from the admin option RSA_Q is no decimal number!",
+				LOG_WARNING);
+		n = RSA::Modulus(p, q);
 	}
-	if (!Game::adminOptions.rsa_q.empty()) {
-		q = Game::adminOptions.rsa_q;
-		from[1] = "the admin option RSA_Q";
-	}
-	if (!Game::adminOptions.rsa_d.empty()) {
-		d = Game::adminOptions.rsa_d;
-		from[2] = "the admin option RSA_D";
-	}
-	// A bad part is found here, not at the first log-in, where encrypting with it would fail.
-	std::string parts[3] = { p, q, d };
-	const char* names[3] = { "p", "q", "d" };
-	for (int i = 0; i < 3; i++)
-		if (!RSA::IsDecimal(parts[i]))
-			Logger::AddLog("Protocol::Protocol()", std::string("The login key part ") + names[i] + " from " + from[i] +
-				" is no decimal number!", LOG_WARNING);
-	keyUsable = rsa.setKey(p, q, d);
+	else if (!p.empty() || !q.empty())
+		Logger::AddLog("Protocol::Protocol()", "The admin options RSA_P and RSA_Q give a login key only together: "
+			"the login key setting is used.", LOG_WARNING);
+	if (!Game::adminOptions.rsa_d.empty())
+		Logger::AddLog("Protocol::Protocol()", "The admin option RSA_D is not needed to log in and is ignored.", LOG_INFO);
+	keyUsable = rsa.setPublicKey(n);
 	if (!keyUsable)
 		Logger::AddLog("Protocol::Protocol()", "The login key is not usable: no log-in is possible with it!", LOG_WARNING);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/iniloader.h"
 #include "core/logger.h"
@@ -9,9 +10,7 @@
 // The default login key: empty until the setting is loaded (LoadDefaultKey), so that no key
 // lives in the program itself.
 MUTEX RSA::lockDefaultKey;
-std::string RSA::defaultP;
-std::string RSA::defaultQ;
-std::string RSA::defaultD;
+std::string RSA::defaultModulus;
 
 RSA::RSA() {
 	mpz_init2(m_p, 1024);
@@ -78,6 +77,26 @@ bool RSA::setKey(const std::string& p, const std::string& q, const std::string& 
 	mpz_clear(pm1);
 	mpz_clear(qm1);
 	return true;
+}
+
+bool RSA::setPublicKey(const std::string& n) {
+	LOCKCLASS lockClass(lockRsa);
+
+	mpz_set_ui(m_p, 0);
+	mpz_set_ui(m_q, 0);
+	mpz_set_ui(m_d, 0);
+	mpz_set_ui(m_u, 0);
+	mpz_set_ui(m_dp, 0);
+	mpz_set_ui(m_dq, 0);
+	// As for the primes' product: more than 1016 bits and at most 1024.
+	bool usable = IsDecimal(n) && mpz_set_str(m_mod, n.c_str(), 10) == 0;
+	if (usable) {
+		size_t bits = mpz_sizeinbase(m_mod, 2);
+		usable = (bits > 1016 && bits <= 1024);
+	}
+	if (!usable)
+		mpz_set_ui(m_mod, 0);
+	return usable;
 }
 
 bool RSA::setKey(const std::string& file) {
@@ -186,11 +205,32 @@ void RSA::getPublicKey(char* buffer) {
 		memset(buffer, 0, 128);
 }
 
-void RSA::SetDefaultKey(const std::string& p, const std::string& q, const std::string& d) {
+void RSA::SetDefaultModulus(const std::string& n) {
 	LOCKCLASS lockClass(lockDefaultKey);
-	defaultP = p;
-	defaultQ = q;
-	defaultD = d;
+	defaultModulus = n;
+}
+
+std::string RSA::GetDefaultModulus() {
+	LOCKCLASS lockClass(lockDefaultKey);
+	return defaultModulus;
+}
+
+std::string RSA::Modulus(const std::string& p, const std::string& q) {
+	if (!IsDecimal(p) || !IsDecimal(q))
+		return "";
+	mpz_t a, b;
+	mpz_init(a);
+	mpz_init(b);
+	std::string n;
+	if (mpz_set_str(a, p.c_str(), 10) == 0 && mpz_set_str(b, q.c_str(), 10) == 0) {
+		mpz_mul(a, a, b);
+		std::vector<char> text(mpz_sizeinbase(a, 10) + 2);
+		mpz_get_str(text.data(), 10, a);
+		n = text.data();
+	}
+	mpz_clear(a);
+	mpz_clear(b);
+	return n;
 }
 
 bool RSA::LoadDefaultKey(const std::string& file) {
@@ -199,13 +239,18 @@ bool RSA::LoadDefaultKey(const std::string& file) {
 		Logger::AddLog("RSA::LoadDefaultKey()", "No login key setting in \"" + file + "\"!", LOG_WARNING);
 		return false;
 	}
-	SetDefaultKey(ini.GetValue("LOGIN_P"), ini.GetValue("LOGIN_Q"), ini.GetValue("LOGIN_D"));
+	std::string n = ini.GetValue("LOGIN_N");
+	std::string e = ini.GetValue("LOGIN_E");
+	if (n.empty() && !ini.GetValue("LOGIN_P").empty()) {
+		n = Modulus(ini.GetValue("LOGIN_P"), ini.GetValue("LOGIN_Q"));
+		Logger::AddLog("RSA::LoadDefaultKey()", "The login key setting in \"" + file + "\" gives the key's primes: "
+			"only their product is used, and the private part is not read (LOGIN_N is the setting's key).", LOG_WARNING);
+	}
+	else if (!e.empty() && e != "65537") {
+		Logger::AddLog("RSA::LoadDefaultKey()", "The login key's exponent in \"" + file + "\" is not 65537, the only one "
+			"the servers use: the key is not used.", LOG_WARNING);
+		n.clear();
+	}
+	SetDefaultModulus(n);
 	return true;
-}
-
-void RSA::GetDefaultKey(std::string& p, std::string& q, std::string& d) {
-	LOCKCLASS lockClass(lockDefaultKey);
-	p = defaultP;
-	q = defaultQ;
-	d = defaultD;
 }

@@ -21,12 +21,10 @@ private:
 	mpz_t m_dq;
 	mpz_t m_mod;
 
-	// The key the client uses where the admin options name no part: the setting of the working
-	// tree (LOGIN_P, LOGIN_Q and LOGIN_D of the key file).
+	// The key the client uses where the admin options give none: the modulus of the public
+	// key (LOGIN_N of the key file of the working tree). The client only encrypts.
 	static MUTEX lockDefaultKey;
-	static std::string defaultP;
-	static std::string defaultQ;
-	static std::string defaultD;
+	static std::string defaultModulus;
 
 public:
 	RSA();
@@ -39,6 +37,9 @@ public:
 	// (the key is then left empty and encrypts nothing).
 	bool setKey(const std::string& p, const std::string& q, const std::string& d);
 	bool setKey(const std::string& file);
+	// The public key alone, all that encrypting needs: its modulus as a decimal text. False,
+	// and the key left empty, as for setKey; without the private parts decrypt refuses.
+	bool setPublicKey(const std::string& n);
 
 	bool encrypt(char* msg, int size);
 	bool decrypt(char* msg, int size);
@@ -46,11 +47,16 @@ public:
 	int getKeySize();
 	void getPublicKey(char* buffer);
 
-	// The default login key setting: three decimal texts, p, q and d.
-	// Reads it from the key file of the working tree; false (with a warning) without the file.
+	// The default login key setting: the modulus of the public key, a decimal text. Reads it
+	// from the key file of the working tree: LOGIN_N with the exponent LOGIN_E, which must be
+	// 65537 (empty stands for it). A file of an earlier release that holds the primes instead
+	// (LOGIN_P and LOGIN_Q) gives their product, and its private part is left unread. False
+	// (with a warning) without the file.
 	static bool LoadDefaultKey(const std::string& file);
-	static void SetDefaultKey(const std::string& p, const std::string& q, const std::string& d);
-	static void GetDefaultKey(std::string& p, std::string& q, std::string& d);
+	static void SetDefaultModulus(const std::string& n);
+	static std::string GetDefaultModulus();
+	// The product of two primes given as decimal texts; empty when either is no decimal number.
+	static std::string Modulus(const std::string& p, const std::string& q);
 	// Digits only, at least one.
 	static bool IsDecimal(const std::string& text);
 };

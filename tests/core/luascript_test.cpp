@@ -658,6 +658,7 @@ TEST_F(LuaScriptTest, DataFolderScriptsWriteOnlyBelowTheirFolder) {
 	Write(root + "/outside.txt", "secret");
 	Write("velmora.ini", "PASSWORD = \"p\"\n");
 	Write("velmora_admin.ini", "RSA_P = \"7\"\n");
+	Write("keys.ini", "UPDATE_KEY = \"k\"\n");
 	Write("source.ini", "SECRET = \"s\"\n");
 	Write("data/server.7171/mine.txt", "mine");
 	Write("data/other.7171/theirs.txt", "theirs");
@@ -682,6 +683,8 @@ TEST_F(LuaScriptTest, DataFolderScriptsWriteOnlyBelowTheirFolder) {
 		{ "io.open('data/../../outside.txt')", false, true },
 		{ "io.open('" + root + "/outside.txt')", false, true },
 		{ "iniGetValue(ini('velmora_admin.ini'), 'RSA_P') == '7'", false, true },
+		{ "iniGetValue(ini('./KEYS.INI'), 'UPDATE_KEY') == 'k' or iniGetValue(ini('keys.ini'), 'UPDATE_KEY') == 'k'", false, true },
+		{ "io.open('keys.ini', 'w')", false, true },
 		{ "iniGetValue(ini('source.ini'), 'SECRET') == 's'", true, true },
 		// Writing: only below the script's own data folder.
 		{ "io.open('data/server.7171/new.txt', 'w')", true, true },

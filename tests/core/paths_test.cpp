@@ -67,5 +67,9 @@ TEST(Paths, InsideAFolder) {
 	EXPECT_EQ(Paths::Normal("."), "");
 	EXPECT_EQ(Paths::Normal("a/../b"), "");
 	EXPECT_EQ(Paths::BaseName("a/b.ini"), "b.ini");
+	for (const char* name : { "velmora.ini", "./VELMORA_ADMIN.INI", "data/x/velmora_old.ini", "keys.ini", "a/Keys.Ini" })
+		EXPECT_TRUE(Paths::IsSettingsFile(name)) << name;
+	for (const char* name : { "velmora.err", "velmora.in", "mykeys.ini", "keys.ini.bak", "favorites.ini" })
+		EXPECT_FALSE(Paths::IsSettingsFile(name)) << name;
 	EXPECT_EQ(Paths::BaseName("b.ini"), "b.ini");
 }

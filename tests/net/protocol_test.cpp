@@ -644,19 +644,21 @@ TEST_F(ProtocolTest, GreetingWaitIsBoundedAndEndsOnClose) {
 }
 
 // A login key part that is not a decimal number is found when the key is set: a warning, the message
-// window's text, and no log-in; never the fatal path.
+// window's text, and no log-in; never the fatal path. One prime alone gives no key of its own.
 TEST_F(ProtocolTest, BadAdminKeyPartRefusesTheLogin) {
-	struct Case { std::string p, q, d; const char* logged; } cases[] = {
-		{ "12ab", TEST_Q, TEST_D, "login key part p from the admin option RSA_P is no decimal number!" },
-		{ TEST_P, " 77", TEST_D, "login key part q from the admin option RSA_Q is no decimal number!" },
-		{ TEST_P, TEST_Q, "-5", "login key part d from the admin option RSA_D is no decimal number!" },
-		{ "3", "5", "7", "The login key is not usable" },
+	std::string modulus = RSA::GetDefaultModulus();
+	RSA::SetDefaultModulus("");
+	struct Case { std::string p, q; const char* logged; } cases[] = {
+		{ "12ab", TEST_Q, "login key part p from the admin option RSA_P is no decimal number!" },
+		{ TEST_P, " 77", "login key part q from the admin option RSA_Q is no decimal number!" },
+		{ "3", "5", "The login key is not usable" },
+		{ TEST_P, "", "RSA_P and RSA_Q give a login key only together" },
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.logged);
 		Game::adminOptions.rsa_p = c.p;
 		Game::adminOptions.rsa_q = c.q;
-		Game::adminOptions.rsa_d = c.d;
+		Game::adminOptions.rsa_d = "";
 		FakeServer server;
 		SetHost(server.port, "1");
 		int logged = log.Count(c.logged);
@@ -670,30 +672,40 @@ TEST_F(ProtocolTest, BadAdminKeyPartRefusesTheLogin) {
 		pollfd p = { server.listenFd, POLLIN, 0 };
 		EXPECT_EQ(poll(&p, 1, 50), 0);
 	}
+	RSA::SetDefaultModulus(modulus);
 }
 
-// Admin parts replace the default's parts one by one: here p and d stay the default's, q is the
-// admin option's, and the test server can read the block only with that mixture.
-TEST_F(ProtocolTest, AdminKeyGivenInParts) {
-	std::string p, q, d;
-	RSA::GetDefaultKey(p, q, d);
-	RSA::SetDefaultKey(TEST_P, q, TEST_D);
-	Game::adminOptions.rsa_p = "";
-	Game::adminOptions.rsa_q = TEST_Q;
-	Game::adminOptions.rsa_d = "";
-	FakeServer server;
-	SetHost(server.port, "abc");
-	Protocol* protocol = Make(860);
-	RSA::SetDefaultKey(p, q, d);
-	ASSERT_TRUE(protocol->LoginServer());
-	ASSERT_TRUE(server.Accept());
-	Bytes body = server.ReadFrame(860);
-	Bytes block = DecryptBlock(body, 17);
-	uint32_t key[4];
-	protocol->GetXTEAKey(key);
-	Bytes expected = ByteWriter().U8(0).U32(key[0]).U32(key[1]).U32(key[2]).U32(key[3]).Str("abc").Str("secret").bytes;
-	expected.resize(128, 0);
-	EXPECT_EQ(block, expected);
+// The client only encrypts: the admin options' primes give the key (a private exponent given
+// beside them is not needed and is said to be ignored), else the setting's modulus does, and
+// the test server reads the block with the private key of that modulus.
+TEST_F(ProtocolTest, AdminPrimesOrTheSettingGiveThePublicKey) {
+	std::string modulus = RSA::GetDefaultModulus();
+	struct Case { std::string p, q, d, setting; int ignored; } cases[] = {
+		{ TEST_P, TEST_Q, TEST_D, "", 1 },
+		{ TEST_P, TEST_Q, "", "", 0 },
+		{ "", "", "", RSA::Modulus(TEST_P, TEST_Q), 0 },
+	};
+	for (const Case& c : cases) {
+		Game::adminOptions.rsa_p = c.p;
+		Game::adminOptions.rsa_q = c.q;
+		Game::adminOptions.rsa_d = c.d;
+		RSA::SetDefaultModulus(c.setting);
+		FakeServer server;
+		SetHost(server.port, "abc");
+		int ignored = log.Count("RSA_D is not needed to log in and is ignored");
+		Protocol* protocol = Make(860);
+		RSA::SetDefaultModulus(modulus);
+		EXPECT_EQ(log.Count("RSA_D is not needed to log in and is ignored"), ignored + c.ignored);
+		ASSERT_TRUE(protocol->LoginServer());
+		ASSERT_TRUE(server.Accept());
+		Bytes body = server.ReadFrame(860);
+		Bytes block = DecryptBlock(body, 17);
+		uint32_t key[4];
+		protocol->GetXTEAKey(key);
+		Bytes expected = ByteWriter().U8(0).U32(key[0]).U32(key[1]).U32(key[2]).U32(key[3]).Str("abc").Str("secret").bytes;
+		expected.resize(128, 0);
+		EXPECT_EQ(block, expected);
+	}
 }
 
 // A loop of an earlier connection that is still busy never reads, answers or closes on the next one;

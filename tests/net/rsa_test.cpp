@@ -10,6 +10,7 @@
 #include "core/filemanager.h"
 #include "net/rsa.h"
 #include "support/selfrun.h"
+#include "support/log_capture.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -132,15 +133,41 @@ TEST(RSATest, PublicKeyAndDefaultKey) {
 	EXPECT_EQ(TestKey::Text(n), key.n);
 	mpz_clear(n);
 
-	std::string p, q, d;
-	RSA::GetDefaultKey(p, q, d);
-	RSA::SetDefaultKey(key.p, key.q, key.d);
-	std::string p2, q2, d2;
-	RSA::GetDefaultKey(p2, q2, d2);
-	EXPECT_EQ(p2, key.p);
-	EXPECT_EQ(q2, key.q);
-	EXPECT_EQ(d2, key.d);
-	RSA::SetDefaultKey(p, q, d);
+	std::string old = RSA::GetDefaultModulus();
+	RSA::SetDefaultModulus(key.n);
+	EXPECT_EQ(RSA::GetDefaultModulus(), key.n);
+	RSA::SetDefaultModulus(old);
+	EXPECT_EQ(RSA::Modulus(key.p, key.q), key.n);
+	EXPECT_EQ(RSA::Modulus("12ab", key.q), "");
+	EXPECT_EQ(RSA::Modulus(key.p, ""), "");
+}
+
+// The public key alone encrypts as the whole key does; it decrypts nothing.
+TEST(RSATest, PublicKeyAloneEncrypts) {
+	TestKey key;
+	RSA whole, open;
+	ASSERT_TRUE(whole.setKey(key.p, key.q, key.d));
+	ASSERT_TRUE(open.setPublicKey(key.n));
+	EXPECT_EQ(open.getKeySize(), 128);
+	std::vector<unsigned char> block(128, 0x37);
+	block[0] = 0;
+	std::vector<unsigned char> a = block, b = block;
+	ASSERT_TRUE(whole.encrypt((char*)&a[0], 128));
+	ASSERT_TRUE(open.encrypt((char*)&b[0], 128));
+	EXPECT_EQ(a, b);
+	std::vector<unsigned char> c = b;
+	EXPECT_FALSE(open.decrypt((char*)&c[0], 128));
+	ASSERT_TRUE(whole.decrypt((char*)&b[0], 128));
+	EXPECT_EQ(b, block);
+
+	// A modulus that is no number, or does not hold a 128-byte block, gives no key.
+	for (const std::string& n : { std::string(""), std::string("12ab"), std::string("-" + key.n), key.p, key.n + "0" }) {
+		RSA bad;
+		EXPECT_FALSE(bad.setPublicKey(n)) << n;
+		std::vector<unsigned char> data(128, 0);
+		data[5] = 1;
+		EXPECT_FALSE(bad.encrypt((char*)&data[0], 128)) << n;
+	}
 }
 
 TEST(RSATest, UnusableKeysEncryptNothing) {
@@ -170,32 +197,25 @@ TEST(RSATest, UnusableKeysEncryptNothing) {
 class RSAFileTest : public WorkingTreeTest {};
 
 TEST_F(RSAFileTest, DefaultKeyIsASettingOfTheWorkingTree) {
-	// The default key is the setting of the working tree, a working 1024-bit key.
-	std::string p, q, d;
-	RSA::GetDefaultKey(p, q, d);
+	// The default key is the setting of the working tree: the public key of a 1024-bit key,
+	// its modulus and the exponent 65537, and nothing private.
+	std::string old = RSA::GetDefaultModulus();
 	FileManager files;
 	EXPECT_FALSE(RSA::LoadDefaultKey("keys.ini"));
-	WriteTestFile("keys.ini", ReadWholeFile(VELMORA_SOURCE_DIR "/resources/keys.ini"));
+	std::string shipped = ReadWholeFile(VELMORA_SOURCE_DIR "/resources/keys.ini");
+	for (const char* part : { "LOGIN_P", "LOGIN_Q", "LOGIN_D" })
+		EXPECT_EQ(shipped.find(part), std::string::npos) << part;
+	WriteTestFile("keys.ini", shipped);
 	ASSERT_TRUE(RSA::LoadDefaultKey("keys.ini"));
-	std::string p1, q1, d1;
-	RSA::GetDefaultKey(p1, q1, d1);
-	EXPECT_EQ(p1.size(), 155u);
-	EXPECT_EQ(q1.size(), 154u);
-	EXPECT_EQ(d1.size(), 308u);
+	std::string n = RSA::GetDefaultModulus();
+	EXPECT_EQ(n.size(), 309u);
 	RSA standard;
-	EXPECT_TRUE(standard.setKey(p1, q1, d1));
+	EXPECT_TRUE(standard.setPublicKey(n));
 	EXPECT_EQ(standard.getKeySize(), 128);
-	std::vector<unsigned char> block(128, 0x5A);
-	block[0] = 0;
-	std::vector<unsigned char> data = block;
-	ASSERT_TRUE(standard.encrypt((char*)&data[0], 128));
-	ASSERT_TRUE(standard.decrypt((char*)&data[0], 128));
-	EXPECT_EQ(data, block);
 
 	// No part of it is written in the program's sources.
 	std::string listing;
-	std::string command = "grep -rlF -e '" + p1.substr(0, 40) + "' -e '" + q1.substr(0, 40) + "' -e '" + d1.substr(0, 40) +
-		"' " VELMORA_SOURCE_DIR "/source";
+	std::string command = "grep -rlF -e '" + n.substr(0, 40) + "' " VELMORA_SOURCE_DIR "/source";
 	FILE* find = popen(command.c_str(), "r");
 	ASSERT_TRUE(find);
 	char line[512];
@@ -204,7 +224,20 @@ TEST_F(RSAFileTest, DefaultKeyIsASettingOfTheWorkingTree) {
 	pclose(find);
 	EXPECT_EQ(listing, "");
 
-	RSA::SetDefaultKey(p, q, d);
+	// A file of an earlier release gives its primes' product, and its private part goes
+	// unread; an exponent the servers do not use gives no key.
+	TestKey key;
+	LogCapture log;
+	WriteTestFile("keys.ini", "LOGIN_P = \"" + key.p + "\"\nLOGIN_Q = \"" + key.q + "\"\nLOGIN_D = \"" + key.d + "\"\n");
+	ASSERT_TRUE(RSA::LoadDefaultKey("keys.ini"));
+	EXPECT_EQ(RSA::GetDefaultModulus(), key.n);
+	EXPECT_EQ(log.Count("only their product is used"), 1);
+	WriteTestFile("keys.ini", "LOGIN_N = \"" + key.n + "\"\nLOGIN_E = \"3\"\n");
+	ASSERT_TRUE(RSA::LoadDefaultKey("keys.ini"));
+	EXPECT_EQ(RSA::GetDefaultModulus(), "");
+	EXPECT_EQ(log.Count("is not 65537"), 1);
+
+	RSA::SetDefaultModulus(old);
 }
 
 TEST_F(RSAFileTest, KeyFromAFile) {

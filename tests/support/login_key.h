@@ -23,17 +23,17 @@ const char* const D = "817961043577912804313914425586442631200514490714689319203
 class ShippedLoginKey {
 public:
 	ShippedLoginKey() {
-		RSA::GetDefaultKey(oldP, oldQ, oldD);
+		old = RSA::GetDefaultModulus();
 		INILoader ini;
 		ini.OpenString(ReadWholeFile(VELMORA_SOURCE_DIR "/resources/keys.ini"));
-		RSA::SetDefaultKey(ini.GetValue("LOGIN_P"), ini.GetValue("LOGIN_Q"), ini.GetValue("LOGIN_D"));
+		RSA::SetDefaultModulus(ini.GetValue("LOGIN_N"));
 	}
 	~ShippedLoginKey() {
-		RSA::SetDefaultKey(oldP, oldQ, oldD);
+		RSA::SetDefaultModulus(old);
 	}
 
 private:
-	std::string oldP, oldQ, oldD;
+	std::string old;
 };
 
 #endif
