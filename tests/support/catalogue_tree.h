@@ -33,10 +33,6 @@ protected:
 	void SetUp() override {
 		savedOptions = Game::options;
 		savedAdmin = Game::adminOptions;
-		Game::options.language = 0;
-		Game::options.templatesGroup = "classic";
-		Game::options.fixedPositions = false;
-		Game::adminOptions.simpleLogin = false;
 
 		CopyDefaultLayouts();
 		WriteTestFile("text.ini", texts);
@@ -49,7 +45,16 @@ protected:
 
 		gfx._ResX = 800;
 		gfx._ResY = 600;
+		// The controller starts from the default options: the test's come after it.
 		game = new Game();
+		Game::options.language = 0;
+		Game::options.templatesGroup = "classic";
+		Game::options.fixedPositions = false;
+		Game::adminOptions.simpleLogin = false;
+		ASSERT_EQ(Game::options.language, 0);
+		ASSERT_EQ(Game::options.templatesGroup, "classic");
+		ASSERT_FALSE(Game::options.fixedPositions);
+		ASSERT_FALSE(Game::adminOptions.simpleLogin);
 		wnds = new Windows(NULL, &gfx, game);
 		game->SetWindows(wnds);
 		WindowTemplate* skin = new(M_PLACE) WindowTemplate;

@@ -110,4 +110,9 @@ TEST(CatalogueSession, StartLoginServerListAndExit) {
 		std::vector<std::string> in = server.Names(true, "game");
 		EXPECT_NE(std::find(in.begin(), in.end(), "game-login"), in.end()) << server.Log();
 	}
+	else {
+		// The favourite names that port, and the server list's picture shows it.
+		GTEST_SKIP() << "port 7172 was taken (the server listens on " << server.loginPort
+			<< "): the log-in through the favourite \"Home\" was not played";
+	}
 }
