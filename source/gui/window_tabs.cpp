@@ -381,6 +381,15 @@ void WindowElementTab::SetSize(unsigned short width, unsigned short height) {
 	int oldW = mainContainer->width;
 	int oldH = mainContainer->height;
 	WindowElementContainer::SetSize(width, height);
+	// The row and the content area take their size from the control's, not by its change:
+	// a control made smaller than its tab row or its two arrows (as a layout file's tab is,
+	// at 0 by 0) left them empty, and growing by the change alone would make the content
+	// area reach a tab row's height below the control.
+	buttonsContainer->SetSize(PartSize(width - 32), tabsHeight);
+	buttonsContainer->SetPosition(16, 0);
+	mainContainer->SetSize(width, PartSize(height - tabsHeight));
+	mainContainer->SetPosition(0, tabsHeight);
+	buttonRight->SetPosition(width - 16, 0);
 	ResizeHiddenTabs((int)mainContainer->width - oldW, (int)mainContainer->height - oldH);
 }
 

@@ -1,9 +1,13 @@
 // The in-game frame: the status bar, the hot-key bar, the game view and the console,
-// built from the committed layout files on a main window of 1024 by 768.
+// built from the committed layout files on a main window of 1024 by 768, and the
+// console as the default skin draws it.
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "game/channel.h"
+#include "support/catalogue_picture.h"
 #include "support/catalogue_tree.h"
 
 namespace {
@@ -96,3 +100,60 @@ TEST_F(FrameTest, TheFourWindowsFrameTheScreen) {
 	}
 	EXPECT_EQ(Channel::GetChannels().size(), 2u);
 }
+
+namespace {
+
+class ConsolePicture : public CataloguePicture { };
+
+// Ink of the pure red that the newest line is written in.
+bool Red(const TestPixel& p) {
+	return p.r > 150 && p.g < 80 && p.b < 80;
+}
+
+}
+
+// However high the docked console, its newest line stands whole in the pane above the
+// command line, without waiting for a line after it.
+TEST_P(ConsolePicture, NewestLineShowsAboveTheCommandLineAtAnyHeight) {
+	ASSERT_NE(wnds->OpenWindow(WND_GAME, game), nullptr);
+	Window* console = wnds->OpenWindow(WND_CONSOLE, game);
+	ASSERT_NE(console, nullptr);
+	Channel* channel = Channel::GetChannel((uint16_t)CHANNEL_DEFAULT);
+	ASSERT_NE(channel, nullptr);
+	WindowElementTab* tabs = game->GetConsoleTab();
+	ASSERT_TRUE(tabs && tabs->SetActiveTab(channel->GetButton()));
+	WindowElementTextarea* pane = (WindowElementTextarea*)channel->GetTextarea();
+	WindowElementTextarea* cmdLine = game->GetCmdLine();
+	ASSERT_NE(cmdLine, nullptr);
+
+	const int count = 20;
+	for (int i = 1; i <= count; i++)
+		channel->AddMessage(0, "", TextString("line " + std::to_string(i), (unsigned char)(i == count ? 180 : 215)));
+
+	for (int consoleHeight : { 150, 317 }) {
+		SCOPED_TRACE(consoleHeight);
+		console->SetSize(console->width, consoleHeight);
+		console->SetPosition(console->posX, height - consoleHeight);
+		RECT row = ScreenRect(tabs->buttonsContainer);
+		RECT command = ScreenRect(cmdLine);
+		EXPECT_LE(ScreenRect(pane).bottom, command.top);
+		EXPECT_LE(ScreenRect(pane).bottom, ScreenRect(tabs).bottom);
+
+		DrawWindows();
+		int ink = 0;
+		int top = height;
+		int bottom = -1;
+		for (int y = console->posY; y < console->posY + console->height; y++)
+			for (int x = console->posX; x < console->posX + console->width; x++)
+				if (Red(At(x, y))) {
+					ink++;
+					top = std::min(top, y);
+					bottom = std::max(bottom, y);
+				}
+		EXPECT_GT(ink, 20);
+		EXPECT_GE(top, row.bottom);
+		EXPECT_LT(bottom, command.top);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, ConsolePicture, ::testing::Values(API_OPENGL, API_DIRECT3D), RendererTestName);
