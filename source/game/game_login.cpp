@@ -42,6 +42,14 @@ void EndLogin() {
 	loginRunning = false;
 }
 
+// Closes the window of that number if it is still on the list.
+void CloseListedWindow(Windows* wnds, uint32_t number) {
+	LOCKCLASS lockClass(Windows::lockWindows);
+	Window* wnd = GUIObjects::FindWindow(number);
+	if (wnd && wnds->IsOnList(wnd))
+		wnd->SetAction(ACT_CLOSE);
+}
+
 }
 
 bool Game::IsFolderName(const std::string& text) {
@@ -240,16 +248,19 @@ void Game::onEnterGame(Windows* wnds, Window*, uint16_t* number) {
 	}
 
 	SetGameState(GAME_LOGGEDTOSERVER);
-	Window* connecting = NULL;
+	// Kept by its number: a failed log-in closes it and opens its own message, which may
+	// take the same address.
+	uint32_t connecting = 0;
 	if (wnds) {
 		wnds->CloseWindows(WND_MESSAGE, true);
-		connecting = wnds->OpenWindow(WND_MESSAGE, Text::GetText("CONNECTINGGAME", options.language));
+		Window* wnd = wnds->OpenWindow(WND_MESSAGE, Text::GetText("CONNECTINGGAME", options.language));
+		connecting = (wnd ? wnd->objectID : 0);
 	}
 	if (protocol->LoginGame())
 		protocol->StartReceiveLoop();
 	// The failure has its own message; the "connecting" one does not stay beside it.
-	else if (connecting && wnds->IsOnList(connecting))
-		connecting->SetAction(ACT_CLOSE);
+	else if (wnds && connecting != 0)
+		CloseListedWindow(wnds, connecting);
 	if (player) {
 		player->SetFightModes(options.fightModes);
 		PlayerSetFightModes(player->GetFightModes());

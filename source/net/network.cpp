@@ -643,9 +643,20 @@ bool NetworkMessage::ReceiveMessage(Client* client, int timeoutMs) {
 		return client->syncReadFor(to, size, std::max(left, 1), true);
 	};
 
-	unsigned int count = (client ? read((char*)buffer, 2) : 0);
+	// The first byte alone: a connection that ends between frames (the server's close after
+	// its answer, a logout, a close of our own) ends normally, one that ends inside the
+	// length does not.
+	unsigned int count = (client ? read((char*)buffer, 1) : 0);
+	if (count == 1)
+		count += read((char*)buffer + 1, 1);
 	buffSize += count;
-	if (count == 0 || buffSize != 2) {
+	if (count == 0 && client) {
+		Logger::AddLog("NetworkMessage::ReceiveMessage()", client->Connected() ? "No frame within the time limit." :
+			"The connection has ended.", LOG_INFO);
+		Reset();
+		return false;
+	}
+	if (buffSize != 2) {
 		Logger::AddLog("NetworkMessage::ReceiveMessage()", "Wrong buffer size (1)!", LOG_WARNING);
 		Reset();
 		return false;

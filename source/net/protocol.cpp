@@ -1,6 +1,7 @@
 #include "net/protocol.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -160,6 +161,7 @@ bool WorkerLoops::Live() {
 // ---- The object ----
 
 std::atomic<int> Protocol::greetingTimeout(5000);
+std::atomic<int> Protocol::gameAnswerTimeout(15000);
 std::weak_ptr<WorkerLoops> Protocol::lastWorkerLoops;
 boost::mutex Protocol::lockLastWorkerLoops;
 
@@ -172,8 +174,15 @@ static thread_local bool loopAnswered = false;
 // The last message of the server on that loop while the player is in the game (a kick's
 // reason); shown again over the login windows when the session ends.
 static thread_local std::string loopMessage;
+// The game server did not answer that loop's log-in in time, and the loop gave the connection up.
+static thread_local bool loopTimedOut = false;
+
+static int64_t SteadyMilliseconds() {
+	return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 Protocol::Protocol(Game* game) : game(game), connection(0), gameConnection(0), gameLoginConnection(0), reloginPending(false),
+	closedByClient(0), logoutConnection(0), logoutTime(0),
 	keyUsable(false), frameBroken(false), tileBeingRead(NULL), areaMap(NULL), reusableTile(NULL),
 	areaProtocol(870), pendingThings(NULL), battleQueued(NULL) {
 	for (int i = 0; i < 4; i++)
@@ -259,6 +268,7 @@ void Protocol::StopWorkerLoopsOf(unsigned int connection) {
 }
 
 void Protocol::StopReceiveLoop() {
+	closedByClient = connection.load();
 	client.doClose();
 
 	// The loop may end the object itself only through its clean-up, never by joining itself.
@@ -270,6 +280,7 @@ void Protocol::StopReceiveLoop() {
 }
 
 bool Protocol::Reconnect(const std::string& host, const std::string& port) {
+	closedByClient = connection.load();
 	client.doClose();
 
 	// The loop of the closed connection leaves its read at once; it is waited for unless it is
@@ -293,6 +304,13 @@ bool Protocol::Reconnect(const std::string& host, const std::string& port) {
 	return client.Connect(host.c_str(), port.c_str());
 }
 
+bool Protocol::EndedByClient() {
+	if (loopConnection != 0 && loopConnection == closedByClient.load())
+		return true;
+	return loopConnection != 0 && loopConnection == logoutConnection.load() &&
+		SteadyMilliseconds() - logoutTime.load() < logoutAnswerTime;
+}
+
 bool Protocol::CheckKey(std::string function) {
 	if (keyUsable)
 		return true;
@@ -314,6 +332,7 @@ void Protocol::GetXTEAKey(uint32_t key[4]) {
 }
 
 void Protocol::CloseConnection() {
+	closedByClient = connection.load();
 	// Also while a connection is still being made: a lookup or the greeting wait ends with it.
 	client.doClose();
 }
@@ -497,21 +516,45 @@ void Protocol::StartReceiveLoop() {
 void Protocol::ReceiveLoop(NetworkMessage* msg) {
 	loopConnection = connection.load();
 	loopAnswered = false;
+	loopTimedOut = false;
 	loopMessage.clear();
 	Logger::AddLog("Protocol::ReceiveLoop()", "Receive loop has been started!", LOG_INFO);
+
+	// Every frame of a game server's connection is a game frame, whatever the state says: the
+	// state changes under it (the program ending sets it idle while the server still sends).
+	const bool gameLink = (loopConnection != 0 && loopConnection == gameLoginConnection.load());
+	// A game server that takes the log-in and never answers it (or answers in a form this
+	// client cannot read) is not waited for without end.
+	const int64_t answerBy = SteadyMilliseconds() + gameAnswerTimeout.load();
 
 	int broken = 0;
 	while (true) {
 		msg->Reset();
+		bool waiting = gameLink && !loopAnswered;
+		int64_t left = (waiting ? answerBy - SteadyMilliseconds() : 0);
+		if (waiting && left <= 0) {
+			Logger::AddLog("Protocol::ReceiveLoop()", "The game server has not answered the log-in in time! The connection is closed.",
+				LOG_WARNING);
+			boost::shared_lock<boost::shared_mutex> lockClass(lockConnection);
+			if (connection.load() == loopConnection) {
+				loopTimedOut = true;
+				client.doClose();
+			}
+			break;
+		}
 		bool whole = false;
 		{
 			boost::shared_lock<boost::shared_mutex> lockClass(lockConnection);
 			if (connection.load() != loopConnection || !client.Connected())
 				break;
-			whole = msg->ReceiveMessage(&client);
+			// A millisecond more: a timed read ends within the last millisecond of its time.
+			whole = msg->ReceiveMessage(&client, waiting ? (int)left + 1 : -1);
 		}
 		if (!client.Connected() || connection.load() != loopConnection)
 			break;
+		// The time for the answer ran out while the frame was awaited: the next round ends it.
+		if (!whole && waiting && SteadyMilliseconds() >= answerBy)
+			continue;
 		// A frame that did not arrive whole has been logged by the message and holds nothing;
 		// a server that sends nothing else is not listened to for long.
 		if (!whole) {
@@ -527,7 +570,7 @@ void Protocol::ReceiveLoop(NetworkMessage* msg) {
 		broken = 0;
 
 		uint8_t state = (game ? game->GetGameState() : (uint8_t)GAME_IDLE);
-		if (state > GAME_INQUEUE)
+		if (gameLink || state > GAME_INQUEUE)
 			ParsePacketGame(msg);
 		else
 			ParsePacketLogin(msg);
@@ -549,19 +592,21 @@ void Protocol::onReceiveLoopEnd() {
 	// is taken here: they take the game's and the windows' locks themselves.
 	StopWorkerLoopsOf(loopConnection);
 
-	// A game connection that ends before the server said anything (refused, dropped) would leave
-	// the "connecting" message on screen: the player is told instead, under the login windows
-	// that are still open. The main thread does it: whoever holds the game's lock may be waiting
-	// for this loop to end.
+	// A game connection that ends before the server said anything (refused, dropped, or given up
+	// for want of an answer) would leave the "connecting" message on screen: the player is told
+	// instead, under the login windows that are still open. The main thread does it: whoever
+	// holds the game's lock may be waiting for this loop to end.
 	if (game && Game::running && !loopAnswered && loopConnection != 0 && loopConnection == gameLoginConnection.load() &&
-		loopConnection == connection.load() && game->GetGameState() != GAME_LOGGEDTOGAME)
+		loopConnection == connection.load() && loopConnection != closedByClient.load() &&
+		game->GetGameState() != GAME_LOGGEDTOGAME)
 	{
 		Game* game = this->game;
-		Game::AddTask([game]() {
+		std::string key = (loopTimedOut ? "ERROR_MESSAGE_13" : "ERROR_MESSAGE_12");
+		Game::AddTask([game, key]() {
 			Windows* wnds = game->GetWindows();
 			if (wnds)
 				wnds->CloseWindows(WND_MESSAGE, false);
-			Game::ShowMessage("ERROR_MESSAGE_12");
+			Game::ShowMessage(key);
 		});
 	}
 
@@ -614,9 +659,12 @@ void Protocol::onReceiveLoopEnd() {
 		wnds->OpenWindow(WND_STARTUP, game);
 		wnds->OpenWindow(WND_LOGIN, game);
 		wnds->OpenWindow(WND_CHARACTERSLIST, game);
-		// Why the server ended the session, over the windows it returns to.
+		// Why the session ended, over the windows it returns to: the server's reason, or else the
+		// loss of the connection, unless the player ended it.
 		if (!loopMessage.empty())
 			wnds->OpenWindow(WND_MESSAGE, loopMessage);
+		else if (!EndedByClient())
+			Game::ShowMessage("ERROR_MESSAGE_12");
 	}
 	else
 		Logger::AddLog("Protocol::ReceiveLoop()", "Pointer to windows is NULL!", LOG_WARNING);
@@ -1000,6 +1048,8 @@ void Protocol::SendOpcode(unsigned char opcode) {
 }
 
 void Protocol::SendLogout() {
+	logoutTime = SteadyMilliseconds();
+	logoutConnection = connection.load();
 	SendOpcode(0x14);
 }
 

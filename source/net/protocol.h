@@ -131,6 +131,13 @@ protected:
 	std::atomic<unsigned int> gameLoginConnection;
 	// The server asked for a new log-in; queued once the loop has cleaned up.
 	std::atomic<bool> reloginPending;
+	// The last connection this client ended itself (a new character, the server's request for a
+	// new log-in, the object going): its end is no loss to tell the player of.
+	std::atomic<unsigned int> closedByClient;
+	// The connection a logout was asked on, and when (steady clock, ms): the server's close that
+	// follows is the logout, not a loss.
+	std::atomic<unsigned int> logoutConnection;
+	std::atomic<int64_t> logoutTime;
 
 	// The worker loops of the latest session on this object, and the latest set started by
 	// any object: one game runs at a time, and a new session's loops wait for the old ones.
@@ -173,6 +180,11 @@ public:
 
 	// How long the game login waits for the game server's greeting, in milliseconds.
 	static std::atomic<int> greetingTimeout;
+	// How long a game log-in waits for the answer that brings the player into the game (or
+	// tells why not), in milliseconds; then the connection is given up.
+	static std::atomic<int> gameAnswerTimeout;
+	// How long after a logout request the end of the connection counts as its answer.
+	static constexpr int logoutAnswerTime = 10000;
 	// How many frames in a row may arrive broken or empty before the connection is closed.
 	static constexpr int maxBrokenFrames = 8;
 
@@ -372,6 +384,9 @@ protected:
 	bool Reconnect(const std::string& host, const std::string& port);
 	// False, with a warning and a message, when the login key is not usable.
 	bool CheckKey(std::string function);
+	// On a receive loop: its connection was ended by this client, or by the server answering
+	// a logout asked for on it.
+	bool EndedByClient();
 
 	// Drops the rest of the frame being parsed, with a log line that names the parser.
 	void DropFrame(std::string function, std::string comment);

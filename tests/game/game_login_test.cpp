@@ -24,9 +24,11 @@
 #include "services/updater.h"
 #include "world/item.h"
 #include "world/sprites.h"
+#include "support/catalogue_tree.h"
 #include "support/gamedata_writer.h"
 #include "support/log_capture.h"
 #include "support/login_key.h"
+#include "support/selfrun.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -322,4 +324,75 @@ TEST(GameLoginEnd, AGameConnectionClosedBeforeThePlayerAppearsTellsThePlayer) {
 	close(listener);
 	game.ReplaceProtocol(NULL, false);
 	Game::dataLocation = "";
+}
+
+namespace {
+
+// The way into the game with the window catalogue's windows.
+class EnterGameWindows : public CatalogueTest {
+protected:
+	void SetUp() override {
+		texts += "ERROR_MESSAGE_3 = \"Unreachable\", \"U\"\n";
+		CatalogueTest::SetUp();
+	}
+
+	void TearDown() override {
+		game->ReplaceProtocol(NULL, false);
+		game->SetGameState(GAME_IDLE);
+		CatalogueTest::TearDown();
+	}
+
+	ShippedLoginKey shippedKey;
+};
+
+// A port on the loopback address where nothing listens.
+uint16_t ClosedPort() {
+	int s = socket(AF_INET, SOCK_STREAM, 0);
+	sockaddr_in address = {};
+	address.sin_family = AF_INET;
+	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	socklen_t length = sizeof(address);
+	if (bind(s, (sockaddr*)&address, sizeof(address)) != 0 || getsockname(s, (sockaddr*)&address, &length) != 0)
+		address.sin_port = 0;
+	close(s);
+	return ntohs(address.sin_port);
+}
+
+}
+
+// A game server that cannot be reached: its message is what stays over the character list,
+// in place of the "connecting" one.
+TEST_F(EnterGameWindows, AnUnreachableGameServerLeavesItsMessageOpen) {
+	Character character;
+	character.name = "Aria";
+	character.servIP = 0x0100007F;
+	character.servPort = ClosedPort();
+	ASSERT_NE(character.servPort, 0);
+	game->ClearCharactersList();
+	game->AddCharacter(character);
+	game->SetGameState(GAME_LOGGEDTOSERVER);
+	game->SetProtocol(CreateProtocol(game, 840));
+	ASSERT_NE(wnds->OpenWindow(WND_CHARACTERSLIST, game), nullptr);
+
+	uint16_t first = 0;
+	game->onEnterGame(wnds, NULL, &first);
+
+	std::vector<Window*> messages = Find(WND_MESSAGE);
+	ASSERT_EQ(messages.size(), 1u);
+	EXPECT_FALSE(CloseQueued(messages[0]));
+	ASSERT_FALSE(Elements(messages[0]).empty());
+	EXPECT_EQ(TextOf(Elements(messages[0]).front()), "Unreachable");
+	EXPECT_EQ(wnds->GetTopWindow(), messages[0]);
+	EXPECT_EQ(Find(WND_CHARACTERSLIST).size(), 1u);
+	EXPECT_EQ(game->GetGameState(), GAME_LOGGEDTOSERVER);
+}
+
+// The same where freed memory is handed out again at once, as it is without the sanitizers: the
+// failure's message is then likely made where the "connecting" one it replaces stood.
+TEST(EnterGameReuse, AnUnreachableGameServerLeavesItsMessageOpenWhereMemoryIsReused) {
+	ChildRun run = RunTestInChild("EnterGameWindows.AnUnreachableGameServerLeavesItsMessageOpen",
+		{ "ASAN_OPTIONS=quarantine_size_mb=0:thread_local_quarantine_size_kb=0" }, 120);
+	EXPECT_TRUE(run.exited) << run.out << run.err;
+	EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+	EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
 }

@@ -459,7 +459,8 @@ TEST(NetworkMessageTest, RoundTripThroughAnEchoPeer) {
 }
 
 // What a hostile or broken server sends: every case is refused with a log line
-// and no read outside the frame.
+// and no read outside the frame. A connection that ends between frames has ended as
+// connections do, which is no warning.
 TEST(NetworkMessageTest, RefusesBrokenFrames) {
 	const Bytes good = ServerFrame(860, { 0x1E }, testKey);
 
@@ -484,15 +485,16 @@ TEST(NetworkMessageTest, RefusesBrokenFrames) {
 		Bytes sent;
 		const char* logged;
 		bool stillConnected;
+		bool warned;
 	} cases[] = {
-		{ "closed at once", {}, "Wrong buffer size (1)!", false },
-		{ "one byte", { 0x05 }, "Wrong buffer size (1)!", false },
-		{ "zero length", { 0x00, 0x00 }, "Wrong buffer size (2)!", true },
-		{ "short body", { 0x0A, 0x00, 1, 2, 3 }, "Wrong buffer size (2)!", false },
-		{ "longest length", { 0xFF, 0xFF, 1, 2, 3 }, "Wrong buffer size (2)!", false },
-		{ "wrong checksum", badChecksum, "Wrong checksum!", true },
-		{ "inner length", bigInnerFrame, "Wrong inner size!", true },
-		{ "encrypted size", oddFrame, "Wrong encrypted size!", true },
+		{ "closed at once", {}, "The connection has ended.", false, false },
+		{ "one byte", { 0x05 }, "Wrong buffer size (1)!", false, true },
+		{ "zero length", { 0x00, 0x00 }, "Wrong buffer size (2)!", true, true },
+		{ "short body", { 0x0A, 0x00, 1, 2, 3 }, "Wrong buffer size (2)!", false, true },
+		{ "longest length", { 0xFF, 0xFF, 1, 2, 3 }, "Wrong buffer size (2)!", false, true },
+		{ "wrong checksum", badChecksum, "Wrong checksum!", true, true },
+		{ "inner length", bigInnerFrame, "Wrong inner size!", true, true },
+		{ "encrypted size", oddFrame, "Wrong encrypted size!", true, true },
 	};
 
 	for (const Case& c : cases) {
@@ -515,6 +517,7 @@ TEST(NetworkMessageTest, RefusesBrokenFrames) {
 		EXPECT_EQ(msg.GetSize(), 0u) << c.name;
 		EXPECT_TRUE(msg.EndOfPacket()) << c.name;
 		EXPECT_EQ(log.Count(c.logged), 1) << c.name << "\n" << log.Text();
+		EXPECT_EQ(log.Count("<WARNING>") > 0, c.warned) << c.name << "\n" << log.Text();
 		EXPECT_EQ(client.Connected(), c.stillConnected) << c.name;
 		done = true;
 		client.doClose();

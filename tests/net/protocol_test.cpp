@@ -267,6 +267,7 @@ protected:
 
 	void TearDown() override {
 		Protocol::greetingTimeout = 5000;
+		Protocol::gameAnswerTimeout = 15000;
 		for (size_t i = 0; i < protocols.size(); i++)
 			delete_debug(protocols[i], M_PLACE);
 		Logger::fatalHandler = nullptr;
@@ -306,6 +307,21 @@ protected:
 			protocol->ParsePacketLogin(msg.get());
 		else
 			protocol->ParsePacketGame(msg.get());
+	}
+
+	// Logs in to the game server on server, for a version that does not greet: the session key.
+	void EnterGameServer(FakeServer& server, Protocol* protocol, uint32_t key[4]) {
+		SetHost(0, "1");
+		Character character;
+		character.name = "Aria";
+		character.servIP = 0x0100007F;
+		character.servPort = server.port;
+		game->SetCharacter(character);
+		game->SetGameState(GAME_LOGGEDTOSERVER);
+		ASSERT_TRUE(protocol->LoginGame());
+		ASSERT_TRUE(server.Accept());
+		ASSERT_EQ(server.ReadFrame(protocol->GetVersion()).size(), 133u);
+		protocol->GetXTEAKey(key);
 	}
 
 	bool WaitForState(uint8_t state) {
@@ -809,6 +825,119 @@ TEST_F(ProtocolTest, ReceiveLoopChoosesTheTableByState) {
 		EXPECT_EQ(log.Count("[Protocol::ParseMessageBox()] Pointer to windows is NULL!"), boxes + (c.game ? 0 : 1));
 	}
 	EXPECT_EQ(log.Count("Packet too short!"), 0);
+}
+
+// The frames of a game server's connection are game frames whatever the state: the program
+// ending sets the state idle while the server still sends its map.
+TEST_F(ProtocolTest, FramesOfTheGameServerAreGameFramesInEveryState) {
+	// As a message box: a text of 5 bytes; as the player's appearance: id 0x10000005, 50, 1.
+	Bytes frame = ByteWriter().U8(0x0A).U32(0x10000005).U16(50).U8(1).bytes;
+	for (uint8_t state : { GAME_IDLE, GAME_INQUEUE, GAME_LOGGEDTOSERVER }) {
+		SCOPED_TRACE((int)state);
+		FakeServer server;
+		Protocol* protocol = Make(840);
+		uint32_t key[4];
+		ASSERT_NO_FATAL_FAILURE(EnterGameServer(server, protocol, key));
+		protocol->StartReceiveLoop();
+		game->SetGameState(state);
+		Player::SetCreatureID(0);
+		int boxes = log.Count("[Protocol::ParseMessageBox()] Pointer to windows is NULL!");
+		server.SendFrame(840, key, frame);
+		for (int i = 0; i < 300 && Player::GetCreatureID() == 0 && log.Count("[Protocol::ParseMessageBox()] Pointer to windows is NULL!") == boxes; i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		EXPECT_EQ(Player::GetCreatureID(), 0x10000005u);
+		EXPECT_EQ(log.Count("[Protocol::ParseMessageBox()] Pointer to windows is NULL!"), boxes);
+	}
+	EXPECT_EQ(log.Count("Unknown packet type!"), 0);
+	game->SetGameState(GAME_IDLE);
+}
+
+// A game server that takes the log-in and never answers it is given up once the time for the answer
+// has passed, and the player is told; a ping is no answer, a message is one.
+TEST_F(ProtocolTest, AnUnansweredGameLoginIsGivenUpInTime) {
+	Protocol::gameAnswerTimeout = 300;
+	struct Case { const char* name; Bytes frame; bool givenUp; } cases[] = {
+		{ "pings only", { 0x1E }, true },
+		{ "a message", ByteWriter().U8(0x14).Str("Please wait.").bytes, false },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		Game::taskManager.Clear();
+		FakeServer server;
+		Protocol* protocol = Make(840);
+		uint32_t key[4];
+		ASSERT_NO_FATAL_FAILURE(EnterGameServer(server, protocol, key));
+		int givenUp = log.Count("The game server has not answered the log-in in time!");
+		int told = log.Count("ERROR_MESSAGE_13");
+		protocol->StartReceiveLoop();
+		server.SendFrame(840, key, c.frame);
+		if (c.frame[0] == 0x1E)
+			EXPECT_EQ(server.ReadGameBody(840, key), Bytes({ 0x1E }));
+
+		// Three times the time for the answer.
+		for (int i = 0; i < 90 && protocol->GetClient()->Connected(); i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		EXPECT_EQ(protocol->GetClient()->Connected(), !c.givenUp);
+		EXPECT_EQ(log.Count("The game server has not answered the log-in in time!"), givenUp + (c.givenUp ? 1 : 0)) << log.Text();
+		for (int i = 0; i < 300 && c.givenUp && log.Count("ERROR_MESSAGE_13") == told; i++) {
+			Game::ExecuteTasks();
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		}
+		EXPECT_EQ(log.Count("ERROR_MESSAGE_13"), told + (c.givenUp ? 1 : 0));
+		// The character list stays, to try again from.
+		EXPECT_EQ(game->GetGameState(), GAME_LOGGEDTOSERVER);
+	}
+	Game::taskManager.Clear();
+	game->SetGameState(GAME_IDLE);
+}
+
+// A session that ends without a word from the server and without the player asking is a lost
+// connection, and the player is told over the windows it returns to; a logout, a close of the
+// client's own or a kick with its reason is not.
+TEST_F(ProtocolTest, TheEndOfASessionIsToldUnlessThePlayerEndedIt) {
+	TempTree tree;
+	std::string layout = Windows::layoutFile;
+	Windows::layoutFile = tree.path + "/gui.ini";
+	Game::filesLocation = tree.path;
+	Windows* wnds = new Windows(NULL, NULL, game);
+	game->SetWindows(wnds);
+
+	struct Case { const char* name; std::function<void(FakeServer&, Protocol*, const uint32_t*)> end; bool told; } cases[] = {
+		{ "dropped by the server", [](FakeServer& s, Protocol*, const uint32_t*) { s.CloseClient(); }, true },
+		{ "a logout the server answers", [](FakeServer& s, Protocol* p, const uint32_t* key) {
+			p->SendLogout();
+			EXPECT_EQ(s.ReadGameBody(860, key), Bytes({ 0x14 }));
+			s.CloseClient();
+		}, false },
+		{ "closed by the client", [](FakeServer&, Protocol* p, const uint32_t*) { p->CloseConnection(); }, false },
+		{ "kicked with a reason", [](FakeServer& s, Protocol*, const uint32_t* key) {
+			s.SendFrame(860, key, ByteWriter().U8(0x14).Str("You have been kicked.").bytes);
+			s.CloseClient();
+		}, false },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		FakeServer server;
+		SetHost(server.port, "1");
+		Protocol* protocol = Make(860);
+		ASSERT_TRUE(protocol->LoginServer());
+		ASSERT_TRUE(server.Accept());
+		server.ReadFrame(860);
+		uint32_t key[4];
+		protocol->GetXTEAKey(key);
+		game->SetGameState(GAME_LOGGEDTOGAME);
+		int told = log.Count("ERROR_MESSAGE_12");
+		protocol->StartReceiveLoop();
+		c.end(server, protocol, key);
+		ASSERT_TRUE(WaitForState(GAME_LOGGEDTOSERVER));
+		EXPECT_EQ(log.Count("ERROR_MESSAGE_12"), told + (c.told ? 1 : 0));
+	}
+
+	game->SetWindows(NULL);
+	delete wnds;
+	Windows::layoutFile = layout;
+	Game::filesLocation = "";
+	game->SetGameState(GAME_IDLE);
 }
 
 // When the game connection ends in the game, the session is cleaned up: the player's files of the

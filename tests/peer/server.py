@@ -194,6 +194,12 @@ class GameSession(Connection):
         self.key = fields["key"]
         peer.record.add("game", self.number, "in", "game-login", part[:5] + plain)
 
+        if peer.game_mode == "silent":
+            # Taken and never answered; the client is left to end the connection.
+            while not self.closed and wire.read_frame(self.sock, version.number) is not None:
+                pass
+            return
+
         if version.greeting and (fields["timestamp"] != stamp or fields["random"] != random_byte):
             # As the servers of these versions do: no answer at all.
             peer.log.warning("%s: the log-in does not echo the greeting (%08x %02x, sent %08x %02x); closing" %
@@ -422,6 +428,10 @@ class Peer:
         # Squares the control closed: the client sees nothing there, yet every step onto
         # one is refused.
         self.blocked = set()
+        # What the game server does with a connection: "on" as usual, "off" not listening (a
+        # client cannot reach it), "silent" it takes log-ins and never answers them.
+        self.game_mode = "on"
+        self.game_listener = None
 
     # ---- sockets ----
 
@@ -445,6 +455,7 @@ class Peer:
     def start(self, login_port=0, game_port=0, control_port=0):
         login = self.listen(login_port)
         game = self.listen(game_port)
+        self.game_listener = game
         control = self.listen(control_port)
         self.login_port = login.getsockname()[1]
         self.game_port = game.getsockname()[1]
@@ -466,6 +477,22 @@ class Peer:
             for session in list(self.sessions):
                 session.close()
         self.record.close()
+
+    def set_game_mode(self, mode):
+        with self.lock:
+            if mode == "off" and self.game_listener is not None:
+                # Shut down first: a close alone leaves the accept waiting, and the port listening.
+                try:
+                    self.game_listener.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+                self.game_listener.close()
+                self.listeners.remove(self.game_listener)
+                self.game_listener = None
+            elif mode != "off" and self.game_listener is None:
+                self.game_listener = self.listen(self.game_port, fallback=False)
+                threading.Thread(target=self.accept_loop, args=(self.game_listener, "game"), daemon=True).start()
+            self.game_mode = mode
 
     def accept_loop(self, listener, kind):
         while not self.stopping.is_set():
@@ -688,6 +715,12 @@ class Peer:
                 return "error out of range"
             with self.lock:
                 self.condition(session, icons, periods)
+            return "ok"
+        if command == "game" and len(words) == 2:
+            # game <on|off|silent>: see game_mode.
+            if words[1] not in ("on", "off", "silent"):
+                return "error no such mode"
+            self.set_game_mode(words[1])
             return "ok"
         if command == "quit":
             return "ok"

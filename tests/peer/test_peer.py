@@ -635,6 +635,24 @@ class Server(unittest.TestCase):
         self.assertEqual(message, wire.Writer().u8(0x14).string("Account name or password is not correct.").bytes())
         self.assertTrue(self.closed(sock))
 
+    def test_game_server_off_silent_and_on_again(self):
+        self.assertEqual(self.peer.control(["game", "off"], {}), "ok")
+        self.assertEqual(self.peer.control(["game", "off"], {}), "ok")
+        with self.assertRaises(ConnectionRefusedError):
+            socket.create_connection(("127.0.0.1", self.peer.game_port), timeout=5).close()
+        # Listening again on the same port, it takes the log-in and says nothing to it.
+        self.assertEqual(self.peer.control(["game", "silent"], {}), "ok")
+        sock, key = self.game_login()
+        self.assertIsNotNone(self.peer.record.wait("in", "game-login", 0, 5))
+        sock.settimeout(0.5)
+        self.assertFalse(self.closed(sock))
+        self.assertNotIn("Tess", self.peer.player_ids)
+        sock.close()
+        self.assertEqual(self.peer.control(["game", "on"], {}), "ok")
+        sock, key = self.game_login()
+        self.assertEqual(self.receive(sock, key)[0], 0x0A)
+        self.assertEqual(self.peer.control(["game", "loud"], {}), "error no such mode")
+
     def test_login_server(self):
         sock = self.connect(self.peer.login_port)
         plain = wire.Writer().u8(0).u32(5).u32(6).u32(7).u32(8).string("7").string("pw").bytes().ljust(128, b"\x00")

@@ -67,11 +67,13 @@ std::vector<std::string> LoginSteps(uint16_t controlPort, PictureJudge& judge) {
 	return steps;
 }
 
-int RunSession(const std::string& tree, const std::vector<std::string>& steps, std::string* output) {
+int RunSession(const std::string& tree, const std::vector<std::string>& steps, std::string* output,
+	const std::vector<std::string>& env) {
 	// Several sessions run side by side: each client draws on one thread.
 	std::vector<std::string> args = { VELMORA_TEST_DIR "/data/own_display.sh", "1024x768x24",
-		"env", "VELMORA_DRAW_THREADS=1", "FRAME_SYNC=" VELMORA_BINARY_DIR "/tests/frame_sync",
-		VELMORA_TEST_DIR "/data/catalogue_session.sh", VELMORA_BINARY_DIR "/velmora", tree };
+		"env", "VELMORA_DRAW_THREADS=1", "FRAME_SYNC=" VELMORA_BINARY_DIR "/tests/frame_sync" };
+	args.insert(args.end(), env.begin(), env.end());
+	args.insert(args.end(), { VELMORA_TEST_DIR "/data/catalogue_session.sh", VELMORA_BINARY_DIR "/velmora", tree });
 	args.insert(args.end(), steps.begin(), steps.end());
 	return RunProgram(args, output);
 }

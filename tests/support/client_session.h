@@ -53,8 +53,10 @@ std::vector<std::string> LoginSteps(uint16_t controlPort, PictureJudge& judge);
 std::vector<std::string> EnterGameSteps(uint16_t controlPort, PictureJudge& judge);
 
 // Runs the client in tree with the steps under a display of its own; the exit code
-// of the session script (0 when the client ended by itself with code 0).
-int RunSession(const std::string& tree, const std::vector<std::string>& steps, std::string* output);
+// of the session script (0 when the client ended by itself with code 0). The entries
+// of env ("NAME=value") are added to the client's environment.
+int RunSession(const std::string& tree, const std::vector<std::string>& steps, std::string* output,
+	const std::vector<std::string>& env = {});
 
 // The pictures the client saved in the tree, oldest first.
 std::vector<std::string> Pictures(const std::string& tree);

@@ -47,9 +47,13 @@ static ChildRun RunChild(const std::string& filter, const std::vector<std::strin
 		else if (strncmp(*e, "GTEST_", 6) != 0)
 			environment.push_back(*e);
 	}
-	environment.push_back("ASAN_OPTIONS=" + asan);
+	// Options the test gives come after, so that they win.
 	for (const std::string& e : env)
-		environment.push_back(e);
+		if (e.compare(0, 13, "ASAN_OPTIONS=") == 0)
+			asan += ":" + e.substr(13);
+		else
+			environment.push_back(e);
+	environment.push_back("ASAN_OPTIONS=" + asan);
 
 	std::vector<char*> envp;
 	for (std::string& e : environment)

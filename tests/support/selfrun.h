@@ -14,8 +14,9 @@ struct ChildRun {
 };
 
 // Runs this test program again with only the tests the filter names, with the
-// extra environment entries ("NAME=value") added. The sanitizers leave the crash
-// signals to the program's own handler there. A child still running after
+// extra environment entries ("NAME=value") added; an ASAN_OPTIONS entry adds its
+// options to the parent's. The sanitizers leave the crash signals to the program's
+// own handler there. A child still running after
 // timeoutSeconds (0: no limit) is killed, which shows as ended by SIGKILL.
 ChildRun RunTestInChild(const std::string& filter, const std::vector<std::string>& env, int timeoutSeconds = 0);
 
