@@ -166,12 +166,13 @@ struct ServerFolders {
 #define VELMORA_UPDATE_URL "update.velmora.invalid/update"
 #endif
 
-// Where the login counter and the error reports go; a host followed by "/update".
 // The most bytes of a log an error report carries.
 const size_t ERROR_REPORT_LIMIT = 64 * 1024;
 
+// Where the login counter and the error reports go; a host followed by "/update". None
+// unless a build names one: without it no counter is sent.
 #ifndef APP_INTERACT_ADDRESS
-#define APP_INTERACT_ADDRESS "update.velmora.invalid/update"
+#define APP_INTERACT_ADDRESS ""
 #endif
 
 class Game {

@@ -15,9 +15,9 @@ class Client;
 class WindowElementContainer;
 
 // The update server that takes the login counter and the error reports: a host
-// followed by "/update". A build may name another.
+// followed by "/update". None unless a build names one: without it no counter is sent.
 #ifndef APP_INTERACT_ADDRESS
-#define APP_INTERACT_ADDRESS "update.velmora.invalid/update"
+#define APP_INTERACT_ADDRESS ""
 #endif
 
 // The HTTP updater of the client and of a server's data, and the other requests to

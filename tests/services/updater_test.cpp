@@ -417,6 +417,18 @@ TEST_F(UpdaterTest, CounterPostsTheLoginHost) {
 	EXPECT_NE(requests[1].find("Content-Length: 14\r\n\r\nhost=a%26b%3dc"), std::string::npos);
 }
 
+// As built by default no update host is named: a log-in posts no counter and logs nothing of it.
+TEST_F(UpdaterTest, CounterWithoutAnUpdateHostIsNotSentAndLogsNothing) {
+	LogCapture log;
+	Game game;
+	Host host;
+	host.host = "play.example.org";
+	game.SetHost(host);
+	updater->IncCounter(APP_INTERACT_ADDRESS);
+	EXPECT_EQ(log.Count("<WARNING>"), 0) << log.Text();
+	EXPECT_EQ(log.Count("Updater::IncCounter()"), 0) << log.Text();
+}
+
 TEST_F(UpdaterTest, ErrorReportEncodesEveryField) {
 	LogCapture log;
 	server.SetHandler(NULL);
