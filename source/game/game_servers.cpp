@@ -91,9 +91,14 @@ void Game::onSetServer(WindowElementTableMemo* memo, std::vector<void*> pointers
 	if (server.host.empty())
 		return;
 
+	// The server list opens on the target's own favourite and reselects it after every
+	// rebuild: that is no other server, so the remembered account and what was typed stay.
+	bool sameServer = (server.name == host.name);
 	Host target = host;
-	target.account = "";
-	target.password = "";
+	if (!sameServer) {
+		target.account = "";
+		target.password = "";
+	}
 	target.host = server.host;
 	target.port = server.port;
 	target.update = server.updateURL;
@@ -104,10 +109,12 @@ void Game::onSetServer(WindowElementTableMemo* memo, std::vector<void*> pointers
 	SetHost(target);
 
 	if (memo) {
-		if (WindowElementTextarea* account = Field(pointers, LOGIN_ACCOUNT))
-			account->SetText("");
-		if (WindowElementTextarea* password = Field(pointers, LOGIN_PASSWORD))
-			password->SetText("");
+		if (!sameServer) {
+			if (WindowElementTextarea* account = Field(pointers, LOGIN_ACCOUNT))
+				account->SetText("");
+			if (WindowElementTextarea* password = Field(pointers, LOGIN_PASSWORD))
+				password->SetText("");
+		}
 		nameField->SetText(server.name);
 	}
 }

@@ -113,7 +113,9 @@ TEST_F(ServerActionsTest, ChoosingAFavouriteMakesItTheTargetWithoutItsAccount) {
 	EXPECT_EQ(chosen.PACC, 5);
 	EXPECT_EQ(account.GetText(), "acc");
 
-	// From the server list's table: the fields are emptied and the name shown.
+	// From the server list's table, coming from another server: the fields are emptied
+	// and the name shown.
+	game.SetHost(before);
 	WindowElementTableMemo table;
 	servers.UpdateFavoritesMemo(&table);
 	table.SetOption(0, false);
@@ -127,6 +129,44 @@ TEST_F(ServerActionsTest, ChoosingAFavouriteMakesItTheTargetWithoutItsAccount) {
 	game.SetHost(before);
 	game.onSetServer(&table, simple);
 	EXPECT_EQ(game.GetHost().name, "old");
+}
+
+TEST_F(ServerActionsTest, ChoosingTheTargetsOwnFavouriteKeepsItsAccount) {
+	Server moved = MakeServer("A", "new.example", "http://a.example");
+	moved.port = "7300";
+	servers.AddFavoriteServer(moved);
+	list.AddElement(TextString("A", 215), true);
+	list.SetOption((uint16_t)0);
+	WindowElementTableMemo table;
+	servers.UpdateFavoritesMemo(&table);
+	table.SetOption(0, false);
+
+	// From the login window's list and from the server list's table: the favourite of
+	// the target's name takes its new address, and the account stays held and shown.
+	for (WindowElementTableMemo* memo : { (WindowElementTableMemo*)NULL, &table }) {
+		SCOPED_TRACE(memo ? "table" : "list");
+		Host before;
+		before.account = "acc";
+		before.password = "pw";
+		before.name = "A";
+		before.host = "old.example";
+		before.port = "7171";
+		game.SetHost(before);
+		account.SetText("acc");
+		password.SetText("typed");
+		nameField.SetText("");
+
+		game.onSetServer(memo, pointers);
+		Host chosen = game.GetHost();
+		EXPECT_EQ(chosen.host, "new.example");
+		EXPECT_EQ(chosen.port, "7300");
+		EXPECT_EQ(chosen.website, "http://a.example");
+		EXPECT_EQ(chosen.account, "acc");
+		EXPECT_EQ(chosen.password, "pw");
+		EXPECT_EQ(account.GetText(), "acc");
+		EXPECT_EQ(password.GetText(), "typed");
+		EXPECT_EQ(nameField.GetText(), memo ? "A" : "");
+	}
 }
 
 TEST_F(ServerActionsTest, MovingAFavouritePastEitherEndChangesNothing) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -74,19 +76,67 @@ TEST_F(LoginTest, FullModeShowsTheServerNameAndHandsItsFieldsToTheServerList) {
 	EXPECT_FALSE(elements[5]->enabled);
 	EXPECT_EQ(account->GetPosition(), doPOINT(90, 5));
 
-	// The server button opens the list, whose favourites page chooses the current
-	// target's favourite: the login window shows it and its typed fields are emptied.
+	// The server button opens the list on the current target's favourite: the login
+	// window shows it and keeps what it holds, since no other server was chosen.
 	password->SetText("secret");
 	serversButton->func.Execute(false);
 	ASSERT_EQ(Find(WND_SERVERS).size(), 1u);
 	EXPECT_EQ(name->GetText(), "B");
-	EXPECT_EQ(account->GetText(), "");
-	EXPECT_EQ(password->GetText(), "");
+	EXPECT_EQ(account->GetText(), "acc");
+	EXPECT_EQ(password->GetText(), "secret");
 	EXPECT_EQ(game->GetHost().host, "b.example");
 
 	// Closing the login window closes the server list too.
 	wnds->KillWindow(login);
 	EXPECT_TRUE(CloseQueued(Find(WND_SERVERS)[0]));
+}
+
+TEST_F(LoginTest, ServerListRoundTripKeepsTheAccountUnlessAnotherServerIsChosen) {
+	servers.AddFavoriteServer(MakeServer("A", "a.example", false));
+	servers.AddFavoriteServer(MakeServer("B", "b.example", false));
+	const Host remembered = game->GetHost();
+
+	// The favourite double-clicked in the list: -1 leaves the row the list opened on.
+	struct Case { int row; const char* account; const char* password; const char* host; const char* name; };
+	const Case cases[] = {
+		{ -1, "acc", "secret", "b.example", "B" },
+		{ 1, "acc", "secret", "b.example", "B" },
+		{ 0, "", "", "a.example", "A" },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.row);
+		game->SetHost(remembered);
+		std::remove("velmora.ini");
+		Window* login = wnds->OpenWindow(WND_LOGIN, game);
+		ASSERT_NE(login, nullptr);
+		std::vector<WindowElementTextarea*> fields = ElementsOf<WindowElementTextarea>(login);
+		ASSERT_EQ(fields.size(), 3u);
+		fields[1]->SetText("secret");
+		ElementsOf<WindowElementButton>(login)[0]->func.Execute(false);
+		ASSERT_EQ(Find(WND_SERVERS).size(), 1u);
+		Window* list = Find(WND_SERVERS)[0];
+		WindowElementTableMemo* table = dynamic_cast<WindowElementTableMemo*>(
+			std::next(ElementsOf<WindowElementTab>(list)[0]->tabList.begin())->second->elements.front());
+		ASSERT_NE(table, nullptr);
+		EXPECT_EQ(table->GetOption(), 1);
+		if (c.row >= 0)
+			table->SetOption((uint16_t)c.row, true);
+
+		// The double click closes the list and saves the options.
+		table->GetDblAction()->Execute(false);
+		EXPECT_TRUE(CloseQueued(list));
+		wnds->KillWindow(list);
+		EXPECT_EQ(fields[0]->GetText(), c.account);
+		EXPECT_EQ(fields[1]->GetText(), c.password);
+		EXPECT_EQ(fields[2]->GetText(), c.name);
+		EXPECT_EQ(game->GetHost().account, c.account);
+		EXPECT_EQ(game->GetHost().host, c.host);
+		std::string saved = ReadTestFile("velmora.ini");
+		EXPECT_NE(saved.find("ACCOUNT = \"" + std::string(c.account) + "\"\n"), std::string::npos) << saved;
+		EXPECT_NE(saved.find("HOST = \"" + std::string(c.host) + "\"\n"), std::string::npos) << saved;
+		EXPECT_EQ(saved.find("secret"), std::string::npos);
+		wnds->KillWindow(login);
+	}
 }
 
 TEST_F(LoginTest, SimpleModeListsThePromotedFavouritesAndChoosesWithoutEmptyingTheFields) {
