@@ -148,6 +148,75 @@ gdImagePtr Arrow(int size, int r, int g, int b) {
 	return im;
 }
 
+// A square shaded from one colour at the top to another at the bottom.
+void Gradient(gdImagePtr im, int r0, int g0, int b0, int r1, int g1, int b1) {
+	int h = gdImageSY(im);
+	for (int y = 0; y < h; y++) {
+		int c = Color(im, r0 + (r1 - r0) * y / (h - 1), g0 + (g1 - g0) * y / (h - 1), b0 + (b1 - b0) * y / (h - 1));
+		gdImageLine(im, 0, y, gdImageSX(im) - 1, y, c);
+	}
+}
+
+// A soft halo: discs growing from the centre, each fainter than the last.
+void Glow(gdImagePtr im, int cx, int cy, int radius, int r, int g, int b, int strength) {
+	for (int d = radius; d > 0; d--)
+		gdImageFilledEllipse(im, cx, cy, d * 2, d * 2, Color(im, r, g, b, strength / radius));
+}
+
+// The pictures of the demo world's spells (tests/peer/demo/world.json); false for
+// a number it has none for.
+bool DrawSpell(gdImagePtr im, int id) {
+	switch (id) {
+		case 1: {
+			// Light: a small sun in a night sky.
+			Gradient(im, 16, 22, 60, 46, 58, 120);
+			Glow(im, 16, 16, 14, 255, 220, 120, 200);
+			gdImageSetThickness(im, 2);
+			for (int ray = 0; ray < 8; ray++) {
+				double a = ray * 3.14159265358979 / 4.0;
+				int x0 = 16 + (int)std::lround(std::cos(a) * 8.0), y0 = 16 + (int)std::lround(std::sin(a) * 8.0);
+				int x1 = 16 + (int)std::lround(std::cos(a) * 13.0), y1 = 16 + (int)std::lround(std::sin(a) * 13.0);
+				gdImageLine(im, x0, y0, x1, y1, Color(im, 255, 214, 80));
+			}
+			gdImageSetThickness(im, 1);
+			gdImageFilledEllipse(im, 16, 16, 12, 12, Color(im, 255, 236, 130));
+			gdImageFilledEllipse(im, 15, 15, 6, 6, Color(im, 255, 252, 230));
+			return true;
+		}
+		case 2: {
+			// Light Healing: a pale cross in a green halo.
+			Gradient(im, 12, 58, 34, 34, 110, 58);
+			Glow(im, 16, 16, 13, 200, 255, 200, 160);
+			int outline = Color(im, 30, 120, 60);
+			gdImageFilledRectangle(im, 12, 5, 19, 26, outline);
+			gdImageFilledRectangle(im, 5, 12, 26, 19, outline);
+			int face = Color(im, 236, 255, 236);
+			gdImageFilledRectangle(im, 13, 6, 18, 25, face);
+			gdImageFilledRectangle(im, 6, 13, 25, 18, face);
+			gdImageFilledRectangle(im, 14, 7, 15, 24, Color(im, 255, 255, 255));
+			return true;
+		}
+		case 3: {
+			// Haste: two arrows forward with speed lines behind them.
+			Gradient(im, 110, 34, 14, 170, 80, 20);
+			gdImageSetThickness(im, 2);
+			const int lines[3][3] = { { 9, 3, 8 }, { 16, 2, 6 }, { 23, 3, 8 } };
+			for (const auto& l : lines)
+				gdImageLine(im, l[1], l[0], l[2], l[0], Color(im, 255, 236, 180, 200));
+			gdImageSetThickness(im, 1);
+			for (int arrow = 0; arrow < 2; arrow++) {
+				int x = 9 + arrow * 7;
+				gdPoint pts[6] = { { x, 6 }, { x + 6, 6 }, { x + 13, 16 }, { x + 6, 26 }, { x, 26 }, { x + 7, 16 } };
+				gdImageFilledPolygon(im, pts, 6, Color(im, 255, 208, 60));
+				gdImagePolygon(im, pts, 6, Color(im, 70, 24, 8));
+			}
+			return true;
+		}
+		default:
+			return false;
+	}
+}
+
 bool MakeIcons(const std::string& folder, const char* fontFile) {
 	std::string dir = folder + "/icons";
 	mkdir(dir.c_str(), 0755);
@@ -225,10 +294,15 @@ bool MakeIcons(const std::string& folder, const char* fontFile) {
 	}
 	for (int n = 0; n < 4; n++)
 		ok = SaveIcon(Disc(20, 200 - n * 40, 80 + n * 40, 160), dir + "/spellG" + std::to_string(n) + ".png") && ok;
+	// The spells the demo server teaches get a picture of their own; the other numbers
+	// keep a plain disc, so that a server's spell without one still shows something.
+	// The client counts spells from 1 and these files from 0: spell n is file n - 1.
 	for (int n = 0; n < 8; n++) {
 		gdImagePtr im = NewImage(32, 32);
-		gdImageFilledRectangle(im, 0, 0, 31, 31, Color(im, 30 + n * 25, 40, 220 - n * 25));
-		gdImageFilledEllipse(im, 16, 16, 14, 14, Color(im, 250, 240, 200));
+		if (!DrawSpell(im, n + 1)) {
+			gdImageFilledRectangle(im, 0, 0, 31, 31, Color(im, 30 + n * 25, 40, 220 - n * 25));
+			gdImageFilledEllipse(im, 16, 16, 14, 14, Color(im, 250, 240, 200));
+		}
 		Frame(im, Color(im, 0, 0, 0));
 		ok = SaveIcon(im, dir + "/spell" + std::to_string(n) + ".png") && ok;
 	}
