@@ -1,5 +1,6 @@
 #include "app/main.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -232,6 +233,20 @@ void TakeScreenshot(AD2D_Window& gfx, POINT size) {
 	NoteScreenshot(fileName, saved, now);
 }
 
+}
+
+void PrintStatusTexts(AD2D_Window& gfx, AD2D_Font& font, Windows& wnds, POINT size, float fps, const std::string& version) {
+	// The options bar slides down over the top left corner: the frame rate goes with its
+	// bottom edge so that it never covers the bar's first link.
+	int top = 0;
+	Window* bar = wnds.FindWindowA(WND_OPTIONS);
+	if (bar)
+		top = std::max(0, bar->posY + bar->height);
+	AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+	gfx.PPrint(0, (float)top, 12, font, "FPS: %0.3f", true, fps);
+	// Its outline reaches a pixel past its last glyph.
+	float width = font.GetTextWidth(version, 12.0f);
+	gfx.Print((float)size.x - std::ceil(width) - 1.0f, (float)(size.y - 12), 12, font, version.c_str(), true);
 }
 
 void PrintHeldThing(AD2D_Window& gfx, AD2D_Font& font, const HOLDER& holder, int curX, int curY, float period) {
@@ -915,9 +930,7 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 
 			PrintAtCursor(gfx, font, mouse, size);
 
-			AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
-			gfx.PPrint(0, 0, 12, font, "FPS: %0.3f", true, retFPS);
-			gfx.Print((float)(size.x - 80), (float)(size.y - 12), 12, font, appReview.c_str(), true);
+			PrintStatusTexts(gfx, font, wnds, size, retFPS, appReview);
 
 			if (frames == 2 && frame == 0) {
 				TakeScreenshot(gfx, size);

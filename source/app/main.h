@@ -57,6 +57,11 @@ class AD2D_Window;
 class AD2D_Font;
 struct HOLDER;
 
+// The main loop's two status texts on a screen of the given size, at size 12 with an
+// outline: the frame rate at the top left, below the options bar while the bar is down,
+// and the version in the bottom right corner, placed by its width.
+void PrintStatusTexts(AD2D_Window& gfx, AD2D_Font& font, Windows& wnds, POINT size, float fps, const std::string& version);
+
 // What the mouse carries, drawn under the cursor: an item, a creature or a hot key as a ghost
 // that breathes with the period (the fraction of the current second), tinted by the kind
 // of carrying (moved, used with, offered in a trade).

@@ -89,7 +89,9 @@ void Battle::UpdateContainer() {
 	// A window narrower than the bar's margins would wrap its width round.
 	int barWidth = W > 51 ? W - 51 : 0;
 
-	int y = 0;
+	// The first row keeps off the list's top edge: the picture's frame and the name's outline
+	// reach above the row.
+	int y = ROW_MARGIN;
 	for (CreaturesList::iterator it = battle.begin(); it != battle.end(); it++) {
 		Creature* creature = *it;
 
@@ -141,5 +143,5 @@ void Battle::UpdateContainer() {
 		container->AddElement(row);
 	}
 
-	container->SetIntSize(0, y);
+	container->SetIntSize(0, battle.empty() ? 0 : y);
 }

@@ -20,6 +20,9 @@ private:
 	CreaturesList battle;
 
 public:
+	// Pixels above the first row of the list.
+	static const int ROW_MARGIN = 2;
+
 	static MUTEX lockBattle;
 
 public:

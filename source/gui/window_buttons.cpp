@@ -95,6 +95,42 @@ bool WindowElementButton::GetCloseIcon() {
 	return closeIcon;
 }
 
+std::string WindowElementButton::GetCaption() {
+	AD2D_Font* font = (wndTemplate ? wndTemplate->GetFont() : NULL);
+	if (!font || text.empty())
+		return text;
+	float size = (float)fontSize;
+	// An outlined caption reaches a pixel past its glyphs on either side.
+	float room = (float)(width - FrameWidth() - (border != 0 ? 2 : 0));
+	if (font->GetTextWidth(text, size) <= room)
+		return text;
+
+	const std::string ellipsis = "...";
+	float left = room - font->GetTextWidth(ellipsis, size);
+	if (left < 0.0f)
+		return std::string();
+	size_t count = 0;
+	float used = 0.0f;
+	while (count < text.length()) {
+		used += font->GetCharWidthA((unsigned char)text[count], size);
+		if (used > left)
+			break;
+		count++;
+	}
+	// "Add ..." reads as a gap: the dots follow the last letter.
+	while (count > 0 && text[count - 1] == ' ')
+		count--;
+	return text.substr(0, count) + ellipsis;
+}
+
+int WindowElementButton::FrameWidth() {
+	if (!wndTemplate)
+		return 0;
+	if (type > BUTTON_CONTINUE && (wndTemplate->GetElements() & ELEMENT_TAB))
+		return wndTemplate->tempTab.l_width + wndTemplate->tempTab.r_width;
+	return wndTemplate->tempButton.l_width + wndTemplate->tempButton.r_width;
+}
+
 void WindowElementButton::OpenMenu(Mouse&, Keyboard&, std::list<MenuData>& actionList) {
 	// A tab button lies in the row of its tab control.
 	WindowElementContainer* owner = parent;
@@ -159,10 +195,11 @@ void WindowElementButton::Print(POINT& d, AD2D_Window& gfx) {
 	}
 
 	AD2D_Font* font = wndTemplate->GetFont();
-	if (!text.empty() && font) {
-		int x = (int)(((float)W - font->GetTextWidth(text, (float)fontSize)) / 2.0f);
+	std::string shown = GetCaption();
+	if (!shown.empty() && font) {
+		int x = (int)(((float)W - font->GetTextWidth(shown, (float)fontSize)) / 2.0f);
 		int y = (H - fontSize) / 2;
-		gfx.Print((float)(x - dx), (float)(y - dy), (float)fontSize, *font, text.c_str(), border != 0);
+		gfx.Print((float)(x - dx), (float)(y - dy), (float)fontSize, *font, shown.c_str(), border != 0);
 	}
 }
 

@@ -46,8 +46,17 @@ public:
 	void SetCloseIcon(bool state);
 	bool GetCloseIcon();
 
+	// The caption as it is drawn: the text when it fits inside the button's frame, else
+	// as much of its beginning as fits with "..." after it, or nothing when not even
+	// that fits. Centred, it is never cut at either side.
+	std::string GetCaption();
+
 	virtual void OpenMenu(Mouse& mouse, Keyboard& keyboard, std::list<MenuData>& actionList);
 	virtual void Print(POINT& d, AD2D_Window& gfx);
+
+private:
+	// The left and right parts of the skin's frame that the button is drawn with.
+	int FrameWidth();
 };
 
 // A check box with its caption to the right.

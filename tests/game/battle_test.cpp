@@ -104,16 +104,18 @@ TEST_F(BattleTest, RowsShowMarksNameBarAndRowPerCreature) {
 	list->AddElement(stale);
 
 	battle.UpdateContainer();
-	EXPECT_EQ(list->intHeight, 90);
+	// The rows begin a little below the list's top edge.
+	const int top = Battle::ROW_MARGIN;
+	EXPECT_EQ(list->intHeight, top + 90);
 
 	std::vector<WindowElementText*> names = Elements<WindowElementText>();
 	ASSERT_EQ(names.size(), 3u);
 	EXPECT_EQ(names[0]->posX, 53);
-	EXPECT_EQ(names[0]->posY, 0);
+	EXPECT_EQ(names[0]->posY, top);
 	EXPECT_EQ(names[1]->posX, 39);
-	EXPECT_EQ(names[1]->posY, 30);
+	EXPECT_EQ(names[1]->posY, top + 30);
 	EXPECT_EQ(names[2]->posX, 25);
-	EXPECT_EQ(names[2]->posY, 60);
+	EXPECT_EQ(names[2]->posY, top + 60);
 	EXPECT_EQ(Elements<WindowElementImage>().size(), 3u);
 
 	std::vector<WindowElementItemContainer*> pictures = Elements<WindowElementItemContainer>();
@@ -128,7 +130,7 @@ TEST_F(BattleTest, RowsShowMarksNameBarAndRowPerCreature) {
 	std::vector<WindowElementSkillBar*> bars = Elements<WindowElementSkillBar>();
 	ASSERT_EQ(bars.size(), 3u);
 	EXPECT_EQ(bars[0]->posX, 25);
-	EXPECT_EQ(bars[0]->posY, 15);
+	EXPECT_EQ(bars[0]->posY, top + 15);
 	EXPECT_EQ(bars[0]->width, inner - 51);
 	EXPECT_TRUE(bars[0]->lockWidth);
 	// The bar follows the creature's health as it changes.
@@ -140,7 +142,7 @@ TEST_F(BattleTest, RowsShowMarksNameBarAndRowPerCreature) {
 	std::vector<WindowElementBattle*> rows = Elements<WindowElementBattle>();
 	ASSERT_EQ(rows.size(), 3u);
 	EXPECT_EQ(rows[1]->GetCreatureID(), rat.GetID());
-	EXPECT_EQ(rows[1]->posY, 30);
+	EXPECT_EQ(rows[1]->posY, top + 30);
 	EXPECT_EQ(rows[1]->height, 30);
 	EXPECT_EQ(rows[1]->width, inner);
 	EXPECT_EQ(list->elements.size(), 3u + 3u * 4u);

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "game/battle.h"
 #include "game/viplist.h"
+#include "support/catalogue_picture.h"
 #include "support/catalogue_tree.h"
 #include "windows/catalogue.h"
 #include "world/creature.h"
@@ -198,7 +200,7 @@ TEST_F(PanelsTest, BattleRowsFollowTheModel) {
 		battle.UpdateContainer();
 	}
 	EXPECT_EQ(Names(&wnd->wndContainer), std::vector<std::string>({ "Rat", "Wolf" }));
-	EXPECT_EQ(wnd->wndContainer.intHeight, 60);
+	EXPECT_EQ(wnd->wndContainer.intHeight, 60 + Battle::ROW_MARGIN);
 
 	battle.RemoveCreature(creatures[0]);
 	{
@@ -253,3 +255,65 @@ TEST_F(PanelsTest, VIPRowsFollowTheModel) {
 	ASSERT_EQ(Elements(wnd).size(), 1u);
 	EXPECT_EQ(dynamic_cast<WindowElementVIP*>(Elements(wnd)[0])->GetCreatureID(), 0u);
 }
+
+namespace {
+
+class BattlePicture : public CataloguePicture {
+protected:
+	void SetUp() override {
+		CataloguePicture::SetUp();
+		if (HasFatalFailure())
+			return;
+		map = new(M_PLACE) Map();
+		map->SetBattle(&battle);
+		game->SetMap(map);
+	}
+
+	void TearDown() override {
+		if (wnds)
+			wnds->CloseWindows(WND_ALL, true);
+		if (game)
+			game->SetMap(NULL);
+		delete_debug(map, M_PLACE);
+		CataloguePicture::TearDown();
+	}
+
+	Battle battle;
+	Map* map = nullptr;
+};
+
+}
+
+// Two rows of creatures of one name look alike: the first is not cut at the top of the list.
+TEST_P(BattlePicture, FirstRowIsDrawnAsWholeAsTheNext) {
+	Creature first, second;
+	first.SetID(0x40000001);
+	second.SetID(0x40000002);
+	for (Creature* creature : { &first, &second }) {
+		creature->SetName("Bdgjq");
+		creature->SetHealth(100);
+		battle.AddCreature(creature);
+	}
+	Window* wnd = wnds->OpenWindow(WND_BATTLE, game);
+	ASSERT_NE(wnd, nullptr);
+	wnd->SetPosition(100, 100);
+	DrawWindows();
+
+	// The picture, the name and the health bar, left of the list's scroll bar.
+	RECT list = ScreenRect(wnd->GetWindowContainer());
+	int right = list.left + wnd->GetSize(true).x - 26;
+	int differing = 0;
+	int ink = 0;
+	for (int y = list.top; y < list.top + 30; y++)
+		for (int x = list.left; x < right; x++) {
+			TestPixel a = At(x, y);
+			TestPixel b = At(x, y + 30);
+			differing += (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 30);
+			ink += (b.r > 150 && b.g > 150 && b.b > 150);
+		}
+	EXPECT_GT(ink, 20);
+	EXPECT_EQ(differing, 0);
+	battle.ClearBattle();
+}
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, BattlePicture, ::testing::Values(API_OPENGL, API_DIRECT3D), RendererTestName);

@@ -1,5 +1,6 @@
-// The window factory: what it refuses, the wrapped-text windows, and the start,
-// message and close windows.
+// The window factory: what it refuses, the wrapped-text windows, the start, message
+// and close windows, and the button labels of the windows as the default skin draws
+// them in every language.
 
 #include <gtest/gtest.h>
 
@@ -8,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "game/bot.h"
 #include "net/protocol822.h"
+#include "support/catalogue_picture.h"
 #include "support/catalogue_tree.h"
 #include "windows/catalogue.h"
+#include "world/player.h"
 
 namespace {
 
@@ -235,3 +239,116 @@ TEST_F(FactoryTest, CloseWindowQuitsLogsOutWithTheProtocolOfTheMomentOrGoesOn) {
 	elements[1]->func.Execute(false);
 	EXPECT_TRUE(QuitPosted());
 }
+
+namespace {
+
+class ButtonLabelsPicture : public CataloguePicture {
+protected:
+	void SetUp() override {
+		CataloguePicture::SetUp();
+		if (HasFatalFailure())
+			return;
+		game->SetPlayer(&player);
+		game->SetBot(&bot);
+	}
+
+	void TearDown() override {
+		if (wnds)
+			wnds->CloseWindows(WND_ALL, true);
+		if (game) {
+			game->SetBot(NULL);
+			game->SetPlayer(NULL);
+		}
+		CataloguePicture::TearDown();
+	}
+
+	// Not cut by the containers it lies in (as the tabs past a row's end are).
+	static bool WhollyShown(WindowElement* element) {
+		RECT rect = ScreenRect(element);
+		for (WindowElementContainer* container = element->GetParent(); container; container = container->GetParent()) {
+			RECT outer = ScreenRect(container);
+			if (rect.left < outer.left || rect.top < outer.top || rect.right > outer.right || rect.bottom > outer.bottom)
+				return false;
+		}
+		return true;
+	}
+
+	// The buttons with a label that are drawn whole: a tab set shows only its active page.
+	static void LabelledButtons(WindowElementContainer* container, std::vector<WindowElementButton*>& found) {
+		for (WindowElement* element : container->elements) {
+			if (WindowElementButton* button = dynamic_cast<WindowElementButton*>(element)) {
+				if (!button->text.empty() && WhollyShown(button))
+					found.push_back(button);
+			}
+			else if (WindowElementContainer* inner = dynamic_cast<WindowElementContainer*>(element))
+				LabelledButtons(inner, found);
+		}
+	}
+
+	// A label cut at a side of its button covers the frame there: every column of the
+	// frame keeps, from the top to the bottom, the colour it has above the label. The
+	// label itself has ink.
+	void ExpectWholeLabels(Window* wnd, const std::string& what) {
+		std::vector<WindowElementButton*> buttons;
+		LabelledButtons(&wnd->wndContainer, buttons);
+		ASSERT_FALSE(buttons.empty()) << what;
+		DrawWindows();
+		const TEMPLATE_Button& frame = wnd->GetWindowTemplate()->tempButton;
+		for (WindowElementButton* button : buttons) {
+			SCOPED_TRACE(what + ": \"" + button->text + "\" shown as \"" + button->GetCaption() + "\"");
+			RECT rect = ScreenRect(button);
+			int top = rect.top + frame.t_height;
+			int bottom = rect.bottom - frame.b_height;
+			std::vector<int> columns;
+			for (int i = 0; i < frame.l_width; i++)
+				columns.push_back(rect.left + i);
+			for (int i = 0; i < frame.r_width; i++)
+				columns.push_back(rect.right - 1 - i);
+			for (int x : columns) {
+				TestPixel edge = At(x, top);
+				for (int y = top; y < bottom; y++)
+					ASSERT_TRUE(PixelNear(x, y, edge.r, edge.g, edge.b, 20));
+			}
+			TestPixel face = At(rect.left + frame.l_width, top);
+			int ink = 0;
+			for (int y = top; y < bottom; y++)
+				for (int x = rect.left + frame.l_width; x < rect.right - frame.r_width; x++)
+					ink += !PixelNear(x, y, face.r, face.g, face.b, 20);
+			EXPECT_GT(ink, 10);
+		}
+	}
+
+	Player player;
+	Bot bot;
+};
+
+}
+
+// In English and in German no label is cut at its button's sides: it fits, or it is
+// shortened and ends in "...".
+TEST_P(ButtonLabelsPicture, InventoryAndBotLabelsShowWholeInEveryLanguage) {
+	for (unsigned char language : { 0, 1 }) {
+		Game::options.language = language;
+		std::string name = (language == 0 ? "English" : "German");
+
+		Window* inventory = wnds->OpenWindow(WND_INVENTORY, game);
+		ASSERT_NE(inventory, nullptr);
+		ExpectWholeLabels(inventory, name + " inventory");
+		wnds->CloseWindows(WND_INVENTORY, true);
+
+		Window* botWindow = wnds->OpenWindow(WND_BOT, game);
+		ASSERT_NE(botWindow, nullptr);
+		std::vector<WindowElementTab*> tabs;
+		for (WindowElement* element : botWindow->wndContainer.elements)
+			if (WindowElementTab* tab = dynamic_cast<WindowElementTab*>(element))
+				tabs.push_back(tab);
+		ASSERT_EQ(tabs.size(), 1u);
+		for (int page = 1; page <= tabs[0]->GetTabsSize(); page++) {
+			ASSERT_TRUE(tabs[0]->SetActiveTabByNumber(page));
+			ExpectWholeLabels(botWindow, name + " bot page " + std::to_string(page));
+		}
+		wnds->CloseWindows(WND_BOT, true);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, ButtonLabelsPicture, ::testing::Values(API_OPENGL, API_DIRECT3D), RendererTestName);
