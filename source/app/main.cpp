@@ -396,6 +396,8 @@ int AdjustFramePeriod(int period, float limitFPS, float frameFPS) {
 }
 
 void NoteScreenshot(const std::string& fileName, bool saved, time_lt now) {
+	// The end of a session frees the channels under the game's lock.
+	LOCKCLASS lockClass(Game::lockGame);
 	Channel* channel = Channel::GetChannel((uint16_t)CHANNEL_SERVER_LOG);
 	if (!channel)
 		return;
@@ -984,7 +986,13 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 	Protocol* protocol = game.GetProtocol();
 	if (protocol)
 		protocol->StopWorkerLoops();
-	wnds.CloseWindows(WND_ALL, true);
+	{
+		// Close functions take the game's lock (a container's close is sent to the server) while
+		// the receive loop may still parse the server's last frames, which take the game's lock
+		// and then the windows': the game's is taken first here too.
+		LOCKCLASS lockClass(Game::lockGame);
+		wnds.CloseWindows(WND_ALL, true);
+	}
 	wnds.ReleaseTemplates();
 
 	game.SetSFX(NULL);

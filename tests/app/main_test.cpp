@@ -4,17 +4,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/const.h"
 #include "core/filemanager.h"
+#include "game/game.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -326,6 +329,27 @@ TEST_F(ScreenshotTest, TheServerLogSaysWhetherThePictureWasSaved) {
 	EXPECT_EQ(failed.second.second.text, "14:06 Screenshot could not be saved (screens/2013-01-21 14_05_33_7.jpg).");
 }
 
+// A session that ends frees the channels under the game's lock, on the receive thread, while
+// the main loop may be noting a screenshot.
+TEST_F(ScreenshotTest, NoteRacesTheEndOfASessionSafely) {
+	Text::Clear();
+	Text::loaded = true;
+	Text::iniLoader.SetValue("SCREENSAVED", "Screenshot saved", 0);
+	std::atomic<bool> stop(false);
+	std::thread sessions([&stop]() {
+		while (!stop) {
+			LOCKCLASS lockClass(Game::lockGame);
+			Channel::AddChannel(new(M_PLACE) Channel(CHANNEL_SERVER_LOG, "Server Log"), false);
+			Channel::ClearChannels();
+		}
+	});
+	for (int i = 0; i < 20000; i++)
+		NoteScreenshot("screens/a.jpg", true, 1358777133007ull);
+	stop = true;
+	sessions.join();
+	EXPECT_EQ(Channel::GetChannel((uint16_t)CHANNEL_SERVER_LOG), nullptr);
+}
+
 TEST(MainLoop, WindowPositionOffScreenComesBack) {
 	int x = -2000, y = 10;
 	FixWindowPosition(x, y, 1024, 768);
@@ -445,7 +469,6 @@ INSTANTIATE_TEST_SUITE_P(Interfaces, ClientSessionTest, ::testing::Values((int)A
 #include <list>
 
 #include "core/allocator.h"
-#include "game/game.h"
 #include "gui/window.h"
 #include "media/input.h"
 
