@@ -242,3 +242,21 @@ TEST_F(ServerActionsTest, NewAddressMovesOnlyFolderNamesThatStayInTheDataFolder)
 	EXPECT_EQ(servers.GetFavoriteServer(0).host, "elsewhere");
 	EXPECT_EQ(servers.GetFavoriteServer(0).protocol, "860");
 }
+
+// The editor's fields are looked up by number when its action runs: once its window has
+// gone nothing is saved, and the player is told.
+TEST_F(ServerActionsTest, AFavouriteWhoseEditorHasGoneIsNotSaved) {
+	LogCapture log;
+	ElementNumbers editor;
+	{
+		WindowElementTextarea fields[6];
+		WindowElementList protocols;
+		protocols.AddElement(TextString("860", 215), true);
+		fields[0].SetText("Gone");
+		editor = { fields[0].objectID, fields[1].objectID, fields[2].objectID, protocols.objectID,
+			fields[3].objectID, fields[4].objectID, fields[5].objectID };
+	}
+	game.onAddFavoriteServer(false, loginFields, editor);
+	EXPECT_EQ(servers.GetFavoriteServer(0).name, "");
+	EXPECT_EQ(log.Count("ERROR_MESSAGE_14"), 1);
+}
