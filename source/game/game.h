@@ -533,16 +533,18 @@ public:
 	void onQueue(Windows* wnds, Window* wnd);
 	void onOptions(Windows* wnds, Window* wnd, uint8_t option);
 	void onHomePage();
-	// pointers: the login window's account field, password field, server list and
-	// server name field (the last two may be null).
-	void onServers(std::vector<void*> pointers);
-	void onSetServer(WindowElementTableMemo* memo, std::vector<void*> pointers);
-	// pointers2: the add-favourite window's seven fields, empty when a window is to open.
-	void onAddFavoriteServer(bool openWindow, std::vector<void*> pointers1, std::vector<void*> pointers2);
-	void onRemoveFavoriteServer(WindowElementTableMemo* memo, std::vector<void*> pointers);
+	// loginFields: the numbers of the login window's account field, password field, server
+	// list and server name field (the last two 0 in one of the modes). The windows that keep
+	// them outlive the login window: each is looked up, and one that has gone is passed over.
+	void onServers(ElementNumbers loginFields);
+	void onSetServer(WindowElementTableMemo* memo, ElementNumbers loginFields);
+	// favoriteFields: the numbers of the add-favourite window's seven fields, empty when a
+	// window is to open.
+	void onAddFavoriteServer(bool openWindow, ElementNumbers loginFields, ElementNumbers favoriteFields);
+	void onRemoveFavoriteServer(WindowElementTableMemo* memo, ElementNumbers loginFields);
 	// A press on a column of the favourites' header row: sorted by it, shown and saved.
 	void onSortFavoriteServers(WindowElementTableMemo* memo, int column);
-	void onMoveFavoriteServer(WindowElementTableMemo* memo, int step, std::vector<void*> pointers);
+	void onMoveFavoriteServer(WindowElementTableMemo* memo, int step, ElementNumbers loginFields);
 	// memo: a plain list or the favourites table; number: 0 online, 1 favourites, 2 web sites.
 	void onGoToURLServer(WindowElement* memo, int number, bool website);
 	void onUpdate(Windows* wnds, Window* wnd);

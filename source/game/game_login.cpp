@@ -43,10 +43,9 @@ void EndLogin() {
 }
 
 // Closes the window of that number if it is still on the list.
-void CloseListedWindow(Windows* wnds, uint32_t number) {
+void CloseListedWindow(uint32_t number) {
 	LOCKCLASS lockClass(Windows::lockWindows);
-	Window* wnd = GUIObjects::FindWindow(number);
-	if (wnd && wnds->IsOnList(wnd))
+	if (Window* wnd = GUIObjects::FindListedWindow(number))
 		wnd->SetAction(ACT_CLOSE);
 }
 
@@ -260,7 +259,7 @@ void Game::onEnterGame(Windows* wnds, Window*, uint16_t* number) {
 		protocol->StartReceiveLoop();
 	// The failure has its own message; the "connecting" one does not stay beside it.
 	else if (wnds && connecting != 0)
-		CloseListedWindow(wnds, connecting);
+		CloseListedWindow(connecting);
 	if (player) {
 		player->SetFightModes(options.fightModes);
 		PlayerSetFightModes(player->GetFightModes());

@@ -15,8 +15,8 @@
 
 namespace {
 
-// The login window's element list: account field, password field, server list
-// (simple mode) and server name field (full mode); the last two may be null.
+// The login window's elements by number: account field, password field, server list
+// (simple mode) and server name field (full mode); the last two may be 0.
 enum LoginElements {
 	LOGIN_ACCOUNT = 0,
 	LOGIN_PASSWORD = 1,
@@ -37,13 +37,9 @@ enum FavoriteFields {
 	FAVORITE_FIELDS = 7,
 };
 
-WindowElementTextarea* Field(const std::vector<void*>& pointers, size_t index) {
-	return (index < pointers.size() ? (WindowElementTextarea*)pointers[index] : NULL);
-}
-
-std::string FieldText(const std::vector<void*>& pointers, size_t index) {
-	WindowElementTextarea* field = Field(pointers, index);
-	return (field ? field->GetText() : std::string());
+// A field kept by number, looked up again: null once its window has closed.
+WindowElementTextarea* Field(const ElementNumbers& fields, size_t index) {
+	return (index < fields.size() ? GUIObjects::FindElementAs<WindowElementTextarea>(fields[index]) : NULL);
 }
 
 // The selected row and the number of rows of a plain list or of the favourites table.
@@ -63,23 +59,24 @@ bool GetSelection(WindowElement* list, int& option, int& size) {
 
 }
 
-void Game::onServers(std::vector<void*> pointers) {
+void Game::onServers(ElementNumbers loginFields) {
 	LOCKCLASS lockClass(lockGame);
 
 	if (!wnds)
 		return;
 	wnds->CloseWindows(WND_SERVERS, false);
-	wnds->OpenWindow(WND_SERVERS, this, &pointers);
+	wnds->OpenWindow(WND_SERVERS, this, &loginFields);
 }
 
-void Game::onSetServer(WindowElementTableMemo* memo, std::vector<void*> pointers) {
+void Game::onSetServer(WindowElementTableMemo* memo, ElementNumbers loginFields) {
 	LOCKCLASS lockClass(lockGame);
 
-	if (!servers || pointers.size() < LOGIN_ELEMENTS)
+	if (!servers || loginFields.size() < LOGIN_ELEMENTS)
 		return;
 
-	WindowElementList* list = (WindowElementList*)pointers[LOGIN_SERVERLIST];
-	WindowElementTextarea* nameField = (WindowElementTextarea*)pointers[LOGIN_SERVERNAME];
+	// Without the login window there is no list to read and no name to write.
+	WindowElementList* list = GUIObjects::FindElementAs<WindowElementList>(loginFields[LOGIN_SERVERLIST]);
+	WindowElementTextarea* nameField = Field(loginFields, LOGIN_SERVERNAME);
 
 	Server server;
 	if (!memo && list)
@@ -110,43 +107,62 @@ void Game::onSetServer(WindowElementTableMemo* memo, std::vector<void*> pointers
 
 	if (memo) {
 		if (!sameServer) {
-			if (WindowElementTextarea* account = Field(pointers, LOGIN_ACCOUNT))
+			if (WindowElementTextarea* account = Field(loginFields, LOGIN_ACCOUNT))
 				account->SetText("");
-			if (WindowElementTextarea* password = Field(pointers, LOGIN_PASSWORD))
+			if (WindowElementTextarea* password = Field(loginFields, LOGIN_PASSWORD))
 				password->SetText("");
 		}
 		nameField->SetText(server.name);
 	}
 }
 
-void Game::onAddFavoriteServer(bool openWindow, std::vector<void*> pointers1, std::vector<void*> pointers2) {
+void Game::onAddFavoriteServer(bool openWindow, ElementNumbers loginFields, ElementNumbers favoriteFields) {
 	LOCKCLASS lockClass(lockGame);
 
 	if (openWindow) {
-		Host target = host;
-		target.account = FieldText(pointers1, LOGIN_ACCOUNT);
-		target.password = FieldText(pointers1, LOGIN_PASSWORD);
-		SetHost(target);
+		// What the login window holds is remembered for the login; a login window that
+		// has closed leaves the remembered account as it is.
+		WindowElementTextarea* account = Field(loginFields, LOGIN_ACCOUNT);
+		WindowElementTextarea* password = Field(loginFields, LOGIN_PASSWORD);
+		if (account && password) {
+			Host target = host;
+			target.account = account->GetText();
+			target.password = password->GetText();
+			SetHost(target);
+		}
 
 		if (wnds) {
 			wnds->CloseWindows(WND_ADDFAVORITE, false);
-			wnds->OpenWindow(WND_ADDFAVORITE, this, &pointers1);
+			wnds->OpenWindow(WND_ADDFAVORITE, this, &loginFields);
 		}
 		return;
 	}
 
-	if (pointers2.size() < FAVORITE_FIELDS)
+	// The fields are the add-favourite window's own; a window closed before its action
+	// ran leaves nothing to save, and the player is told.
+	WindowElementTextarea* texts[FAVORITE_FIELDS] = { NULL };
+	for (size_t i = 0; i < FAVORITE_FIELDS; i++)
+		texts[i] = (i == FAVORITE_PROTOCOL ? NULL : Field(favoriteFields, i));
+	WindowElementList* protocols = (favoriteFields.size() == FAVORITE_FIELDS ?
+		GUIObjects::FindElementAs<WindowElementList>(favoriteFields[FAVORITE_PROTOCOL]) : NULL);
+	bool complete = (protocols != NULL);
+	for (size_t i = 0; i < FAVORITE_FIELDS; i++)
+		if (i != FAVORITE_PROTOCOL && !texts[i])
+			complete = false;
+	if (!complete) {
+		Logger::AddLog("Game::onAddFavoriteServer()", "The add-favourite window's fields have gone", LOG_WARNING);
+		ShowMessage("ERROR_MESSAGE_14");
 		return;
+	}
 
 	Server server;
-	server.name = FieldText(pointers2, FAVORITE_NAME);
-	server.host = FieldText(pointers2, FAVORITE_HOST);
-	server.port = FieldText(pointers2, FAVORITE_PORT);
-	if (WindowElementList* protocols = (WindowElementList*)pointers2[FAVORITE_PROTOCOL])
-		server.protocol = protocols->GetElement().text;
-	server.updateURL = FieldText(pointers2, FAVORITE_UPDATEURL);
-	server.websiteURL = FieldText(pointers2, FAVORITE_WEBSITEURL);
-	server.createAccountURL = FieldText(pointers2, FAVORITE_CREATEACCOUNTURL);
+	server.name = texts[FAVORITE_NAME]->GetText();
+	server.host = texts[FAVORITE_HOST]->GetText();
+	server.port = texts[FAVORITE_PORT]->GetText();
+	server.protocol = protocols->GetElement().text;
+	server.updateURL = texts[FAVORITE_UPDATEURL]->GetText();
+	server.websiteURL = texts[FAVORITE_WEBSITEURL]->GetText();
+	server.createAccountURL = texts[FAVORITE_CREATEACCOUNTURL]->GetText();
 	server.promoted = false;
 
 	// The favourite of the current login target gets a new address: the player's
@@ -170,19 +186,20 @@ void Game::onAddFavoriteServer(bool openWindow, std::vector<void*> pointers1, st
 
 	if (servers) {
 		servers->AddFavoriteServer(server);
-		servers->UpdateContainers(pointers1);
+		// The server list, if it is open, is rebuilt; its handlers look the login fields up.
+		servers->UpdateContainers(loginFields);
 	}
 	if (wnds)
 		wnds->CloseWindows(WND_ADDFAVORITE, false);
 }
 
-void Game::onRemoveFavoriteServer(WindowElementTableMemo* memo, std::vector<void*> pointers) {
+void Game::onRemoveFavoriteServer(WindowElementTableMemo* memo, ElementNumbers loginFields) {
 	LOCKCLASS lockClass(lockGame);
 
 	if (!servers || !memo)
 		return;
 	servers->RemoveFavoriteServer(memo->GetOption());
-	servers->UpdateContainers(pointers);
+	servers->UpdateContainers(loginFields);
 }
 
 void Game::onSortFavoriteServers(WindowElementTableMemo* memo, int column) {
@@ -195,7 +212,7 @@ void Game::onSortFavoriteServers(WindowElementTableMemo* memo, int column) {
 	servers->SaveFavorites();
 }
 
-void Game::onMoveFavoriteServer(WindowElementTableMemo* memo, int step, std::vector<void*>) {
+void Game::onMoveFavoriteServer(WindowElementTableMemo* memo, int step, ElementNumbers) {
 	LOCKCLASS lockClass(lockGame);
 
 	if (!servers || !memo)

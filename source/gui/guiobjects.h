@@ -2,6 +2,8 @@
 #define __GUIOBJECTS_H_
 
 #include <cstdint>
+#include <list>
+#include <vector>
 
 class Window;
 class WindowElement;
@@ -27,6 +29,39 @@ public:
 	// The number as a row's data carries it, and back.
 	static void* AsRowData(uint32_t id);
 	static uint32_t FromRowData(void* data);
+
+	// What is kept across a call that can close, replace or delete windows (an action,
+	// a column shift, a script) is kept by number and looked up again after the call.
+	// The window of a number while it is on the window manager's list; null once it
+	// has gone or been taken off.
+	static Window* FindListedWindow(uint32_t id);
+	// The listed windows of the numbers, in their order; those that have gone are left out.
+	static std::list<Window*> FindListedWindows(const std::vector<uint32_t>& ids);
+	static std::vector<uint32_t> GetIDs(const std::list<Window*>& windows);
+	// The element of a number if it is still there and of the kind asked for.
+	template<class T> static T* FindElementAs(uint32_t id) {
+		return dynamic_cast<T*>(FindElement(id));
+	}
+};
+
+// The elements one window hands another's handlers (the login window's fields), by number
+// and in the order the handlers read them; 0 for one that the window does not have.
+typedef std::vector<uint32_t> ElementNumbers;
+
+// A window kept by its number: Get() looks it up again on the window list.
+class WindowNumber {
+public:
+	explicit WindowNumber(Window* wnd = 0) : id(GUIObjects::GetID(wnd)) { }
+
+	Window* Get() const {
+		return (id != 0 ? GUIObjects::FindListedWindow(id) : 0);
+	}
+	uint32_t GetID() const {
+		return id;
+	}
+
+private:
+	uint32_t id;
 };
 
 // A pointer to an element held by someone who does not own it (the controller's console

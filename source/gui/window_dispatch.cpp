@@ -163,7 +163,7 @@ void Windows::ReleaseHolderObjects(const HOLDER& holder) {
 		case HOLDER_RESIZE_LEFT:
 		case HOLDER_RESIZE_TOP:
 			if (holder.variable)
-				FreeHolderPart((WindowsList*)holder.variable);
+				FreeHolderPart((std::vector<uint32_t>*)holder.variable);
 			break;
 		case HOLDER_MOVE_THING:
 		case HOLDER_USE_WITH:
@@ -200,17 +200,10 @@ bool Windows::HolderNamesLiveObjects(const HOLDER& holder) {
 		case HOLDER_MOVE:
 		case HOLDER_RESIZE:
 		case HOLDER_RESIZE_LEFT:
-		case HOLDER_RESIZE_TOP: {
-			if (holder.holder && !GUIObjects::IsAlive(holder.holder, generation))
-				return false;
-			WindowsList* connected = (WindowsList*)holder.variable;
-			if (connected) {
-				for (WindowsList::iterator it = connected->begin(); it != connected->end(); it++)
-					if (!GUIObjects::IsAlive(*it, generation))
-						return false;
-			}
-			return true;
-		}
+		case HOLDER_RESIZE_TOP:
+			// The docked neighbours are kept by number: one that closes is left out and
+			// the drag goes on.
+			return !holder.holder || GUIObjects::IsAlive(holder.holder, generation);
 		case HOLDER_HOTKEY: {
 			HotKey* carried = (HotKey*)holder.variable;
 			return !carried || !carried->itemContainer || GUIObjects::IsAlive(carried->itemContainer, generation);
@@ -256,6 +249,12 @@ void ReplaceHolder(Mouse& mouse, int posX, int posY, uint8_t type, void* window,
 
 void EndHolder(Mouse& mouse) {
 	ReplaceHolder(mouse, 0, 0, HOLDER_NONE, NULL, NULL, NULL);
+}
+
+// The holder is still the one that was read: nothing ended or replaced it since.
+bool SameHolder(const HOLDER& now, const HOLDER& before) {
+	return now.type == before.type && now.window == before.window && now.holder == before.holder &&
+		now.variable == before.variable && now.generation == before.generation;
 }
 
 // The window and the element under a point other than the cursor.
@@ -397,8 +396,12 @@ void Windows::Check(Mouse& mouse, Keyboard& keyboard, RealTime& realTime) {
 	LOCKCLASS lockClass(lockWindows);
 	DropDeadHolder(mouse);
 
-	Window* wndTop = GetTopWindow();
-	Window* wndUnder = GetWindowUnderCursor(mouse);
+	// Every step below may close windows (an action, a menu, a column shift): the top
+	// window and the one under the cursor are kept by number and looked up again.
+	WindowNumber top(GetTopWindow());
+	WindowNumber under(GetWindowUnderCursor(mouse));
+	Window* wndTop = top.Get();
+	Window* wndUnder = under.Get();
 	bool actioned = false;
 	uint16_t buttons = mouse.GetButtons();
 
@@ -409,6 +412,7 @@ void Windows::Check(Mouse& mouse, Keyboard& keyboard, RealTime& realTime) {
 
 	// The cursor shape tells which resize a left press here would start.
 	mouse.cursor = 0;
+	wndUnder = under.Get();
 	if (holder.type == HOLDER_NONE && wndUnder && (TemplateElements(wndUnder) & ELEMENT_BORDER) &&
 		wndUnder->minimized == 0 && !IsFramelessKind(wndUnder)) {
 		static const int shapes[7] = {0, 1, 2, 3, 4, 3, 2};
@@ -417,10 +421,16 @@ void Windows::Check(Mouse& mouse, Keyboard& keyboard, RealTime& realTime) {
 
 	if (holder.type == HOLDER_NONE && (buttons & MOUSE_LEFT) && (buttons & MOUSE_RIGHT))
 		ReplaceHolder(mouse, 0, 0, HOLDER_BOTH_BUTTONS, NULL, NULL, NULL);
-	if (LeftPress(buttons))
-		CheckLeftPress(mouse, holder, wndTop, wndUnder);
-	if (RightPress(buttons))
-		CheckRightPress(mouse, holder, wndTop, wndUnder);
+	if (LeftPress(buttons)) {
+		wndTop = top.Get();
+		CheckLeftPress(mouse, holder, wndTop, under.Get());
+		top = WindowNumber(wndTop);
+	}
+	if (RightPress(buttons)) {
+		wndTop = top.Get();
+		CheckRightPress(mouse, holder, wndTop, under.Get());
+		top = WindowNumber(wndTop);
+	}
 	bool dragged = (mouse.lockX != 0 && mouse.lockY != 0) &&
 		(std::abs(mouse.curX - mouse.lockX) > 3 || std::abs(mouse.curY - mouse.lockY) > 3);
 	if (LeftHeld(buttons) && dragged)
@@ -433,20 +443,21 @@ void Windows::Check(Mouse& mouse, Keyboard& keyboard, RealTime& realTime) {
 	holder = mouse.GetHolder();
 
 	if (LeftRelease(buttons))
-		CheckLeftRelease(mouse, keyboard, holder, wndUnder, actioned);
-	WindowElement* menuElement = NULL;
+		CheckLeftRelease(mouse, keyboard, holder, under.Get(), actioned);
+	// The element whose menu a right release opened, by number: it is only compared.
+	uint32_t menuElement = 0;
 	if (RightRelease(buttons))
-		menuElement = CheckRightRelease(mouse, keyboard, holder, wndUnder);
+		menuElement = GUIObjects::GetID(CheckRightRelease(mouse, keyboard, holder, under.Get()));
 	if (LeftDoubleRelease(buttons))
-		CheckDoubleClick(mouse, holder, wndUnder, true);
+		CheckDoubleClick(mouse, holder, under.Get(), true);
 	if (RightDoubleRelease(buttons))
-		CheckDoubleClick(mouse, holder, wndUnder, false);
+		CheckDoubleClick(mouse, holder, under.Get(), false);
 	if (mouse.wheel != 0)
-		CheckWheel(mouse, holder, wndUnder);
+		CheckWheel(mouse, holder, under.Get());
 
-	CheckClickActions(mouse, keyboard, holder, wndUnder, actioned, menuElement);
-	CheckTooltip(mouse, holder, wndUnder);
-	CheckCraftBox(mouse, wndUnder);
+	CheckClickActions(mouse, keyboard, holder, under.Get(), actioned, menuElement);
+	CheckTooltip(mouse, holder, under.Get());
+	CheckCraftBox(mouse, under.Get());
 	CheckOptionsToggle(keyboard);
 	ExecuteWindowActions(mouse);
 }
@@ -563,7 +574,7 @@ void Windows::CheckLeftPress(Mouse& mouse, HOLDER& holder, Window*& wndTop, Wind
 	int H = wndUnder->height;
 
 	if (InHeader(wndUnder, cx, cy) && !InIconsBox(wndUnder, cx, cy, HasChildContainer(wndUnder) ? 3 : 2)) {
-		WindowsList* connected = new(M_PLACE) WindowsList(GetConnectedWindows(wndUnder));
+		std::vector<uint32_t>* connected = new(M_PLACE) std::vector<uint32_t>(GUIObjects::GetIDs(GetConnectedWindows(wndUnder)));
 		ReplaceHolder(mouse, X - cx, Y - cy, HOLDER_MOVE, wndUnder, wndUnder, connected);
 	}
 
@@ -581,7 +592,7 @@ void Windows::CheckLeftPress(Mouse& mouse, HOLDER& holder, Window*& wndTop, Wind
 			default: break;
 		}
 		if (kind != HOLDER_NONE) {
-			WindowsList* connected = new(M_PLACE) WindowsList(GetConnectedWindows(wndUnder));
+			std::vector<uint32_t>* connected = new(M_PLACE) std::vector<uint32_t>(GUIObjects::GetIDs(GetConnectedWindows(wndUnder)));
 			ReplaceHolder(mouse, posX, posY, kind, wndUnder, wndUnder, connected);
 		}
 	}
@@ -967,14 +978,21 @@ void Windows::CheckHolder(Mouse& mouse, Keyboard& keyboard, RealTime& realTime, 
 					wnd->SetSize(sw, sh);
 				}
 			};
+			WindowNumber dragged(wnd);
 			apply(w, h);
+			// A panel of a side column that grows may push the one below off the screen,
+			// which closes it (and ends a drag that named it): the window and the holder
+			// are looked up again, and the neighbours by their numbers.
+			wnd = dragged.Get();
+			if (!wnd || !SameHolder(mouse.GetHolder(), holder))
+				break;
 			// The dragged edges snap to the neighbours that are not docked to the window.
 			if (!shift) {
 				bool left = holder.type != HOLDER_RESIZE;
 				bool top = holder.type == HOLDER_RESIZE_TOP;
-				WindowsList none;
-				WindowsList* connected = holder.variable ? (WindowsList*)holder.variable : &none;
-				POINT ns = AlignWindowSize(wnd, left, !left, top, !top, *connected);
+				std::vector<uint32_t>* numbers = (std::vector<uint32_t>*)holder.variable;
+				WindowsList connected = numbers ? GUIObjects::FindListedWindows(*numbers) : WindowsList();
+				POINT ns = AlignWindowSize(wnd, left, !left, top, !top, connected);
 				if (ns.x != wnd->width || ns.y != wnd->height)
 					apply(ns.x, ns.y);
 			}
@@ -1417,9 +1435,10 @@ void Windows::CheckLeftRelease(Mouse& mouse, Keyboard& keyboard, HOLDER& holder,
 				break;
 			}
 			case HOLDER_PICK_CONTAINER: {
+				// The asking window and its field as they were when the picker started, or nothing.
 				Window* asking = (Window*)holder.window;
 				WindowElementTextarea* ta = (WindowElementTextarea*)holder.holder;
-				if (asking && ta && IsOnList(asking)) {
+				if (asking && ta && holder.generation != 0 && HolderNamesLiveObjects(holder)) {
 					ContainerWindow* cw = dynamic_cast<ContainerWindow*>(wndUnder);
 					ta->SetText(cw ? value2str(cw->GetIndex()) : std::string(""));
 				}
@@ -1697,7 +1716,7 @@ void Windows::CheckInput(Mouse& mouse, Keyboard& keyboard, InputActions& actions
 		actions.actOpenMenu = true;
 }
 
-void Windows::CheckClickActions(Mouse& mouse, Keyboard& keyboard, HOLDER& holder, Window* wndUnder, bool actioned, WindowElement* menuElement) {
+void Windows::CheckClickActions(Mouse& mouse, Keyboard& keyboard, HOLDER& holder, Window* wndUnder, bool actioned, uint32_t menuElement) {
 	InputActions actions;
 	CheckInput(mouse, keyboard, actions);
 
@@ -1776,7 +1795,7 @@ void Windows::CheckClickActions(Mouse& mouse, Keyboard& keyboard, HOLDER& holder
 	}
 
 	// A right release already opened this element's menu in the same message.
-	if (actions.actOpenMenu && element != menuElement)
+	if (actions.actOpenMenu && element->objectID != menuElement)
 		OpenElementMenu(element, mouse, keyboard);
 }
 
@@ -1990,4 +2009,9 @@ void Windows::ExecuteWindowActions(Mouse& mouse) {
 	for (WindowsList::iterator it = toKill.begin(); it != toKill.end(); it++)
 		if (IsOnList(*it))
 			KillWindow(*it);
+}
+
+void Windows::SetHolder(Mouse* mouse, int posX, int posY, uint8_t type, Window* window, void* holder, void* variable) {
+	if (mouse)
+		ReplaceHolder(*mouse, posX, posY, type, window, holder, variable);
 }

@@ -163,22 +163,9 @@ const ElementKind ELEMENT_KINDS[] = {
 
 // ---- Taking elements out ----
 
-// A window whose focus lies inside the element loses it: the element is leaving.
-void LeaveFocus(WindowElement* element) {
-	Window* wnd = element->window;
-	if (!wnd || !wnd->activeElement)
-		return;
-	for (WindowElement* e = wnd->activeElement; e; e = e->parent) {
-		if (e == element) {
-			wnd->activeElement->active = false;
-			wnd->activeElement = NULL;
-			return;
-		}
-	}
-}
-
 void TakeOut(WindowElement* element) {
-	LeaveFocus(element);
+	// A window whose focus lies inside the element loses it: the element is leaving.
+	Window::DropFocusWithin(element);
 	if (element->parent)
 		element->parent->RemoveElement(element);
 }

@@ -9,8 +9,9 @@
 
 namespace {
 
-// A layout file comes from the template group, which a player may replace: sizes
-// beyond what an element can hold are cut to it rather than wrapped around.
+// A layout file comes from the template group, which a player may replace: places and
+// sizes beyond what an element can hold are cut to it rather than wrapped around, and
+// a place so cut leaves room for the sums of the hit test and the drawing.
 const int32_t MAX_SIZE = 65535;
 const int32_t MAX_FONT_SIZE = 255;
 const int32_t MAX_BORDER = 255;
@@ -82,9 +83,9 @@ void WindowElement::ApplyElementINI(INILoader& iniLoader, std::string iniTag) {
 	ElementINI record = GetElementINI(iniLoader, iniTag);
 
 	if (record.posX >= 0)
-		posX = record.posX;
+		posX = AtMost(record.posX, MAX_SIZE);
 	if (record.posY >= 0)
-		posY = record.posY;
+		posY = AtMost(record.posY, MAX_SIZE);
 
 	// A tab set lays its pages out again for a new size.
 	if (WindowElementTab* tab = dynamic_cast<WindowElementTab*>(this)) {

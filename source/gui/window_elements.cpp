@@ -592,10 +592,7 @@ bool WindowElementContainer::Holds(WindowElement* element) {
 
 void WindowElementContainer::ClearView() {
 	// The focus is taken away without its callbacks: they would run on what is deleted.
-	if (window && window->activeElement && window->activeElement != this && Holds(window->activeElement)) {
-		window->activeElement->active = false;
-		window->activeElement = NULL;
-	}
+	Window::DropFocusWithin(this, true);
 	DeleteAllElements();
 	// A press or drag that named one of the elements ends.
 	if (Windows::wnds)
@@ -1142,6 +1139,55 @@ void Window::SetActiveElement(WindowElement* element) {
 
 WindowElement* Window::GetActiveElement() {
 	return activeElement;
+}
+
+namespace {
+
+// The element is target or holds it, also in the page of a tab that is not shown: such a
+// page is nobody's child, so the way up from target does not reach the tab.
+bool HoldsFocus(WindowElement* element, WindowElement* target) {
+	if (element == target)
+		return true;
+	if (WindowElementTab* tab = dynamic_cast<WindowElementTab*>(element)) {
+		LOCKCLASS lockClass(tab->lockTab);
+		for (TabList::iterator it = tab->tabList.begin(); it != tab->tabList.end(); it++)
+			if (HoldsFocus(it->first, target) || (it->second && HoldsFocus(it->second, target)))
+				return true;
+	}
+	if (WindowElementContainer* container = dynamic_cast<WindowElementContainer*>(element)) {
+		for (std::list<WindowElement*>::iterator it = container->elements.begin(); it != container->elements.end(); it++)
+			if (*it && HoldsFocus(*it, target))
+				return true;
+	}
+	return false;
+}
+
+bool DropFocusOf(Window* wnd, WindowElement* element, bool keepElement) {
+	WindowElement* focus = wnd ? wnd->activeElement : NULL;
+	if (!focus || (keepElement && focus == element) || !HoldsFocus(element, focus))
+		return false;
+	focus->active = false;
+	wnd->activeElement = NULL;
+	return true;
+}
+
+}
+
+void Window::DropFocusWithin(WindowElement* element, bool keepElement, Window* wnd) {
+	if (!element)
+		return;
+	for (WindowElement* e = element; e && !wnd; e = e->parent)
+		wnd = e->window;
+	if (wnd) {
+		DropFocusOf(wnd, element, keepElement);
+		return;
+	}
+	// An element of a page not shown knows no window: it may be the focus of any.
+	if (!Windows::wnds)
+		return;
+	WindowsList windows = Windows::wnds->GetWindowsList();
+	for (WindowsList::iterator it = windows.begin(); it != windows.end(); it++)
+		DropFocusOf(*it, element, keepElement);
 }
 
 void Window::SkipActiveElement() {

@@ -477,6 +477,12 @@ public:
 	void SetActiveElement(WindowElement* element);
 	WindowElement* GetActiveElement();
 	void SkipActiveElement();
+	// The one way a focus goes with what holds it: the window whose focus is the element
+	// or lies inside it, in the pages of tabs not shown too, loses it without the focus
+	// callbacks (they would run on what is leaving). keepElement keeps a focus on the
+	// element itself. The window is the element's (or that given); an element that knows
+	// none, in a page not shown, is looked for in every listed window.
+	static void DropFocusWithin(WindowElement* element, bool keepElement = false, Window* wnd = NULL);
 
 	void SetAction(unsigned char action);
 

@@ -96,14 +96,11 @@ std::string WindowElementTab::TabCaption(std::string name) {
 namespace {
 
 // A window's focus on a tab's button, or on anything in its page, goes before they do: a
-// click on the button's close icon leaves the focus on the button it deletes.
-void DropTabFocus(WindowElementButton* button, WindowElementContainer* page) {
-	Window* wnd = button ? button->window : NULL;
-	WindowElement* focus = wnd ? wnd->activeElement : NULL;
-	if (focus && (focus == button || (page && page->Holds(focus)))) {
-		focus->active = false;
-		wnd->activeElement = NULL;
-	}
+// click on the button's close icon leaves the focus on the button it deletes. A page not
+// shown knows no window: the tab's is taken.
+void DropTabFocus(Window* wnd, WindowElementButton* button, WindowElementContainer* page) {
+	Window::DropFocusWithin(button, false, wnd);
+	Window::DropFocusWithin(page, false, wnd);
 }
 
 }
@@ -157,7 +154,7 @@ void WindowElementTab::RemoveTab(WindowElementButton* button) {
 
 		if (removable) {
 			WindowElementContainer* container = it->second;
-			DropTabFocus(button, container);
+			DropTabFocus(window, button, container);
 			buttonsContainer->RemoveElement(button);
 			if (container->GetParent())
 				mainContainer->RemoveElement(container);
@@ -174,7 +171,7 @@ void WindowElementTab::ClearTabs() {
 	if (mainContainer)
 		mainContainer->RemoveAllElements();
 	for (TabList::iterator it = tabList.begin(); it != tabList.end(); ++it) {
-		DropTabFocus(it->first, it->second);
+		DropTabFocus(window, it->first, it->second);
 		buttonsContainer->RemoveElement(it->first);
 		delete_debug(it->first, M_PLACE);
 		delete_debug(it->second, M_PLACE);

@@ -130,8 +130,18 @@ void WindowElementTextarea::SetMaxLength(uint32_t length) {
 
 void WindowElementTextarea::SetHidden(bool state) {
 	hidden = state;
-	if (hidden)
+	// The history goes, and with it the place in it: Shift+Up must not read a line that is gone.
+	if (hidden) {
 		textList.clear();
+		textListIt = 0;
+	}
+}
+
+std::string WindowElementTextarea::HistoryLine() {
+	// The place is public and outlives a history that was emptied; past its end is no line.
+	if (textListIt > textList.size())
+		textListIt = (uint8_t)textList.size();
+	return (textListIt == 0 ? std::string() : textList[textListIt - 1]);
 }
 
 void WindowElementTextarea::SetColor(uint8_t index) {
@@ -485,7 +495,7 @@ void WindowElementTextarea::CheckInput(Keyboard& keyboard) {
 		else {
 			if (textListIt < textList.size())
 				textListIt++;
-			std::string line = (textListIt == 0 ? std::string() : textList[textListIt - 1]);
+			std::string line = HistoryLine();
 			text = TextString(line, TEXT_WHITE);
 			cur = (uint32_t)line.length();
 		}
@@ -501,7 +511,7 @@ void WindowElementTextarea::CheckInput(Keyboard& keyboard) {
 		else {
 			if (textListIt > 0)
 				textListIt--;
-			std::string line = (textListIt == 0 ? std::string() : textList[textListIt - 1]);
+			std::string line = HistoryLine();
 			text = TextString(line, TEXT_WHITE);
 			cur = (uint32_t)line.length();
 		}

@@ -49,6 +49,8 @@ public:
 	void SetOffset(int32_t pixels);
 	void SetMaxLength(uint32_t length);
 	void SetHidden(bool state);
+	// The history line at the present place in it; the empty line at place 0.
+	std::string HistoryLine();
 	void SetColor(uint8_t index);
 	void SetActive(bool state);
 

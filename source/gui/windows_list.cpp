@@ -26,6 +26,31 @@ void ReleaseHolderLater(const HOLDER& holder) {
 
 }
 
+Window* GUIObjects::FindListedWindow(uint32_t id) {
+	Windows* wnds = Windows::wnds;
+	if (!wnds || id == 0)
+		return NULL;
+	LOCKCLASS lockClass(Windows::lockWindows);
+	Window* wnd = FindWindow(id);
+	return (wnd && wnds->IsOnList(wnd) ? wnd : NULL);
+}
+
+std::list<Window*> GUIObjects::FindListedWindows(const std::vector<uint32_t>& ids) {
+	std::list<Window*> result;
+	for (uint32_t id : ids)
+		if (Window* wnd = FindListedWindow(id))
+			result.push_back(wnd);
+	return result;
+}
+
+std::vector<uint32_t> GUIObjects::GetIDs(const std::list<Window*>& windows) {
+	std::vector<uint32_t> result;
+	for (Window* wnd : windows)
+		if (uint32_t id = GetID(wnd))
+			result.push_back(id);
+	return result;
+}
+
 Windows::Windows(HWND hWnd, AD2D_Window* gfx, Game* game) : gfx(gfx), game(game), mouse(NULL) {
 	wnds = this;
 	Windows::hWnd = hWnd;

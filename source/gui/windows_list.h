@@ -65,6 +65,10 @@ public:
 	// Ends a holder that names a window or element that has gone.
 	void DropDeadHolder(Mouse& mouse);
 	void DropDeadHolder();
+	// Sets a holder that names windows or elements: it keeps the last window and element
+	// number, so that it ends when what it names goes and never follows a later object
+	// made at the same address. For the holders that callbacks set (a picker).
+	static void SetHolder(Mouse* mouse, int posX, int posY, uint8_t type, Window* window, void* holder, void* variable);
 	// ---- end of mouse holders ----
 
 	// The skins are kept by the template registry; these hand the calls to it.
@@ -87,8 +91,8 @@ public:
 	Window* OpenWindow(WINDOW_TYPE wndType, std::string text);
 	// WND_QUEUE: the server's text and the seconds to wait.
 	Window* OpenWindow(WINDOW_TYPE wndType, Game* game, std::string text, uint8_t seconds);
-	// WND_SERVERS and WND_ADDFAVORITE: the login window's element list, copied.
-	Window* OpenWindow(WINDOW_TYPE wndType, Game* game, std::vector<void*>* pointers);
+	// WND_SERVERS and WND_ADDFAVORITE: the numbers of the login window's elements, copied.
+	Window* OpenWindow(WINDOW_TYPE wndType, Game* game, ElementNumbers* loginFields);
 	// WND_ERROR: the login target and character the error concerns, and its text; copied.
 	Window* OpenWindow(WINDOW_TYPE wndType, Game* game, Host* host, Character* character, std::string text);
 	// WND_CONTAINER
@@ -157,7 +161,8 @@ private:
 	WindowElement* CheckRightRelease(Mouse& mouse, Keyboard& keyboard, HOLDER& holder, Window* wndUnder);
 	void CheckDoubleClick(Mouse& mouse, HOLDER& holder, Window* wndUnder, bool left);
 	void CheckWheel(Mouse& mouse, HOLDER& holder, Window* wndUnder);
-	void CheckClickActions(Mouse& mouse, Keyboard& keyboard, HOLDER& holder, Window* wndUnder, bool actioned, WindowElement* menuElement);
+	// menuElement: the number of the element whose menu a right release opened in this message.
+	void CheckClickActions(Mouse& mouse, Keyboard& keyboard, HOLDER& holder, Window* wndUnder, bool actioned, uint32_t menuElement);
 	// The craft box shows the ingredients of the product under the mouse, and none elsewhere.
 	void CheckCraftBox(Mouse& mouse, Window* wndUnder);
 	void CheckTooltip(Mouse& mouse, HOLDER& holder, Window* wndUnder);

@@ -335,7 +335,7 @@ void Servers::ReleaseContainers(WindowElementContainer* tabContainer) {
 	websitesContainer = NULL;
 }
 
-void Servers::UpdateContainers(std::vector<void*> pointers) {
+void Servers::UpdateContainers(ElementNumbers loginFields) {
 	// Selecting the favourite below runs the controller's handler, which takes the
 	// controller's lock: it comes first.
 	LOCKCLASS lockClassGame(Game::lockGame);
@@ -379,11 +379,11 @@ void Servers::UpdateContainers(std::vector<void*> pointers) {
 	for (const Server& server : websitesServers)
 		websitesList->AddElement(TextString(server.name + " (" + server.websiteURL + ")", 215), true, false);
 
-	std::vector<void*> none;
+	ElementNumbers none;
 	if (game) {
-		onlineList->SetAction(boost::bind(&Game::onAddFavoriteServer, game, true, pointers, none));
+		onlineList->SetAction(boost::bind(&Game::onAddFavoriteServer, game, true, loginFields, none));
 		onlineList->SetDblAction(boost::bind(&Game::SaveOptions, game));
-		table->SetAction(boost::bind(&Game::onSetServer, game, table, pointers));
+		table->SetAction(boost::bind(&Game::onSetServer, game, table, loginFields));
 		if (window)
 			table->SetDblAction(boost::bind(&Window::SetAction, window, (unsigned char)ACT_CLOSE));
 		table->SetDblAction(boost::bind(&Game::SaveOptions, game));
@@ -416,7 +416,7 @@ void Servers::UpdateContainers(std::vector<void*> pointers) {
 
 	int w = (onlineSize.x - 40) / 4;
 	addButton(onlineContainer, onlineSize, text("SERVERS_3"), left, 0, w,
-		{ boost::bind(&Game::onAddFavoriteServer, game, true, pointers, none) });
+		{ boost::bind(&Game::onAddFavoriteServer, game, true, loginFields, none) });
 	addButton(onlineContainer, onlineSize, text("SERVERS_5"), right, 2 * w, w,
 		{ boost::bind(&Game::onGoToURLServer, game, (WindowElement*)onlineList, 0, true) });
 	addButton(onlineContainer, onlineSize, text("SERVERS_6"), right, 3 * w, w,
@@ -425,17 +425,17 @@ void Servers::UpdateContainers(std::vector<void*> pointers) {
 	w = (favoritesSize.x - 40) / 4;
 	Callback save = boost::bind(&Servers::SaveFavorites, this);
 	addButton(favoritesContainer, favoritesSize, text("SERVERS_3"), left, 0, w,
-		{ boost::bind(&Game::onAddFavoriteServer, game, true, pointers, none) });
+		{ boost::bind(&Game::onAddFavoriteServer, game, true, loginFields, none) });
 	addButton(favoritesContainer, favoritesSize, text("SERVERS_4"), left, w, w,
-		{ boost::bind(&Game::onRemoveFavoriteServer, game, table, pointers), save });
+		{ boost::bind(&Game::onRemoveFavoriteServer, game, table, loginFields), save });
 	addButton(favoritesContainer, favoritesSize, text("SERVERS_5"), right, 2 * w, w,
 		{ boost::bind(&Game::onGoToURLServer, game, (WindowElement*)table, 1, true) });
 	addButton(favoritesContainer, favoritesSize, text("SERVERS_6"), right, 3 * w, w,
 		{ boost::bind(&Game::onGoToURLServer, game, (WindowElement*)table, 1, false) });
 	addButton(favoritesContainer, favoritesSize, "/\\", right, favoritesSize.x - 40, 20,
-		{ boost::bind(&Game::onMoveFavoriteServer, game, table, -1, pointers), save });
+		{ boost::bind(&Game::onMoveFavoriteServer, game, table, -1, loginFields), save });
 	addButton(favoritesContainer, favoritesSize, "\\/", right, favoritesSize.x - 20, 20,
-		{ boost::bind(&Game::onMoveFavoriteServer, game, table, 1, pointers), save });
+		{ boost::bind(&Game::onMoveFavoriteServer, game, table, 1, loginFields), save });
 
 	w = (websitesSize.x - 40) / 4;
 	addButton(websitesContainer, websitesSize, text("SERVERS_5"), left, 0, w,

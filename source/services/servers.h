@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/const.h"
+#include "gui/guiobjects.h"
 
 class WindowElementContainer;
 class WindowElementTableMemo;
@@ -87,9 +88,9 @@ public:
 		WindowElementContainer* favoritesContainer, WindowElementContainer* websitesContainer);
 	// Forgets the pages when they are those of the tab set given: its window closes.
 	void ReleaseContainers(WindowElementContainer* tabContainer);
-	// Builds the three pages anew; pointers is the login window's element list. The
-	// caller holds the controller's lock or none of the window manager's.
-	void UpdateContainers(std::vector<void*> pointers);
+	// Builds the three pages anew; loginFields: the numbers of the login window's elements.
+	// The caller holds the controller's lock or none of the window manager's.
+	void UpdateContainers(ElementNumbers loginFields);
 	void UpdateFavoritesMemo(WindowElementTableMemo* memo);
 
 private:

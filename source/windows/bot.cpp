@@ -229,8 +229,8 @@ Window* WindowCatalogue::OpenBotWindow(Windows* wnds, Game* game) {
 	removeLoot->SetAction(boost::bind(&WindowElementMemo::RemoveElement, lootList));
 	removeLoot->SetAction(boost::bind(&Game::onBotLists, game, none, none, none, lootList));
 	if (mouse)
-		pickBag->SetAction(boost::bind(&Mouse::SetHolder, mouse, 0, 0, (uint8_t)HOLDER_PICK_CONTAINER, (void*)wnd,
-			(void*)lootBag, (void*)NULL, (uint32_t)0));
+		pickBag->SetAction(boost::bind(&Windows::SetHolder, mouse, 0, 0, (uint8_t)HOLDER_PICK_CONTAINER, wnd,
+			(void*)lootBag, (void*)NULL));
 
 	// Scripts: switch n, then entry n.
 	page = tab->AddTab(GetText("BOT_TAB4"), false).second;

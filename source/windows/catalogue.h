@@ -83,7 +83,7 @@ public:
 	static Window* OpenCloseWindow(Windows* wnds, Game* game);
 
 	static Window* OpenLoginWindow(Windows* wnds, Game* game);
-	static Window* OpenServersWindow(Windows* wnds, Game* game, std::vector<void*> pointers);
+	static Window* OpenServersWindow(Windows* wnds, Game* game, ElementNumbers loginFields);
 
 	static Window* OpenCharactersListWindow(Windows* wnds, Game* game);
 	static Window* OpenQueueWindow(Windows* wnds, Game* game, std::string text, uint8_t seconds);
@@ -112,7 +112,7 @@ public:
 	// The player's own report to the update server: a title and a description.
 	static Window* OpenReportErrorWindow(Windows* wnds, Game* game);
 	static Window* OpenUpdateWindow(Windows* wnds, Game* game);
-	static Window* OpenAddFavoriteWindow(Windows* wnds, Game* game, std::vector<void*> pointers);
+	static Window* OpenAddFavoriteWindow(Windows* wnds, Game* game, ElementNumbers loginFields);
 
 	static Window* OpenCounterWindow(Windows* wnds, Game* game, ThingData* moveData);
 	static Window* OpenTextWindow(Windows* wnds, Game* game, uint32_t textID, std::string text, uint32_t maxLength);

@@ -107,11 +107,15 @@ Window* WindowCatalogue::OpenLoginWindow(Windows* wnds, Game* game) {
 	}
 
 	std::vector<void*> pointers = { account, password, serverList, serverName };
+	// The server list and the add-favourite window outlive this window: they keep the
+	// fields by number.
+	ElementNumbers fields = { account->objectID, password->objectID, serverList ? serverList->objectID : 0,
+		serverName ? serverName->objectID : 0 };
 
 	if (serverList)
-		serverList->SetAction(boost::bind(&Game::onSetServer, game, (WindowElementTableMemo*)NULL, pointers));
+		serverList->SetAction(boost::bind(&Game::onSetServer, game, (WindowElementTableMemo*)NULL, fields));
 	if (serversButton)
-		serversButton->SetAction(boost::bind(&Game::onServers, game, pointers));
+		serversButton->SetAction(boost::bind(&Game::onServers, game, fields));
 	Callback login = boost::bind(&Game::onLogin, game, wnds, wnd, pointers);
 	account->SetAction(login);
 	password->SetAction(login);
@@ -136,7 +140,7 @@ Window* WindowCatalogue::OpenLoginWindow(Windows* wnds, Game* game) {
 	return wnd;
 }
 
-Window* WindowCatalogue::OpenServersWindow(Windows* wnds, Game* game, std::vector<void*> pointers) {
+Window* WindowCatalogue::OpenServersWindow(Windows* wnds, Game* game, ElementNumbers loginFields) {
 	WindowLayout layout;
 	if (!layout.Open(wnds, WND_SERVERS))
 		return NULL;
@@ -172,7 +176,7 @@ Window* WindowCatalogue::OpenServersWindow(Windows* wnds, Game* game, std::vecto
 	Servers* servers = game->GetServers();
 	if (servers) {
 		servers->SetContainers(tab, pages[0], pages[1], pages[2]);
-		servers->UpdateContainers(pointers);
+		servers->UpdateContainers(loginFields);
 		wnd->AddCloseFunction(boost::bind(&ReleasePages, game, (WindowElementContainer*)tab));
 	}
 

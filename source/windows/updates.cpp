@@ -120,7 +120,7 @@ Window* WindowCatalogue::OpenUpdateWindow(Windows* wnds, Game* game) {
 	return wnd;
 }
 
-Window* WindowCatalogue::OpenAddFavoriteWindow(Windows* wnds, Game* game, std::vector<void*> pointers) {
+Window* WindowCatalogue::OpenAddFavoriteWindow(Windows* wnds, Game* game, ElementNumbers loginFields) {
 	Host host = game->GetHost();
 
 	WindowLayout layout;
@@ -167,8 +167,9 @@ Window* WindowCatalogue::OpenAddFavoriteWindow(Windows* wnds, Game* game, std::v
 		captions[i] = NewCaption(layout, 0, captionKeys[i], captionTexts[i]);
 	WindowElementButton* addButton = NewButton(layout, 0, "BUTTON_ADD", "ADDFAVORITE_7");
 
-	std::vector<void*> fields = { name, address, port, protocols, updateURL, websiteURL, createAccountURL };
-	Callback add = boost::bind(&Game::onAddFavoriteServer, game, false, pointers, fields);
+	ElementNumbers fields = { name->objectID, address->objectID, port->objectID, protocols->objectID,
+		updateURL->objectID, websiteURL->objectID, createAccountURL->objectID };
+	Callback add = boost::bind(&Game::onAddFavoriteServer, game, false, loginFields, fields);
 	addButton->SetAction(add);
 	for (WindowElementTextarea* field : { name, address, port, updateURL, websiteURL, createAccountURL })
 		field->SetAction(add);

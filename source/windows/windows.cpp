@@ -281,7 +281,7 @@ Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game* game, std::string text, u
 	return WindowCatalogue::OpenQueueWindow(this, game, text, seconds);
 }
 
-Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game* game, std::vector<void*>* pointers) {
+Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game* game, ElementNumbers* loginFields) {
 	LOCKCLASS lockClass(lockWindows);
 
 	if (!IsOneOf(wndType, { WND_SERVERS, WND_ADDFAVORITE }))
@@ -289,12 +289,12 @@ Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game* game, std::vector<void*>*
 	if (!game)
 		return Refuse("Windows::OpenWindow()", wndType, NO_CONTROLLER);
 	// The handlers read the login window's four elements by index.
-	if (!pointers || pointers->size() != 4)
+	if (!loginFields || loginFields->size() != 4)
 		return Refuse("Windows::OpenWindow()", wndType, "the login window's element list is missing");
 
 	if (wndType == WND_SERVERS)
-		return WindowCatalogue::OpenServersWindow(this, game, *pointers);
-	return WindowCatalogue::OpenAddFavoriteWindow(this, game, *pointers);
+		return WindowCatalogue::OpenServersWindow(this, game, *loginFields);
+	return WindowCatalogue::OpenAddFavoriteWindow(this, game, *loginFields);
 }
 
 Window* Windows::OpenWindow(WINDOW_TYPE wndType, Game* game, Host* host, Character* character, std::string text) {

@@ -37,7 +37,7 @@ protected:
 	void SetUp() override {
 		game.SetServers(&servers);
 		nameField.SetText("");
-		pointers = { &account, &password, &list, &nameField };
+		loginFields = { account.objectID, password.objectID, list.objectID, nameField.objectID };
 	}
 
 	// Puts an opener of its own first on the path: it writes what it was given to a file.
@@ -72,7 +72,7 @@ protected:
 	Servers servers;
 	WindowElementTextarea account, password, nameField;
 	WindowElementList list;
-	std::vector<void*> pointers;
+	ElementNumbers loginFields;
 	TempTree tree;
 	std::string opener;
 	std::string oldPath;
@@ -96,13 +96,13 @@ TEST_F(ServerActionsTest, ChoosingAFavouriteMakesItTheTargetWithoutItsAccount) {
 
 	// A favourite without a host changes nothing.
 	list.SetOption((uint16_t)1);
-	game.onSetServer(NULL, pointers);
+	game.onSetServer(NULL, loginFields);
 	EXPECT_EQ(game.GetHost().name, "old");
 	EXPECT_EQ(game.GetHost().account, "acc");
 
 	// From the login window's own list: the fields stay, the held account goes.
 	list.SetOption((uint16_t)0);
-	game.onSetServer(NULL, pointers);
+	game.onSetServer(NULL, loginFields);
 	Host chosen = game.GetHost();
 	EXPECT_EQ(chosen.name, "A");
 	EXPECT_EQ(chosen.host, "a.example");
@@ -119,13 +119,13 @@ TEST_F(ServerActionsTest, ChoosingAFavouriteMakesItTheTargetWithoutItsAccount) {
 	WindowElementTableMemo table;
 	servers.UpdateFavoritesMemo(&table);
 	table.SetOption(0, false);
-	game.onSetServer(&table, pointers);
+	game.onSetServer(&table, loginFields);
 	EXPECT_EQ(account.GetText(), "");
 	EXPECT_EQ(password.GetText(), "");
 	EXPECT_EQ(nameField.GetText(), "A");
 
 	// Without the name field (the simple mode's list) the table chooses nothing.
-	std::vector<void*> simple = { &account, &password, &list, nullptr };
+	ElementNumbers simple = { account.objectID, password.objectID, list.objectID, 0 };
 	game.SetHost(before);
 	game.onSetServer(&table, simple);
 	EXPECT_EQ(game.GetHost().name, "old");
@@ -156,7 +156,7 @@ TEST_F(ServerActionsTest, ChoosingTheTargetsOwnFavouriteKeepsItsAccount) {
 		password.SetText("typed");
 		nameField.SetText("");
 
-		game.onSetServer(memo, pointers);
+		game.onSetServer(memo, loginFields);
 		Host chosen = game.GetHost();
 		EXPECT_EQ(chosen.host, "new.example");
 		EXPECT_EQ(chosen.port, "7300");
@@ -177,15 +177,15 @@ TEST_F(ServerActionsTest, MovingAFavouritePastEitherEndChangesNothing) {
 	servers.UpdateFavoritesMemo(&table);
 
 	table.SetOption(0, false);
-	game.onMoveFavoriteServer(&table, -1, pointers);
+	game.onMoveFavoriteServer(&table, -1, loginFields);
 	table.SetOption(2, false);
-	game.onMoveFavoriteServer(&table, 1, pointers);
+	game.onMoveFavoriteServer(&table, 1, loginFields);
 	EXPECT_EQ(servers.GetFavoriteServer(0).name, "A");
 	EXPECT_EQ(servers.GetFavoriteServer(2).name, "C");
 
 	// A move refills the table and keeps the moved entry chosen.
 	table.SetOption(1, false);
-	game.onMoveFavoriteServer(&table, -1, pointers);
+	game.onMoveFavoriteServer(&table, -1, loginFields);
 	EXPECT_EQ(servers.GetFavoriteServer(0).name, "B");
 	EXPECT_EQ(table.GetOption(), 0);
 	EXPECT_EQ(table.GetOptionsSize(), 3);
@@ -233,11 +233,30 @@ TEST_F(ServerActionsTest, NewAddressMovesOnlyFolderNamesThatStayInTheDataFolder)
 	fields[0].SetText("Mine");
 	fields[1].SetText("elsewhere");
 	fields[2].SetText("7171");
-	std::vector<void*> editor = { &fields[0], &fields[1], &fields[2], &protocols, &fields[3], &fields[4], &fields[5] };
-	game.onAddFavoriteServer(false, pointers, editor);
+	ElementNumbers editor = { fields[0].objectID, fields[1].objectID, fields[2].objectID, protocols.objectID,
+		fields[3].objectID, fields[4].objectID, fields[5].objectID };
+	game.onAddFavoriteServer(false, loginFields, editor);
 
 	// "../etc.7171" could not be the folder of a server: nothing is moved.
 	EXPECT_EQ(log.Count("Refused to move the folder"), 1);
 	EXPECT_EQ(servers.GetFavoriteServer(0).host, "elsewhere");
 	EXPECT_EQ(servers.GetFavoriteServer(0).protocol, "860");
+}
+
+// The editor's fields are looked up by number when its action runs: once its window has
+// gone nothing is saved, and the player is told.
+TEST_F(ServerActionsTest, AFavouriteWhoseEditorHasGoneIsNotSaved) {
+	LogCapture log;
+	ElementNumbers editor;
+	{
+		WindowElementTextarea fields[6];
+		WindowElementList protocols;
+		protocols.AddElement(TextString("860", 215), true);
+		fields[0].SetText("Gone");
+		editor = { fields[0].objectID, fields[1].objectID, fields[2].objectID, protocols.objectID,
+			fields[3].objectID, fields[4].objectID, fields[5].objectID };
+	}
+	game.onAddFavoriteServer(false, loginFields, editor);
+	EXPECT_EQ(servers.GetFavoriteServer(0).name, "");
+	EXPECT_EQ(log.Count("ERROR_MESSAGE_14"), 1);
 }

@@ -745,6 +745,30 @@ TEST_F(DispatchTest, ARemovedTabTakesTheFocusOnItWithIt) {
 	}
 }
 
+// A view cleared under a tab set takes the focus with it also when the focus lies in a
+// page that is not shown: such a page is nobody's child. The next key reads no deleted element.
+TEST_F(DispatchTest, AClearedViewTakesTheFocusInAHiddenTabPageWithIt) {
+	Window* wnd = AddWindow(WND_CUSTOM, 100, 100);
+	WindowElementContainer* view = new(M_PLACE) WindowElementContainer;
+	view->Create(0, 0, 0, 180, 120, false, false, &skin);
+	wnd->AddElement(view);
+	WindowElementTab* tabs = new(M_PLACE) WindowElementTab;
+	tabs->Create(0, 0, 0, 180, 100, false, false, &skin);
+	view->AddElement(tabs);
+	TabElement first = tabs->AddTab("a", false);
+	WindowElementTextarea* field = new(M_PLACE) WindowElementTextarea;
+	field->Create(0, 10, 10, 80, 20, true, false, &skin);
+	first.second->AddElement(field);
+	wnd->SetActiveElement(field);
+	tabs->AddTab("b", false);
+	ASSERT_EQ(first.second->GetParent(), nullptr);
+	ASSERT_EQ(wnd->activeElement, field);
+
+	view->ClearView();
+	EXPECT_EQ(wnd->activeElement, nullptr);
+	Key('x');
+}
+
 // A holder keeps the number of the last window or element made when it was set:
 // one made later at the address of a window that went does not pass as it.
 TEST_F(DispatchTest, AHolderDoesNotFollowALaterWindowAtTheSameAddress) {

@@ -161,6 +161,24 @@ TEST_F(ElementLuaTest, AddRemoveDeleteAndClear) {
 	EXPECT_EQ(c->GetElementsSize(), 1);
 	EXPECT_EQ(WindowOf("w")->activeElement, nullptr);
 
+	// The focus in a page of a tab set that is not shown goes too: the page is nobody's
+	// child, so the way up from the focus does not reach what leaves.
+	for (const char* call : { "removeWindowElement(root, t)", "deleteWindowElement(t)" }) {
+		SCOPED_TRACE(call);
+		ASSERT_EQ(Do("t = createWindowElement('tab', 0, 0, 0, 80, 60, 0, 0, tpl); addWindowElement(root, t)"), "");
+		WindowElementTab* tab = dynamic_cast<WindowElementTab*>(ElementOf("t"));
+		ASSERT_NE(tab, nullptr);
+		WindowElementContainer* hidden = tab->AddTab("a", false).second;
+		tab->AddTab("b", false);
+		WindowElementButton* inside = new(M_PLACE) WindowElementButton;
+		inside->Create(0, BUTTON_NORMAL, 0, 0, 20, 10, tab->wndTemplate);
+		hidden->AddElement(inside);
+		WindowOf("w")->activeElement = inside;
+		ASSERT_EQ(Do(call), "");
+		EXPECT_EQ(WindowOf("w")->activeElement, nullptr);
+		ASSERT_EQ(Do("deleteWindowElement(t)"), "");
+	}
+
 	ASSERT_EQ(Do("clearWindowElements(c)"), "");
 	EXPECT_EQ(c->GetElementsSize(), 0);
 	EXPECT_EQ(ElementOf("inner"), nullptr);

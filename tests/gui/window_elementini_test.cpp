@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/allocator.h"
 #include "core/iniloader.h"
 #include "gui/window.h"
+#include "media/input.h"
 
 namespace {
 
@@ -103,6 +105,25 @@ TEST(ElementLine, AppliedPlaceAndSizeKeepWhatTheLineLeavesOut) {
 	// Sizes beyond what an element holds are cut, not wrapped round.
 	text.ApplyElementINI(*Line("TEXT", { "", "", "70000", "65536" }), "TEXT");
 	EXPECT_EQ(text.GetSize(), doPOINT(65535, 65535));
+}
+
+// Places are cut as sizes are: an element far out in a broken layout file is where no
+// cursor reaches, and the hit test's sums stay in range.
+TEST(ElementLine, PlacesBeyondWhatAnElementHoldsAreCut) {
+	WindowTemplate skin;
+	Window wnd(WND_CUSTOM, 100, 100, &skin);
+	wnd.SetHideAbility(true);
+	wnd.SetSize(300, 200);
+	WindowElementText* text = new(M_PLACE) WindowElementText;
+	text->Create(0, 3, 4, 50, &skin);
+	text->ApplyElementINI(*Line("TEXT", { "2147483000", "2147483000", "10", "10" }), "TEXT");
+	EXPECT_EQ(text->GetPosition(), doPOINT(65535, 65535));
+	wnd.AddElement(text);
+
+	Mouse mouse;
+	mouse.curX = 150;
+	mouse.curY = 150;
+	EXPECT_NE(wnd.GetWindowElementUnderCursor(mouse), text);
 }
 
 TEST(ElementLine, EachKindTakesTheColourItDraws) {

@@ -307,6 +307,83 @@ TEST_F(ColumnFixture, ColumnShiftClosesThePanelPushedPastTheBottom) {
 	EXPECT_TRUE(wnds->IsOnList(top));
 }
 
+// The bottom edge of a column's panel dragged down: the panel below, pushed past the
+// bottom of the screen, closes while the drag and the message that moved it go on.
+class ColumnDragFixture : public ColumnFixture {
+protected:
+	void SetUp() override {
+		ColumnFixture::SetUp();
+		framed.elements = ELEMENT_HEADER | ELEMENT_BORDER;
+		framed.tempHeader.c_height = 20;
+		TEMPLATE_Border& b = framed.tempBorder;
+		b.t_height = b.b_height = b.l_width = b.r_width = 4;
+		b.bl_width = b.bl_height = b.br_width = b.br_height = b.tr_height = 4;
+		wnds->SetMouse(&mouse);
+		top = Framed(WND_INVENTORY, 0, 300);
+		lowest = Framed(WND_MINIMAP, 300, 280);
+		// A press on the top panel's bottom edge starts the resize.
+		Send(100, 298, MOUSE_LEFT);
+		EXPECT_EQ(mouse.GetHolder().type, HOLDER_RESIZE);
+	}
+	void TearDown() override {
+		mouse.SetHolder(0, 0, HOLDER_NONE, NULL, NULL, NULL);
+		wnds->SetMouse(NULL);
+		ColumnFixture::TearDown();
+	}
+
+	Window* Framed(WINDOW_TYPE type, int y, int h) {
+		Window* wnd = Add(type, 50, y, 150, h);
+		wnd->SetWindowTemplate(&framed);
+		return wnd;
+	}
+	void Move(int x, int y) {
+		mouse.oldCurX = mouse.curX;
+		mouse.oldCurY = mouse.curY;
+		mouse.curX = x;
+		mouse.curY = y;
+	}
+	void Send(int x, int y, uint16_t buttons) {
+		Move(x, y);
+		mouse.buttons = (uint16_t)((buttons & 63) | ((mouse.buttons & 63) << 6));
+		wnds->Check(mouse, keyboard, realTime);
+	}
+
+	WindowTemplate framed;
+	Mouse mouse;
+	Keyboard keyboard;
+	RealTime realTime;
+	Window* top = nullptr;
+	Window* lowest = nullptr;
+};
+
+// The drag keeps its docked neighbours by number: one that closes is left out.
+TEST_F(ColumnDragFixture, ANeighbourClosedByTheDragIsLeftOutAndTheDragGoesOn) {
+	Move(100, 338);
+	wnds->CheckHolder(mouse, keyboard, realTime, false);
+	EXPECT_FALSE(wnds->IsOnList(lowest));
+	EXPECT_EQ(top->height, 340);
+	EXPECT_EQ(mouse.GetHolder().type, HOLDER_RESIZE);
+
+	Move(100, 358);
+	wnds->CheckHolder(mouse, keyboard, realTime, false);
+	EXPECT_EQ(top->height, 360);
+	Send(100, 358, 0);
+	EXPECT_EQ(mouse.GetHolder().type, HOLDER_NONE);
+}
+
+// The window under the cursor when the message came is the panel that the drag closes:
+// the steps after the drag look it up again and find none.
+TEST_F(ColumnDragFixture, TheWindowUnderTheCursorIsLookedUpAgainAfterTheDrag) {
+	lowest->wndContainer.SetComment("lowest");
+	keyboard.key[16] = true;
+	Send(100, 338, MOUSE_LEFT);
+	keyboard.key[16] = false;
+	EXPECT_FALSE(wnds->IsOnList(lowest));
+	EXPECT_EQ(top->height, 340);
+	EXPECT_EQ(mouse.comment, "");
+	Send(100, 338, 0);
+}
+
 TEST_F(ColumnFixture, OpeningInAFullColumnGivesTheLastPlaceAway) {
 	Window* first = Add(WND_INVENTORY, 50, 0, 150, 300);
 	Window* second = Add(WND_MINIMAP, 50, 300, 150, 250);

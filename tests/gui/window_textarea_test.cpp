@@ -287,6 +287,29 @@ TEST_F(TextareaTest, EnterKeepsAHistoryOfFiftyThatShiftWalks) {
 	EXPECT_EQ(area.textListIt, 50);
 }
 
+// A field made a password field (any script may) forgets its history and its place in
+// it: walking the history afterwards, either way, reads no line that has gone.
+TEST_F(TextareaTest, HidingAFieldForgetsThePlaceInItsHistory) {
+	for (int key : { 293, 295 }) {
+		SCOPED_TRACE(key);
+		Single();
+		for (const char* line : { "a line too long to be kept inside", "another line too long to be kept inside" }) {
+			area.SetText(line);
+			Press(area, keyboard, 13);
+		}
+		Press(area, keyboard, 293, true);
+		Press(area, keyboard, 293, true);
+		ASSERT_EQ(area.GetText(), "a line too long to be kept inside");
+
+		area.SetHidden(true);
+		area.SetText("secret");
+		Press(area, keyboard, key, true);
+		EXPECT_EQ(area.GetText(), "");
+		EXPECT_EQ(area.textListIt, 0);
+		area.SetHidden(false);
+	}
+}
+
 TEST_F(TextareaTest, ReadOnlyPaneTakesOnlySelectAllAndCopy) {
 	Multi();
 	area.Create(0, 0, 0, 59, 100, false, true, &skin.tpl);

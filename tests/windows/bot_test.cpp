@@ -378,6 +378,34 @@ TEST_F(BotWindowTest, LootBagPickerTakesTheIndexOfTheContainerWindowReleasedOver
 	EXPECT_EQ(mouse.GetHolder().type, HOLDER_NONE);
 }
 
+// The picker keeps the number of the bot window that asked: it ends with that window,
+// and a bot window opened again takes no release of it.
+TEST_F(BotWindowTest, LootBagPickerEndsWithTheBotWindowThatAsked) {
+	Container* bag = new(M_PLACE) Container(3, 1988, "Bag", 8, false);
+	Window* bagWindow = wnds->OpenWindow(WND_CONTAINER, game, bag);
+	ASSERT_NE(bagWindow, nullptr);
+	bagWindow->SetPosition(10, 10, NULL, false);
+	Window* wnd = Open();
+	ASSERT_NE(wnd, nullptr);
+	Press(At<WindowElementButton>(wnd, PAGE_CAVE, 16));
+	ASSERT_EQ(mouse.GetHolder().type, HOLDER_PICK_CONTAINER);
+
+	wnds->CloseWindows(WND_BOT, true);
+	EXPECT_EQ(mouse.GetHolder().type, HOLDER_NONE);
+
+	Window* again = Open();
+	ASSERT_NE(again, nullptr);
+	WindowElementTextarea* field = At<WindowElementTextarea>(again, PAGE_CAVE, 15);
+	field->SetText("7");
+	POINT bagAt = bagWindow->GetPosition();
+	mouse.curX = mouse.oldCurX = bagAt.x + 20;
+	mouse.curY = mouse.oldCurY = bagAt.y + 30;
+	mouse.buttons = (uint16_t)(MOUSE_LEFT << 6);
+	wnds->Check(mouse, keyboard, realTime);
+	mouse.buttons = 0;
+	EXPECT_EQ(field->GetText(), "7");
+}
+
 TEST_F(BotWindowTest, ApplyingAForbiddenBotShowsWhyAndStartsNothing) {
 	HealingStruct healing;
 	healing.selfHealing = true;

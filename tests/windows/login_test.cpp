@@ -213,7 +213,7 @@ TEST_F(LoginTest, ServerListPagesShowTheDirectoryWithTheirButtons) {
 	// The login window's fields, in the full mode's order.
 	WindowElementTextarea account, password, name;
 	account.SetText("typed");
-	std::vector<void*> loginList = { &account, &password, nullptr, &name };
+	ElementNumbers loginList = { account.objectID, password.objectID, 0, name.objectID };
 	Window* wnd = wnds->OpenWindow(WND_SERVERS, game, &loginList);
 	ASSERT_NE(wnd, nullptr);
 	EXPECT_EQ(wnd->title, "Servers");
@@ -290,8 +290,43 @@ TEST_F(LoginTest, ServerListPagesShowTheDirectoryWithTheirButtons) {
 	EXPECT_TRUE(TestFileExists("velmora.ini"));
 }
 
+// The add-favourite window outlives the login window that opened it and keeps its
+// fields by number: its Add, pressed after a new login window and server list opened,
+// saves the favourite and writes into no field of the closed window.
+TEST_F(LoginTest, AddFavouriteAfterItsLoginWindowClosedTouchesNoFieldOfIt) {
+	servers.AddFavoriteServer(MakeServer("B", "b.example", false));
+	Window* login = wnds->OpenWindow(WND_LOGIN, game);
+	ASSERT_NE(login, nullptr);
+	ElementsOf<WindowElementButton>(login)[0]->func.Execute(false);
+	ASSERT_EQ(Find(WND_SERVERS).size(), 1u);
+	Window* list = Find(WND_SERVERS)[0];
+	WindowElementContainer* favourites = std::next(ElementsOf<WindowElementTab>(list)[0]->tabList.begin())->second;
+	WindowElementButton* add = NULL;
+	for (WindowElement* element : favourites->elements) {
+		WindowElementButton* button = dynamic_cast<WindowElementButton*>(element);
+		if (button && button->text == "Add" && !add)
+			add = button;
+	}
+	ASSERT_NE(add, nullptr);
+	add->func.Execute(false);
+	ASSERT_EQ(Find(WND_ADDFAVORITE).size(), 1u);
+	Window* editor = Find(WND_ADDFAVORITE)[0];
+
+	wnds->KillWindow(login);
+	wnds->KillWindow(list);
+	Window* again = wnds->OpenWindow(WND_LOGIN, game);
+	ASSERT_NE(again, nullptr);
+	ElementsOf<WindowElementButton>(again)[0]->func.Execute(false);
+	ASSERT_EQ(Find(WND_SERVERS).size(), 1u);
+
+	ElementsOf<WindowElementTextarea>(editor)[0]->SetText("C");
+	editor->ExecuteFunction();
+	EXPECT_EQ(servers.GetFavoriteServer(1).name, "C");
+	EXPECT_TRUE(CloseQueued(editor));
+}
+
 TEST_F(LoginTest, ClosedServerListLeavesTheDirectoryWithoutItsPages) {
-	std::vector<void*> loginList(4, nullptr);
+	ElementNumbers loginList(4, 0);
 	Window* first = wnds->OpenWindow(WND_SERVERS, game, &loginList);
 	Window* second = wnds->OpenWindow(WND_SERVERS, game, &loginList);
 	ASSERT_TRUE(first && second);

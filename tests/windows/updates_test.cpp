@@ -142,7 +142,7 @@ TEST_F(UpdatesTest, AddFavouriteEditsTheTargetsEntryAndItsFilesFollowANewAddress
 	game->SetHost(host);
 	WriteTestFile("data/m.example.7171/hotkeys.ini", "x");
 
-	std::vector<void*> loginList(4, nullptr);
+	ElementNumbers loginList(4, 0);
 	Window* wnd = wnds->OpenWindow(WND_ADDFAVORITE, game, &loginList);
 	ASSERT_NE(wnd, nullptr);
 	EXPECT_EQ(wnd->title, "Favourite");
@@ -181,10 +181,10 @@ TEST_F(UpdatesTest, AddFavouriteUnderANewNameAddsAnEntryAndOpeningAgainLeavesOne
 	game->SetHost(host);
 	WindowElementTextarea account, password;
 	account.SetText("typed");
-	std::vector<void*> loginList = { &account, &password, nullptr, nullptr };
+	ElementNumbers loginList = { account.objectID, password.objectID, 0, 0 };
 
-	game->onAddFavoriteServer(true, loginList, std::vector<void*>());
-	game->onAddFavoriteServer(true, loginList, std::vector<void*>());
+	game->onAddFavoriteServer(true, loginList, ElementNumbers());
+	game->onAddFavoriteServer(true, loginList, ElementNumbers());
 	std::vector<Window*> open = Find(WND_ADDFAVORITE);
 	ASSERT_EQ(open.size(), 2u);
 	EXPECT_TRUE(CloseQueued(open[0]));

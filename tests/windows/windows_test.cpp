@@ -42,8 +42,8 @@ TEST_F(FactoryTest, EveryKindHasItsLayoutFileAndTitle) {
 }
 
 TEST_F(FactoryTest, RefusesWhatNamesNoKindOrGivesAKindTheWrongArguments) {
-	std::vector<void*> loginList(4, nullptr);
-	std::vector<void*> shortList(2, nullptr);
+	ElementNumbers loginList(4, 0);
+	ElementNumbers shortList(2, 0);
 	Host host;
 	Character character;
 	struct Case {
@@ -67,7 +67,7 @@ TEST_F(FactoryTest, RefusesWhatNamesNoKindOrGivesAKindTheWrongArguments) {
 		{ "login with a list", [&]() { return wnds->OpenWindow(WND_LOGIN, game, &loginList); } },
 		{ "error without its host", [&]() { return wnds->OpenWindow(WND_ERROR, game, (Host*)NULL, &character, std::string("e")); } },
 		{ "server list with a short list", [&]() { return wnds->OpenWindow(WND_SERVERS, game, &shortList); } },
-		{ "server list without a list", [&]() { return wnds->OpenWindow(WND_SERVERS, game, (std::vector<void*>*)NULL); } },
+		{ "server list without a list", [&]() { return wnds->OpenWindow(WND_SERVERS, game, (ElementNumbers*)NULL); } },
 		{ "start window without a controller", [&]() { return wnds->OpenWindow(WND_STARTUP, (Game*)NULL); } },
 	};
 	int warnings = log.Count("<WARNING>");
