@@ -478,6 +478,14 @@ void HandleHotKey(Game& game, Windows& wnds, Mouse& mouse, Keyboard& keyboard) {
 void HandleGameKeys(Game& game, Windows& wnds, Mouse& mouse, Keyboard& keyboard) {
 	if (keyboard.keyChar == 0)
 		return;
+	// The receive thread ends a session under the controller's lock, deleting the console
+	// with its tabs and the key script. The whole step holds the controller's lock and the
+	// window list's, in that order, and looks up what it uses under them; a session that
+	// ended before they were taken gets no key.
+	LOCKCLASS lockGame(Game::lockGame);
+	LOCKCLASS lockWindows(Windows::lockWindows);
+	if (game.GetGameState() != GAME_LOGGEDTOGAME)
+		return;
 	if (IsHotKeyKey(keyboard.keyChar, keyboard.capsLock)) {
 		HandleHotKey(game, wnds, mouse, keyboard);
 		return;
