@@ -480,6 +480,11 @@ void HandleHotKey(Game& game, Windows& wnds, Mouse& mouse, Keyboard& keyboard) {
 void HandleGameKeys(Game& game, Windows& wnds, Mouse& mouse, Keyboard& keyboard) {
 	if (keyboard.keyChar == 0)
 		return;
+	// The receive thread ends a session under the controller's lock, deleting the console
+	// with its tabs and the key script. The whole step holds the controller's lock and the
+	// window list's, in that order, and looks up what it uses under them.
+	LOCKCLASS lockGame(Game::lockGame);
+	LOCKCLASS lockWindows(Windows::lockWindows);
 	if (IsHotKeyKey(keyboard.keyChar, keyboard.capsLock)) {
 		HandleHotKey(game, wnds, mouse, keyboard);
 		return;
@@ -889,8 +894,14 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 				keyboard.keyChar = 0;
 			}
 
-			if (game.GetGameState() == GAME_LOGGEDTOGAME && keyboard.keyChar != 0)
-				HandleGameKeys(game, wnds, mouse, keyboard);
+			// Whether the game goes on is read under the locks the key step takes: a session
+			// that ended before they were taken gets no key.
+			if (keyboard.keyChar != 0) {
+				LOCKCLASS lockGame(Game::lockGame);
+				LOCKCLASS lockWindows(Windows::lockWindows);
+				if (game.GetGameState() == GAME_LOGGEDTOGAME)
+					HandleGameKeys(game, wnds, mouse, keyboard);
+			}
 
 			DispatchMessageA(&messages);
 		}

@@ -14,7 +14,7 @@
 MUTEX Battle::lockBattle;
 
 
-Battle::Battle() : container(NULL) { }
+Battle::Battle() { }
 
 Battle::~Battle() {
 	LOCKCLASS lockClass(lockBattle);
@@ -62,8 +62,14 @@ int Battle::GetSize() {
 }
 
 void Battle::SetContainer(WindowElementContainer* container) {
+	LOCKCLASS lockClassWindows(Windows::lockWindows);
 	LOCKCLASS lockClass(lockBattle);
-	this->container = container;
+	view.Attach(container);
+}
+
+void Battle::ReleaseContainer(uint32_t containerID) {
+	LOCKCLASS lockClass(lockBattle);
+	view.Release(containerID);
 }
 
 COLOR Battle::GetBarColor(uint8_t* health) {
@@ -74,6 +80,7 @@ COLOR Battle::GetBarColor(uint8_t* health) {
 
 void Battle::UpdateContainer() {
 	LOCKCLASS lockClass(lockBattle);
+	WindowElementContainer* container = view.Get();
 	if (!container)
 		return;
 

@@ -5,6 +5,7 @@
 
 #include "media/ad2d.h"
 #include "core/const.h"
+#include "gui/model_view.h"
 #include "world/map.h"
 
 class Creature;
@@ -16,7 +17,7 @@ typedef std::list<Creature*> CreaturesList;
 // map keeps it up to date through BattleList.
 class Battle : public BattleList {
 private:
-	WindowElementContainer* container;
+	ModelView view;
 	CreaturesList battle;
 
 public:
@@ -36,7 +37,10 @@ public:
 	void ClearBattle() override;
 	int GetSize();
 
+	// The window's container takes the list over; the caller holds Windows::lockWindows.
 	void SetContainer(WindowElementContainer* container);
+	// A closing window lets go of the list only while it still shows it.
+	void ReleaseContainer(uint32_t containerID);
 	// The caller holds Windows::lockWindows already.
 	void UpdateContainer() override;
 

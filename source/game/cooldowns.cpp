@@ -52,7 +52,7 @@ std::string Cooldown::GetComment() {
 
 // Cooldowns
 
-Cooldowns::Cooldowns() : containerGroup(NULL), containerSpell(NULL) {
+Cooldowns::Cooldowns() {
 	LOCKCLASS lockClass(lockCooldowns);
 	for (uint8_t id = 1; id <= 4; id++) {
 		// The maps are shared: a group left by an earlier model is replaced, not leaked.
@@ -140,25 +140,33 @@ Cooldown* Cooldowns::GetCooldown(uint8_t id) {
 }
 
 void Cooldowns::SetContainerGroup(WindowElementContainer* container) {
+	LOCKCLASS lockClassWindows(Windows::lockWindows);
 	LOCKCLASS lockClass(lockCooldowns);
-	containerGroup = container;
+	viewGroup.Attach(container);
 }
 
 void Cooldowns::SetContainerSpell(WindowElementContainer* container) {
+	LOCKCLASS lockClassWindows(Windows::lockWindows);
 	LOCKCLASS lockClass(lockCooldowns);
-	containerSpell = container;
+	viewSpell.Attach(container);
+}
+
+void Cooldowns::ReleaseContainer(uint32_t containerID) {
+	LOCKCLASS lockClass(lockCooldowns);
+	viewGroup.Release(containerID);
+	viewSpell.Release(containerID);
 }
 
 void Cooldowns::UpdateContainerGroup() {
 	LOCKCLASS lockClassWindows(Windows::lockWindows);
 	LOCKCLASS lockClass(lockCooldowns);
-	UpdateContainer(containerGroup, groupCooldowns, true);
+	UpdateContainer(viewGroup.Get(), groupCooldowns, true);
 }
 
 void Cooldowns::UpdateContainerSpell() {
 	LOCKCLASS lockClassWindows(Windows::lockWindows);
 	LOCKCLASS lockClass(lockCooldowns);
-	UpdateContainer(containerSpell, spellCooldowns, false);
+	UpdateContainer(viewSpell.Get(), spellCooldowns, false);
 }
 
 // Called with Windows::lockWindows and lockCooldowns held.

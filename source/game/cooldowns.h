@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/const.h"
+#include "gui/model_view.h"
 
 class Game;
 class WindowElementContainer;
@@ -42,8 +43,8 @@ typedef std::map<uint8_t, Cooldown*> CooldownMap;
 // in the status window.
 class Cooldowns {
 private:
-	WindowElementContainer* containerGroup;
-	WindowElementContainer* containerSpell;
+	ModelView viewGroup;
+	ModelView viewSpell;
 
 public:
 	// Both maps own their cooldowns; the groups 1 to 4 are always present.
@@ -70,8 +71,11 @@ public:
 	Cooldown* GetGroupCooldown(uint8_t id);
 	Cooldown* GetCooldown(uint8_t id);
 
+	// The window's containers take the two views over, the ones before are emptied.
 	void SetContainerGroup(WindowElementContainer* container);
 	void SetContainerSpell(WindowElementContainer* container);
+	// A closing window lets go of a view only while it still shows it.
+	void ReleaseContainer(uint32_t containerID);
 
 	void UpdateContainerGroup();
 	void UpdateContainerSpell();

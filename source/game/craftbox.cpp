@@ -8,7 +8,7 @@
 
 MUTEX CraftBox::lockCraftBox;
 
-CraftBox::CraftBox() : container(NULL) { }
+CraftBox::CraftBox() { }
 
 CraftBox::~CraftBox() { }
 
@@ -28,19 +28,26 @@ CraftMap CraftBox::GetCraftElements() {
 }
 
 void CraftBox::SetContainer(WindowElementContainer* container) {
+	LOCKCLASS lockClassWindows(Windows::lockWindows);
 	LOCKCLASS lockClass(lockCraftBox);
-	this->container = container;
+	view.Attach(container);
+}
+
+void CraftBox::ReleaseContainer(uint32_t containerID) {
+	LOCKCLASS lockClass(lockCraftBox);
+	view.Release(containerID);
 }
 
 WindowElementContainer* CraftBox::GetContainer() {
 	LOCKCLASS lockClass(lockCraftBox);
-	return container;
+	return view.Get();
 }
 
 void CraftBox::UpdateContainer(WindowElementItemContainer* itemContainer) {
 	LOCKCLASS lockClassWindows(Windows::lockWindows);
 	LOCKCLASS lockClass(lockCraftBox);
 
+	WindowElementContainer* container = view.Get();
 	if (!container)
 		return;
 	container->ClearView();

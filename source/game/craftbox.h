@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/const.h"
+#include "gui/model_view.h"
 
 class WindowElementContainer;
 class WindowElementItemContainer;
@@ -21,7 +22,7 @@ typedef std::map<CraftElement, CraftElementsList> CraftMap;
 class CraftBox {
 private:
 	// The craft window's ingredients row while the window is open; not owned.
-	WindowElementContainer* container;
+	ModelView view;
 	CraftMap crafts;
 
 public:
@@ -35,7 +36,10 @@ public:
 	void ClearCraftBox();
 	CraftMap GetCraftElements();
 
+	// The window's container takes the ingredients over, the one before is emptied.
 	void SetContainer(WindowElementContainer* container);
+	// A closing window lets go of the ingredients only while it still shows them.
+	void ReleaseContainer(uint32_t containerID);
 	WindowElementContainer* GetContainer();
 	// Shows the ingredients of the product in the slot, or nothing without one.
 	void UpdateContainer(WindowElementItemContainer* itemContainer);

@@ -8,7 +8,7 @@
 
 MUTEX Status::lockStatus;
 
-Status::Status() : container(NULL), icons(0) { }
+Status::Status() : icons(0) { }
 
 Status::~Status() { }
 
@@ -43,14 +43,21 @@ std::pair<time_lt, uint32_t> Status::GetPeriod(uint8_t number) {
 }
 
 void Status::SetContainer(WindowElementContainer* container) {
+	LOCKCLASS lockClassWindows(Windows::lockWindows);
 	LOCKCLASS lockClass(lockStatus);
-	this->container = container;
+	view.Attach(container);
+}
+
+void Status::ReleaseContainer(uint32_t containerID) {
+	LOCKCLASS lockClass(lockStatus);
+	view.Release(containerID);
 }
 
 void Status::UpdateContainer() {
 	LOCKCLASS lockClassWindows(Windows::lockWindows);
 	LOCKCLASS lockClass(lockStatus);
 
+	WindowElementContainer* container = view.Get();
 	if (!container)
 		return;
 	container->ClearView();

@@ -7,6 +7,7 @@
 
 #include "core/const.h"
 #include "core/realtime.h"
+#include "gui/model_view.h"
 
 class WindowElementContainer;
 
@@ -39,7 +40,7 @@ typedef std::map<uint8_t, std::pair<time_lt, uint32_t> > StatusTimes;
 class Status {
 private:
 	// The status bar's condition area while the bar is open; not owned.
-	WindowElementContainer* container;
+	ModelView view;
 	uint16_t icons;
 	StatusTimes times;
 
@@ -59,7 +60,10 @@ public:
 	// The stored timer of a condition; (0, 0) when it has none.
 	std::pair<time_lt, uint32_t> GetPeriod(uint8_t number);
 
+	// The window's container takes the icons over, the one before is emptied.
 	void SetContainer(WindowElementContainer* container);
+	// A closing window lets go of the icons only while it still shows them.
+	void ReleaseContainer(uint32_t containerID);
 	// One icon per condition bit, lowest bit at the top, in a column that ends at the
 	// bottom of the window's content.
 	void UpdateContainer();

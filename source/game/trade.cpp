@@ -36,7 +36,7 @@ void AddOfferSlots(WindowElementContainer* items, Container* offer, int left, Wi
 
 }
 
-Trade::Trade() : container(NULL), button(NULL), tradeP1(NULL), tradeP2(NULL) { }
+Trade::Trade() : button(NULL), tradeP1(NULL), tradeP2(NULL) { }
 
 Trade::~Trade() { }
 
@@ -71,13 +71,15 @@ WindowElementButton* Trade::GetButton() {
 }
 
 void Trade::SetContainer(WindowElementContainer* container) {
-	LOCKCLASS lockClass(lockTrade);
-	this->container = container;
+	LOCKCLASS lockClass1(Windows::lockWindows);
+	LOCKCLASS lockClass2(lockTrade);
+	view.Attach(container);
 }
 
 bool Trade::IsShown() {
 	LOCKCLASS lockClass1(Windows::lockWindows);
 	LOCKCLASS lockClass2(lockTrade);
+	WindowElementContainer* container = view.Get();
 	Window* window = (container ? container->GetWindow() : NULL);
 	if (!window)
 		return false;
@@ -100,6 +102,7 @@ int Trade::GetOfferHeight(int places) {
 void Trade::UpdateContainer() {
 	LOCKCLASS lockClass1(Windows::lockWindows);
 	LOCKCLASS lockClass2(lockTrade);
+	WindowElementContainer* container = view.Get();
 	if (!container)
 		return;
 

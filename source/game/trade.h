@@ -2,6 +2,7 @@
 #define __TRADE_H_
 
 #include "core/const.h"
+#include "gui/model_view.h"
 
 class Container;
 class WindowElementButton;
@@ -11,7 +12,7 @@ class WindowElementContainer;
 // The offers belong to whoever ends the trade, never to this model.
 class Trade {
 private:
-	WindowElementContainer* container;
+	ModelView view;
 	WindowElementButton* button;
 	Container* tradeP1;
 	Container* tradeP2;
@@ -29,6 +30,7 @@ public:
 
 	void SetButton(WindowElementButton* button);
 	WindowElementButton* GetButton();
+	// The window's container takes the offers over, the one before is emptied.
 	void SetContainer(WindowElementContainer* container);
 	// Whether a trade window that is not closing shows the model.
 	bool IsShown();

@@ -4,7 +4,7 @@
 #include "gui/window.h"
 
 
-VIPList::VIPList() : container(NULL) { }
+VIPList::VIPList() { }
 
 VIPList::~VIPList() {
 	LOCKCLASS lockClass(lockVIPList);
@@ -72,13 +72,20 @@ std::string VIPList::GetCreatureName(uint32_t id) {
 }
 
 void VIPList::SetContainer(WindowElementContainer* container) {
+	LOCKCLASS lockClass1(Windows::lockWindows);
+	LOCKCLASS lockClass2(lockVIPList);
+	view.Attach(container);
+}
+
+void VIPList::ReleaseContainer(uint32_t containerID) {
 	LOCKCLASS lockClass(lockVIPList);
-	this->container = container;
+	view.Release(containerID);
 }
 
 void VIPList::UpdateContainer() {
 	LOCKCLASS lockClass1(Windows::lockWindows);
 	LOCKCLASS lockClass2(lockVIPList);
+	WindowElementContainer* container = view.Get();
 	if (!container)
 		return;
 

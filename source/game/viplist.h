@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/const.h"
+#include "gui/model_view.h"
 
 class WindowElementContainer;
 
@@ -14,7 +15,7 @@ typedef std::map<uint32_t, std::string> VIPMap;
 // The player's VIP friends as the server reports them, online and offline.
 class VIPList {
 private:
-	WindowElementContainer* container;
+	ModelView view;
 	VIPMap viplist_offline;
 	VIPMap viplist_online;
 
@@ -33,7 +34,10 @@ public:
 	uint32_t GetCreatureID(std::string name);
 	std::string GetCreatureName(uint32_t id);
 
+	// The window's container takes the list over, the one before is emptied.
 	void SetContainer(WindowElementContainer* container);
+	// A closing window lets go of the list only while it still shows it.
+	void ReleaseContainer(uint32_t containerID);
 	void UpdateContainer();
 };
 

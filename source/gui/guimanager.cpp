@@ -443,9 +443,14 @@ const GUIKeyToggle GUI_KEY_TOGGLES[] = {
 }
 
 bool GUIManager::CheckGUIKey(Keyboard* keyboard) {
+	// The key script belongs to the session, whose end deletes it under the controller's
+	// lock: it is looked up, made and run under that lock and the window list's, and only
+	// while the game goes on, so that none is made for a session that has ended.
+	LOCKCLASS lockGame(Game::lockGame);
+	LOCKCLASS lockWindows(Windows::lockWindows);
 	Game* game = Game::game;
 	Windows* wnds = Windows::wnds;
-	if (!game || !wnds || !keyboard)
+	if (!game || !wnds || !keyboard || game->GetGameState() != GAME_LOGGEDTOGAME)
 		return false;
 	GUIManager* manager = wnds->GetGUIManager();
 

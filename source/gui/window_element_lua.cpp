@@ -332,7 +332,7 @@ int Windows::LuaAddTableMemoColumn(lua_State* L) {
 }
 
 int Windows::LuaTimerRun(lua_State* L) {
-	GUILock lock(L, &WindowElementTimer::lockLoop);
+	GUILock lock(L);
 	WindowElementTimer* timer = GetElementOf<WindowElementTimer>(L, ArgCount(L));
 	if (timer)
 		timer->Run();
@@ -340,7 +340,7 @@ int Windows::LuaTimerRun(lua_State* L) {
 }
 
 int Windows::LuaTimerStop(lua_State* L) {
-	GUILock lock(L, &WindowElementTimer::lockLoop);
+	GUILock lock(L);
 	WindowElementTimer* timer = GetElementOf<WindowElementTimer>(L, ArgCount(L));
 	if (timer)
 		timer->Stop();

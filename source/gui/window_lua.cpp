@@ -56,7 +56,7 @@ struct ScriptAction {
 
 }
 
-GUILock::GUILock(lua_State* L, MUTEX* first) : first(first) {
+GUILock::GUILock(lua_State* L) {
 	// The common case: nobody else holds the locks, or this thread does already.
 	if (TryLock())
 		return;
@@ -83,21 +83,15 @@ GUILock::~GUILock() {
 }
 
 bool GUILock::TryLock() {
-	if (first && !first->try_lock())
-		return false;
 	if (Game::lockGame.try_lock()) {
 		if (Windows::lockWindows.try_lock())
 			return true;
 		Game::lockGame.unlock();
 	}
-	if (first)
-		first->unlock();
 	return false;
 }
 
 void GUILock::Lock() {
-	if (first)
-		first->lock();
 	Game::lockGame.lock();
 	Windows::lockWindows.lock();
 }
@@ -105,8 +99,6 @@ void GUILock::Lock() {
 void GUILock::Unlock() {
 	Windows::lockWindows.unlock();
 	Game::lockGame.unlock();
-	if (first)
-		first->unlock();
 }
 
 int ArgCount(lua_State* L) {

@@ -41,13 +41,10 @@ extern const char* const HOTKEY_KIND;
 // of that very script.
 class GUILock {
 public:
-	// first: a lock that comes before the controller's for this call (the timers'
-	// loop lock, which a firing timer holds while its action takes the GUI locks).
-	explicit GUILock(lua_State* L, MUTEX* first = NULL);
+	explicit GUILock(lua_State* L);
 	~GUILock();
 
 private:
-	MUTEX* first;
 	bool TryLock();
 	void Lock();
 	void Unlock();

@@ -7,6 +7,7 @@
 
 #include "core/logger.h"
 #include "core/realtime.h"
+#include "game/game.h"
 #include "gui/window_draw.h"
 #include "gui/windows_list.h"
 
@@ -19,8 +20,8 @@ MUTEX WindowElementTimer::lockLoop;
 WindowElementTimer::WindowElementTimer() : state(std::make_shared<TimerState>()) { }
 
 WindowElementTimer::~WindowElementTimer() {
-	// No lock here: a firing worker holds lockLoop while its action may wait for a
-	// lock that the destroying thread holds. The flags alone stop every worker.
+	// No lock here: the destroying thread may hold the timers' lock or run inside this
+	// timer's own action. The flags alone stop every worker.
 	state->released = true;
 	state->startTime = 0;
 
@@ -84,40 +85,54 @@ void WindowElementTimer::Stop() {
 }
 
 void WindowElementTimer::Loop(std::shared_ptr<TimerState> state, uint32_t run) {
+	while (RealTime::getTime() < state->stopTime && state->startTime != 0)
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+	// The action runs as a button's does: under the controller's lock and the window
+	// list's, taken in that order. The timers' lock comes after them and is let go
+	// before the action runs, so that an action may stop or arm timers, and a button
+	// that stops this timer waits for nothing the worker holds. A thread destroying the
+	// timer may hold the first two locks (or this one): the worker polls for them and
+	// leaves once the timer is released.
+	LOCKCLASS lockGame(Game::lockGame, boost::defer_lock);
+	LOCKCLASS lockWindows(Windows::lockWindows, boost::defer_lock);
+	Signal action;
 	while (true) {
-		while (RealTime::getTime() < state->stopTime && state->startTime != 0)
-			std::this_thread::sleep_for(std::chrono::milliseconds(50));
-
-		// A timer may be destroyed by a thread that holds lockLoop itself (inside
-		// another timer's action): a released timer's worker then leaves unlocked.
-		LOCKCLASS lockClass(lockLoop, boost::defer_lock);
-		while (!lockClass.try_lock()) {
-			if (state->released) {
-				state->workers--;
-				return;
-			}
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
-		}
-
-		// A later Run has a worker of its own: this one neither fires nor clears it.
-		if (state->run != run) {
+		if (state->released) {
 			state->workers--;
 			return;
 		}
-
-		state->startTime = 0;
-		if (!state->released && state->loopFunc.IsExecutable()) {
-			state->firing = true;
-			state->loopFunc.Execute(false);
-			PostMessageA(Windows::hWnd, WM_CHAR, 0, 0);
-			state->firing = false;
+		if (lockGame.try_lock()) {
+			if (lockWindows.try_lock()) {
+				LOCKCLASS lockClass(lockLoop, boost::defer_lock);
+				if (lockClass.try_lock()) {
+					// A later Run has a worker of its own: this one neither fires nor clears it.
+					if (state->run != run) {
+						state->workers--;
+						return;
+					}
+					// The action is taken out of the state: a Stop that came first left none,
+					// and an action that arms the timer again puts its new one in place.
+					state->startTime = 0;
+					action.Swap(state->loopFunc);
+					break;
+				}
+				lockWindows.unlock();
+			}
+			lockGame.unlock();
 		}
-		// An action that armed the timer again left a new run and its action in place.
-		if (state->run == run)
-			state->loopFunc.Clear();
-		state->workers--;
-		return;
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
+
+	// Set before the release is looked at: a destroying thread then either waits for
+	// this worker to leave or sees it firing, never neither.
+	state->firing = true;
+	if (!state->released && action.IsExecutable()) {
+		action.Execute(false);
+		PostMessageA(Windows::hWnd, WM_CHAR, 0, 0);
+	}
+	state->firing = false;
+	state->workers--;
 }
 
 void WindowElementTimer::Print(POINT& d, AD2D_Window& gfx) {

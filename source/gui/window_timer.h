@@ -33,6 +33,8 @@ public:
 	// The worker of the latest run; earlier ones are let go and counted in the state.
 	boost::thread loopThread;
 
+	// The timers' lock: taken after the controller's and the window list's, and
+	// never held while an action runs.
 	static MUTEX lockLoop;
 
 public:

@@ -166,8 +166,8 @@ Window* WindowCatalogue::OpenStatusWindow(Windows* wnds, Game* game) {
 	if (cooldowns) {
 		cooldowns->SetContainerGroup(groups);
 		cooldowns->SetContainerSpell(spells);
-		wnd->AddCloseFunction(boost::bind(&Cooldowns::SetContainerGroup, cooldowns, (WindowElementContainer*)NULL));
-		wnd->AddCloseFunction(boost::bind(&Cooldowns::SetContainerSpell, cooldowns, (WindowElementContainer*)NULL));
+		wnd->AddCloseFunction(boost::bind(&Cooldowns::ReleaseContainer, cooldowns, GUIObjects::GetID(groups)));
+		wnd->AddCloseFunction(boost::bind(&Cooldowns::ReleaseContainer, cooldowns, GUIObjects::GetID(spells)));
 		cooldowns->UpdateContainerGroup();
 		cooldowns->UpdateContainerSpell();
 	}
@@ -175,7 +175,7 @@ Window* WindowCatalogue::OpenStatusWindow(Windows* wnds, Game* game) {
 	Status* status = game->GetStatus();
 	if (status) {
 		status->SetContainer(conditions);
-		wnd->AddCloseFunction(boost::bind(&Status::SetContainer, status, (WindowElementContainer*)NULL));
+		wnd->AddCloseFunction(boost::bind(&Status::ReleaseContainer, status, GUIObjects::GetID(conditions)));
 		status->UpdateContainer();
 	}
 

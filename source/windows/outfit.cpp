@@ -229,7 +229,7 @@ Window* WindowCatalogue::OpenCraftBoxWindow(Windows* wnds, Game* game) {
 
 	craftbox->SetContainer(ingredients);
 	craftbox->UpdateContainer(NULL);
-	wnd->AddCloseFunction(boost::bind(&CraftBox::SetContainer, craftbox, (WindowElementContainer*)NULL));
+	wnd->AddCloseFunction(boost::bind(&CraftBox::ReleaseContainer, craftbox, GUIObjects::GetID(ingredients)));
 	wnds->AddWindow(wnd);
 	return wnd;
 }

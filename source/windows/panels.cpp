@@ -224,7 +224,7 @@ Window* WindowCatalogue::OpenBattleWindow(Windows* wnds, Game* game) {
 	Battle* battle = (map ? dynamic_cast<Battle*>(map->GetBattle()) : NULL);
 	if (battle) {
 		battle->SetContainer(wnd->GetWindowContainer());
-		wnd->AddCloseFunction(boost::bind(&Battle::SetContainer, battle, (WindowElementContainer*)NULL));
+		wnd->AddCloseFunction(boost::bind(&Battle::ReleaseContainer, battle, GUIObjects::GetID(wnd->GetWindowContainer())));
 		battle->UpdateContainer();
 	}
 
@@ -251,7 +251,7 @@ Window* WindowCatalogue::OpenVIPListWindow(Windows* wnds, Game* game) {
 
 	if (viplist) {
 		viplist->SetContainer(wnd->GetWindowContainer());
-		wnd->AddCloseFunction(boost::bind(&VIPList::SetContainer, viplist, (WindowElementContainer*)NULL));
+		wnd->AddCloseFunction(boost::bind(&VIPList::ReleaseContainer, viplist, GUIObjects::GetID(wnd->GetWindowContainer())));
 		viplist->UpdateContainer();
 	}
 

@@ -466,9 +466,13 @@ TEST_P(ClientSessionTest, ScreenshotAndQuit) {
 INSTANTIATE_TEST_SUITE_P(Interfaces, ClientSessionTest, ::testing::Values((int)API_OPENGL, (int)API_DIRECT3D),
 	[](const ::testing::TestParamInfo<int>& info) { return std::string(info.param == API_OPENGL ? "OpenGL" : "Direct3D"); });
 
+#include <atomic>
+#include <chrono>
 #include <list>
+#include <thread>
 
 #include "core/allocator.h"
+#include "core/luascript.h"
 #include "gui/window.h"
 #include "media/input.h"
 
@@ -690,4 +694,55 @@ TEST_F(GameKeysTest, TypedKeysGoToTheConsole) {
 	Press('q');
 	EXPECT_EQ(cmdLine->GetText(), "");
 	EXPECT_FALSE(cmdLine->IsActive());
+}
+
+// The session's end runs on the receive thread under the controller's lock: it deletes
+// the key script and closes the console with its tabs. A key handled meanwhile on the
+// main thread waits for that lock and then finds the session over, touching nothing
+// the end deleted: neither the tabs (Tab) nor the key script (a letter, which the
+// script sees first).
+TEST_F(GameKeysTest, AKeyWaitsForTheSessionsEndAndTouchesNothingItDeleted) {
+	TempTree tree;
+	char cwd[4096];
+	ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+	ASSERT_EQ(chdir(tree.path.c_str()), 0);
+	WriteTestFile("scripts/checkguikey.lua",
+		"function main(t) setGlobal('game_keys_seen', getGlobal('game_keys_seen') .. 'k') end\n");
+	FileManager files;
+
+	const int keys[] = { 9, 'h' };
+	for (int keyChar : keys) {
+		SCOPED_TRACE(keyChar);
+		OpenConsole(3);
+		game.SetGameState(GAME_LOGGEDTOGAME);
+		LuaScript::SetGlobal("game_keys_seen", "");
+		std::atomic<bool> done(false);
+		bool waited = false;
+		std::string seen;
+		std::thread step;
+		{
+			LOCKCLASS lockGame(Game::lockGame);
+			step = std::thread([&] {
+				Press(keyChar);
+				done = true;
+			});
+			std::this_thread::sleep_for(std::chrono::milliseconds(150));
+			waited = !done;
+			seen = LuaScript::GetGlobal("game_keys_seen");
+			wnds->CloseWindows(WND_ALL, true);
+			wnds->GetGUIManager()->CleanUp();
+			game.SetWindowConsole(NULL);
+			game.SetGameState(GAME_LOGGEDTOSERVER);
+		}
+		for (int i = 0; i < 500 && !done; i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		ASSERT_TRUE(done) << "the key step did not end";
+		step.join();
+		EXPECT_TRUE(waited) << "the key step ran without the controller's lock";
+		EXPECT_EQ(seen, "") << "the key script ran without the controller's lock";
+		// Out of the game the key goes nowhere.
+		EXPECT_EQ(LuaScript::GetGlobal("game_keys_seen"), seen);
+	}
+	LuaScript::SetGlobal("game_keys_seen", "");
+	EXPECT_EQ(chdir(cwd), 0);
 }

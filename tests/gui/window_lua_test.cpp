@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "media/input.h"
 #include "support/gl_window.h"
 #include "support/gui_lua.h"
+#include "support/selfrun.h"
 
 namespace {
 
@@ -157,8 +160,8 @@ TEST_F(GUIHandlesTest, AScriptThreadAndTheMainThreadRunTheSameScriptWithoutDeadl
 }
 
 TEST_F(GUIHandlesTest, AScriptThreadRunsATimerWhoseActionRunsInTheSameScript) {
-	// The timer fires on its own thread holding the timers' loop lock and runs a function
-	// of the script, which meanwhile arms the timer again from its own thread. Every
+	// The timer fires on its own thread holding the GUI locks, as a button's action runs,
+	// and runs a function of the script, which meanwhile arms the timer again from its own thread. Every
 	// other turn the script sleeps (giving up its lock) so that a new worker has time to
 	// start: on a machine with many cores a script that never waits re-arms the timer
 	// before its worker runs, for many thousands of turns.
@@ -188,6 +191,86 @@ TEST_F(GUIHandlesTest, AScriptThreadRunsATimerWhoseActionRunsInTheSameScript) {
 	EXPECT_EQ(Global("count"), "5");
 	EXPECT_TRUE(WaitFor([&] { return !script->IsExecuting(); }));
 	delete_debug(script, M_PLACE);
+}
+
+namespace {
+
+const char* const TIMER_CHILD = "VELMORA_TIMER_CANCEL_CHILD";
+
+class TimerCancelChild : public GUIHandlesTest { };
+
+}
+
+// A countdown window with a Cancel button, pressed just as the timer is due: the button's
+// action runs under the controller's and the window list's locks, as the dispatch runs it,
+// and stops the timer. The worker that is due waits for those locks and then finds its
+// action stopped; the stop waits for nothing the worker holds. A hang ends the process.
+TEST_F(TimerCancelChild, TheCancelButtonStopsATimerThatIsDue) {
+	if (!getenv(TIMER_CHILD))
+		GTEST_SKIP() << "runs in a child process only";
+	Write("scripts/countdown.lua",
+		"function main(t)\n"
+		"  local w = getWindowByTitle('Countdown')\n"
+		"  local tpl = getWindowTemplate('default')\n"
+		"  timer = createWindowElement('timer', 0, 0, 0, 100, 10, tpl)\n"
+		"  addWindowElement(getWindowParam(w, 'container'), timer)\n"
+		"  setWindowElementParam(timer, 'action', 'countdown', 'due', 0, 1)\n"
+		"  setWindowElementParam(timer, 'timeinterval', 1000)\n"
+		"  timerRun(timer)\n"
+		"  cancel = createWindowElement('button', 0, 1, 0, 20, 60, 20, tpl)\n"
+		"  addWindowElement(getWindowParam(w, 'container'), cancel)\n"
+		"  setWindowElementParam(cancel, 'action', 'countdown', 'cancelled', 0, 1)\n"
+		"  setGlobal('@cancel', cancel)\n"
+		"  return 1\n"
+		"end\n"
+		"function due(t) setGlobal('@due', '1'); setWindowParam(getWindowByTitle('Countdown'), 'title', 'Countdown') end\n"
+		"function cancelled(t) timerStop(timer); setGlobal('@cancelled', '1') end\n");
+	RealTime clock;
+	clock.Calculate(1000000, 1000000);
+	ASSERT_EQ(Do("setWindowParam(w, 'title', 'Countdown')"), "");
+	LuaScript* script = new(M_PLACE) LuaScript;
+	ASSERT_TRUE(script->OpenScript("./scripts/countdown.lua"));
+	ASSERT_TRUE(script->Execute("main", LuaArgs(), false));
+	WindowElement* cancel = (WindowElement*)LuaScript::GetHandle(atof(Global("cancel").c_str()), "WindowElement");
+	ASSERT_NE(cancel, nullptr);
+	WindowElementTimer* timer = nullptr;
+	for (WindowElement* element : WindowOf("w")->wndContainer.elements)
+		if (!timer)
+			timer = dynamic_cast<WindowElementTimer*>(element);
+	ASSERT_NE(timer, nullptr);
+	std::shared_ptr<TimerState> state = timer->state;
+
+	std::atomic<bool> pressed(false);
+	std::thread press([&]() {
+		LOCKCLASS lockGame(Game::lockGame);
+		LOCKCLASS lockWindows(Windows::lockWindows);
+		clock.Calculate(1002000, 1002000);
+		// Time for a worker that fires without these locks to have begun its action.
+		for (int i = 0; i < 50 && Global("due").empty(); i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		cancel->func.Execute(false);
+		pressed = true;
+	});
+	for (int i = 0; i < 500 && !pressed; i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	if (!pressed) {
+		fprintf(stderr, "The Cancel button and the timer wait for each other\n");
+		fflush(stderr);
+		_exit(3);
+	}
+	press.join();
+	EXPECT_TRUE(WaitFor([&] { return state->workers == 0; }));
+	EXPECT_EQ(Global("cancelled"), "1");
+	EXPECT_EQ(Global("due"), "");
+	EXPECT_EQ(timer->GetStartTime(), 0u);
+	delete_debug(script, M_PLACE);
+}
+
+TEST(TimerCancel, TheCancelButtonAndADueTimerDoNotWaitForEachOther) {
+	ChildRun run = RunTestInChild("TimerCancelChild.*", { std::string(TIMER_CHILD) + "=1" }, 60);
+	EXPECT_TRUE(run.exited) << "ended by signal " << run.signal;
+	EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+	EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
 }
 
 namespace {

@@ -436,8 +436,8 @@ TEST_F(TimerTest, DestroyingARunningTimerRunsNothing) {
 }
 
 TEST_F(TimerTest, DestroyedByAThreadHoldingTheTimersLock) {
-	// As inside another timer's action: the worker due to fire waits for the lock
-	// that the destroying thread holds, and must give up rather than block it.
+	// The destroying thread holds the timers' lock: the worker due to fire waits for
+	// that lock, and must give up rather than block it.
 	std::atomic<int> runs(0);
 	std::shared_ptr<TimerState> state;
 	{

@@ -138,6 +138,19 @@ protected:
 		return found;
 	}
 
+	// The elements of a kind anywhere in a window, nested containers included.
+	template<class T>
+	static size_t Deep(WindowElementContainer* container) {
+		size_t count = 0;
+		for (WindowElement* element : container->elements) {
+			if (dynamic_cast<T*>(element))
+				count++;
+			if (WindowElementContainer* inner = dynamic_cast<WindowElementContainer*>(element))
+				count += Deep<T>(inner);
+		}
+		return count;
+	}
+
 	static std::string TextOf(WindowElement* element) {
 		if (WindowElementText* text = dynamic_cast<WindowElementText*>(element))
 			return text->GetText().text;

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "game/channel.h"
+#include "game/cooldowns.h"
+#include "game/status.h"
 #include "support/catalogue_picture.h"
 #include "support/catalogue_tree.h"
 
@@ -99,6 +101,40 @@ TEST_F(FrameTest, TheFourWindowsFrameTheScreen) {
 		EXPECT_FALSE(channel->GetButton()->GetCloseIcon()) << channel->GetName();
 	}
 	EXPECT_EQ(Channel::GetChannels().size(), 2u);
+}
+
+// A second status bar takes its models over whole: the first's condition and cooldown
+// icons go, closing the first leaves the models with the second, and closing the second
+// detaches them.
+TEST_F(FrameTest, ASecondStatusBarTakesItsModelsOverWhole) {
+	Status status;
+	Cooldowns cooldowns;
+	game->SetStatus(&status);
+	game->SetCooldowns(&cooldowns);
+	status.SetIcons(ICON_SWORDS);
+	auto icons = [](Window* wnd) { return Deep<WindowElementCooldown>(&wnd->wndContainer); };
+
+	Window* first = wnds->OpenWindow(WND_STATUS, game);
+	ASSERT_NE(first, nullptr);
+	// The four spell groups and the one condition.
+	EXPECT_EQ(icons(first), 5u);
+
+	Window* second = wnds->OpenWindow(WND_STATUS, game);
+	ASSERT_NE(second, nullptr);
+	EXPECT_EQ(icons(first), 0u);
+	EXPECT_EQ(icons(second), 5u);
+
+	wnds->KillWindow(first);
+	status.SetIcons(ICON_SWORDS | ICON_POISON);
+	status.UpdateContainer();
+	EXPECT_EQ(icons(second), 6u);
+
+	wnds->KillWindow(second);
+	status.UpdateContainer();
+	cooldowns.UpdateContainerGroup();
+	cooldowns.UpdateContainerSpell();
+	game->SetStatus(NULL);
+	game->SetCooldowns(NULL);
 }
 
 namespace {

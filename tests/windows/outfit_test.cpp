@@ -459,3 +459,31 @@ TEST_F(OutfitWindowTest, CraftBoxShowsTheIngredientsOfTheProductUnderTheMouse) {
 	EXPECT_EQ(pointAt(2, 2), 0);
 	wnds->SetMouse(NULL);
 }
+
+// A second craft box takes the ingredients over whole: the first's row is emptied, closing
+// the first leaves the model with the second, and closing the second detaches it.
+TEST_F(OutfitWindowTest, ASecondCraftBoxTakesTheIngredientsOverWhole) {
+	for (uint16_t id = 100; id <= 110; id++)
+		Item::items[id].reset(new ItemType());
+	craftbox.AddCraftElement(CraftElement(101, 1), { CraftElement(103, 2), CraftElement(104, 0) });
+	auto ingredients = [](Window* wnd) { return ElementsOf<WindowElementContainer>(wnd)[1]->GetElementsSize(); };
+	auto product = [](Window* wnd) {
+		return dynamic_cast<WindowElementItemContainer*>(ElementsOf<WindowElementContainer>(wnd)[0]->elements.front());
+	};
+
+	Window* first = wnds->OpenWindow(WND_CRAFTBOX, game);
+	ASSERT_NE(first, nullptr);
+	craftbox.UpdateContainer(product(first));
+	EXPECT_EQ(ingredients(first), 2);
+
+	Window* second = wnds->OpenWindow(WND_CRAFTBOX, game);
+	ASSERT_NE(second, nullptr);
+	EXPECT_EQ(ingredients(first), 0);
+	craftbox.UpdateContainer(product(second));
+	EXPECT_EQ(ingredients(second), 2);
+
+	wnds->KillWindow(first);
+	EXPECT_EQ(craftbox.GetContainer(), ElementsOf<WindowElementContainer>(second)[1]);
+	wnds->KillWindow(second);
+	EXPECT_EQ(craftbox.GetContainer(), nullptr);
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,55 @@ TEST_F(PanelsTest, VIPRowsFollowTheModel) {
 	ASSERT_NE(wnd, nullptr);
 	ASSERT_EQ(Elements(wnd).size(), 1u);
 	EXPECT_EQ(dynamic_cast<WindowElementVIP*>(Elements(wnd)[0])->GetCreatureID(), 0u);
+}
+
+// A second battle or VIP window (a script's openWindow) takes the model over whole:
+// the first's rows go, since they read creatures only the model keeps track of; closing
+// the first leaves the model with the second, and closing the second detaches it.
+TEST_F(PanelsTest, ASecondListWindowTakesTheModelOverWhole) {
+	struct Case {
+		WINDOW_TYPE kind;
+		std::function<void(uint32_t, const std::string&)> add;
+		std::function<void(uint32_t)> remove;
+		std::function<void()> update;
+	};
+	const Case cases[] = {
+		{ WND_BATTLE,
+			[&](uint32_t id, const std::string& name) { battle.AddCreature(NewCreature(id, name)); },
+			[&](uint32_t id) {
+				for (Creature* creature : battle.GetCreatures())
+					if (creature->GetID() == id)
+						battle.RemoveCreature(creature);
+			},
+			[&]() { LOCKCLASS lockClass(Windows::lockWindows); battle.UpdateContainer(); } },
+		{ WND_VIPLIST,
+			[&](uint32_t id, const std::string& name) { viplist.AddCreature(id, name, true); },
+			[&](uint32_t id) { viplist.RemoveCreature(id); },
+			[&]() { viplist.UpdateContainer(); } },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.kind);
+		c.add(7, "Rat");
+		Window* first = wnds->OpenWindow(c.kind, game);
+		ASSERT_NE(first, nullptr);
+		c.update();
+		EXPECT_EQ(Names(&first->wndContainer), std::vector<std::string>({ "Rat" }));
+
+		Window* second = wnds->OpenWindow(c.kind, game);
+		ASSERT_NE(second, nullptr);
+		EXPECT_TRUE(Names(&first->wndContainer).empty());
+		EXPECT_EQ(Names(&second->wndContainer), std::vector<std::string>({ "Rat" }));
+
+		wnds->KillWindow(first);
+		c.remove(7);
+		c.add(8, "Wolf");
+		c.update();
+		EXPECT_EQ(Names(&second->wndContainer), std::vector<std::string>({ "Wolf" }));
+
+		wnds->KillWindow(second);
+		c.update();
+		c.remove(8);
+	}
 }
 
 namespace {

@@ -333,3 +333,33 @@ TEST_F(ShopTradeTest, ClosingTheTradeWindowCancelsAnOpenTrade) {
 	EXPECT_TRUE(protocol->Take().empty());
 	game->SetTrade(&trade);
 }
+
+// A second trade window (a script's openWindow) takes the offers over whole: the first's
+// slots go, since they point into offers that the trade's end deletes; closing the first
+// then cancels nothing and leaves the trade shown in the second.
+TEST_F(ShopTradeTest, ASecondTradeWindowTakesTheOffersOverWhole) {
+	Window* first = wnds->OpenWindow(WND_TRADE, game);
+	ASSERT_NE(first, nullptr);
+	trade.SetContainerP1(Side(2));
+	trade.UpdateContainer();
+	EXPECT_EQ(Deep<WindowElementItemContainer>(&first->wndContainer), 2u);
+
+	Window* second = wnds->OpenWindow(WND_TRADE, game);
+	ASSERT_NE(second, nullptr);
+	trade.UpdateContainer();
+	EXPECT_EQ(Deep<WindowElementItemContainer>(&first->wndContainer), 0u);
+	EXPECT_EQ(Deep<WindowElementItemContainer>(&second->wndContainer), 2u);
+
+	wnds->KillWindow(first);
+	EXPECT_TRUE(protocol->Take().empty());
+	EXPECT_TRUE(trade.IsShown());
+
+	// The trade ends: its offers go and the window that shows it is emptied.
+	delete_debug(trade.GetContainerP1(), M_PLACE);
+	trade.SetContainerP1(NULL);
+	trade.UpdateContainer();
+	EXPECT_EQ(Deep<WindowElementItemContainer>(&second->wndContainer), 0u);
+	wnds->KillWindow(second);
+	EXPECT_FALSE(trade.IsShown());
+	EXPECT_TRUE(protocol->Take().empty());
+}
