@@ -4,7 +4,7 @@
 # its own. Each seed runs for a slice of the time; the seeds and the actions each ran are
 # printed. A seed that fails stops the run with its report. A seed that runs well past its
 # slice is taken for a hang: every thread's stack is printed (gdb), then its last actions,
-# and the run fails.
+# and the run fails. VELMORA_RANDOM_GRACE sets that margin (120 s).
 #
 #   tools/random-windows.sh [minutes] [first seed] [seconds per seed]
 set -euo pipefail
@@ -34,7 +34,7 @@ work=$(mktemp -d /tmp/velmora_random_XXXXXX)
 trap 'rm -rf "$work"' EXIT
 end=$(( SECONDS + minutes * 60 ))
 # Set-up, tear-down and a slow machine get this much beyond the slice before a seed is a hang.
-grace=120
+grace="${VELMORA_RANDOM_GRACE:-120}"
 seeds=0
 total=0
 
@@ -62,7 +62,9 @@ while [ "$SECONDS" -lt "$end" ]; do
   fi
   status=0
   wait "$pid" || status=$?
-  ran=$(grep -o "seed $seed, [0-9]* actions" "$out" | grep -o "[0-9]* actions" | grep -o "[0-9]*" || echo 0)
+  ran=$(grep -o "seed $seed, [0-9]* actions" "$out" | grep -o "[0-9]* actions" | grep -o "[0-9]*" || true)
+  # A run a sanitizer ended printed no count: its log of actions has one line for each.
+  [ -z "$ran" ] && ran=$(cat "$actions" 2>/dev/null | wc -l)
   seeds=$(( seeds + 1 ))
   total=$(( total + ${ran:-0} ))
   echo "seed $seed: ${ran:-0} actions in $seconds s"

@@ -7,7 +7,8 @@
 //
 // Every run is drawn from its seed. The normal run plays a few seeds for a fixed number of
 // actions. VELMORA_RANDOM_SEED and VELMORA_RANDOM_SECONDS play one seed for as long as
-// asked (tools/random-windows.sh plays seed after seed); VELMORA_RANDOM_LOG names a file
+// asked (tools/random-windows.sh plays seed after seed), VELMORA_RANDOM_ACTIONS for that
+// many actions at most; VELMORA_RANDOM_LOG names a file
 // that gets every action as it starts, so that a run that hangs leaves what it did.
 // VELMORA_RANDOM_KNOWN_FAULTS=1 also draws the actions that reach faults known to be open.
 
@@ -80,9 +81,12 @@ enum ActionKind {
 	PRESS_OR_RELEASE,
 	RIGHT_CLICK,
 	DOUBLE_CLICK,
+	CLICK_IN_COLUMN,
+	DRAG_IN_COLUMN,
 	WHEEL,
 	DRAG_HEADER,
 	DRAG_EDGE,
+	DRAG_EDGE_SNAPPING,
 	DRAG_TO_COLUMN,
 	TYPE_TEXT,
 	SPECIAL_KEY,
@@ -115,9 +119,17 @@ const ActionKindInfo ACTION_INFO[ACTION_KINDS] = {
 	{ "press or release", 3, "" },
 	{ "right click", 3, "" },
 	{ "double click", 2, "" },
+	// A click that folds or moves a panel of a side column shifts the column, which may close
+	// the window that the dispatch goes on using as the one under the cursor. The other
+	// clicks leave the panels of the columns alone.
+	{ "click on a panel in a side column", 4, "the window under the cursor used after a column shift closed it" },
+	{ "drag a panel of a side column", 4, "the window under the cursor used after a column shift closed it" },
 	{ "wheel", 2, "" },
 	{ "drag a header", 6, "" },
-	{ "drag an edge", 4, "" },
+	{ "drag an edge with Shift", 3, "" },
+	// The snap of a dragged edge reads the list of the window's docked neighbours after the
+	// resize, which may have closed a window and with it freed that list.
+	{ "drag an edge that snaps", 3, "the neighbour list of a resize freed in CheckHolder" },
 	{ "drag into a side column", 4, "" },
 	{ "type text", 5, "" },
 	{ "special key", 5, "" },
@@ -209,8 +221,10 @@ protected:
 		game->SetProtocol(protocol);
 
 		WriteTestFile("scripts/randomwnd.lua",
-			"function fired(t) local w = findWindow(WND_ABOUT)\n"
-			"  if w then closeWindow(w) else openWindow(WND_ABOUT) end end\n"
+			// The timers fire on threads of their own, at times the run does not choose:
+			// what they change leaves the list as it is, so that a seed plays the same again.
+			"function fired(t) local w = getWindowByTitle('Script')\n"
+			"  if w then setWindowParam(w, 'title', 'Script') end end\n"
 			"function closed(t) openWindow(WND_MESSAGE) end\n");
 		L = luaL_newstate();
 		luaL_openlibs(L);
@@ -277,6 +291,8 @@ protected:
 			delete_debug(creature, M_PLACE);
 		creatures.clear();
 		CataloguePicture::TearDown();
+		// The shared clock reads the real time again.
+		RealTime().Calculate();
 		Game::dataLocation = savedData;
 		Game::filesLocation = savedFiles;
 		Game::adminOptions = savedAdmin;
@@ -304,6 +320,8 @@ protected:
 		// so that it plays the same alone as after other seeds.
 		Game::options = startOptions;
 		Lua("timers = {}");
+		wallClock = (time_lt)std::chrono::duration_cast<std::chrono::milliseconds>(
+			std::chrono::system_clock::now().time_since_epoch()).count();
 		Game::options.fixedPositions = Chance(2);
 		Game::options.classicControls = Chance(2);
 		LoginScreen();
@@ -316,6 +334,10 @@ protected:
 			if (seconds > 0 && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= seconds)
 				break;
 			Do((ActionKind)pick(rng));
+			// A login a button started ends at once (no name is found); its message comes
+			// with the next frame, whatever the machine's speed.
+			for (int i = 0; i < 500 && Game::IsLoginRunning(); i++)
+				std::this_thread::sleep_for(std::chrono::milliseconds(10));
 			Frame();
 			if (!Holds("the frame"))
 				return false;
@@ -412,7 +434,11 @@ protected:
 	// press, the queued window actions, and the picture.
 	void Frame() {
 		Game::ExecuteTasks();
-		realTime.Calculate();
+		// Frames of 16 ms on a clock of the run's own: animations, countdowns and the
+		// timers' stop times move with the actions, not with the machine's speed.
+		wallClock += 16;
+		frameClock += 16;
+		realTime.Calculate(wallClock, frameClock);
 		wnds->CheckAnimations(mouse, keyboard, realTime);
 		wnds->CheckHolder(mouse, keyboard, realTime, false);
 		wnds->CheckWindowActions(mouse);
@@ -436,13 +462,20 @@ protected:
 	bool Chance(int n) { return Below(n) == 0; }
 	int Between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); }
 
-	Window* AnyWindow() {
-		WindowsList list = wnds->GetWindowsList();
-		if (list.empty())
-			return nullptr;
-		WindowsList::iterator it = list.begin();
-		std::advance(it, Below((int)list.size()));
-		return *it;
+	Window* AnyWindow(const std::function<bool(Window*)>& which = nullptr) {
+		std::vector<Window*> found;
+		for (Window* wnd : wnds->GetWindowsList())
+			if (!which || which(wnd))
+				found.push_back(wnd);
+		return found.empty() ? nullptr : found[Below((int)found.size())];
+	}
+
+	// A window that stands in a side column when the positions are fixed.
+	static bool IsPanel(Window* wnd) {
+		return Windows::IsFixedPosWindow(wnd->GetWindowType()) || wnd->GetWindowType() == WND_CONTAINER;
+	}
+	static bool InColumn(Window* wnd) {
+		return Game::options.fixedPositions && IsPanel(wnd);
 	}
 
 	static std::string Name(Window* wnd) {
@@ -647,10 +680,12 @@ protected:
 		}
 		case CLICK_ELEMENT:
 		case RIGHT_CLICK:
-		case DOUBLE_CLICK: {
+		case DOUBLE_CLICK:
+		case CLICK_IN_COLUMN: {
 			int x = 0, y = 0;
 			std::string what;
-			if (!PointIn(AnyWindow(), x, y, what)) {
+			Window* wnd = AnyWindow([kind](Window* w) { return InColumn(w) == (kind == CLICK_IN_COLUMN); });
+			if (!PointIn(wnd, x, y, what)) {
 				log.Add("click: no window");
 				break;
 			}
@@ -658,7 +693,7 @@ protected:
 			log.Add(std::string(ACTION_INFO[kind].name) + " at " + std::to_string(x) + "," + std::to_string(y) + " on " + what);
 			Send(x, y, button);
 			Send(x, y, 0);
-			if (kind == DOUBLE_CLICK) {
+			if (kind == DOUBLE_CLICK || (kind == CLICK_IN_COLUMN && Chance(2))) {
 				Send(x, y, MOUSE_LEFT | MOUSE_LEFT_DBL);
 				Send(x, y, 0);
 			}
@@ -667,7 +702,7 @@ protected:
 		case PRESS_OR_RELEASE: {
 			int x = 0, y = 0;
 			std::string what;
-			if (!PointIn(AnyWindow(), x, y, what)) {
+			if (!PointIn(AnyWindow([](Window* w) { return !InColumn(w); }), x, y, what)) {
 				x = Between(0, 799);
 				y = Between(0, 599);
 			}
@@ -679,7 +714,7 @@ protected:
 		case WHEEL: {
 			int x = 0, y = 0;
 			std::string what;
-			if (!PointIn(AnyWindow(), x, y, what))
+			if (!PointIn(AnyWindow([](Window* w) { return !InColumn(w); }), x, y, what))
 				break;
 			int wheel = Chance(2) ? 120 : -120;
 			log.Add("wheel " + std::to_string(wheel) + " on " + what);
@@ -689,7 +724,7 @@ protected:
 			break;
 		}
 		case DRAG_HEADER: {
-			Window* wnd = AnyWindow();
+			Window* wnd = AnyWindow([](Window* w) { return !InColumn(w); });
 			if (!wnd) {
 				log.Add("drag: no window");
 				break;
@@ -702,8 +737,9 @@ protected:
 			Drag(x, y, toX, toY, shift);
 			break;
 		}
-		case DRAG_EDGE: {
-			Window* wnd = AnyWindow();
+		case DRAG_EDGE:
+		case DRAG_EDGE_SNAPPING: {
+			Window* wnd = AnyWindow([](Window* w) { return !InColumn(w); });
 			if (!wnd) {
 				log.Add("resize: no window");
 				break;
@@ -714,21 +750,27 @@ protected:
 			int toX = x + Between(-250, 250), toY = y + Between(-250, 250);
 			log.Add("drag an edge of " + Name(wnd) + " from " + std::to_string(x) + "," + std::to_string(y) + " to " +
 				std::to_string(toX) + "," + std::to_string(toY));
-			Drag(x, y, toX, toY, Chance(5));
+			Drag(x, y, toX, toY, kind == DRAG_EDGE);
 			break;
 		}
-		case DRAG_TO_COLUMN: {
+		case DRAG_TO_COLUMN:
+		case DRAG_IN_COLUMN: {
 			// A panel dragged by its header to one of the screen's sides, where the docked
 			// windows of fixed positions stand in columns.
-			std::vector<Window*> panels;
-			for (Window* wnd : wnds->GetWindowsList())
-				if (Windows::IsFixedPosWindow(wnd->GetWindowType()) || wnd->GetWindowType() == WND_CONTAINER)
-					panels.push_back(wnd);
-			if (panels.empty()) {
+			Window* wnd = AnyWindow([kind](Window* w) { return IsPanel(w) && InColumn(w) == (kind == DRAG_IN_COLUMN); });
+			if (!wnd) {
 				log.Add("drag into a column: no panel");
 				break;
 			}
-			Window* wnd = panels[Below((int)panels.size())];
+			if (kind == DRAG_IN_COLUMN && Chance(3)) {
+				// The lower edge: the panel grows or shrinks in its column.
+				int x = wnd->posX + Below(std::max(1, wnd->width)), y = wnd->posY + wnd->height - 1 - Between(0, 2);
+				int toY = y + Between(-250, 250);
+				log.Add("drag the lower edge of " + Name(wnd) + " in its column from " + std::to_string(x) + "," +
+					std::to_string(y) + " to " + std::to_string(x) + "," + std::to_string(toY));
+				Drag(x, y, x, toY, Chance(2));
+				break;
+			}
 			int x = wnd->posX + Between(6, std::max(6, wnd->width / 2)), y = wnd->posY + Between(4, 12);
 			int toX = Chance(2) ? Between(0, 120) : Between(680, 799), toY = Between(0, 599);
 			log.Add("drag " + Name(wnd) + " into a column from " + std::to_string(x) + "," + std::to_string(y) + " to " +
@@ -806,7 +848,8 @@ protected:
 			wnds->OpenWindow(type, std::string("A message\nof two lines"));
 			break;
 		case WND_QUEUE:
-			wnds->OpenWindow(type, game, std::string("You are in the queue."), (uint8_t)Between(0, 5));
+			// A wait that ends in the run would retry on a clock the run does not choose.
+			wnds->OpenWindow(type, game, std::string("You are in the queue."), (uint8_t)Between(200, 255));
 			break;
 		case WND_SERVERS:
 		case WND_ADDFAVORITE: {
@@ -979,6 +1022,8 @@ protected:
 	Mouse mouse;
 	Keyboard keyboard;
 	RealTime realTime;
+	time_lt wallClock = 0;
+	time_lt frameClock = 0;
 	Map* map = nullptr;
 	MiniMap minimap;
 	Battle battle;
@@ -1018,6 +1063,8 @@ TEST_P(RandomWindows, ActionsKeepTheWindowListConsistent) {
 		seconds = atof(secondsText.c_str());
 		actions = 0;
 	}
+	if (!Env("VELMORA_RANDOM_ACTIONS").empty())
+		actions = strtoull(Env("VELMORA_RANDOM_ACTIONS").c_str(), NULL, 10);
 	for (uint32_t seed : seeds) {
 		bool played = Play(seed, actions, seconds);
 		printf("random windows: seed %u, %llu actions%s\n", seed, (unsigned long long)log.count, played ? "" : ", FAILED");
