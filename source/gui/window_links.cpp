@@ -500,11 +500,13 @@ void Windows::SaveGUIWindows(bool playing) {
 		iniLoader.SetValue("MAXIMIZED", "0", 0);
 
 	if (playing) {
+		// From the bottom of the list up, so that they reopen one over the other as they
+		// were; the link manager's set is in the order of their addresses.
 		WindowsSet windows = guiManager.GetWindows();
 		int n = 0;
-		for (WindowsSet::iterator it = windows.begin(); it != windows.end(); it++) {
+		for (WindowsList::iterator it = wndList.begin(); it != wndList.end(); it++) {
 			Window* wnd = *it;
-			if (!wnd || wnd->GetWindowType() == WND_CUSTOM)
+			if (!wnd || !windows.count(wnd) || wnd->GetWindowType() == WND_CUSTOM)
 				continue;
 			std::string key = "WINDOW_" + std::to_string(n++);
 			iniLoader.SetValue(key, std::to_string(wnd->posX), 0);

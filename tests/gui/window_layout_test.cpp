@@ -537,6 +537,33 @@ TEST_F(LayoutFileFixture, SavedDockedWindowsComeBackAtTheirPlaces) {
 	EXPECT_EQ(newInventory->minimized, 0);
 }
 
+// The file lists the windows from the bottom up, so that they come back in the same
+// order, one over the other as they were: never in the order of their addresses.
+TEST_F(LayoutFileFixture, SavedWindowsComeBackInTheirOrderFromTheBottom) {
+	Window* first = AddDocked(WND_MINIMAP, 600, 0, 200, 100);
+	Window* second = AddDocked(WND_BATTLE, 600, 50, 200, 100);
+	// The order on the screen is the reverse of the addresses' order.
+	if (first < second)
+		wnds->MoveOnTop(first, true);
+	Window* bottom = wnds->GetWindowsList().front();
+	Window* top = wnds->GetWindowsList().back();
+	ASSERT_NE(bottom, top);
+	ASSERT_TRUE(bottom > top);
+	const int bottomKind = bottom->GetWindowType();
+	const int topKind = top->GetWindowType();
+	wnds->SaveGUIWindows(true);
+
+	INILoader ini;
+	ASSERT_TRUE(ini.OpenFile("templates/gui.ini"));
+	EXPECT_EQ(ini.GetValue("WINDOW_0", 4), std::to_string(bottomKind));
+	EXPECT_EQ(ini.GetValue("WINDOW_1", 4), std::to_string(topKind));
+
+	wnds->CloseWindows(WND_ALL, true);
+	wnds->LoadGUIWindows([this](WINDOW_TYPE kind) { return Open(kind); });
+	ASSERT_EQ(opened, std::vector<int>({ bottomKind, topKind }));
+	EXPECT_EQ(wnds->GetWindowsList().back()->GetWindowType(), topKind);
+}
+
 TEST_F(LayoutFileFixture, SavingOutsideAGameKeepsTheSessionsWindows) {
 	Write("POS_X = \"0\"\nPOS_Y = \"0\"\nRES_X = \"800\"\nRES_Y = \"600\"\n"
 		"WINDOW_0 = \"10\", \"20\", \"300\", \"200\", \"6\"");
