@@ -10,7 +10,6 @@
 // asked (tools/random-windows.sh plays seed after seed), VELMORA_RANDOM_ACTIONS for that
 // many actions at most; VELMORA_RANDOM_LOG names a file
 // that gets every action as it starts, so that a run that hangs leaves what it did.
-// VELMORA_RANDOM_KNOWN_FAULTS=1 also draws the actions that reach faults known to be open.
 
 #include <gtest/gtest.h>
 
@@ -99,43 +98,40 @@ enum ActionKind {
 struct ActionKindInfo {
 	const char* name;
 	int weight;
-	// Empty, or the fault this kind is known to reach while it is being fixed elsewhere:
-	// such a kind is drawn only when VELMORA_RANDOM_KNOWN_FAULTS is set.
-	const char* knownFault;
 };
 
 const ActionKindInfo ACTION_INFO[ACTION_KINDS] = {
-	{ "open a kind", 8, "" },
-	{ "kill a window", 3, "" },
-	{ "close by icon or Esc", 3, "" },
-	{ "script openWindow", 4, "" },
-	{ "script closeWindow/killWindow", 4, "" },
-	{ "script window", 2, "" },
-	{ "script timer run", 2, "" },
-	{ "script timer stop", 2, "" },
-	{ "move the cursor", 4, "" },
-	{ "click an element", 14, "" },
-	{ "press or release", 3, "" },
-	{ "right click", 3, "" },
-	{ "double click", 2, "" },
+	{ "open a kind", 8 },
+	{ "kill a window", 3 },
+	{ "close by icon or Esc", 3 },
+	{ "script openWindow", 4 },
+	{ "script closeWindow/killWindow", 4 },
+	{ "script window", 2 },
+	{ "script timer run", 2 },
+	{ "script timer stop", 2 },
+	{ "move the cursor", 4 },
+	{ "click an element", 14 },
+	{ "press or release", 3 },
+	{ "right click", 3 },
+	{ "double click", 2 },
 	// A click that folds or moves a panel of a side column shifts the column, which may close
 	// the window that the dispatch goes on using as the one under the cursor. The other
 	// clicks leave the panels of the columns alone.
-	{ "click on a panel in a side column", 4, "the window under the cursor used after a column shift closed it" },
-	{ "drag a panel of a side column", 4, "the window under the cursor used after a column shift closed it" },
-	{ "wheel", 2, "" },
-	{ "drag a header", 6, "" },
-	{ "drag an edge with Shift", 3, "" },
+	{ "click on a panel in a side column", 4 },
+	{ "drag a panel of a side column", 4 },
+	{ "wheel", 2 },
+	{ "drag a header", 6 },
+	{ "drag an edge with Shift", 3 },
 	// The snap of a dragged edge reads the list of the window's docked neighbours after the
 	// resize, which may have closed a window and with it freed that list.
-	{ "drag an edge that snaps", 3, "the neighbour list of a resize freed in CheckHolder" },
-	{ "drag into a side column", 4, "" },
-	{ "type text", 5, "" },
-	{ "special key", 5, "" },
-	{ "shortcut", 2, "" },
-	{ "model event", 3, "" },
-	{ "end or start a session", 1, "" },
-	{ "frames", 2, "" },
+	{ "drag an edge that snaps", 3 },
+	{ "drag into a side column", 4 },
+	{ "type text", 5 },
+	{ "special key", 5 },
+	{ "shortcut", 2 },
+	{ "model event", 3 },
+	{ "end or start a session", 1 },
+	{ "frames", 2 },
 };
 
 std::string Env(const char* name) {
@@ -309,10 +305,9 @@ protected:
 		log.seed = seed;
 		log.count = 0;
 		log.last.clear();
-		bool knownFaults = !Env("VELMORA_RANDOM_KNOWN_FAULTS").empty() && Env("VELMORA_RANDOM_KNOWN_FAULTS") != "0";
 		std::vector<int> weights;
 		for (int i = 0; i < ACTION_KINDS; i++)
-			weights.push_back(ACTION_INFO[i].knownFault[0] && !knownFaults ? 0 : ACTION_INFO[i].weight);
+			weights.push_back(ACTION_INFO[i].weight);
 		std::discrete_distribution<int> pick(weights.begin(), weights.end());
 
 		// Each seed starts from the same options and an empty table of the script's timers,
@@ -853,7 +848,7 @@ protected:
 		case WND_SERVERS:
 		case WND_ADDFAVORITE: {
 			// The login window's fields when it is open, as its buttons hand them over.
-			std::vector<void*> fields(4, nullptr);
+			ElementNumbers fields(4, 0);
 			Window* login = wnds->FindWindowA(WND_LOGIN);
 			if (login) {
 				std::vector<WindowElementTextarea*> areas;
@@ -861,7 +856,7 @@ protected:
 					if (WindowElementTextarea* area = dynamic_cast<WindowElementTextarea*>(element))
 						areas.push_back(area);
 				for (size_t i = 0; i < areas.size() && i < 4; i++)
-					fields[i] = areas[i];
+					fields[i] = areas[i]->objectID;
 			}
 			wnds->OpenWindow(type, game, &fields);
 			break;
