@@ -50,8 +50,8 @@ bool IsFolder(const std::string& path) {
 	return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// A name lookup that hangs until released (or for five seconds), counting its calls; the
-// real one is back when it goes.
+// A name lookup of the host "slow.invalid" that hangs until released (or for five seconds),
+// counting its calls; other names are looked up as usual. The real one is back when it goes.
 class SlowLookup {
 public:
 	SlowLookup() : saved(Client::lookup), release(std::make_shared<std::atomic<bool>>(false)),
@@ -59,7 +59,12 @@ public:
 	{
 		std::shared_ptr<std::atomic<bool>> released = release;
 		std::shared_ptr<std::atomic<int>> counted = calls;
-		Client::lookup = [released, counted](const std::string&, const std::string&, boost::system::error_code& error) {
+		Client::LookupFunction usual = saved;
+		Client::lookup = [released, counted, usual](const std::string& host, const std::string& port,
+			boost::system::error_code& error)
+		{
+			if (host != "slow.invalid")
+				return usual(host, port, error);
 			(*counted)++;
 			for (int i = 0; i < 500 && !released->load(); i++)
 				std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -275,7 +280,7 @@ TEST_F(GameLogin, ASecondLoginWhileTheFirstRunsIsRefusedAndTheUpdateRunsTheSteps
 	Updater updater;
 	game.SetUpdater(&updater);
 	Game::options.autoUpdate = true;
-	Game::options.updateURL = "update.invalid/update";
+	Game::options.updateURL = "slow.invalid/update";
 	std::string data = "data/860";
 	ASSERT_EQ(mkdir(data.c_str(), 0777), 0);
 	ASSERT_TRUE(gamedata::WriteWorldGameData(data, 860));
@@ -330,7 +335,7 @@ TEST_F(GameLogin, QuitDuringTheDataUpdateSendsNoLogin) {
 	Updater updater;
 	game.SetUpdater(&updater);
 	Game::options.autoUpdate = true;
-	Game::options.updateURL = "update.invalid/update";
+	Game::options.updateURL = "slow.invalid/update";
 
 	Login(Server("127.0.0.1", loginServer.port, "860"));
 	ASSERT_TRUE(lookup.Called());
