@@ -993,6 +993,10 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 
 	wnds.SaveGUIWindows(playing);
 	game.SetGameState(GAME_IDLE);
+	// The threads of a log-in and of the updater, in order: no new work (the updater's queued
+	// steps, the log-in's next step), the connections closed, the threads joined. The windows
+	// close after it, so that closing an update window starts nothing.
+	game.StopLoginWork();
 	// The session's worker loops use the windows and models released below.
 	Protocol* protocol = game.GetProtocol();
 	if (protocol)
@@ -1039,8 +1043,6 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 
 	Logger::CloseSession();
 
-	if (Updater::running)
-		Updater::running = false;
 	// The update packs that replaced the client's files were checked against the pack
 	// key; the patcher gets no arguments, so nothing from outside changes its start.
 	if (Updater::completed)

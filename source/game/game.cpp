@@ -22,6 +22,7 @@
 #include "core/logger.h"
 #include "core/luascript.h"
 #include "core/paths.h"
+#include "core/thread.h"
 #include "world/map.h"
 #include "world/minimap.h"
 #include "world/player.h"
@@ -93,7 +94,7 @@ Game::Game() :
 	protocol(NULL), map(NULL), player(NULL), viplist(NULL), shop(NULL), trade(NULL),
 	craftbox(NULL), cooldowns(NULL), questlog(NULL), status(NULL), updater(NULL),
 	servers(NULL), bot(NULL), mouse(NULL), keyboard(NULL),
-	gameState(GAME_IDLE)
+	gameState(GAME_IDLE), loginStopped(false)
 {
 	options = Options();
 	adminOptions = AdminOptions();
@@ -108,6 +109,15 @@ Game::Game() :
 }
 
 Game::~Game() {
+	// Nothing of a log-in outlives the controller it names.
+	if (loginThread.joinable())
+		loginThread.join();
+	{
+		std::lock_guard<std::mutex> lockClass(lockRetiring);
+		for (boost::thread& retiring : retiringProtocols)
+			retiring.join();
+		retiringProtocols.clear();
+	}
 	// Handles that scripts hold of the hot key slots name nothing from now on.
 	LuaScript::UnregisterHandles(hotkey, sizeof(hotkey));
 	// Nothing may reach the controller through the static pointer once it is gone,
@@ -264,10 +274,12 @@ Options* Game::GetOptions() {
 
 void Game::SetHost(Host host) {
 	LOCKCLASS lockClass(lockGame);
+	std::lock_guard<std::mutex> lockTarget(lockHost);
 	this->host = host;
 }
 
 Host Game::GetHost() {
+	std::lock_guard<std::mutex> lockTarget(lockHost);
 	return host;
 }
 
@@ -1203,10 +1215,19 @@ void Game::ReplaceProtocol(Protocol* protocol, bool onOwnThread) {
 	}
 	if (!old || old == protocol)
 		return;
-	if (onOwnThread)
-		boost::thread([old]() { delete_debug(old, M_PLACE); }).detach();
-	else
+	if (!onOwnThread) {
 		delete_debug(old, M_PLACE);
+		return;
+	}
+	// The thread is kept to be joined by StopLoginWork; those that ended are let go here.
+	std::lock_guard<std::mutex> lockClass(lockRetiring);
+	for (std::list<boost::thread>::iterator it = retiringProtocols.begin(); it != retiringProtocols.end(); ) {
+		if (it->timed_join(boost::posix_time::milliseconds(0)))
+			it = retiringProtocols.erase(it);
+		else
+			++it;
+	}
+	retiringProtocols.push_back(StartThread([old]() { delete_debug(old, M_PLACE); }));
 }
 
 void Game::ExecuteTasks() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "core/position.h"
 #include "core/sharedtext.h"
 #include "core/signal.h"
+
+#include <boost/thread/thread.hpp>
 #include "gui/guiobjects.h"
 
 class Icons;
@@ -197,6 +200,9 @@ private:
 	CheckedElement<WindowElementTextarea> cmdLine;
 
 	Host host;
+	// Guards the login target alone: the login thread, the updater and the main thread copy
+	// it. Taken last, after any other lock.
+	std::mutex lockHost;
 	Character character;
 	std::list<Character> charactersList;
 	// The channels dialog's list: what the server offers, and the NPC tab last.
@@ -220,6 +226,15 @@ private:
 	Keyboard* keyboard;
 
 	uint8_t gameState;
+
+	// The thread of a log-in without automatic update; joined by the next log-in (which only
+	// starts once it ended) and by StopLoginWork.
+	boost::thread loginThread;
+	// Set by StopLoginWork: the login thread takes no further step, and no log-in starts.
+	std::atomic<bool> loginStopped;
+	// The threads that destroy replaced protocol objects; joined by StopLoginWork.
+	std::list<boost::thread> retiringProtocols;
+	std::mutex lockRetiring;
 
 public:
 	static MUTEX lockGame;
@@ -510,6 +525,13 @@ public:
 	// receive loop, whose clean-up takes the game's lock, so the caller holds no lock; with
 	// onOwnThread the old object goes on a short thread of its own.
 	void ReplaceProtocol(Protocol* protocol, bool onOwnThread);
+	// The first part of the shutdown, for the threads of the log-in: no new work (the updater's
+	// queued steps and loops, the login thread's next step), then the connections closed for
+	// good (a log-in that looks up or connects gives up), then every such thread joined. After
+	// it the protocol object and the updater may go. The caller holds no lock.
+	void StopLoginWork();
+	// Whether StopLoginWork was called: a login thread leaves before its next step.
+	bool IsLoginStopped();
 	static void ExecuteTasks();
 
 	static void SetClipboard(std::string text);

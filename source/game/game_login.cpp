@@ -15,6 +15,7 @@
 #include "core/logger.h"
 #include "core/paths.h"
 #include "core/text.h"
+#include "core/thread.h"
 #include "core/tools.h"
 #include "game/bot.h"
 #include "game/status.h"
@@ -90,6 +91,11 @@ void Game::onLogin(Windows* wnds, Window*, std::vector<void*> pointers) {
 	WindowElementTextarea* accountField = (pointers.size() > 0 ? (WindowElementTextarea*)pointers[0] : NULL);
 	WindowElementTextarea* passwordField = (pointers.size() > 1 ? (WindowElementTextarea*)pointers[1] : NULL);
 
+	if (loginStopped) {
+		Logger::AddLog("Game::onLogin()", "The program ends; no login starts.", LOG_WARNING);
+		return;
+	}
+
 	if (loginRunning) {
 		Logger::AddLog("Game::onLogin()", "A login is running already; this one is refused.", LOG_WARNING);
 		if (passwordField)
@@ -148,7 +154,13 @@ void Game::onLogin(Windows* wnds, Window*, std::vector<void*> pointers) {
 	mkdir((folders.files + "/hotkeys").c_str(), 0777);
 
 	loginRunning = true;
+	// The login thread before ended (its last step let the next login start): it is let go.
+	if (loginThread.joinable())
+		loginThread.join();
 	if (options.autoUpdate && updater) {
+		// The steps are the update loop's own: they run on its thread when it ends, however
+		// it ends (its window closed, never opened, or the data complete), unless the program
+		// ends first.
 		Game* game = this;
 		updater->SignalClear();
 		updater->SignalAddFunction([game]() { game->LoadData(); });
@@ -159,16 +171,59 @@ void Game::onLogin(Windows* wnds, Window*, std::vector<void*> pointers) {
 		updater->SignalAddFunction(&EndLogin);
 		updater->StartUpdating(folders.updateSource, folders.updateLocation, folders.data, false);
 	}
-	else
-		boost::thread(&LoginThread, this, protocol, updater).detach();
+	else {
+		Game* game = this;
+		Updater* theUpdater = updater;
+		loginThread = StartThread([game, protocol, theUpdater]() { LoginThread(game, protocol, theUpdater); });
+	}
 }
 
 void LoginThread(Game* game, Protocol* protocol, Updater* updater) {
-	game->LoadData();
-	protocol->LoginServer();
-	protocol->StartReceiveLoop();
-	if (updater)
+	// The program may end between two steps: what is left is not begun.
+	if (!game->IsLoginStopped())
+		game->LoadData();
+	if (!game->IsLoginStopped())
+		protocol->LoginServer();
+	if (!game->IsLoginStopped())
+		protocol->StartReceiveLoop();
+	if (updater && !game->IsLoginStopped())
 		updater->IncCounter(Updater::interactAddress);
+	EndLogin();
+}
+
+bool Game::IsLoginStopped() {
+	return loginStopped.load();
+}
+
+void Game::StopLoginWork() {
+	// No new work: the updater drops the steps it holds and its loops stop, and the login
+	// thread takes no further step.
+	loginStopped = true;
+	Updater* theUpdater;
+	Protocol* current;
+	{
+		LOCKCLASS lockClass(lockGame);
+		theUpdater = updater;
+		current = protocol;
+	}
+	if (theUpdater)
+		theUpdater->Stop();
+	// The connections: a log-in that looks up, connects or waits for its answer ends at once.
+	if (current)
+		current->CloseForGood();
+	// The threads: each of them ends within its bounded waits.
+	if (theUpdater)
+		theUpdater->Join();
+	if (loginThread.joinable())
+		loginThread.join();
+	std::list<boost::thread> retiring;
+	{
+		std::lock_guard<std::mutex> lockClass(lockRetiring);
+		retiring.swap(retiringProtocols);
+	}
+	for (boost::thread& thread : retiring)
+		thread.join();
+	// Dropped steps included the log-in's end.
 	EndLogin();
 }
 
@@ -177,6 +232,9 @@ void Game::LoadData() {
 	std::string files = filesLocation;
 	uint16_t protocol = options.protocol;
 
+	// The item types and sprites are drawn in the item slots of the windows, which the main
+	// thread draws under the game's lock: they are released and loaded under it too.
+	LOCKCLASS lockData(lockGame);
 	if (Item::version != data) {
 		Item::ReleaseItems();
 		bool (*load)(std::string, std::string) = (protocol < 860 ? &Item::LoadItemsFromDatFIRST :

@@ -255,12 +255,13 @@ void Game::onHomePage() {
 		PostOpenBrowser(website);
 }
 
-void Game::onUpdate(Windows*, Window*) {
+void Game::onUpdate(Windows*, Window* wnd) {
 	LOCKCLASS lockClass(lockGame);
 
 	if (!updater)
 		return;
-	updater->StopUpdating();
+	// Only the loop of this window stops; its steps (a log-in's) run on its thread as it ends.
+	if (wnd)
+		updater->StopUpdating(wnd->objectID);
 	updater->SetContainer(NULL);
-	updater->SignalExecute();
 }

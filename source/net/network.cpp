@@ -6,12 +6,14 @@
 #include <cstring>
 
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <boost/bind/bind.hpp>
 #include <boost/thread/thread.hpp>
 
 #include "core/allocator.h"
 #include "core/logger.h"
+#include "core/thread.h"
 #include "net/rsa.h"
 
 boost::asio::io_service& Client::io_service = *new boost::asio::io_service;
@@ -41,14 +43,16 @@ struct Lookup {
 
 // Client
 
-Client::Client() : socket(io_service), deadline(io_service), connected(false), connectionProcess(false), pendingHandlers(0) {
+Client::Client() : socket(io_service), deadline(io_service), connected(false), connectionProcess(false), pendingHandlers(0),
+	closes(0), disabled(false), ioUsers(0), closeWhenIdle(false) {
 	if (clients.fetch_add(1) == 0) {
 		// A thread of an earlier run of clients may still be finishing its last
 		// round: the new generation tells it to stop there.
 		unsigned int generation = ++threadGeneration;
 		try {
-			boost::thread thread(boost::bind(&Client::RUN_THREAD, generation));
-			thread.detach();
+			// The I/O service outlives every client and is never destroyed: its thread ends by
+			// itself within one polling step once the last client went, and uses nothing else.
+			StartThread([generation]() { RUN_THREAD(generation); }).detach();
 		}
 		catch (std::exception& e) {
 			Logger::AddLog("Client::Client()", std::string("No network thread! (") + e.what() + ")", LOG_WARNING);
@@ -96,14 +100,24 @@ bool Client::Connect(const char* host, const char* port) {
 		return false;
 
 	// The lookup runs apart, and a close from another thread (or its time limit) ends the wait
-	// for it: a name server that does not answer holds nobody.
-	doClose();
-	connectionProcess = true;
+	// for it: a name server that does not answer holds nobody. A close asked for from here on
+	// counts up closes, which the connect checks before it begins.
+	AtStep(STEP_CLOSE_ASKED);
+	unsigned int closesBefore;
+	{
+		std::lock_guard<std::mutex> lockClass(lockSocket);
+		if (disabled.load())
+			return false;
+		CloseLocked();
+		closesBefore = closes.load();
+		connectionProcess = true;
+	}
 	std::shared_ptr<Lookup> found = std::make_shared<Lookup>();
 	Client::LookupFunction function = lookup;
 	std::string hostText = host, portText = port;
 	try {
-		boost::thread([found, function, hostText, portText]() {
+		// The lookup's thread holds nothing of the client: it may end after it, and is let go.
+		StartThread([found, function, hostText, portText]() {
 			boost::system::error_code error;
 			boost::asio::ip::tcp::resolver::results_type endpoints = function(hostText, portText, error);
 			found->error = error;
@@ -124,7 +138,7 @@ bool Client::Connect(const char* host, const char* port) {
 		}
 		boost::this_thread::sleep(boost::posix_time::milliseconds(10));
 	}
-	if (!found->done.load()) {
+	if (!found->done.load() || closes.load() != closesBefore) {
 		doClose();
 		return false;
 	}
@@ -136,14 +150,27 @@ bool Client::Connect(const char* host, const char* port) {
 	if (checkError(error))
 		return false;
 
-	doClose();
-	// The handlers of an earlier attempt must not take this one for theirs.
-	for (int i = 0; i < 200 && pendingHandlers.load() > 0; i++)
+	// The handlers of an earlier attempt must not take this one for theirs, and a read of the
+	// closed socket must have left it before the socket opens again.
+	for (int i = 0; i < 200; i++) {
+		{
+			std::lock_guard<std::mutex> lockClass(lockSocket);
+			if (pendingHandlers.load() == 0 && ioUsers == 0)
+				break;
+		}
 		boost::this_thread::sleep(boost::posix_time::milliseconds(10));
-	connectionProcess = true;
+	}
 
 	{
 		std::lock_guard<std::mutex> lockClass(lockSocket);
+		// A close asked for while the lookup ended (in the same step of the wait above) is
+		// seen here, where no later close can slip between the check and the connect.
+		if (disabled.load() || closes.load() != closesBefore || ioUsers != 0) {
+			connectionProcess = false;
+			return false;
+		}
+		CloseLocked();
+		connectionProcess = true;
 		pendingHandlers += 2;
 		socket.async_connect(*endpoints.begin(), boost::bind(&Client::onConnect, this, boost::asio::placeholders::error));
 		deadline.expires_from_now(boost::posix_time::seconds(3), error);
@@ -167,50 +194,104 @@ bool Client::Connected() {
 	return connected.load();
 }
 
+int Client::BeginIO() {
+	std::lock_guard<std::mutex> lockClass(lockSocket);
+	if (!socket.is_open() || closeWhenIdle)
+		return -1;
+	ioUsers++;
+	return socket.native_handle();
+}
+
+void Client::EndIO() {
+	std::lock_guard<std::mutex> lockClass(lockSocket);
+	if (--ioUsers == 0 && closeWhenIdle) {
+		closeWhenIdle = false;
+		boost::system::error_code ignored;
+		socket.close(ignored);
+	}
+}
+
+namespace {
+
+// Waits until the descriptor can be read (or written); false on a poll error other than a signal.
+bool WaitFor(int fd, short events, int timeoutMs) {
+	pollfd p = { fd, events, 0 };
+	int ready = poll(&p, 1, timeoutMs);
+	return ready >= 0 || errno == EINTR;
+}
+
+}
+
+// Reads and writes go to the descriptor itself rather than through the socket object: the
+// object is not safe to use from two threads, and a close may come from another one. The
+// descriptor is the I/O service's non-blocking one, so each call waits for it with poll.
 unsigned int Client::syncRead(char* msg, unsigned int size, bool resetOnError) {
 	if (!msg || size == 0)
 		return 0;
 
-	boost::system::error_code error;
-	size_t count = boost::asio::read(socket, boost::asio::buffer(msg, size), boost::asio::transfer_all(), error);
-	if (error && connected.load() && resetOnError) {
+	int fd = BeginIO();
+	if (fd < 0)
+		return 0;
+	unsigned int done = 0;
+	bool failed = false;
+	while (done < size) {
+		ssize_t count = recv(fd, msg + done, size - done, 0);
+		if (count > 0) {
+			done += (unsigned int)count;
+			continue;
+		}
+		if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+			// A close shuts the socket down, which wakes the wait.
+			if (WaitFor(fd, POLLIN, 200))
+				continue;
+		}
+		failed = true;
+		break;
+	}
+	EndIO();
+	if (failed && connected.load() && resetOnError) {
 		doClose();
 		return 0;
 	}
-	return (unsigned int)count;
+	return done;
 }
 
 unsigned int Client::syncReadFor(char* msg, unsigned int size, int timeoutMs, bool resetOnError) {
 	if (!msg || size == 0)
 		return 0;
 
+	int fd = BeginIO();
+	if (fd < 0)
+		return 0;
 	// The socket is watched in short steps, so that a close from another thread or the end of
 	// the time ends the wait without a read left blocked on the socket.
 	std::chrono::steady_clock::time_point end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
 	unsigned int done = 0;
+	bool failed = false;
 	while (done < size && connected.load()) {
 		int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
 		if (left <= 0)
 			break;
-		pollfd p = { socket.native_handle(), POLLIN, 0 };
+		pollfd p = { fd, POLLIN, 0 };
 		int ready = poll(&p, 1, std::min(left, 50));
 		if (ready == 0 || (ready < 0 && errno == EINTR))
 			continue;
-
-		boost::system::error_code error;
-		size_t count = 0;
-		if (ready > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)))
-			count = socket.read_some(boost::asio::buffer(msg + done, size - done), error);
-		else
-			error = boost::asio::error::bad_descriptor;
-		done += (unsigned int)count;
-		if (error) {
-			if (connected.load() && resetOnError) {
-				doClose();
-				return 0;
-			}
+		if (ready < 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) {
+			failed = true;
 			break;
 		}
+		ssize_t count = recv(fd, msg + done, size - done, 0);
+		if (count > 0)
+			done += (unsigned int)count;
+		else if (!(count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))) {
+			failed = true;
+			break;
+		}
+	}
+	EndIO();
+	if (failed && connected.load() && resetOnError) {
+		doClose();
+		return 0;
 	}
 	return done;
 }
@@ -219,13 +300,30 @@ unsigned int Client::syncWrite(const char* msg, unsigned int size, bool resetOnE
 	if (!msg || size == 0)
 		return 0;
 
-	boost::system::error_code error;
-	size_t count = boost::asio::write(socket, boost::asio::buffer(msg, size), boost::asio::transfer_all(), error);
-	if (error && connected.load() && resetOnError) {
+	int fd = BeginIO();
+	if (fd < 0)
+		return 0;
+	unsigned int done = 0;
+	bool failed = false;
+	while (done < size) {
+		ssize_t count = send(fd, msg + done, size - done, MSG_NOSIGNAL);
+		if (count > 0) {
+			done += (unsigned int)count;
+			continue;
+		}
+		if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+			if (WaitFor(fd, POLLOUT, 200))
+				continue;
+		}
+		failed = true;
+		break;
+	}
+	EndIO();
+	if (failed && connected.load() && resetOnError) {
 		doClose();
 		return 0;
 	}
-	return (unsigned int)count;
+	return done;
 }
 
 void Client::doClose() {
@@ -234,14 +332,32 @@ void Client::doClose() {
 	// The flags change under the lock, so that onConnect sees a close wholly before or wholly
 	// after it records its answer.
 	std::lock_guard<std::mutex> lockClass(lockSocket);
+	closes++;
+	CloseLocked();
+}
+
+void Client::Disable() {
+	{
+		std::lock_guard<std::mutex> lockClass(lockSocket);
+		disabled = true;
+	}
+	doClose();
+}
+
+void Client::CloseLocked() {
 	connected = false;
 	connectionProcess = false;
 	boost::system::error_code ignored;
 	deadline.cancel(ignored);
-	// Shutting down first wakes a read that another thread is blocked in.
-	if (socket.is_open())
-		socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
-	socket.close(ignored);
+	if (!socket.is_open())
+		return;
+	// Shutting down wakes a read or write that another thread is in; the descriptor is
+	// closed once none is left.
+	socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+	if (ioUsers > 0)
+		closeWhenIdle = true;
+	else
+		socket.close(ignored);
 }
 
 bool Client::checkError(const boost::system::error_code& error) {

@@ -34,6 +34,16 @@ private:
 	// which must not happen on two threads at once (the receive loop and the main thread may both
 	// close); reads and writes are not held by it.
 	std::mutex lockSocket;
+	// Counts the closes asked for: a connect that sees it change while it waits for its name
+	// lookup was closed meanwhile and gives up. Changed under lockSocket.
+	std::atomic<unsigned int> closes;
+	// Set for good by Disable: every later connect fails at once.
+	std::atomic<bool> disabled;
+	// Reads and writes under way on the socket's descriptor. A close only shuts the socket down
+	// while there are any (that wakes them); the last one to leave closes it, so that the
+	// descriptor is never closed, or reused, under a read of another thread. Under lockSocket.
+	int ioUsers;
+	bool closeWhenIdle;
 
 	static std::atomic<int> clients;
 	// Tells a network thread whether it is still the current one.
@@ -56,6 +66,9 @@ public:
 	unsigned int syncWrite(const char* msg, unsigned int size, bool resetOnError = true);
 
 	void doClose();
+	// Closes the connection and refuses every connect from now on: the owner is going, and a
+	// connect another thread is about to start must not begin.
+	void Disable();
 
 	bool checkError(const boost::system::error_code& error);
 
@@ -84,6 +97,11 @@ public:
 
 private:
 	void AtStep(Step step);
+	// The socket's close, lockSocket held.
+	void CloseLocked();
+	// The socket's descriptor for one read or write, counted as in use; -1 when it is closed.
+	int BeginIO();
+	void EndIO();
 };
 
 // One game message: the bytes of a packet with room in front for the frame's headers.

@@ -19,6 +19,7 @@
 #include "world/light.h"
 #include "core/logger.h"
 #include "core/luascript.h"
+#include "core/thread.h"
 #include "world/magiceffect.h"
 #include "world/map.h"
 #include "world/messages.h"
@@ -113,7 +114,7 @@ void WorkerLoops::Start(Game* game, std::vector<std::shared_ptr<WorkerLoops>> be
 		return;
 
 	running = 7;
-	starter = boost::thread([this, game, before]() mutable {
+	starter = StartThread([this, game, before]() mutable {
 		for (std::shared_ptr<WorkerLoops>& loops : before)
 			loops->Stop();
 		// The last hold on an earlier set goes here, where no lock is held.
@@ -127,13 +128,13 @@ void WorkerLoops::Start(Game* game, std::vector<std::shared_ptr<WorkerLoops>> be
 		std::function<Map*()> gameMap = [game]() { return game->GetMap(); };
 		const std::atomic<bool>* stop = &this->stop;
 		std::atomic<int>* running = &this->running;
-		loops.emplace_back([gameState, stop, running]() { Messages::CheckMessages(gameState, stop); (*running)--; });
-		loops.emplace_back([gameState, gameMap, stop, running]() { MagicEffect::CheckMagicEffects(gameState, gameMap, stop); (*running)--; });
-		loops.emplace_back([gameState, stop, running]() { Particles::CheckParticles(gameState, stop); (*running)--; });
-		loops.emplace_back([gameState, stop, running]() { Distance::CheckDistances(gameState, stop); (*running)--; });
-		loops.emplace_back([game, stop, running]() { Cooldowns::CheckCooldowns(game, stop); (*running)--; });
-		loops.emplace_back([game, stop, running]() { LuaScript::CheckLuaScripts(game, stop); (*running)--; });
-		loops.emplace_back([game, stop, running]() { SFX_System::CheckSounds(game, stop); (*running)--; });
+		loops.push_back(StartThread([gameState, stop, running]() { Messages::CheckMessages(gameState, stop); (*running)--; }));
+		loops.push_back(StartThread([gameState, gameMap, stop, running]() { MagicEffect::CheckMagicEffects(gameState, gameMap, stop); (*running)--; }));
+		loops.push_back(StartThread([gameState, stop, running]() { Particles::CheckParticles(gameState, stop); (*running)--; }));
+		loops.push_back(StartThread([gameState, stop, running]() { Distance::CheckDistances(gameState, stop); (*running)--; }));
+		loops.push_back(StartThread([game, stop, running]() { Cooldowns::CheckCooldowns(game, stop); (*running)--; }));
+		loops.push_back(StartThread([game, stop, running]() { LuaScript::CheckLuaScripts(game, stop); (*running)--; }));
+		loops.push_back(StartThread([game, stop, running]() { SFX_System::CheckSounds(game, stop); (*running)--; }));
 	});
 }
 
@@ -181,7 +182,7 @@ static int64_t SteadyMilliseconds() {
 	return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-Protocol::Protocol(Game* game) : game(game), connection(0), gameConnection(0), gameLoginConnection(0), reloginPending(false),
+Protocol::Protocol(Game* game) : game(game), connection(0), gameConnection(0), gameLoginConnection(0), reloginConnection(0),
 	closedByClient(0), logoutConnection(0), logoutTime(0),
 	keyUsable(false), frameBroken(false), tileBeingRead(NULL), areaMap(NULL), reusableTile(NULL),
 	areaProtocol(870), pendingThings(NULL), battleQueued(NULL) {
@@ -329,6 +330,11 @@ void Protocol::GetXTEAKey(uint32_t key[4]) {
 	LOCKCLASS lockClass(lockProtocol);
 	for (int i = 0; i < 4; i++)
 		key[i] = XTEAkey[i];
+}
+
+void Protocol::CloseForGood() {
+	closedByClient = connection.load();
+	client.Disable();
 }
 
 void Protocol::CloseConnection() {
@@ -510,7 +516,7 @@ void Protocol::StartReceiveLoop() {
 	}
 
 	NetworkMessage* msg = new(M_PLACE) NetworkMessage(GetVersion(), XTEAkey);
-	receiveLoop = boost::thread(&Protocol::ReceiveLoop, this, msg);
+	receiveLoop = StartThread([this, msg]() { ReceiveLoop(msg); });
 }
 
 void Protocol::ReceiveLoop(NetworkMessage* msg) {
@@ -581,7 +587,9 @@ void Protocol::ReceiveLoop(NetworkMessage* msg) {
 	delete_debug(msg, M_PLACE);
 
 	// The new log-in the server asked for comes after the old connection's clean-up.
-	if (reloginPending.exchange(false) && game && connection.load() == loopConnection) {
+	unsigned int asked = loopConnection;
+	if (loopConnection != 0 && reloginConnection.compare_exchange_strong(asked, 0) && game &&
+		connection.load() == loopConnection) {
 		Game* game = this->game;
 		Game::AddTask([game]() { game->onEnterGame(game->GetWindows(), NULL, NULL); });
 	}
@@ -935,7 +943,7 @@ void Protocol::ParseReLogin(NetworkMessage* msg) {
 		return;
 	// On the receive loop the new log-in waits for the clean-up of this connection.
 	if (loopConnection != 0)
-		reloginPending = true;
+		reloginConnection = loopConnection;
 	else {
 		Game* game = this->game;
 		Game::AddTask([game]() { game->onEnterGame(game->GetWindows(), NULL, NULL); });

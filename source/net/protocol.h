@@ -129,8 +129,9 @@ protected:
 	std::atomic<unsigned int> gameConnection;
 	// The last connection made to log in to a game server.
 	std::atomic<unsigned int> gameLoginConnection;
-	// The server asked for a new log-in; queued once the loop has cleaned up.
-	std::atomic<bool> reloginPending;
+	// The connection whose server asked for a new log-in (0: none); the log-in is queued once
+	// the loop of that very connection has cleaned up, never by the loop of another one.
+	std::atomic<unsigned int> reloginConnection;
 	// The last connection this client ended itself (a new character, the server's request for a
 	// new log-in, the object going): its end is no loss to tell the player of.
 	std::atomic<unsigned int> closedByClient;
@@ -345,6 +346,9 @@ public:
 
 	void RandomizeXTEA();
 	void CloseConnection();
+	// Closes the connection and refuses every later one: the program ends, and a log-in that
+	// looks up or connects on another thread gives up at once.
+	void CloseForGood();
 	void StartReceiveLoop();
 	void ReceiveLoop(NetworkMessage* msg);
 	void onReceiveLoopEnd();

@@ -17,6 +17,7 @@
 #include "net/network.h"
 #include "net/signature.h"
 #include "core/text.h"
+#include "core/thread.h"
 #include "core/tools.h"
 #include "gui/window.h"
 
@@ -47,7 +48,7 @@ int64_t NowMs() {
 class ReadWatch {
 public:
 	ReadWatch(Client* client) : client(client), active(true), expired(false), last(NowMs()) {
-		watcher = std::thread([this]() {
+		watcher = StartThread([this]() {
 			while (active.load()) {
 				std::this_thread::sleep_for(std::chrono::milliseconds(10));
 				if (active.load() && NowMs() - last.load() > Updater::readTimeout.load()) {
@@ -78,7 +79,7 @@ private:
 	std::atomic<bool> active;
 	std::atomic<bool> expired;
 	std::atomic<int64_t> last;
-	std::thread watcher;
+	boost::thread watcher;
 };
 
 // Text that goes into a request line or a header: blanks and control characters
@@ -174,12 +175,13 @@ class BodyReader {
 public:
 	typedef std::function<bool(const char* data, unsigned int count)> Sink;
 
-	BodyReader(Updater::AnswerSource& source, Sink sink) : source(source), sink(sink), received(0) { }
+	BodyReader(Updater::AnswerSource& source, Sink sink, const std::atomic<bool>& go) : source(source), sink(sink),
+		go(go), received(0) { }
 
 	// Exactly length bytes; false when the connection ends before.
 	bool ReadLength(uint32_t length) {
 		char buffer[1024];
-		while (Updater::running && received < length) {
+		while (go && received < length) {
 			unsigned int want = (unsigned int)std::min<uint32_t>(sizeof(buffer), length - received);
 			unsigned int count = source.Read(buffer, want);
 			if (count == 0)
@@ -194,7 +196,7 @@ public:
 	// Up to the end of the connection; false when it ended for want of an answer.
 	bool ReadToClose() {
 		char buffer[1024];
-		while (Updater::running) {
+		while (go) {
 			unsigned int count = source.Read(buffer, sizeof(buffer));
 			if (count > 0) {
 				if (received + (uint64_t)count > Updater::maxDownloadSize || !sink(buffer, count))
@@ -210,7 +212,7 @@ public:
 	// Chunks, each a hexadecimal size line and that many bytes, up to the chunk of size 0 and the
 	// empty line after the trailer fields.
 	bool ReadChunked() {
-		while (Updater::running) {
+		while (go) {
 			std::string line;
 			if (!ReadLine(line))
 				return false;
@@ -264,6 +266,7 @@ private:
 
 	Updater::AnswerSource& source;
 	Sink sink;
+	const std::atomic<bool>& go;
 	uint32_t received;
 };
 
@@ -333,19 +336,28 @@ bool ReadFileBytes(const std::string& path, uint32_t limit, std::string& bytes) 
 
 }
 
-Updater::Updater() : httpClient(new(M_PLACE) Client()), container(NULL), stopping(false), downloaded(0), progress(0) { }
+struct Updater::Loop {
+	std::atomic<bool> running { true };
+	std::atomic<bool> done { false };
+	// The number of the loop's update window; 0 when none opened.
+	std::atomic<uint32_t> window { 0 };
+	// What the update window shows of the pack being downloaded: the window reads them every
+	// frame while the loop writes them, and the loop object outlives both.
+	std::atomic<uint32_t> downloaded { 0 };
+	std::atomic<uint8_t> progress { 0 };
+	// Under the updater's lockLoops.
+	std::list<Callback> steps;
+	Client client;
+	boost::thread thread;
+};
+
+Updater::Updater() : httpClient(new(M_PLACE) Client()), container(NULL), stopping(false) { }
 
 Updater::~Updater() {
 	// Every loop still running uses this object: it is told to stop, its request (a name
 	// lookup, a connection, a read) is cut short, and it is waited for before the client goes.
-	stopping = true;
-	running = false;
-	httpClient->doClose();
-	if (thread.joinable())
-		thread.join();
-	for (boost::thread& old : oldThreads)
-		if (old.joinable())
-			old.join();
+	Stop();
+	Join();
 	// A request of another thread (the login counter) ends as well before the client goes.
 	{
 		LOCKCLASS lockClass(lockUpdater);
@@ -354,27 +366,113 @@ Updater::~Updater() {
 	delete_debug(httpClient, M_PLACE);
 }
 
+void Updater::Stop() {
+	{
+		std::lock_guard<std::mutex> lockClass(lockLoops);
+		stopping = true;
+		pending.clear();
+		for (std::shared_ptr<Loop>& loop : loops) {
+			loop->steps.clear();
+			loop->running = false;
+			loop->client.doClose();
+		}
+	}
+	running = false;
+	httpClient->doClose();
+}
+
+void Updater::Join() {
+	std::list<std::shared_ptr<Loop>> all;
+	{
+		std::lock_guard<std::mutex> lockClass(lockLoops);
+		all = loops;
+	}
+	for (std::shared_ptr<Loop>& loop : all)
+		if (loop->thread.get_id() != boost::this_thread::get_id() && loop->thread.joinable())
+			loop->thread.join();
+}
+
 void Updater::StartUpdating(std::string server, std::string location, std::string directory, bool checkVersion) {
-	if (Windows::wnds && Game::game)
-		Windows::wnds->OpenWindow(WND_UPDATE, Game::game);
+	std::shared_ptr<Loop> loop = std::make_shared<Loop>();
+	{
+		std::lock_guard<std::mutex> lockClass(lockLoops);
+		if (stopping)
+			return;
+		loop->steps.swap(pending);
+		// Loops that ended are let go.
+		for (std::list<std::shared_ptr<Loop>>::iterator it = loops.begin(); it != loops.end(); ) {
+			if ((*it)->done && (*it)->thread.get_id() != boost::this_thread::get_id()) {
+				if ((*it)->thread.joinable())
+					(*it)->thread.join();
+				it = loops.erase(it);
+			}
+			else
+				++it;
+		}
+	}
+
+	if (Windows::wnds && Game::game) {
+		Window* wnd = Windows::wnds->OpenWindow(WND_UPDATE, Game::game);
+		loop->window = (wnd ? wnd->objectID : 0);
+	}
 
 	running = true;
-
-	// A loop started before goes on; it is kept to be waited for at the end.
-	if (thread.joinable())
-		oldThreads.push_back(std::move(thread));
-	thread = boost::thread([this, server, location, directory, checkVersion]() {
-		UpdateLoop(server, location, directory, checkVersion);
+	loop->thread = StartThread([this, loop, server, location, directory, checkVersion]() {
+		RunLoop(*loop, server, location, directory, checkVersion);
+		FinishLoop(*loop);
 	});
+	std::lock_guard<std::mutex> lockClass(lockLoops);
+	loops.push_back(loop);
+	// A stop that came while the thread started reaches the loop too.
+	if (stopping) {
+		loop->steps.clear();
+		loop->running = false;
+		loop->client.doClose();
+	}
 }
 
 void Updater::StopUpdating() {
 	running = false;
+	{
+		std::lock_guard<std::mutex> lockClass(lockLoops);
+		for (std::shared_ptr<Loop>& loop : loops) {
+			loop->running = false;
+			loop->client.doClose();
+		}
+	}
 	// The transfer under way ends now, not after its next block.
 	httpClient->doClose();
 }
 
+void Updater::StopUpdating(uint32_t window) {
+	if (window == 0)
+		return;
+	std::lock_guard<std::mutex> lockClass(lockLoops);
+	for (std::shared_ptr<Loop>& loop : loops) {
+		if (loop->window == window) {
+			loop->running = false;
+			loop->client.doClose();
+		}
+	}
+}
+
 void Updater::UpdateLoop(std::string server, std::string location, std::string directory, bool checkVersion) {
+	std::shared_ptr<Loop> loop = std::make_shared<Loop>();
+	{
+		std::lock_guard<std::mutex> lockClass(lockLoops);
+		loop->steps.swap(pending);
+		loop->running = !stopping;
+		loops.push_back(loop);
+	}
+	RunLoop(*loop, server, location, directory, checkVersion);
+	FinishLoop(*loop);
+	std::lock_guard<std::mutex> lockClass(lockLoops);
+	loops.remove(loop);
+}
+
+void Updater::RunLoop(Loop& loop, const std::string& server, const std::string& location, const std::string& directory,
+	bool checkVersion)
+{
 	const std::string function = "Updater::UpdateLoop()";
 
 	INILoader ini;
@@ -393,9 +491,9 @@ void Updater::UpdateLoop(std::string server, std::string location, std::string d
 		}
 	}
 
-	while (safe && running) {
+	while (safe && loop.running) {
 		std::string filename = "update" + value2str(version + 1) + ".pak";
-		if (!CheckFile(server, location, filename))
+		if (!Check(loop.client, server, location, filename))
 			break;
 		// Without the update server's key nothing could be checked, so nothing is fetched.
 		if (packKey.empty()) {
@@ -404,18 +502,20 @@ void Updater::UpdateLoop(std::string server, std::string location, std::string d
 			break;
 		}
 
-		downloaded = 0;
-		progress = 0;
-		UpdateContainer(filename, &downloaded, &progress);
+		loop.downloaded = 0;
+		loop.progress = 0;
+		ShowPack(loop, filename);
 
-		if (!DownloadFile(server, location, directory, filename, &downloaded, &progress))
+		if (!Download(loop.client, loop.running, server, location, directory, filename, &loop.downloaded, &loop.progress))
 			break;
-		if (!running)
+		if (!loop.running)
 			break;
 
 		std::string packFile = directory + "/" + filename;
 		std::string signatureFile = packFile + ".sig";
-		if (!DownloadFile(server, location, directory, filename + ".sig", NULL, NULL) || !running) {
+		if (!Download(loop.client, loop.running, server, location, directory, filename + ".sig", NULL, NULL) ||
+			!loop.running)
+		{
 			RemoveEx(packFile);
 			RemoveEx(signatureFile);
 			break;
@@ -453,26 +553,57 @@ void Updater::UpdateLoop(std::string server, std::string location, std::string d
 		Game::PostQuit();
 		Game::running = false;
 	}
+}
 
-	// The windows belong to the main thread, which may be destroying them right now.
-	Game::AddTask([]() {
-		if (Windows::wnds)
-			Windows::wnds->CloseWindows(WND_UPDATE, false);
+void Updater::FinishLoop(Loop& loop) {
+	// The steps run here, on the loop's thread, whether the window opened or not and however
+	// the loop ended; the shutdown drops them (under the same lock) before it closes anything.
+	std::list<Callback> steps;
+	{
+		std::lock_guard<std::mutex> lockClass(lockLoops);
+		steps.swap(loop.steps);
+	}
+	for (Callback& step : steps) {
+		if (stopping)
+			break;
+		if (step)
+			step();
+	}
+
+	// The windows belong to the main thread, which may be destroying them right now: it closes
+	// this loop's window, found by its number, and no other loop's.
+	uint32_t window = loop.window;
+	Game::AddTask([window]() {
+		if (!Windows::wnds || window == 0)
+			return;
+		LOCKCLASS lockClass(Windows::lockWindows);
+		Window* wnd = GUIObjects::FindWindow(window);
+		if (wnd && Windows::wnds->IsOnList(wnd))
+			wnd->SetAction(ACT_CLOSE);
 	});
+	loop.done = true;
 }
 
 void Updater::SignalAddFunction(Callback function) {
-	signal.PushFunction(function);
+	std::lock_guard<std::mutex> lockClass(lockLoops);
+	if (!stopping)
+		pending.push_back(function);
 }
 
 void Updater::SignalExecute() {
-	if (signal.IsExecutable())
-		signal.Execute(false);
-	signal.Clear();
+	std::list<Callback> steps;
+	{
+		std::lock_guard<std::mutex> lockClass(lockLoops);
+		steps.swap(pending);
+	}
+	for (Callback& step : steps)
+		if (step)
+			step();
 }
 
 void Updater::SignalClear() {
-	signal.Clear();
+	std::lock_guard<std::mutex> lockClass(lockLoops);
+	pending.clear();
 }
 
 void Updater::SetContainer(WindowElementContainer* container) {
@@ -483,6 +614,21 @@ void Updater::SetContainer(WindowElementContainer* container) {
 void Updater::UpdateContainer(std::string filename, std::atomic<uint32_t>* downloaded, std::atomic<uint8_t>* progress) {
 	LOCKCLASS lockClassWindows(Windows::lockWindows);
 	LOCKCLASS lockClass(lockContainer);
+	FillContainer(container, filename, downloaded, progress);
+}
+
+void Updater::ShowPack(Loop& loop, const std::string& filename) {
+	LOCKCLASS lockClassWindows(Windows::lockWindows);
+	uint32_t number = loop.window;
+	Window* wnd = (number != 0 ? GUIObjects::FindWindow(number) : NULL);
+	if (!wnd || !Windows::wnds || !Windows::wnds->IsOnList(wnd))
+		return;
+	FillContainer(wnd->GetWindowContainer(), filename, &loop.downloaded, &loop.progress);
+}
+
+void Updater::FillContainer(WindowElementContainer* container, const std::string& filename,
+	std::atomic<uint32_t>* downloaded, std::atomic<uint8_t>* progress)
+{
 	if (!container)
 		return;
 
@@ -517,11 +663,11 @@ static std::string RequestHead(const std::string& method, const std::string& tar
 	return method + " " + target + " HTTP/1.1\r\n" + "Host: " + hostField + "\r\n" + "Connection: close\r\n";
 }
 
-bool Updater::OpenRequest(std::string server, std::string file, std::string& host, std::string& path,
+bool Updater::OpenRequest(Client& client, std::string server, std::string file, std::string& host, std::string& path,
 	const char* function)
 {
-	if (httpClient->Connected())
-		httpClient->doClose();
+	if (client.Connected())
+		client.doClose();
 
 	if (server.empty() || stopping)
 		return false;
@@ -534,27 +680,30 @@ bool Updater::OpenRequest(std::string server, std::string file, std::string& hos
 		return false;
 	}
 
-	httpClient->Connect(host.c_str(), httpPort.c_str());
-	return httpClient->Connected();
+	client.Connect(host.c_str(), httpPort.c_str());
+	return client.Connected();
 }
 
 bool Updater::CheckFile(std::string server, std::string location, std::string filename) {
 	LOCKCLASS lockClass(lockUpdater);
+	return Check(*httpClient, server, location, filename);
+}
 
+bool Updater::Check(Client& client, const std::string& server, const std::string& location, const std::string& filename) {
 	std::string host, path;
-	if (!OpenRequest(server, location + "/" + filename, host, path, "Updater::CheckFile()"))
+	if (!OpenRequest(client, server, location + "/" + filename, host, path, "Updater::CheckFile()"))
 		return false;
 	std::string target = path + "/" + location + "/" + filename;
 
 	bool exists;
 	{
-		ReadWatch watch(httpClient);
+		ReadWatch watch(&client);
 		std::string request = RequestHead("GET", target, host) + "\r\n";
-		httpClient->syncWrite(request.data(), (unsigned int)request.size(), false);
-		ConnectionSource source(httpClient, watch);
+		client.syncWrite(request.data(), (unsigned int)request.size(), false);
+		ConnectionSource source(&client, watch);
 		exists = ReadCheckAnswer(source);
 	}
-	httpClient->doClose();
+	client.doClose();
 	return exists;
 }
 
@@ -567,26 +716,34 @@ bool Updater::DownloadFile(std::string server, std::string location, std::string
 	std::atomic<uint32_t>* downloaded, std::atomic<uint8_t>* progress)
 {
 	LOCKCLASS lockClass(lockUpdater);
+	return Download(*httpClient, running, server, location, directory, filename, downloaded, progress);
+}
 
+bool Updater::Download(Client& client, const std::atomic<bool>& go, const std::string& server,
+	const std::string& location, const std::string& directory, const std::string& filename,
+	std::atomic<uint32_t>* downloaded, std::atomic<uint8_t>* progress)
+{
 	const char* function = "Updater::DownloadFile()";
 	std::string host, path;
-	if (!OpenRequest(server, location + "/" + filename, host, path, function))
+	if (!OpenRequest(client, server, location + "/" + filename, host, path, function))
 		return false;
 	std::string target = path + "/" + location + "/" + filename;
 
-	ReadWatch watch(httpClient);
+	ReadWatch watch(&client);
 	std::string request = RequestHead("GET", target, host) + "\r\n";
-	httpClient->syncWrite(request.data(), (unsigned int)request.size(), false);
+	client.syncWrite(request.data(), (unsigned int)request.size(), false);
 
-	ConnectionSource source(httpClient, watch);
-	bool result = ReceiveFile(source, target, directory, filename, downloaded, progress);
-	httpClient->doClose();
+	ConnectionSource source(&client, watch);
+	bool result = ReceiveFile(source, target, directory, filename, downloaded, progress, &go);
+	client.doClose();
 	return result;
 }
 
 bool Updater::ReceiveFile(AnswerSource& source, const std::string& target, const std::string& directory,
-	const std::string& filename, std::atomic<uint32_t>* downloaded, std::atomic<uint8_t>* progress)
+	const std::string& filename, std::atomic<uint32_t>* downloaded, std::atomic<uint8_t>* progress,
+	const std::atomic<bool>* go)
 {
+	const std::atomic<bool>& keepGoing = (go ? *go : running);
 	const char* function = "Updater::DownloadFile()";
 	// The body is framed by its length, by chunks, or by the end of the connection.
 	bool complete;
@@ -629,12 +786,12 @@ bool Updater::ReceiveFile(AnswerSource& source, const std::string& target, const
 		if (progress && hasLength && length > 0)
 			*progress = (uint8_t)((uint64_t)total * 100 / length);
 		return written;
-	});
+	}, keepGoing);
 	bool whole = (chunked ? body.ReadChunked() : hasLength ? body.ReadLength(length) : body.ReadToClose());
 	if (fclose(out) != 0)
 		written = false;
 
-	if (!running) {
+	if (!keepGoing) {
 		remove(partFile.c_str());
 		return true;
 	}
@@ -661,7 +818,7 @@ void Updater::IncCounter(std::string server) {
 	if (server.empty() || loginHost.empty())
 		return;
 	std::string host, path;
-	if (!OpenRequest(server, "count.php", host, path, "Updater::IncCounter()"))
+	if (!OpenRequest(*httpClient, server, "count.php", host, path, "Updater::IncCounter()"))
 		return;
 
 	// The host is typed by the player or read from a server list: encoded, it stays
@@ -691,7 +848,7 @@ void Updater::SendErrorReport(std::string server, std::string player, std::strin
 			"&desc=" + EncodeText(description);
 
 		std::string host, path;
-		if (OpenRequest(server, "reporter.php", host, path, "Updater::SendErrorReport()")) {
+		if (OpenRequest(*httpClient, server, "reporter.php", host, path, "Updater::SendErrorReport()")) {
 			std::string request = RequestHead("POST", path + "/reporter.php", host) +
 				"Content-Type: application/x-www-form-urlencoded\r\n" +
 				"Content-Length: " + value2str(body.size()) + "\r\n\r\n" + body;

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include <boost/thread/thread.hpp>
@@ -24,21 +26,24 @@ class WindowElementContainer;
 // the update server.
 class Updater {
 private:
+	// The connection of the requests made outside a loop (the login counter, the error
+	// report, and the checks and downloads called directly), under lockUpdater.
 	Client* httpClient;
 	WindowElementContainer* container;
 	// Guards the container alone: the window that closes never waits for a request.
 	MUTEX lockContainer;
-	Signal signal;
-	boost::thread thread;
-	// Loops started before the current one; the destructor waits for them all.
-	std::list<boost::thread> oldThreads;
-	// Set by the destructor: no request starts any more.
-	std::atomic<bool> stopping;
 
-	// What the update window shows of the pack being downloaded; it must outlive the
-	// loop, since the window reads it every frame while the loop writes it.
-	std::atomic<uint32_t> downloaded;
-	std::atomic<uint8_t> progress;
+	// One update of a folder: its thread, its connection, its window (by number), what that
+	// window shows, and the steps that run when it ends. Each loop has its own, so that the
+	// start-up update and a log-in's data update never stop or end each other.
+	struct Loop;
+	// The loops started and not yet pruned; the steps queued for the next loop to start.
+	// Both under lockLoops, which is taken after the game's and the windows' locks.
+	std::list<std::shared_ptr<Loop>> loops;
+	std::list<Callback> pending;
+	std::mutex lockLoops;
+	// Set by Stop: no loop starts and no queued step runs any more.
+	std::atomic<bool> stopping;
 
 public:
 	static std::atomic<bool> running;
@@ -66,11 +71,24 @@ public:
 	Updater(const Updater&) = delete;
 	Updater& operator=(const Updater&) = delete;
 
+	// Opens an update window and starts a loop on a thread of its own; the loop takes the
+	// steps queued so far and runs them on its thread when it ends, however it ends.
 	void StartUpdating(std::string server, std::string location, std::string directory, bool checkVersion);
+	// Stops every loop's transfer (their steps still run when they end).
 	void StopUpdating();
+	// Stops the loop of that update window, and no other.
+	void StopUpdating(uint32_t window);
+	// The same loop on the calling thread, without a window.
 	void UpdateLoop(std::string server, std::string location, std::string directory, bool checkVersion);
 
+	// The shutdown: the queued steps and those of every loop are dropped, the loops stop and
+	// no loop starts any more. Join waits for them.
+	void Stop();
+	void Join();
+
+	// The steps for the next loop to start.
 	void SignalAddFunction(Callback function);
+	// Runs (and forgets) the steps queued that no loop took.
 	void SignalExecute();
 	void SignalClear();
 
@@ -97,8 +115,10 @@ public:
 	// Reads the answer to a request for target into directory/filename, as DownloadFile does
 	// with the answer of the update server: false when the answer is refused or the file cannot
 	// be made, true otherwise (an incomplete body leaves no file).
+	// The body is read while go (by default the static running) stays set.
 	static bool ReceiveFile(AnswerSource& source, const std::string& target, const std::string& directory,
-		const std::string& filename, std::atomic<uint32_t>* downloaded, std::atomic<uint8_t>* progress);
+		const std::string& filename, std::atomic<uint32_t>* downloaded, std::atomic<uint8_t>* progress,
+		const std::atomic<bool>* go = NULL);
 	void SendErrorReport(std::string server, std::string player, std::string* titlePtr, std::string* descPtr);
 
 	// True when signature (the bytes of the ".sig" file published beside a pack) is
@@ -111,7 +131,20 @@ public:
 	static std::string EncodeText(const std::string& text);
 
 private:
-	bool OpenRequest(std::string server, std::string file, std::string& host, std::string& path, const char* function);
+	bool OpenRequest(Client& client, std::string server, std::string file, std::string& host, std::string& path,
+		const char* function);
+	bool Check(Client& client, const std::string& server, const std::string& location, const std::string& filename);
+	bool Download(Client& client, const std::atomic<bool>& go, const std::string& server, const std::string& location,
+		const std::string& directory, const std::string& filename, std::atomic<uint32_t>* downloaded,
+		std::atomic<uint8_t>* progress);
+	void RunLoop(Loop& loop, const std::string& server, const std::string& location, const std::string& directory,
+		bool checkVersion);
+	// The end of a loop: its steps run (unless the program ends) and its window closes.
+	void FinishLoop(Loop& loop);
+	// Shows the pack a loop downloads in that loop's window, looked up by its number.
+	void ShowPack(Loop& loop, const std::string& filename);
+	static void FillContainer(WindowElementContainer* container, const std::string& filename,
+		std::atomic<uint32_t>* downloaded, std::atomic<uint8_t>* progress);
 	bool VerifyPackFile(std::string packPath, std::string signaturePath);
 };
 

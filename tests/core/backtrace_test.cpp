@@ -16,6 +16,7 @@
 #include "core/allocator.h"
 #include "core/backtrace.h"
 #include "core/logger.h"
+#include "core/thread.h"
 #include "core/tools.h"
 
 #include "support/selfrun.h"
@@ -121,6 +122,18 @@ TEST(BacktraceChild, StackOverflow) {
 	ADD_FAILURE() << "the fault was survived";
 }
 
+TEST(BacktraceChild, StackOverflowOnASecondThread) {
+	const char* dir = getenv(childVar);
+	if (!dir)
+		GTEST_SKIP() << "runs in a child process only";
+	backtrace_watchdog(childReportSeconds);
+	ASSERT_EQ(chdir(dir), 0);
+	Logger::OpenSession();
+	boost::thread thread = StartThread([]() { Overflow(0); });
+	thread.join();
+	ADD_FAILURE() << "the fault was survived";
+}
+
 TEST(BacktraceChild, TwoThreadsFault) {
 	if (!getenv(childVar))
 		GTEST_SKIP() << "runs in a child process only";
@@ -206,6 +219,29 @@ TEST(Backtrace, StackOverflowIsReportedFromTheHandlersOwnStack) {
 	EXPECT_EQ(run.exitCode, 1);
 	std::vector<std::string> lines = TraceLines(run.err);
 	ASSERT_EQ(lines.size(), 128u) << run.err.substr(0, 2000);
+	EXPECT_NE(lines[0].find("Overflow(int)"), std::string::npos) << lines[0];
+
+	std::string log;
+	if (DIR* d = opendir((dir + "/logs").c_str())) {
+		while (struct dirent* e = readdir(d))
+			if (strncmp(e->d_name, "session", 7) == 0)
+				log = ReadWholeFile(dir + "/logs/" + e->d_name);
+		closedir(d);
+	}
+	EXPECT_NE(log.find("\n\t\tException code: EXCEPTION_STACK_OVERFLOW\n"), std::string::npos) << log.substr(0, 2000);
+	RemoveEx(dir);
+}
+
+// The sanitizer gives no thread a signal stack of its own here, as in a normal build: the
+// thread-start helper's stack is what the report runs on.
+TEST(Backtrace, StackOverflowOnAnotherThreadIsReported) {
+	std::string dir = MakeTempFolder();
+	ChildRun run = RunTestInChild("BacktraceChild.StackOverflowOnASecondThread",
+		{ std::string(childVar) + "=" + dir, "ASAN_OPTIONS=use_sigaltstack=0" }, childReportSeconds + 60);
+	EXPECT_TRUE(run.exited) << "signal " << run.signal;
+	EXPECT_EQ(run.exitCode, 1);
+	std::vector<std::string> lines = TraceLines(run.err);
+	ASSERT_FALSE(lines.empty()) << run.err.substr(0, 2000);
 	EXPECT_NE(lines[0].find("Overflow(int)"), std::string::npos) << lines[0];
 
 	std::string log;

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,6 +22,7 @@
 #include "core/filemanager.h"
 #include "game/game.h"
 #include "gui/window.h"
+#include "net/network.h"
 #include "net/protocol.h"
 #include "services/updater.h"
 #include "world/item.h"
@@ -46,6 +49,76 @@ bool IsFolder(const std::string& path) {
 	struct stat info;
 	return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
+
+// A name lookup of the host "slow.invalid" that hangs until released (or for five seconds),
+// counting its calls; other names are looked up as usual. The real one is back when it goes.
+class SlowLookup {
+public:
+	SlowLookup() : saved(Client::lookup), release(std::make_shared<std::atomic<bool>>(false)),
+		calls(std::make_shared<std::atomic<int>>(0))
+	{
+		std::shared_ptr<std::atomic<bool>> released = release;
+		std::shared_ptr<std::atomic<int>> counted = calls;
+		Client::LookupFunction usual = saved;
+		Client::lookup = [released, counted, usual](const std::string& host, const std::string& port,
+			boost::system::error_code& error)
+		{
+			if (host != "slow.invalid")
+				return usual(host, port, error);
+			(*counted)++;
+			for (int i = 0; i < 500 && !released->load(); i++)
+				std::this_thread::sleep_for(std::chrono::milliseconds(10));
+			error = boost::asio::error::host_not_found;
+			return boost::asio::ip::tcp::resolver::results_type();
+		};
+	}
+	~SlowLookup() {
+		Release();
+		Client::lookup = saved;
+	}
+	void Release() {
+		release->store(true);
+	}
+	// Waits (boundedly) for the first call.
+	bool Called() {
+		for (int i = 0; i < 500 && calls->load() == 0; i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		return calls->load() > 0;
+	}
+
+private:
+	Client::LookupFunction saved;
+	std::shared_ptr<std::atomic<bool>> release;
+	std::shared_ptr<std::atomic<int>> calls;
+};
+
+// A login server that listens and never accepts: whether anybody connected shows in its queue.
+class SilentServer {
+public:
+	SilentServer() {
+		listener = socket(AF_INET, SOCK_STREAM, 0);
+		sockaddr_in address = {};
+		address.sin_family = AF_INET;
+		address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		bind(listener, (sockaddr*)&address, sizeof(address));
+		listen(listener, 8);
+		socklen_t length = sizeof(address);
+		getsockname(listener, (sockaddr*)&address, &length);
+		port = std::to_string(ntohs(address.sin_port));
+	}
+	~SilentServer() {
+		close(listener);
+	}
+	bool Reached() {
+		pollfd p = { listener, POLLIN, 0 };
+		return poll(&p, 1, 0) == 1;
+	}
+
+	std::string port;
+
+private:
+	int listener;
+};
 
 // A controller in a fresh working tree with "./data"; nothing of the login is left
 // running or loaded when the test ends.
@@ -203,9 +276,11 @@ TEST_F(GameLogin, AServerThatMayNotNameAFolderIsRefused) {
 }
 
 TEST_F(GameLogin, ASecondLoginWhileTheFirstRunsIsRefusedAndTheUpdateRunsTheSteps) {
+	SlowLookup lookup;
 	Updater updater;
 	game.SetUpdater(&updater);
 	Game::options.autoUpdate = true;
+	Game::options.updateURL = "slow.invalid/update";
 	std::string data = "data/860";
 	ASSERT_EQ(mkdir(data.c_str(), 0777), 0);
 	ASSERT_TRUE(gamedata::WriteWorldGameData(data, 860));
@@ -223,13 +298,105 @@ TEST_F(GameLogin, ASecondLoginWhileTheFirstRunsIsRefusedAndTheUpdateRunsTheSteps
 	EXPECT_EQ(game.GetHost().account, "1");
 	EXPECT_EQ(game.GetHost().password, "secret");
 
-	// With automatic update the data wait for the end of the update.
+	// With automatic update the data wait for the end of the update, which stopping ends.
+	ASSERT_TRUE(lookup.Called());
 	EXPECT_NE(Item::version, "./data/860");
 	updater.StopUpdating();
-	updater.SignalExecute();
+	for (int i = 0; i < 500 && Game::IsLoginRunning(); i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
 	EXPECT_EQ(Item::version, "./data/860");
 	EXPECT_EQ(Sprites::version, "./data/860");
 	EXPECT_FALSE(Game::IsLoginRunning());
+}
+
+// Quitting while the login thread waits for the login server's name: the shutdown stops it
+// and waits for it before the protocol object goes.
+TEST_F(GameLogin, QuitWhileTheLoginLooksUpTheServer) {
+	ShippedLoginKey shippedKey;
+	SlowLookup lookup;
+	Login(Server("slow.invalid", "7171", "860"));
+	ASSERT_TRUE(lookup.Called());
+
+	std::future<void> stopped = std::async(std::launch::async, [this]() { game.StopLoginWork(); });
+	EXPECT_EQ(stopped.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+	stopped.wait();
+	EXPECT_FALSE(Game::IsLoginRunning());
+	game.ReplaceProtocol(NULL, false);
+	lookup.Release();
+	std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+// Quitting while a log-in's data update runs: the queued log-in steps are dropped, and closing
+// the update window afterwards starts none of them.
+TEST_F(GameLogin, QuitDuringTheDataUpdateSendsNoLogin) {
+	ShippedLoginKey shippedKey;
+	SilentServer loginServer;
+	SlowLookup lookup;
+	Updater updater;
+	game.SetUpdater(&updater);
+	Game::options.autoUpdate = true;
+	Game::options.updateURL = "slow.invalid/update";
+
+	Login(Server("127.0.0.1", loginServer.port, "860"));
+	ASSERT_TRUE(lookup.Called());
+	game.StopLoginWork();
+	// What the shutdown's closing of every window does to the update window.
+	game.onUpdate(NULL, NULL);
+	updater.SignalExecute();
+	lookup.Release();
+	std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	EXPECT_FALSE(loginServer.Reached());
+	game.SetUpdater(NULL);
+}
+
+// With automatic update the log-in steps run when the update ends, also when its window could
+// not open (here there are no windows at all): the log-in ends and the next one is taken.
+TEST_F(GameLogin, TheStepsRunWhenTheUpdateEndsWithoutAWindow) {
+	Updater updater;
+	game.SetUpdater(&updater);
+	Game::options.autoUpdate = true;
+	ASSERT_EQ(mkdir("data/860", 0777), 0);
+	ASSERT_TRUE(gamedata::WriteWorldGameData("data/860", 860));
+
+	Login(Server("127.0.0.1", "9", "860"));
+	for (int i = 0; i < 500 && Game::IsLoginRunning(); i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	EXPECT_FALSE(Game::IsLoginRunning());
+	EXPECT_EQ(Item::version, "./data/860");
+
+	LogCapture log;
+	account.SetText("2");
+	password.SetText("other");
+	game.onLogin(NULL, NULL, fields);
+	EXPECT_EQ(log.Count("ERROR_MESSAGE_11"), 0) << log.Text();
+	EXPECT_EQ(game.GetHost().account, "2");
+	for (int i = 0; i < 500 && Game::IsLoginRunning(); i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	game.StopLoginWork();
+}
+
+// The login target is copied whole while another thread changes it.
+TEST(GameLoginTarget, CopiesAreNeverTorn) {
+	Game game;
+	Host first = Server(std::string(200, 'a'), "1111", "860");
+	Host second = Server(std::string(300, 'b'), "2222", "910");
+	game.SetHost(first);
+	std::atomic<bool> done(false);
+	std::thread writer([&]() {
+		for (int i = 0; i < 20000; i++)
+			game.SetHost(i % 2 ? first : second);
+		done = true;
+	});
+	int torn = 0;
+	while (!done) {
+		Host copy = game.GetHost();
+		bool isFirst = (copy.host == first.host && copy.port == first.port && copy.protocol == first.protocol);
+		bool isSecond = (copy.host == second.host && copy.port == second.port && copy.protocol == second.protocol);
+		if (!isFirst && !isSecond)
+			torn++;
+	}
+	writer.join();
+	EXPECT_EQ(torn, 0);
 }
 
 TEST_F(GameLogin, DataOfASharedFolderAreLoadedOnce) {

@@ -871,6 +871,55 @@ TEST(ClientTest, LookupThatHangsEndsOnCloseOrItsTimeLimit) {
 	Client::lookup = saved;
 }
 
+// A close asked for while the name lookup ends, in the same step of the connect's wait for it,
+// is not lost: the connect gives up rather than connecting a client that was closed.
+TEST(ClientTest, CloseAskedAsTheLookupEndsIsNotLost) {
+	int listener = socket(AF_INET, SOCK_STREAM, 0);
+	sockaddr_in addr;
+	memset(&addr, 0, sizeof(addr));
+	addr.sin_family = AF_INET;
+	addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	ASSERT_EQ(bind(listener, (sockaddr*)&addr, sizeof(addr)), 0);
+	// Never accepted: the system completes the handshakes of its queue by itself.
+	ASSERT_EQ(listen(listener, 128), 0);
+	socklen_t len = sizeof(addr);
+	getsockname(listener, (sockaddr*)&addr, &len);
+	std::string port = std::to_string(ntohs(addr.sin_port));
+
+	Client::LookupFunction saved = Client::lookup;
+	std::shared_ptr<std::atomic<Client*>> target = std::make_shared<std::atomic<Client*>>(nullptr);
+	Client::lookup = [target](const std::string& host, const std::string& port, boost::system::error_code& error) {
+		boost::asio::io_service service;
+		boost::asio::ip::tcp::resolver resolver(service);
+		boost::asio::ip::tcp::resolver::results_type found = resolver.resolve(host, port, error);
+		if (Client* client = target->load())
+			client->doClose();
+		return found;
+	};
+	int connected = 0;
+	for (int i = 0; i < 100; i++) {
+		Client client;
+		target->store(&client);
+		if (client.Connect("127.0.0.1", port.c_str()))
+			connected++;
+		target->store(nullptr);
+	}
+	Client::lookup = saved;
+	close(listener);
+	EXPECT_EQ(connected, 0);
+}
+
+// Once disabled, a client connects no more: its owner is going.
+TEST(ClientTest, DisabledClientRefusesToConnect) {
+	Peer peer([](int fd) { ReadExactly(fd, 1); });
+	Client client;
+	client.Disable();
+	auto start = std::chrono::steady_clock::now();
+	EXPECT_FALSE(client.Connect("127.0.0.1", peer.port.c_str()));
+	EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+	EXPECT_FALSE(client.Connected());
+}
+
 TEST(ClientTest, NetworkThreadFollowsTheLiveClients) {
 	int before = Client::GetClients();
 	for (int round = 0; round < 2; round++) {

@@ -634,7 +634,7 @@ TEST_F(UpdaterTest, StoppingDuringADownloadLeavesNothingBehind) {
 		FakeHTTPServer::Send(s, big.substr(1024, 1024));
 	});
 
-	int ran = 0;
+	std::atomic<int> ran(0);
 	updater->SignalAddFunction([&ran]() { ran++; });
 	updater->StartUpdating(address, "engine", ".", true);
 	for (int i = 0; i < 500 && !(halfSent && TestFileExists("update1.pak.part")); i++)
@@ -643,6 +643,9 @@ TEST_F(UpdaterTest, StoppingDuringADownloadLeavesNothingBehind) {
 
 	updater->StopUpdating();
 	release = true;
+	// A stopped loop still ends with its steps (a log-in's), on its own thread.
+	for (int i = 0; i < 500 && ran.load() == 0; i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
 	// The object waits for its loop before it goes.
 	updater.reset();
 
@@ -651,7 +654,7 @@ TEST_F(UpdaterTest, StoppingDuringADownloadLeavesNothingBehind) {
 	EXPECT_FALSE(TestFileExists("items.dat"));
 	EXPECT_EQ(Version("."), "");
 	EXPECT_FALSE(Updater::completed);
-	EXPECT_EQ(ran, 0);
+	EXPECT_EQ(ran.load(), 1);
 }
 
 // The updater goes while its loop waits for a name server: the lookup is cut short and the loop is
@@ -761,6 +764,48 @@ TEST_F(UpdaterTest, LoopAgainstARealWebServer) {
 	LogCapture log;
 	updater->SendErrorReport(address + "/update", "a/b", &title, &desc);
 	EXPECT_EQ(log.Count("REPORTERROR_SENT"), 1);
+}
+
+// Each loop has its own steps and stop: the start-up update ending does not end a log-in's
+// update, whose steps run when it ends; the shutdown drops the steps of a loop still running.
+TEST_F(UpdaterTest, LoopsKeepTheirOwnStepsAndStops) {
+	Client::LookupFunction saved = Client::lookup;
+	std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
+	Client::lookup = [release, saved](const std::string& host, const std::string& port, boost::system::error_code& error) {
+		if (host == "slow.invalid") {
+			for (int i = 0; i < 500 && !release->load(); i++)
+				std::this_thread::sleep_for(std::chrono::milliseconds(10));
+			error = boost::asio::error::host_not_found;
+			return boost::asio::ip::tcp::resolver::results_type();
+		}
+		return saved(host, port, error);
+	};
+	server.ServeFiles({});
+	std::atomic<int> quick(0), slow(0), dropped(0);
+	updater->SignalAddFunction([&slow]() { slow++; });
+	updater->StartUpdating("slow.invalid", "data/860", "./data/860", false);
+	updater->SignalAddFunction([&quick]() { quick++; });
+	updater->StartUpdating(address, "engine", ".", false);
+	for (int i = 0; i < 500 && quick.load() == 0; i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	EXPECT_EQ(quick.load(), 1);
+	// The quick loop's end stopped nothing of the slow one.
+	std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	EXPECT_EQ(slow.load(), 0);
+	updater->StopUpdating();
+	for (int i = 0; i < 500 && slow.load() == 0; i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	EXPECT_EQ(slow.load(), 1);
+
+	release->store(false);
+	updater->SignalAddFunction([&dropped]() { dropped++; });
+	updater->StartUpdating("slow.invalid", "data/860", "./data/860", false);
+	updater->Stop();
+	updater->Join();
+	EXPECT_EQ(dropped.load(), 0);
+	release->store(true);
+	Client::lookup = saved;
+	Game::taskManager.Clear();
 }
 
 TEST_F(UpdaterTest, QueuedWorkRunsOnceInOrder) {

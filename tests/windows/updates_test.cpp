@@ -85,7 +85,7 @@ TEST_F(UpdatesTest, ErrorWindowReportsOnceAndClosingSendsNothing) {
 	delete_debug(protocol, M_PLACE);
 }
 
-TEST_F(UpdatesTest, UpdateWindowShowsTheUpdaterProgressAndItsClosingRunsTheQueuedWork) {
+TEST_F(UpdatesTest, UpdateWindowShowsTheUpdaterProgressAndLetsGoOfItWhenClosed) {
 	Window* wnd = wnds->OpenWindow(WND_UPDATE, game);
 	ASSERT_NE(wnd, nullptr);
 	EXPECT_EQ(wnd->title, "Update");
@@ -114,12 +114,11 @@ TEST_F(UpdatesTest, UpdateWindowShowsTheUpdaterProgressAndItsClosingRunsTheQueue
 	EXPECT_FLOAT_EQ(bar->color.g, 1.0f);
 	EXPECT_FLOAT_EQ(bar->color.r, 0.5f);
 
+	// Steps queued for a loop are the loop's: closing a window that belongs to no loop runs none.
 	int runs = 0;
-	Updater::running = true;
 	updater.SignalAddFunction([&runs]() { runs++; });
 	wnds->KillWindow(wnd);
-	EXPECT_FALSE(Updater::running);
-	EXPECT_EQ(runs, 1);
+	EXPECT_EQ(runs, 0);
 	// The updater has let go of the window: a later pack draws nowhere.
 	updater.UpdateContainer("update8.pak", &downloaded, &progress);
 	updater.SignalExecute();

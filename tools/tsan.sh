@@ -1,0 +1,40 @@
+#!/bin/bash
+# Builds the program and its tests with ThreadSanitizer in build-tsan and runs the unit
+# tests of core, net, game and services under it. Findings that are no races are
+# suppressed, each with its reason, in tools/tsan.supp.
+#   tools/tsan.sh [extra gtest filter]
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-tsan"
+jobs="${JOBS:-3}"
+
+if [ ! -f "$build/build.ninja" ]; then
+	cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+		-DCMAKE_BUILD_TYPE=Debug -DVELMORA_TSAN=ON -DVELMORA_BENCH=OFF
+fi
+cmake --build "$build" -j"$jobs" --target velmora_tests
+
+# The suites of the four modules, from the test sources of their folders; the end-to-end
+# sessions are left to the session tests.
+suites=$(cd "$root/tests" && grep -hoE '^TEST(_F|_P)?\(\s*[A-Za-z0-9_]+' core/*.cpp net/*.cpp game/*.cpp services/*.cpp \
+	| sed -E 's/^TEST(_F|_P)?\(\s*//' | sort -u | sed 's/$/.*/' | tr '\n' ':')
+filter="${suites%:}"
+exclude="-*Session*:EveryVersion/*:Versions/*"
+if [ -n "${1:-}" ]; then
+	filter="$1"
+fi
+
+export TSAN_OPTIONS="suppressions=$root/tools/tsan.supp halt_on_error=0 second_deadlock_stack=1 report_signal_unsafe=0 ${TSAN_OPTIONS:-}"
+export VELMORA_NO_DIALOGS=1 ALSOFT_DRIVERS=null
+log="$build/tsan.log"
+cd "$build"
+set +e
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset -r" ./tests/velmora_tests --gtest_filter="$filter$exclude" >"$log" 2>&1
+status=$?
+set -e
+findings=$(grep -c '^WARNING: ThreadSanitizer' "$log" || true)
+grep -E '^\[  (PASSED|FAILED) |^\[  FAILED  \]' "$log" || true
+echo "ThreadSanitizer findings: $findings (log: $log)"
+if [ "$findings" -ne 0 ] || [ "$status" -ne 0 ]; then
+	exit 1
+fi
