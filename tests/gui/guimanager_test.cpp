@@ -232,6 +232,8 @@ protected:
 		fixedPositions = Game::options.fixedPositions;
 		Game::options.fixedPositions = false;
 		Game::game = &game;
+		// The shortcuts are keys of the game.
+		game.SetGameState(GAME_LOGGEDTOGAME);
 		wnds = new Windows(NULL, &gfx, &game);
 		manager = wnds->GetGUIManager();
 		game.SetWindowStatus(Docked(WND_STATUS, 0, 0, 50, 600));
