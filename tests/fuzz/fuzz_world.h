@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/game.h"
+
 class Game;
 class Map;
 class NetworkMessage;
@@ -34,8 +36,16 @@ struct GameWorld {
 	NetworkMessage* Frame(uint8_t selector, const uint8_t* data, size_t size);
 	Protocol* ProtocolFor(uint8_t selector);
 
-	// What one frame left in the world goes, so that every input starts alike.
+	// The whole world as it was made, whatever the frames of an input did: the map window
+	// and its corner, what was on it, the player, the models, the lights, the controller's
+	// session and its options. Every input starts alike.
 	void Reset();
+
+private:
+	Options startOptions;
+	AdminOptions startAdminOptions;
+
+	void ReplaceModels();
 };
 
 }
