@@ -42,8 +42,7 @@ GameWorld::GameWorld() {
 	// The models the client always has: a packet that finds one missing is the harness's fault.
 	ReplaceModels();
 	Player::SetCreatureID(playerID);
-	startOptions = Game::options;
-	startAdminOptions = Game::adminOptions;
+	KeepOptions();
 
 	for (int i = 0; i < versionCount; i++) {
 		protocols[i] = CreateProtocol(game, versions[i]);
@@ -120,6 +119,11 @@ void GameWorld::Reset() {
 	Game::releaseSprites = false;
 	// The server's switch for the bot is kept for the run; each input starts with it on.
 	Bot::enabled = true;
+}
+
+void GameWorld::KeepOptions() {
+	startOptions = Game::options;
+	startAdminOptions = Game::adminOptions;
 }
 
 void GameWorld::ReplaceModels() {

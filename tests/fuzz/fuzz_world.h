@@ -40,6 +40,8 @@ struct GameWorld {
 	// and its corner, what was on it, the player, the models, the lights, the controller's
 	// session and its options. Every input starts alike.
 	void Reset();
+	// The options as they are now are those every input starts with.
+	void KeepOptions();
 
 private:
 	Options startOptions;

@@ -212,6 +212,28 @@ void SeedProtocol() {
 		dialogs.U8(0x00).U8(0xFF).Str("probe").U16(3).U16(4660).U8(9);
 		dialogs.U8(0xA2).U16(0x41);
 		Seed("protocol", version + "_dialogs", dialogs.bytes);
+
+		// A session: the map, the world's packets, a container opened and filled, both sides
+		// of a trade, the dialogs and a container closed, one frame after another.
+		Writer containers;
+		containers.U8(0x6E).U8(0).U16(gamedata::ITEM_COINS).Str("Bag").U8(8).U8(0).U8(2)
+			.U16(gamedata::ITEM_COINS).U8(5).U16(gamedata::ITEM_TORCH);
+		containers.U8(0x70).U8(0).U16(gamedata::ITEM_TORCH);
+		containers.U8(0x78).U8(3).U16(gamedata::ITEM_TORCH);
+		Writer trade;
+		trade.U8(0x7D).Str("Ana").U8(1).U16(gamedata::ITEM_TORCH);
+		trade.U8(0x7E).Str("Bob").U8(1).U16(gamedata::ITEM_COINS).U8(9);
+		Writer closing;
+		closing.U8(0x6F).U8(0).U8(0x7F);
+		Writer session;
+		session.U8(v);
+		for (const Writer* frame : { &map, &world, &containers, &trade, &dialogs, &closing }) {
+			// Without the selector byte of the single-frame seeds.
+			size_t from = (frame == &map || frame == &world || frame == &dialogs) ? 1 : 0;
+			session.U16((uint16_t)(frame->bytes.size() - from));
+			session.bytes.insert(session.bytes.end(), frame->bytes.begin() + from, frame->bytes.end());
+		}
+		Seed("session", version + "_session", session.bytes);
 	}
 }
 
