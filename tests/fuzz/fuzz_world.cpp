@@ -1,5 +1,9 @@
 #include "fuzz_world.h"
 
+#include <dirent.h>
+
+#include <string>
+
 #include "core/allocator.h"
 #include "fuzz_support.h"
 #include "game/bot.h"
@@ -12,6 +16,9 @@
 #include "game/status.h"
 #include "game/trade.h"
 #include "game/viplist.h"
+#include "gui/window_templates.h"
+#include "gui/windows_list.h"
+#include "media/ad2d.h"
 #include "net/network.h"
 #include "net/protocol.h"
 #include "world/container.h"
@@ -26,6 +33,34 @@
 #include "world/player.h"
 
 namespace fuzz {
+
+Windows* MakeWindows(Game* game) {
+	WorkDir();
+	std::string from = VELMORA_SOURCE_DIR "/resources/templates/classic/windows/";
+	if (DIR* dir = opendir(from.c_str())) {
+		while (dirent* entry = readdir(dir)) {
+			std::string name = entry->d_name;
+			if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ini") == 0)
+				WriteFile("templates/classic/windows/" + name, ReadFile(from + name));
+		}
+		closedir(dir);
+	}
+	Remount();
+
+	Windows* wnds = new Windows(NULL, Renderer(), game);
+	game->SetWindows(wnds);
+	static AD2D_Font font;
+	font.realSize = 14;
+	for (int c = 0; c < 256; c++)
+		font.widthMap[(unsigned char)c] = 7;
+	WindowTemplate* skin = new(M_PLACE) WindowTemplate;
+	skin->templateName = "default";
+	skin->SetFont(&font);
+	wnds->AddWindowTemplate("classic", skin);
+	Game::options.templatesGroup = "classic";
+	Game::options.fixedPositions = false;
+	return wnds;
+}
 
 const int GameWorld::versions[GameWorld::versionCount] = { 822, 840, 842, 850, 854, 860, 870, 910 };
 

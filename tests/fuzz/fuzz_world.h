@@ -11,7 +11,9 @@
 
 #include "game/game.h"
 
+class AD2D_Font;
 class Game;
+class Windows;
 class Map;
 class NetworkMessage;
 class Player;
@@ -49,6 +51,11 @@ private:
 
 	void ReplaceModels();
 };
+
+// The window manager of a controller with a plain skin of the "classic" group, whose font has
+// fixed widths, and the layouts of the windows as the client ships them in the working
+// folder. Nothing is drawn.
+Windows* MakeWindows(Game* game);
 
 }
 

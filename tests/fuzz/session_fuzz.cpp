@@ -8,8 +8,6 @@
 // 16-bit length (low byte first) and its body. A length past the end takes what is left.
 // Between inputs the windows close, the world is reset whole and the windows open again.
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -44,46 +42,20 @@ struct Session {
 	fuzz::GameWorld* world;
 	Battle battle;
 	Windows* wnds;
-	AD2D_Font font;
 
 	Session() {
 		std::vector<uint8_t> dat = gamedata::EncodeDat(gamedata::MakeDemoGameData(), 910);
 		Item::LoadItemsFromData(dat.data(), (uint32_t)dat.size(), DAT_LAYOUT_THIRD, "data/fuzz");
 		Game::dataLocation = "data/fuzz";
 
-		// The layouts of the windows as the client ships them.
-		fuzz::WorkDir();
-		std::string from = VELMORA_SOURCE_DIR "/resources/templates/classic/windows/";
-		if (DIR* dir = opendir(from.c_str())) {
-			while (dirent* entry = readdir(dir)) {
-				std::string name = entry->d_name;
-				if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ini") == 0)
-					fuzz::WriteFile("templates/classic/windows/" + name, fuzz::ReadFile(from + name));
-			}
-			closedir(dir);
-		}
-		fuzz::Remount();
-
 		world = new fuzz::GameWorld();
 		world->map->SetBattle(&battle);
-		wnds = new Windows(NULL, fuzz::Renderer(), world->game);
-		world->game->SetWindows(wnds);
-
-		// A plain skin with a font of fixed widths: nothing is drawn here.
-		font.realSize = 14;
-		for (int c = 0; c < 256; c++)
-			font.widthMap[(unsigned char)c] = 7;
-		WindowTemplate* skin = new(M_PLACE) WindowTemplate;
-		skin->templateName = "default";
-		skin->SetFont(&font);
-		wnds->AddWindowTemplate("classic", skin);
-		Game::options.templatesGroup = "classic";
-		Game::options.fixedPositions = false;
+		wnds = fuzz::MakeWindows(world->game);
 		world->KeepOptions();
 		Open();
 		// Without its layouts no window opens, and the target would only repeat the protocol one.
 		if (!world->game->GetWindowGame() || !world->game->GetWindowConsole()) {
-			fprintf(stderr, "The game windows did not open: no layouts in %s\n", from.c_str());
+			fprintf(stderr, "The game windows did not open: their layouts are missing\n");
 			abort();
 		}
 	}
