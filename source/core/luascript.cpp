@@ -665,7 +665,15 @@ bool LuaScript::Execute(std::string func, LuaArgs args, bool threaded) {
 		return false;
 	}
 
+	// A restricted script's run is bounded in time, the first run of its chunk with it; a run
+	// nested in another keeps the outer one's end.
+	bool timed = restricted && deadline.load() == 0;
+	if (timed)
+		deadline = SteadyNow() + std::max(restrictedRunTime.load(), 1);
+
 	if (!luaState && !CreateState()) {
+		if (timed)
+			deadline = 0;
 		running--;
 		return false;
 	}
@@ -682,10 +690,6 @@ bool LuaScript::Execute(std::string func, LuaArgs args, bool threaded) {
 	call.args = args.data();
 	call.count = args.size();
 	call.result = 0.0;
-	// A restricted script's run is bounded in time; a run nested in another keeps the outer one's end.
-	bool timed = restricted && deadline.load() == 0;
-	if (timed)
-		deadline = SteadyNow() + std::max(restrictedRunTime.load(), 1);
 	int status = (lua_checkstack(L, 2) ? lua_cpcall(L, CallFunction, &call) : -1);
 	if (timed)
 		deadline = 0;

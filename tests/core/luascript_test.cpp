@@ -654,8 +654,8 @@ TEST_F(LuaScriptTest, DataFolderScriptsHaveARestrictedLibrary) {
 	EXPECT_FALSE(own.IsRestricted());
 }
 
-// A data-folder script's run ends in its time, whether it loops, loops inside pcall or
-// sleeps; the client's own scripts are not bounded so. The state stays usable.
+// A data-folder script's run ends in its time, whether it loops (in its chunk too), loops
+// inside pcall or sleeps; the client's own scripts are not bounded so. The state stays usable.
 TEST_F(LuaScriptTest, DataFolderScriptsEndInTheirTime) {
 	int saved = LuaScript::restrictedRunTime;
 	LuaScript::restrictedRunTime = 200;
@@ -674,6 +674,14 @@ TEST_F(LuaScriptTest, DataFolderScriptsEndInTheirTime) {
 		EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << function;
 	}
 	EXPECT_TRUE(script.Execute("quick", LuaArgs(), false));
+
+	// The first run of a script runs its chunk, which is bounded with it.
+	Write("data/server.7171/scripts/chunk.lua", "while true do end\nfunction main() return 1 end\n");
+	LuaScript chunk;
+	ASSERT_TRUE(chunk.OpenScript("data/server.7171/scripts/chunk.lua"));
+	auto start = std::chrono::steady_clock::now();
+	chunk.Execute("main", LuaArgs(), false);
+	EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 
 	EXPECT_TRUE(LuaScript::RunScript("own", false, false));
 	EXPECT_EQ(LuaScript::GetGlobal(K("own")), "1");
