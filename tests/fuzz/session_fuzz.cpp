@@ -33,7 +33,7 @@
 namespace {
 
 // Frames read from one input at most: each costs about what one protocol input costs.
-const int maxFrames = 16;
+const int maxFrames = 8;
 
 const WINDOW_TYPE openKinds[] = { WND_STATUS, WND_GAME, WND_CONSOLE, WND_INVENTORY, WND_STATISTICS, WND_BATTLE,
 	WND_VIPLIST, WND_CRAFTBOX, WND_QUESTS };
