@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <SDL2/SDL.h>
+#include <boost/asio.hpp>
 
 #include "core/filemanager.h"
 #include "core/logger.h"
@@ -161,6 +162,10 @@ int ConnectPeer(Client* client) {
 			abort();
 		}
 		port = std::to_string(ntohs(addr.sin_port));
+		// The network thread runs the I/O service until it has nothing to do, then looks again
+		// 50 ms later: kept busy, it answers every connection of every input at once.
+		static auto busy = boost::asio::make_work_guard(Client::io_service);
+		(void)busy;
 	}
 	if (!client->Connect("127.0.0.1", port.c_str()))
 		return -1;
