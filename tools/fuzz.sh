@@ -89,15 +89,18 @@ done
 wait
 
 status=0
-printf '%-12s %14s %10s %8s  %s\n' target executions seconds exec/s findings
+printf '%-12s %14s %10s %8s %8s %8s  %s\n' target executions seconds exec/s cov ft findings
 for t in $targets; do
   dir="$findings/$t"
   execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$dir/log" | tail -1 | grep -o '[0-9]*$' || true)
   rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$dir/log" | tail -1 | grep -o '[0-9]*$' || true)
+  # The edges (cov) and features (ft) the run reached, from its last status line.
+  cov=$(grep -o 'cov: [0-9]*' "$dir/log" | tail -1 | grep -o '[0-9]*$' || true)
+  ft=$(grep -o 'ft: [0-9]*' "$dir/log" | tail -1 | grep -o '[0-9]*$' || true)
   found=$(ls "$dir" | grep -E '^(crash|leak|timeout|oom|slow-unit)-' || true)
   if [ -n "$found" ]; then
     status=1
   fi
-  printf '%-12s %14s %10s %8s  %s\n' "$t" "${execs:-?}" "$seconds" "${rate:-?}" "$(echo $found)"
+  printf '%-12s %14s %10s %8s %8s %8s  %s\n' "$t" "${execs:-?}" "$seconds" "${rate:-?}" "${cov:-?}" "${ft:-?}" "$(echo $found)"
 done
 exit $status

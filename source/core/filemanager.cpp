@@ -190,6 +190,11 @@ bool ReadPAKHeader(FILE* file, const std::string& path, PAKHeader& header, const
 			Logger::AddLog(function, damaged + "entry \"" + name + "\" too short to be compressed", LOG_WARNING);
 			return false;
 		}
+		if (compressed && !FileManager::CompressedCanHold(storedSize, size)) {
+			Logger::AddLog(function, damaged + "entry \"" + name + "\" claims " + std::to_string(size) + " bytes from " +
+				std::to_string(storedSize) + " stored", LOG_WARNING);
+			return false;
+		}
 
 		if ((uint64_t)offset + storedSize > fileSize) {
 			Logger::AddLog(function, damaged + "entry \"" + name + "\" lies past the end", LOG_WARNING);
@@ -253,7 +258,8 @@ unsigned char* ReadPAKEntry(FILE* pak, const std::string& name, const FileInfo& 
 
 	size_t size = (size_t)info.fileSize;
 	if (info.pakKey == 0) {
-		if (info.fileSizeCompressed < (int32_t)compressedOverhead) {
+		if (info.fileSizeCompressed < (int32_t)compressedOverhead ||
+			!FileManager::CompressedCanHold((uint64_t)info.fileSizeCompressed, size)) {
 			Logger::AddLog(function, "Refused pack entry \"" + name + "\": bad record", LOG_WARNING);
 			return NULL;
 		}
@@ -730,13 +736,21 @@ bool FileManager::Compress(std::vector<unsigned char>& outBuf, const unsigned ch
 	return true;
 }
 
+bool FileManager::CompressedCanHold(uint64_t storedSize, uint64_t size) {
+	if (storedSize < compressedOverhead)
+		return false;
+	// The first bytes of a stream only start its decoder; a little room is left for small
+	// entries, whose ratio is far from the best.
+	return size <= (storedSize - compressedOverhead) * maxCompressionRatio + 4096;
+}
+
 bool FileManager::Uncompress(std::vector<unsigned char>& outBuf, const unsigned char* inBuf, size_t inSize) {
 	outBuf.clear();
 	if (!inBuf || inSize < compressedOverhead)
 		return false;
 
 	uint32_t size = ReadLE32(inBuf + inSize - 4);
-	if (size > (uint32_t)maxPAKEntrySize)
+	if (size > (uint32_t)maxPAKEntrySize || !CompressedCanHold(inSize, size))
 		return false;
 
 	outBuf.resize(size);

@@ -35,6 +35,14 @@ public:
 
 	// Content size above which a pack entry is refused before anything is allocated.
 	static const int32_t maxPAKEntrySize = 256 * 1024 * 1024;
+	// How many bytes one byte of a compressed stream can give at most. The encoder's best,
+	// a long run of one byte, gives about 7,100; a size claimed beyond this many times
+	// the stream is refused before anything is allocated for it.
+	static const uint32_t maxCompressionRatio = 8192;
+
+	// Whether a compressed entry of storedSize bytes (properties, stream and size) can
+	// decode to size bytes.
+	static bool CompressedCanHold(uint64_t storedSize, uint64_t size);
 
 	FileManager();
 	~FileManager();

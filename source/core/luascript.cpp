@@ -1,5 +1,6 @@
 #include "core/luascript.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include <cmath>
@@ -28,6 +29,7 @@ LuaLocks LuaScript::locks;
 std::atomic<size_t> LuaScript::liveHandles{ 0 };
 
 std::atomic<int> LuaScript::reapers(0);
+std::atomic<int> LuaScript::restrictedRunTime(3000);
 
 MUTEX LuaScript::lockLuaScripts;
 MUTEX LuaScript::lockLuaStates;
@@ -37,8 +39,15 @@ std::atomic<bool (*)(Game*)> LuaScript::gameRunning(NULL);
 std::function<std::string()> LuaScript::dataLocation;
 std::atomic<void (*)(lua_State*)> LuaScript::registerModules(NULL);
 
-// The registry key under which a state keeps the abort switch of its script object.
+// The registry keys under which a state keeps the abort switch and the run's deadline of
+// its script object.
 static char abortKey;
+static char deadlineKey;
+
+static int64_t SteadyNow() {
+	return (int64_t)std::chrono::duration_cast<std::chrono::milliseconds>(
+		std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // Runs every few thousand instructions of every state (coroutines inherit it): a script
 // that was aborted ends here even in a loop that calls nothing of the program.
@@ -53,6 +62,15 @@ static void AbortHook(lua_State* L, lua_Debug*) {
 		// meets it again as soon as it is outside the call.
 		lua_sethook(L, AbortHook, LUA_MASKCOUNT, 1);
 		luaL_error(L, "script aborted: it did not answer the request to quit");
+	}
+	lua_pushlightuserdata(L, &deadlineKey);
+	lua_rawget(L, LUA_REGISTRYINDEX);
+	const std::atomic<int64_t>* deadline = (const std::atomic<int64_t>*)lua_touserdata(L, -1);
+	lua_pop(L, 1);
+	int64_t end = (deadline ? deadline->load() : 0);
+	if (end != 0 && SteadyNow() >= end) {
+		lua_sethook(L, AbortHook, LUA_MASKCOUNT, 1);
+		luaL_error(L, "script aborted: it ran longer than a script of a data folder may");
 	}
 }
 }
@@ -231,8 +249,9 @@ static void RemoveField(lua_State* L, const char* name) {
 struct LibraryOptions {
 	const char* dataFolder;
 	size_t dataFolderLength;
-	// The script object's abort switch, read by the instruction hook.
+	// The script object's abort switch and the run's deadline, read by the instruction hook.
 	void* abortSwitch;
+	void* deadline;
 };
 
 static int OpenLibraries(lua_State* L) {
@@ -251,6 +270,9 @@ static int OpenLibraries(lua_State* L) {
 
 	lua_pushlightuserdata(L, &abortKey);
 	lua_pushlightuserdata(L, options->abortSwitch);
+	lua_rawset(L, LUA_REGISTRYINDEX);
+	lua_pushlightuserdata(L, &deadlineKey);
+	lua_pushlightuserdata(L, options->deadline);
 	lua_rawset(L, LUA_REGISTRYINDEX);
 	lua_sethook(L, AbortHook, LUA_MASKCOUNT, 1000);
 
@@ -399,7 +421,7 @@ bool LuaScriptGuard::IsAlive() {
 }
 
 LuaScript::LuaScript() : luaState(NULL), running(0), loaded(false), restricted(false), lockOwner(0), lockDepth(0), stopping(false),
-	aborting(false), guard(std::make_shared<LuaScriptGuard>(this)) { }
+	aborting(false), deadline(0), guard(std::make_shared<LuaScriptGuard>(this)) { }
 
 LuaScript::~LuaScript() {
 	Stop();
@@ -566,6 +588,7 @@ bool LuaScript::CreateState() {
 	options.dataFolder = (restricted ? dataFolder.data() : NULL);
 	options.dataFolderLength = dataFolder.size();
 	options.abortSwitch = (void*)&aborting;
+	options.deadline = (void*)&deadline;
 	if (lua_cpcall(L, OpenLibraries, &options) != 0) {
 		Warn(std::string("LuaScript error: ") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "cannot open the libraries"));
 		lua_close(L);
@@ -642,7 +665,15 @@ bool LuaScript::Execute(std::string func, LuaArgs args, bool threaded) {
 		return false;
 	}
 
+	// A restricted script's run is bounded in time, the first run of its chunk with it; a run
+	// nested in another keeps the outer one's end.
+	bool timed = restricted && deadline.load() == 0;
+	if (timed)
+		deadline = SteadyNow() + std::max(restrictedRunTime.load(), 1);
+
 	if (!luaState && !CreateState()) {
+		if (timed)
+			deadline = 0;
 		running--;
 		return false;
 	}
@@ -659,7 +690,10 @@ bool LuaScript::Execute(std::string func, LuaArgs args, bool threaded) {
 	call.args = args.data();
 	call.count = args.size();
 	call.result = 0.0;
-	if (!lua_checkstack(L, 2) || lua_cpcall(L, CallFunction, &call) != 0) {
+	int status = (lua_checkstack(L, 2) ? lua_cpcall(L, CallFunction, &call) : -1);
+	if (timed)
+		deadline = 0;
+	if (status != 0) {
 		const char* message = (lua_gettop(L) > top ? lua_tostring(L, -1) : "stack overflow");
 		Warn("LuaScript file: " + fileName + "\nLuaScript error: " + (message ? message : "(error object is not a string)"));
 	}
@@ -1220,6 +1254,10 @@ int LuaScript::LuaSleep(lua_State* L) {
 
 	LuaScript* script = GetLuaScriptState(L);
 	uint32_t depth = (script ? script->ReleaseScriptLock() : 0);
+	// A restricted run sleeps no longer than its time.
+	int64_t end = (script ? script->deadline.load() : 0);
+	if (end != 0)
+		ms = std::min(ms, std::max(end - SteadyNow(), (int64_t)0));
 	while (ms > 0) {
 		if (script && script->HasFlag(LUAFLAG_QUIT))
 			break;

@@ -258,6 +258,9 @@ private:
 	std::atomic<bool> stopping;
 	// Read by the instruction hook of the state (Abort).
 	std::atomic<bool> aborting;
+	// When the run of a restricted script must have ended, in steady milliseconds; 0 for none.
+	// Read by the instruction hook of the state.
+	std::atomic<int64_t> deadline;
 	std::shared_ptr<LuaScriptGuard> guard;
 
 	friend class LuaScriptGuard;
@@ -271,6 +274,11 @@ private:
 public:
 	// Number of reapers (CheckLuaScripts) running.
 	static std::atomic<int> reapers;
+
+	// How long one run of a restricted script (one from a server's data folder) may take, in
+	// milliseconds: a script that is still running then ends with an error, so that a script
+	// the script packet runs on the receive loop cannot hold it without end.
+	static std::atomic<int> restrictedRunTime;
 
 	static MUTEX lockLuaScripts;
 	static MUTEX lockLuaStates;

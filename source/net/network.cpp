@@ -65,8 +65,8 @@ Client::~Client() {
 
 	// The handlers of an abandoned attempt still hold this client; they run on
 	// the network thread within one polling step.
-	for (int i = 0; i < 200 && pendingHandlers.load() > 0; i++)
-		boost::this_thread::sleep(boost::posix_time::milliseconds(10));
+	for (int i = 0; i < 2000 && pendingHandlers.load() > 0; i++)
+		boost::this_thread::sleep(boost::posix_time::milliseconds(1));
 
 	if (clients.fetch_sub(1) - 1 < 1)
 		io_service.stop();
@@ -130,13 +130,19 @@ bool Client::Connect(const char* host, const char* port) {
 		doClose();
 		return false;
 	}
+	// Looked at every millisecond: a lookup of a numeric address or a connection on the same
+	// machine is done in far less, and the log-in waits for both.
+	std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+	auto waited = [&start]() {
+		return (int)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+	};
 	int limit = lookupTimeout.load();
-	for (int waited = 0; !found->done.load() && connectionProcess.load(); waited += 10) {
-		if (waited >= limit) {
+	while (!found->done.load() && connectionProcess.load()) {
+		if (waited() >= limit) {
 			checkError(boost::asio::error::timed_out);
 			return false;
 		}
-		boost::this_thread::sleep(boost::posix_time::milliseconds(10));
+		boost::this_thread::sleep(boost::posix_time::milliseconds(1));
 	}
 	if (!found->done.load() || closes.load() != closesBefore) {
 		doClose();
@@ -152,13 +158,13 @@ bool Client::Connect(const char* host, const char* port) {
 
 	// The handlers of an earlier attempt must not take this one for theirs, and a read of the
 	// closed socket must have left it before the socket opens again.
-	for (int i = 0; i < 200; i++) {
+	for (int i = 0; i < 2000; i++) {
 		{
 			std::lock_guard<std::mutex> lockClass(lockSocket);
 			if (pendingHandlers.load() == 0 && ioUsers == 0)
 				break;
 		}
-		boost::this_thread::sleep(boost::posix_time::milliseconds(10));
+		boost::this_thread::sleep(boost::posix_time::milliseconds(1));
 	}
 
 	{
@@ -179,12 +185,13 @@ bool Client::Connect(const char* host, const char* port) {
 
 	// The deadline ends the wait; the bound here only guards against a network
 	// thread that does not run the handlers at all.
-	for (int waited = 0; connectionProcess.load(); waited += 50) {
-		if (waited >= 5000) {
+	start = std::chrono::steady_clock::now();
+	while (connectionProcess.load()) {
+		if (waited() >= 5000) {
 			doClose();
 			break;
 		}
-		boost::this_thread::sleep(boost::posix_time::milliseconds(50));
+		boost::this_thread::sleep(boost::posix_time::milliseconds(1));
 	}
 
 	return connected.load();

@@ -313,6 +313,9 @@ void Lights::UpdateLightMap(Map* map, bool dynamic) {
 			// Cells outside the grid take nothing, so the square is cut to it.
 			fromI = std::max(fromI, 0); toI = std::min(toI, LIGHTMAP_WIDTH - 1);
 			fromJ = std::max(fromJ, 0); toJ = std::min(toJ, LIGHTMAP_HEIGHT - 1);
+			// A square wholly off the grid is empty once cut: no cell of it may be named.
+			if (fromI > toI || fromJ > toJ)
+				continue;
 
 			if (!dynamic && r <= maxKernelLevel) {
 				LightKernel* kernel = NULL;

@@ -352,9 +352,11 @@ TEST(PackCompressionTest, CompressedEntriesRoundTripAndBadOnesAreRefused) {
 	std::string big;
 	for (int i = 0; i < 20000; i++)
 		big += (char)((i * i) % 251);
-	for (const std::string& content : { std::string(), std::string("x"), big }) {
+	// A long run of one byte compresses best of all and must still be accepted.
+	for (const std::string& content : { std::string(), std::string("x"), big, std::string(8 * 1024 * 1024, '\0') }) {
 		std::vector<unsigned char> stored;
 		ASSERT_TRUE(FileManager::Compress(stored, (const unsigned char*)content.data(), content.size()));
+		EXPECT_TRUE(FileManager::CompressedCanHold(stored.size(), content.size())) << content.size();
 		ASSERT_GE(stored.size(), 9u);
 		EXPECT_EQ(LE32(std::string(stored.end() - 4, stored.end()), 0), content.size());
 		std::vector<unsigned char> back;
@@ -540,6 +542,10 @@ TEST_F(PackTest, DamagedPacksAreRefusedWithoutACrash) {
 			{ "offset past the end", 12, 0x7FFFFFF0u },
 			{ "size over the cap", sizeField, 0x7FFFFFFFu },
 			{ "size just over the cap", sizeField, 256u * 1024 * 1024 + 1 },
+			// Under the cap, but far more than the few stored bytes can decode to: refused
+			// before a buffer of the claimed size is made.
+			{ "size beyond what the stored bytes hold", sizeField, 256u * 1024 * 1024 },
+			{ "4 MiB from the stored bytes of a short text", sizeField, 4 * 1024 * 1024 },
 			{ "first name runs past the table", 12 + recordSize - 2, 0x0000FFFFu },
 			{ "first name empty", 12 + recordSize - 2, 0 },
 		};

@@ -654,6 +654,40 @@ TEST_F(LuaScriptTest, DataFolderScriptsHaveARestrictedLibrary) {
 	EXPECT_FALSE(own.IsRestricted());
 }
 
+// A data-folder script's run ends in its time, whether it loops (in its chunk too), loops
+// inside pcall or sleeps; the client's own scripts are not bounded so. The state stays usable.
+TEST_F(LuaScriptTest, DataFolderScriptsEndInTheirTime) {
+	int saved = LuaScript::restrictedRunTime;
+	LuaScript::restrictedRunTime = 200;
+	Write("data/server.7171/scripts/forever.lua",
+		"function main() while true do end end\n"
+		"function caught() while true do pcall(function() while true do end end) end end\n"
+		"function sleeps() sleep(60000) return 1 end\n"
+		"function quick() return 1 end\n");
+	Write("scripts/own.lua", "function main() local t = os.clock() while os.clock() - t < 0.5 do end setGlobal('@own', 1) return 1 end\n");
+
+	LuaScript script;
+	ASSERT_TRUE(script.OpenScript("data/server.7171/scripts/forever.lua"));
+	for (const char* function : { "main", "caught", "sleeps" }) {
+		auto start = std::chrono::steady_clock::now();
+		script.Execute(function, LuaArgs(), false);
+		EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << function;
+	}
+	EXPECT_TRUE(script.Execute("quick", LuaArgs(), false));
+
+	// The first run of a script runs its chunk, which is bounded with it.
+	Write("data/server.7171/scripts/chunk.lua", "while true do end\nfunction main() return 1 end\n");
+	LuaScript chunk;
+	ASSERT_TRUE(chunk.OpenScript("data/server.7171/scripts/chunk.lua"));
+	auto start = std::chrono::steady_clock::now();
+	chunk.Execute("main", LuaArgs(), false);
+	EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+
+	EXPECT_TRUE(LuaScript::RunScript("own", false, false));
+	EXPECT_EQ(LuaScript::GetGlobal(K("own")), "1");
+	LuaScript::restrictedRunTime = saved;
+}
+
 TEST_F(LuaScriptTest, DataFolderScriptsWriteOnlyBelowTheirFolder) {
 	Write(root + "/outside.txt", "secret");
 	Write("velmora.ini", "PASSWORD = \"p\"\n");

@@ -2,18 +2,24 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include <arpa/inet.h>
 #include <ftw.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <SDL2/SDL.h>
+#include <boost/asio.hpp>
 
 #include "core/filemanager.h"
 #include "core/logger.h"
 #include "media/ad2d.h"
+#include "net/network.h"
 
 namespace fuzz {
 
@@ -137,6 +143,51 @@ AD2D_Window* Renderer() {
 	}
 	renderer->SetViewport(0, 0, 256, 256);
 	return renderer;
+}
+
+int ConnectPeer(Client* client) {
+	static int listener = -1;
+	static std::string port;
+	if (listener < 0) {
+		Setup();
+		listener = socket(AF_INET, SOCK_STREAM, 0);
+		sockaddr_in addr;
+		memset(&addr, 0, sizeof(addr));
+		addr.sin_family = AF_INET;
+		addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		socklen_t length = sizeof(addr);
+		if (listener < 0 || bind(listener, (sockaddr*)&addr, sizeof(addr)) != 0 || listen(listener, 16) != 0 ||
+			getsockname(listener, (sockaddr*)&addr, &length) != 0) {
+			perror("listener");
+			abort();
+		}
+		port = std::to_string(ntohs(addr.sin_port));
+		// The network thread runs the I/O service until it has nothing to do, then looks again
+		// 50 ms later: kept busy, it answers every connection of every input at once.
+		static auto busy = boost::asio::make_work_guard(Client::io_service);
+		(void)busy;
+	}
+	if (!client->Connect("127.0.0.1", port.c_str()))
+		return -1;
+	// The connection waits in the listener's queue: taken at once.
+	int fd = accept(listener, NULL, NULL);
+	if (fd >= 0) {
+		// Inputs of a frame or a few fit the buffer whole, so that the write never waits for the reader.
+		int bytes = 1 << 20;
+		setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof(bytes));
+	}
+	return fd;
+}
+
+void SendAndClose(int fd, const uint8_t* data, size_t size) {
+	size_t sent = 0;
+	while (sent < size) {
+		ssize_t n = send(fd, data + sent, size - sent, MSG_NOSIGNAL);
+		if (n <= 0)
+			break;
+		sent += (size_t)n;
+	}
+	close(fd);
 }
 
 void SplitParts(const uint8_t* data, size_t size, std::string* parts, size_t count) {

@@ -11,6 +11,7 @@
 #include <string>
 
 class AD2D_Window;
+class Client;
 
 namespace fuzz {
 
@@ -35,6 +36,13 @@ void RemoveTree(const std::string& path);
 // A renderer of the software Direct3D device on an offscreen window, made once.
 // Images, fonts and skins need it to make textures.
 AD2D_Window* Renderer();
+
+// Connects a client to a listener on the loopback made once per process and gives the
+// server's end of the connection, or -1. What is written to it and the close that follows
+// are what the client then reads.
+int ConnectPeer(Client* client);
+// Writes every byte to a descriptor and closes it: the peer reads them, then the end.
+void SendAndClose(int fd, const uint8_t* data, size_t size);
 
 // Splits an input into parts at lines that hold only "----", so that one input can
 // carry several files of a format.

@@ -1,5 +1,9 @@
 #include "fuzz_world.h"
 
+#include <dirent.h>
+
+#include <string>
+
 #include "core/allocator.h"
 #include "fuzz_support.h"
 #include "game/bot.h"
@@ -12,11 +16,16 @@
 #include "game/status.h"
 #include "game/trade.h"
 #include "game/viplist.h"
+#include "gui/window_templates.h"
+#include "gui/windows_list.h"
+#include "media/ad2d.h"
 #include "net/network.h"
 #include "net/protocol.h"
+#include "world/container.h"
 #include "world/creature.h"
 #include "world/distance.h"
 #include "world/item.h"
+#include "world/light.h"
 #include "world/magiceffect.h"
 #include "world/map.h"
 #include "world/messages.h"
@@ -24,6 +33,34 @@
 #include "world/player.h"
 
 namespace fuzz {
+
+Windows* MakeWindows(Game* game) {
+	WorkDir();
+	std::string from = VELMORA_SOURCE_DIR "/resources/templates/classic/windows/";
+	if (DIR* dir = opendir(from.c_str())) {
+		while (dirent* entry = readdir(dir)) {
+			std::string name = entry->d_name;
+			if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ini") == 0)
+				WriteFile("templates/classic/windows/" + name, ReadFile(from + name));
+		}
+		closedir(dir);
+	}
+	Remount();
+
+	Windows* wnds = new Windows(NULL, Renderer(), game);
+	game->SetWindows(wnds);
+	static AD2D_Font font;
+	font.realSize = 14;
+	for (int c = 0; c < 256; c++)
+		font.widthMap[(unsigned char)c] = 7;
+	WindowTemplate* skin = new(M_PLACE) WindowTemplate;
+	skin->templateName = "default";
+	skin->SetFont(&font);
+	wnds->AddWindowTemplate("classic", skin);
+	Game::options.templatesGroup = "classic";
+	Game::options.fixedPositions = false;
+	return wnds;
+}
 
 const int GameWorld::versions[GameWorld::versionCount] = { 822, 840, 842, 850, 854, 860, 870, 910 };
 
@@ -38,14 +75,9 @@ GameWorld::GameWorld() {
 	Creature::SetMap(map);
 	game->SetPlayer(player);
 	// The models the client always has: a packet that finds one missing is the harness's fault.
-	game->SetVIPList(new VIPList());
-	game->SetShop(new Shop());
-	game->SetTrade(new Trade());
-	game->SetCraftBox(new CraftBox());
-	game->SetCooldowns(new Cooldowns());
-	game->SetQuestLog(new QuestLog());
-	game->SetStatus(new Status());
+	ReplaceModels();
 	Player::SetCreatureID(playerID);
+	KeepOptions();
 
 	for (int i = 0; i < versionCount; i++) {
 		protocols[i] = CreateProtocol(game, versions[i]);
@@ -70,7 +102,23 @@ void GameWorld::Reset() {
 	// What the frame queued for the main loop runs, as the client's next frame would run it;
 	// left in the queue it would pile up input after input.
 	Game::ExecuteTasks();
-	map->DeleteMap(0, 0, MAP_WIDTH, MAP_HEIGHT, 0, 15);
+
+	// The trade's offers belong to it while a trade is open, and the containers the server
+	// opened to their list.
+	Trade* trade = game->GetTrade();
+	for (Container* offer : { trade->GetContainerP1(), trade->GetContainerP2() })
+		if (offer)
+			delete_debug(offer, M_PLACE);
+	trade->SetContainerP1(NULL);
+	trade->SetContainerP2(NULL);
+	for (Container* container : Container::GetContainers())
+		Container::RemoveContainer(container->GetIndex());
+	Container::ResetLastIndex();
+
+	// The map window: no tile on any floor, the corner and the drawn floors of a new map.
+	map->DeleteMap(0, 0, MAP_WIDTH, MAP_HEIGHT, 0, MAP_FLOORS - 1);
+	map->SetCorner(Position(0, 0, 0));
+	map->CalculateZ(Position(0, 0, 7));
 	Creature::DeleteKnown();
 	Messages::ClearMessages();
 	Channel::ClearChannels();
@@ -80,10 +128,54 @@ void GameWorld::Reset() {
 	Item::ClearMovingItems();
 	Map::ClearPositionArrows();
 	Map::mapUpdated = true;
+	Lights::SetGlobalColor(0);
+	Lights::SetGlobalLevel(0);
+
+	// The player, with its inventory, statistics and skills, and the models, as new.
+	game->SetPlayer(NULL);
+	delete player;
+	player = new Player();
+	game->SetPlayer(player);
 	Player::SetCreatureID(playerID);
+	Player::walking = false;
+	Player::requestStop = false;
+	ReplaceModels();
+
+	// What the controller keeps of the session.
+	game->ClearCharactersList();
+	game->ClearChannelsList();
+	game->SetHost(Host());
+	game->SetCharacter(Character());
+	Game::openChannels.clear();
+	Game::options = startOptions;
+	Game::adminOptions = startAdminOptions;
+	game->SetGameState(GAME_LOGGEDTOGAME);
 	Game::screenshot = false;
+	Game::releaseSprites = false;
 	// The server's switch for the bot is kept for the run; each input starts with it on.
 	Bot::enabled = true;
+}
+
+void GameWorld::KeepOptions() {
+	startOptions = Game::options;
+	startAdminOptions = Game::adminOptions;
+}
+
+void GameWorld::ReplaceModels() {
+	delete game->GetVIPList();
+	game->SetVIPList(new VIPList());
+	delete game->GetShop();
+	game->SetShop(new Shop());
+	delete game->GetTrade();
+	game->SetTrade(new Trade());
+	delete game->GetCraftBox();
+	game->SetCraftBox(new CraftBox());
+	delete game->GetCooldowns();
+	game->SetCooldowns(new Cooldowns());
+	delete game->GetQuestLog();
+	game->SetQuestLog(new QuestLog());
+	delete game->GetStatus();
+	game->SetStatus(new Status());
 }
 
 }

@@ -9,7 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/game.h"
+
+class AD2D_Font;
 class Game;
+class Windows;
 class Map;
 class NetworkMessage;
 class Player;
@@ -34,9 +38,24 @@ struct GameWorld {
 	NetworkMessage* Frame(uint8_t selector, const uint8_t* data, size_t size);
 	Protocol* ProtocolFor(uint8_t selector);
 
-	// What one frame left in the world goes, so that every input starts alike.
+	// The whole world as it was made, whatever the frames of an input did: the map window
+	// and its corner, what was on it, the player, the models, the lights, the controller's
+	// session and its options. Every input starts alike.
 	void Reset();
+	// The options as they are now are those every input starts with.
+	void KeepOptions();
+
+private:
+	Options startOptions;
+	AdminOptions startAdminOptions;
+
+	void ReplaceModels();
 };
+
+// The window manager of a controller with a plain skin of the "classic" group, whose font has
+// fixed widths, and the layouts of the windows as the client ships them in the working
+// folder. Nothing is drawn.
+Windows* MakeWindows(Game* game);
 
 }
 

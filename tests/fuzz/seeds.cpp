@@ -212,6 +212,28 @@ void SeedProtocol() {
 		dialogs.U8(0x00).U8(0xFF).Str("probe").U16(3).U16(4660).U8(9);
 		dialogs.U8(0xA2).U16(0x41);
 		Seed("protocol", version + "_dialogs", dialogs.bytes);
+
+		// A session: the map, the world's packets, a container opened and filled, both sides
+		// of a trade, the dialogs and a container closed, one frame after another.
+		Writer containers;
+		containers.U8(0x6E).U8(0).U16(gamedata::ITEM_COINS).Str("Bag").U8(8).U8(0).U8(2)
+			.U16(gamedata::ITEM_COINS).U8(5).U16(gamedata::ITEM_TORCH);
+		containers.U8(0x70).U8(0).U16(gamedata::ITEM_TORCH);
+		containers.U8(0x78).U8(3).U16(gamedata::ITEM_TORCH);
+		Writer trade;
+		trade.U8(0x7D).Str("Ana").U8(1).U16(gamedata::ITEM_TORCH);
+		trade.U8(0x7E).Str("Bob").U8(1).U16(gamedata::ITEM_COINS).U8(9);
+		Writer closing;
+		closing.U8(0x6F).U8(0).U8(0x7F);
+		Writer session;
+		session.U8(v);
+		for (const Writer* frame : { &map, &world, &containers, &trade, &dialogs, &closing }) {
+			// Without the selector byte of the single-frame seeds.
+			size_t from = (frame == &map || frame == &world || frame == &dialogs) ? 1 : 0;
+			session.U16((uint16_t)(frame->bytes.size() - from));
+			session.bytes.insert(session.bytes.end(), frame->bytes.begin() + from, frame->bytes.end());
+		}
+		Seed("session", version + "_session", session.bytes);
 	}
 }
 
@@ -323,6 +345,128 @@ void SeedGameFiles() {
 
 }
 
+
+// ---- versionini, keys, sounds, layouts, lua ----
+const std::string sources = VELMORA_SOURCE_DIR;
+
+void SeedVersionIni() {
+	Seed("versionini", "new", "VELMORA_UPDATER = \"1\"\nVERSION = \"12\"\na.txt = \"3\"\ndata = \"DIR\"\ndata/b.dat = \"7\"\n");
+	Seed("versionini", "old", "VERSION = \"4\"\na.txt = \"FILE\", \"2\"\ndata = \"DIR\", \"0\"\ndata/deep/c.spr = \"DEL\", \"9\"\n");
+}
+
+void SeedKeys() {
+	Seed("keys", "shipped", Read(sources + "/resources/keys.ini"));
+	Seed("keys", "update", "LOGIN_N = \"3233\"\nLOGIN_E = \"17\"\nUPDATE_KEY = \"3233\"\nUPDATE_EXPONENT = \"17\"\n");
+}
+
+void SeedSounds() {
+	std::string wav = "RIFF";
+	auto put32 = [](std::string& out, uint32_t v) { for (int i = 0; i < 4; i++) out += (char)(v >> (8 * i)); };
+	auto put16 = [](std::string& out, uint16_t v) { out += (char)(v & 0xFF); out += (char)(v >> 8); };
+	put32(wav, 36 + 16);
+	wav += "WAVEfmt ";
+	put32(wav, 16);
+	put16(wav, 1);
+	put16(wav, 1);
+	put32(wav, 8000);
+	put32(wav, 16000);
+	put16(wav, 2);
+	put16(wav, 16);
+	wav += "data";
+	put32(wav, 16);
+	for (int i = 0; i < 16; i++)
+		wav += (char)(i * 15);
+	Seed("sounds", "mono.wav", "\x00" + wav);
+	Seed("sounds", "mono.mp3", "\x01" + Read(sources + "/tests/fixtures/sound_mono.mp3"));
+}
+
+void SeedLayouts() {
+	// The first byte picks the window in the target's list: 0 the start window, 3 the game view,
+	// 4 the console, 6 the inventory, 11 the options.
+	const std::pair<int, const char*> windows[] = { { 0, "startup" }, { 3, "game" }, { 4, "console" },
+		{ 6, "inventory" }, { 11, "options" }, { 8, "battle" } };
+	for (const auto& window : windows)
+		Seed("layouts", window.second, std::string(1, (char)window.first) +
+			Read(sources + "/resources/templates/classic/windows/" + window.second + ".ini"));
+}
+
+void SeedLua() {
+	Seed("lua", "receive",
+		"function main(what, handle)\n"
+		"  setGlobal('fuzz', what .. handle)\n"
+		"  local f = io.open('data/fuzz/out.txt', 'w')\n"
+		"  if f then f:write('x') f:close() end\n"
+		"  return 1\n"
+		"end\n");
+	Seed("lua", "outside",
+		"function main()\n"
+		"  local f = io.open('outside.txt', 'w')\n"
+		"  if f then f:write('changed') f:close() end\n"
+		"  os.remove('velmora.ini')\n"
+		"  os.rename('data/fuzz/inside.txt', 'moved.txt')\n"
+		"  return 0\n"
+		"end\n");
+	Seed("lua", "loops", "function main() local n = 0 while n < 1000 do n = n + 1 end sleep(10) return n end\n");
+}
+
+// ---- login, socket ----
+// A frame as it comes off the connection: the length, then for versions above 822 the
+// checksum of the body, then the body.
+Bytes OnTheWire(int version, const Bytes& body) {
+	Writer w;
+	Bytes inner = body;
+	uint32_t size = (uint32_t)inner.size() + (version > 822 ? 4 : 0);
+	w.U16((uint16_t)size);
+	if (version > 822) {
+		uint32_t a = 1, b = 0;
+		for (uint8_t c : inner) {
+			a = (a + c) % 65521;
+			b = (b + a) % 65521;
+		}
+		w.U32((b << 16) | a);
+	}
+	w.Raw(inner);
+	return w.bytes;
+}
+
+void SeedConnections() {
+	const int greeted[] = { 842, 850, 854, 860, 870, 910 };
+	for (uint8_t v = 0; v < 6; v++) {
+		int version = greeted[v];
+		Writer greeting;
+		greeting.U16(6).U8(0x1F).U32(0x5F5E100).U8(42);
+		Writer answer;
+		answer.U8(0x14).Str("Welcome.");
+		answer.U8(0x64).U8(1).Str("Knight").Str("World").U32(0x0100007F).U16(7171).U16(30);
+		Writer wire;
+		wire.U8(v);
+		wire.Raw(OnTheWire(version, greeting.bytes));
+		wire.Raw(OnTheWire(version, answer.bytes));
+		Seed("login", std::to_string(version), wire.bytes);
+	}
+	for (uint8_t v = 0; v < 8; v++) {
+		int version = versions[v];
+		Writer game;
+		game.U8((uint8_t)(v | 8));
+		Writer frame;
+		frame.U8(0x82).U8(200).U8(215);
+		frame.U8(0x83).Pos(100, 100, 7).U8(1);
+		frame.U8(0xB4).U8(0x13).Str("You see a fuzz.");
+		game.Raw(OnTheWire(version, frame.bytes));
+		Writer ping;
+		ping.U8(0x1E);
+		game.Raw(OnTheWire(version, ping.bytes));
+		Seed("socket", std::to_string(version) + "_game", game.bytes);
+
+		Writer login;
+		login.U8(v);
+		Writer answer;
+		answer.U8(0x14).Str("Welcome.");
+		login.Raw(OnTheWire(version, answer.bytes));
+		Seed("socket", std::to_string(version) + "_login", login.bytes);
+	}
+}
+
 int main(int argc, char** argv) {
 	if (argc != 3) {
 		fprintf(stderr, "usage: %s <output folder> <resources folder>\n", argv[0]);
@@ -344,5 +488,11 @@ int main(int argc, char** argv) {
 	SeedImages();
 	SeedSkins();
 	SeedGameFiles();
+	SeedVersionIni();
+	SeedKeys();
+	SeedSounds();
+	SeedLayouts();
+	SeedLua();
+	SeedConnections();
 	return failed ? 1 : 0;
 }

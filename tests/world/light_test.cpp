@@ -144,6 +144,29 @@ TEST_F(LightGridTest, LightCutByTheGridEdgeIsTheSameLightInside) {
 	}
 }
 
+// A light whose square lies wholly off the grid, on any side, lights nothing and forms
+// no cell index outside the grid (the sanitizers stop on one), kept light or walking alike.
+TEST_F(LightGridTest, LightWhollyOffTheGridLightsNothing) {
+	const Position places[] = { Tile7(8, 100), Tile7(8, -100), Tile7(100, 6), Tile7(-100, 6), Tile7(60, 60) };
+	for (const Position& place : places) {
+		Item item;
+		item.pos = place;
+		Light* still = new(M_PLACE) StaticItemLight(&item, WHITE, 4);
+		Creature creature;
+		creature.pos = place;
+		creature.SetLight(RED, 4);
+		Lights::UpdateStaticLightMap(&map);
+		Lights::UpdateDynamicLightMap(&map);
+		for (int i = 0; i < LIGHTMAP_WIDTH; i++)
+			for (int j = 0; j < LIGHTMAP_HEIGHT; j++) {
+				ASSERT_EQ(Cell(Lights::staticMap, i, j), Grey(0)) << place.x << ", " << place.y;
+				ASSERT_EQ(Cell(Lights::dynamicMap, i, j), Grey(0)) << place.x << ", " << place.y;
+			}
+		creature.SetLight(0, 0);
+		delete_debug(still, M_PLACE);
+	}
+}
+
 TEST_F(LightGridTest, OverlappingLightsGiveTheLargerValuePerChannel) {
 	Item white, red;
 	white.pos = Tile7(4, 6);
