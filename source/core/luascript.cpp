@@ -31,6 +31,9 @@ std::atomic<size_t> LuaScript::liveHandles{ 0 };
 std::atomic<int> LuaScript::reapers(0);
 std::atomic<int> LuaScript::restrictedRunTime(3000);
 
+// Set on the threads that run a script in the background.
+static thread_local bool backgroundRun = false;
+
 MUTEX LuaScript::lockLuaScripts;
 MUTEX LuaScript::lockLuaStates;
 MUTEX LuaScript::lockLuaData;
@@ -666,8 +669,9 @@ bool LuaScript::Execute(std::string func, LuaArgs args, bool threaded) {
 	}
 
 	// A restricted script's run is bounded in time, the first run of its chunk with it; a run
-	// nested in another keeps the outer one's end.
-	bool timed = restricted && deadline.load() == 0;
+	// nested in another keeps the outer one's end. A run in the background holds no thread of
+	// the program's and may go on: it ends when the scripts are stopped.
+	bool timed = restricted && !backgroundRun && deadline.load() == 0;
 	if (timed)
 		deadline = SteadyNow() + std::max(restrictedRunTime.load(), 1);
 
@@ -706,6 +710,7 @@ bool LuaScript::Execute(std::string func, LuaArgs args, bool threaded) {
 }
 
 void LuaScript::ExecuteThread(std::string func, LuaArgs args, std::shared_ptr<std::atomic<bool> > done) {
+	backgroundRun = true;
 	Execute(func, args, false);
 	running--;
 	*done = true;

@@ -277,7 +277,8 @@ public:
 
 	// How long one run of a restricted script (one from a server's data folder) may take, in
 	// milliseconds: a script that is still running then ends with an error, so that a script
-	// the script packet runs on the receive loop cannot hold it without end.
+	// the script packet runs on the receive loop cannot hold it without end. A run in the
+	// background is not bounded so: it ends when the scripts are stopped.
 	static std::atomic<int> restrictedRunTime;
 
 	static MUTEX lockLuaScripts;

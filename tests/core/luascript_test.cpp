@@ -685,6 +685,18 @@ TEST_F(LuaScriptTest, DataFolderScriptsEndInTheirTime) {
 
 	EXPECT_TRUE(LuaScript::RunScript("own", false, false));
 	EXPECT_EQ(LuaScript::GetGlobal(K("own")), "1");
+
+	// In the background a data-folder script holds none of the program's threads: it runs on.
+	Write("data/server.7171/scripts/long.lua", "function main() local t = os.clock() while os.clock() - t < 0.5 do end "
+		"setGlobal('@long', 1) return 1 end\n");
+	{
+		LuaScript background;
+		ASSERT_TRUE(background.OpenScript("data/server.7171/scripts/long.lua"));
+		ASSERT_TRUE(background.Execute("main", LuaArgs(), true));
+		for (int i = 0; i < 500 && LuaScript::GetGlobal(K("long")) != "1"; i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		EXPECT_EQ(LuaScript::GetGlobal(K("long")), "1");
+	}
 	LuaScript::restrictedRunTime = saved;
 }
 
