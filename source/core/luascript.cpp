@@ -1091,6 +1091,16 @@ void* LuaScript::GetHandle(double number, const char* kind) {
 	return it->second.ptr;
 }
 
+bool LuaScript::UseHandle(double number, const char* kind, const std::function<void(void*)>& use) {
+	HandleRegistry& registry = Handles();
+	LOCKCLASS lockClass(registry.lockHandles);
+	std::map<uint64_t, HandleEntry>::iterator it = registry.entries.find(HandleNumber(number));
+	if (it == registry.entries.end() || it->second.kind != (kind ? kind : ""))
+		return false;
+	use(it->second.ptr);
+	return true;
+}
+
 bool LuaScript::IsOwnedHandle(void* ptr, const char* kind) {
 	HandleRegistry& registry = Handles();
 	LOCKCLASS lockClass(registry.lockHandles);

@@ -165,6 +165,11 @@ public:
 	// Whether any number is handed out at all, without taking the registry's lock.
 	static bool AnyHandles() { return liveHandles != 0; }
 	static void* GetHandle(double number, const char* kind);
+	// Looks the number up and calls use with the object while holding the registry's lock,
+	// which every owner takes to unregister its objects before it frees them (an item
+	// that the receive loop frees, for one): the object cannot go while use runs. use
+	// must be short and take no lock of the program. false when the number names nothing.
+	static bool UseHandle(double number, const char* kind, const std::function<void(void*)>& use);
 	// Whether the object is registered under the kind as made for a script.
 	static bool IsOwnedHandle(void* ptr, const char* kind);
 	// Unregisters and returns an object that was made for a script; NULL for anything else.
