@@ -30,6 +30,7 @@ std::atomic<size_t> LuaScript::liveHandles{ 0 };
 
 std::atomic<int> LuaScript::reapers(0);
 std::atomic<int> LuaScript::restrictedRunTime(3000);
+std::atomic<int> LuaScript::stopAnswerMs(2000);
 
 // Set on the threads that run a script in the background.
 static thread_local bool backgroundRun = false;
@@ -439,28 +440,48 @@ LuaScript::~LuaScript() {
 	}
 
 	boost::thread::id self = boost::this_thread::get_id();
-	std::list<boost::thread> threads;
+	std::list<std::pair<boost::thread, std::shared_ptr<std::atomic<bool> > > > threads;
 	{
 		LOCKCLASS lockClass(lockLuaFlags);
-		for (size_t i = oldThreads.size(); i > 0; i--) {
-			threads.push_back(std::move(oldThreads.front().first));
-			oldThreads.pop_front();
-		}
-		threads.push_back(std::move(scriptThread));
-	}
-	for (std::list<boost::thread>::iterator it = threads.begin(); it != threads.end(); ++it) {
-		if (!it->joinable())
-			continue;
-		// A script that frees its own object cannot wait for itself.
-		if (it->get_id() == self)
-			it->detach();
-		else
-			it->join();
+		threads.swap(oldThreads);
+		threads.push_back(std::make_pair(std::move(scriptThread), scriptThreadDone));
 	}
 
-	// Runs of other threads (a GUI action in this state) see the stop in sleep and end.
-	while (running > 0 && lockOwner != CurrentThreadId())
+	// A script that loops without calling back never sees the request to quit: after the
+	// time to answer it, its run is aborted through the instruction hook, and only then joined.
+	std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() +
+		std::chrono::milliseconds(stopAnswerMs.load());
+	for (;;) {
+		bool pending = false;
+		for (auto it = threads.begin(); it != threads.end(); ++it) {
+			if (it->first.joinable() && it->first.get_id() != self && !(it->second && *it->second))
+				pending = true;
+		}
+		if (!pending)
+			break;
+		if (std::chrono::steady_clock::now() >= deadline) {
+			Abort();
+			break;
+		}
 		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	}
+	for (auto it = threads.begin(); it != threads.end(); ++it) {
+		if (!it->first.joinable())
+			continue;
+		// A script that frees its own object cannot wait for itself.
+		if (it->first.get_id() == self)
+			it->first.detach();
+		else
+			it->first.join();
+	}
+
+	// Runs of other threads (a GUI action in this state) see the stop in sleep and end, or
+	// are aborted once the time to answer is up.
+	while (running > 0 && lockOwner != CurrentThreadId()) {
+		if (!aborting && std::chrono::steady_clock::now() >= deadline)
+			Abort();
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	}
 
 	CleanUp();
 }
@@ -796,7 +817,7 @@ std::string LuaScript::GetFilePath(std::string scriptName, bool localDir) {
 	return (localDir ? DataLocation() : std::string(".")) + "/scripts/" + scriptName + ".lua";
 }
 
-bool LuaScript::RunScript(std::string execution, bool threaded, bool local, LuaScript* script) {
+bool LuaScript::RunScript(std::string execution, bool threaded, bool local, LuaScript* script, const std::string* restrictTo) {
 	std::string name = execution;
 	std::string argText;
 	size_t pos = execution.find(';');
@@ -815,7 +836,10 @@ bool LuaScript::RunScript(std::string execution, bool threaded, bool local, LuaS
 	if (local && dataFolder.empty())
 		return false;
 
-	bool ret = RunScriptPath(GetFilePath(name, local), "main", ConvertArgs(argText), threaded, script, local ? &dataFolder : NULL);
+	if (restrictTo)
+		dataFolder = *restrictTo;
+	bool ret = RunScriptPath(GetFilePath(name, local), "main", ConvertArgs(argText), threaded, script,
+		(local || restrictTo) ? &dataFolder : NULL);
 	return (script && !threaded ? false : ret);
 }
 
@@ -905,21 +929,42 @@ void LuaScript::RemoveLuaScript(LuaScript* script) {
 		delete_debug(script, M_PLACE);
 }
 
+void LuaScript::StopAll(const std::vector<LuaScript*>& list) {
+	for (size_t i = 0; i < list.size(); i++)
+		list[i]->Stop();
+
+	// One time to answer for all of them, so that a stop of many scripts takes no longer
+	// than that of one.
+	std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() +
+		std::chrono::milliseconds(stopAnswerMs.load());
+	for (size_t i = 0; i < list.size(); i++) {
+		while (list[i]->IsExecuting() && std::chrono::steady_clock::now() < deadline)
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	}
+	for (size_t i = 0; i < list.size(); i++) {
+		if (list[i]->IsExecuting())
+			list[i]->Abort();
+	}
+}
+
 void LuaScript::ClearLuaScripts() {
 	std::vector<LuaScript*> list;
 	{
 		// Stopped under the lock: an owner (the bot) may release its objects at any time,
-		// and a destructor unlists its object under this lock before it goes on.
+		// and a destructor unlists its object under this lock before it goes on. Only the
+		// objects released here are waited for and aborted after it; the owners of the
+		// others do that for theirs.
 		LOCKCLASS lockClass(lockLuaScripts);
-		list.assign(scripts.begin(), scripts.end());
+		for (LuaScripts::iterator it = scripts.begin(); it != scripts.end(); ++it) {
+			(*it)->Stop();
+			if (Allocator::IsRegistered(*it))
+				list.push_back(*it);
+		}
 		scripts.clear();
-		for (size_t i = 0; i < list.size(); i++)
-			list[i]->Stop();
 	}
-	for (size_t i = 0; i < list.size(); i++) {
-		if (Allocator::IsRegistered(list[i]))
-			delete_debug(list[i], M_PLACE);
-	}
+	StopAll(list);
+	for (size_t i = 0; i < list.size(); i++)
+		delete_debug(list[i], M_PLACE);
 }
 
 static bool InGame(Game* game) {
@@ -994,15 +1039,19 @@ void LuaScript::ClearLuaScriptStates() {
 		copy = states;
 	}
 	std::set<LuaScript*> owners;
+	std::vector<LuaScript*> released;
 	for (LuaStates::iterator it = copy.begin(); it != copy.end(); ++it) {
-		if (owners.insert(it->second).second)
+		if (!owners.insert(it->second).second)
+			continue;
+		// Objects the program did not make through the debug allocator belong to their owners.
+		if (Allocator::IsRegistered(it->second))
+			released.push_back(it->second);
+		else
 			it->second->Stop();
 	}
-	for (std::set<LuaScript*>::iterator it = owners.begin(); it != owners.end(); ++it) {
-		// Objects the program did not make through the debug allocator belong to their owners.
-		if (Allocator::IsRegistered(*it))
-			delete_debug(*it, M_PLACE);
-	}
+	StopAll(released);
+	for (size_t i = 0; i < released.size(); i++)
+		delete_debug(released[i], M_PLACE);
 }
 
 void LuaScript::CheckLocks() {
@@ -1079,6 +1128,16 @@ void* LuaScript::GetHandle(double number, const char* kind) {
 	if (it == registry.entries.end() || it->second.kind != (kind ? kind : ""))
 		return NULL;
 	return it->second.ptr;
+}
+
+bool LuaScript::UseHandle(double number, const char* kind, const std::function<void(void*)>& use) {
+	HandleRegistry& registry = Handles();
+	LOCKCLASS lockClass(registry.lockHandles);
+	std::map<uint64_t, HandleEntry>::iterator it = registry.entries.find(HandleNumber(number));
+	if (it == registry.entries.end() || it->second.kind != (kind ? kind : ""))
+		return false;
+	use(it->second.ptr);
+	return true;
 }
 
 bool LuaScript::IsOwnedHandle(void* ptr, const char* kind) {

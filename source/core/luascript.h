@@ -109,7 +109,9 @@ public:
 	static LuaArgs ConvertArgs(std::string args);
 	static std::string GetFilePath(std::string scriptName, bool localDir);
 
-	static bool RunScript(std::string execution, bool threaded, bool local, LuaScript* script = NULL);
+	// restrictTo: the run is restricted to that data folder (what a restricted script starts).
+	static bool RunScript(std::string execution, bool threaded, bool local, LuaScript* script = NULL,
+		const std::string* restrictTo = NULL);
 	static bool RunScript(std::string scriptname, std::string function, LuaArgs args, bool threaded, LuaScript* script = NULL);
 
 	static void SetGlobal(std::string key, std::string value);
@@ -123,7 +125,11 @@ public:
 
 	static void AddLuaScript(LuaScript* script);
 	static void RemoveLuaScript(LuaScript* script);
+	// Stops and releases the listed background scripts: each is asked to quit, and those
+	// that have not ended after stopAnswerMs are aborted through the instruction hook.
 	static void ClearLuaScripts();
+	// How long a stop waits for scripts to answer the request to quit before it aborts them.
+	static std::atomic<int> stopAnswerMs;
 	// The reaper thread; it is stopped before ClearLuaScriptStates runs at shutdown.
 	// A reaper given `stop` also ends once it is set (its session ended).
 	static void CheckLuaScripts(Game* game, const std::atomic<bool>* stop = NULL);
@@ -159,6 +165,11 @@ public:
 	// Whether any number is handed out at all, without taking the registry's lock.
 	static bool AnyHandles() { return liveHandles != 0; }
 	static void* GetHandle(double number, const char* kind);
+	// Looks the number up and calls use with the object while holding the registry's lock,
+	// which every owner takes to unregister its objects before it frees them (an item
+	// that the receive loop frees, for one): the object cannot go while use runs. use
+	// must be short and take no lock of the program. false when the number names nothing.
+	static bool UseHandle(double number, const char* kind, const std::function<void(void*)>& use);
 	// Whether the object is registered under the kind as made for a script.
 	static bool IsOwnedHandle(void* ptr, const char* kind);
 	// Unregisters and returns an object that was made for a script; NULL for anything else.
@@ -230,6 +241,9 @@ private:
 		const std::string* restrictTo);
 	static void Warn(std::string comment);
 	void Stop();
+	// Asks every script of the list to quit, waits stopAnswerMs for all of them together
+	// and aborts those still running.
+	static void StopAll(const std::vector<LuaScript*>& list);
 	static bool ReadScriptFile(const std::string& path, LuaData& data);
 
 private:

@@ -38,6 +38,7 @@ class WindowElementCheckBox;
 class WindowElementButton;
 class WindowElement;
 class Channel;
+class LuaScript;
 class Protocol;
 class Map;
 class Player;
@@ -397,7 +398,8 @@ public:
 	// Keeps the open server channels, in id order, for the next login.
 	void SaveChannels();
 	// The command words of a typed line: may change the class, rewrite or empty the text.
-	void CheckCommand(std::string& text, uint8_t& speakClass);
+	// caller: the script that said the line, NULL for the player's own command line.
+	void CheckCommand(std::string& text, uint8_t& speakClass, LuaScript* caller = NULL);
 	// Enter in the command line: the text is said in the channel of the active tab.
 	void onConsoleEnter(Windows* wnds, WindowElementTextarea* from_textarea, std::pair<WindowElementButton*, WindowElementContainer*>* element);
 	// Enter in the line goes to onConsoleEnter with the active tab of these tabs, found

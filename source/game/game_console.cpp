@@ -15,6 +15,7 @@
 #include "core/realtime.h"
 #include "core/text.h"
 #include "core/tools.h"
+#include "game/bot.h"
 #include "game/channel.h"
 #include "gui/window.h"
 #include "world/creature.h"
@@ -253,7 +254,7 @@ void Game::LoadChannels() {
 
 // ---- Command line ----
 
-void Game::CheckCommand(std::string& text, uint8_t& speakClass) {
+void Game::CheckCommand(std::string& text, uint8_t& speakClass, LuaScript* caller) {
 	LOCKCLASS lockClass(lockGame);
 
 	size_t blank = text.find(' ');
@@ -265,9 +266,22 @@ void Game::CheckCommand(std::string& text, uint8_t& speakClass) {
 	}
 	else if (word == "#script") {
 		std::string execution = (text.length() > 8 ? text.substr(8) : std::string());
-		if (!execution.empty())
-			LuaScript::RunScript(execution, true, false);
 		text.clear();
+		if (execution.empty())
+			return;
+		// A script of the scripts folder is what the bot runs: none starts while the
+		// server or the operator forbids the bot.
+		if (!Bot::enabled || adminOptions.disableBot) {
+			Logger::AddLog("Game::CheckCommand()", "\"#script\" refused: the bot is forbidden", LOG_WARNING);
+			return;
+		}
+		// What a restricted script starts is restricted to the same data folder.
+		if (caller && caller->IsRestricted()) {
+			std::string folder = caller->GetDataFolder();
+			LuaScript::RunScript(execution, true, false, NULL, &folder);
+		}
+		else
+			LuaScript::RunScript(execution, true, false);
 	}
 	// "#error" is said as it stands: a player's line never ends the program.
 }

@@ -339,11 +339,13 @@ int Game::LuaDoPlayerLogout(lua_State* L) {
 
 int Game::LuaDoPlayerSay(lua_State* L) {
 	std::string text = Text(L, 1);
+	// The script that speaks: a command it gives runs restricted as the script is.
+	LuaScript* caller = LuaScript::GetLuaScriptState(L);
 	GUILock lock(L);
 	if (!game)
 		return 0;
 	uint8_t speakClass = SPEAK_SAY;
-	game->CheckCommand(text, speakClass);
+	game->CheckCommand(text, speakClass, caller);
 	game->PlayerSendSay(speakClass, Channel::GetChannel((uint16_t)CHANNEL_DEFAULT), text);
 	return 0;
 }

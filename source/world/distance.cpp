@@ -38,6 +38,10 @@ Distance::Distance(uint16_t lookType, Position fromPos, Position toPos) : iType(
 		light = new(M_PLACE) DynamicDistanceLight(this, (uint8_t)iType->lightColor, (uint8_t)iType->lightRadius);
 
 	LOCKCLASS lockClass(lockDistance);
+	while (distances.size() >= maxInFlight) {
+		delete_debug(distances.front(), M_PLACE);
+		distances.pop_front();
+	}
 	distances.push_back(this);
 }
 
@@ -122,14 +126,16 @@ void Distance::ClearDistances() {
 
 void Distance::CheckDistancesTick() {
 	LOCKCLASS lockClass(lockDistance);
-	std::vector<Distance*> arrived;
-	for (Distance* dist : distances) {
+	for (DistancesList::iterator it = distances.begin(); it != distances.end();) {
+		Distance* dist = *it;
 		dist->liveTime = (uint16_t)std::min(dist->liveTime + 25, 65535);
-		if (dist->liveTime >= dist->maxLiveTime)
-			arrived.push_back(dist);
+		if (dist->liveTime >= dist->maxLiveTime) {
+			delete_debug(dist, M_PLACE);
+			it = distances.erase(it);
+		}
+		else
+			++it;
 	}
-	for (Distance* dist : arrived)
-		RemoveDistance(dist);
 }
 
 void Distance::CheckDistances(std::function<uint8_t()> gameState, const std::atomic<bool>* stop) {

@@ -2,6 +2,7 @@
 #define __DISTANCE_H_
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -25,6 +26,9 @@ public:
 	ItemType* iType;
 	uint16_t maxLiveTime;
 	uint16_t liveTime;
+
+	// At most this many fly at once: a new one takes the place of the oldest.
+	static constexpr size_t maxInFlight = 128;
 
 	static DistancesList distances;
 	static std::atomic<int> threads;

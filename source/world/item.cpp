@@ -363,6 +363,9 @@ Item::Item(Item* other) : id(0), count(0), shine(0) {
 }
 
 Item::~Item() {
+	// First of all: a script's call that reached the item through its number ends before
+	// the item is taken apart, and none reaches it afterwards.
+	LuaScript::UnregisterHandle(this);
 	RemoveMovingItem(this);
 	// The light grid reads its owner's position: it must not outlive the item.
 	if (light) {
@@ -614,19 +617,22 @@ void Item::PrintItemShine(AD2D_Window* gfx, Position pos, float x, float y, floa
 
 const char* Item::luaKind = "Item";
 
+// The receive loop frees items at any time: the item is used only while the handle
+// registry holds it (see LuaScript::UseHandle and the destructor).
 int Item::LuaSetItemShine(lua_State* L) {
 	lua_settop(L, 2);
 	int64_t shine = LuaScript::NumberToInteger(LuaScript::PopNumber(L));
-	Item* item = (Item*)LuaScript::PopHandle(L, luaKind);
-	if (item)
-		item->SetShine((uint32_t)shine);
+	double number = LuaScript::PopNumber(L);
+	LuaScript::UseHandle(number, luaKind, [shine](void* item) { ((Item*)item)->SetShine((uint32_t)shine); });
 	return 0;
 }
 
 int Item::LuaGetItemShine(lua_State* L) {
 	lua_settop(L, 1);
-	Item* item = (Item*)LuaScript::PopHandle(L, luaKind);
-	LuaScript::PushNumber(L, item ? (double)item->GetShine() : 0.0);
+	double number = LuaScript::PopNumber(L);
+	uint32_t shine = 0;
+	LuaScript::UseHandle(number, luaKind, [&shine](void* item) { shine = ((Item*)item)->GetShine(); });
+	LuaScript::PushNumber(L, (double)shine);
 	return 1;
 }
 

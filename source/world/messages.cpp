@@ -71,25 +71,53 @@ void Messages::AddMessage(Message* message) {
 		return;
 	}
 
+	message->text = Bounded(message->text);
+
 	// Of the older system texts at the same anchor only the newest stays, so the
 	// new one joins at most one other there.
 	SystemMessage* system = dynamic_cast<SystemMessage*>(message);
 	if (system) {
-		MessagesList displaced;
+		std::vector<MessagesList::iterator> displaced;
 		bool newestKept = false;
-		for (MessagesList::reverse_iterator it = messages.rbegin(); it != messages.rend(); ++it) {
+		for (MessagesList::iterator it = messages.end(); it != messages.begin();) {
+			--it;
 			SystemMessage* other = dynamic_cast<SystemMessage*>(*it);
 			if (!other || other->posX != system->posX || other->posY != system->posY)
 				continue;
 			if (newestKept)
-				displaced.push_back(other);
+				displaced.push_back(it);
 			newestKept = true;
 		}
-		for (MessagesList::iterator it = displaced.begin(); it != displaced.end(); ++it)
-			RemoveMessage(*it);
+		for (size_t i = 0; i < displaced.size(); i++) {
+			delete_debug(*displaced[i], M_PLACE);
+			messages.erase(displaced[i]);
+		}
 	}
 
 	messages.push_back(message);
+	while (messages.size() > maxTexts) {
+		delete_debug(messages.front(), M_PLACE);
+		messages.pop_front();
+	}
+}
+
+TextString Messages::Bounded(const TextString& text) {
+	size_t end = std::min(text.text.length(), maxTextLength);
+	size_t breaks = 0;
+	for (size_t i = 0; i < end; i++) {
+		char ch = text.text[i];
+		if ((ch == '\n' || ch == '\f' || ch == '\r') && ++breaks == maxLinesPerText) {
+			end = i;
+			break;
+		}
+	}
+	if (end == text.text.length())
+		return text;
+	TextString bounded = text;
+	bounded.text.resize(end);
+	if (bounded.color.length() > end)
+		bounded.color.resize(end);
+	return bounded;
 }
 
 void Messages::RemoveMessage(Message* message) {
@@ -119,16 +147,17 @@ void Messages::ClearMessages() {
 void Messages::CheckMessagesTick() {
 	LOCKCLASS lockClass(lockMessages);
 
-	MessagesList finished;
-	for (MessagesList::iterator it = messages.begin(); it != messages.end(); ++it) {
+	for (MessagesList::iterator it = messages.begin(); it != messages.end();) {
 		Message* message = *it;
-		if ((int64_t)message->liveTime + 10 <= message->maxLiveTime)
+		if ((int64_t)message->liveTime + 10 <= message->maxLiveTime) {
 			message->liveTime += 10;
-		else
-			finished.push_back(message);
+			++it;
+		}
+		else {
+			delete_debug(message, M_PLACE);
+			it = messages.erase(it);
+		}
 	}
-	for (MessagesList::iterator it = finished.begin(); it != finished.end(); ++it)
-		RemoveMessage(*it);
 }
 
 void Messages::CheckMessages(std::function<uint8_t()> gameState, const std::atomic<bool>* stop) {

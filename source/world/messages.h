@@ -2,6 +2,7 @@
 #define __MESSAGES_H_
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -72,6 +73,13 @@ typedef std::list<Message*> MessagesList;
 
 class Messages {
 public:
+	// What a frame lays out stays bounded whatever a server sends: a text keeps at most
+	// maxTextLength characters in at most maxLinesPerText lines, and the list at most
+	// maxTexts texts, the oldest going first.
+	static constexpr size_t maxTexts = 32;
+	static constexpr size_t maxLinesPerText = 8;
+	static constexpr size_t maxTextLength = 1024;
+
 	static MessagesList messages;
 	static std::atomic<int> threads;
 	static MUTEX lockMessages;
@@ -80,8 +88,11 @@ public:
 	Messages();
 	~Messages();
 
-	// Takes over a message made with the debug allocator.
+	// Takes over a message made with the debug allocator, its text cut to the bounds.
 	static void AddMessage(Message* message);
+	// The text cut to maxTextLength characters and maxLinesPerText lines (as DivideText
+	// divides it), with its colours.
+	static TextString Bounded(const TextString& text);
 	static void RemoveMessage(Message* message);
 	static void ClearMessages();
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -860,6 +861,37 @@ TEST_F(LuaScriptTest, ShutdownStopsAndReleasesBackgroundScripts) {
 	EXPECT_EQ(Allocator::memoryMap.size(), blocks);
 	EXPECT_TRUE(WaitFor([&] { return !owned.IsExecuting(); }));
 	EXPECT_TRUE(owned.IsLoaded());
+}
+
+// A background script that loops without calling anything of the program never sees the
+// request to quit: the stop aborts it once the time to answer is up, so the client ends.
+TEST_F(LuaScriptTest, ShutdownAbortsScriptsThatDoNotAnswer) {
+	Write("scripts/spin.lua",
+		"function main()\n"
+		"  setGlobal('@spinning', '1')\n"
+		"  local n = 0\n"
+		"  while true do\n"
+		"    local ok = pcall(function() while true do n = n + 1 end end)\n"
+		"  end\n"
+		"end\n");
+	LuaScript* script = new(M_PLACE) LuaScript;
+	ASSERT_TRUE(script->OpenScript("scripts/spin.lua"));
+	ASSERT_TRUE(script->Execute("main", LuaArgs(), true));
+	ASSERT_TRUE(WaitFor([&] { return LuaScript::GetGlobal(K("spinning")) == "1"; }));
+
+	std::atomic<bool> ended(false);
+	std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+	std::thread stopper([&] {
+		LuaScript::ClearLuaScriptStates();
+		ended = true;
+	});
+	while (!ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	bool endedInTime = ended;
+	if (!endedInTime)
+		script->Abort();	// Lets the test end; the object is in its release already.
+	stopper.join();
+	EXPECT_TRUE(endedInTime) << "the stop waited for the endless script";
 }
 
 TEST_F(LuaScriptTest, ScriptsWithoutAFileTreeDoNotOpen) {

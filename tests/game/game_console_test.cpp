@@ -16,6 +16,7 @@
 #include "core/filemanager.h"
 #include "core/luascript.h"
 #include "core/realtime.h"
+#include "game/bot.h"
 #include "game/channel.h"
 #include "gui/window.h"
 #include "support/console_tabs.h"
@@ -287,6 +288,89 @@ TEST_F(GameConsoleTest, ScriptCommandRunsTheScript) {
 	}
 	EXPECT_EQ(ran, "100");
 	LuaScript::ClearLuaScriptStates();
+	LuaScript::ClearFiles();
+}
+
+// A data-folder script that says "#script" gets the named script restricted to its own
+// data folder: the client's script it names writes nothing outside that folder.
+TEST_F(GameConsoleTest, ScriptCommandOfARestrictedScriptIsRestricted) {
+	FileManager files;
+	for (const char* folder : { "scripts", "data", "data/srv", "data/srv/scripts" })
+		ASSERT_EQ(mkdir(folder, 0700), 0);
+	std::ofstream("scripts/writer.lua") <<
+		"function main(t)\n"
+		"  local f = io.open('outside_' .. t[1] .. '.txt', 'w')\n"
+		"  if f then f:close() end\n"
+		"  setGlobal('consoleTestWriter_' .. t[1], type(os.execute))\n"
+		"end\n";
+	std::ofstream("data/srv/scripts/caller.lua") <<
+		"function main() doPlayerSay('#script writer;fromData') return 1 end\n";
+
+	LuaScript::RunScript("./data/srv/scripts/caller.lua", "main", LuaArgs(), false);
+	std::string ran;
+	for (int i = 0; i < 500 && ran.empty(); i++) {
+		usleep(10000);
+		ran = LuaScript::GetGlobal("consoleTestWriter_fromData");
+	}
+	EXPECT_EQ(ran, "nil");
+	EXPECT_EQ(access("outside_fromData.txt", F_OK), -1);
+
+	// Typed by the player, the same command runs the script with the full library.
+	std::string text = "#script writer;typed";
+	uint8_t speakClass = SPEAK_SAY;
+	game->CheckCommand(text, speakClass);
+	for (int i = 0; i < 500 && LuaScript::GetGlobal("consoleTestWriter_typed").empty(); i++)
+		usleep(10000);
+	EXPECT_EQ(LuaScript::GetGlobal("consoleTestWriter_typed"), "function");
+	EXPECT_EQ(access("outside_typed.txt", F_OK), 0);
+	LuaScript::ClearLuaScriptStates();
+	LuaScript::ClearFiles();
+}
+
+// While the server or the operator forbids the bot, "#script" starts nothing, whoever says it.
+TEST_F(GameConsoleTest, ScriptCommandKeepsToTheBotSwitch) {
+	FileManager files;
+	ASSERT_EQ(mkdir("scripts", 0700), 0);
+	std::ofstream("scripts/mark.lua") << "function main(t) setGlobal('consoleTestMark_' .. t[1], 'ran') end\n";
+	ASSERT_EQ(mkdir("data", 0700), 0);
+	ASSERT_EQ(mkdir("data/srv", 0700), 0);
+	ASSERT_EQ(mkdir("data/srv/scripts", 0700), 0);
+	std::ofstream("data/srv/scripts/caller.lua") << "function main(t) doPlayerSay('#script mark;' .. t[1]) return 1 end\n";
+
+	struct Case { const char* name; bool serverAllows; bool operatorForbids; bool fromScript; } cases[] = {
+		{ "serverTyped", false, false, false },
+		{ "serverScript", false, false, true },
+		{ "operatorTyped", true, true, false },
+		{ "operatorScript", true, true, true },
+	};
+	bool oldEnabled = Bot::enabled;
+	bool oldDisable = Game::adminOptions.disableBot;
+	for (const Case& c : cases) {
+		Bot::enabled = c.serverAllows;
+		Game::adminOptions.disableBot = c.operatorForbids;
+		if (c.fromScript)
+			LuaScript::RunScript("./data/srv/scripts/caller.lua", "main", LuaArgs{ c.name }, false);
+		else {
+			std::string text = std::string("#script mark;") + c.name;
+			uint8_t speakClass = SPEAK_SAY;
+			game->CheckCommand(text, speakClass);
+			EXPECT_EQ(text, "");
+		}
+	}
+	// Allowed again, the same command runs: a script started before would have ended by then.
+	Bot::enabled = true;
+	Game::adminOptions.disableBot = false;
+	std::string text = "#script mark;allowed";
+	uint8_t speakClass = SPEAK_SAY;
+	game->CheckCommand(text, speakClass);
+	for (int i = 0; i < 500 && LuaScript::GetGlobal("consoleTestMark_allowed").empty(); i++)
+		usleep(10000);
+	LuaScript::ClearLuaScriptStates();
+	EXPECT_EQ(LuaScript::GetGlobal("consoleTestMark_allowed"), "ran");
+	for (const Case& c : cases)
+		EXPECT_EQ(LuaScript::GetGlobal(std::string("consoleTestMark_") + c.name), "") << c.name;
+	Bot::enabled = oldEnabled;
+	Game::adminOptions.disableBot = oldDisable;
 	LuaScript::ClearFiles();
 }
 

@@ -211,6 +211,22 @@ TEST_F(DistanceTest, RemovingANullOrUnlistedShotIsAWarning) {
 	delete_debug(unlisted, M_PLACE);
 }
 
+// However many shots a server sends, a bounded number flies: a new one takes the place
+// of the oldest.
+TEST_F(DistanceTest, ShotsInFlightAreBoundedAndTheOldestGoFirst) {
+	std::vector<Distance*> shots;
+	for (int i = 0; i < 1000; i++)
+		shots.push_back(new(M_PLACE) Distance(ARROW, At(1, 1), At(1 + i % 7, 9)));
+	ASSERT_LE(Distance::distances.size(), 128u);
+	ASSERT_GE(Distance::distances.size(), 1u);
+	EXPECT_EQ(Distance::distances.back(), shots.back());
+	EXPECT_FALSE(Allocator::IsRegistered(shots.front()));
+	// The kept ones are the newest, in the order they were made.
+	DistancesList newest(shots.end() - Distance::distances.size(), shots.end());
+	EXPECT_EQ(Distance::distances, newest);
+	EXPECT_LE(Placed().size(), 128u);
+}
+
 TEST_F(DistanceTest, TheLoopRunsOnceWhileInTheGameAndClearsOnLeaving) {
 	std::atomic<uint8_t> state(GAME_LOGGEDTOGAME);
 	auto gameState = [&state] { return (uint8_t)state; };

@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
+#include "core/allocator.h"
 #include "core/filemanager.h"
+#include "core/luascript.h"
 #include "world/item.h"
 #include "world/light.h"
 #include "support/gamedata_folder.h"
@@ -598,4 +604,68 @@ TEST_F(Items, LightComesFromTheTypeAndGoesWithTheItem) {
 	item.SetLight();
 	EXPECT_EQ(item.light, nullptr);
 	EXPECT_EQ(Lights::GetStaticLightsCount(), before);
+}
+
+namespace {
+
+// How long the handle test runs: VELMORA_HANDLE_RACE_SECONDS, 3 s when unset.
+int HandleRaceSeconds() {
+	const char* text = getenv("VELMORA_HANDLE_RACE_SECONDS");
+	int seconds = (text ? atoi(text) : 0);
+	return (seconds > 0 ? seconds : 3);
+}
+
+}
+
+// A script's calls on an item's number while the receive loop frees items on its own
+// thread: each call either reaches the live item or finds nothing, never one being freed.
+TEST(ItemHandles, ShineCallsRaceItemsFreedOnAnotherThread) {
+	size_t handles = LuaScript::GetHandlesCount();
+	lua_State* L = luaL_newstate();
+	ASSERT_NE(L, nullptr);
+	Item::LuaRegisterFunctions(L);
+
+	std::atomic<double> number(0.0);
+	std::atomic<bool> stop(false);
+	std::atomic<long> freed(0);
+	std::thread receiver([&] {
+		while (!stop) {
+			Item* item = new(M_PLACE) Item();
+			item->SetShine(7);
+			number = LuaScript::RegisterHandle(item, Item::luaKind);
+			// A short while for the script to meet the item alive, then it goes.
+			for (volatile int i = 0; i < (int)(freed % 64); i++) { }
+			delete_debug(item, M_PLACE);
+			freed++;
+		}
+	});
+
+	long calls = 0;
+	long reached = 0;
+	std::chrono::steady_clock::time_point end = std::chrono::steady_clock::now() + std::chrono::seconds(HandleRaceSeconds());
+	while (std::chrono::steady_clock::now() < end) {
+		for (int i = 0; i < 100; i++, calls++) {
+			double n = number;
+			lua_getglobal(L, "setItemShine");
+			lua_pushnumber(L, n);
+			lua_pushnumber(L, 9);
+			ASSERT_EQ(lua_pcall(L, 2, 0, 0), 0);
+			lua_getglobal(L, "getItemShine");
+			lua_pushnumber(L, n);
+			ASSERT_EQ(lua_pcall(L, 1, 1, 0), 0);
+			double shine = lua_tonumber(L, -1);
+			lua_pop(L, 1);
+			// The shine of a live item (either value), or none for a freed one.
+			ASSERT_TRUE(shine == 0 || shine == 7 || shine == 9) << shine;
+			reached += (shine != 0);
+		}
+	}
+	stop = true;
+	receiver.join();
+	lua_close(L);
+
+	EXPECT_GT(freed.load(), 0);
+	EXPECT_GT(reached, 0);
+	// Every freed item's number went with it.
+	EXPECT_EQ(LuaScript::GetHandlesCount(), handles);
 }

@@ -13,6 +13,7 @@
 #include "media/ad2d.h"
 #include "core/allocator.h"
 #include "core/logger.h"
+#include "core/tools.h"
 #include "world/messages.h"
 #include "support/gl_window.h"
 #include "support/log_capture.h"
@@ -336,3 +337,54 @@ TEST_P(MessagesPicture, LinesAreDrawnInTheirColoursWithTheirAlpha) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderer, MessagesPicture, ::testing::Values(API_OPENGL), RendererTestName);
+
+// A server that sends 60 speech texts of 8,000 characters: the list keeps the newest
+// few, each cut to a few lines, so that a frame lays out a few hundred lines at most.
+TEST_F(MessagesTest, LongAndManyTextsAreBounded) {
+	std::vector<Message*> added;
+	for (int i = 0; i < 60; i++) {
+		std::string text = "n" + std::to_string(i) + " " + std::string(8000, (char)('a' + i % 26));
+		// As the protocol wraps speech: 30 characters a line.
+		added.push_back(Add<TextMessage>(ScrollText(White(text), 30, 0), 10000, speaker, true));
+	}
+	ASSERT_LE(Messages::messages.size(), 32u);
+	EXPECT_EQ(Messages::messages.back(), added.back());
+	EXPECT_FALSE(Allocator::IsRegistered(added.front()));
+
+	std::vector<MessageLine> lines = Lines();
+	EXPECT_LE(lines.size(), 256u);
+	EXPECT_GE(lines.size(), Messages::messages.size());
+	size_t characters = 0;
+	for (const MessageLine& line : lines)
+		characters += line.text.text.length();
+	EXPECT_LE(characters, 32u * 1024u);
+	// The newest text is among the lines, from its start.
+	bool newest = false;
+	for (const MessageLine& line : lines)
+		newest = newest || line.text.text.compare(0, 3, "n59") == 0;
+	EXPECT_TRUE(newest);
+
+	// Animated and system texts count among the same texts.
+	for (int i = 0; i < 100; i++)
+		Add<AnimatedMessage>(White(std::string(5000, 'x')), 10000, speaker, 0.0f, 0.0f);
+	EXPECT_LE(Messages::messages.size(), 32u);
+	EXPECT_LE(Lines().size(), 256u);
+}
+
+// How a text is cut: at most 8 lines (of any of the breaks DivideText knows) and 1,024
+// characters, its colours cut with it.
+TEST_F(MessagesTest, TextsAreCutToTheirBounds) {
+	struct Case { std::string text; size_t length; } cases[] = {
+		{ "short", 5 },
+		{ std::string("1\n2\n3\n4\n5\n6\n7\n8"), 15 },
+		{ std::string("1\n2\n3\n4\n5\n6\n7\n8\n9\n10"), 15 },
+		{ std::string("1\f2\r3\n4\n5\n6\n7\n8\n9"), 15 },
+		{ std::string(3000, 'x'), 1024 },
+	};
+	for (const Case& c : cases) {
+		TextString bounded = Messages::Bounded(TextString(c.text, std::string(c.text.length(), (char)180)));
+		EXPECT_EQ(bounded.text, c.text.substr(0, c.length)) << c.text.substr(0, 20);
+		EXPECT_EQ(bounded.color, std::string(c.length, (char)180));
+		EXPECT_LE(DivideText(bounded).size(), 8u);
+	}
+}
