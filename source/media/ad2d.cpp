@@ -272,6 +272,8 @@ bool AD2D_Window::CreateGL() {
 	ForgetAtlas();
 	_glVertices.clear();
 	_glForeign = false;
+	_glBlendSrc = GL_SRC_ALPHA;
+	_glBlendDst = GL_ONE_MINUS_SRC_ALPHA;
 	return true;
 }
 
@@ -625,9 +627,13 @@ void AD2D_Window::SetBlendFunc(int BlendSrc, int BlendDst) {
 		return;
 	}
 	if (GLReady()) {
-		if (_window)
-			_window->DrawKeptQuadsGL();
-		glBlendFunc(ConvertBlend(BlendSrc), ConvertBlend(BlendDst));
+		int src = ConvertBlend(BlendSrc), dst = ConvertBlend(BlendDst);
+		if (src == _window->_glBlendSrc && dst == _window->_glBlendDst)
+			return;
+		_window->DrawKeptQuadsGL();
+		glBlendFunc(src, dst);
+		_window->_glBlendSrc = src;
+		_window->_glBlendDst = dst;
 	}
 }
 

@@ -266,6 +266,9 @@ private:
 	std::vector<GLVertex> _glVertices;
 	unsigned int _glVerticesTexture = 0;
 	bool _glForeign = false;
+	// The blend pair OpenGL has, -1 while not known: setting it again draws nothing kept.
+	int _glBlendSrc = -1;
+	int _glBlendDst = -1;
 	void DrawKeptQuadsGL();
 	void DrawQuadsNowGL(const GLVertex* vertices, size_t count, unsigned int texture);
 	// OpenGL's viewport and projection for the current viewport, or for the whole window.
