@@ -1475,6 +1475,8 @@ void AD2D_Image::AdjustSize(uint16_t width, uint16_t height) {
 	if (AD2D_Window::_mode == API_DIRECT3D) {
 		TexOffsetX = 0.5f / (float)realWidth;
 		TexOffsetY = 0.5f / (float)realHeight;
+		// A place on an OpenGL page of an earlier window means nothing to the device.
+		atlasCell = -1;
 	}
 	else {
 		TexOffsetX = 0.0f;
