@@ -8,14 +8,23 @@ cd "$(dirname "$0")"
 
 ./tools/install-deps.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF >/dev/null
+# Configured once: the build itself runs CMake again when a CMakeLists.txt changed.
+if ! grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' build/CMakeCache.txt 2>/dev/null || [ ! -f build/build.ninja ]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF >/dev/null
+fi
 cmake --build build --target velmora gen_gamedata
 
 version="${VELMORA_DEMO_VERSION:-860}"
 world=build/world
+# The game data of a version are written once for each build of the generator.
+generator=$(stat -c '%s %Y' build/gen_gamedata)
 for v in 822 840 842 850 854 860 870 910; do
+  made="$world/data/$v.made"
+  [ -d "$world/data/$v" ] && [ "$(cat "$made" 2>/dev/null)" = "$generator" ] && continue
+  rm -f "$made"
   mkdir -p "$world/data/$v"
   ./build/gen_gamedata "$world/data/$v" "$v"
+  echo "$generator" > "$made"
 done
 
 ./tools/layout-run.sh resources run
@@ -37,12 +46,12 @@ done
 login_port=$(sed -n 's/.*login=\([0-9]*\).*/\1/p' "$ports")
 echo "Demo server (protocol $version) on 127.0.0.1, login port $login_port: account 1, password demo"
 
-cat > "$world/promoted.ini" <<EOF
-SERVER0_NAME = "Velmora demo"
-SERVER0_HOST = "127.0.0.1"
-SERVER0_PORT = "$login_port"
-SERVER0_PROTOCOL = "$version"
-EOF
+promoted="SERVER0_NAME = \"Velmora demo\"
+SERVER0_HOST = \"127.0.0.1\"
+SERVER0_PORT = \"$login_port\"
+SERVER0_PROTOCOL = \"$version\""
+# Written only when it changes, so that the layout below finds nothing new to read.
+[ "$(cat "$world/promoted.ini" 2>/dev/null)" = "$promoted" ] || printf '%s\n' "$promoted" > "$world/promoted.ini"
 ./tools/layout-run.sh "$world" run
 ./tools/layout-run.sh --demo-server run "Velmora demo" 127.0.0.1 "$login_port" "$version"
 

@@ -18,9 +18,7 @@
 // thread's); for one core: taskset -c 2 frame_bench. The software Direct3D
 // device draws on as many threads as the processors it may run on, up to four
 // (taskset -c 4-7 frame_bench): for it the frame is also timed on the drawing
-// thread, which waits for the others' bands without sleeping, so that its time
-// is the frame's from start to end less the window system's showing of it, and
-// by the clock. The figures are medians: of the frames drawn, and of many
+// thread (which sleeps while it waits for the others' bands), and by the clock. The figures are medians: of the frames drawn, and of many
 // rounds of four fills.
 
 #include <algorithm>
@@ -33,6 +31,7 @@
 #include <vector>
 
 #include <SDL2/SDL.h>
+#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -261,6 +260,15 @@ double Median(std::vector<double> values) {
 		return 0.0;
 	std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
 	return values[values.size() / 2];
+}
+
+// The processors this process may run on.
+int ProcessorsToRunOn() {
+	cpu_set_t set;
+	CPU_ZERO(&set);
+	if (sched_getaffinity(0, sizeof(set), &set) != 0)
+		return 1;
+	return CPU_COUNT(&set);
 }
 
 // A plain fill of the frame four times: the yardstick of every frame.
@@ -592,6 +600,10 @@ int main(int argc, char** argv) {
 		double fills = FourFills(std::min(seconds, 0.5));
 		printf("%-9s %8.3f ms a frame (%zu windows)   four fills %6.3f ms   %6.1f times the four fills\n",
 			name, result.frame * 1e3, result.windows, fills * 1e3, result.frame / fills);
+		// The same frame's processor time over every thread that drew it (the device's
+		// drawing threads, or the rasterizer's threads of OpenGL), once more by name.
+		printf("          processor time of all drawing threads: %8.3f ms a frame (%d processors)\n",
+			result.frame * 1e3, ProcessorsToRunOn());
 		if (mode == API_DIRECT3D && d3d9::DrawThreads() > 1)
 			printf("          drawn by %d threads: %8.3f ms a frame on the drawing thread   %6.1f times the four fills\n",
 				d3d9::DrawThreads(), result.drawing * 1e3, result.drawing / fills);

@@ -19,9 +19,11 @@ PACKAGES=(
   fonts-dejavu-core
 )
 
+# One query for all packages: those installed are listed as "name install ok installed".
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null | awk '/ install ok installed$/ { print $1 }' || true)
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg -s "$p" 2>/dev/null | grep -q '^Status: install ok installed'; then
+  if ! grep -qx -- "$p" <<< "$installed"; then
     missing+=("$p")
   fi
 done

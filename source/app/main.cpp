@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "app/luaregistry.h"
+#include "platform/d3d9/batch.h"
 #include "media/ad2d.h"
 #include "core/allocator.h"
 #include "game/battle.h"
@@ -393,6 +394,16 @@ int AdjustFramePeriod(int period, float limitFPS, float frameFPS) {
 	else if (period > 200)
 		period = 200;
 	return period;
+}
+
+int ChooseDrawThreads(int current, int most, float limitFPS, double workMs) {
+	if (most <= 1 || !(limitFPS > 0.0f))
+		return std::max(most, 1);
+	double period = 1000.0 / limitFPS;
+	if (current <= 1)
+		return (workMs > period / 2 ? most : 1);
+	// Back to one thread only with room for the frame to take threads times as long.
+	return (workMs * current < period * 0.3 ? 1 : current);
 }
 
 void NoteScreenshot(const std::string& fileName, bool saved, time_lt now) {
@@ -856,7 +867,21 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 	float retFPS = 0.0f;
 	float rtFPS = 0.0f;
 
+	// The software device's drawing threads follow the work of the frames, unless the
+	// environment chose their number.
+	const bool chooseThreads = (AD2D_Window::_mode == API_DIRECT3D && !getenv("VELMORA_DRAW_THREADS"));
+	const int mostThreads = d3d9::DrawThreads();
+	const int FRAMES_A_CHOICE = 25;
+	int drawThreads = mostThreads;
+	if (chooseThreads) {
+		drawThreads = ChooseDrawThreads(mostThreads, mostThreads, (float)Game::options.limitFPS, 0.0);
+		d3d9::SetDrawThreads(drawThreads);
+	}
+	double workSum = 0.0;
+	int workFrames = 0;
+
 	while (Game::running) {
+		std::chrono::steady_clock::time_point frameStart = std::chrono::steady_clock::now();
 		Game::ExecuteTasks();
 		gfx.SetViewport(mainVP);
 
@@ -972,6 +997,18 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 		fps.Insert(RT.getFPS());
 		rtFPS = RT.getFPS();
 		retFPS = fps.Return();
+
+		if (chooseThreads) {
+			workSum += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frameStart).count();
+			if (++workFrames == FRAMES_A_CHOICE) {
+				int threads = ChooseDrawThreads(drawThreads, mostThreads, (float)Game::options.limitFPS, workSum / workFrames);
+				if (threads != drawThreads)
+					d3d9::SetDrawThreads(threads);
+				drawThreads = threads;
+				workSum = 0.0;
+				workFrames = 0;
+			}
+		}
 
 		PERIOD = AdjustFramePeriod(PERIOD, (float)Game::options.limitFPS, rtFPS);
 		if (PERIOD > 0)

@@ -47,6 +47,80 @@ static bool GLReady() {
 	return AD2D_Window::_mode == API_OPENGL && window && window->GetHRC() && AD2D_Window::OnMainThread();
 }
 
+// The pages that small OpenGL textures share, so that the sprites of a frame sample
+// few textures and are drawn in few draws. Used on the main thread only.
+namespace {
+
+const int ATLAS_CELL = AD2D_Image::atlasCellSide + 2;
+const int ATLAS_CELLS_A_SIDE = AD2D_Image::atlasSide / ATLAS_CELL;
+const int ATLAS_CELLS_A_PAGE = ATLAS_CELLS_A_SIDE * ATLAS_CELLS_A_SIDE;
+
+struct AtlasPage {
+	unsigned int name;
+	std::vector<int> free;
+};
+
+struct Atlas {
+	// Counts the contexts: a cell of an earlier one is not given back to this one's pages.
+	uint64_t generation = 1;
+	std::vector<AtlasPage> pages;
+};
+
+Atlas& SharedAtlas() {
+	static Atlas atlas;
+	return atlas;
+}
+
+// The pages went, or go, with their context.
+void ForgetAtlas() {
+	Atlas& atlas = SharedAtlas();
+	atlas.pages.clear();
+	atlas.generation++;
+}
+
+// A free cell (its page's number times the cells of a page, and its place in it) and
+// its page's texture; false when no page can be made.
+bool TakeAtlasCell(int& cell, unsigned int& name) {
+	Atlas& atlas = SharedAtlas();
+	for (size_t p = 0; p < atlas.pages.size(); p++) {
+		AtlasPage& page = atlas.pages[p];
+		if (page.free.empty())
+			continue;
+		cell = (int)p * ATLAS_CELLS_A_PAGE + page.free.back();
+		page.free.pop_back();
+		name = page.name;
+		return true;
+	}
+	AtlasPage page;
+	page.name = 0;
+	glGenTextures(1, &page.name);
+	if (page.name == 0)
+		return false;
+	glBindTexture(GL_TEXTURE_2D, page.name);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+	std::vector<unsigned char> clear((size_t)AD2D_Image::atlasSide * AD2D_Image::atlasSide * 4, 0);
+	glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, AD2D_Image::atlasSide, AD2D_Image::atlasSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, clear.data());
+	// Taken from the front first.
+	for (int k = ATLAS_CELLS_A_PAGE - 1; k >= 1; k--)
+		page.free.push_back(k);
+	atlas.pages.push_back(page);
+	cell = (int)(atlas.pages.size() - 1) * ATLAS_CELLS_A_PAGE;
+	name = page.name;
+	return true;
+}
+
+void GiveAtlasCell(int cell, uint64_t generation) {
+	Atlas& atlas = SharedAtlas();
+	if (generation != atlas.generation || cell < 0 || (size_t)(cell / ATLAS_CELLS_A_PAGE) >= atlas.pages.size())
+		return;
+	atlas.pages[(size_t)(cell / ATLAS_CELLS_A_PAGE)].free.push_back(cell % ATLAS_CELLS_A_PAGE);
+}
+
+}
+
 
 int ConvertBlend(int blend) {
 	static const int glFactors[] = {
@@ -195,10 +269,17 @@ bool AD2D_Window::CreateGL() {
 	glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
 	glEnable(GL_TEXTURE_2D);
 	glEnable(GL_BLEND);
+	ForgetAtlas();
+	_glVertices.clear();
+	_glForeign = false;
+	_glBlendSrc = GL_SRC_ALPHA;
+	_glBlendDst = GL_ONE_MINUS_SRC_ALPHA;
 	return true;
 }
 
 void AD2D_Window::ReleaseGL() {
+	_glVertices.clear();
+	ForgetAtlas();
 	if (_HRC)
 		PlatformDeleteGLContext(_HRC);
 	_HRC = NULL;
@@ -406,8 +487,17 @@ void AD2D_Window::SetViewport(const AD2D_Viewport& viewport) {
 	}
 	if (!GLReady())
 		return;
+	// Quads are placed in the window and cut to the viewport as they are kept; OpenGL's
+	// own viewport is set for what draws with it directly (FlushGL).
+	if (_glForeign) {
+		DrawKeptQuadsGL();
+		ApplyViewportGL();
+	}
+}
 
+void AD2D_Window::ApplyViewportGL() {
 	// OpenGL counts y from the bottom; the projection turns it round so that y grows downwards.
+	const AD2D_Viewport& viewport = _currentViewport;
 	int width = std::max(viewport.width, 0);
 	int height = std::max(viewport.height, 0);
 	glViewport(viewport.startX, (int)_ResY - viewport.height - viewport.startY, width, height);
@@ -415,6 +505,16 @@ void AD2D_Window::SetViewport(const AD2D_Viewport& viewport) {
 	glLoadIdentity();
 	if (width > 0 && height > 0)
 		gluOrtho2D(0.0, (double)width, (double)height, 0.0);
+	glMatrixMode(GL_MODELVIEW);
+	glLoadIdentity();
+}
+
+void AD2D_Window::ApplyWindowSpaceGL() {
+	glViewport(0, 0, _ResX, _ResY);
+	glMatrixMode(GL_PROJECTION);
+	glLoadIdentity();
+	if (_ResX > 0 && _ResY > 0)
+		gluOrtho2D(0.0, (double)_ResX, (double)_ResY, 0.0);
 	glMatrixMode(GL_MODELVIEW);
 	glLoadIdentity();
 }
@@ -437,6 +537,7 @@ void AD2D_Window::ClearBuffers() {
 	}
 	if (!GLReady())
 		return;
+	DrawKeptQuadsGL();
 	glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 	glLoadIdentity();
 }
@@ -452,6 +553,7 @@ void AD2D_Window::SwapBuffers() {
 	}
 	if (!GLReady())
 		return;
+	DrawKeptQuadsGL();
 	PlatformSwapGLBuffers(_HDC);
 }
 
@@ -471,6 +573,7 @@ bool AD2D_Window::ScreenShot(std::string path) {
 	}
 	if (!GLReady())
 		return false;
+	DrawKeptQuadsGL();
 
 	// The back buffer is read before it is presented: after a swap its contents are undefined.
 	std::vector<unsigned char> pixels((size_t)_ResX * _ResY * 4);
@@ -523,8 +626,15 @@ void AD2D_Window::SetBlendFunc(int BlendSrc, int BlendDst) {
 		}
 		return;
 	}
-	if (GLReady())
-		glBlendFunc(ConvertBlend(BlendSrc), ConvertBlend(BlendDst));
+	if (GLReady()) {
+		int src = ConvertBlend(BlendSrc), dst = ConvertBlend(BlendDst);
+		if (src == _window->_glBlendSrc && dst == _window->_glBlendDst)
+			return;
+		_window->DrawKeptQuadsGL();
+		glBlendFunc(src, dst);
+		_window->_glBlendSrc = src;
+		_window->_glBlendDst = dst;
+	}
 }
 
 void AD2D_Window::SetColor(float R, float G, float B, float alpha) {
@@ -564,27 +674,146 @@ COLOR AD2D_Window::STD2RGB(uint8_t color) {
 	return ConvertColorSTD(color);
 }
 
+namespace {
+
+// A quad as AD2D_MakeQuad makes it: its sides along the axes, its texture coordinates
+// running along them.
+bool AlongTheAxes(const AD2D_Quad& quad) {
+	const AD2D_Vertex* v = quad.v;
+	return v[1].y == v[0].y && v[2].x == v[1].x && v[3].y == v[2].y && v[3].x == v[0].x &&
+		v[1].v == v[0].v && v[2].u == v[1].u && v[3].v == v[2].v && v[3].u == v[0].u;
+}
+
+// The span [a, b] (either way round) with its coordinates ta and tb, cut to [lo, hi]:
+// the new ends and coordinates along the same line. False when nothing is left.
+bool CutSpan(float& a, float& b, float& ta, float& tb, float lo, float hi) {
+	if (std::max(a, b) <= lo || std::min(a, b) >= hi)
+		return false;
+	if (a >= lo && a <= hi && b >= lo && b <= hi)
+		return true;
+	float na = std::min(std::max(a, lo), hi);
+	float nb = std::min(std::max(b, lo), hi);
+	float slope = (tb - ta) / (b - a);
+	float nta = (na == a ? ta : ta + (na - a) * slope);
+	float ntb = (nb == b ? tb : ta + (nb - a) * slope);
+	a = na;
+	b = nb;
+	ta = nta;
+	tb = ntb;
+	return true;
+}
+
+}
+
 void AD2D_Window::SubmitQuadsGL(const AD2D_Quad* quads, size_t count, unsigned int texture) {
+	if (!_glVertices.empty() && texture != _glVerticesTexture)
+		DrawKeptQuadsGL();
+	_glVerticesTexture = texture;
+	if (_glForeign) {
+		// Drawn as given, in the state the other code set.
+		for (size_t i = 0; i < count; i++) {
+			const AD2D_Vertex* v = quads[i].v;
+			const COLOR& c = v[0].color;
+			for (int k = 0; k < 4; k++)
+				_glVertices.push_back({ v[k].x, v[k].y, v[k].u, v[k].v, c.r, c.g, c.b, c.a });
+		}
+		return;
+	}
+
+	// Placed in the window and cut to the viewport, which is what OpenGL's viewport
+	// did: many viewports' quads are then drawn together.
+	const AD2D_Viewport& viewport = _currentViewport;
+	if (viewport.width <= 0 || viewport.height <= 0)
+		return;
+	float originX = (float)viewport.startX;
+	float originY = (float)viewport.startY;
+	float left = originX, right = (float)((int64_t)viewport.startX + viewport.width);
+	float top = originY, bottom = (float)((int64_t)viewport.startY + viewport.height);
+	for (size_t i = 0; i < count; i++) {
+		const AD2D_Quad& quad = quads[i];
+		const AD2D_Vertex* v = quad.v;
+		// A quad is drawn in its first corner's colour.
+		const COLOR& c = v[0].color;
+		if (!AlongTheAxes(quad)) {
+			// Drawn alone, in the viewport as OpenGL sets it.
+			DrawKeptQuadsGL();
+			ApplyViewportGL();
+			GLVertex corners[4];
+			for (int k = 0; k < 4; k++)
+				corners[k] = { v[k].x, v[k].y, v[k].u, v[k].v, c.r, c.g, c.b, c.a };
+			DrawQuadsNowGL(corners, 4, texture);
+			continue;
+		}
+		float x0 = v[0].x + originX, x1 = v[1].x + originX;
+		float y0 = v[0].y + originY, y1 = v[3].y + originY;
+		float u0 = v[0].u, u1 = v[1].u;
+		float t0 = v[0].v, t1 = v[3].v;
+		if (!CutSpan(x0, x1, u0, u1, left, right) || !CutSpan(y0, y1, t0, t1, top, bottom))
+			continue;
+		_glVertices.push_back({ x0, y0, u0, t0, c.r, c.g, c.b, c.a });
+		_glVertices.push_back({ x1, y0, u1, t0, c.r, c.g, c.b, c.a });
+		_glVertices.push_back({ x1, y1, u1, t1, c.r, c.g, c.b, c.a });
+		_glVertices.push_back({ x0, y1, u0, t1, c.r, c.g, c.b, c.a });
+	}
+}
+
+void AD2D_Window::DrawQuadsNowGL(const GLVertex* vertices, size_t count, unsigned int texture) {
 	if (texture)
 		glBindTexture(GL_TEXTURE_2D, texture);
 	else
 		glDisable(GL_TEXTURE_2D);
 
-	glBegin(GL_QUADS);
-	for (size_t i = 0; i < count; i++) {
-		const AD2D_Vertex* v = quads[i].v;
-		glColor4f(v[0].color.r, v[0].color.g, v[0].color.b, v[0].color.a);
-		for (int k = 0; k < 4; k++) {
-			glTexCoord2f(v[k].u, v[k].v);
-			glVertex2f(v[k].x, v[k].y);
-		}
-	}
-	glEnd();
+	const GLsizei stride = (GLsizei)sizeof(GLVertex);
+	glEnableClientState(GL_VERTEX_ARRAY);
+	glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+	glEnableClientState(GL_COLOR_ARRAY);
+	glVertexPointer(2, GL_FLOAT, stride, &vertices[0].x);
+	glTexCoordPointer(2, GL_FLOAT, stride, &vertices[0].u);
+	glColorPointer(4, GL_FLOAT, stride, &vertices[0].r);
+	glDrawArrays(GL_QUADS, 0, (GLsizei)count);
+	glDisableClientState(GL_COLOR_ARRAY);
+	glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+	glDisableClientState(GL_VERTEX_ARRAY);
 
 	if (!texture)
 		glEnable(GL_TEXTURE_2D);
 	// Whatever the quads carried, the current colour is in force for what comes next.
 	ApplyColor();
+}
+
+void AD2D_Window::DrawKeptQuadsGL() {
+	if (_glVertices.empty())
+		return;
+	if (!GLReady()) {
+		_glVertices.clear();
+		return;
+	}
+	if (!_glForeign)
+		ApplyWindowSpaceGL();
+	DrawQuadsNowGL(_glVertices.data(), _glVertices.size(), _glVerticesTexture);
+	_glVertices.clear();
+}
+
+void AD2D_Window::FlushGL() {
+	if (_mode != API_OPENGL || !_window || !GLReady())
+		return;
+	_window->DrawKeptQuadsGL();
+	if (!_window->_glForeign)
+		_window->ApplyViewportGL();
+}
+
+void AD2D_Window::BeginForeignGL() {
+	if (_mode != API_OPENGL || !_window || !GLReady())
+		return;
+	_window->DrawKeptQuadsGL();
+	_window->_glForeign = true;
+}
+
+void AD2D_Window::EndForeignGL() {
+	if (_mode != API_OPENGL || !_window || !GLReady())
+		return;
+	_window->DrawKeptQuadsGL();
+	_window->_glForeign = false;
 }
 
 // The device and then its vertex buffer held from the fill to the draw, in the
@@ -890,6 +1119,7 @@ void AD2D_Window::PutPoint(float x, float y, float size) {
 	}
 	if (!GLReady())
 		return;
+	FlushGL();
 	glPointSize(size);
 	glDisable(GL_TEXTURE_2D);
 	glEnable(GL_POINT_SMOOTH);
@@ -922,6 +1152,7 @@ void AD2D_Window::PutLine(float x1, float y1, float x2, float y2, float size) {
 	}
 	if (!GLReady())
 		return;
+	FlushGL();
 	glLineWidth(size);
 	glDisable(GL_TEXTURE_2D);
 	glBegin(GL_LINES);
@@ -1044,10 +1275,15 @@ void AD2D_Window::RotImage(float x, float y, float rad, float zoom, AD2D_Image& 
 	if (!GLReady())
 		return;
 	// With y growing downwards a positive turn about +z is clockwise on the screen.
+	FlushGL();
 	glPushMatrix();
 	glTranslatef(x, y, 0.0f);
 	glRotatef(rad, 0.0f, 0.0f, 1.0f);
-	SubmitQuadsGL(&quad, 1, image.texture);
+	GLVertex corners[4];
+	const COLOR& c = quad.v[0].color;
+	for (int k = 0; k < 4; k++)
+		corners[k] = { quad.v[k].x, quad.v[k].y, quad.v[k].u, quad.v[k].v, c.r, c.g, c.b, c.a };
+	DrawQuadsNowGL(corners, 4, image.texture);
 	glPopMatrix();
 }
 
@@ -1174,6 +1410,17 @@ AD2D_Image::~AD2D_Image() {
 		name = texture;
 		texture = 0;
 	}
+	if (atlasCell >= 0) {
+		// The page stays for the other pictures in it.
+		name = 0;
+		int cell = atlasCell;
+		uint64_t generation = atlasGeneration;
+		atlasCell = -1;
+		if (AD2D_Window::OnMainThread())
+			GiveAtlasCell(cell, generation);
+		else if (AD2D_Window::GetPointer())
+			AD2D_Window::PostTask([cell, generation]() { GiveAtlasCell(cell, generation); });
+	}
 
 	// The Direct3D objects may be given back on any thread.
 	if (surfaceD3D)
@@ -1186,12 +1433,15 @@ AD2D_Image::~AD2D_Image() {
 	if (name == 0 || !AD2D_Window::GetPointer())
 		return;
 	if (AD2D_Window::OnMainThread()) {
+		AD2D_Window::FlushGL();
 		glDeleteTextures(1, &name);
 		return;
 	}
 	AD2D_Window::PostTask([name]() {
-		if (GLReady())
+		if (GLReady()) {
+			AD2D_Window::FlushGL();
 			glDeleteTextures(1, &name);
+		}
 	});
 }
 
@@ -1225,6 +1475,8 @@ void AD2D_Image::AdjustSize(uint16_t width, uint16_t height) {
 	if (AD2D_Window::_mode == API_DIRECT3D) {
 		TexOffsetX = 0.5f / (float)realWidth;
 		TexOffsetY = 0.5f / (float)realHeight;
+		// A place on an OpenGL page of an earlier window means nothing to the device.
+		atlasCell = -1;
 	}
 	else {
 		TexOffsetX = 0.0f;
@@ -1290,7 +1542,61 @@ void AD2D_Image::RunOnMainThread(const char* function, std::function<void()> wor
 	}
 }
 
+bool AD2D_Image::ReadGL(unsigned char* data) {
+	if (texture == 0)
+		return false;
+	AD2D_Window::FlushGL();
+	glBindTexture(GL_TEXTURE_2D, texture);
+	glPixelStorei(GL_PACK_ALIGNMENT, 1);
+	if (atlasCell < 0) {
+		glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
+		return true;
+	}
+	std::vector<unsigned char> page((size_t)atlasSide * atlasSide * 4);
+	glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, page.data());
+	for (size_t y = 0; y < realHeight; y++)
+		memcpy(data + y * realWidth * 4, &page[((atlasY + y) * atlasSide + atlasX) * 4], (size_t)realWidth * 4);
+	return true;
+}
+
 void AD2D_Image::UploadGL(const unsigned char* buffer) {
+	// Quads kept to be drawn sample what the texture holds now.
+	AD2D_Window::FlushGL();
+	if (atlasCell >= 0 && (atlasGeneration != SharedAtlas().generation || realWidth > atlasCellSide || realHeight > atlasCellSide)) {
+		// A cell of an earlier context, or too small now.
+		if (atlasGeneration == SharedAtlas().generation)
+			GiveAtlasCell(atlasCell, atlasGeneration);
+		atlasCell = -1;
+		texture = 0;
+	}
+	if (atlasCell < 0 && texture == 0 && realWidth <= atlasCellSide && realHeight <= atlasCellSide) {
+		int cell = -1;
+		unsigned int page = 0;
+		if (TakeAtlasCell(cell, page)) {
+			int place = cell % ATLAS_CELLS_A_PAGE;
+			atlasCell = cell;
+			atlasGeneration = SharedAtlas().generation;
+			atlasX = (uint16_t)((place % ATLAS_CELLS_A_SIDE) * ATLAS_CELL + 1);
+			atlasY = (uint16_t)((place / ATLAS_CELLS_A_SIDE) * ATLAS_CELL + 1);
+			texture = page;
+		}
+	}
+	if (atlasCell >= 0) {
+		// The texels with a copy of the edge texels around them: what a texture of its
+		// own, clamped to its edges, gives where filtering reaches past them.
+		int w = realWidth, h = realHeight;
+		std::vector<unsigned char> cell((size_t)(w + 2) * (h + 2) * 4);
+		for (int y = 0; y < h + 2; y++) {
+			int sy = std::min(std::max(y - 1, 0), h - 1);
+			for (int x = 0; x < w + 2; x++) {
+				int sx = std::min(std::max(x - 1, 0), w - 1);
+				memcpy(&cell[((size_t)y * (w + 2) + x) * 4], buffer + ((size_t)sy * w + sx) * 4, 4);
+			}
+		}
+		glBindTexture(GL_TEXTURE_2D, texture);
+		glTexSubImage2D(GL_TEXTURE_2D, 0, atlasX - 1, atlasY - 1, w + 2, h + 2, GL_RGBA, GL_UNSIGNED_BYTE, cell.data());
+		return;
+	}
 	if (texture == 0)
 		glGenTextures(1, &texture);
 	glBindTexture(GL_TEXTURE_2D, texture);
@@ -1330,9 +1636,20 @@ void AD2D_Image::Create(uint16_t width, uint16_t height, const unsigned char* da
 
 void AD2D_Image::Create(uint16_t width, uint16_t height, unsigned int texdata) {
 	AdjustSize(width, height);
+	if (atlasCell >= 0) {
+		// The page is not this picture's to delete.
+		int cell = atlasCell;
+		uint64_t generation = atlasGeneration;
+		atlasCell = -1;
+		texture = 0;
+		RunOnMainThread("AD2D_Image::Create", [cell, generation]() {
+			GiveAtlasCell(cell, generation);
+		});
+	}
 	if (texture != 0 && texture != texdata) {
 		unsigned int old = texture;
 		RunOnMainThread("AD2D_Image::Create", [old]() {
+			AD2D_Window::FlushGL();
 			glDeleteTextures(1, &old);
 		});
 	}
@@ -1645,11 +1962,9 @@ void AD2D_Image::AlphaMaskGL(uint8_t r, uint8_t g, uint8_t b, uint8_t tolerance)
 		return;
 
 	std::vector<unsigned char> buffer((size_t)realWidth * realHeight * 4);
-	glBindTexture(GL_TEXTURE_2D, texture);
-	glPixelStorei(GL_PACK_ALIGNMENT, 1);
-	glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, buffer.data());
+	ReadGL(buffer.data());
 	MaskAlpha(buffer, realWidth, realHeight, virtualWidth, virtualHeight, 0, r, g, b, tolerance);
-	glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, realWidth, realHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, buffer.data());
+	UploadGL(buffer.data());
 }
 
 void AD2D_Image::AlphaMaskD3D(uint8_t r, uint8_t g, uint8_t b, uint8_t tolerance) {
@@ -1721,9 +2036,7 @@ void AD2D_Image::GetData(unsigned char* data) {
 			Logger::AddLog("AD2D_Image::GetData", "Texture read off the main thread is refused.", LOG_WARNING);
 		return;
 	}
-	glBindTexture(GL_TEXTURE_2D, texture);
-	glPixelStorei(GL_PACK_ALIGNMENT, 1);
-	glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
+	ReadGL(data);
 }
 
 

@@ -204,6 +204,17 @@ public:
 
 	// OpenGL is called on the main thread only: the thread that created the renderer.
 	static bool OnMainThread();
+	// Draws the quads kept for OpenGL and sets OpenGL's viewport and projection to the
+	// current viewport. Quads are placed in the window and cut to their viewport as they
+	// are kept, while they sample the same texture, and drawn as one before anything else
+	// that draws, reads the pixels or changes the state they are drawn with: code that
+	// calls OpenGL itself calls this first. Nothing without an OpenGL window.
+	static void FlushGL();
+	// Between these, other code has set OpenGL's frame buffer, viewport and projection
+	// (a scene drawn into a texture): quads are drawn as given in that state, and a new
+	// viewport is set at once as before.
+	static void BeginForeignGL();
+	static void EndForeignGL();
 	static void SetTaskPoster(AD2D_TaskPoster poster);
 	// Hands the work to the main thread; false (with a log line) when no poster is set.
 	static bool PostTask(std::function<void()> task);
@@ -247,6 +258,22 @@ private:
 	static AD2D_TaskPoster taskPoster;
 
 	std::vector<AD2D_Quad> _textQuads;
+	// The OpenGL quads kept to be drawn as one, each vertex its position, texture
+	// coordinates and colour, and the texture they sample (0 for none).
+	struct GLVertex {
+		float x, y, u, v, r, g, b, a;
+	};
+	std::vector<GLVertex> _glVertices;
+	unsigned int _glVerticesTexture = 0;
+	bool _glForeign = false;
+	// The blend pair OpenGL has, -1 while not known: setting it again draws nothing kept.
+	int _glBlendSrc = -1;
+	int _glBlendDst = -1;
+	void DrawKeptQuadsGL();
+	void DrawQuadsNowGL(const GLVertex* vertices, size_t count, unsigned int texture);
+	// OpenGL's viewport and projection for the current viewport, or for the whole window.
+	void ApplyViewportGL();
+	void ApplyWindowSpaceGL();
 	std::vector<std::pair<int, int> > _gridPlaces;
 
 	// The colour of the last fan and its ARGB word: sprite after sprite is
@@ -269,6 +296,17 @@ public:
 	unsigned int texture;
 	IDirect3DTexture9* textureD3D;
 	IDirect3DSurface9* surfaceD3D;
+
+	// Under OpenGL a texture of at most atlasCellSide texels a side shares a page of
+	// atlasSide texels with others (texture is then the page's): its texels lie at
+	// (atlasX, atlasY) with a texel of its edges around them, so that filtering at its
+	// edges samples what a texture of its own would give. atlasCell is -1 otherwise.
+	static constexpr int atlasSide = 1024;
+	static constexpr int atlasCellSide = 32;
+	int atlasCell = -1;
+	uint16_t atlasX = 0;
+	uint16_t atlasY = 0;
+	uint64_t atlasGeneration = 0;
 
 	// A texture side must fit in 16 bits, so a picture side may not exceed this.
 	static constexpr unsigned int maxSide = 32768;
@@ -301,6 +339,11 @@ public:
 	// Inline: every sprite asks, and a copy of the four made apart is read back
 	// over the stores that made them.
 	AD2D_TexCoords GetTexCoords() const {
+		if (atlasCell >= 0) {
+			AD2D_TexCoords tex = { (float)atlasX / atlasSide, (float)(atlasX + virtualWidth) / atlasSide,
+				(float)atlasY / atlasSide, (float)(atlasY + virtualHeight) / atlasSide };
+			return tex;
+		}
 		AD2D_TexCoords tex = { TexOffsetX, TexOffsetX, TexOffsetY, TexOffsetY };
 		if (realWidth)
 			tex.uR += (float)virtualWidth / (float)realWidth;
@@ -318,6 +361,8 @@ private:
 	std::vector<unsigned char> MakeTextureBuffer(const unsigned char* data, bool swapRedBlue) const;
 	void CreateFromGD(void* gdImage);
 	void UploadGL(const unsigned char* buffer);
+	// The texture-sized texels of the picture's own texture or cell, red first.
+	bool ReadGL(unsigned char* data);
 	void AlphaMaskGL(uint8_t r, uint8_t g, uint8_t b, uint8_t tolerance);
 	// Fills the Direct3D texture with rows of rowsWidth pixels in its channel
 	// order, in its top-left corner (the rest transparent black); a new texture

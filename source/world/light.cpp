@@ -430,6 +430,7 @@ void Lights::PrintLightMapGL(const LightMap& printMap, float x, float y, float w
 		return;
 
 	static const int corners[4][2] = { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } };
+	AD2D_Window::FlushGL();
 	glDisable(GL_TEXTURE_2D);
 	glBegin(GL_QUADS);
 	for (int i = 0; i < LIGHTMAP_WIDTH - 1; i++)

@@ -807,6 +807,8 @@ bool Map::BeginTextureScene(AD2D_Window* gfx) {
 	}
 	if (!gfx->GetHRC() || !AD2D_Window::OnMainThread())
 		return false;
+	// What was kept to draw goes to the window's frame buffer before the scene's is bound.
+	AD2D_Window::FlushGL();
 
 	if (mapImage.texture == 0) {
 		std::vector<unsigned char> pixels((size_t)512 * 512 * 4, 0);
@@ -842,6 +844,8 @@ bool Map::BeginTextureScene(AD2D_Window* gfx) {
 	glLoadIdentity();
 	glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
 	glClear(GL_COLOR_BUFFER_BIT);
+	// The scene's quads are drawn as given, in its own projection.
+	AD2D_Window::BeginForeignGL();
 	return true;
 }
 
@@ -855,6 +859,8 @@ void Map::EndTextureScene(AD2D_Window* gfx) {
 		device->BeginScene();
 		return;
 	}
+	// The scene's quads go to its texture before the window's frame buffer is bound.
+	AD2D_Window::EndForeignGL();
 	glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 

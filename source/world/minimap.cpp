@@ -76,6 +76,7 @@ MiniMap::MiniMap() : wfile(-1), rfile(-1), cz(0), offsetX(0.0f), offsetY(0.0f), 
 	// The texture is exactly the picture's size; cells stay sharp at any zoom.
 	if (!AD2D_Window::GetPointer()->GetHRC() || !AD2D_Window::OnMainThread())
 		return;
+	AD2D_Window::FlushGL();
 	GLuint texture = 0;
 	glGenTextures(1, &texture);
 	glBindTexture(GL_TEXTURE_2D, texture);
@@ -398,7 +399,9 @@ void MiniMap::PrintMiniMap(AD2D_Window* gfx, float width, float height) {
 		device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
 	}
 	else if (AD2D_Window::_mode == API_OPENGL && minimap.texture && gfx->GetHRC() && AD2D_Window::OnMainThread()) {
-		// Uploads set the renderer's usual linear filter on the texture itself.
+		// Uploads set the renderer's usual linear filter on the texture itself; quads
+		// kept before are drawn with the filter they were given.
+		AD2D_Window::FlushGL();
 		glBindTexture(GL_TEXTURE_2D, minimap.texture);
 		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);

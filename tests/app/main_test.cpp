@@ -274,6 +274,29 @@ TEST(MainLoop, FramePacing) {
 	EXPECT_EQ(period, 200);
 }
 
+TEST(MainLoop, DrawThreadsFollowTheWorkOfFrames) {
+	struct Case {
+		const char* name;
+		int current, most;
+		float limit;
+		double workMs;
+		int expected;
+	};
+	// At the limit of 25 a frame's period is 40 ms.
+	const Case cases[] = {
+		{ "one thread with room to spare stays one", 1, 4, 25.0f, 8.0, 1 },
+		{ "one thread at half the period stays one", 1, 4, 25.0f, 20.0, 1 },
+		{ "one thread past half the period takes the most", 1, 4, 25.0f, 21.0, 4 },
+		{ "several with room for one thread go back to one", 4, 4, 25.0f, 2.0, 1 },
+		{ "several that one thread might not keep up with stay", 4, 4, 25.0f, 3.0, 4 },
+		{ "at most one thread", 1, 1, 25.0f, 100.0, 1 },
+		{ "no limit: the most", 1, 4, 0.0f, 1.0, 4 },
+		{ "a faster limit needs the most sooner", 1, 4, 100.0f, 6.0, 4 },
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(ChooseDrawThreads(c.current, c.most, c.limit, c.workMs), c.expected) << c.name;
+}
+
 // The local time of the tests below is UTC; the zone of the run comes back after them.
 class ScreenshotTest : public ::testing::Test {
 protected:

@@ -94,6 +94,64 @@ TEST_P(DrawTest, ViewportMovesAndCutsDrawing) {
 	EXPECT_TRUE(PixelNear(99, 55, 0, 0, 0));
 }
 
+// Draws made in many viewports, from several textures, under changing blends and around
+// a texture's new texels, show as if each were drawn when it was made.
+TEST_P(DrawTest, DrawsShowInTheOrderMadeWhateverTheyShareOrChange) {
+	// 16 by 8: the left half red, the right half green.
+	std::vector<unsigned char> halves = Solid(16, 8, 255, 0, 0);
+	for (int y = 0; y < 8; y++)
+		for (int x = 8; x < 16; x++) {
+			halves[(y * 16 + x) * 4 + 0] = 0;
+			halves[(y * 16 + x) * 4 + 1] = 255;
+		}
+	AD2D_Image twoColours;
+	twoColours.Create(16, 8, halves.data());
+	std::vector<unsigned char> blue = Solid(8, 8, 0, 0, 255);
+	AD2D_Image changing;
+	changing.Create(8, 8, blue.data());
+
+	// A viewport that cuts off the left half of the picture shows its right half where it lies.
+	renderer->SetViewport(108, 10, 40, 40);
+	renderer->PutImage(-8, 0, twoColours);
+	// Another viewport, cutting at its right edge and bottom: the left half's top rows.
+	renderer->SetViewport(200, 10, 4, 4);
+	renderer->PutImage(0, 0, twoColours);
+	// Overlapping draws of two textures: the later one covers the earlier.
+	renderer->SetViewport(0, 0, width, height);
+	renderer->PutImage(300, 10, twoColours);
+	renderer->PutImage(304, 10, changing);
+	// New texels of a texture after a draw of it: that draw keeps the old ones. (Update
+	// takes the interface's own order of red and blue: white reads the same in both.)
+	std::vector<unsigned char> white = Solid(8, 8, 255, 255, 255);
+	changing.Update(white.data());
+	renderer->PutImage(400, 10, changing);
+	// A blend changed between draws: the earlier draw keeps the blend it was made with.
+	AD2D_Window::SetColor(1, 1, 1, 0.5f);
+	renderer->PutImage(500, 10, changing);
+	AD2D_Window::SetBlendFunc(BLEND_ONE, BLEND_ZERO);
+	renderer->PutImage(520, 10, changing);
+	AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
+	AD2D_Window::SetColor(1, 1, 1, 1);
+	ReadFrame();
+
+	EXPECT_TRUE(PixelNear(100, 12, 0, 0, 0));
+	EXPECT_TRUE(PixelNear(108, 12, 0, 255, 0));
+	EXPECT_TRUE(PixelNear(115, 17, 0, 255, 0));
+	EXPECT_TRUE(PixelNear(116, 12, 0, 0, 0));
+	EXPECT_TRUE(PixelNear(200, 10, 255, 0, 0));
+	EXPECT_TRUE(PixelNear(203, 13, 255, 0, 0));
+	EXPECT_TRUE(PixelNear(204, 10, 0, 0, 0));
+	EXPECT_TRUE(PixelNear(200, 14, 0, 0, 0));
+	EXPECT_TRUE(PixelNear(302, 12, 255, 0, 0));
+	EXPECT_TRUE(PixelNear(305, 12, 0, 0, 255));
+	EXPECT_TRUE(PixelNear(313, 12, 0, 255, 0));
+	EXPECT_TRUE(PixelNear(402, 12, 255, 255, 255));
+	EXPECT_TRUE(PixelNear(502, 12, 128, 128, 128, 4));
+	EXPECT_TRUE(PixelNear(522, 12, 255, 255, 255));
+	// The first draw of the changing texture was made before its new texels.
+	EXPECT_TRUE(PixelNear(306, 15, 0, 0, 255));
+}
+
 TEST_P(DrawTest, ResizeMakesTheWholeWindowTheViewport) {
 	renderer->SetViewport(10, 10, 20, 20);
 	renderer->ResizeWindow(640, 480);
@@ -518,17 +576,37 @@ TEST_P(DrawTest, TextureWorkOffTheMainThreadIsHandedOver) {
 	unsigned char first[4] = { 255, 0, 255, 0 };
 	EXPECT_EQ(memcmp(texture.data(), first, 4), 0);
 
-	// Freeing on another thread hands the texture's deletion over as well.
+	// Freeing on another thread hands the texture's deletion over as well (a picture
+	// too big to share a page has a texture of its own).
 	unsigned int name = image.texture;
+	std::vector<unsigned char> wide = Solid(AD2D_Image::atlasCellSide + 8, 2, 255, 0, 255);
 	AD2D_Image* other = new AD2D_Image();
-	other->Create(3, 2, pixels.data());
+	other->Create(AD2D_Image::atlasCellSide + 8, 2, wide.data());
 	unsigned int otherName = other->texture;
+	ASSERT_LT(other->atlasCell, 0);
 	std::thread freer([&]() { delete other; });
 	freer.join();
 	EXPECT_EQ(glIsTexture(otherName), GL_TRUE);
 	runQueue();
 	EXPECT_EQ(glIsTexture(otherName), GL_FALSE);
 	EXPECT_EQ(glIsTexture(name), GL_TRUE);
+
+	// A small picture's place on a shared page is given back on the main thread only:
+	// until then a new picture takes another place, afterwards that one.
+	AD2D_Image* small = new AD2D_Image();
+	small->Create(3, 2, pixels.data());
+	ASSERT_GE(small->atlasCell, 0);
+	int place = small->atlasCell;
+	std::thread smallFreer([&]() { delete small; });
+	smallFreer.join();
+	AD2D_Image before;
+	before.Create(3, 2, pixels.data());
+	EXPECT_NE(before.atlasCell, place);
+	runQueue();
+	AD2D_Image after;
+	after.Create(3, 2, pixels.data());
+	EXPECT_EQ(after.atlasCell, place);
+	EXPECT_EQ(glIsTexture(after.texture), GL_TRUE);
 
 	// Without a way to the main thread nothing is touched.
 	AD2D_Window::SetTaskPoster(nullptr);

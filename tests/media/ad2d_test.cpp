@@ -237,6 +237,23 @@ TEST(AD2DImageTest, HalfTexelOffsetsOnlyForDirect3D) {
 	EXPECT_FLOAT_EQ(tex.vB, 0.75f + 1.0f / 32);
 }
 
+// A picture that OpenGL placed on a shared page, made again for the Direct3D device (a
+// process that draws with one interface and then the other), samples its own texture.
+TEST(AD2DImageTest, APlaceOnAnOpenGLPageIsDroppedForDirect3D) {
+	AD2D_Image image;
+	image.atlasCell = 7;
+	image.atlasX = 35;
+	image.atlasY = 1;
+	ModeScope mode(API_DIRECT3D);
+	image.AdjustSize(20, 12);
+	EXPECT_LT(image.atlasCell, 0);
+	AD2D_TexCoords tex = image.GetTexCoords();
+	EXPECT_FLOAT_EQ(tex.uL, 1.0f / 64);
+	EXPECT_FLOAT_EQ(tex.uR, 0.625f + 1.0f / 64);
+	EXPECT_FLOAT_EQ(tex.vT, 1.0f / 32);
+	EXPECT_FLOAT_EQ(tex.vB, 0.75f + 1.0f / 32);
+}
+
 TEST(AD2DImageTest, QuadOfAPictureInsideItsTexture) {
 	AD2D_Image image;
 	image.AdjustSize(20, 12);

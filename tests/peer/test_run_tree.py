@@ -4,6 +4,7 @@ and never a server the user chose."""
 import os
 import subprocess
 import tempfile
+import time
 import unittest
 
 LAYOUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "layout-run.sh")
@@ -36,6 +37,58 @@ class DemoServerInOptions(unittest.TestCase):
                 self.name_demo(folder, 7300)
                 with open(ini) as f:
                     self.assertEqual(f.read(), after)
+
+
+class LayoutCopiesWhatChanged(unittest.TestCase):
+    """A second layout reads only files whose source or copy changed since the last one,
+    and still ships every change of the source and keeps every change of the user's."""
+
+    def lay(self, source, run):
+        subprocess.run(["bash", LAYOUT, source, run], check=True)
+
+    @staticmethod
+    def write(path, text, age=0):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
+        # A time of its own for each write: a change within the same tick still counts.
+        stamp = time.time() - 100 + age
+        os.utime(path, (stamp, stamp))
+
+    @staticmethod
+    def read(path):
+        if not os.path.exists(path):
+            return None
+        with open(path) as f:
+            return f.read()
+
+    def test_second_layout_ships_source_changes_and_keeps_user_changes(self):
+        # (case, change between the layouts, file, its text in the run folder after the second)
+        cases = [
+            ("nothing changed", lambda src, run: None, "a.ini", "A"),
+            ("a source file changed", lambda src, run: self.write(f"{src}/a.ini", "A2", 1), "a.ini", "A2"),
+            ("a source file of the same size and another time",
+             lambda src, run: self.write(f"{src}/sub/b.ini", "X", 5), "sub/b.ini", "X"),
+            ("a new source file", lambda src, run: self.write(f"{src}/sub/c.ini", "C", 1), "sub/c.ini", "C"),
+            ("a copy removed", lambda src, run: os.remove(f"{run}/a.ini"), "a.ini", "A"),
+            ("a copy the user changed", lambda src, run: self.write(f"{run}/a.ini", "mine", 1), "a.ini", "mine"),
+            ("the user's copy, then the source changed",
+             lambda src, run: (self.write(f"{run}/a.ini", "mine", 1), self.write(f"{src}/a.ini", "A3", 2)),
+             "a.ini", "mine"),
+        ]
+        for name, change, path, expected in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                src, run = f"{folder}/src", f"{folder}/run"
+                self.write(f"{src}/a.ini", "A")
+                self.write(f"{src}/sub/b.ini", "B")
+                self.lay(src, run)
+                change(src, run)
+                self.lay(src, run)
+                self.assertEqual(self.read(f"{run}/{path}"), expected)
+                # A third layout with nothing changed leaves everything as it is.
+                self.lay(src, run)
+                self.assertEqual(self.read(f"{run}/{path}"), expected)
+                self.assertEqual(self.read(f"{run}/sub/b.ini"), self.read(f"{src}/sub/b.ini"))
 
 
 if __name__ == "__main__":

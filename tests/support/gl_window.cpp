@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
 
+#include "media/ad2d.h"
 #include "platform/d3d9/d3d9.h"
 
 static bool VideoReady() {
@@ -68,6 +69,7 @@ void RendererTest::ReadFrame() {
 		back->UnlockRect();
 		return;
 	}
+	AD2D_Window::FlushGL();
 	glFinish();
 	glPixelStorei(GL_PACK_ALIGNMENT, 1);
 	glReadBuffer(GL_BACK);

@@ -118,19 +118,22 @@ public:
 		return finished.load(std::memory_order_acquire) >= r;
 	}
 
-	// Returns once round r is over, drawing any of its bands still offered.
+	// Returns once round r is over, drawing any of its bands still offered. The
+	// bands others still draw are waited for a few turns, then asleep.
 	void Wait(uint64_t r) {
 		if (finished.load(std::memory_order_acquire) >= r)
 			return;
 		int n = count.load(std::memory_order_relaxed);
 		for (int b = 0; b < n; b++)
 			Claim(r, b);
-		for (int turns = 0; finished.load(std::memory_order_acquire) < r; turns++) {
-			if (turns < SPINS)
-				Pause();
-			else
-				std::this_thread::yield();
-		}
+		for (int turns = 0; turns < SPINS && finished.load(std::memory_order_acquire) < r; turns++)
+			Pause();
+		if (finished.load(std::memory_order_acquire) >= r)
+			return;
+		std::unique_lock<std::mutex> hold(mutex);
+		waiters++;
+		over.wait(hold, [&] { return finished.load(std::memory_order_acquire) >= r; });
+		waiters--;
 	}
 
 private:
@@ -144,16 +147,18 @@ private:
 		new (&startMutex) std::mutex();
 		new (&mutex) std::mutex();
 		new (&wake) std::condition_variable();
+		new (&over) std::condition_variable();
 		started = 0;
 		sleepers = 0;
+		waiters = 0;
 		leadAwake = false;
 	}
 
-	// Rounds are waited for this many turns (about 80 microseconds) before a
-	// thread goes to sleep: the rounds of a frame come a few times in a few
-	// milliseconds. The first thread waits about a millisecond, for the next frame.
-	static constexpr int SPINS = 4000;
-	static constexpr int LEAD_SPINS = 50000;
+	// Rounds, and the ends of rounds, are waited for this many turns (a few
+	// microseconds) before a thread goes to sleep: long enough for the bands of a
+	// round that end together, short enough that a thread left without work
+	// costs next to nothing.
+	static constexpr int SPINS = 256;
 
 	void Take(uint64_t ofRound, int self) {
 		int n = count.load(std::memory_order_relaxed);
@@ -175,8 +180,12 @@ private:
 			!offered[b].compare_exchange_strong(expected, expected | 1, std::memory_order_acq_rel))
 			return;
 		job(context, b);
-		if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == count.load(std::memory_order_relaxed))
+		if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == count.load(std::memory_order_relaxed)) {
 			finished.store(ofRound, std::memory_order_release);
+			std::lock_guard<std::mutex> hold(mutex);
+			if (waiters > 0)
+				over.notify_all();
+		}
 	}
 
 	void Serve(int self) {
@@ -184,7 +193,7 @@ private:
 		uint64_t seen = 0;
 		for (;;) {
 			uint64_t r = round.load(std::memory_order_acquire);
-			for (int i = 0, spins = lead ? LEAD_SPINS : SPINS; r == seen && i < spins; i++) {
+			for (int i = 0; r == seen && i < SPINS; i++) {
 				Pause();
 				r = round.load(std::memory_order_acquire);
 			}
@@ -204,8 +213,10 @@ private:
 				leadAwake = true;
 				if (sleepers > 0)
 					wake.notify_all();
-				hold.unlock();
 			}
+			// Bands are drawn without the lock: the end of a round takes it.
+			if (hold.owns_lock())
+				hold.unlock();
 			seen = r;
 			Take(r, self);
 		}
@@ -214,6 +225,9 @@ private:
 	std::mutex startMutex;
 	std::mutex mutex;
 	std::condition_variable wake;
+	// Signalled at the end of a round while a thread waits for it.
+	std::condition_variable over;
+	int waiters = 0;
 	// Threads started, each with its place from 1 on.
 	int started = 0;
 	int sleepers = 0;
