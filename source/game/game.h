@@ -204,7 +204,10 @@ private:
 	// it. Taken last, after any other lock.
 	std::mutex lockHost;
 	Character character;
+	// The window catalogue reads the list while it holds the window list's lock, which
+	// comes after the controller's: the list has a lock of its own, taken last.
 	std::list<Character> charactersList;
+	std::mutex lockCharacters;
 	// The channels dialog's list: what the server offers, and the NPC tab last.
 	std::list<Channel> channelsList;
 	HotKey hotkey[HOTKEYS_NUMBER];
