@@ -228,7 +228,8 @@ private:
 	Mouse* mouse;
 	Keyboard* keyboard;
 
-	uint8_t gameState;
+	// Set under the controller's lock; the receive loop, the workers and the sound read it without.
+	std::atomic<uint8_t> gameState;
 
 	// The thread of a log-in without automatic update; joined by the next log-in (which only
 	// starts once it ended) and by StopLoginWork.
