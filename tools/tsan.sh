@@ -20,6 +20,10 @@ suites=$(cd "$root/tests" && grep -hoE '^TEST(_F|_P)?\(\s*[A-Za-z0-9_]+' core/*.
 	| sed -E 's/^TEST(_F|_P)?\(\s*//' | sort -u | sed 's/$/.*/' | tr '\n' ':')
 filter="${suites%:}"
 exclude="-*Session*:EveryVersion/*:Versions/*"
+# The time limit of a crash report is an alarm that must reach a thread stuck in the fault
+# handler. ThreadSanitizer defers asynchronous signals that arrive during a signal handler,
+# so under it the hung child is never ended and the test cannot run meaningfully.
+exclude="$exclude:Backtrace.AReportThatHangsEndsTheProcessAfterTenSeconds"
 if [ -n "${1:-}" ]; then
 	filter="$1"
 fi

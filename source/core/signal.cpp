@@ -1,8 +1,23 @@
 #include "core/signal.h"
 
+#include <functional>
+
 #include "core/allocator.h"
 
 Signal::Signal() { }
+
+namespace {
+
+// Two signals are locked together lower address first, whichever of them asks.
+Signal* First(Signal* a, Signal* b) {
+	return (std::less<Signal*>()(a, b) ? a : b);
+}
+
+Signal* Second(Signal* a, Signal* b) {
+	return (std::less<Signal*>()(a, b) ? b : a);
+}
+
+}
 
 Signal::Signal(const Signal& signal) {
 	LOCKCLASS lockClass(const_cast<Signal&>(signal).lockSignal);
@@ -41,14 +56,17 @@ bool Signal::IsExecutable() {
 }
 
 void Signal::Execute(bool deleteAfter) {
+	// The walk uses a copy, taken under the lock and run without it: a callback may
+	// change this very list, and takes locks that come before this one (the game's,
+	// the map's) while another thread holding those pushes here.
+	Functions copy;
 	{
 		LOCKCLASS lockClass(lockSignal);
-		// The walk uses a copy: a callback may change this very list while it runs.
-		Functions copy = functions;
-		for (Functions::iterator it = copy.begin(); it != copy.end(); it++) {
-			if (it->second && it->first)
-				it->first();
-		}
+		copy = functions;
+	}
+	for (Functions::iterator it = copy.begin(); it != copy.end(); it++) {
+		if (it->second && it->first)
+			it->first();
 	}
 
 	if (deleteAfter)
@@ -69,8 +87,8 @@ void Signal::Swap(Signal& signal) {
 	if (&signal == this)
 		return;
 
-	LOCKCLASS lockClass(lockSignal);
-	LOCKCLASS lockOther(signal.lockSignal);
+	LOCKCLASS lockClass(First(this, &signal)->lockSignal);
+	LOCKCLASS lockOther(Second(this, &signal)->lockSignal);
 	functions.swap(signal.functions);
 	count.store((int)functions.size(), std::memory_order_relaxed);
 	signal.count.store((int)signal.functions.size(), std::memory_order_relaxed);
@@ -80,8 +98,8 @@ void Signal::Assign(Signal& signal) {
 	if (&signal == this)
 		return;
 
-	LOCKCLASS lockClass(lockSignal);
-	LOCKCLASS lockOther(signal.lockSignal);
+	LOCKCLASS lockClass(First(this, &signal)->lockSignal);
+	LOCKCLASS lockOther(Second(this, &signal)->lockSignal);
 	functions = signal.functions;
 	count.store((int)functions.size(), std::memory_order_relaxed);
 }

@@ -297,17 +297,17 @@ Character Game::GetCharacter() {
 }
 
 void Game::AddCharacter(Character character) {
-	LOCKCLASS lockClass(lockGame);
+	std::lock_guard<std::mutex> lockList(lockCharacters);
 	charactersList.push_back(character);
 }
 
 std::list<Character> Game::GetCharacters() {
-	LOCKCLASS lockClass(lockGame);
+	std::lock_guard<std::mutex> lockList(lockCharacters);
 	return charactersList;
 }
 
 void Game::ClearCharactersList() {
-	LOCKCLASS lockClass(lockGame);
+	std::lock_guard<std::mutex> lockList(lockCharacters);
 	charactersList.clear();
 }
 

@@ -205,7 +205,10 @@ private:
 	// it. Taken last, after any other lock.
 	std::mutex lockHost;
 	Character character;
+	// The window catalogue reads the list while it holds the window list's lock, which
+	// comes after the controller's: the list has a lock of its own, taken last.
 	std::list<Character> charactersList;
+	std::mutex lockCharacters;
 	// The channels dialog's list: what the server offers, and the NPC tab last.
 	std::list<Channel> channelsList;
 	HotKey hotkey[HOTKEYS_NUMBER];
@@ -226,7 +229,8 @@ private:
 	Mouse* mouse;
 	Keyboard* keyboard;
 
-	uint8_t gameState;
+	// Set under the controller's lock; the receive loop, the workers and the sound read it without.
+	std::atomic<uint8_t> gameState;
 
 	// The thread of a log-in without automatic update; joined by the next log-in (which only
 	// starts once it ended) and by StopLoginWork.

@@ -8,12 +8,12 @@
 #include "core/luascript.h"
 #include "world/map.h"
 
-uint32_t Player::creatureID = 0;
-uint32_t Player::attackID = 0;
-uint32_t Player::followID = 0;
-uint32_t Player::selectID = 0;
-bool Player::requestStop = false;
-bool Player::walking = false;
+std::atomic<uint32_t> Player::creatureID(0);
+std::atomic<uint32_t> Player::attackID(0);
+std::atomic<uint32_t> Player::followID(0);
+std::atomic<uint32_t> Player::selectID(0);
+std::atomic<bool> Player::requestStop(false);
+std::atomic<bool> Player::walking(false);
 
 
 Statistics::Statistics() :

@@ -1,6 +1,7 @@
 #ifndef __PLAYER_H_
 #define __PLAYER_H_
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <string>
@@ -51,12 +52,13 @@ private:
 	MUTEX lockPlayer;
 
 public:
-	static uint32_t creatureID;
-	static uint32_t attackID;
-	static uint32_t followID;
-	static uint32_t selectID;
-	static bool requestStop;
-	static bool walking;
+	// The receive loop sets these while the main loop, the workers and the scripts read them.
+	static std::atomic<uint32_t> creatureID;
+	static std::atomic<uint32_t> attackID;
+	static std::atomic<uint32_t> followID;
+	static std::atomic<uint32_t> selectID;
+	static std::atomic<bool> requestStop;
+	static std::atomic<bool> walking;
 
 public:
 	Player();

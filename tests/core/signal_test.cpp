@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include <boost/bind/bind.hpp>
 
@@ -94,4 +97,26 @@ TEST(Signal, SwapAssignAndCopy) {
 	a.Clear();
 	c.Execute(false);
 	EXPECT_EQ(out, "bBbB");
+}
+
+// A callback runs without the signal's lock: another thread that pushes while a run is
+// on (holding a lock the callback wants) is not kept waiting for the run to end.
+TEST(Signal, AnotherThreadPushesWhileACallbackRuns) {
+	Signal signal;
+	std::atomic<bool> pushed(false);
+	bool pushedDuringRun = false;
+	std::thread pusher;
+	signal.PushFunction([&]() {
+		pusher = std::thread([&]() {
+			signal.PushFunction([]() { });
+			pushed = true;
+		});
+		for (int waited = 0; !pushed && waited < 2000; waited++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		pushedDuringRun = pushed;
+	});
+	signal.Execute(false);
+	pusher.join();
+	EXPECT_TRUE(pushedDuringRun);
+	EXPECT_EQ(signal.GetSize(), 2);
 }

@@ -181,6 +181,37 @@ TEST(Game, ServerFoldersAreReadWhileTheyChange) {
 	Game::filesLocation = "";
 }
 
+// The window catalogue reads the characters while it holds the window list's lock: the
+// list must not wait for the controller's lock, which comes first, or a thread that
+// holds the controller's and waits for the window list's deadlocks with it.
+TEST(Game, TheCharactersAreReadWithoutTheControllersLock) {
+	Game game;
+	Character one;
+	one.name = "One";
+	game.AddCharacter(one);
+	std::atomic<bool> held(false);
+	std::atomic<bool> release(false);
+	std::thread holder([&]() {
+		LOCKCLASS lockClass(Game::lockGame);
+		held = true;
+		for (int waited = 0; !release && waited < 5000; waited++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	});
+	while (!held)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	std::atomic<bool> read(false);
+	std::thread reader([&]() {
+		EXPECT_EQ(game.GetCharacters().size(), 1u);
+		read = true;
+	});
+	for (int waited = 0; !read && waited < 2000; waited++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	EXPECT_TRUE(read);
+	release = true;
+	holder.join();
+	reader.join();
+}
+
 // Addresses from settings files, server lists and the user: only web addresses open.
 TEST(Game, OnlyWebAddressesGoToTheBrowser) {
 	TempTree dir;

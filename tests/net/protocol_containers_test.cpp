@@ -54,7 +54,12 @@ protected:
 	}
 
 	void TearDown() override {
-		wnds->CloseWindows(WND_ALL, true);
+		{
+			// The close of a container window tells the server under the controller's lock,
+			// which comes before the window list's: it is taken first, as the program does.
+			LOCKCLASS lockClass(Game::lockGame);
+			wnds->CloseWindows(WND_ALL, true);
+		}
 		game->SetPlayer(NULL);
 		game->SetProtocol(NULL);
 		for (Protocol* protocol : protocols)
@@ -186,8 +191,12 @@ TEST_F(ProtocolContainersTest, ReopeningAnIndexReplacesTheWindowWithoutAClose) {
 	EXPECT_EQ(Items(Container::GetContainer(0)), "101:1 101:2");
 	EXPECT_TRUE(recorder->Take().empty());
 
-	// Closed by the player, the index is closed once and forgotten.
-	wnds->KillWindow(second);
+	// Closed by the player, the index is closed once and forgotten. The player's close runs
+	// under the controller's lock, as the window actions take it.
+	{
+		LOCKCLASS lockClass(Game::lockGame);
+		wnds->KillWindow(second);
+	}
 	EXPECT_EQ(recorder->Take(), std::vector<std::string>({ "close 0" }));
 	EXPECT_EQ(Container::GetContainer(0), nullptr);
 	ASSERT_TRUE(Parse(protocol, Frame().U8(0x6F).U8(0)));

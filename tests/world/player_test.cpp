@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/allocator.h"
@@ -9,6 +11,13 @@
 #include "world/creature.h"
 #include "world/player.h"
 #include "support/lock_wait.h"
+
+// The receive loop sets the player's numbers and walk flags while the main loop, the
+// worker loops and the scripts read them: plain fields would be data races.
+static_assert(std::is_same<decltype(Player::creatureID), std::atomic<uint32_t> >::value &&
+	std::is_same<decltype(Player::attackID), std::atomic<uint32_t> >::value &&
+	std::is_same<decltype(Player::walking), std::atomic<bool> >::value &&
+	std::is_same<decltype(Player::requestStop), std::atomic<bool> >::value, "the player's shared fields are atomic");
 
 namespace {
 
