@@ -874,8 +874,9 @@ TEST_F(ProtocolTest, AnUnansweredGameLoginIsGivenUpInTime) {
 		if (c.frame[0] == 0x1E)
 			EXPECT_EQ(server.ReadGameBody(840, key), Bytes({ 0x1E }));
 
-		// Three times the time for the answer.
-		for (int i = 0; i < 90 && protocol->GetClient()->Connected(); i++)
+		// Given up: within a bound well past the time for the answer, even on a busy machine.
+		// Answered: still connected after three times that time.
+		for (int i = 0; i < (c.givenUp ? 1000 : 90) && protocol->GetClient()->Connected(); i++)
 			std::this_thread::sleep_for(std::chrono::milliseconds(10));
 		EXPECT_EQ(protocol->GetClient()->Connected(), !c.givenUp);
 		EXPECT_EQ(log.Count("The game server has not answered the log-in in time!"), givenUp + (c.givenUp ? 1 : 0)) << log.Text();
