@@ -51,13 +51,6 @@ WindowElementTextarea* NewTextarea(WindowLayout& layout, const char* key, const 
 	return textarea;
 }
 
-WindowElementButton* NewButton(WindowLayout& layout, const char* key, const std::string& text, uint8_t align = 0) {
-	WindowElementButton* button = new(M_PLACE) WindowElementButton;
-	button->Create(align, BUTTON_NORMAL, 0, 0, 0, 0, layout.wndTemplate);
-	Place(button, layout, key)->SetText(text);
-	return button;
-}
-
 WindowElementMemo* NewMemo(WindowLayout& layout, const char* key) {
 	WindowElementMemo* memo = new(M_PLACE) WindowElementMemo;
 	memo->Create(0, 0, 0, 0, 0, layout.wndTemplate);
@@ -205,15 +198,15 @@ Window* WindowCatalogue::OpenBotWindow(Windows* wnds, Game* game) {
 	FillMemo(lootList, Texts(caveBot.lootList));
 	WindowElementTextarea* addItem = NewTextarea(layout, "TEXTAREA_ADDITEM", "");
 	addItem->SetComment(GetText("COMMENT_6"));
-	WindowElementButton* addFood = NewButton(layout, "BUTTON_ADDFOOD", GetText("BOT_TAB3_9"));
-	WindowElementButton* removeFood = NewButton(layout, "BUTTON_REMOVEFOOD", GetText("BOT_TAB3_10"));
-	WindowElementButton* addLoot = NewButton(layout, "BUTTON_ADDLOOT", GetText("BOT_TAB3_9"));
-	WindowElementButton* removeLoot = NewButton(layout, "BUTTON_REMOVELOOT", GetText("BOT_TAB3_10"));
+	WindowElementButton* addFood = layout.NewButton("BUTTON_ADDFOOD", GetText("BOT_TAB3_9"));
+	WindowElementButton* removeFood = layout.NewButton("BUTTON_REMOVEFOOD", GetText("BOT_TAB3_10"));
+	WindowElementButton* addLoot = layout.NewButton("BUTTON_ADDLOOT", GetText("BOT_TAB3_9"));
+	WindowElementButton* removeLoot = layout.NewButton("BUTTON_REMOVELOOT", GetText("BOT_TAB3_10"));
 	WindowElementText* lootBagText = NewText(layout, "TEXT_LOOTBAGINDEX", GetText("BOT_TAB3_7"));
 	WindowElementTextarea* lootBag = NewTextarea(layout, "TEXTAREA_LOOTBAGINDEX", value2str(caveBot.lootBag));
 	// The picker is the only way to change the bag.
 	lootBag->SetEnabled(false);
-	WindowElementButton* pickBag = NewButton(layout, "BUTTON_LOOTBAGINDEX", GetText("BOT_TAB3_8"));
+	WindowElementButton* pickBag = layout.NewButton("BUTTON_LOOTBAGINDEX", GetText("BOT_TAB3_8"));
 	AddAll(page, { caveBox, checkBody, moveToBody, eatFood, takeLoot, foodText, lootText, foodList, lootList, addItem,
 		addFood, removeFood, addLoot, removeLoot, lootBagText, lootBag, pickBag });
 
@@ -253,14 +246,14 @@ Window* WindowCatalogue::OpenBotWindow(Windows* wnds, Game* game) {
 	WindowElementMemo* enemies = NewMemo(layout, "MEMO_ENEMIES");
 	FillMemo(enemies, Bot::GetEnemies());
 	// The move buttons' captions are arrows, the same in every language.
-	WindowElementButton* moveUp1 = NewButton(layout, "BUTTON_MOVEUP1", "/\\");
-	WindowElementButton* moveDown1 = NewButton(layout, "BUTTON_MOVEDOWN1", "\\/");
-	WindowElementButton* remove1 = NewButton(layout, "BUTTON_REMOVE1", GetText("BOT_TAB5_2"));
-	WindowElementButton* add1 = NewButton(layout, "BUTTON_ADD1", GetText("BOT_TAB5_3"));
-	WindowElementButton* moveUp2 = NewButton(layout, "BUTTON_MOVEUP2", "/\\");
-	WindowElementButton* moveDown2 = NewButton(layout, "BUTTON_MOVEDOWN2", "\\/");
-	WindowElementButton* remove2 = NewButton(layout, "BUTTON_REMOVE2", GetText("BOT_TAB5_2"));
-	WindowElementButton* add2 = NewButton(layout, "BUTTON_ADD2", GetText("BOT_TAB5_4"));
+	WindowElementButton* moveUp1 = layout.NewButton("BUTTON_MOVEUP1", "/\\");
+	WindowElementButton* moveDown1 = layout.NewButton("BUTTON_MOVEDOWN1", "\\/");
+	WindowElementButton* remove1 = layout.NewButton("BUTTON_REMOVE1", GetText("BOT_TAB5_2"));
+	WindowElementButton* add1 = layout.NewButton("BUTTON_ADD1", GetText("BOT_TAB5_3"));
+	WindowElementButton* moveUp2 = layout.NewButton("BUTTON_MOVEUP2", "/\\");
+	WindowElementButton* moveDown2 = layout.NewButton("BUTTON_MOVEDOWN2", "\\/");
+	WindowElementButton* remove2 = layout.NewButton("BUTTON_REMOVE2", GetText("BOT_TAB5_2"));
+	WindowElementButton* add2 = layout.NewButton("BUTTON_ADD2", GetText("BOT_TAB5_4"));
 	WindowElementText* addPlayerText = NewText(layout, "TEXT_ADDPLAYER", GetText("BOT_TAB5_5"));
 	WindowElementTextarea* addPlayer = NewTextarea(layout, "TEXTAREA_ADDPLAYER", "");
 	AddAll(page, { friendsText, enemiesText, friends, enemies, moveUp1, moveDown1, remove1, add1, moveUp2, moveDown2,
@@ -299,9 +292,9 @@ Window* WindowCatalogue::OpenBotWindow(Windows* wnds, Game* game) {
 		pointers.push_back(scriptEntries[i]);
 	}
 
-	WindowElementButton* apply = NewButton(layout, "BUTTON_APPLY", GetText("BOT_0"), ALIGN_H_RIGHT | ALIGN_V_BOTTOM);
+	WindowElementButton* apply = layout.NewButton("BUTTON_APPLY", GetText("BOT_0"), ALIGN_H_RIGHT | ALIGN_V_BOTTOM);
 	apply->SetAction(boost::bind(&Game::onBotApply, game, pointers));
-	WindowElementButton* close = NewButton(layout, "BUTTON_CLOSE", GetText("BOT_1"), ALIGN_H_RIGHT | ALIGN_V_BOTTOM);
+	WindowElementButton* close = layout.NewButton("BUTTON_CLOSE", GetText("BOT_1"), ALIGN_H_RIGHT | ALIGN_V_BOTTOM);
 	close->SetAction(boost::bind(&Window::SetAction, wnd, (unsigned char)ACT_CLOSE));
 
 	wnd->AddElement(tab);

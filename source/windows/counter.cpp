@@ -11,14 +11,6 @@
 
 namespace {
 
-WindowElementButton* NewButton(WindowLayout& layout, unsigned char align, const char* key, const char* textKey) {
-	WindowElementButton* button = new(M_PLACE) WindowElementButton;
-	button->Create(align, BUTTON_NORMAL, 0, 0, 0, 0, layout.wndTemplate);
-	button->ApplyElementINI(layout.ini, key);
-	button->SetText(WindowCatalogue::GetText(textKey));
-	return button;
-}
-
 // The inner size given, then the frame's: the window can grow from there but not shrink.
 void SizeFromInner(Windows* wnds, Window* wnd, int width, int height) {
 	wnd->SetIntSize((unsigned short)width, (unsigned short)height);
@@ -49,7 +41,7 @@ Window* OpenTextBox(Windows* wnds, WindowLayout& layout, bool fixedSize, const s
 	textarea->SetMaxLength(maxLength);
 	textarea->SetLocks(true, true);
 
-	ok = NewButton(layout, ALIGN_H_RIGHT, "BUTTON_OK", okKey);
+	ok = layout.NewButton("BUTTON_OK", WindowCatalogue::GetText(okKey), ALIGN_H_RIGHT);
 	return wnd;
 }
 
@@ -97,8 +89,8 @@ Window* WindowCatalogue::OpenCounterWindow(Windows* wnds, Game* game, ThingData*
 	bar->SetAlwaysActive(true);
 	moveData->scroll = &item->count;
 
-	WindowElementButton* accept = NewButton(layout, 0, "BUTTON_ACCEPT", "COUNTER_0");
-	WindowElementButton* reject = NewButton(layout, 0, "BUTTON_REJECT", "COUNTER_1");
+	WindowElementButton* accept = layout.NewButton("BUTTON_ACCEPT", GetText("COUNTER_0"));
+	WindowElementButton* reject = layout.NewButton("BUTTON_REJECT", GetText("COUNTER_1"));
 
 	Callback move = boost::bind(&Game::onMakeAction, game, wnds, wnd, (uint8_t)ACTION_MOVETO, (void*)moveData);
 	accept->SetAction(move);

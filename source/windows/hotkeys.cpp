@@ -34,13 +34,6 @@ WindowElementText* NewText(WindowLayout& layout, const char* key, const char* te
 	return text;
 }
 
-WindowElementButton* NewButton(WindowLayout& layout, const char* key, const char* textKey, uint8_t align = 0) {
-	WindowElementButton* button = new(M_PLACE) WindowElementButton;
-	button->Create(align, BUTTON_NORMAL, 0, 0, 0, 0, layout.wndTemplate);
-	Place(button, layout, key)->SetText(WindowCatalogue::GetText(textKey));
-	return button;
-}
-
 WindowElementCheckBox* NewCheckBox(WindowLayout& layout, const char* key, const char* textKey) {
 	WindowElementCheckBox* box = new(M_PLACE) WindowElementCheckBox;
 	box->Create(0, 0, 0, 0, layout.wndTemplate);
@@ -83,7 +76,7 @@ Window* WindowCatalogue::OpenSetHotKeyTextWindow(Windows* wnds, Game* game, uint
 	if (hotkey)
 		textarea->SetText(hotkey->text);
 
-	WindowElementButton* set = NewButton(layout, "BUTTON_SET", "SETHOTKEYTEXT_0", ALIGN_H_RIGHT);
+	WindowElementButton* set = layout.NewButton("BUTTON_SET", GetText("SETHOTKEYTEXT_0"), ALIGN_H_RIGHT);
 
 	// Enter in the field and the button do the same.
 	auto setText = boost::bind(&Game::onSetHotKey, game, wnds, wnd, (Keyboard*)NULL, key, textarea->GetTextPtr());
@@ -149,19 +142,19 @@ Window* WindowCatalogue::OpenOldHotKeysWindow(Windows* wnds, Game* game) {
 	WindowElementTextarea* textarea = new(M_PLACE) WindowElementTextarea;
 	textarea->Create(0, 0, 0, 0, 0, true, false, layout.wndTemplate);
 	Place(textarea, layout, "TEXTAREA_KEYTEXT");
-	WindowElementButton* bind = NewButton(layout, "BUTTON_BIND", "OLDHOTKEYS_2");
+	WindowElementButton* bind = layout.NewButton("BUTTON_BIND", GetText("OLDHOTKEYS_2"));
 	WindowElementCheckBox* immediately = NewCheckBox(layout, "CHECKBOX_IMMEDIATELY", "OLDHOTKEYS_3");
 	WindowElementText* itemText = NewText(layout, "TEXT_KEYITEM", "OLDHOTKEYS_4");
 	WindowElementItemContainer* item = new(M_PLACE) WindowElementItemContainer;
 	item->Create(0, 0, 0, 0, 0, NULL, layout.wndTemplate);
 	Place(item, layout, "ITEMCONTAINER_KEYITEM");
-	WindowElementButton* selectItem = NewButton(layout, "BUTTON_SELECTITEM", "OLDHOTKEYS_5");
-	WindowElementButton* clearItem = NewButton(layout, "BUTTON_CLEARITEM", "OLDHOTKEYS_6");
+	WindowElementButton* selectItem = layout.NewButton("BUTTON_SELECTITEM", GetText("OLDHOTKEYS_5"));
+	WindowElementButton* clearItem = layout.NewButton("BUTTON_CLEARITEM", GetText("OLDHOTKEYS_6"));
 	WindowElementCheckBox* onYourself = NewCheckBox(layout, "CHECKBOX_USEONYOURSELF", "OLDHOTKEYS_7");
 	WindowElementCheckBox* onTarget = NewCheckBox(layout, "CHECKBOX_USEONTARGET", "OLDHOTKEYS_8");
 	WindowElementCheckBox* withCrosshair = NewCheckBox(layout, "CHECKBOX_USEWITHCROSSHAIR", "OLDHOTKEYS_9");
-	WindowElementButton* ok = NewButton(layout, "BUTTON_OK", "OLDHOTKEYS_10");
-	WindowElementButton* cancel = NewButton(layout, "BUTTON_CANCEL", "OLDHOTKEYS_11");
+	WindowElementButton* ok = layout.NewButton("BUTTON_OK", GetText("OLDHOTKEYS_10"));
+	WindowElementButton* cancel = layout.NewButton("BUTTON_CANCEL", GetText("OLDHOTKEYS_11"));
 
 	// The editor's working copy of the hot keys: the window owns it and its close hook
 	// frees it.

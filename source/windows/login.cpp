@@ -33,14 +33,6 @@ WindowElementText* NewLabel(WindowLayout& layout, const char* key, const char* t
 	return label;
 }
 
-WindowElementButton* NewButton(WindowLayout& layout, const char* key, const char* textKey) {
-	WindowElementButton* button = new(M_PLACE) WindowElementButton;
-	button->Create(0, BUTTON_NORMAL, 0, 0, 0, 0, layout.wndTemplate);
-	button->ApplyElementINI(layout.ini, key);
-	button->SetText(WindowCatalogue::GetText(textKey));
-	return button;
-}
-
 // The server directory lets go of the pages of a server-list window that closes.
 void ReleasePages(Game* game, WindowElementContainer* tab) {
 	Servers* servers = game->GetServers();
@@ -71,7 +63,7 @@ Window* WindowCatalogue::OpenLoginWindow(Windows* wnds, Game* game) {
 	// The password is shown as stars, kept in no history and never copied out.
 	WindowElementTextarea* password = NewField(layout, "TEXTAREA_PASSWORD");
 	password->SetHidden(true);
-	WindowElementButton* loginButton = NewButton(layout, "BUTTON_LOGIN", "LOGIN_3");
+	WindowElementButton* loginButton = layout.NewButton("BUTTON_LOGIN", GetText("LOGIN_3"));
 	WindowElementText* accountLabel = NewLabel(layout, "TEXT_ACCOUNT", "LOGIN_0");
 	WindowElementText* passwordLabel = NewLabel(layout, "TEXT_PASSWORD", "LOGIN_1");
 
@@ -103,7 +95,7 @@ Window* WindowCatalogue::OpenLoginWindow(Windows* wnds, Game* game) {
 		serverName = NewField(layout, "TEXTAREA_SERVER");
 		serverName->SetText(host.name);
 		serverName->SetEnabled(false);
-		serversButton = NewButton(layout, "BUTTON_SERVERS", "LOGIN_2");
+		serversButton = layout.NewButton("BUTTON_SERVERS", GetText("LOGIN_2"));
 	}
 
 	std::vector<void*> pointers = { account, password, serverList, serverName };

@@ -40,14 +40,6 @@ WindowElementTextarea* NewField(WindowLayout& layout, const char* key) {
 	return field;
 }
 
-WindowElementButton* NewButton(WindowLayout& layout, unsigned char align, const char* key, const char* textKey) {
-	WindowElementButton* button = new(M_PLACE) WindowElementButton;
-	button->Create(align, BUTTON_NORMAL, 0, 0, 0, 0, layout.wndTemplate);
-	button->ApplyElementINI(layout.ini, key);
-	button->SetText(WindowCatalogue::GetText(textKey));
-	return button;
-}
-
 typedef void (Game::*MarkHandler)(Window*, std::list<void*>*, WindowElementTextarea*, Position, int, bool);
 
 // The hint a waypoint icon puts on the comment field; icons past the third leave it.
@@ -147,7 +139,7 @@ Window* WindowCatalogue::OpenMarkEditor(Windows* wnds, Game* game, WINDOW_TYPE t
 		grid->SetIntSize(0, (unsigned short)(at.y + 2 * cells.margin + 16));
 	}
 
-	WindowElementButton* ok = NewButton(layout, 0, "BUTTON_OK", marker ? "EDITMARKER_1" : "EDITWAYPOINT_1");
+	WindowElementButton* ok = layout.NewButton("BUTTON_OK", GetText(marker ? "EDITMARKER_1" : "EDITWAYPOINT_1"));
 	comment->SetAction(boost::bind(handler, game, wnd, buttons, comment, pos, 0, false));
 	ok->SetAction(boost::bind(handler, game, wnd, buttons, comment, pos, 0, false));
 	wnd->AddCloseFunction(boost::bind(handler, game, (Window*)NULL, buttons, comment, pos, -1, true));
@@ -199,7 +191,7 @@ Window* WindowCatalogue::OpenWaypointsWindow(Windows* wnds, Game* game, WINDOW_T
 		WindowElementTextarea* name = NewField(layout, "TEXTAREA");
 		name->SetBorder(1);
 		name->SetLocks(true, false);
-		WindowElementButton* button = NewButton(layout, ALIGN_H_RIGHT, "BUTTON_SAVE", "SAVEWAYPOINTS_0");
+		WindowElementButton* button = layout.NewButton("BUTTON_SAVE", GetText("SAVEWAYPOINTS_0"), ALIGN_H_RIGHT);
 		name->SetAction(boost::bind(&Game::onSaveWaypoints, game, wnds, wnd, name->GetTextPtr()));
 		button->SetAction(boost::bind(&Game::onSaveWaypoints, game, wnds, wnd, name->GetTextPtr()));
 		wnd->AddElement(name);
@@ -213,7 +205,7 @@ Window* WindowCatalogue::OpenWaypointsWindow(Windows* wnds, Game* game, WINDOW_T
 		std::list<std::string> lists = GetWaypointLists();
 		for (std::list<std::string>::iterator it = lists.begin(); it != lists.end(); ++it)
 			memo->AddElement(TextString(*it, 215), true, false);
-		WindowElementButton* button = NewButton(layout, ALIGN_H_RIGHT, "BUTTON_LOAD", "LOADWAYPOINTS_0");
+		WindowElementButton* button = layout.NewButton("BUTTON_LOAD", GetText("LOADWAYPOINTS_0"), ALIGN_H_RIGHT);
 		memo->SetDblAction(boost::bind(&Game::onLoadWaypoints, game, wnds, wnd, memo));
 		button->SetAction(boost::bind(&Game::onLoadWaypoints, game, wnds, wnd, memo));
 		wnd->AddElement(memo);

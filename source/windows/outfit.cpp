@@ -60,10 +60,7 @@ WindowElementText* NewName(WindowLayout& layout, const char* key, const std::str
 }
 
 WindowElementButton* NewPartSwitch(WindowLayout& layout, const char* key, const char* textKey, bool pressed) {
-	WindowElementButton* button = new(M_PLACE) WindowElementButton;
-	button->Create(0, BUTTON_SWITCH, 0, 0, 0, 0, layout.wndTemplate);
-	button->ApplyElementINI(layout.ini, key);
-	button->SetText(WindowCatalogue::GetText(textKey));
+	WindowElementButton* button = layout.NewButton(key, WindowCatalogue::GetText(textKey), 0, BUTTON_SWITCH);
 	button->SetInverse(true);
 	button->SetPressed(pressed);
 	return button;

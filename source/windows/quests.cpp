@@ -28,14 +28,6 @@ WindowElementMemo* NewMemo(WindowLayout& layout) {
 	return memo;
 }
 
-WindowElementButton* NewButton(WindowLayout& layout, const char* key, const char* textKey) {
-	WindowElementButton* button = new(M_PLACE) WindowElementButton;
-	button->Create(ALIGN_H_RIGHT | ALIGN_V_BOTTOM, BUTTON_NORMAL, 0, 0, 0, 0, layout.wndTemplate);
-	button->ApplyElementINI(layout.ini, key);
-	button->SetText(WindowCatalogue::GetText(textKey));
-	return button;
-}
-
 }
 
 Window* WindowCatalogue::OpenQuestsWindow(Windows* wnds, Game* game) {
@@ -56,8 +48,8 @@ Window* WindowCatalogue::OpenQuestsWindow(Windows* wnds, Game* game) {
 		}
 	}
 
-	WindowElementButton* show = NewButton(layout, "BUTTON_SHOW", "QUESTS_2");
-	WindowElementButton* ok = NewButton(layout, "BUTTON_OK", "QUESTS_3");
+	WindowElementButton* show = layout.NewButton("BUTTON_SHOW", GetText("QUESTS_2"), ALIGN_H_RIGHT | ALIGN_V_BOTTOM);
+	WindowElementButton* ok = layout.NewButton("BUTTON_OK", GetText("QUESTS_3"), ALIGN_H_RIGHT | ALIGN_V_BOTTOM);
 	Callback showLine = boost::bind(&Game::onQuestLog, game, wnds, (Window*)NULL, memo, (WindowElementMemo*)NULL,
 		(WindowElementTextarea*)NULL);
 	show->SetAction(showLine);
@@ -94,7 +86,7 @@ Window* WindowCatalogue::OpenMissionsWindow(Windows* wnds, Game* game) {
 	}
 	memo->SetOption(0, false);
 
-	WindowElementButton* ok = NewButton(layout, "BUTTON_OK", "MISSIONS_0");
+	WindowElementButton* ok = layout.NewButton("BUTTON_OK", GetText("MISSIONS_0"), ALIGN_H_RIGHT | ALIGN_V_BOTTOM);
 	memo->SetAction(boost::bind(&Game::onQuestLog, game, wnds, (Window*)NULL, (WindowElementMemo*)NULL, memo, description));
 	ok->SetAction(boost::bind(&Game::onQuestLog, game, wnds, wnd, (WindowElementMemo*)NULL, memo, description));
 
