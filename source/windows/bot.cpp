@@ -120,12 +120,7 @@ Window* WindowCatalogue::OpenBotWindow(Windows* wnds, Game* game) {
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	PlaceWindow(wnds, wnd, PLACE_DIFFERENCE);
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(size.x, size.y);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_DIFFERENCE, LIMIT_OWN, true);
 
 	// A tab set lays its parts out from the size it is created with: it is created as
 	// large as its line makes it.

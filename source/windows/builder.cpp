@@ -21,12 +21,14 @@ void WindowCatalogue::SizeAndPlace(Windows* wnds, Window* wnd, int width, int he
 	wnd->SetIntSize((unsigned short)width, (unsigned short)height);
 	wnd->AdjustSize();
 	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
+	if (limit != LIMIT_NONE)
+		wnd->SetMinSize(size.x, size.y);
 	switch (limit) {
 		case LIMIT_OWN: wnd->SetMaxSize(size.x, size.y); break;
 		case LIMIT_TALLER: wnd->SetMaxSize(size.x, 65535); break;
 		case LIMIT_ANY: wnd->SetMaxSize(65535, 65535); break;
 		case LIMIT_NO_HEIGHT: wnd->SetMaxSize(size.x, 0); break;
+		case LIMIT_NONE: break;
 	}
 	if (!keepInner)
 		wnd->SetIntSize(0, 0);

@@ -45,6 +45,8 @@ enum SIZE_LIMIT {
 	LIMIT_ANY = 2,
 	// As wide as it got; a largest height of 0, which leaves the height free.
 	LIMIT_NO_HEIGHT = 3,
+	// No bounds are set: the window keeps those it has.
+	LIMIT_NONE = 4,
 };
 
 // The frame of a kind.
@@ -89,7 +91,7 @@ public:
 	// Places a window by the rules of the kinds (Windows::GetWindowSize is the screen).
 	static void PlaceWindow(Windows* wnds, Window* wnd, WINDOW_PLACEMENT placement);
 	// Sizes a window to an inner size with its frame around it, bounds it from the size
-	// it got (the smallest) up to the limit, clears the inner size unless keepInner,
+	// it got (the smallest) up to the limit (LIMIT_NONE: not at all), clears the inner size unless keepInner,
 	// and places it (PLACE_OWN: it stays where it is). builder.cpp.
 	static void SizeAndPlace(Windows* wnds, Window* wnd, int width, int height, WINDOW_PLACEMENT placement,
 		SIZE_LIMIT limit = LIMIT_OWN, bool keepInner = false);

@@ -15,12 +15,6 @@
 
 namespace {
 
-void FixSize(Window* wnd) {
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(size.x, size.y);
-}
-
 template<class T>
 T* Place(T* element, WindowLayout& layout, const char* key) {
 	element->ApplyElementINI(layout.ini, key);
@@ -62,11 +56,7 @@ Window* WindowCatalogue::OpenSetHotKeyTextWindow(Windows* wnds, Game* game, uint
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	FixSize(wnd);
-	wnd->SetIntSize(0, 0);
-	PlaceWindow(wnds, wnd, PLACE_HALVES);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES);
 
 	WindowElementTextarea* textarea = new(M_PLACE) WindowElementTextarea;
 	textarea->Create(0, 0, 0, 0, 0, true, false, layout.wndTemplate);
@@ -105,10 +95,7 @@ Window* WindowCatalogue::OpenSetHotKeyWindow(Windows* wnds, Game* game, Keyboard
 	std::string text = GetText(capsLock ? "SETHOTKEY_0" : "SETHOTKEY_1");
 	int height = layout.AddWrappedText(wnd, text, layout.width);
 
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)(height > 65535 ? 65535 : height));
-	wnd->AdjustSize();
-	FixSize(wnd);
-	PlaceWindow(wnds, wnd, PLACE_HALVES);
+	SizeAndPlace(wnds, wnd, layout.width, height > 65535 ? 65535 : height, PLACE_HALVES, LIMIT_OWN, true);
 
 	// The window manager and the main loop run this with the key that arrives; Escape
 	// arrives as no key.
@@ -124,10 +111,7 @@ Window* WindowCatalogue::OpenOldHotKeysWindow(Windows* wnds, Game* game) {
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	FixSize(wnd);
-	PlaceWindow(wnds, wnd, PLACE_DIFFERENCE);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_DIFFERENCE, LIMIT_OWN, true);
 
 	WindowElementText* listText = NewText(layout, "TEXT_KEYLIST", "OLDHOTKEYS_0");
 	WindowElementMemo* list = new(M_PLACE) WindowElementMemo;

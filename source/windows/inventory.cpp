@@ -60,11 +60,7 @@ Window* WindowCatalogue::OpenInventoryWindow(Windows* wnds, Game* game) {
 	Container* inventory = player->GetInventory();
 
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(size.x, size.y);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_OWN, LIMIT_OWN, true);
 	POINT place = wnds->GetFixedOpenPosition(RightColumn(wnds, wnd), wnd);
 	wnd->SetPosition(place.x, place.y);
 

@@ -51,12 +51,7 @@ Window* WindowCatalogue::OpenLoginWindow(Windows* wnds, Game* game) {
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(size.x, size.y);
-	PlaceWindow(wnds, wnd, PLACE_HALVES);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES, LIMIT_OWN, true);
 
 	WindowElementTextarea* account = NewField(layout, "TEXTAREA_ACCOUNT");
 	account->SetText(host.account);
@@ -139,13 +134,7 @@ Window* WindowCatalogue::OpenServersWindow(Windows* wnds, Game* game, ElementNum
 
 	// The player may make the window larger than it opens, not smaller.
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	PlaceWindow(wnds, wnd, PLACE_HALVES);
-	wnd->SetIntSize(0, 0);
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(65535, 65535);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES, LIMIT_ANY);
 
 	// A tab set lays its parts out from the size it is created with and then moves
 	// them by the changes: it is created as large as its line makes it, at least as

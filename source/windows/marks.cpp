@@ -19,12 +19,6 @@
 
 namespace {
 
-void FixSize(Window* wnd) {
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(size.x, size.y);
-}
-
 WindowElementText* NewCaption(WindowLayout& layout, const char* key, const char* textKey) {
 	WindowElementText* caption = new(M_PLACE) WindowElementText;
 	caption->Create(0, 0, 0, 65535, layout.wndTemplate);
@@ -78,10 +72,7 @@ Window* WindowCatalogue::OpenMarkEditor(Windows* wnds, Game* game, WINDOW_TYPE t
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	FixSize(wnd);
-	PlaceWindow(wnds, wnd, PLACE_DIFFERENCE);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_DIFFERENCE, LIMIT_OWN, true);
 
 	MarkHandler handler = (marker ? &Game::onMarker : &Game::onWaypoint);
 	AD2D_Image* (*icon)(uint8_t) = (marker ? &Icons::GetMinimapIcon : &Icons::GetWaypointIcon);
@@ -181,11 +172,7 @@ Window* WindowCatalogue::OpenWaypointsWindow(Windows* wnds, Game* game, WINDOW_T
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	wnd->SetIntSize(0, 0);
-	FixSize(wnd);
-	PlaceWindow(wnds, wnd, PLACE_HALVES);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES);
 
 	if (save) {
 		WindowElementTextarea* name = NewField(layout, "TEXTAREA");

@@ -17,12 +17,6 @@
 
 namespace {
 
-void FixSize(Window* wnd) {
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(size.x, size.y);
-}
-
 // An option page's window: the inner size from "SIZE", the outer size fitted to it,
 // centred, and kept at that size unless the page may be resized. Null when the layout
 // file does not open.
@@ -30,11 +24,8 @@ Window* NewPage(WindowLayout& layout, Windows* wnds, WINDOW_TYPE type, bool resi
 	if (!layout.Open(wnds, type))
 		return NULL;
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	WindowCatalogue::PlaceWindow(wnds, wnd, PLACE_DIFFERENCE);
-	if (!resizable)
-		FixSize(wnd);
+	WindowCatalogue::SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_DIFFERENCE,
+		resizable ? LIMIT_NONE : LIMIT_OWN, true);
 	return wnd;
 }
 
@@ -140,10 +131,7 @@ Window* WindowCatalogue::OpenAboutWindow(Windows* wnds, Game* game) {
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize(300, 120);
-	wnd->AdjustSize();
-	PlaceWindow(wnds, wnd, PLACE_DIFFERENCE);
-	FixSize(wnd);
+	SizeAndPlace(wnds, wnd, 300, 120, PLACE_DIFFERENCE, LIMIT_OWN, true);
 
 	WindowElementImage* logo = new(M_PLACE) WindowElementImage;
 	logo->Create(0, 0, 0, Icons::GetLogoIcon(), layout.wndTemplate);

@@ -10,16 +10,6 @@
 
 namespace {
 
-// The width is fixed at the layout's and the height may grow without limit.
-void SizeByLayout(Windows* wnds, Window* wnd, WindowLayout& layout) {
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(size.x, 0);
-	WindowCatalogue::PlaceWindow(wnds, wnd, PLACE_DIFFERENCE);
-}
-
 WindowElementMemo* NewMemo(WindowLayout& layout) {
 	WindowElementMemo* memo = new(M_PLACE) WindowElementMemo;
 	memo->Create(0, 0, 0, 0, 0, layout.wndTemplate);
@@ -36,7 +26,7 @@ Window* WindowCatalogue::OpenQuestsWindow(Windows* wnds, Game* game) {
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	SizeByLayout(wnds, wnd, layout);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_DIFFERENCE, LIMIT_NO_HEIGHT, true);
 
 	WindowElementMemo* memo = NewMemo(layout);
 	QuestLog* questlog = game->GetQuestLog();
@@ -69,7 +59,7 @@ Window* WindowCatalogue::OpenMissionsWindow(Windows* wnds, Game* game) {
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	SizeByLayout(wnds, wnd, layout);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_DIFFERENCE, LIMIT_NO_HEIGHT, true);
 
 	WindowElementMemo* memo = NewMemo(layout);
 	WindowElementTextarea* description = new(M_PLACE) WindowElementTextarea;
@@ -103,7 +93,7 @@ Window* WindowCatalogue::OpenSpellsWindow(Windows* wnds, Game*, const SpellsList
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	SizeByLayout(wnds, wnd, layout);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_DIFFERENCE, LIMIT_NO_HEIGHT, true);
 
 	// Only the font size, the border and the colour of the line are used, for every name.
 	ElementINI line = WindowElement::GetElementINI(layout.ini, "TEXT");

@@ -12,14 +12,6 @@
 
 namespace {
 
-// The inner size of "SIZE", the outer size fitted to it and kept.
-void FixSize(Window* wnd) {
-	wnd->AdjustSize();
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(size.x, size.y);
-}
-
 // The protocol of a relogin replaces the one there was when the window opened: the
 // logout goes to the one of the moment it is pressed.
 void Logout(Game* game) {
@@ -39,13 +31,7 @@ Window* WindowCatalogue::OpenMessageWindow(Windows* wnds, std::string text) {
 	int height = layout.AddWrappedText(wnd, text, layout.width);
 
 	// The content never scrolls: the window is as high as its lines.
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)(height > 65535 ? 65535 : height));
-	wnd->AdjustSize();
-	wnd->SetIntSize(0, 0);
-	PlaceWindow(wnds, wnd, PLACE_HALVES);
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(size.x, size.y);
+	SizeAndPlace(wnds, wnd, layout.width, height > 65535 ? 65535 : height, PLACE_HALVES);
 
 	wnds->AddWindow(wnd);
 	return wnd;
@@ -57,8 +43,7 @@ Window* WindowCatalogue::OpenStartWindow(Windows* wnds, Game* game) {
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	FixSize(wnd);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_OWN, LIMIT_OWN, true);
 
 	// The lower left corner of the screen, 100 pixels in from both edges.
 	POINT screen = wnds->GetWindowSize();
@@ -91,13 +76,7 @@ Window* WindowCatalogue::OpenCloseWindow(Windows* wnds, Game* game) {
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	wnd->SetIntSize(0, 0);
-	PlaceWindow(wnds, wnd, PLACE_DIFFERENCE);
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(size.x, size.y);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_DIFFERENCE);
 
 	// The question and the three buttons lie in a row 200 pixels wide unless the
 	// layout file places them.

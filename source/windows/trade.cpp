@@ -30,17 +30,6 @@ WindowElementCheckBox* NewCheckBox(WindowLayout& layout, const char* key, const 
 	return box;
 }
 
-// The size from the layout file is the least; the window can only be made taller.
-void SizeTaller(Windows* wnds, Window* wnd, int width, int height) {
-	wnd->SetIntSize((unsigned short)width, (unsigned short)height);
-	wnd->AdjustSize();
-	wnd->SetIntSize(0, 0);
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(size.x, 65535);
-	WindowCatalogue::PlaceWindow(wnds, wnd, PLACE_HALVES);
-}
-
 }
 
 Window* WindowCatalogue::OpenTradeWindow(Windows* wnds, Game* game) {
@@ -49,7 +38,7 @@ Window* WindowCatalogue::OpenTradeWindow(Windows* wnds, Game* game) {
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	SizeTaller(wnds, wnd, layout.width, layout.height);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES, LIMIT_TALLER);
 
 	WindowElementContainer* container = new(M_PLACE) WindowElementContainer;
 	container->Create(0, 0, 0, 0, 0, false, false, layout.wndTemplate);
@@ -91,7 +80,7 @@ Window* WindowCatalogue::OpenShopWindow(Windows* wnds, Game* game) {
 	Window* wnd = layout.NewWindow();
 	std::string name = shop->GetName();
 	wnd->SetTitle(GetText("SHOP_T") + (name.empty() ? std::string() : ": " + name));
-	SizeTaller(wnds, wnd, layout.width, layout.height);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES, LIMIT_TALLER);
 
 	// The window's own cells, released by its close signal.
 	uint8_t* count = new(M_PLACE) uint8_t(0);

@@ -86,12 +86,7 @@ Window* WindowCatalogue::OpenUpdateWindow(Windows* wnds, Game* game) {
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(size.x, size.y);
-	PlaceWindow(wnds, wnd, PLACE_HALVES);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES, LIMIT_OWN, true);
 
 	// The updater draws the pack it downloads into the window's content.
 	Updater* updater = game->GetUpdater();
@@ -120,12 +115,7 @@ Window* WindowCatalogue::OpenAddFavoriteWindow(Windows* wnds, Game* game, Elemen
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(size.x, size.y);
-	PlaceWindow(wnds, wnd, PLACE_HALVES);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES, LIMIT_OWN, true);
 
 	WindowElementTextarea* name = NewField(layout, 0, true, false, "TEXTAREA_NAME");
 	name->SetText(host.name);
