@@ -277,18 +277,39 @@ Window* WindowCatalogue::OpenBotWindow(Windows* wnds, Game* game) {
 	add2->SetAction(boost::bind(&WindowElementTextarea::SetText, addPlayer, std::string()));
 	add2->SetAction(enemiesBack);
 
-	// What the apply button hands over, page by page (Game::onBotApply reads it by index).
-	std::vector<void*> pointers = { heal1, heal2, minHealth1, minHealth2, healItem, spell1, spell2,
-		manaBox, manaStart, manaFinish, manaItem,
-		aimBox, targeting, aimItem, words,
-		caveBox, checkBody, moveToBody, eatFood, takeLoot, foodList, lootList, lootBag };
+	// What the apply button reads, by number: the window may close before it is pressed.
+	BotWindowFields fields;
+	auto id = [](WindowElement* element) { return GUIObjects::GetID(element); };
+	fields.heal1 = id(heal1);
+	fields.heal2 = id(heal2);
+	fields.minHealth1 = id(minHealth1);
+	fields.minHealth2 = id(minHealth2);
+	fields.healItem = id(healItem);
+	fields.spell1 = id(spell1);
+	fields.spell2 = id(spell2);
+	fields.manaBox = id(manaBox);
+	fields.manaStart = id(manaStart);
+	fields.manaFinish = id(manaFinish);
+	fields.manaItem = id(manaItem);
+	fields.aimBox = id(aimBox);
+	fields.targeting = id(targeting);
+	fields.aimItem = id(aimItem);
+	fields.words = id(words);
+	fields.caveBox = id(caveBox);
+	fields.checkBody = id(checkBody);
+	fields.moveToBody = id(moveToBody);
+	fields.eatFood = id(eatFood);
+	fields.takeLoot = id(takeLoot);
+	fields.foodList = id(foodList);
+	fields.lootList = id(lootList);
+	fields.lootBag = id(lootBag);
 	for (int i = 0; i < BOT_SCRIPTS; i++) {
-		pointers.push_back(scriptBoxes[i]);
-		pointers.push_back(scriptEntries[i]);
+		fields.scriptBoxes[i] = id(scriptBoxes[i]);
+		fields.scriptEntries[i] = id(scriptEntries[i]);
 	}
 
 	WindowElementButton* apply = layout.NewButton("BUTTON_APPLY", GetText("BOT_0"), ALIGN_H_RIGHT | ALIGN_V_BOTTOM);
-	apply->SetAction(boost::bind(&Game::onBotApply, game, pointers));
+	apply->SetAction(boost::bind(&Game::onBotApply, game, fields));
 	WindowElementButton* close = layout.NewButton("BUTTON_CLOSE", GetText("BOT_1"), ALIGN_H_RIGHT | ALIGN_V_BOTTOM);
 	close->SetAction(boost::bind(&Window::SetAction, wnd, (unsigned char)ACT_CLOSE));
 
