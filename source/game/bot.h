@@ -19,6 +19,20 @@ typedef std::list<TextString> ItemNamesList;
 
 #define BOT_SCRIPTS 8
 
+// The fields of the bot window that its apply button reads, by element number (0 for
+// one the window does not have), page by page: the switches, fields, item slots and
+// lists of the healing, mana-refill, aim-bot and cave-bot pages, then the switch and
+// the file name entry of each script.
+struct BotWindowFields {
+	uint32_t heal1 = 0, heal2 = 0, minHealth1 = 0, minHealth2 = 0, healItem = 0, spell1 = 0, spell2 = 0;
+	uint32_t manaBox = 0, manaStart = 0, manaFinish = 0, manaItem = 0;
+	uint32_t aimBox = 0, targeting = 0, aimItem = 0, words = 0;
+	uint32_t caveBox = 0, checkBody = 0, moveToBody = 0, eatFood = 0, takeLoot = 0, foodList = 0, lootList = 0,
+		lootBag = 0;
+	uint32_t scriptBoxes[BOT_SCRIPTS] = {};
+	uint32_t scriptEntries[BOT_SCRIPTS] = {};
+};
+
 struct HealingStruct {
 	bool selfHealing;
 	bool friendHealing;

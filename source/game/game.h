@@ -38,6 +38,7 @@ class WindowElementCheckBox;
 class WindowElementButton;
 class WindowElement;
 class Channel;
+struct BotWindowFields;
 class LuaScript;
 class Protocol;
 class Map;
@@ -660,10 +661,9 @@ public:
 	static int LuaDoQuit(lua_State* L);
 
 	// ---- The bot window ----
-	// pointers: the bot window's 39 elements, page by page (the switches, fields, item
-	// slots and lists of the healing, mana-refill, aim-bot and cave-bot pages, then the
-	// eight script switches and entries); stores them and restarts the bot on a thread of its own.
-	void onBotApply(std::vector<void*> pointers);
+	// Reads the bot window's fields, stores the settings and restarts the bot on a thread
+	// of its own; nothing is stored when a field has gone or is not of its kind.
+	void onBotApply(const BotWindowFields& fields);
 	// After a list button changed its memo: that memo's list goes to the bot at once; the
 	// other three arguments are null.
 	void onBotLists(WindowElementMemo* friends, WindowElementMemo* enemies, WindowElementMemo* foodList,

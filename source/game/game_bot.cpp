@@ -11,33 +11,54 @@
 
 namespace {
 
-// The number of elements the bot window hands to its apply button.
-const size_t BOT_POINTERS = 23 + 2 * BOT_SCRIPTS;
+// Reads the bot window's fields by number. A field that has gone or is not of its kind
+// reads as empty and marks the reading failed, so that nothing of it is stored.
+class BotFieldReader {
+public:
+	bool failed = false;
 
-// The decimal number a field begins with (blanks and a sign allowed, 0 without a
-// digit), cut to the low bits of the field it goes to.
-int64_t FieldNumber(void* pointer) {
-	std::string text = ((WindowElementTextarea*)pointer)->GetText();
-	return strtoll(text.c_str(), NULL, 10);
-}
+	// The decimal number a field begins with (blanks and a sign allowed, 0 without a
+	// digit), cut to the low bits of the field it goes to.
+	int64_t Number(uint32_t id) {
+		std::string text = Text(id);
+		return strtoll(text.c_str(), NULL, 10);
+	}
 
-bool Checked(void* pointer) {
-	return ((WindowElementCheckBox*)pointer)->GetState();
-}
+	bool Checked(uint32_t id) {
+		WindowElementCheckBox* box = Find<WindowElementCheckBox>(id);
+		return box && box->GetState();
+	}
 
-std::string FieldText(void* pointer) {
-	return ((WindowElementTextarea*)pointer)->GetText();
-}
+	std::string Text(uint32_t id) {
+		WindowElementTextarea* field = Find<WindowElementTextarea>(id);
+		return field ? field->GetText() : std::string();
+	}
 
-// The item in an item slot, or 0 and 0 for an empty one.
-void SlotItem(void* pointer, uint16_t& itemID, uint8_t& itemSubType) {
-	Item* item = ((WindowElementItemContainer*)pointer)->GetShownItem();
-	itemID = (item ? item->GetID() : 0);
-	itemSubType = (item ? (uint8_t)item->GetCount() : 0);
-}
+	// The item in an item slot, or 0 and 0 for an empty one.
+	void SlotItem(uint32_t id, uint16_t& itemID, uint8_t& itemSubType) {
+		WindowElementItemContainer* slot = Find<WindowElementItemContainer>(id);
+		Item* item = (slot ? slot->GetShownItem() : NULL);
+		itemID = (item ? item->GetID() : 0);
+		itemSubType = (item ? (uint8_t)item->GetCount() : 0);
+	}
 
-ItemNamesList MemoRows(void* pointer) {
-	std::list<TextString> rows = ((WindowElementMemo*)pointer)->GetElements();
+	WindowElementMemo* Memo(uint32_t id) {
+		return Find<WindowElementMemo>(id);
+	}
+
+private:
+	template<class T> T* Find(uint32_t id) {
+		T* element = GUIObjects::FindElementAs<T>(id);
+		if (!element)
+			failed = true;
+		return element;
+	}
+};
+
+ItemNamesList MemoRows(WindowElementMemo* memo) {
+	if (!memo)
+		return ItemNamesList();
+	std::list<TextString> rows = memo->GetElements();
 	return ItemNamesList(rows.begin(), rows.end());
 }
 
@@ -58,57 +79,52 @@ PlayersList MemoPlayers(WindowElementMemo* memo) {
 
 }
 
-void Game::onBotApply(std::vector<void*> pointers) {
+void Game::onBotApply(const BotWindowFields& fields) {
 	LOCKCLASS lockClass(lockGame);
 	if (!GetBot())
 		return;
-	if (pointers.size() != BOT_POINTERS) {
-		Logger::AddLog("Game::onBotApply()", "The bot window handed " + std::to_string(pointers.size()) + " elements, not " +
-			std::to_string(BOT_POINTERS), LOG_WARNING);
-		return;
-	}
-	for (size_t i = 0; i < pointers.size(); i++) {
-		if (!pointers[i]) {
-			Logger::AddLog("Game::onBotApply()", "Element " + std::to_string(i) + " of the bot window is NULL!", LOG_WARNING);
-			return;
-		}
-	}
 
+	BotFieldReader read;
 	HealingStruct healing;
-	healing.selfHealing = Checked(pointers[0]);
-	healing.friendHealing = Checked(pointers[1]);
-	healing.minSelfHealth = (uint8_t)FieldNumber(pointers[2]);
-	healing.minFriendHealth = (uint8_t)FieldNumber(pointers[3]);
-	SlotItem(pointers[4], healing.itemID, healing.itemSubType);
-	healing.selfHealWords = FieldText(pointers[5]);
-	healing.friendHealWords = FieldText(pointers[6]);
+	healing.selfHealing = read.Checked(fields.heal1);
+	healing.friendHealing = read.Checked(fields.heal2);
+	healing.minSelfHealth = (uint8_t)read.Number(fields.minHealth1);
+	healing.minFriendHealth = (uint8_t)read.Number(fields.minHealth2);
+	read.SlotItem(fields.healItem, healing.itemID, healing.itemSubType);
+	healing.selfHealWords = read.Text(fields.spell1);
+	healing.friendHealWords = read.Text(fields.spell2);
 
 	ManaRefillStruct manaRefill;
-	manaRefill.manaRefill = Checked(pointers[7]);
-	manaRefill.manaStart = (uint8_t)FieldNumber(pointers[8]);
-	manaRefill.manaFinish = (uint8_t)FieldNumber(pointers[9]);
-	SlotItem(pointers[10], manaRefill.itemID, manaRefill.itemSubType);
+	manaRefill.manaRefill = read.Checked(fields.manaBox);
+	manaRefill.manaStart = (uint8_t)read.Number(fields.manaStart);
+	manaRefill.manaFinish = (uint8_t)read.Number(fields.manaFinish);
+	read.SlotItem(fields.manaItem, manaRefill.itemID, manaRefill.itemSubType);
 
 	AimBotStruct aimBot;
-	aimBot.aimBot = Checked(pointers[11]);
-	aimBot.autoTargeting = Checked(pointers[12]);
-	SlotItem(pointers[13], aimBot.itemID, aimBot.itemSubType);
-	aimBot.offensiveWords = FieldText(pointers[14]);
+	aimBot.aimBot = read.Checked(fields.aimBox);
+	aimBot.autoTargeting = read.Checked(fields.targeting);
+	read.SlotItem(fields.aimItem, aimBot.itemID, aimBot.itemSubType);
+	aimBot.offensiveWords = read.Text(fields.words);
 
 	CaveBotStruct caveBot;
-	caveBot.caveBot = Checked(pointers[15]);
-	caveBot.checkBody = Checked(pointers[16]);
-	caveBot.moveToBody = Checked(pointers[17]);
-	caveBot.eatFood = Checked(pointers[18]);
-	caveBot.takeLoot = Checked(pointers[19]);
-	caveBot.foodList = MemoRows(pointers[20]);
-	caveBot.lootList = MemoRows(pointers[21]);
-	caveBot.lootBag = (uint8_t)FieldNumber(pointers[22]);
+	caveBot.caveBot = read.Checked(fields.caveBox);
+	caveBot.checkBody = read.Checked(fields.checkBody);
+	caveBot.moveToBody = read.Checked(fields.moveToBody);
+	caveBot.eatFood = read.Checked(fields.eatFood);
+	caveBot.takeLoot = read.Checked(fields.takeLoot);
+	caveBot.foodList = MemoRows(read.Memo(fields.foodList));
+	caveBot.lootList = MemoRows(read.Memo(fields.lootList));
+	caveBot.lootBag = (uint8_t)read.Number(fields.lootBag);
 
 	ScriptsBotStruct scriptsBot;
 	for (int i = 0; i < BOT_SCRIPTS; i++) {
-		scriptsBot.scriptsState[i] = Checked(pointers[23 + 2 * i]);
-		scriptsBot.filenames[i] = FieldText(pointers[24 + 2 * i]);
+		scriptsBot.scriptsState[i] = read.Checked(fields.scriptBoxes[i]);
+		scriptsBot.filenames[i] = read.Text(fields.scriptEntries[i]);
+	}
+
+	if (read.failed) {
+		Logger::AddLog("Game::onBotApply()", "A field of the bot window has gone; nothing is applied.", LOG_WARNING);
+		return;
 	}
 
 	Bot::SetHealingData(healing);

@@ -15,6 +15,8 @@ class WindowElement;
 class GUIObjects {
 public:
 	static uint32_t Register(const void* object);
+	// A window is listed as one: FindWindow finds it and FindElement does not.
+	static uint32_t RegisterWindow(const void* object);
 	static void Unregister(const void* object);
 	// The number of a listed object; 0 when nothing is listed at that address.
 	static uint32_t GetID(const void* object);

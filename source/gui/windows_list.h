@@ -190,6 +190,8 @@ public:
 	void MoveConnectedWindows(Window* wnd, bool left, bool right, bool top, bool bottom, int dx, int dy, WindowsList* connected = NULL);
 
 	// The side columns of fixed positions and the game view between them.
+	// Nothing larger is taken from a layout or template file: no screen is this big.
+	static const int LAYOUT_MAX_SIZE = 16384;
 	POINT GetWindowSize();
 	POINT GetWindowMargin();
 	static bool IsFixedPosWindow(WINDOW_TYPE wndType);

@@ -51,13 +51,6 @@ WindowElementTextarea* NewTextarea(WindowLayout& layout, const char* key, const 
 	return textarea;
 }
 
-WindowElementButton* NewButton(WindowLayout& layout, const char* key, const std::string& text, uint8_t align = 0) {
-	WindowElementButton* button = new(M_PLACE) WindowElementButton;
-	button->Create(align, BUTTON_NORMAL, 0, 0, 0, 0, layout.wndTemplate);
-	Place(button, layout, key)->SetText(text);
-	return button;
-}
-
 WindowElementMemo* NewMemo(WindowLayout& layout, const char* key) {
 	WindowElementMemo* memo = new(M_PLACE) WindowElementMemo;
 	memo->Create(0, 0, 0, 0, 0, layout.wndTemplate);
@@ -127,12 +120,7 @@ Window* WindowCatalogue::OpenBotWindow(Windows* wnds, Game* game) {
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	PlaceWindow(wnds, wnd, PLACE_DIFFERENCE);
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(size.x, size.y);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_DIFFERENCE, LIMIT_OWN, true);
 
 	// A tab set lays its parts out from the size it is created with: it is created as
 	// large as its line makes it.
@@ -205,15 +193,15 @@ Window* WindowCatalogue::OpenBotWindow(Windows* wnds, Game* game) {
 	FillMemo(lootList, Texts(caveBot.lootList));
 	WindowElementTextarea* addItem = NewTextarea(layout, "TEXTAREA_ADDITEM", "");
 	addItem->SetComment(GetText("COMMENT_6"));
-	WindowElementButton* addFood = NewButton(layout, "BUTTON_ADDFOOD", GetText("BOT_TAB3_9"));
-	WindowElementButton* removeFood = NewButton(layout, "BUTTON_REMOVEFOOD", GetText("BOT_TAB3_10"));
-	WindowElementButton* addLoot = NewButton(layout, "BUTTON_ADDLOOT", GetText("BOT_TAB3_9"));
-	WindowElementButton* removeLoot = NewButton(layout, "BUTTON_REMOVELOOT", GetText("BOT_TAB3_10"));
+	WindowElementButton* addFood = layout.NewButton("BUTTON_ADDFOOD", GetText("BOT_TAB3_9"));
+	WindowElementButton* removeFood = layout.NewButton("BUTTON_REMOVEFOOD", GetText("BOT_TAB3_10"));
+	WindowElementButton* addLoot = layout.NewButton("BUTTON_ADDLOOT", GetText("BOT_TAB3_9"));
+	WindowElementButton* removeLoot = layout.NewButton("BUTTON_REMOVELOOT", GetText("BOT_TAB3_10"));
 	WindowElementText* lootBagText = NewText(layout, "TEXT_LOOTBAGINDEX", GetText("BOT_TAB3_7"));
 	WindowElementTextarea* lootBag = NewTextarea(layout, "TEXTAREA_LOOTBAGINDEX", value2str(caveBot.lootBag));
 	// The picker is the only way to change the bag.
 	lootBag->SetEnabled(false);
-	WindowElementButton* pickBag = NewButton(layout, "BUTTON_LOOTBAGINDEX", GetText("BOT_TAB3_8"));
+	WindowElementButton* pickBag = layout.NewButton("BUTTON_LOOTBAGINDEX", GetText("BOT_TAB3_8"));
 	AddAll(page, { caveBox, checkBody, moveToBody, eatFood, takeLoot, foodText, lootText, foodList, lootList, addItem,
 		addFood, removeFood, addLoot, removeLoot, lootBagText, lootBag, pickBag });
 
@@ -253,14 +241,14 @@ Window* WindowCatalogue::OpenBotWindow(Windows* wnds, Game* game) {
 	WindowElementMemo* enemies = NewMemo(layout, "MEMO_ENEMIES");
 	FillMemo(enemies, Bot::GetEnemies());
 	// The move buttons' captions are arrows, the same in every language.
-	WindowElementButton* moveUp1 = NewButton(layout, "BUTTON_MOVEUP1", "/\\");
-	WindowElementButton* moveDown1 = NewButton(layout, "BUTTON_MOVEDOWN1", "\\/");
-	WindowElementButton* remove1 = NewButton(layout, "BUTTON_REMOVE1", GetText("BOT_TAB5_2"));
-	WindowElementButton* add1 = NewButton(layout, "BUTTON_ADD1", GetText("BOT_TAB5_3"));
-	WindowElementButton* moveUp2 = NewButton(layout, "BUTTON_MOVEUP2", "/\\");
-	WindowElementButton* moveDown2 = NewButton(layout, "BUTTON_MOVEDOWN2", "\\/");
-	WindowElementButton* remove2 = NewButton(layout, "BUTTON_REMOVE2", GetText("BOT_TAB5_2"));
-	WindowElementButton* add2 = NewButton(layout, "BUTTON_ADD2", GetText("BOT_TAB5_4"));
+	WindowElementButton* moveUp1 = layout.NewButton("BUTTON_MOVEUP1", "/\\");
+	WindowElementButton* moveDown1 = layout.NewButton("BUTTON_MOVEDOWN1", "\\/");
+	WindowElementButton* remove1 = layout.NewButton("BUTTON_REMOVE1", GetText("BOT_TAB5_2"));
+	WindowElementButton* add1 = layout.NewButton("BUTTON_ADD1", GetText("BOT_TAB5_3"));
+	WindowElementButton* moveUp2 = layout.NewButton("BUTTON_MOVEUP2", "/\\");
+	WindowElementButton* moveDown2 = layout.NewButton("BUTTON_MOVEDOWN2", "\\/");
+	WindowElementButton* remove2 = layout.NewButton("BUTTON_REMOVE2", GetText("BOT_TAB5_2"));
+	WindowElementButton* add2 = layout.NewButton("BUTTON_ADD2", GetText("BOT_TAB5_4"));
 	WindowElementText* addPlayerText = NewText(layout, "TEXT_ADDPLAYER", GetText("BOT_TAB5_5"));
 	WindowElementTextarea* addPlayer = NewTextarea(layout, "TEXTAREA_ADDPLAYER", "");
 	AddAll(page, { friendsText, enemiesText, friends, enemies, moveUp1, moveDown1, remove1, add1, moveUp2, moveDown2,
@@ -289,19 +277,40 @@ Window* WindowCatalogue::OpenBotWindow(Windows* wnds, Game* game) {
 	add2->SetAction(boost::bind(&WindowElementTextarea::SetText, addPlayer, std::string()));
 	add2->SetAction(enemiesBack);
 
-	// What the apply button hands over, page by page (Game::onBotApply reads it by index).
-	std::vector<void*> pointers = { heal1, heal2, minHealth1, minHealth2, healItem, spell1, spell2,
-		manaBox, manaStart, manaFinish, manaItem,
-		aimBox, targeting, aimItem, words,
-		caveBox, checkBody, moveToBody, eatFood, takeLoot, foodList, lootList, lootBag };
+	// What the apply button reads, by number: the window may close before it is pressed.
+	BotWindowFields fields;
+	auto id = [](WindowElement* element) { return GUIObjects::GetID(element); };
+	fields.heal1 = id(heal1);
+	fields.heal2 = id(heal2);
+	fields.minHealth1 = id(minHealth1);
+	fields.minHealth2 = id(minHealth2);
+	fields.healItem = id(healItem);
+	fields.spell1 = id(spell1);
+	fields.spell2 = id(spell2);
+	fields.manaBox = id(manaBox);
+	fields.manaStart = id(manaStart);
+	fields.manaFinish = id(manaFinish);
+	fields.manaItem = id(manaItem);
+	fields.aimBox = id(aimBox);
+	fields.targeting = id(targeting);
+	fields.aimItem = id(aimItem);
+	fields.words = id(words);
+	fields.caveBox = id(caveBox);
+	fields.checkBody = id(checkBody);
+	fields.moveToBody = id(moveToBody);
+	fields.eatFood = id(eatFood);
+	fields.takeLoot = id(takeLoot);
+	fields.foodList = id(foodList);
+	fields.lootList = id(lootList);
+	fields.lootBag = id(lootBag);
 	for (int i = 0; i < BOT_SCRIPTS; i++) {
-		pointers.push_back(scriptBoxes[i]);
-		pointers.push_back(scriptEntries[i]);
+		fields.scriptBoxes[i] = id(scriptBoxes[i]);
+		fields.scriptEntries[i] = id(scriptEntries[i]);
 	}
 
-	WindowElementButton* apply = NewButton(layout, "BUTTON_APPLY", GetText("BOT_0"), ALIGN_H_RIGHT | ALIGN_V_BOTTOM);
-	apply->SetAction(boost::bind(&Game::onBotApply, game, pointers));
-	WindowElementButton* close = NewButton(layout, "BUTTON_CLOSE", GetText("BOT_1"), ALIGN_H_RIGHT | ALIGN_V_BOTTOM);
+	WindowElementButton* apply = layout.NewButton("BUTTON_APPLY", GetText("BOT_0"), ALIGN_H_RIGHT | ALIGN_V_BOTTOM);
+	apply->SetAction(boost::bind(&Game::onBotApply, game, fields));
+	WindowElementButton* close = layout.NewButton("BUTTON_CLOSE", GetText("BOT_1"), ALIGN_H_RIGHT | ALIGN_V_BOTTOM);
 	close->SetAction(boost::bind(&Window::SetAction, wnd, (unsigned char)ACT_CLOSE));
 
 	wnd->AddElement(tab);

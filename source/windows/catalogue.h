@@ -35,6 +35,20 @@ enum WINDOW_PLACEMENT {
 	PLACE_OWN = 2,
 };
 
+// The largest size of a window that SizeAndPlace sized, from the size it got.
+enum SIZE_LIMIT {
+	// The size it got: the window does not resize.
+	LIMIT_OWN = 0,
+	// As wide as it got, as tall as anything.
+	LIMIT_TALLER = 1,
+	// Any size from the one it got.
+	LIMIT_ANY = 2,
+	// As wide as it got; a largest height of 0, which leaves the height free.
+	LIMIT_NO_HEIGHT = 3,
+	// No bounds are set: the window keeps those it has.
+	LIMIT_NONE = 4,
+};
+
 // The frame of a kind.
 enum WINDOW_KIND_FLAGS {
 	KIND_NOHEADER = 1,
@@ -76,6 +90,11 @@ public:
 
 	// Places a window by the rules of the kinds (Windows::GetWindowSize is the screen).
 	static void PlaceWindow(Windows* wnds, Window* wnd, WINDOW_PLACEMENT placement);
+	// Sizes a window to an inner size with its frame around it, bounds it from the size
+	// it got (the smallest) up to the limit (LIMIT_NONE: not at all), clears the inner size unless keepInner,
+	// and places it (PLACE_OWN: it stays where it is). builder.cpp.
+	static void SizeAndPlace(Windows* wnds, Window* wnd, int width, int height, WINDOW_PLACEMENT placement,
+		SIZE_LIMIT limit = LIMIT_OWN, bool keepInner = false);
 
 	// The builders, one family of kinds per source.
 	static Window* OpenMessageWindow(Windows* wnds, std::string text);
@@ -216,6 +235,11 @@ public:
 	// The wrapped-text pattern: the text in centred labels of at most width pixels, one
 	// per line, each with the element line "TEXT"; gives the height of the block.
 	int AddWrappedText(Window* wnd, const std::string& text, int width);
+	// A button of the template, placed and sized by the layout file's line key (x, y,
+	// width and height stand where the line has none), showing text as it is given.
+	// builder.cpp.
+	WindowElementButton* NewButton(const char* key, const std::string& text, uint8_t align = 0,
+		uint8_t type = BUTTON_NORMAL, int x = 0, int y = 0, int width = 0, int height = 0);
 };
 
 #endif

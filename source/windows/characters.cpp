@@ -40,13 +40,7 @@ Window* WindowCatalogue::OpenCharactersListWindow(Windows* wnds, Game* game) {
 	// The list grows with the window; the premium line and the button keep their
 	// distance to the bottom edges.
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	PlaceWindow(wnds, wnd, PLACE_HALVES);
-	wnd->SetIntSize(0, 0);
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(65535, 65535);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES, LIMIT_ANY);
 
 	WindowElementMemo* memo = new(M_PLACE) WindowElementMemo;
 	memo->Create(0, 0, 0, 0, 0, layout.wndTemplate);
@@ -108,13 +102,7 @@ Window* WindowCatalogue::OpenQueueWindow(Windows* wnds, Game* game, std::string 
 
 	// The window ends 10 pixels below the timer.
 	int height = timer->posY + timer->height + 10;
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)(height > 65535 ? 65535 : height));
-	wnd->AdjustSize();
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(size.x, size.y);
-	wnd->SetIntSize(0, 0);
-	PlaceWindow(wnds, wnd, PLACE_HALVES);
+	SizeAndPlace(wnds, wnd, layout.width, height > 65535 ? 65535 : height, PLACE_HALVES);
 
 	std::shared_ptr<bool> open = std::make_shared<bool>(true);
 	wnd->AddCloseFunction([open]() { *open = false; });

@@ -8,22 +8,6 @@
 #include "game/channel.h"
 #include "media/input.h"
 
-namespace {
-
-// The pattern of the fixed-size dialogs: the inner size of "SIZE" made the window's only
-// size, centred by halves.
-void FixSize(Windows* wnds, Window* wnd, int width, int height) {
-	wnd->SetIntSize((unsigned short)width, (unsigned short)height);
-	wnd->AdjustSize();
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(size.x, size.y);
-	wnd->SetIntSize(0, 0);
-	WindowCatalogue::PlaceWindow(wnds, wnd, PLACE_HALVES);
-}
-
-}
-
 Window* WindowCatalogue::OpenChannelsListWindow(Windows* wnds, Game* game) {
 	std::list<Channel> channels = game->GetChannels();
 
@@ -32,7 +16,7 @@ Window* WindowCatalogue::OpenChannelsListWindow(Windows* wnds, Game* game) {
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	FixSize(wnds, wnd, layout.width, layout.height);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES);
 
 	WindowElementMemo* memo = new(M_PLACE) WindowElementMemo;
 	memo->Create(0, 0, 0, 0, 0, layout.wndTemplate);
@@ -79,7 +63,7 @@ Window* WindowCatalogue::OpenAddVIPWindow(Windows* wnds, Game* game) {
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	FixSize(wnds, wnd, layout.width, layout.height);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES);
 
 	WindowElementTextarea* name = new(M_PLACE) WindowElementTextarea;
 	name->Create(0, 0, 0, 0, 0, true, false, layout.wndTemplate);
@@ -148,12 +132,8 @@ Window* WindowCatalogue::OpenMenuWindow(Windows* wnds, Game* game, Mouse* mouse,
 		y += size;
 	}
 
-	wnd->SetIntSize((unsigned short)width, (unsigned short)height);
-	wnd->AdjustSize();
-	wnd->SetIntSize(0, 0);
+	SizeAndPlace(wnds, wnd, width, height, PLACE_OWN);
 	POINT outer = wnd->GetSize();
-	wnd->SetMinSize(outer.x, outer.y);
-	wnd->SetMaxSize(outer.x, outer.y);
 
 	// Next to the mouse, kept inside the main window.
 	POINT screen = wnds->GetWindowSize();

@@ -11,25 +11,6 @@
 
 namespace {
 
-WindowElementButton* NewButton(WindowLayout& layout, unsigned char align, const char* key, const char* textKey) {
-	WindowElementButton* button = new(M_PLACE) WindowElementButton;
-	button->Create(align, BUTTON_NORMAL, 0, 0, 0, 0, layout.wndTemplate);
-	button->ApplyElementINI(layout.ini, key);
-	button->SetText(WindowCatalogue::GetText(textKey));
-	return button;
-}
-
-// The inner size given, then the frame's: the window can grow from there but not shrink.
-void SizeFromInner(Windows* wnds, Window* wnd, int width, int height) {
-	wnd->SetIntSize((unsigned short)width, (unsigned short)height);
-	wnd->AdjustSize();
-	wnd->SetIntSize(0, 0);
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(65535, 65535);
-	WindowCatalogue::PlaceWindow(wnds, wnd, PLACE_HALVES);
-}
-
 // The text and house-text windows: an editable box with the server's text and an OK button.
 Window* OpenTextBox(Windows* wnds, WindowLayout& layout, bool fixedSize, const std::string& text, uint32_t maxLength,
 	const char* okKey, WindowElementTextarea*& textarea, WindowElementButton*& ok)
@@ -37,9 +18,9 @@ Window* OpenTextBox(Windows* wnds, WindowLayout& layout, bool fixedSize, const s
 	Window* wnd = layout.NewWindow();
 	// The house list's box has its own size whatever the layout file says.
 	if (fixedSize)
-		SizeFromInner(wnds, wnd, 192, 240);
+		WindowCatalogue::SizeAndPlace(wnds, wnd, 192, 240, PLACE_HALVES, LIMIT_ANY);
 	else
-		SizeFromInner(wnds, wnd, layout.width, layout.height);
+		WindowCatalogue::SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES, LIMIT_ANY);
 
 	textarea = new(M_PLACE) WindowElementTextarea;
 	textarea->Create(0, 0, 0, 0, 0, true, true, layout.wndTemplate);
@@ -49,7 +30,7 @@ Window* OpenTextBox(Windows* wnds, WindowLayout& layout, bool fixedSize, const s
 	textarea->SetMaxLength(maxLength);
 	textarea->SetLocks(true, true);
 
-	ok = NewButton(layout, ALIGN_H_RIGHT, "BUTTON_OK", okKey);
+	ok = layout.NewButton("BUTTON_OK", WindowCatalogue::GetText(okKey), ALIGN_H_RIGHT);
 	return wnd;
 }
 
@@ -70,13 +51,7 @@ Window* WindowCatalogue::OpenCounterWindow(Windows* wnds, Game* game, ThingData*
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(size.x, size.y);
-	wnd->SetIntSize(0, 0);
-	PlaceWindow(wnds, wnd, PLACE_HALVES);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES);
 
 	WindowElementItemContainer* preview = new(M_PLACE) WindowElementItemContainer;
 	preview->Create(0, 0, 0, 0, 0, NULL, layout.wndTemplate);
@@ -97,8 +72,8 @@ Window* WindowCatalogue::OpenCounterWindow(Windows* wnds, Game* game, ThingData*
 	bar->SetAlwaysActive(true);
 	moveData->scroll = &item->count;
 
-	WindowElementButton* accept = NewButton(layout, 0, "BUTTON_ACCEPT", "COUNTER_0");
-	WindowElementButton* reject = NewButton(layout, 0, "BUTTON_REJECT", "COUNTER_1");
+	WindowElementButton* accept = layout.NewButton("BUTTON_ACCEPT", GetText("COUNTER_0"));
+	WindowElementButton* reject = layout.NewButton("BUTTON_REJECT", GetText("COUNTER_1"));
 
 	Callback move = boost::bind(&Game::onMakeAction, game, wnds, wnd, (uint8_t)ACTION_MOVETO, (void*)moveData);
 	accept->SetAction(move);

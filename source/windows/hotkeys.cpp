@@ -15,12 +15,6 @@
 
 namespace {
 
-void FixSize(Window* wnd) {
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(size.x, size.y);
-}
-
 template<class T>
 T* Place(T* element, WindowLayout& layout, const char* key) {
 	element->ApplyElementINI(layout.ini, key);
@@ -32,13 +26,6 @@ WindowElementText* NewText(WindowLayout& layout, const char* key, const char* te
 	text->Create(0, 0, 0, 0, layout.wndTemplate);
 	Place(text, layout, key)->SetText(WindowCatalogue::GetText(textKey));
 	return text;
-}
-
-WindowElementButton* NewButton(WindowLayout& layout, const char* key, const char* textKey, uint8_t align = 0) {
-	WindowElementButton* button = new(M_PLACE) WindowElementButton;
-	button->Create(align, BUTTON_NORMAL, 0, 0, 0, 0, layout.wndTemplate);
-	Place(button, layout, key)->SetText(WindowCatalogue::GetText(textKey));
-	return button;
 }
 
 WindowElementCheckBox* NewCheckBox(WindowLayout& layout, const char* key, const char* textKey) {
@@ -69,11 +56,7 @@ Window* WindowCatalogue::OpenSetHotKeyTextWindow(Windows* wnds, Game* game, uint
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	FixSize(wnd);
-	wnd->SetIntSize(0, 0);
-	PlaceWindow(wnds, wnd, PLACE_HALVES);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES);
 
 	WindowElementTextarea* textarea = new(M_PLACE) WindowElementTextarea;
 	textarea->Create(0, 0, 0, 0, 0, true, false, layout.wndTemplate);
@@ -83,7 +66,7 @@ Window* WindowCatalogue::OpenSetHotKeyTextWindow(Windows* wnds, Game* game, uint
 	if (hotkey)
 		textarea->SetText(hotkey->text);
 
-	WindowElementButton* set = NewButton(layout, "BUTTON_SET", "SETHOTKEYTEXT_0", ALIGN_H_RIGHT);
+	WindowElementButton* set = layout.NewButton("BUTTON_SET", GetText("SETHOTKEYTEXT_0"), ALIGN_H_RIGHT);
 
 	// Enter in the field and the button do the same.
 	auto setText = boost::bind(&Game::onSetHotKey, game, wnds, wnd, (Keyboard*)NULL, key, textarea->GetTextPtr());
@@ -112,10 +95,7 @@ Window* WindowCatalogue::OpenSetHotKeyWindow(Windows* wnds, Game* game, Keyboard
 	std::string text = GetText(capsLock ? "SETHOTKEY_0" : "SETHOTKEY_1");
 	int height = layout.AddWrappedText(wnd, text, layout.width);
 
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)(height > 65535 ? 65535 : height));
-	wnd->AdjustSize();
-	FixSize(wnd);
-	PlaceWindow(wnds, wnd, PLACE_HALVES);
+	SizeAndPlace(wnds, wnd, layout.width, height > 65535 ? 65535 : height, PLACE_HALVES, LIMIT_OWN, true);
 
 	// The window manager and the main loop run this with the key that arrives; Escape
 	// arrives as no key.
@@ -131,10 +111,7 @@ Window* WindowCatalogue::OpenOldHotKeysWindow(Windows* wnds, Game* game) {
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	FixSize(wnd);
-	PlaceWindow(wnds, wnd, PLACE_DIFFERENCE);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_DIFFERENCE, LIMIT_OWN, true);
 
 	WindowElementText* listText = NewText(layout, "TEXT_KEYLIST", "OLDHOTKEYS_0");
 	WindowElementMemo* list = new(M_PLACE) WindowElementMemo;
@@ -149,19 +126,19 @@ Window* WindowCatalogue::OpenOldHotKeysWindow(Windows* wnds, Game* game) {
 	WindowElementTextarea* textarea = new(M_PLACE) WindowElementTextarea;
 	textarea->Create(0, 0, 0, 0, 0, true, false, layout.wndTemplate);
 	Place(textarea, layout, "TEXTAREA_KEYTEXT");
-	WindowElementButton* bind = NewButton(layout, "BUTTON_BIND", "OLDHOTKEYS_2");
+	WindowElementButton* bind = layout.NewButton("BUTTON_BIND", GetText("OLDHOTKEYS_2"));
 	WindowElementCheckBox* immediately = NewCheckBox(layout, "CHECKBOX_IMMEDIATELY", "OLDHOTKEYS_3");
 	WindowElementText* itemText = NewText(layout, "TEXT_KEYITEM", "OLDHOTKEYS_4");
 	WindowElementItemContainer* item = new(M_PLACE) WindowElementItemContainer;
 	item->Create(0, 0, 0, 0, 0, NULL, layout.wndTemplate);
 	Place(item, layout, "ITEMCONTAINER_KEYITEM");
-	WindowElementButton* selectItem = NewButton(layout, "BUTTON_SELECTITEM", "OLDHOTKEYS_5");
-	WindowElementButton* clearItem = NewButton(layout, "BUTTON_CLEARITEM", "OLDHOTKEYS_6");
+	WindowElementButton* selectItem = layout.NewButton("BUTTON_SELECTITEM", GetText("OLDHOTKEYS_5"));
+	WindowElementButton* clearItem = layout.NewButton("BUTTON_CLEARITEM", GetText("OLDHOTKEYS_6"));
 	WindowElementCheckBox* onYourself = NewCheckBox(layout, "CHECKBOX_USEONYOURSELF", "OLDHOTKEYS_7");
 	WindowElementCheckBox* onTarget = NewCheckBox(layout, "CHECKBOX_USEONTARGET", "OLDHOTKEYS_8");
 	WindowElementCheckBox* withCrosshair = NewCheckBox(layout, "CHECKBOX_USEWITHCROSSHAIR", "OLDHOTKEYS_9");
-	WindowElementButton* ok = NewButton(layout, "BUTTON_OK", "OLDHOTKEYS_10");
-	WindowElementButton* cancel = NewButton(layout, "BUTTON_CANCEL", "OLDHOTKEYS_11");
+	WindowElementButton* ok = layout.NewButton("BUTTON_OK", GetText("OLDHOTKEYS_10"));
+	WindowElementButton* cancel = layout.NewButton("BUTTON_CANCEL", GetText("OLDHOTKEYS_11"));
 
 	// The editor's working copy of the hot keys: the window owns it and its close hook
 	// frees it.

@@ -22,14 +22,6 @@ int RightColumn(Windows* wnds, Window* wnd) {
 	return wnds->GetWindowSize().x - wnds->GetWindowMargin().y - wnd->GetSize().x;
 }
 
-WindowElementButton* PanelButton(WindowLayout& layout, const char* key, const char* textKey) {
-	WindowElementButton* button = new(M_PLACE) WindowElementButton;
-	button->Create(0, BUTTON_NORMAL, 0, 0, 0, 0, layout.wndTemplate);
-	button->ApplyElementINI(layout.ini, key);
-	button->SetText(WindowCatalogue::GetText(textKey));
-	return button;
-}
-
 void BindAction(WindowElement* element, Game* game, Windows* wnds, Window* wnd, uint8_t action, void* data) {
 	element->SetAction(boost::bind(&Game::onMakeAction, game, wnds, wnd, action, data));
 }
@@ -68,11 +60,7 @@ Window* WindowCatalogue::OpenInventoryWindow(Windows* wnds, Game* game) {
 	Container* inventory = player->GetInventory();
 
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(size.x, size.y);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_OWN, LIMIT_OWN, true);
 	POINT place = wnds->GetFixedOpenPosition(RightColumn(wnds, wnd), wnd);
 	wnd->SetPosition(place.x, place.y);
 
@@ -121,25 +109,25 @@ Window* WindowCatalogue::OpenInventoryWindow(Windows* wnds, Game* game) {
 		switches[n - 1] = button;
 	}
 
-	WindowElementButton* stop = PanelButton(layout, "BUTTON_STOP", "INVENTORY_0");
+	WindowElementButton* stop = layout.NewButton("BUTTON_STOP", GetText("INVENTORY_0"));
 	stop->SetAction(boost::bind(&Game::PlayerStopAutoWalk, game));
-	WindowElementButton* options = PanelButton(layout, "BUTTON_OPTIONS", "INVENTORY_1");
+	WindowElementButton* options = layout.NewButton("BUTTON_OPTIONS", GetText("INVENTORY_1"));
 	options->SetAction(boost::bind(&Game::onOptions, game, wnds, wnd, (uint8_t)255));
-	WindowElementButton* quests = PanelButton(layout, "BUTTON_QUESTS", "INVENTORY_2");
+	WindowElementButton* quests = layout.NewButton("BUTTON_QUESTS", GetText("INVENTORY_2"));
 	BindAction(quests, game, wnds, wnd, ACTION_QUESTLOG, NULL);
-	WindowElementButton* logout = PanelButton(layout, "BUTTON_LOGOUT", "INVENTORY_3");
+	WindowElementButton* logout = layout.NewButton("BUTTON_LOGOUT", GetText("INVENTORY_3"));
 	BindAction(logout, game, wnds, wnd, ACTION_LOGOUT, NULL);
-	WindowElementButton* statistics = PanelButton(layout, "BUTTON_STATS", "INVENTORY_4");
+	WindowElementButton* statistics = layout.NewButton("BUTTON_STATS", GetText("INVENTORY_4"));
 	BindAction(statistics, game, wnds, wnd, ACTION_OPENWINDOW, (void*)(uintptr_t)WND_STATISTICS);
-	WindowElementButton* battle = PanelButton(layout, "BUTTON_BATTLE", "INVENTORY_5");
+	WindowElementButton* battle = layout.NewButton("BUTTON_BATTLE", GetText("INVENTORY_5"));
 	BindAction(battle, game, wnds, wnd, ACTION_OPENWINDOW, (void*)(uintptr_t)WND_BATTLE);
-	WindowElementButton* vip = PanelButton(layout, "BUTTON_VIP", "INVENTORY_6");
+	WindowElementButton* vip = layout.NewButton("BUTTON_VIP", GetText("INVENTORY_6"));
 	BindAction(vip, game, wnds, wnd, ACTION_OPENWINDOW, (void*)(uintptr_t)WND_VIPLIST);
-	WindowElementButton* report = PanelButton(layout, "BUTTON_REPORTERROR", "INVENTORY_10");
+	WindowElementButton* report = layout.NewButton("BUTTON_REPORTERROR", GetText("INVENTORY_10"));
 	BindAction(report, game, wnds, wnd, ACTION_OPENWINDOW, (void*)(uintptr_t)WND_REPORTERROR);
 	WindowElementButton* bot = NULL;
 	if (!Game::adminOptions.disableBot) {
-		bot = PanelButton(layout, "BUTTON_BOT", "INVENTORY_7");
+		bot = layout.NewButton("BUTTON_BOT", GetText("INVENTORY_7"));
 		BindAction(bot, game, wnds, wnd, ACTION_OPENWINDOW, (void*)(uintptr_t)WND_BOT);
 	}
 

@@ -33,14 +33,6 @@ WindowElementText* NewLabel(WindowLayout& layout, const char* key, const char* t
 	return label;
 }
 
-WindowElementButton* NewButton(WindowLayout& layout, const char* key, const char* textKey) {
-	WindowElementButton* button = new(M_PLACE) WindowElementButton;
-	button->Create(0, BUTTON_NORMAL, 0, 0, 0, 0, layout.wndTemplate);
-	button->ApplyElementINI(layout.ini, key);
-	button->SetText(WindowCatalogue::GetText(textKey));
-	return button;
-}
-
 // The server directory lets go of the pages of a server-list window that closes.
 void ReleasePages(Game* game, WindowElementContainer* tab) {
 	Servers* servers = game->GetServers();
@@ -59,19 +51,14 @@ Window* WindowCatalogue::OpenLoginWindow(Windows* wnds, Game* game) {
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(size.x, size.y);
-	PlaceWindow(wnds, wnd, PLACE_HALVES);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES, LIMIT_OWN, true);
 
 	WindowElementTextarea* account = NewField(layout, "TEXTAREA_ACCOUNT");
 	account->SetText(host.account);
 	// The password is shown as stars, kept in no history and never copied out.
 	WindowElementTextarea* password = NewField(layout, "TEXTAREA_PASSWORD");
 	password->SetHidden(true);
-	WindowElementButton* loginButton = NewButton(layout, "BUTTON_LOGIN", "LOGIN_3");
+	WindowElementButton* loginButton = layout.NewButton("BUTTON_LOGIN", GetText("LOGIN_3"));
 	WindowElementText* accountLabel = NewLabel(layout, "TEXT_ACCOUNT", "LOGIN_0");
 	WindowElementText* passwordLabel = NewLabel(layout, "TEXT_PASSWORD", "LOGIN_1");
 
@@ -103,7 +90,7 @@ Window* WindowCatalogue::OpenLoginWindow(Windows* wnds, Game* game) {
 		serverName = NewField(layout, "TEXTAREA_SERVER");
 		serverName->SetText(host.name);
 		serverName->SetEnabled(false);
-		serversButton = NewButton(layout, "BUTTON_SERVERS", "LOGIN_2");
+		serversButton = layout.NewButton("BUTTON_SERVERS", GetText("LOGIN_2"));
 	}
 
 	std::vector<void*> pointers = { account, password, serverList, serverName };
@@ -147,13 +134,7 @@ Window* WindowCatalogue::OpenServersWindow(Windows* wnds, Game* game, ElementNum
 
 	// The player may make the window larger than it opens, not smaller.
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	PlaceWindow(wnds, wnd, PLACE_HALVES);
-	wnd->SetIntSize(0, 0);
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(65535, 65535);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES, LIMIT_ANY);
 
 	// A tab set lays its parts out from the size it is created with and then moves
 	// them by the changes: it is created as large as its line makes it, at least as

@@ -19,12 +19,6 @@
 
 namespace {
 
-void FixSize(Window* wnd) {
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(size.x, size.y);
-}
-
 WindowElementText* NewCaption(WindowLayout& layout, const char* key, const char* textKey) {
 	WindowElementText* caption = new(M_PLACE) WindowElementText;
 	caption->Create(0, 0, 0, 65535, layout.wndTemplate);
@@ -38,14 +32,6 @@ WindowElementTextarea* NewField(WindowLayout& layout, const char* key) {
 	field->Create(0, 0, 0, 0, 0, true, false, layout.wndTemplate);
 	field->ApplyElementINI(layout.ini, key);
 	return field;
-}
-
-WindowElementButton* NewButton(WindowLayout& layout, unsigned char align, const char* key, const char* textKey) {
-	WindowElementButton* button = new(M_PLACE) WindowElementButton;
-	button->Create(align, BUTTON_NORMAL, 0, 0, 0, 0, layout.wndTemplate);
-	button->ApplyElementINI(layout.ini, key);
-	button->SetText(WindowCatalogue::GetText(textKey));
-	return button;
 }
 
 typedef void (Game::*MarkHandler)(Window*, std::list<void*>*, WindowElementTextarea*, Position, int, bool);
@@ -86,10 +72,7 @@ Window* WindowCatalogue::OpenMarkEditor(Windows* wnds, Game* game, WINDOW_TYPE t
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	FixSize(wnd);
-	PlaceWindow(wnds, wnd, PLACE_DIFFERENCE);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_DIFFERENCE, LIMIT_OWN, true);
 
 	MarkHandler handler = (marker ? &Game::onMarker : &Game::onWaypoint);
 	AD2D_Image* (*icon)(uint8_t) = (marker ? &Icons::GetMinimapIcon : &Icons::GetWaypointIcon);
@@ -147,7 +130,7 @@ Window* WindowCatalogue::OpenMarkEditor(Windows* wnds, Game* game, WINDOW_TYPE t
 		grid->SetIntSize(0, (unsigned short)(at.y + 2 * cells.margin + 16));
 	}
 
-	WindowElementButton* ok = NewButton(layout, 0, "BUTTON_OK", marker ? "EDITMARKER_1" : "EDITWAYPOINT_1");
+	WindowElementButton* ok = layout.NewButton("BUTTON_OK", GetText(marker ? "EDITMARKER_1" : "EDITWAYPOINT_1"));
 	comment->SetAction(boost::bind(handler, game, wnd, buttons, comment, pos, 0, false));
 	ok->SetAction(boost::bind(handler, game, wnd, buttons, comment, pos, 0, false));
 	wnd->AddCloseFunction(boost::bind(handler, game, (Window*)NULL, buttons, comment, pos, -1, true));
@@ -189,17 +172,13 @@ Window* WindowCatalogue::OpenWaypointsWindow(Windows* wnds, Game* game, WINDOW_T
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	wnd->SetIntSize(0, 0);
-	FixSize(wnd);
-	PlaceWindow(wnds, wnd, PLACE_HALVES);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES);
 
 	if (save) {
 		WindowElementTextarea* name = NewField(layout, "TEXTAREA");
 		name->SetBorder(1);
 		name->SetLocks(true, false);
-		WindowElementButton* button = NewButton(layout, ALIGN_H_RIGHT, "BUTTON_SAVE", "SAVEWAYPOINTS_0");
+		WindowElementButton* button = layout.NewButton("BUTTON_SAVE", GetText("SAVEWAYPOINTS_0"), ALIGN_H_RIGHT);
 		name->SetAction(boost::bind(&Game::onSaveWaypoints, game, wnds, wnd, name->GetTextPtr()));
 		button->SetAction(boost::bind(&Game::onSaveWaypoints, game, wnds, wnd, name->GetTextPtr()));
 		wnd->AddElement(name);
@@ -213,7 +192,7 @@ Window* WindowCatalogue::OpenWaypointsWindow(Windows* wnds, Game* game, WINDOW_T
 		std::list<std::string> lists = GetWaypointLists();
 		for (std::list<std::string>::iterator it = lists.begin(); it != lists.end(); ++it)
 			memo->AddElement(TextString(*it, 215), true, false);
-		WindowElementButton* button = NewButton(layout, ALIGN_H_RIGHT, "BUTTON_LOAD", "LOADWAYPOINTS_0");
+		WindowElementButton* button = layout.NewButton("BUTTON_LOAD", GetText("LOADWAYPOINTS_0"), ALIGN_H_RIGHT);
 		memo->SetDblAction(boost::bind(&Game::onLoadWaypoints, game, wnds, wnd, memo));
 		button->SetAction(boost::bind(&Game::onLoadWaypoints, game, wnds, wnd, memo));
 		wnd->AddElement(memo);

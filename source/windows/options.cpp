@@ -17,12 +17,6 @@
 
 namespace {
 
-void FixSize(Window* wnd) {
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(size.x, size.y);
-}
-
 // An option page's window: the inner size from "SIZE", the outer size fitted to it,
 // centred, and kept at that size unless the page may be resized. Null when the layout
 // file does not open.
@@ -30,11 +24,8 @@ Window* NewPage(WindowLayout& layout, Windows* wnds, WINDOW_TYPE type, bool resi
 	if (!layout.Open(wnds, type))
 		return NULL;
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	WindowCatalogue::PlaceWindow(wnds, wnd, PLACE_DIFFERENCE);
-	if (!resizable)
-		FixSize(wnd);
+	WindowCatalogue::SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_DIFFERENCE,
+		resizable ? LIMIT_NONE : LIMIT_OWN, true);
 	return wnd;
 }
 
@@ -73,16 +64,8 @@ WindowElementCheckBox* NewCheckBox(WindowLayout& layout, const char* key, const 
 	return box;
 }
 
-WindowElementButton* NewButton(WindowLayout& layout, const char* key, const char* textKey) {
-	WindowElementButton* button = new(M_PLACE) WindowElementButton;
-	button->Create(0, BUTTON_NORMAL, 0, 0, 0, 0, layout.wndTemplate);
-	button->ApplyElementINI(layout.ini, key);
-	button->SetText(WindowCatalogue::GetText(textKey));
-	return button;
-}
-
 WindowElementButton* NewCloseButton(WindowLayout& layout, Window* wnd, const char* key, const char* textKey) {
-	WindowElementButton* button = NewButton(layout, key, textKey);
+	WindowElementButton* button = layout.NewButton(key, WindowCatalogue::GetText(textKey));
 	button->SetAction(boost::bind(&Window::SetAction, wnd, (unsigned char)ACT_CLOSE));
 	return button;
 }
@@ -148,10 +131,7 @@ Window* WindowCatalogue::OpenAboutWindow(Windows* wnds, Game* game) {
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize(300, 120);
-	wnd->AdjustSize();
-	PlaceWindow(wnds, wnd, PLACE_DIFFERENCE);
-	FixSize(wnd);
+	SizeAndPlace(wnds, wnd, 300, 120, PLACE_DIFFERENCE, LIMIT_OWN, true);
 
 	WindowElementImage* logo = new(M_PLACE) WindowElementImage;
 	logo->Create(0, 0, 0, Icons::GetLogoIcon(), layout.wndTemplate);
@@ -217,7 +197,7 @@ Window* WindowCatalogue::OpenOptGameWindow(Windows* wnds, Game* game) {
 	if (position >= 0 && position < memo->GetOptionsSize())
 		memo->SetOption((uint16_t)position, true);
 
-	WindowElementButton* set = NewButton(layout, "BUTTON_SET", "OPTGAME_3");
+	WindowElementButton* set = layout.NewButton("BUTTON_SET", GetText("OPTGAME_3"));
 	set->SetAction(boost::bind(&Window::SetAction, wnd, (unsigned char)ACT_CLOSE));
 	set->SetAction(boost::bind(&Game::onGame, game, wnds, wnd, memo, (WindowElementCheckBox*)NULL,
 		(WindowElementCheckBox*)NULL));
@@ -265,7 +245,7 @@ Window* WindowCatalogue::OpenOptWindowsWindow(Windows* wnds, Game* game) {
 	fixed->SetAction(boost::bind(&Game::onWindows, game, wnds, wnd, pointers));
 	fade->SetAction(boost::bind(&Game::onWindows, game, wnds, wnd, pointers));
 
-	WindowElementButton* templates = NewButton(layout, "BUTTON_TEMPLATES", "OPTWINDOWS_2");
+	WindowElementButton* templates = layout.NewButton("BUTTON_TEMPLATES", GetText("OPTWINDOWS_2"));
 	templates->SetAction(boost::bind(&Game::onMakeAction, game, wnds, wnd, (uint8_t)ACTION_OPENWINDOW,
 		(void*)(uintptr_t)WND_OPTTEMPLATES));
 	WindowElementButton* close = NewCloseButton(layout, wnd, "BUTTON_CLOSE", "OPTWINDOWS_3");
@@ -304,10 +284,10 @@ Window* WindowCatalogue::OpenOptGraphicWindow(Windows* wnds, Game* game) {
 	WindowElementCheckBox* level = NewCheckBox(layout, "CHECKBOX_LEVEL", "OPTGRAPHIC_6", options->printOneLevel);
 	WindowElementCheckBox* render = NewCheckBox(layout, "CHECKBOX_RENDER", "OPTGRAPHIC_11", options->renderToTexture);
 
-	WindowElementButton* textButton = NewButton(layout, "BUTTON_TEXT", "OPTGRAPHIC_8");
+	WindowElementButton* textButton = layout.NewButton("BUTTON_TEXT", GetText("OPTGRAPHIC_8"));
 	textButton->SetAction(boost::bind(&Game::onMakeAction, game, wnds, wnd, (uint8_t)ACTION_OPENWINDOW,
 		(void*)(uintptr_t)WND_OPTTEXT));
-	WindowElementButton* windowsButton = NewButton(layout, "BUTTON_WINDOWS", "OPTGRAPHIC_9");
+	WindowElementButton* windowsButton = layout.NewButton("BUTTON_WINDOWS", GetText("OPTGRAPHIC_9"));
 	windowsButton->SetAction(boost::bind(&Game::onMakeAction, game, wnds, wnd, (uint8_t)ACTION_OPENWINDOW,
 		(void*)(uintptr_t)WND_OPTWINDOWS));
 	WindowElementButton* close = NewCloseButton(layout, wnd, "BUTTON_CLOSE", "OPTGRAPHIC_7");
@@ -337,7 +317,7 @@ Window* WindowCatalogue::OpenOptTemplatesWindow(Windows* wnds, Game* game) {
 		memo->AddElement(TextString(group, (unsigned char)215), true, false);
 	memo->SetOption(Game::GetOptions()->templatesGroup, true);
 
-	WindowElementButton* set = NewButton(layout, "BUTTON_SET", "OPTTEMPLATES_0");
+	WindowElementButton* set = layout.NewButton("BUTTON_SET", GetText("OPTTEMPLATES_0"));
 	set->SetAction(boost::bind(&Window::SetAction, wnd, (unsigned char)ACT_CLOSE));
 	set->SetAction(boost::bind(&Game::onTemplate, game, wnds, wnd, memo));
 	wnd->AddExecuteFunction(boost::bind(&Game::onTemplate, game, wnds, wnd, memo));

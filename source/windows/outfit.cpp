@@ -60,10 +60,7 @@ WindowElementText* NewName(WindowLayout& layout, const char* key, const std::str
 }
 
 WindowElementButton* NewPartSwitch(WindowLayout& layout, const char* key, const char* textKey, bool pressed) {
-	WindowElementButton* button = new(M_PLACE) WindowElementButton;
-	button->Create(0, BUTTON_SWITCH, 0, 0, 0, 0, layout.wndTemplate);
-	button->ApplyElementINI(layout.ini, key);
-	button->SetText(WindowCatalogue::GetText(textKey));
+	WindowElementButton* button = layout.NewButton(key, WindowCatalogue::GetText(textKey), 0, BUTTON_SWITCH);
 	button->SetInverse(true);
 	button->SetPressed(pressed);
 	return button;
@@ -89,12 +86,7 @@ Window* WindowCatalogue::OpenChangeOutfitWindow(Windows* wnds, Game* game, const
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(size.x, size.y);
-	wnd->SetIntSize(0, 0);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_OWN);
 
 	// The figures start as the current look; the mount is drawn in the outfit's colours.
 	uint8_t o = IndexOf(*outfits, current.lookType);
@@ -194,12 +186,7 @@ Window* WindowCatalogue::OpenCraftBoxWindow(Windows* wnds, Game* game) {
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	PlaceWindow(wnds, wnd, PLACE_DIFFERENCE);
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(size.x, size.y);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_DIFFERENCE, LIMIT_OWN, true);
 
 	WindowElementContainer* grid = new(M_PLACE) WindowElementContainer;
 	grid->Create(0, 0, 0, 0, 0, true, true, layout.wndTemplate);

@@ -61,11 +61,7 @@ Window* WindowCatalogue::OpenMiniMapWindow(Windows* wnds, Game* game) {
 	int H = layout.height;
 
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)W, (unsigned short)H);
-	wnd->AdjustSize();
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(size.x, size.y);
+	SizeAndPlace(wnds, wnd, W, H, PLACE_OWN, LIMIT_OWN, true);
 	PlaceInColumn(wnds, wnd);
 
 	Map* map = game->GetMap();

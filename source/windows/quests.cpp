@@ -10,30 +10,12 @@
 
 namespace {
 
-// The width is fixed at the layout's and the height may grow without limit.
-void SizeByLayout(Windows* wnds, Window* wnd, WindowLayout& layout) {
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(size.x, 0);
-	WindowCatalogue::PlaceWindow(wnds, wnd, PLACE_DIFFERENCE);
-}
-
 WindowElementMemo* NewMemo(WindowLayout& layout) {
 	WindowElementMemo* memo = new(M_PLACE) WindowElementMemo;
 	memo->Create(0, 0, 0, 0, 0, layout.wndTemplate);
 	memo->ApplyElementINI(layout.ini, "MEMO");
 	memo->SetLocks(true, true);
 	return memo;
-}
-
-WindowElementButton* NewButton(WindowLayout& layout, const char* key, const char* textKey) {
-	WindowElementButton* button = new(M_PLACE) WindowElementButton;
-	button->Create(ALIGN_H_RIGHT | ALIGN_V_BOTTOM, BUTTON_NORMAL, 0, 0, 0, 0, layout.wndTemplate);
-	button->ApplyElementINI(layout.ini, key);
-	button->SetText(WindowCatalogue::GetText(textKey));
-	return button;
 }
 
 }
@@ -44,7 +26,7 @@ Window* WindowCatalogue::OpenQuestsWindow(Windows* wnds, Game* game) {
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	SizeByLayout(wnds, wnd, layout);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_DIFFERENCE, LIMIT_NO_HEIGHT, true);
 
 	WindowElementMemo* memo = NewMemo(layout);
 	QuestLog* questlog = game->GetQuestLog();
@@ -56,8 +38,8 @@ Window* WindowCatalogue::OpenQuestsWindow(Windows* wnds, Game* game) {
 		}
 	}
 
-	WindowElementButton* show = NewButton(layout, "BUTTON_SHOW", "QUESTS_2");
-	WindowElementButton* ok = NewButton(layout, "BUTTON_OK", "QUESTS_3");
+	WindowElementButton* show = layout.NewButton("BUTTON_SHOW", GetText("QUESTS_2"), ALIGN_H_RIGHT | ALIGN_V_BOTTOM);
+	WindowElementButton* ok = layout.NewButton("BUTTON_OK", GetText("QUESTS_3"), ALIGN_H_RIGHT | ALIGN_V_BOTTOM);
 	Callback showLine = boost::bind(&Game::onQuestLog, game, wnds, (Window*)NULL, memo, (WindowElementMemo*)NULL,
 		(WindowElementTextarea*)NULL);
 	show->SetAction(showLine);
@@ -77,7 +59,7 @@ Window* WindowCatalogue::OpenMissionsWindow(Windows* wnds, Game* game) {
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	SizeByLayout(wnds, wnd, layout);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_DIFFERENCE, LIMIT_NO_HEIGHT, true);
 
 	WindowElementMemo* memo = NewMemo(layout);
 	WindowElementTextarea* description = new(M_PLACE) WindowElementTextarea;
@@ -94,7 +76,7 @@ Window* WindowCatalogue::OpenMissionsWindow(Windows* wnds, Game* game) {
 	}
 	memo->SetOption(0, false);
 
-	WindowElementButton* ok = NewButton(layout, "BUTTON_OK", "MISSIONS_0");
+	WindowElementButton* ok = layout.NewButton("BUTTON_OK", GetText("MISSIONS_0"), ALIGN_H_RIGHT | ALIGN_V_BOTTOM);
 	memo->SetAction(boost::bind(&Game::onQuestLog, game, wnds, (Window*)NULL, (WindowElementMemo*)NULL, memo, description));
 	ok->SetAction(boost::bind(&Game::onQuestLog, game, wnds, wnd, (WindowElementMemo*)NULL, memo, description));
 
@@ -111,7 +93,7 @@ Window* WindowCatalogue::OpenSpellsWindow(Windows* wnds, Game*, const SpellsList
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	SizeByLayout(wnds, wnd, layout);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_DIFFERENCE, LIMIT_NO_HEIGHT, true);
 
 	// Only the font size, the border and the colour of the line are used, for every name.
 	ElementINI line = WindowElement::GetElementINI(layout.ini, "TEXT");

@@ -12,24 +12,6 @@
 
 namespace {
 
-// The inner size of "SIZE", the outer size fitted to it and kept.
-void FixSize(Window* wnd) {
-	wnd->AdjustSize();
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(size.x, size.y);
-}
-
-WindowElementButton* NewButton(WindowLayout& layout, const char* key, int x, int y, int width, int height,
-	const char* textKey)
-{
-	WindowElementButton* button = new(M_PLACE) WindowElementButton;
-	button->Create(0, BUTTON_NORMAL, x, y, (unsigned short)width, (unsigned short)height, layout.wndTemplate);
-	button->ApplyElementINI(layout.ini, key);
-	button->SetText(WindowCatalogue::GetText(textKey));
-	return button;
-}
-
 // The protocol of a relogin replaces the one there was when the window opened: the
 // logout goes to the one of the moment it is pressed.
 void Logout(Game* game) {
@@ -49,13 +31,7 @@ Window* WindowCatalogue::OpenMessageWindow(Windows* wnds, std::string text) {
 	int height = layout.AddWrappedText(wnd, text, layout.width);
 
 	// The content never scrolls: the window is as high as its lines.
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)(height > 65535 ? 65535 : height));
-	wnd->AdjustSize();
-	wnd->SetIntSize(0, 0);
-	PlaceWindow(wnds, wnd, PLACE_HALVES);
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(size.x, size.y);
+	SizeAndPlace(wnds, wnd, layout.width, height > 65535 ? 65535 : height, PLACE_HALVES);
 
 	wnds->AddWindow(wnd);
 	return wnd;
@@ -67,8 +43,7 @@ Window* WindowCatalogue::OpenStartWindow(Windows* wnds, Game* game) {
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	FixSize(wnd);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_OWN, LIMIT_OWN, true);
 
 	// The lower left corner of the screen, 100 pixels in from both edges.
 	POINT screen = wnds->GetWindowSize();
@@ -78,7 +53,7 @@ Window* WindowCatalogue::OpenStartWindow(Windows* wnds, Game* game) {
 	const char* captions[4] = { "STARTUP_0", "STARTUP_1", "STARTUP_2", "STARTUP_3" };
 	WindowElementButton* buttons[4];
 	for (int i = 0; i < 4; i++) {
-		buttons[i] = NewButton(layout, keys[i], 0, 0, 0, 0, captions[i]);
+		buttons[i] = layout.NewButton(keys[i], GetText(captions[i]));
 		// The start buttons are drawn flush, whatever the line gives.
 		buttons[i]->SetBorder(0);
 	}
@@ -101,13 +76,7 @@ Window* WindowCatalogue::OpenCloseWindow(Windows* wnds, Game* game) {
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	wnd->SetIntSize(0, 0);
-	PlaceWindow(wnds, wnd, PLACE_DIFFERENCE);
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(size.x, size.y);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_DIFFERENCE);
 
 	// The question and the three buttons lie in a row 200 pixels wide unless the
 	// layout file places them.
@@ -118,9 +87,9 @@ Window* WindowCatalogue::OpenCloseWindow(Windows* wnds, Game* game) {
 	text->ApplyElementINI(layout.ini, "TEXT");
 	text->SetText(question);
 
-	WindowElementButton* exitButton = NewButton(layout, "BUTTON_EXIT", 10, 24, 60, 20, "CLOSE_1");
-	WindowElementButton* logoutButton = NewButton(layout, "BUTTON_LOGOUT", 70, 24, 60, 20, "CLOSE_2");
-	WindowElementButton* cancelButton = NewButton(layout, "BUTTON_CANCEL", 130, 24, 60, 20, "CLOSE_3");
+	WindowElementButton* exitButton = layout.NewButton("BUTTON_EXIT", GetText("CLOSE_1"), 0, BUTTON_NORMAL, 10, 24, 60, 20);
+	WindowElementButton* logoutButton = layout.NewButton("BUTTON_LOGOUT", GetText("CLOSE_2"), 0, BUTTON_NORMAL, 70, 24, 60, 20);
+	WindowElementButton* cancelButton = layout.NewButton("BUTTON_CANCEL", GetText("CLOSE_3"), 0, BUTTON_NORMAL, 130, 24, 60, 20);
 
 	exitButton->SetAction(&Game::PostQuit);
 	logoutButton->SetAction(boost::bind(&Logout, game));

@@ -12,16 +12,6 @@
 
 namespace {
 
-WindowElementButton* NewButton(WindowLayout& layout, unsigned char align, unsigned char type, const char* key,
-	const char* textKey)
-{
-	WindowElementButton* button = new(M_PLACE) WindowElementButton;
-	button->Create(align, type, 0, 0, 0, 0, layout.wndTemplate);
-	button->ApplyElementINI(layout.ini, key);
-	button->SetText(WindowCatalogue::GetText(textKey));
-	return button;
-}
-
 WindowElementText* NewValueText(WindowLayout& layout, const char* key, const char* textKey, TypePointer value) {
 	WindowElementText* text = new(M_PLACE) WindowElementText;
 	text->Create(ALIGN_V_BOTTOM, 0, 0, 0, layout.wndTemplate);
@@ -40,17 +30,6 @@ WindowElementCheckBox* NewCheckBox(WindowLayout& layout, const char* key, const 
 	return box;
 }
 
-// The size from the layout file is the least; the window can only be made taller.
-void SizeTaller(Windows* wnds, Window* wnd, int width, int height) {
-	wnd->SetIntSize((unsigned short)width, (unsigned short)height);
-	wnd->AdjustSize();
-	wnd->SetIntSize(0, 0);
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(size.x, 65535);
-	WindowCatalogue::PlaceWindow(wnds, wnd, PLACE_HALVES);
-}
-
 }
 
 Window* WindowCatalogue::OpenTradeWindow(Windows* wnds, Game* game) {
@@ -59,7 +38,7 @@ Window* WindowCatalogue::OpenTradeWindow(Windows* wnds, Game* game) {
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	SizeTaller(wnds, wnd, layout.width, layout.height);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES, LIMIT_TALLER);
 
 	WindowElementContainer* container = new(M_PLACE) WindowElementContainer;
 	container->Create(0, 0, 0, 0, 0, false, false, layout.wndTemplate);
@@ -67,10 +46,10 @@ Window* WindowCatalogue::OpenTradeWindow(Windows* wnds, Game* game) {
 	container->SetLocks(false, true);
 
 	// Shown by the model once both offers are known.
-	WindowElementButton* accept = NewButton(layout, ALIGN_V_BOTTOM, BUTTON_SWITCH, "BUTTON_ACCEPT", "TRADE_0");
+	WindowElementButton* accept = layout.NewButton("BUTTON_ACCEPT", GetText("TRADE_0"), ALIGN_V_BOTTOM, BUTTON_SWITCH);
 	accept->SetVisible(false);
 	accept->SetAction(boost::bind(&Game::onTrade, game, wnds, (Window*)NULL, accept, false));
-	WindowElementButton* reject = NewButton(layout, ALIGN_V_BOTTOM, BUTTON_NORMAL, "BUTTON_REJECT", "TRADE_1");
+	WindowElementButton* reject = layout.NewButton("BUTTON_REJECT", GetText("TRADE_1"), ALIGN_V_BOTTOM);
 	reject->SetAction(boost::bind(&Game::onTrade, game, wnds, wnd, accept, true));
 
 	wnd->AddElement(container);
@@ -101,15 +80,15 @@ Window* WindowCatalogue::OpenShopWindow(Windows* wnds, Game* game) {
 	Window* wnd = layout.NewWindow();
 	std::string name = shop->GetName();
 	wnd->SetTitle(GetText("SHOP_T") + (name.empty() ? std::string() : ": " + name));
-	SizeTaller(wnds, wnd, layout.width, layout.height);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES, LIMIT_TALLER);
 
 	// The window's own cells, released by its close signal.
 	uint8_t* count = new(M_PLACE) uint8_t(0);
 	uint32_t* price = new(M_PLACE) uint32_t(0);
 
-	WindowElementButton* buy = NewButton(layout, 0, BUTTON_SWITCH, "BUTTON_BUY", "SHOP_0");
+	WindowElementButton* buy = layout.NewButton("BUTTON_BUY", GetText("SHOP_0"), 0, BUTTON_SWITCH);
 	buy->SetPressed(true);
-	WindowElementButton* sell = NewButton(layout, 0, BUTTON_SWITCH, "BUTTON_SELL", "SHOP_1");
+	WindowElementButton* sell = layout.NewButton("BUTTON_SELL", GetText("SHOP_1"), 0, BUTTON_SWITCH);
 
 	WindowElementMemo* memo = new(M_PLACE) WindowElementMemo;
 	memo->Create(0, 0, 0, 0, 0, layout.wndTemplate);
@@ -134,7 +113,7 @@ Window* WindowCatalogue::OpenShopWindow(Windows* wnds, Game* game) {
 
 	WindowElementCheckBox* ignoreCap = NewCheckBox(layout, "CHECKBOX_IGNORECAP", "SHOP_5", shop->GetIgnoreCap());
 	WindowElementCheckBox* inBackpack = NewCheckBox(layout, "CHECKBOX_INBACKPACK", "SHOP_6", shop->GetInBackpack());
-	WindowElementButton* ok = NewButton(layout, ALIGN_V_BOTTOM, BUTTON_NORMAL, "BUTTON_OK", "SHOP_7");
+	WindowElementButton* ok = layout.NewButton("BUTTON_OK", GetText("SHOP_7"), ALIGN_V_BOTTOM);
 
 	std::vector<void*> pointers = { memo, bar, preview, buy, sell, ignoreCap, inBackpack, count, price, shop->GetMoneyPtr() };
 	auto handler = [&](Window* window, int sw, bool scroll, bool accept, bool checkboxes) -> Callback {

@@ -33,14 +33,6 @@ WindowElementText* NewCaption(WindowLayout& layout, unsigned char align, const c
 	return caption;
 }
 
-WindowElementButton* NewButton(WindowLayout& layout, unsigned char align, const char* key, const char* textKey) {
-	WindowElementButton* button = new(M_PLACE) WindowElementButton;
-	button->Create(align, BUTTON_NORMAL, 0, 0, 0, 0, layout.wndTemplate);
-	button->ApplyElementINI(layout.ini, key);
-	button->SetText(WindowCatalogue::GetText(textKey));
-	return button;
-}
-
 void SaveFavorites(Game* game) {
 	Servers* servers = game->GetServers();
 	if (servers)
@@ -70,8 +62,8 @@ Window* WindowCatalogue::OpenErrorWindow(Windows* wnds, Game* game, Host host, C
 	WindowElementText* commentCaption = NewCaption(layout, ALIGN_V_BOTTOM, "TEXT_COMMENT", "ERROR_0");
 	WindowElementTextarea* comment = NewField(layout, ALIGN_V_BOTTOM, true, false, "TEXTAREA_COMMENT");
 	comment->SetLocks(true, false);
-	WindowElementButton* sendButton = NewButton(layout, ALIGN_H_RIGHT | ALIGN_V_BOTTOM, "BUTTON_SEND", "ERROR_1");
-	WindowElementButton* closeButton = NewButton(layout, ALIGN_H_RIGHT | ALIGN_V_BOTTOM, "BUTTON_CLOSE", "ERROR_2");
+	WindowElementButton* sendButton = layout.NewButton("BUTTON_SEND", GetText("ERROR_1"), ALIGN_H_RIGHT | ALIGN_V_BOTTOM);
+	WindowElementButton* closeButton = layout.NewButton("BUTTON_CLOSE", GetText("ERROR_2"), ALIGN_H_RIGHT | ALIGN_V_BOTTOM);
 
 	// Sending closes the window; the close hook then sends nothing, its message being empty.
 	sendButton->SetAction(boost::bind(&Game::onError, game, wnds, wnd, host, character, text, comment->GetTextPtr()));
@@ -94,12 +86,7 @@ Window* WindowCatalogue::OpenUpdateWindow(Windows* wnds, Game* game) {
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(size.x, size.y);
-	PlaceWindow(wnds, wnd, PLACE_HALVES);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES, LIMIT_OWN, true);
 
 	// The updater draws the pack it downloads into the window's content.
 	Updater* updater = game->GetUpdater();
@@ -128,12 +115,7 @@ Window* WindowCatalogue::OpenAddFavoriteWindow(Windows* wnds, Game* game, Elemen
 		return NULL;
 
 	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	POINT size = wnd->GetSize();
-	wnd->SetMinSize(size.x, size.y);
-	wnd->SetMaxSize(size.x, size.y);
-	PlaceWindow(wnds, wnd, PLACE_HALVES);
+	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES, LIMIT_OWN, true);
 
 	WindowElementTextarea* name = NewField(layout, 0, true, false, "TEXTAREA_NAME");
 	name->SetText(host.name);
@@ -165,7 +147,7 @@ Window* WindowCatalogue::OpenAddFavoriteWindow(Windows* wnds, Game* game, Elemen
 	WindowElementText* captions[7];
 	for (int i = 0; i < 7; i++)
 		captions[i] = NewCaption(layout, 0, captionKeys[i], captionTexts[i]);
-	WindowElementButton* addButton = NewButton(layout, 0, "BUTTON_ADD", "ADDFAVORITE_7");
+	WindowElementButton* addButton = layout.NewButton("BUTTON_ADD", GetText("ADDFAVORITE_7"));
 
 	ElementNumbers fields = { name->objectID, address->objectID, port->objectID, protocols->objectID,
 		updateURL->objectID, websiteURL->objectID, createAccountURL->objectID };
@@ -215,7 +197,7 @@ Window* WindowCatalogue::OpenReportErrorWindow(Windows* wnds, Game* game) {
 	descriptionCaption->SetEnabled(false);
 	WindowElementTextarea* description = NewField(layout, 0, true, true, "TEXTAREA_DESCRIPTION");
 	description->SetLocks(true, true);
-	WindowElementButton* send = NewButton(layout, ALIGN_H_RIGHT | ALIGN_V_BOTTOM, "BUTTON_SEND", "REPORTERROR_2");
+	WindowElementButton* send = layout.NewButton("BUTTON_SEND", GetText("REPORTERROR_2"), ALIGN_H_RIGHT | ALIGN_V_BOTTOM);
 
 	// The texts are read at the click; the close is queued, so both fields still exist then.
 	if (updater)

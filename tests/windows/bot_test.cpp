@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "core/allocator.h"
 #include "core/realtime.h"
 #include "game/bot.h"
 #include "media/input.h"
 #include "support/catalogue_tree.h"
+#include "support/log_capture.h"
 #include "windows/catalogue.h"
 #include "world/container.h"
 #include "world/item.h"
@@ -426,4 +428,29 @@ TEST_F(BotWindowTest, ApplyingAForbiddenBotShowsWhyAndStartsNothing) {
 	for (WindowElement* element : Elements(messages[0]))
 		said = said || TextOf(element).find("No bot here") != std::string::npos;
 	EXPECT_TRUE(said);
+}
+
+// The apply button keeps the fields by number: when one has gone before the press (a
+// script may take an element out of its page), nothing is read from it and nothing
+// of the window is stored.
+TEST_F(BotWindowTest, ApplyStoresNothingWhenAFieldHasGone) {
+	HealingStruct healing;
+	healing.selfHealing = true;
+	Bot::SetHealingData(healing);
+	Window* wnd = Open();
+	ASSERT_NE(wnd, nullptr);
+	Bot::SetHealingData(HealingStruct());
+
+	WindowElementTab* tab = ElementsOf<WindowElementTab>(wnd).at(0);
+	WindowElementContainer* scripts = tab->GetTab(PAGE_SCRIPTS).second;
+	WindowElementTextarea* entry = dynamic_cast<WindowElementTextarea*>(scripts->elements.back());
+	ASSERT_NE(entry, nullptr);
+	scripts->RemoveElement(entry);
+	delete_debug(entry, M_PLACE);
+
+	LogCapture log;
+	Apply(wnd);
+	Bot::WaitForRestarts();
+	EXPECT_FALSE(Bot::GetHealingData().selfHealing);
+	EXPECT_EQ(log.Count("A field of the bot window has gone"), 1);
 }
