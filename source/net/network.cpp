@@ -32,6 +32,17 @@ Client::LookupFunction Client::lookup = [](const std::string& host, const std::s
 
 namespace {
 
+// The whole milliseconds until then, rounded up: a wait of that long never ends before it,
+// where a rounded-down one would end early and, below a millisecond, at once.
+int MillisecondsUntil(std::chrono::steady_clock::time_point then) {
+	int64_t micro = std::chrono::duration_cast<std::chrono::microseconds>(then - std::chrono::steady_clock::now()).count();
+	return micro <= 0 ? 0 : (int)((micro + 999) / 1000);
+}
+
+}
+
+namespace {
+
 // What a lookup hands back; shared with its thread, which may end after the client.
 struct Lookup {
 	std::atomic<bool> done { false };
@@ -276,7 +287,7 @@ unsigned int Client::syncReadFor(char* msg, unsigned int size, int timeoutMs, bo
 	unsigned int done = 0;
 	bool failed = false;
 	while (done < size && connected.load()) {
-		int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+		int left = MillisecondsUntil(end);
 		if (left <= 0)
 			break;
 		pollfd p = { fd, POLLIN, 0 };
@@ -762,8 +773,7 @@ bool NetworkMessage::ReceiveMessage(Client* client, int timeoutMs) {
 	auto read = [client, timeoutMs, end](char* to, unsigned int size) -> unsigned int {
 		if (timeoutMs < 0)
 			return client->syncRead(to, size, true);
-		int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-		return client->syncReadFor(to, size, std::max(left, 1), true);
+		return client->syncReadFor(to, size, std::max(MillisecondsUntil(end), 1), true);
 	};
 
 	// The first byte alone: a connection that ends between frames (the server's close after

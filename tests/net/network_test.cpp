@@ -761,6 +761,34 @@ TEST(ClientTest, ReadsAndWritesExactCounts) {
 	EXPECT_FALSE(client.Connected());
 }
 
+// A timed read of a silent peer waits its whole time, however little is left of it: a wait
+// that ended early once made a frame loop spin through its broken-frame limit at once.
+TEST(ClientTest, TimedReadsOfASilentPeerNeverEndEarly) {
+	std::atomic<bool> done(false);
+	Peer peer([&](int) {
+		while (!done)
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	});
+	Client client;
+	ASSERT_TRUE(client.Connect("127.0.0.1", peer.port.c_str()));
+	char buffer[4];
+	int early = 0;
+	for (int round = 0; round < 200; round++) {
+		int timeout = 1 + round % 3;
+		auto start = std::chrono::steady_clock::now();
+		EXPECT_EQ(client.syncReadFor(buffer, 1, timeout, true), 0u);
+		early += (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(timeout));
+		// A frame's time limit is the frame's as a whole: a part of a millisecond left is waited for too.
+		NetworkMessage msg;
+		start = std::chrono::steady_clock::now();
+		EXPECT_FALSE(msg.ReceiveMessage(&client, timeout));
+		early += (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(timeout));
+	}
+	EXPECT_EQ(early, 0);
+	EXPECT_TRUE(client.Connected());
+	done = true;
+}
+
 TEST(ClientTest, CloseFromAnotherThreadEndsABlockedRead) {
 	std::atomic<bool> release(false);
 	Peer peer([&](int) {
