@@ -1027,6 +1027,9 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 		Bot::WaitForRestarts();
 		bot.Stop();
 	}
+	// A stop the end of a session or the server started, and the last restart, run on
+	// threads the bot owns: they end before anything they use goes.
+	Bot::JoinThreads();
 
 	wnds.SaveGUIWindows(playing);
 	game.SetGameState(GAME_IDLE);

@@ -468,7 +468,11 @@ LuaScript::~LuaScript() {
 	for (auto it = threads.begin(); it != threads.end(); ++it) {
 		if (!it->first.joinable())
 			continue;
-		// A script that frees its own object cannot wait for itself.
+		// A script that frees its own object cannot wait for itself: its thread is let go.
+		// This is a guard only: the owners (the reaper, the bot, the windows) free an object
+		// once its runs have ended, never from its own thread, which would still count its
+		// run down on the object after the call returns. Every other thread is joined: one
+		// that did not answer in time was aborted above, and the hook ends its run.
 		if (it->first.get_id() == self)
 			it->first.detach();
 		else

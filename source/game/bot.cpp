@@ -17,6 +17,7 @@ extern "C" {
 #include "core/logger.h"
 #include "core/luascript.h"
 #include "core/paths.h"
+#include "core/thread.h"
 #include "core/tools.h"
 #include "game/game.h"
 
@@ -38,10 +39,14 @@ LuaScript* Bot::luaScriptAimBot = NULL;
 LuaScript* Bot::luaScriptCaveBot = NULL;
 LuaScript* Bot::luaScriptsBot[BOT_SCRIPTS] = { };
 MUTEX Bot::lockBotScripts;
-std::recursive_timed_mutex Bot::lockRestart;
+std::recursive_mutex Bot::lockRestart;
 std::atomic<int> Bot::stopAnswerMs(2000);
 std::atomic<int> Bot::stopAbortMs(1000);
 std::atomic<int> Bot::pendingRestarts(0);
+std::atomic<int> Bot::liveThreads(0);
+boost::thread Bot::restartThread;
+boost::thread Bot::stopThread;
+std::mutex Bot::lockThreads;
 
 
 HealingStruct::HealingStruct() :
@@ -375,7 +380,7 @@ bool Bot::SplitScriptEntry(const std::string& entry, std::string& name, std::vec
 }
 
 void Bot::Run() {
-	std::lock_guard<std::recursive_timed_mutex> restart(lockRestart);
+	std::lock_guard<std::recursive_mutex> restart(lockRestart);
 
 	if (!enabled || Game::adminOptions.disableBot) {
 		Game::ShowMessage("ERROR_MESSAGE_6");
@@ -424,8 +429,20 @@ void Bot::Run() {
 }
 
 void Bot::Stop() {
-	std::unique_lock<std::recursive_timed_mutex> restart(lockRestart, std::defer_lock);
-	bool owner = restart.try_lock_for(std::chrono::seconds(10));
+	JoinSlot(restartThread);
+	StopScripts();
+}
+
+void Bot::StopScripts() {
+	// The restart lock is taken by tries within a bounded time, rather than by a timed
+	// take, so that the thread checker follows it.
+	std::unique_lock<std::recursive_mutex> restart(lockRestart, std::defer_lock);
+	std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	bool owner = restart.try_lock();
+	while (!owner && std::chrono::steady_clock::now() < deadline) {
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		owner = restart.try_lock();
+	}
 
 	std::vector<LuaScript*> scripts;
 	{
@@ -455,34 +472,88 @@ void Bot::Stop() {
 			late.push_back(scripts[i]);
 		}
 	}
-	if (late.empty())
-		return;
-	WaitForScripts(late, stopAbortMs);
-	for (size_t i = 0; i < late.size(); i++) {
-		if (late[i]->IsExecuting())
-			Logger::AddLog("Bot::Stop()", "Script \"" + late[i]->GetFileName() +
-				"\" does not end: it is left running and not started again until it does", LOG_WARNING);
+	if (!late.empty())
+		WaitForScripts(late, stopAbortMs);
+
+	// The objects whose scripts ended leave their slots and are freed, which joins their
+	// threads; one that still runs keeps its slot until it ends.
+	std::vector<LuaScript*> ended;
+	{
+		LOCKCLASS lockClass(lockBotScripts);
+		for (int n = 0; n < BOT_SLOTS; n++) {
+			LuaScript* script = *Slot(n);
+			if (!script)
+				continue;
+			if (script->IsExecuting()) {
+				Logger::AddLog("Bot::Stop()", "Script \"" + script->GetFileName() +
+					"\" does not end: it is left running and not started again until it does", LOG_WARNING);
+				continue;
+			}
+			*Slot(n) = NULL;
+			ended.push_back(script);
+		}
 	}
+	for (size_t i = 0; i < ended.size(); i++)
+		delete ended[i];
 }
 
 void Bot::Restart() {
-	std::lock_guard<std::recursive_timed_mutex> restart(lockRestart);
-	Stop();
+	std::lock_guard<std::recursive_mutex> restart(lockRestart);
+	StopScripts();
 	Run();
+}
+
+void Bot::JoinSlot(boost::thread& slot) {
+	boost::thread thread;
+	{
+		std::lock_guard<std::mutex> lock(lockThreads);
+		if (slot.joinable() && slot.get_id() == boost::this_thread::get_id())
+			return;
+		thread = std::move(slot);
+	}
+	if (thread.joinable())
+		thread.join();
+}
+
+bool Bot::StartInSlot(boost::thread& slot, void (*body)()) {
+	std::lock_guard<std::mutex> lock(lockThreads);
+	// The new thread owns the one before it and joins it first: the two never overlap,
+	// and the slot holds only the last.
+	std::shared_ptr<boost::thread> previous = std::make_shared<boost::thread>(std::move(slot));
+	try {
+		liveThreads++;
+		slot = StartThread([previous, body]() {
+			if (previous->joinable())
+				previous->join();
+			body();
+			liveThreads--;
+		});
+	}
+	catch (...) {
+		liveThreads--;
+		slot = std::move(*previous);
+		return false;
+	}
+	return true;
 }
 
 void Bot::RestartOnThread() {
 	pendingRestarts++;
-	try {
-		boost::thread([]() {
-			Restart();
-			pendingRestarts--;
-		}).detach();
-	}
-	catch (...) {
+	if (!StartInSlot(restartThread, []() { Restart(); pendingRestarts--; })) {
 		pendingRestarts--;
 		Logger::AddLog("Bot::RestartOnThread()", "Cannot start a thread: the bot is not restarted", LOG_WARNING);
 	}
+}
+
+void Bot::StopOnThread() {
+	// A restart started just before ends first, so that it starts nothing after the stop.
+	if (!StartInSlot(stopThread, []() { WaitForRestarts(); Stop(); }))
+		Logger::AddLog("Bot::StopOnThread()", "Cannot start a thread: the bot is not stopped", LOG_WARNING);
+}
+
+void Bot::JoinThreads() {
+	JoinSlot(stopThread);
+	JoinSlot(restartThread);
 }
 
 void Bot::WaitForRestarts() {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/thread/thread.hpp>
+
 #include "core/const.h"
 #include "core/typepointer.h"
 
@@ -115,7 +117,7 @@ public:
 	static LuaScript* luaScriptsBot[BOT_SCRIPTS];
 	static MUTEX lockBotScripts;
 	// Serialises Restart, Run and Stop, so that two restarts never overlap.
-	static std::recursive_timed_mutex lockRestart;
+	static std::recursive_mutex lockRestart;
 
 	// How long Stop waits for the scripts to answer the request to quit, and then for
 	// those it aborted; a script that still runs after that is left behind.
@@ -123,6 +125,24 @@ public:
 	static std::atomic<int> stopAbortMs;
 	// Restarts started on their own threads that have not ended yet.
 	static std::atomic<int> pendingRestarts;
+	// The bot's own threads (restarts and stops) that have started and not yet ended.
+	static std::atomic<int> liveThreads;
+
+private:
+	// The last restart and the last stop started on a thread of their own. Each new one
+	// joins the one before it, so that only the last is held here; Stop joins the
+	// restart, JoinThreads both. Guarded by lockThreads, which is never held while joining.
+	static boost::thread restartThread;
+	static boost::thread stopThread;
+	static std::mutex lockThreads;
+
+	// Asks the scripts to quit and waits for them, as Stop does, without joining the
+	// restart thread: Restart calls it on that thread.
+	static void StopScripts();
+	// Joins the thread taken out of slot, unless it is the calling thread.
+	static void JoinSlot(boost::thread& slot);
+	// Starts body on a thread that first joins the one in slot, and keeps it there.
+	static bool StartInSlot(boost::thread& slot, void (*body)());
 
 public:
 	Bot();
@@ -159,14 +179,20 @@ public:
 
 	// Starts the switched-on scripts, each on a thread of its own.
 	static void Run();
-	// Asks every script to quit and waits for them as long as they answer; returns once
-	// each has ended or been left behind. Never called while holding lockBot,
+	// Joins the restart thread, then asks every script to quit and waits for them as long
+	// as they answer; returns once each has ended (its object freed) or been left behind. Never called while holding lockBot,
 	// Game::lockGame or a protocol's lock: the scripts' functions take them.
 	static void Stop();
 	// Stop, then Run; a second restart waits for the first.
 	static void Restart();
 	// Restart on a thread of its own, for callers that hold a lock the scripts take.
 	static void RestartOnThread();
+	// Stop on a thread of its own, after the pending restarts, for callers that hold a
+	// lock the scripts take (the receive loop, the clean-up of a session).
+	static void StopOnThread();
+	// Joins the restart and stop threads; the program's shutdown calls it before the
+	// bot's state goes. Each of those threads ends in bounded time: their waits are bounded.
+	static void JoinThreads();
 	// Waits (10 s at most) until the restarts started on their own threads have ended,
 	// so that a stop after it is not followed by a start.
 	static void WaitForRestarts();

@@ -6,6 +6,7 @@
 #include <boost/bind/bind.hpp>
 
 #include "core/logger.h"
+#include "core/thread.h"
 #include "core/realtime.h"
 #include "game/game.h"
 #include "gui/window_draw.h"
@@ -29,6 +30,9 @@ WindowElementTimer::~WindowElementTimer() {
 	// The workers read only the shared state, which they keep alive.
 	while (state->workers > 0 && !state->firing)
 		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	// A firing worker is not joined: the action it runs may be destroying this timer on
+	// that very thread, or wait for the locks the destroying thread holds. It owns what it
+	// still uses (the shared state and its own copy of the action) and ends after the action.
 	if (loopThread.joinable())
 		loopThread.detach();
 }
@@ -65,11 +69,14 @@ void WindowElementTimer::Run() {
 	state->loopFunc.Assign(func);
 	uint32_t run = ++state->run;
 
+	// The last run's worker is not waited for under the timers' lock, which it takes; it
+	// holds the shared state itself and leaves at its next look, seeing the newer run.
 	if (loopThread.joinable())
 		loopThread.detach();
 	state->workers++;
 	try {
-		loopThread = boost::thread(&WindowElementTimer::Loop, state, run);
+		std::shared_ptr<TimerState> shared = state;
+		loopThread = StartThread([shared, run]() { Loop(shared, run); });
 	}
 	catch (boost::thread_resource_error&) {
 		state->workers--;

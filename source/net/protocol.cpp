@@ -88,7 +88,10 @@ void PacketReader::Skip(uint32_t bytes) {
 
 namespace {
 
-// A thread ending its own owner (through the clean-up it runs) cannot join itself: it is let go.
+// A thread ending its own owner (through the clean-up it runs) cannot join itself: it is let
+// go. This is a guard only: a protocol is freed on a retiring thread of the game or by the
+// shutdown, and a set of worker loops by the receive loop, the next set's starter or its
+// protocol, never by a thread of its own; such a thread would touch its freed owner after.
 void JoinUnlessSelf(boost::thread& thread, boost::thread::id self) {
 	if (!thread.joinable())
 		return;
@@ -643,12 +646,10 @@ void Protocol::onReceiveLoopEnd() {
 	Bot* bot = game->GetBot();
 	if (bot) {
 		bot->SaveBot(Game::filesLocation + "/bot/");
-		// The bot's scripts take the game's lock; the clean-up never waits for them. A restart
-		// the bot window started just before ends first, so that it starts nothing after the stop.
-		boost::thread([bot]() {
-			Bot::WaitForRestarts();
-			bot->Stop();
-		}).detach();
+		// The bot's scripts take the game's lock; the clean-up never waits for them. The stop
+		// runs on the bot's own stop thread, after a restart the bot window started just
+		// before, and the shutdown joins it.
+		Bot::StopOnThread();
 	}
 
 	Windows* wnds = game->GetWindows();

@@ -247,9 +247,9 @@ void Protocol::ParseManageBot(NetworkMessage* msg) {
 
 	Bot::enabled = (enabled != 0);
 	// The bot's scripts take the game's lock, which this thread holds: they are stopped
-	// on a thread of their own, so that the receive loop never waits for them.
+	// on the bot's stop thread, so that the receive loop never waits for them.
 	if (!enabled)
-		boost::thread([]() { Bot::Stop(); }).detach();
+		Bot::StopOnThread();
 }
 
 void Protocol::ParseScriptPacket(NetworkMessage* msg) {

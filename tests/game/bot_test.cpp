@@ -277,6 +277,7 @@ protected:
 	}
 	void TearDown() override {
 		Bot::Stop();
+		Bot::JoinThreads();
 		Bot::enabled = true;
 		Bot::stopAnswerMs = 2000;
 		Bot::stopAbortMs = 1000;
@@ -475,6 +476,43 @@ TEST_F(BotScriptsTest, StopEndsScriptsThatDoNotAnswer) {
 		Bot::Stop();
 		EXPECT_FALSE(Bot::IsRunning(0)) << body;
 	}
+}
+
+TEST_F(BotScriptsTest, AStopRightAfterARestartOnItsThreadJoinsItFirst) {
+	// A stop that comes before the restart's thread took its lock would otherwise find
+	// nothing to stop, and the restart would start the scripts after it.
+	WriteRecorder("scripts/healing.lua", "healing");
+	HealingStruct healing;
+	healing.selfHealing = true;
+	Bot::SetHealingData(healing);
+
+	for (int round = 0; round < 3; round++) {
+		Bot::RestartOnThread();
+		Bot::Stop();
+		EXPECT_EQ(Bot::liveThreads, 0) << round;
+		EXPECT_FALSE(Bot::IsRunning(0)) << round;
+	}
+	// The scripts it stopped have ended: their objects are freed, not kept to the next run.
+	LOCKCLASS lockClass(Bot::lockBotScripts);
+	EXPECT_EQ(Bot::luaScriptHealing, nullptr);
+}
+
+TEST_F(BotScriptsTest, AStopOnItsThreadEndsTheScriptsAndIsJoined) {
+	WriteRecorder("scripts/healing.lua", "healing");
+	HealingStruct healing;
+	healing.selfHealing = true;
+	Bot::SetHealingData(healing);
+
+	// As the end of a session does: a restart the bot window started, then the stop.
+	Bot::RestartOnThread();
+	Bot::StopOnThread();
+	Bot::StopOnThread();
+	Bot::JoinThreads();
+	EXPECT_EQ(Bot::liveThreads, 0);
+	EXPECT_EQ(Bot::pendingRestarts, 0);
+	EXPECT_FALSE(Bot::IsRunning(0));
+	LOCKCLASS lockClass(Bot::lockBotScripts);
+	EXPECT_EQ(Bot::luaScriptHealing, nullptr);
 }
 
 TEST_F(BotScriptsTest, AStopAfterTheRestartsOnTheirThreadsIsNotUndone) {

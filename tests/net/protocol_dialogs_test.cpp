@@ -34,6 +34,8 @@ protected:
 		delete wnds;
 		game->SetQuestLog(NULL);
 		game->SetStatus(NULL);
+		// The server's switch stops the bot on the bot's stop thread: it ends before the test does.
+		Bot::JoinThreads();
 		Bot::enabled = true;
 		clock.Calculate();
 		ProtocolWorldTest::TearDown();
