@@ -3,8 +3,11 @@
 # loopback address, on a virtual display of its own: the player logs in, a script of
 # the bot walks her in a small square and speaks, and windows open and close. Each
 # minute it prints the client's private memory (Private_Clean + Private_Dirty of
-# /proc/PID/smaps_rollup) and the processor time it used so far. It fails when the
-# client ends early or a sanitizer reports anything.
+# /proc/PID/smaps_rollup), the anonymous part of it (its heap, stacks and the sanitizer's
+# own memory) and the processor time it used so far. A page of a file (the program, a
+# library) counts as private only while no other process maps it: the client runs from a
+# copy of its own, and the anonymous figure moves with the client alone. It fails when
+# the client ends early or a sanitizer reports anything.
 #   tools/soak.sh [minutes]          (10 by default)
 # SOAK_SECONDS sets the length in seconds instead (for a short try); VELMORA_SOAK_BUILD
 # names the build folder (build by default; configured with the sanitizers when new; a
@@ -119,8 +122,9 @@ if [ "${1:-}" = "--drive" ]; then
   sample() {
     local private cpu
     private=$(awk '/^Private_(Clean|Dirty):/ { sum += $2 } END { print sum + 0 }' "/proc/$client/smaps_rollup" 2>/dev/null || echo "?")
+    anonymous=$(awk '/^Anonymous:/ { print $2 }' "/proc/$client/smaps_rollup" 2>/dev/null || echo "?")
     cpu=$(awk -v t="$ticks" '{ sub(/^.*\) /, ""); printf "%.1f", ($12 + $13) / t }' "/proc/$client/stat" 2>/dev/null || echo "?")
-    printf 'soak: minute %3d  private %8s kB  processor %8s s\n' "$1" "$private" "$cpu"
+    printf 'soak: minute %3d  private %8s kB  anonymous %8s kB  processor %8s s\n' "$1" "$private" "$anonymous" "$cpu"
   }
 
   windows=(ctrl+m ctrl+i ctrl+s ctrl+b ctrl+n ctrl+z ctrl+h)
@@ -231,10 +235,11 @@ PROTOCOL = "$version"
 NAME = "Velmora demo"
 EOF
 
-case "$build" in
-  /*) binary="$build/velmora" ;;
-  *) binary="$root/$build/velmora" ;;
-esac
+# A copy of the client's own: a client of the same build running meanwhile (a session
+# test, another soak) would share the program's pages, which count as private to this
+# one only from the moment the other ends.
+binary="$work/velmora"
+cp "$build/velmora" "$binary"
 status=0
 tests/data/own_display.sh 1024x768x24 "$root/tools/soak.sh" --drive "$tree" "$control_port" "$seconds" \
   "$binary" || status=$?
