@@ -14,6 +14,7 @@ PACKAGES=(
   libopenal-dev libalut-dev
   libgtest-dev clang libclang-rt-14-dev
   xvfb xauth xdotool libx11-dev libxdamage-dev
+  procps
   nginx
   python3
   fonts-dejavu-core

@@ -3,13 +3,24 @@
 # loopback address, on a virtual display of its own: the player logs in, a script of
 # the bot walks her in a small square and speaks, and windows open and close. Each
 # minute it prints the client's private memory (Private_Clean + Private_Dirty of
-# /proc/PID/smaps_rollup) and the processor time it used so far. It fails when the
-# client ends early or a sanitizer reports anything.
+# /proc/PID/smaps_rollup), the anonymous part of it (its heap, stacks and the sanitizer's
+# own memory) and the processor time it used so far. A page of a file (the program, a
+# library) counts as private only while no other process maps it: the client runs from a
+# copy of its own, and the anonymous figure moves with the client alone. It fails when
+# the client ends early or a sanitizer reports anything.
 #   tools/soak.sh [minutes]          (10 by default)
 # SOAK_SECONDS sets the length in seconds instead (for a short try); VELMORA_SOAK_BUILD
-# names the build folder (build by default; configured with the sanitizers when new);
-# VELMORA_DEMO_VERSION the protocol (860 by default). The working tree, the logs and the
-# client's standard error stay in the folder printed at the start.
+# names the build folder (build by default; configured with the sanitizers when new; a
+# build without them runs too, for a memory profiler or the plain figures);
+# VELMORA_DEMO_VERSION the protocol (860 by default); VELMORA_SOAK_WRAPPER a command the
+# client runs under (a heap profiler, as "heaptrack -o /tmp/soak"), whose own memory is
+# not counted. ASAN_OPTIONS and UBSAN_OPTIONS reach the client as they are set; unset, the
+# client gets detect_leaks=0:abort_on_error=0:quarantine_size_mb=16 and print_stacktrace=1.
+# The client frees about 30 MB a minute (sanitizer build); the sanitizer's default
+# quarantine of 256 MB keeps that much freed memory back before reusing any, so it would
+# show as growth for the first quarter of an hour and hide a real one. 16 MB still keeps
+# half a minute's frees poisoned. The working tree, the logs and the client's standard
+# error stay in the folder printed at the start.
 set -euo pipefail
 
 if [ "${1:-}" = "--drive" ]; then
@@ -29,10 +40,32 @@ if [ "${1:-}" = "--drive" ]; then
     echo "$answer"
   }
 
-  ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
-    VELMORA_NO_DIALOGS=1 ALSOFT_DRIVERS=null "$binary" > client.out 2> client.err &
+  wrapper=()
+  if [ -n "${VELMORA_SOAK_WRAPPER:-}" ]; then
+    read -r -a wrapper <<< "$VELMORA_SOAK_WRAPPER"
+  fi
+  ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0:quarantine_size_mb=16}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
+    VELMORA_NO_DIALOGS=1 ALSOFT_DRIVERS=null "${wrapper[@]}" "$binary" > client.out 2> client.err &
   pid=$!
-  echo "$pid" > client.pid
+  # Under a wrapper the client is a process below it: its memory is the one sampled.
+  client=$pid
+  if [ ${#wrapper[@]} -gt 0 ]; then
+    client=""
+    program=$(readlink -f "$binary")
+    for _ in $(seq 1 300); do
+      below=$pid
+      while [ -n "$below" ] && [ -z "$client" ]; do
+        below=$(ps -o pid= --ppid "$(echo $below | tr ' ' ',')" 2>/dev/null | xargs)
+        for p in $below; do
+          [ "$(readlink -f "/proc/$p/exe" 2>/dev/null)" = "$program" ] && client=$p
+        done
+      done
+      [ -n "$client" ] && break
+      sleep 0.1
+    done
+    [ -n "$client" ] || client=$pid
+  fi
+  echo "$client" > client.pid
 
   win=""
   for _ in $(seq 1 600); do
@@ -88,9 +121,10 @@ if [ "${1:-}" = "--drive" ]; then
   ticks=$(getconf CLK_TCK)
   sample() {
     local private cpu
-    private=$(awk '/^Private_(Clean|Dirty):/ { sum += $2 } END { print sum + 0 }' "/proc/$pid/smaps_rollup" 2>/dev/null || echo "?")
-    cpu=$(awk -v t="$ticks" '{ sub(/^.*\) /, ""); printf "%.1f", ($12 + $13) / t }' "/proc/$pid/stat" 2>/dev/null || echo "?")
-    printf 'soak: minute %3d  private %8s kB  processor %8s s\n' "$1" "$private" "$cpu"
+    private=$(awk '/^Private_(Clean|Dirty):/ { sum += $2 } END { print sum + 0 }' "/proc/$client/smaps_rollup" 2>/dev/null || echo "?")
+    anonymous=$(awk '/^Anonymous:/ { print $2 }' "/proc/$client/smaps_rollup" 2>/dev/null || echo "?")
+    cpu=$(awk -v t="$ticks" '{ sub(/^.*\) /, ""); printf "%.1f", ($12 + $13) / t }' "/proc/$client/stat" 2>/dev/null || echo "?")
+    printf 'soak: minute %3d  private %8s kB  anonymous %8s kB  processor %8s s\n' "$1" "$private" "$anonymous" "$cpu"
   }
 
   windows=(ctrl+m ctrl+i ctrl+s ctrl+b ctrl+n ctrl+z ctrl+h)
@@ -112,7 +146,10 @@ if [ "${1:-}" = "--drive" ]; then
       sample "$minute"
     fi
   done
-  sample "$minute"
+  # The end, unless the loop has just sampled its minute (a run of whole minutes).
+  if [ $(((SECONDS - start) / 60)) -gt "$minute" ]; then
+    sample $(((SECONDS - start) / 60))
+  fi
 
   # Out of the game, then the program ends as a person ends it.
   key ctrl+l
@@ -144,8 +181,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON > /dev/null
 fi
 if ! grep -q '^VELMORA_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
-  echo "soak: $build is not a sanitizer build (VELMORA_SANITIZE=ON)" >&2
-  exit 2
+  echo "soak: $build is a build without the sanitizers: no sanitizer report can show"
 fi
 cmake --build "$build" --target velmora gen_gamedata -j3 > /dev/null
 
@@ -199,10 +235,11 @@ PROTOCOL = "$version"
 NAME = "Velmora demo"
 EOF
 
-case "$build" in
-  /*) binary="$build/velmora" ;;
-  *) binary="$root/$build/velmora" ;;
-esac
+# A copy of the client's own: a client of the same build running meanwhile (a session
+# test, another soak) would share the program's pages, which count as private to this
+# one only from the moment the other ends.
+binary="$work/velmora"
+cp "$build/velmora" "$binary"
 status=0
 tests/data/own_display.sh 1024x768x24 "$root/tools/soak.sh" --drive "$tree" "$control_port" "$seconds" \
   "$binary" || status=$?

@@ -718,12 +718,13 @@ void WindowElementTextarea::Print(POINT& d, AD2D_Window& gfx) {
 		iy = diff.y;
 	}
 
-	std::string copy = _text.text;
+	// Read in place: a chat pane holds up to a channel's bound of lines, drawn every frame.
+	const std::string& shown = _text.text;
 	if (curBegin < curEnd) {
 		POINT pos = doPOINT(0, 0);
 		float pix = 0.0f;
-		for (size_t i = 0; i < copy.length(); i++) {
-			unsigned char ch = (hidden ? (unsigned char)'*' : (unsigned char)copy[i]);
+		for (size_t i = 0; i < shown.length(); i++) {
+			unsigned char ch = (hidden ? (unsigned char)'*' : (unsigned char)shown[i]);
 			float w = GetGlyphWidth(ch);
 			if (!(pos < curBegin) && pos < curEnd) {
 				SetColorTimes(currentColor, 0.5f, 1.0f);
@@ -770,7 +771,7 @@ void WindowElementTextarea::Print(POINT& d, AD2D_Window& gfx) {
 	if (active && editable && enabled) {
 		POINT pos;
 		float pix;
-		GetCursor(pos, pix, &copy);
+		GetCursor(pos, pix);
 		if ((RealTime::getTime() / 200) % 2 == 0)
 			gfx.Print((float)((int)pix - ix - (int)scrollH), (float)(pos.y * fontSize - iy - (int)scrollV), (float)fontSize,
 				*font, "|", border != 0);

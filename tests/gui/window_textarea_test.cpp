@@ -16,6 +16,13 @@
 #include "game/channel.h"
 #include "gui/window.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TEXTAREA_COUNTS_ALLOCATIONS 1
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
+
 namespace {
 
 // Every glyph 7 pixels wide at size 14: widths stay whole numbers.
@@ -1068,6 +1075,60 @@ TEST_P(TextareaDrawTest, CursorBlinksEveryTwoHundredMilliseconds) {
 	area.Print(d, *renderer);
 	ReadFrame();
 	EXPECT_TRUE(PixelNear(110, 57, 0, 0, 0, 3));
+}
+
+#if TEXTAREA_COUNTS_ALLOCATIONS
+namespace {
+
+// The bytes allocated on the counting thread while counting is on.
+thread_local bool countingAllocations = false;
+thread_local size_t allocatedBytes = 0;
+
+void CountAllocation(const volatile void*, size_t size) {
+	if (countingAllocations)
+		allocatedBytes += size;
+}
+
+void IgnoreFree(const volatile void*) { }
+
+}
+#endif
+
+// A chat pane holds up to a channel's bound of lines and is drawn every frame: a frame
+// shows the lines in view and copies none of the rest. (It copied the whole text each
+// time: the program freed and made again tens of kilobytes a frame, more as the channel
+// filled.)
+TEST_P(TextareaDrawTest, DrawingALongPaneCopiesNotItsText) {
+#if TEXTAREA_COUNTS_ALLOCATIONS
+	static bool hooked = (__sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) != 0);
+	ASSERT_TRUE(hooked);
+	AD2D_Font font;
+	MakeFont(font);
+	WindowTemplate tpl;
+	tpl.SetFont(&font);
+	std::string line(60, 'A');
+	// The bytes a frame of a pane with that many lines allocates; the view is at the
+	// bottom, so both panes show as many lines.
+	auto frameBytes = [&](uint32_t lines) {
+		WindowElementTextarea pane;
+		pane.Create(0, 100, 50, 300, 100, false, true, &tpl);
+		for (uint32_t i = 0; i < lines; i++)
+			pane.AddTextLine(TextString(line, (unsigned char)215));
+		POINT d = doPOINT(0, 0);
+		// The first frame may fill the renderer's own stores.
+		pane.Print(d, *renderer);
+		allocatedBytes = 0;
+		countingAllocations = true;
+		pane.Print(d, *renderer);
+		countingAllocations = false;
+		return allocatedBytes;
+	};
+	size_t shortPane = frameBytes(20);
+	size_t longPane = frameBytes(CHANNEL_MAX_MESSAGES);
+	EXPECT_LT(longPane, shortPane + line.size() * CHANNEL_MAX_MESSAGES / 4) << shortPane;
+#else
+	GTEST_SKIP() << "counting allocations needs the sanitizer build";
+#endif
 }
 
 namespace {

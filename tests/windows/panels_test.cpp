@@ -8,8 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "core/allocator.h"
+#include "core/luascript.h"
+#include "core/realtime.h"
 #include "game/battle.h"
+#include "game/bot.h"
 #include "game/viplist.h"
+#include "media/input.h"
 #include "support/catalogue_picture.h"
 #include "support/catalogue_tree.h"
 #include "windows/catalogue.h"
@@ -304,6 +309,69 @@ TEST_F(PanelsTest, ASecondListWindowTakesTheModelOverWhole) {
 		c.update();
 		c.remove(8);
 	}
+}
+
+// The side windows that the keys open and close again (the soak run does this for an
+// hour): after the first round, in which what is made once (a script, a cache) is made,
+// every later round leaves as many objects, script handles and windows as it found.
+TEST_F(PanelsTest, OpeningAndClosingTheSideWindowsKeepsNothing) {
+	Bot bot;
+	Mouse mouse;
+	Keyboard keyboard;
+	RealTime realTime;
+	game->SetBot(&bot);
+	game->SetMouse(&mouse);
+	wnds->SetMouse(&mouse);
+	// The controller lets go of the test's objects however the test ends.
+	struct Release {
+		Game* game;
+		Windows* wnds;
+		~Release() {
+			wnds->CloseWindows(WND_ALL, true);
+			wnds->SetMouse(NULL);
+			game->SetMouse(NULL);
+			game->SetBot(NULL);
+		}
+	} release = { game, wnds };
+	const WINDOW_TYPE kinds[] = { WND_MINIMAP, WND_INVENTORY, WND_STATISTICS, WND_BATTLE, WND_VIPLIST, WND_BOT,
+		WND_OLDHOTKEYS };
+
+	struct Counts {
+		size_t blocks;
+		size_t handles;
+		size_t windows;
+	};
+	auto count = [&]() {
+		size_t blocks;
+		{
+			LOCKCLASS lockClass(Allocator::lockAllocator);
+			blocks = Allocator::memoryMap.size();
+		}
+		return Counts{ blocks, LuaScript::GetHandlesCount(), wnds->GetWindowsList().size() };
+	};
+	// The key's toggle opens the window, and at its next press queues its close, which
+	// the next pass of the window manager carries out.
+	auto round = [&]() {
+		for (WINDOW_TYPE kind : kinds) {
+			game->onMakeAction(wnds, NULL, ACTION_OPENWINDOW, (void*)(uintptr_t)kind);
+			if (!wnds->FindWindowA(kind))
+				return false;
+			game->onMakeAction(wnds, NULL, ACTION_OPENWINDOW, (void*)(uintptr_t)kind);
+			wnds->Check(mouse, keyboard, realTime);
+			if (wnds->FindWindowA(kind))
+				return false;
+		}
+		return true;
+	};
+
+	ASSERT_TRUE(round());
+	Counts before = count();
+	for (int n = 0; n < 20; n++)
+		ASSERT_TRUE(round()) << "round " << n;
+	Counts after = count();
+	EXPECT_EQ(after.blocks, before.blocks);
+	EXPECT_EQ(after.handles, before.handles);
+	EXPECT_EQ(after.windows, before.windows);
 }
 
 namespace {
