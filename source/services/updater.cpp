@@ -9,6 +9,9 @@
 
 #include <sys/stat.h>
 
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+
 #include "core/allocator.h"
 #include "core/filemanager.h"
 #include "game/game.h"
@@ -31,6 +34,8 @@ std::string Updater::packKey;
 uint32_t Updater::packKeyExponent = 65537;
 
 namespace {
+
+namespace http = boost::beast::http;
 
 // An answer header longer than this is no header of the update server.
 const size_t maxHeaderSize = 64 * 1024;
@@ -122,152 +127,159 @@ std::string EncodeFormValue(const std::string& text) {
 	return out;
 }
 
-// The value of a field of an upper-cased answer header, without the blanks around it; false
-// when the header has no such field.
-bool FieldValue(const std::string& header, const std::string& name, std::string& value) {
-	size_t pos = header.find("\r\n" + name + ":");
-	if (pos == std::string::npos)
-		return false;
-	pos += name.size() + 3;
-	size_t end = header.find("\r\n", pos);
-	value = header.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-	size_t first = value.find_first_not_of(" \t");
-	size_t last = value.find_last_not_of(" \t");
-	value = (first == std::string::npos ? std::string() : value.substr(first, last - first + 1));
-	return true;
-}
+// A body that hands its bytes to a sink as they arrive instead of keeping them: a download
+// goes to its file block by block.
+struct SinkBody {
+	typedef std::function<bool(const char* data, unsigned int count)> value_type;
 
-// The status code of the answer's status line ("HTTP/1.x 200 OK"); 0 when there is no such line.
-int StatusCode(const std::string& header) {
-	if (header.size() < 12 || header.compare(0, 7, "HTTP/1.") != 0 || !isdigit((unsigned char)header[7]) || header[8] != ' ')
-		return 0;
-	int code = 0;
-	for (int i = 9; i < 12; i++) {
-		if (!isdigit((unsigned char)header[i]))
-			return 0;
-		code = code * 10 + (header[i] - '0');
-	}
-	if (header.size() > 12 && header[12] != ' ' && header[12] != '\r')
-		return 0;
-	return code;
-}
+	class reader {
+	public:
+		template<bool isRequest, class Fields>
+		reader(http::header<isRequest, Fields>&, value_type& sink) : sink(sink) { }
 
-// A length of decimal digits only; false when it is none or too large.
-bool ParseLength(const std::string& text, uint32_t& length) {
-	length = 0;
-	if (text.empty())
-		return false;
-	uint64_t value = 0;
-	for (char c : text) {
-		if (!isdigit((unsigned char)c))
-			return false;
-		value = value * 10 + (uint64_t)(c - '0');
-		if (value > Updater::maxDownloadSize)
-			return false;
-	}
-	length = (uint32_t)value;
-	return true;
-}
+		void init(const boost::optional<uint64_t>&, boost::beast::error_code& ec) {
+			ec = {};
+		}
 
-// The bytes of an answer's body, read from the client as the header frames them: by its length,
-// in chunks, or up to the end of the connection.
-class BodyReader {
+		template<class ConstBufferSequence>
+		size_t put(const ConstBufferSequence& buffers, boost::beast::error_code& ec) {
+			ec = {};
+			size_t total = 0;
+			for (auto it = boost::asio::buffer_sequence_begin(buffers); it != boost::asio::buffer_sequence_end(buffers); ++it) {
+				boost::asio::const_buffer buffer = *it;
+				if (sink && !sink((const char*)buffer.data(), (unsigned int)buffer.size())) {
+					ec = boost::beast::errc::make_error_code(boost::beast::errc::io_error);
+					return total;
+				}
+				total += buffer.size();
+			}
+			return total;
+		}
+
+		void finish(boost::beast::error_code& ec) {
+			ec = {};
+		}
+
+	private:
+		value_type& sink;
+	};
+};
+
+// One answer read through the HTTP parser. The header is asked for a byte at a time and the body
+// in blocks no larger than what is left of it, so that no read waits for bytes past the answer.
+class AnswerReader {
 public:
-	typedef std::function<bool(const char* data, unsigned int count)> Sink;
+	typedef SinkBody::value_type Sink;
 
-	BodyReader(Updater::AnswerSource& source, Sink sink, const std::atomic<bool>& go) : source(source), sink(sink),
-		go(go), received(0) { }
+	explicit AnswerReader(Updater::AnswerSource& source) : source(source), chunkLeft(0) {
+		parser.header_limit(maxHeaderSize);
+		parser.body_limit(Updater::maxDownloadSize);
+		parser.eager(true);
+		parser.on_chunk_header(chunkHeader);
+	}
 
-	// Exactly length bytes; false when the connection ends before.
-	bool ReadLength(uint32_t length) {
+	// Up to the end of the header; false when the answer ends before it or the parser refuses it.
+	bool ReadHeader() {
+		char c;
+		while (!parser.is_header_done()) {
+			if (source.Read(&c, 1) != 1) {
+				problem = "its header is cut";
+				return false;
+			}
+			if (!Feed(&c, 1))
+				return false;
+		}
+		return true;
+	}
+
+	// The status code of a header read whole.
+	int Status() {
+		return (int)parser.get().result_int();
+	}
+
+	// The length the header announces; none for a chunked body or one that runs to the close.
+	boost::optional<uint64_t> Length() {
+		return parser.content_length();
+	}
+
+	// The body into sink while go stays set; true only when the whole body arrived.
+	bool ReadBody(Sink sink, const std::atomic<bool>& go) {
+		parser.get().body() = [this, sink](const char* data, unsigned int count) {
+			if (chunkLeft >= count)
+				chunkLeft -= count;
+			else
+				chunkLeft = 0;
+			return sink(data, count);
+		};
 		char buffer[1024];
-		while (go && received < length) {
-			unsigned int want = (unsigned int)std::min<uint32_t>(sizeof(buffer), length - received);
+		while (go && !parser.is_done()) {
+			unsigned int want = sizeof(buffer);
+			if (parser.chunked())
+				want = (chunkLeft > 0 ? (unsigned int)std::min<uint64_t>(sizeof(buffer), chunkLeft) : 1);
+			else if (parser.content_length_remaining())
+				want = (unsigned int)std::min<uint64_t>(sizeof(buffer), *parser.content_length_remaining());
 			unsigned int count = source.Read(buffer, want);
-			if (count == 0)
+			if (count > 0 && !Feed(buffer, count))
 				return false;
-			received += count;
-			if (!sink(buffer, count))
-				return false;
+			if (count < want && !parser.is_done()) {
+				// The answer ended: whole only for a body that runs to the close, and only
+				// when the server closed rather than stopped sending.
+				if (source.Expired()) {
+					problem = "the server stopped sending";
+					return false;
+				}
+				boost::beast::error_code ec;
+				parser.put_eof(ec);
+				if (ec)
+					problem = ec.message();
+				return !ec;
+			}
 		}
-		return received == length;
+		return parser.is_done();
 	}
 
-	// Up to the end of the connection; false when it ended for want of an answer.
-	bool ReadToClose() {
-		char buffer[1024];
-		while (go) {
-			unsigned int count = source.Read(buffer, sizeof(buffer));
-			if (count > 0) {
-				if (received + (uint64_t)count > Updater::maxDownloadSize || !sink(buffer, count))
-					return false;
-				received += count;
-			}
-			if (count < sizeof(buffer))
-				return !source.Expired();
-		}
-		return false;
-	}
-
-	// Chunks, each a hexadecimal size line and that many bytes, up to the chunk of size 0 and the
-	// empty line after the trailer fields.
-	bool ReadChunked() {
-		while (go) {
-			std::string line;
-			if (!ReadLine(line))
-				return false;
-			line = line.substr(0, line.find(';'));
-			size_t first = line.find_first_not_of(" \t");
-			size_t last = line.find_last_not_of(" \t");
-			if (first == std::string::npos)
-				return false;
-			line = line.substr(first, last - first + 1);
-			uint64_t size = 0;
-			for (char c : line) {
-				if (!isxdigit((unsigned char)c))
-					return false;
-				size = size * 16 + (uint64_t)(isdigit((unsigned char)c) ? c - '0' : toupper((unsigned char)c) - 'A' + 10);
-				if (received + size > Updater::maxDownloadSize)
-					return false;
-			}
-			if (size == 0) {
-				// The trailer: fields up to an empty line.
-				do {
-					if (!ReadLine(line))
-						return false;
-				} while (!line.empty());
-				return true;
-			}
-			if (!ReadLength(received + (uint32_t)size) || !ReadLine(line) || !line.empty())
-				return false;
-		}
-		return false;
-	}
-
-	uint32_t Received() {
-		return received;
+	// Why the answer was refused or cut.
+	const std::string& Problem() {
+		return problem;
 	}
 
 private:
-	// One line without its CRLF; lines of an answer are short.
-	bool ReadLine(std::string& line) {
-		line.clear();
-		char c;
-		while (line.size() < 4096 && source.Read(&c, 1) == 1) {
-			if (c == '\n') {
-				if (!line.empty() && line.back() == '\r')
-					line.pop_back();
-				return true;
+	// Hands bytes to the parser; what it cannot take yet waits for the next ones.
+	bool Feed(const char* data, size_t count) {
+		pending.append(data, count);
+		try {
+			while (!pending.empty() && !parser.is_done()) {
+				boost::beast::error_code ec;
+				size_t used = parser.put(boost::asio::buffer(pending), ec);
+				pending.erase(0, used);
+				if (ec == http::error::need_more)
+					break;
+				if (ec) {
+					problem = ec.message();
+					return false;
+				}
+				if (used == 0)
+					break;
 			}
-			line += c;
 		}
-		return false;
+		catch (const std::exception& e) {
+			problem = e.what();
+			return false;
+		}
+		return true;
 	}
 
 	Updater::AnswerSource& source;
-	Sink sink;
-	const std::atomic<bool>& go;
-	uint32_t received;
+	http::response_parser<SinkBody> parser;
+	std::string pending;
+	uint64_t chunkLeft;
+	std::string problem;
+	// The parser keeps a reference to it: the size of the chunk that begins.
+	std::function<void(uint64_t, boost::string_view, boost::beast::error_code&)> chunkHeader =
+		[this](uint64_t size, boost::string_view, boost::beast::error_code& ec) {
+			chunkLeft = size;
+			ec = {};
+		};
 };
 
 // The answer as it comes off the connection; every byte that arrives puts the read watch's
@@ -291,24 +303,6 @@ private:
 	Client* client;
 	ReadWatch& watch;
 };
-
-// The header up to its empty line, upper-cased; complete is false when the answer ends
-// before it or it grows too long.
-std::string ReadHeader(Updater::AnswerSource& source, bool* complete) {
-	std::string header;
-	*complete = false;
-	char c;
-	while (header.size() < maxHeaderSize && source.Read(&c, 1) == 1) {
-		header += c;
-		if (header.size() >= 4 && header.compare(header.size() - 4, 4, "\r\n\r\n") == 0) {
-			*complete = true;
-			break;
-		}
-	}
-	for (char& ch : header)
-		ch = (char)toupper((unsigned char)ch);
-	return header;
-}
 
 // The update thread tells the player through the main thread, which owns the windows.
 void ShowMessageLater(const std::string& key) {
@@ -708,8 +702,8 @@ bool Updater::Check(Client& client, const std::string& server, const std::string
 }
 
 bool Updater::ReadCheckAnswer(AnswerSource& source) {
-	bool complete;
-	return StatusCode(ReadHeader(source, &complete)) == 200;
+	AnswerReader answer(source);
+	return answer.ReadHeader() && answer.Status() == 200;
 }
 
 bool Updater::DownloadFile(std::string server, std::string location, std::string directory, std::string filename,
@@ -745,25 +739,19 @@ bool Updater::ReceiveFile(AnswerSource& source, const std::string& target, const
 {
 	const std::atomic<bool>& keepGoing = (go ? *go : running);
 	const char* function = "Updater::DownloadFile()";
-	// The body is framed by its length, by chunks, or by the end of the connection.
-	bool complete;
-	std::string header = ReadHeader(source, &complete);
-	int status = StatusCode(header);
-	std::string encoding, lengthText;
-	bool chunked = FieldValue(header, "TRANSFER-ENCODING", encoding) && encoding.find("CHUNKED") != std::string::npos;
-	bool hasLength = !chunked && FieldValue(header, "CONTENT-LENGTH", lengthText);
-	uint32_t length = 0;
+	// The parser frames the body by its length, by chunks, or by the end of the connection.
+	AnswerReader answer(source);
 	std::string refusal;
-	if (!complete)
-		refusal = "its header is cut or too long";
-	else if (status != 200)
-		refusal = "the status is " + value2str(status) + ", not 200";
-	else if (hasLength && !ParseLength(lengthText, length))
-		refusal = "it announces no length or too many bytes";
+	if (!answer.ReadHeader())
+		refusal = answer.Problem();
+	else if (answer.Status() != 200)
+		refusal = "the status is " + value2str(answer.Status()) + ", not 200";
 	if (!refusal.empty()) {
 		Logger::AddLog(function, "Refused the answer for \"" + target + "\": " + refusal, LOG_WARNING);
 		return false;
 	}
+	boost::optional<uint64_t> announced = answer.Length();
+	uint32_t length = (announced ? (uint32_t)*announced : 0);
 
 	// The file gets its name only once every announced byte is there, so that a cut
 	// download never passes for a whole one.
@@ -777,17 +765,16 @@ bool Updater::ReceiveFile(AnswerSource& source, const std::string& target, const
 
 	bool written = true;
 	uint32_t total = 0;
-	BodyReader body(source, [&](const char* data, unsigned int count) {
+	bool whole = answer.ReadBody([&](const char* data, unsigned int count) {
 		if (fwrite(data, 1, count, out) != count)
 			written = false;
 		total += count;
 		if (downloaded)
 			*downloaded = total;
-		if (progress && hasLength && length > 0)
+		if (progress && length > 0)
 			*progress = (uint8_t)((uint64_t)total * 100 / length);
 		return written;
 	}, keepGoing);
-	bool whole = (chunked ? body.ReadChunked() : hasLength ? body.ReadLength(length) : body.ReadToClose());
 	if (fclose(out) != 0)
 		written = false;
 
@@ -797,7 +784,8 @@ bool Updater::ReceiveFile(AnswerSource& source, const std::string& target, const
 	}
 	if (!whole || !written) {
 		Logger::AddLog(function, "\"" + filename + "\" arrived incomplete (" + value2str(total) + " bytes" +
-			(hasLength ? " of " + value2str(length) : std::string()) + "); it is dropped", LOG_WARNING);
+			(announced ? " of " + value2str(length) : std::string()) + "): " +
+			(answer.Problem().empty() ? std::string("it stopped") : answer.Problem()) + "; it is dropped", LOG_WARNING);
 		remove(partFile.c_str());
 		return true;
 	}

@@ -380,6 +380,77 @@ TEST_F(UpdaterTest, DownloadKeepsOnlyWholeFiles) {
 	EXPECT_FALSE(TestFileExists("update1.pak.part"));
 }
 
+// An answer read from memory, as the fuzz target feeds them: whole reads up to its end.
+class MemoryAnswer : public Updater::AnswerSource {
+public:
+	explicit MemoryAnswer(const std::string& bytes) : bytes(bytes) { }
+
+	unsigned int Read(char* data, unsigned int count) override {
+		unsigned int read = (unsigned int)std::min<size_t>(count, bytes.size() - position);
+		memcpy(data, bytes.data() + position, read);
+		position += read;
+		return read;
+	}
+
+	std::string bytes;
+	size_t position = 0;
+};
+
+TEST_F(UpdaterTest, BadAnswersAreRefusedOrDroppedWithAReason) {
+	struct Case {
+		const char* what;
+		std::string answer;
+		bool result;
+	};
+	const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+	const std::vector<Case> cases = {
+		{ "chunk longer than its size", chunked + "3\r\nabcdef\r\n0\r\n\r\n", true },
+		{ "chunk shorter than its size", chunked + "9\r\nabc\r\n0\r\n\r\n", true },
+		{ "chunk past the download limit", chunked + "20000001\r\nabc", true },
+		{ "chunk size past 64 bits", chunked + "FFFFFFFFFFFFFFFFFFFFF\r\nabc", true },
+		{ "length past the download limit", "HTTP/1.1 200 OK\r\nContent-Length: 536870913\r\n\r\nabc", false },
+		{ "two lengths that differ", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabc", false },
+		{ "length and chunks together", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n"
+			"3\r\nabc\r\n0\r\n\r\n", false },
+		{ "header past its limit", "HTTP/1.1 200 OK\r\nX-Pad: " + std::string(70000, 'x') + "\r\n\r\nabc", false },
+		{ "header cut after the status line", "HTTP/1.1 200 OK\r\n", false },
+	};
+	for (const Case& c : cases) {
+		LogCapture log;
+		MemoryAnswer answer(c.answer);
+		EXPECT_EQ(Updater::ReceiveFile(answer, "/update1.pak", ".", "update1.pak", NULL, NULL), c.result) << c.what;
+		EXPECT_FALSE(TestFileExists("update1.pak")) << c.what;
+		EXPECT_FALSE(TestFileExists("update1.pak.part")) << c.what;
+		EXPECT_EQ(log.Count(c.result ? "arrived incomplete" : "Refused the answer"), 1) << c.what << "\n" << log.Text();
+		RemoveEx("update1.pak");
+	}
+
+	// The check needs a whole header too.
+	MemoryAnswer cut("HTTP/1.1 200 OK\r\n");
+	EXPECT_FALSE(Updater::ReadCheckAnswer(cut));
+}
+
+TEST_F(UpdaterTest, AnswersAreReadUpToTheirEndAndNoFurther) {
+	const std::string after = "HTTP/1.1 404 Not Found\r\n\r\n";
+	const std::string answers[] = {
+		"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nabcde",
+		"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n3;x=1\r\ncde\r\n0\r\nX-Sum: 1\r\n\r\n",
+	};
+	for (const std::string& bytes : answers) {
+		MemoryAnswer answer(bytes + after);
+		std::atomic<uint32_t> downloaded(0);
+		EXPECT_TRUE(Updater::ReceiveFile(answer, "/update1.pak", ".", "update1.pak", &downloaded, NULL)) << bytes;
+		EXPECT_EQ(ReadTestFile("update1.pak"), "abcde") << bytes;
+		EXPECT_EQ(downloaded.load(), 5u) << bytes;
+		EXPECT_EQ(answer.position, bytes.size()) << bytes;
+		RemoveEx("update1.pak");
+
+		MemoryAnswer check(bytes + after);
+		EXPECT_TRUE(Updater::ReadCheckAnswer(check)) << bytes;
+		EXPECT_EQ(check.position, bytes.find("\r\n\r\n") + 4) << bytes;
+	}
+}
+
 TEST_F(UpdaterTest, AServerThatStopsAnsweringDoesNotHoldTheRequest) {
 	Updater::readTimeout = 200;
 	std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
