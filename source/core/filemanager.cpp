@@ -13,6 +13,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "core/le_read.h"
 #include "core/logger.h"
 #include "core/paths.h"
 #include "third_party/lzmalib.h"
@@ -90,10 +91,6 @@ int32_t ClampSize(int64_t size) {
 	return size > INT32_MAX ? INT32_MAX : (int32_t)size;
 }
 
-uint32_t ReadLE32(const unsigned char* p) {
-	return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
 void AppendLE(std::vector<unsigned char>& out, uint64_t value, int bytes) {
 	for (int i = 0; i < bytes; i++)
 		out.push_back((unsigned char)(value >> (8 * i)));
@@ -165,7 +162,7 @@ bool ReadPAKHeader(FILE* file, const std::string& path, PAKHeader& header, const
 		uint32_t size = ReadLE32(record + 4);
 		uint32_t storedSize = compressed ? ReadLE32(record + 8) : size;
 		const unsigned char* lengthField = record + (compressed ? 12 : 8);
-		uint32_t nameLength = (uint32_t)lengthField[0] | ((uint32_t)lengthField[1] << 8);
+		uint32_t nameLength = ReadLE16(lengthField);
 
 		if (position + nameLength + 4 > fileSize) {
 			Logger::AddLog(function, damaged + "entry name past the table", LOG_WARNING);

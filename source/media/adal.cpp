@@ -12,6 +12,7 @@
 #include <boost/thread/thread.hpp>
 
 #include "core/allocator.h"
+#include "core/le_read.h"
 
 namespace {
 
@@ -40,10 +41,6 @@ unsigned char* ReadWholeFile(const std::string& path, int32_t& size) {
 	}
 	fclose(f);
 	return data;
-}
-
-uint32_t ReadLE32(const unsigned char* p) {
-	return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }
 
 // ALUT's memory reader checks each read against the whole size, not against what is

@@ -12,6 +12,7 @@
 #include <boost/thread/thread.hpp>
 
 #include "core/allocator.h"
+#include "core/le_read.h"
 #include "core/logger.h"
 #include "core/thread.h"
 #include "net/rsa.h"
@@ -581,7 +582,7 @@ uint32_t NetworkMessage::GetU64() {
 	}
 	const unsigned char* p = buffer + startPos + readPos;
 	readPos += 8;
-	return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+	return ReadLE32(p);
 }
 
 std::string NetworkMessage::GetString() {
@@ -630,10 +631,6 @@ uint32_t NetworkMessage::adlerChecksum(const unsigned char* data, int len) {
 		b %= MOD_ADLER;
 	}
 	return (b << 16) | a;
-}
-
-static inline uint32_t ReadLE32(const unsigned char* p) {
-	return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }
 
 static inline void WriteLE32(unsigned char* p, uint32_t v) {
@@ -821,7 +818,7 @@ bool NetworkMessage::ReadFrame(const unsigned char* data, uint32_t size) {
 		Logger::AddLog("NetworkMessage::ReadFrame()", "Wrong buffer size (1)!", LOG_WARNING);
 		return false;
 	}
-	uint32_t length = (uint32_t)data[0] | ((uint32_t)data[1] << 8);
+	uint32_t length = ReadLE16(data);
 	if (length == 0 || length > maxFrameSize || length + 2 != size) {
 		Logger::AddLog("NetworkMessage::ReadFrame()", "Wrong buffer size (2)!", LOG_WARNING);
 		return false;

@@ -10,6 +10,7 @@
 #include <boost/asio.hpp>
 
 #include "core/const.h"
+#include "core/le_read.h"
 
 class RSA;
 
@@ -159,14 +160,14 @@ public:
 			return (uint16_t)ReadPastEnd("NetworkMessage::GetU16()");
 		const unsigned char* p = buffer + startPos + readPos;
 		readPos += 2;
-		return (uint16_t)(p[0] | (p[1] << 8));
+		return ReadLE16(p);
 	}
 	uint32_t GetU32() {
 		if (!CanRead(4))
 			return ReadPastEnd("NetworkMessage::GetU32()");
 		const unsigned char* p = buffer + startPos + readPos;
 		readPos += 4;
-		return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+		return ReadLE32(p);
 	}
 	uint32_t GetU64();
 	std::string GetString();

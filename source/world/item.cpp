@@ -7,6 +7,7 @@
 #include "media/ad2d.h"
 #include "core/allocator.h"
 #include "core/filemanager.h"
+#include "core/le_read.h"
 #include "core/logger.h"
 #include "core/luascript.h"
 #include "core/realtime.h"
@@ -87,34 +88,6 @@ ItemProperty PropertyOf(DatLayout layout, uint8_t flag) {
 	return PROP_UNKNOWN;
 }
 
-// Every read is checked against the end of the buffer: the file is untrusted.
-class DatReader {
-public:
-	DatReader(const unsigned char* data, uint32_t size) : data(data), size(size), pos(0) { }
-
-	bool U8(uint8_t& value) {
-		if (size - pos < 1)
-			return false;
-		value = data[pos++];
-		return true;
-	}
-
-	bool U16(uint16_t& value) {
-		if (size - pos < 2)
-			return false;
-		value = (uint16_t)(data[pos] | (data[pos + 1] << 8));
-		pos += 2;
-		return true;
-	}
-
-	uint32_t Left() { return size - pos; }
-	uint32_t Pos() { return pos; }
-
-private:
-	const unsigned char* data;
-	uint32_t size;
-	uint32_t pos;
-};
 
 enum RecordResult {
 	RECORD_OK,
@@ -127,7 +100,7 @@ void LoadWarning(std::string comment) {
 	Logger::AddLog("Item::LoadItemsFromDat()", comment, LOG_WARNING);
 }
 
-RecordResult ReadFlags(DatReader& reader, DatLayout layout, ItemType* type) {
+RecordResult ReadFlags(LEReader& reader, DatLayout layout, ItemType* type) {
 	uint8_t flag;
 	while (true) {
 		if (!reader.U8(flag))
@@ -199,7 +172,7 @@ void RaiseCount(uint8_t& value, uint16_t number, const char* what) {
 	}
 }
 
-RecordResult ReadGeometry(DatReader& reader, ItemType* type, uint16_t number) {
+RecordResult ReadGeometry(LEReader& reader, ItemType* type, uint16_t number) {
 	if (!reader.U8(type->m_width) || !reader.U8(type->m_height))
 		return RECORD_SHORT;
 	if (type->m_width * type->m_height > 1 && !reader.U8(type->m_skip))
@@ -240,7 +213,7 @@ bool Item::LoadItemsFromData(const unsigned char* data, uint32_t size, DatLayout
 		return false;
 	}
 
-	DatReader reader(data, size);
+	LEReader reader(data, size);
 	uint16_t signature1, signature2, count;
 	reader.U16(signature1);
 	reader.U16(signature2);

@@ -13,6 +13,7 @@
 #include <GL/gl.h>
 
 #include "core/allocator.h"
+#include "core/le_read.h"
 #include "core/logger.h"
 #include "core/luascript.h"
 #include "world/map.h"
@@ -546,7 +547,7 @@ void MiniMap::FileGetMap(Position corner, int x, int y, int w, int h) {
 				}
 				int index = InBlock((int32_t)wy) * MINIMAP_BLOCK + InBlock((int32_t)wx);
 				data[b * MINIMAP_SIZE + a] = rdata[index];
-				sdata[b * MINIMAP_SIZE + a] = (uint16_t)(rdata[4096 + index * 2] | (rdata[4096 + index * 2 + 1] << 8));
+				sdata[b * MINIMAP_SIZE + a] = ReadLE16(rdata + 4096 + index * 2);
 			}
 	}
 	updateImage = true;

@@ -5,6 +5,7 @@
 #include "media/ad2d.h"
 #include "core/allocator.h"
 #include "core/filemanager.h"
+#include "core/le_read.h"
 #include "core/logger.h"
 #include "core/tools.h"
 #include "world/creature.h"
@@ -37,14 +38,6 @@ void SpritesWarning(std::string comment) {
 	Logger::AddLog("Sprites::LoadSpritesFromSpr()", comment, LOG_WARNING);
 }
 
-uint16_t ReadU16(const unsigned char* p) {
-	return (uint16_t)(p[0] | (p[1] << 8));
-}
-
-uint32_t ReadU32(const unsigned char* p) {
-	return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
 }
 
 bool Sprites::LoadSpritesFromSpr(std::string path, std::string ver) {
@@ -74,14 +67,14 @@ bool Sprites::LoadSpritesFromData(unsigned char* data, uint32_t size, std::strin
 	spritesSize = size;
 
 	// Ids run from 1 to the count, the last one included.
-	uint16_t count = ReadU16(data + 4);
+	uint16_t count = ReadLE16(data + 4);
 	for (uint32_t id = 1; id <= count; id++) {
 		uint32_t entry = 2 + 4 * id;
 		if (entry + 4 > size) {
 			SpritesWarning("Sprite table cut short! [" + value2str(id) + "]");
 			break;
 		}
-		uint32_t offset = ReadU32(data + entry);
+		uint32_t offset = ReadLE32(data + entry);
 		if (offset != 0)
 			handlers[(uint16_t)id] = offset;
 	}
@@ -104,7 +97,7 @@ bool Sprites::DecodeSprite(uint16_t number, bool colorTemplate, unsigned char* r
 	if (offset > spritesSize || spritesSize - offset < 5)
 		return true;
 	const unsigned char* record = spritesData + offset + 5;
-	uint32_t dataSize = ReadU16(spritesData + offset + 3);
+	uint32_t dataSize = ReadLE16(spritesData + offset + 3);
 	if (dataSize > spritesSize - offset - 5)
 		dataSize = spritesSize - offset - 5;
 
@@ -115,8 +108,8 @@ bool Sprites::DecodeSprite(uint16_t number, bool colorTemplate, unsigned char* r
 		for (int x = 0; x < spriteSize; x++) {
 			unsigned char r = 0, g = 0, b = 0;
 			if (transparent == 0 && coloured == 0 && consumed + 4 <= dataSize) {
-				transparent = ReadU16(record + consumed);
-				coloured = ReadU16(record + consumed + 2);
+				transparent = ReadLE16(record + consumed);
+				coloured = ReadLE16(record + consumed + 2);
 				consumed += 4;
 			}
 			if (transparent > 0)
