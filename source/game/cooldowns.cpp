@@ -1,10 +1,10 @@
 #include "game/cooldowns.h"
 
 #include <chrono>
-#include <thread>
 #include <vector>
 
 #include "core/allocator.h"
+#include "core/worker_loop.h"
 #include "game/game.h"
 #include "media/icons.h"
 #include "core/luascript.h"
@@ -202,7 +202,10 @@ void Cooldowns::CheckCooldowns(Game* game, const std::atomic<bool>* stop) {
 	if (!game || !threads.compare_exchange_strong(expected, 1))
 		return;
 
-	while ((!stop || !stop->load()) && game->GetGameState() == GAME_LOGGEDTOGAME) {
+	WorkerLoop loop(std::chrono::milliseconds(50));
+	loop.Run([game]() {
+		if (game->GetGameState() != GAME_LOGGEDTOGAME)
+			return false;
 		Cooldowns* cooldowns = NULL;
 		bool update = false;
 		{
@@ -220,8 +223,8 @@ void Cooldowns::CheckCooldowns(Game* game, const std::atomic<bool>* stop) {
 		}
 		if (update && cooldowns)
 			cooldowns->UpdateContainerSpell();
-		std::this_thread::sleep_for(std::chrono::milliseconds(50));
-	}
+		return true;
+	}, stop);
 
 	threads--;
 }

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <thread>
 
 #include <sys/stat.h>
 
@@ -22,6 +21,7 @@
 #include "core/text.h"
 #include "core/thread.h"
 #include "core/tools.h"
+#include "core/worker_loop.h"
 #include "gui/window.h"
 
 std::atomic<bool> Updater::running(false);
@@ -52,21 +52,20 @@ int64_t NowMs() {
 // which wakes the blocked read.
 class ReadWatch {
 public:
-	ReadWatch(Client* client) : client(client), active(true), expired(false), last(NowMs()) {
+	ReadWatch(Client* client) : client(client), loop(std::chrono::milliseconds(10)), expired(false), last(NowMs()) {
 		watcher = StartThread([this]() {
-			while (active.load()) {
-				std::this_thread::sleep_for(std::chrono::milliseconds(10));
-				if (active.load() && NowMs() - last.load() > Updater::readTimeout.load()) {
-					Logger::AddLog("Updater::ReadWatch()", "The update server stopped answering", LOG_WARNING);
-					expired = true;
-					this->client->doClose();
-					return;
-				}
-			}
+			loop.Run([this]() {
+				if (NowMs() - last.load() <= Updater::readTimeout.load())
+					return true;
+				Logger::AddLog("Updater::ReadWatch()", "The update server stopped answering", LOG_WARNING);
+				expired = true;
+				this->client->doClose();
+				return false;
+			});
 		});
 	}
 	~ReadWatch() {
-		active = false;
+		loop.Stop();
 		watcher.join();
 	}
 
@@ -81,7 +80,7 @@ public:
 
 private:
 	Client* client;
-	std::atomic<bool> active;
+	WorkerLoop loop;
 	std::atomic<bool> expired;
 	std::atomic<int64_t> last;
 	boost::thread watcher;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "media/ad2d.h"
 #include "core/allocator.h"
+#include "core/worker_loop.h"
 #include "world/item.h"
 #include "world/light.h"
 #include "core/logger.h"
@@ -143,10 +143,13 @@ void Distance::CheckDistances(std::function<uint8_t()> gameState, const std::ato
 	if (!threads.compare_exchange_strong(running, 1))
 		return;
 
-	while ((!stop || !stop->load()) && gameState && gameState() == GAME_LOGGEDTOGAME) {
+	WorkerLoop loop(std::chrono::milliseconds(25));
+	loop.Run([&gameState]() {
+		if (!gameState || gameState() != GAME_LOGGEDTOGAME)
+			return false;
 		CheckDistancesTick();
-		std::this_thread::sleep_for(std::chrono::milliseconds(25));
-	}
+		return true;
+	}, stop);
 
 	ClearDistances();
 	threads--;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "media/ad2d.h"
 #include "core/allocator.h"
+#include "core/worker_loop.h"
 #include "world/item.h"
 #include "world/light.h"
 #include "core/logger.h"
@@ -169,10 +169,13 @@ void MagicEffect::CheckMagicEffects(std::function<uint8_t()> gameState, std::fun
 		return;
 
 	size_t last = 0;
-	while ((!stop || !stop->load()) && gameState && gameState() == GAME_LOGGEDTOGAME) {
+	WorkerLoop loop(std::chrono::milliseconds(100));
+	loop.Run([&gameState, &gameMap, &last]() {
+		if (!gameState || gameState() != GAME_LOGGEDTOGAME)
+			return false;
 		last = CheckMagicEffectsTick(gameMap ? gameMap() : NULL, last);
-		std::this_thread::sleep_for(std::chrono::milliseconds(100));
-	}
+		return true;
+	}, stop);
 
 	ClearMagicEffects();
 	threads--;

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
-#include <thread>
 #include <utility>
 
 #include "media/ad2d.h"
 #include "core/allocator.h"
+#include "core/worker_loop.h"
 #include "core/logger.h"
 #include "core/tools.h"
 
@@ -166,10 +166,13 @@ void Messages::CheckMessages(std::function<uint8_t()> gameState, const std::atom
 	if (!threads.compare_exchange_strong(running, 1))
 		return;
 
-	while ((!stop || !stop->load()) && gameState && gameState() == GAME_LOGGEDTOGAME) {
+	WorkerLoop loop(std::chrono::milliseconds(10));
+	loop.Run([&gameState]() {
+		if (!gameState || gameState() != GAME_LOGGEDTOGAME)
+			return false;
 		CheckMessagesTick();
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-	}
+		return true;
+	}, stop);
 
 	threads--;
 }

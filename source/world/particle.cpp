@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "media/ad2d.h"
 #include "core/allocator.h"
+#include "core/worker_loop.h"
 #include "core/filemanager.h"
 #include "core/iniloader.h"
 #include "core/logger.h"
@@ -261,10 +261,13 @@ void Particles::CheckParticles(std::function<uint8_t()> gameState, const std::at
 	if (!threads.compare_exchange_strong(running, 1))
 		return;
 
-	while ((!stop || !stop->load()) && gameState && gameState() == GAME_LOGGEDTOGAME) {
+	WorkerLoop loop(std::chrono::milliseconds(25));
+	loop.Run([&gameState]() {
+		if (!gameState || gameState() != GAME_LOGGEDTOGAME)
+			return false;
 		CheckParticlesTick();
-		std::this_thread::sleep_for(std::chrono::milliseconds(25));
-	}
+		return true;
+	}, stop);
 
 	ClearParticles();
 	threads--;

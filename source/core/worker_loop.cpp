@@ -1,0 +1,27 @@
+#include "core/worker_loop.h"
+
+void WorkerLoop::Run(const std::function<bool()>& step, const std::atomic<bool>* stop) {
+	std::unique_lock<std::mutex> lockClass(lock);
+	while (!stopped && !(stop && stop->load())) {
+		// The step runs without the lock, so that Stop never waits for it.
+		lockClass.unlock();
+		bool more = step();
+		lockClass.lock();
+		if (!more)
+			break;
+		wake.wait_for(lockClass, period, [this]() { return stopped; });
+	}
+}
+
+void WorkerLoop::Stop() {
+	{
+		std::lock_guard<std::mutex> lockClass(lock);
+		stopped = true;
+	}
+	wake.notify_all();
+}
+
+bool WorkerLoop::Stopped() {
+	std::lock_guard<std::mutex> lockClass(lock);
+	return stopped;
+}
