@@ -20,33 +20,26 @@ class LEReader {
 public:
 	LEReader(const unsigned char* data, size_t size) : data(data), size(data ? size : 0), pos(0) { }
 
-	bool U8(uint8_t& value) {
-		if (Left() < 1)
-			return false;
-		value = data[pos++];
-		return true;
-	}
-
-	bool U16(uint16_t& value) {
-		if (Left() < 2)
-			return false;
-		value = ReadLE16(data + pos);
-		pos += 2;
-		return true;
-	}
-
-	bool U32(uint32_t& value) {
-		if (Left() < 4)
-			return false;
-		value = ReadLE32(data + pos);
-		pos += 4;
-		return true;
-	}
+	bool U8(uint8_t& value) { return Take(value, &Byte); }
+	bool U16(uint16_t& value) { return Take(value, &ReadLE16); }
+	bool U32(uint32_t& value) { return Take(value, &ReadLE32); }
 
 	size_t Left() const { return size - pos; }
 	size_t Pos() const { return pos; }
 
 private:
+	static uint8_t Byte(const unsigned char* p) { return *p; }
+
+	// One integer of sizeof(T) bytes, when that many are left.
+	template<class T>
+	bool Take(T& value, T (*decode)(const unsigned char*)) {
+		if (Left() < sizeof(T))
+			return false;
+		value = decode(data + pos);
+		pos += sizeof(T);
+		return true;
+	}
+
 	const unsigned char* data;
 	size_t size;
 	size_t pos;
