@@ -8,7 +8,7 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config make
   libgl1-mesa-dri zlib1g-dev libzstd-dev
   libsdl2-dev libgl-dev libglu1-mesa-dev
-  libboost-thread-dev libboost-system-dev libboost-date-time-dev
+  libboost1.74-dev libboost-thread-dev libboost-system-dev libboost-date-time-dev
   liblua5.1-0-dev libgmp-dev nettle-dev lzma-dev libgd-dev libmpg123-dev
   binutils-dev libiberty-dev
   libopenal-dev libalut-dev
