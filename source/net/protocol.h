@@ -441,6 +441,36 @@ protected:
 		Creature* creature;
 	};
 	void ReadEntry(NetworkMessage* msg, ThingEntry& entry, Thing*& thing, int& skip, bool layout910, const char* function);
+	// The bytes of one thing entry in a version's layout, decoded without touching the message,
+	// the creature cache or the map; a creature record that follows is not part of them.
+	// ReadEntry acts on what they say, and KeepSameTile compares them with a square's old stack.
+	struct EntryBytes {
+		enum Kind {
+			SHORT,          // the bytes end inside the entry
+			FILLER,         // a filler entry of 910
+			SKIP,           // a skip marker
+			NEW_CREATURE,   // the record of a creature the client is to learn
+			KNOWN_CREATURE, // the record of a creature the cache holds
+			TURN,           // a known creature turns
+			NOTHING,        // an id below the items' that stands for nothing
+			UNKNOWN_ITEM,   // an item id the item types do not have
+			ITEM
+		} kind;
+		// Whether the entry began with the prefix that carries a shine.
+		bool prefixed;
+		uint16_t id;
+		uint32_t shine;
+		uint8_t count;
+		ItemType* type;
+		// The squares a skip marker passes over.
+		int skip;
+		// The creature that turns, and its new direction.
+		uint32_t creatureID;
+		uint8_t direction;
+		// The bytes the entry takes up to a creature record, or up to the field that did not fit.
+		uint32_t length;
+	};
+	static void DecodeEntry(const unsigned char* data, uint32_t size, bool layout910, EntryBytes& entry);
 	static Item* MakeItem(const ThingEntry& entry);
 	// The area readers around GetFloorDescription: the rectangle's tiles on the floors
 	// read wait aside, and what no square took is deleted at the end.

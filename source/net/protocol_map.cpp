@@ -148,35 +148,24 @@ bool Protocol::KeepSameTile(NetworkMessage* msg, Tile* tile, Position pos, bool 
 	entry.shine = 0;
 	entry.creature = NULL;
 	for (;;) {
-		if (size - at < 2)
+		EntryBytes bytes;
+		DecodeEntry(data + at, size - at, layout910, bytes);
+		// Prefixes, fillers and creatures are for the full reader.
+		if (bytes.prefixed)
 			return false;
-		uint16_t id = (uint16_t)(data[at] | (data[at + 1] << 8));
-		at += 2;
-		if (id >= 0xFF00) {
+		if (bytes.kind == EntryBytes::SKIP) {
 			if (it != tile->things.end())
 				return false;
-			skip = id - 0xFF00;
+			at += bytes.length;
+			skip = bytes.skip;
 			break;
 		}
-		// Prefixes, fillers and creatures are for the full reader.
-		if (id < 0x0064 || it == tile->things.end())
+		if (bytes.kind != EntryBytes::ITEM || it == tile->things.end())
 			return false;
-		ItemType* type = Item::GetItemType(id);
-		if (!type)
-			return false;
-		entry.id = id;
-		entry.type = type;
-		entry.count = 0;
-		if (type->stackable || type->fluid || type->multiType) {
-			if (at >= size)
-				return false;
-			entry.count = data[at++];
-		}
-		if (layout910 && type->animated) {
-			if (at >= size)
-				return false;
-			at++;
-		}
+		at += bytes.length;
+		entry.id = bytes.id;
+		entry.type = bytes.type;
+		entry.count = bytes.count;
 		if (!SameItem(*it, entry, pos))
 			return false;
 		++it;

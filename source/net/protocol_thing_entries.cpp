@@ -14,93 +14,167 @@
 
 // ---- Thing entries and creature records ----
 
+namespace {
+
+// Reads little-endian fields from a run of bytes: from the first field that does not fit on,
+// every read gives zero and takes nothing, as PacketReader does with a message.
+struct ByteCursor {
+	const unsigned char* data;
+	uint32_t size;
+	uint32_t at;
+	bool cut;
+
+	bool Need(uint32_t bytes) {
+		if (cut || size - at < bytes) {
+			cut = true;
+			return false;
+		}
+		return true;
+	}
+	uint8_t U8() {
+		return (Need(1) ? data[at++] : 0);
+	}
+	uint16_t U16() {
+		if (!Need(2))
+			return 0;
+		uint16_t value = (uint16_t)(data[at] | (data[at + 1] << 8));
+		at += 2;
+		return value;
+	}
+	uint32_t U32() {
+		if (!Need(4))
+			return 0;
+		uint32_t value = (uint32_t)data[at] | ((uint32_t)data[at + 1] << 8) | ((uint32_t)data[at + 2] << 16) |
+			((uint32_t)data[at + 3] << 24);
+		at += 4;
+		return value;
+	}
+};
+
+}
+
+void Protocol::DecodeEntry(const unsigned char* data, uint32_t size, bool layout910, EntryBytes& entry) {
+	ByteCursor r = { data, size, 0, false };
+	entry.prefixed = false;
+	entry.shine = 0;
+	entry.count = 0;
+	entry.type = NULL;
+	entry.skip = 0;
+	entry.creatureID = 0;
+	entry.direction = 0;
+
+	uint16_t id = r.U16();
+	// The prefix brings the shine of the thing that follows it.
+	if (id == 0x0010 || (id == 0x0000 && !layout910)) {
+		entry.prefixed = true;
+		id = r.U16();
+		entry.shine = r.U32();
+	}
+	entry.id = id;
+	if (r.cut)
+		entry.kind = EntryBytes::SHORT;
+	else if (layout910 && id == 0x0000)
+		entry.kind = EntryBytes::FILLER;
+	else if (id >= 0xFF00) {
+		entry.kind = EntryBytes::SKIP;
+		entry.skip = id - 0xFF00;
+	}
+	else if (id == 0x0061)
+		entry.kind = EntryBytes::NEW_CREATURE;
+	else if (id == 0x0062)
+		entry.kind = EntryBytes::KNOWN_CREATURE;
+	else if (id == 0x0063) {
+		entry.creatureID = r.U32();
+		entry.direction = r.U8();
+		entry.kind = (r.cut ? EntryBytes::SHORT : EntryBytes::TURN);
+	}
+	else if (id < 0x0064)
+		entry.kind = EntryBytes::NOTHING;
+	else {
+		entry.type = Item::GetItemType(id);
+		if (!entry.type)
+			entry.kind = EntryBytes::UNKNOWN_ITEM;
+		else {
+			if (entry.type->stackable || entry.type->fluid || entry.type->multiType)
+				entry.count = r.U8();
+			// The animation phase of 910 is not kept.
+			if (layout910 && entry.type->animated)
+				r.U8();
+			entry.kind = (r.cut ? EntryBytes::SHORT : EntryBytes::ITEM);
+		}
+	}
+	entry.length = r.at;
+}
+
 void Protocol::ReadEntry(NetworkMessage* msg, ThingEntry& entry, Thing*& thing, int& skip, bool layout910, const char* function) {
 	entry.kind = ThingEntry::NONE;
 	entry.creature = NULL;
 	entry.type = NULL;
-	PacketReader r(msg);
-	uint16_t id = r.U16();
-	uint32_t shine = 0;
-	if (id == 0x0010 || (id == 0x0000 && !layout910)) {
-		id = r.U16();
-		shine = r.U32();
-	}
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
-		return;
-	}
+	uint32_t size = msg->GetSize();
+	uint32_t start = msg->GetReadPos();
+	EntryBytes bytes;
+	DecodeEntry(msg->GetBuffer() + start, (start < size ? size - start : 0), layout910, bytes);
+	if (bytes.length)
+		msg->Skip((uint16_t)bytes.length);
 
-	if (layout910 && id == 0x0000) {
-		skip = -1;
-		return;
-	}
-	if (id >= 0xFF00) {
-		thing = NULL;
-		skip = id - 0xFF00;
-		return;
-	}
-	if (id == 0x0061) {
-		// The record makes its creature.
-		Creature* creature = NULL;
-		GetCreature(msg, creature, false);
-		if (frameBroken) {
-			// A record cut short after it made the creature, before the cache took it, leaves it to us.
-			if (creature && !Creature::IsKnown(creature))
-				delete_debug(creature, M_PLACE);
-			return;
-		}
-		creature->SetShine(shine);
-		entry.kind = ThingEntry::CREATURE;
-		entry.creature = creature;
-		return;
-	}
-	if (id == 0x0062) {
-		Creature* creature = NULL;
-		GetCreature(msg, creature, true);
-		if (frameBroken)
-			return;
-		if (creature && shine)
-			creature->SetShine(shine);
-		entry.kind = ThingEntry::CREATURE;
-		entry.creature = creature;
-		return;
-	}
-	if (id == 0x0063) {
-		uint32_t creatureID = r.U32();
-		uint8_t direction = r.U8();
-		if (r.Short()) {
+	switch (bytes.kind) {
+		case EntryBytes::SHORT:
 			DropFrame(function, "Packet too short!");
 			return;
+		case EntryBytes::FILLER:
+			skip = -1;
+			return;
+		case EntryBytes::SKIP:
+			thing = NULL;
+			skip = bytes.skip;
+			return;
+		case EntryBytes::NEW_CREATURE: {
+			// The record makes its creature.
+			Creature* creature = NULL;
+			GetCreature(msg, creature, false);
+			if (frameBroken) {
+				// A record cut short after it made the creature, before the cache took it, leaves it to us.
+				if (creature && !Creature::IsKnown(creature))
+					delete_debug(creature, M_PLACE);
+				return;
+			}
+			creature->SetShine(bytes.shine);
+			entry.kind = ThingEntry::CREATURE;
+			entry.creature = creature;
+			return;
 		}
-		LOCKCLASS lockClassMap(Map::lockMap);
-		LOCKCLASS lockClassTile(Tile::lockTile);
-		Creature* creature = Creature::GetFromKnown(creatureID);
-		if (creature)
-			creature->SetDirection((Direction)direction);
-		return;
+		case EntryBytes::KNOWN_CREATURE: {
+			Creature* creature = NULL;
+			GetCreature(msg, creature, true);
+			if (frameBroken)
+				return;
+			if (creature && bytes.shine)
+				creature->SetShine(bytes.shine);
+			entry.kind = ThingEntry::CREATURE;
+			entry.creature = creature;
+			return;
+		}
+		case EntryBytes::TURN: {
+			LOCKCLASS lockClassMap(Map::lockMap);
+			LOCKCLASS lockClassTile(Tile::lockTile);
+			Creature* creature = Creature::GetFromKnown(bytes.creatureID);
+			if (creature)
+				creature->SetDirection((Direction)bytes.direction);
+			return;
+		}
+		case EntryBytes::NOTHING:
+			return;
+		case EntryBytes::UNKNOWN_ITEM:
+			DropFrame(function, "Unknown item id [" + std::to_string(bytes.id) + "]!");
+			return;
+		case EntryBytes::ITEM:
+			entry.kind = ThingEntry::ITEM;
+			entry.id = bytes.id;
+			entry.count = bytes.count;
+			entry.shine = bytes.shine;
+			entry.type = bytes.type;
+			return;
 	}
-	if (id < 0x0064)
-		return;
-
-	ItemType* type = Item::GetItemType(id);
-	if (!type) {
-		DropFrame(function, "Unknown item id [" + std::to_string(id) + "]!");
-		return;
-	}
-	uint8_t count = 0;
-	if (type->stackable || type->fluid || type->multiType)
-		count = r.U8();
-	if (layout910 && type->animated)
-		r.U8();
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
-		return;
-	}
-	entry.kind = ThingEntry::ITEM;
-	entry.id = id;
-	entry.count = count;
-	entry.shine = shine;
-	entry.type = type;
 }
 
 Item* Protocol::MakeItem(const ThingEntry& entry) {
