@@ -472,6 +472,9 @@ protected:
 	};
 	static void DecodeEntry(const unsigned char* data, uint32_t size, bool layout910, EntryBytes& entry);
 	static Item* MakeItem(const ThingEntry& entry);
+	// Frees a thing that was read and that nothing took, unless it is a creature the cache
+	// holds: the cache owns those.
+	static void FreeUnlessCached(Thing* thing);
 	// The area readers around GetFloorDescription: the rectangle's tiles on the floors
 	// read wait aside, and what no square took is deleted at the end.
 	void BeginArea(Map* map, int x, int y, int width, int height, int zFrom, int zTo, int readFrom, int readTo);

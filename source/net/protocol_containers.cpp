@@ -27,15 +27,13 @@ bool Protocol::ReadItem(NetworkMessage* msg, Item*& item, std::string function) 
 	int skip = 0;
 	GetThing(msg, thing, skip);
 	if (frameBroken) {
-		if (thing && !Creature::IsKnown(dynamic_cast<Creature*>(thing)))
-			delete_debug(thing, M_PLACE);
+		FreeUnlessCached(thing);
 		return false;
 	}
 	item = dynamic_cast<Item*>(thing);
 	if (thing && !item) {
 		// A creature cannot lie in a container; the cache keeps what it read.
-		if (!Creature::IsKnown(dynamic_cast<Creature*>(thing)))
-			delete_debug(thing, M_PLACE);
+		FreeUnlessCached(thing);
 		Logger::AddLog(function, "A creature where an item belongs!", LOG_WARNING);
 	}
 	return true;
@@ -179,8 +177,8 @@ void Protocol::ParseUpdateInventoryItem(NetworkMessage* msg) {
 		return;
 	// A creature cannot be carried: the slot becomes empty, and the cache keeps what it read.
 	Item* item = dynamic_cast<Item*>(thing);
-	if (thing && !item && !Creature::IsKnown(dynamic_cast<Creature*>(thing)))
-		delete_debug(thing, M_PLACE);
+	if (!item)
+		FreeUnlessCached(thing);
 	// A slot outside 1 to 10 is refused by the inventory, which lets go of the item.
 	Player* player = game->GetPlayer();
 	if (!player) {

@@ -245,8 +245,8 @@ void Protocol::ParseCreatureEquipment(NetworkMessage* msg) {
 		// A creature is no piece of equipment: its slot stays empty, and the cache keeps
 		// what it read.
 		Item* item = dynamic_cast<Item*>(thing);
-		if (thing && !item && !Creature::IsKnown(dynamic_cast<Creature*>(thing)))
-			delete_debug(thing, M_PLACE);
+		if (!item)
+			FreeUnlessCached(thing);
 		container->AddItem(item, true);
 	}
 

@@ -286,9 +286,7 @@ void Protocol::ReadTileDescription(NetworkMessage* msg, Position pos, Tile*& til
 		if (!tile->InsertThing(thing, 255)) {
 			itemsOnly = false;
 			// A full stack or a creature named twice: what the tile did not take is ours.
-			Creature* creature = dynamic_cast<Creature*>(thing);
-			if (!creature || !Creature::IsKnown(creature))
-				delete_debug(thing, M_PLACE);
+			FreeUnlessCached(thing);
 		}
 	}
 

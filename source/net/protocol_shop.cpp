@@ -160,9 +160,8 @@ void Protocol::ReadTradeOffer(NetworkMessage* msg, bool own, std::string functio
 		// An entry that is no item (the skip marker, a creature) is an empty place of the
 		// offer; the cache keeps a creature it read.
 		Item* item = dynamic_cast<Item*>(thing);
-		Creature* creature = dynamic_cast<Creature*>(thing);
-		if (creature && !Creature::IsKnown(creature))
-			delete_debug(creature, M_PLACE);
+		if (!item)
+			FreeUnlessCached(thing);
 		offer->AddItem(item, true);
 	}
 

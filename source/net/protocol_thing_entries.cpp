@@ -134,8 +134,7 @@ void Protocol::ReadEntry(NetworkMessage* msg, ThingEntry& entry, Thing*& thing, 
 			GetCreature(msg, creature, false);
 			if (frameBroken) {
 				// A record cut short after it made the creature, before the cache took it, leaves it to us.
-				if (creature && !Creature::IsKnown(creature))
-					delete_debug(creature, M_PLACE);
+				FreeUnlessCached(creature);
 				return;
 			}
 			creature->SetShine(bytes.shine);
@@ -175,6 +174,14 @@ void Protocol::ReadEntry(NetworkMessage* msg, ThingEntry& entry, Thing*& thing, 
 			entry.type = bytes.type;
 			return;
 	}
+}
+
+void Protocol::FreeUnlessCached(Thing* thing) {
+	if (!thing)
+		return;
+	Creature* creature = dynamic_cast<Creature*>(thing);
+	if (!creature || !Creature::IsKnown(creature))
+		delete_debug(thing, M_PLACE);
 }
 
 Item* Protocol::MakeItem(const ThingEntry& entry) {

@@ -58,13 +58,6 @@ void ClearStepSquares(Map* map, Creature* creature, Position prev) {
 		map->RemoveTempCreature(Position(prev.x + 1, prev.y, prev.z), creature);
 }
 
-// A thing read for a square that cannot take it is ours to free; a creature belongs to the cache.
-void DropThing(Thing* thing) {
-	Creature* creature = dynamic_cast<Creature*>(thing);
-	if (!creature || !Creature::IsKnown(creature))
-		delete_debug(thing, M_PLACE);
-}
-
 }
 
 void Protocol::LeaveWorld(Map* map, Creature* creature) {
@@ -128,16 +121,14 @@ void Protocol::PlaceThing(NetworkMessage* msg, bool stackByte, const char* funct
 
 	Map* map = game->GetMap();
 	if (!map) {
-		if (thing)
-			DropThing(thing);
+		FreeUnlessCached(thing);
 		DropFrame(function, "Pointer to map is NULL!");
 		return;
 	}
 
 	Tile* tile = map->GetTile(pos);
 	if (!tile) {
-		if (thing)
-			DropThing(thing);
+		FreeUnlessCached(thing);
 		DropFrame(function, "Tile is NULL! [" + PositionText(pos) + "]");
 		return;
 	}
@@ -150,7 +141,7 @@ void Protocol::PlaceThing(NetworkMessage* msg, bool stackByte, const char* funct
 			map->ForgetCreature(creature);
 		bool taken = (stackPos == 255 ? tile->AddThing(thing) : tile->InsertThing(thing, stackPos));
 		if (!taken) {
-			DropThing(thing);
+			FreeUnlessCached(thing);
 			DropFrame(function, "The square takes no more things! [" + PositionText(pos) + "]");
 			tile->SortThings();
 			return;
@@ -205,8 +196,7 @@ void Protocol::ParseTransformThing(NetworkMessage* msg) {
 
 	Map* map = game->GetMap();
 	if (!map) {
-		if (thing)
-			DropThing(thing);
+		FreeUnlessCached(thing);
 		DropFrame(function, "Pointer to map is NULL!");
 		return;
 	}
@@ -216,8 +206,7 @@ void Protocol::ParseTransformThing(NetworkMessage* msg) {
 
 	Tile* tile = map->GetTile(pos);
 	if (!tile) {
-		if (thing)
-			DropThing(thing);
+		FreeUnlessCached(thing);
 		DropFrame(function, "Tile is NULL! [" + PositionText(pos) + "]");
 		return;
 	}
@@ -229,7 +218,7 @@ void Protocol::ParseTransformThing(NetworkMessage* msg) {
 	Thing* old = (stackPos < tile->GetSize() ? tile->GetThingByStackPos(stackPos) : NULL);
 	if (!old) {
 		// Read whole, it replaces nothing; the packets after it still apply.
-		DropThing(thing);
+		FreeUnlessCached(thing);
 		NoThingAt(function, pos, stackPos);
 		tile->SortThings();
 		return;
@@ -241,7 +230,7 @@ void Protocol::ParseTransformThing(NetworkMessage* msg) {
 		return;
 	}
 	if (!tile->TransformThing(thing, stackPos)) {
-		DropThing(thing);
+		FreeUnlessCached(thing);
 		tile->SortThings();
 		return;
 	}
