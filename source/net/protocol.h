@@ -418,8 +418,6 @@ protected:
 	// p position; "b(...)" and "w(...)" are a count of that width and as many entries of the group.
 	// A packet shorter than its layout drops the frame; the result tells whether it was whole.
 	bool SkipFields(NetworkMessage* msg, std::string layout, std::string function);
-	// A packet this client cannot step over yet: the frame ends with a log line.
-	void NotReadYet(std::string function);
 	// Sends a game message of the opcode alone.
 	void SendOpcode(unsigned char opcode);
 	void AddPosition(NetworkMessage& msg, Position pos);

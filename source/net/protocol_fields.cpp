@@ -94,10 +94,6 @@ bool Protocol::SkipFields(NetworkMessage* msg, std::string layout, std::string f
 	return true;
 }
 
-void Protocol::NotReadYet(std::string function) {
-	DropFrame(function, "Packet not read by this client yet!");
-}
-
 void Protocol::GetPosition(NetworkMessage* msg, Position& pos) {
 	PacketReader r(msg);
 	uint16_t x = r.U16();
