@@ -414,10 +414,11 @@ protected:
 	// An outfit record, with the mount field from 870 on.
 	void ReadOutfit(NetworkMessage* msg, Outfit* outfit, bool mount, const char* function);
 
-	// Reads and drops the fields of a packet by a layout: b u8, w u16, d u32, q u64, s string,
-	// p position; "b(...)" and "w(...)" are a count of that width and as many entries of the group.
-	// A packet shorter than its layout drops the frame; the result tells whether it was whole.
-	bool SkipFields(NetworkMessage* msg, std::string layout, std::string function);
+	// For packets whose fields the game ignores on purpose: reads them whole and drops them.
+	// The layout: b u8, w u16, d u32, q u64, s string, p position; "b(...)" and "w(...)" are a
+	// count of that width and as many entries of the group. A packet shorter than its layout
+	// drops the frame; the result tells whether it was whole.
+	bool IgnoreFields(NetworkMessage* msg, std::string layout, std::string function);
 	// Sends a game message of the opcode alone.
 	void SendOpcode(unsigned char opcode);
 	void AddPosition(NetworkMessage& msg, Position pos);

@@ -340,7 +340,7 @@ void Protocol::ParseOpenPrivate(NetworkMessage* msg) {
 // The server's order only ends its side of the channel: the tab stays, so that what was
 // said in it can still be read, until the player closes it.
 void Protocol::ParseCloseChannel(NetworkMessage* msg) {
-	SkipFields(msg, "w", "Protocol::ParseCloseChannel()");
+	IgnoreFields(msg, "w", "Protocol::ParseCloseChannel()");
 }
 
 // ---- Text messages ----

@@ -203,7 +203,7 @@ void Protocol::ParseCreatureSpeed(NetworkMessage* msg) {
 }
 
 void Protocol::ParseCreaturePZSwitch(NetworkMessage* msg) {
-	SkipFields(msg, "db", "Protocol::ParseCreaturePZSwitch()");
+	IgnoreFields(msg, "db", "Protocol::ParseCreaturePZSwitch()");
 }
 
 void Protocol::ParseCreatureOutfit(NetworkMessage* msg) {
@@ -263,13 +263,13 @@ void Protocol::ParseCreatureEquipment(NetworkMessage* msg) {
 }
 
 void Protocol::ParseMarker(NetworkMessage* msg) {
-	SkipFields(msg, "pbs", "Protocol::ParseMarker()");
+	IgnoreFields(msg, "pbs", "Protocol::ParseMarker()");
 }
 
 void Protocol::ParseDirectionArrow(NetworkMessage* msg) {
-	SkipFields(msg, "p", "Protocol::ParseDirectionArrow()");
+	IgnoreFields(msg, "p", "Protocol::ParseDirectionArrow()");
 }
 
 void Protocol::ParsePositionArrow(NetworkMessage* msg) {
-	SkipFields(msg, "pw", "Protocol::ParsePositionArrow()");
+	IgnoreFields(msg, "pw", "Protocol::ParsePositionArrow()");
 }

@@ -93,7 +93,7 @@ void Protocol870::ParseOutfitWindow(NetworkMessage* msg) {
 }
 
 void Protocol::ParseTutorial(NetworkMessage* msg) {
-	SkipFields(msg, "b", "Protocol::ParseTutorial()");
+	IgnoreFields(msg, "b", "Protocol::ParseTutorial()");
 }
 
 void Protocol::ParseQuestLog(NetworkMessage* msg) {

@@ -1,5 +1,5 @@
 // The readers of fields that many packets share: the checked reads of an untrusted packet,
-// positions, outfits and the fields of packets that are read and dropped by a layout.
+// positions, outfits and the fields of packets that the game reads and ignores on purpose.
 
 #include "net/protocol.h"
 
@@ -47,7 +47,7 @@ void PacketReader::Skip(uint32_t bytes) {
 		msg->Skip((uint16_t)bytes);
 }
 
-// ---- Packets read but not acted on yet ----
+// ---- Fields read and ignored on purpose ----
 
 // The group of a layout that starts at pos: the index just past its closing bracket.
 static size_t GroupEnd(const std::string& layout, size_t pos) {
@@ -84,7 +84,7 @@ static void ReadLayout(PacketReader& r, const std::string& layout) {
 	}
 }
 
-bool Protocol::SkipFields(NetworkMessage* msg, std::string layout, std::string function) {
+bool Protocol::IgnoreFields(NetworkMessage* msg, std::string layout, std::string function) {
 	PacketReader r(msg);
 	ReadLayout(r, layout);
 	if (r.Short()) {
@@ -93,6 +93,8 @@ bool Protocol::SkipFields(NetworkMessage* msg, std::string layout, std::string f
 	}
 	return true;
 }
+
+// ---- Positions and outfits ----
 
 void Protocol::GetPosition(NetworkMessage* msg, Position& pos) {
 	PacketReader r(msg);

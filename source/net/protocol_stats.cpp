@@ -135,7 +135,7 @@ void Protocol::ParseCancelAttack(NetworkMessage*) {
 
 void Protocol860::ParseCancelAttack(NetworkMessage* msg) {
 	// The creature's id is read and not used: there is one attack target.
-	if (SkipFields(msg, "d", "Protocol860::ParseCancelAttack()"))
+	if (IgnoreFields(msg, "d", "Protocol860::ParseCancelAttack()"))
 		EndAttack();
 }
 
