@@ -394,6 +394,14 @@ protected:
 
 	// Drops the rest of the frame being parsed, with a log line that names the parser.
 	void DropFrame(std::string function, std::string comment);
+	// Whether the packet ended inside the fields read so far; the rest of the frame is then
+	// dropped. Inline, and the name made a string only then: creature records call it often.
+	template<class Name> bool TooShort(PacketReader& r, const Name& function) {
+		if (!r.Short())
+			return false;
+		DropFrame(function, "Packet too short!");
+		return true;
+	}
 	// One item description of a container or inventory packet: the item, or null for an
 	// empty slot (a creature or a skip marker where an item belongs is logged and dropped).
 	// False when the frame broke while reading it.

@@ -48,10 +48,8 @@ void Protocol::ParseOpenContainer(NetworkMessage* msg) {
 	uint8_t capacity = r.U8();
 	uint8_t child = r.U8();
 	uint8_t size = r.U8();
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
+	if (TooShort(r, function))
 		return;
-	}
 
 	// Not registered until its window is listed.
 	Container* container = new(M_PLACE) Container(index, containerID, name, capacity, child != 0);
@@ -80,10 +78,8 @@ void Protocol::ParseCloseContainer(NetworkMessage* msg) {
 	const std::string function = "Protocol::ParseCloseContainer()";
 	PacketReader r(msg);
 	uint8_t index = r.U8();
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
+	if (TooShort(r, function))
 		return;
-	}
 
 	Windows* wnds = game->GetWindows();
 	if (!wnds) {
@@ -103,10 +99,8 @@ void Protocol::ParseAddItemContainer(NetworkMessage* msg) {
 	const std::string function = "Protocol::ParseAddItemContainer()";
 	PacketReader r(msg);
 	uint8_t index = r.U8();
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
+	if (TooShort(r, function))
 		return;
-	}
 	Item* item = NULL;
 	if (!ReadItem(msg, item, function))
 		return;
@@ -126,10 +120,8 @@ void Protocol::ParseTransformItemContainer(NetworkMessage* msg) {
 	PacketReader r(msg);
 	uint8_t index = r.U8();
 	uint8_t slot = r.U8();
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
+	if (TooShort(r, function))
 		return;
-	}
 	Item* item = NULL;
 	if (!ReadItem(msg, item, function))
 		return;
@@ -150,10 +142,8 @@ void Protocol::ParseRemoveItemContainer(NetworkMessage* msg) {
 	PacketReader r(msg);
 	uint8_t index = r.U8();
 	uint8_t slot = r.U8();
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
+	if (TooShort(r, function))
 		return;
-	}
 
 	Container* container = Container::GetContainer(index);
 	if (!container) {
@@ -166,10 +156,8 @@ void Protocol::ParseRemoveItemContainer(NetworkMessage* msg) {
 void Protocol::ParseUpdateInventoryItem(NetworkMessage* msg) {
 	PacketReader r(msg);
 	uint8_t slot = r.U8();
-	if (r.Short()) {
-		DropFrame("Protocol::ParseUpdateInventoryItem()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseUpdateInventoryItem()"))
 		return;
-	}
 	Thing* thing = NULL;
 	int skip = 0;
 	GetThing(msg, thing, skip);
@@ -192,10 +180,8 @@ void Protocol::ParseUpdateInventoryItem(NetworkMessage* msg) {
 void Protocol::ParseRemoveInventoryItem(NetworkMessage* msg) {
 	PacketReader r(msg);
 	uint8_t slot = r.U8();
-	if (r.Short()) {
-		DropFrame("Protocol::ParseRemoveInventoryItem()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseRemoveInventoryItem()"))
 		return;
-	}
 	Player* player = game->GetPlayer();
 	if (player)
 		player->GetInventory()->TransformItem(slot - 1, NULL);

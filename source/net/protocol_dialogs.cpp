@@ -65,10 +65,8 @@ void Protocol::ReadOutfitWindow(NetworkMessage* msg, bool withMounts, std::strin
 	ReadOutfitTypes(r, outfits, true);
 	if (withMounts)
 		ReadOutfitTypes(r, mounts, false);
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
+	if (TooShort(r, function))
 		return;
-	}
 
 	Windows* wnds = game->GetWindows();
 	if (!wnds) {
@@ -108,10 +106,8 @@ void Protocol::ParseQuestLog(NetworkMessage* msg) {
 		quest.completed = (r.U8() != 0);
 		quests.push_back(std::make_pair(id, quest));
 	}
-	if (r.Short()) {
-		DropFrame("Protocol::ParseQuestLog()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseQuestLog()"))
 		return;
-	}
 
 	QuestLog* questlog = game->GetQuestLog();
 	if (!questlog) {
@@ -143,10 +139,8 @@ void Protocol::ParseQuestLine(NetworkMessage* msg) {
 		mission.description = r.String();
 		missions.push_back(mission);
 	}
-	if (r.Short()) {
-		DropFrame("Protocol::ParseQuestLine()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseQuestLine()"))
 		return;
-	}
 
 	QuestLog* questlog = game->GetQuestLog();
 	if (!questlog) {
@@ -177,10 +171,8 @@ void Protocol::ParseStatusPeriods(NetworkMessage* msg) {
 		uint32_t period = r.U32();
 		periods.push_back(std::make_pair(number, period));
 	}
-	if (r.Short()) {
-		DropFrame("Protocol::ParseStatusPeriods()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseStatusPeriods()"))
 		return;
-	}
 
 	Status* status = game->GetStatus();
 	if (!status) {
@@ -201,10 +193,8 @@ void Protocol::ParseSpellsWindow(NetworkMessage* msg) {
 		std::string name = r.String();
 		spells.push_back(std::make_pair(id, std::make_pair(words, name)));
 	}
-	if (r.Short()) {
-		DropFrame("Protocol::ParseSpellsWindow()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseSpellsWindow()"))
 		return;
-	}
 
 	Windows* wnds = game->GetWindows();
 	if (!wnds) {
@@ -223,10 +213,8 @@ void Protocol::ParseSound(NetworkMessage* msg) {
 	uint32_t sound = r.U32();
 	uint8_t volume = r.U8();
 	uint8_t offset = r.U8();
-	if (r.Short()) {
-		DropFrame("Protocol::ParseSound()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseSound()"))
 		return;
-	}
 
 	SFX_System* sfx = game->GetSFX();
 	if (!sfx) {
@@ -240,10 +228,8 @@ void Protocol::ParseSound(NetworkMessage* msg) {
 void Protocol::ParseManageBot(NetworkMessage* msg) {
 	PacketReader r(msg);
 	uint8_t enabled = r.U8();
-	if (r.Short()) {
-		DropFrame("Protocol::ParseManageBot()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseManageBot()"))
 		return;
-	}
 
 	Bot::enabled = (enabled != 0);
 	// The bot's scripts take the game's lock, which this thread holds: they are stopped

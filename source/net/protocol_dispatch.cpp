@@ -421,10 +421,8 @@ void Protocol::ParsePacketGame(NetworkMessage* msg) {
 void Protocol::ParseMessageBox(NetworkMessage* msg) {
 	PacketReader r(msg);
 	std::string text = r.String();
-	if (r.Short()) {
-		DropFrame("Protocol::ParseMessageBox()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseMessageBox()"))
 		return;
-	}
 
 	loopAnswered = true;
 	if (game && game->GetGameState() == GAME_LOGGEDTOGAME)
@@ -442,25 +440,21 @@ void Protocol::ParseMessageBox(NetworkMessage* msg) {
 void Protocol::ParseMotd(NetworkMessage* msg) {
 	PacketReader r(msg);
 	r.String();
-	if (r.Short())
-		DropFrame("Protocol::ParseMotd()", "Packet too short!");
+	TooShort(r, "Protocol::ParseMotd()");
 }
 
 void Protocol::ParseFYIBox(NetworkMessage* msg) {
 	PacketReader r(msg);
 	r.String();
-	if (r.Short())
-		DropFrame("Protocol::ParseFYIBox()", "Packet too short!");
+	TooShort(r, "Protocol::ParseFYIBox()");
 }
 
 void Protocol::ParsePlacedInQueue(NetworkMessage* msg) {
 	PacketReader r(msg);
 	std::string text = r.String();
 	uint8_t seconds = r.U8();
-	if (r.Short()) {
-		DropFrame("Protocol::ParsePlacedInQueue()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParsePlacedInQueue()"))
 		return;
-	}
 	loopAnswered = true;
 
 	if (game)
@@ -482,10 +476,8 @@ void Protocol::ParsePing(NetworkMessage*) {
 void Protocol::ParseReLogin(NetworkMessage* msg) {
 	PacketReader r(msg);
 	r.U8();
-	if (r.Short()) {
-		DropFrame("Protocol::ParseReLogin()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseReLogin()"))
 		return;
-	}
 
 	loopAnswered = true;
 	CloseConnection();
@@ -515,10 +507,8 @@ void Protocol::ParseCharactersList(NetworkMessage* msg) {
 		characters.push_back(character);
 	}
 	uint16_t pacc = r.U16();
-	if (r.Short()) {
-		DropFrame("Protocol::ParseCharactersList()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseCharactersList()"))
 		return;
-	}
 	loopAnswered = true;
 	if (!game)
 		return;
@@ -547,10 +537,8 @@ void Protocol::ParsePlayerAppear(NetworkMessage* msg) {
 	uint32_t creatureID = r.U32();
 	r.U16();
 	r.U8();
-	if (r.Short()) {
-		DropFrame("Protocol::ParsePlayerAppear()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParsePlayerAppear()"))
 		return;
-	}
 
 	Player::SetCreatureID(creatureID);
 	loopAnswered = true;
@@ -585,8 +573,7 @@ void Protocol::ParsePlayerAppear(NetworkMessage* msg) {
 void Protocol::ParseViolation(NetworkMessage* msg) {
 	PacketReader r(msg);
 	r.Skip(23);
-	if (r.Short())
-		DropFrame("Protocol::ParseViolation()", "Packet too short!");
+	TooShort(r, "Protocol::ParseViolation()");
 }
 
 void Protocol::SendLogout() {

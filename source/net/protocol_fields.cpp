@@ -87,10 +87,8 @@ static void ReadLayout(PacketReader& r, const std::string& layout) {
 bool Protocol::IgnoreFields(NetworkMessage* msg, std::string layout, std::string function) {
 	PacketReader r(msg);
 	ReadLayout(r, layout);
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
+	if (TooShort(r, function))
 		return false;
-	}
 	return true;
 }
 
@@ -101,10 +99,8 @@ void Protocol::GetPosition(NetworkMessage* msg, Position& pos) {
 	uint16_t x = r.U16();
 	uint16_t y = r.U16();
 	uint8_t z = r.U8();
-	if (r.Short()) {
-		DropFrame("Protocol::GetPosition()", "Packet too short!");
+	if (TooShort(r, "Protocol::GetPosition()"))
 		return;
-	}
 	pos = Position(x, y, z);
 }
 
@@ -126,10 +122,8 @@ void Protocol::ReadOutfit(NetworkMessage* msg, Outfit* outfit, bool mount, const
 	else
 		read.lookTypeEx = r.U16();
 	read.lookMount = (mount ? r.U16() : 0);
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
+	if (TooShort(r, function))
 		return;
-	}
 	*outfit = read;
 }
 

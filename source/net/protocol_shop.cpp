@@ -33,10 +33,8 @@ void Protocol::ReadShopOffer(NetworkMessage* msg, bool withName, bool withWeight
 		item.sellPrice = (int32_t)r.U32();
 		offers.push_back(item);
 	}
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
+	if (TooShort(r, function))
 		return;
-	}
 
 	Shop* shop = game->GetShop();
 	if (!shop) {
@@ -81,10 +79,8 @@ void Protocol::ReadShopSaleItemList(NetworkMessage* msg, bool withAmounts, std::
 			amounts.push_back(entry);
 		}
 	}
-	if (r.Short()) {
-		DropFrame("Protocol::ParseShopSaleItemList()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseShopSaleItemList()"))
 		return;
-	}
 
 	Shop* shop = game->GetShop();
 	if (!shop) {
@@ -143,10 +139,8 @@ void Protocol::ReadTradeOffer(NetworkMessage* msg, bool own, std::string functio
 	PacketReader r(msg);
 	std::string name = r.String();
 	uint8_t size = r.U8();
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
+	if (TooShort(r, function))
 		return;
-	}
 
 	Container* offer = new(M_PLACE) Container(CONTAINER_TRADE, own ? 0 : 1, name, size, false);
 	for (int i = 0; i < size; i++) {
@@ -233,10 +227,8 @@ void Protocol::ParseTextWindow(NetworkMessage* msg) {
 	std::string text = r.String();
 	std::string writer = r.String();
 	std::string date = r.String();
-	if (r.Short()) {
-		DropFrame("Protocol::ParseTextWindow()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseTextWindow()"))
 		return;
-	}
 	Windows* wnds = game->GetWindows();
 	if (!wnds) {
 		Logger::AddLog("Protocol::ParseTextWindow()", "Pointer to windows is NULL!", LOG_WARNING);
@@ -252,10 +244,8 @@ void Protocol::ParseHouseWindow(NetworkMessage* msg) {
 	uint16_t itemID = r.U16();
 	uint16_t maxLength = r.U16();
 	std::string text = r.String();
-	if (r.Short()) {
-		DropFrame("Protocol::ParseHouseWindow()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseHouseWindow()"))
 		return;
-	}
 	Windows* wnds = game->GetWindows();
 	if (!wnds) {
 		Logger::AddLog("Protocol::ParseHouseWindow()", "Pointer to windows is NULL!", LOG_WARNING);

@@ -216,10 +216,8 @@ void Protocol::ReadCreature(NetworkMessage* msg, Creature*& creature, bool known
 
 	if (known) {
 		uint32_t id = r.U32();
-		if (r.Short()) {
-			DropFrame(function, "Packet too short!");
+		if (TooShort(r, function))
 			return;
-		}
 		creature = Creature::GetFromKnownLocked(id);
 		if (!creature) {
 			DropFrame(function, "Known creature pointer is NULL!");
@@ -235,10 +233,8 @@ void Protocol::ReadCreature(NetworkMessage* msg, Creature*& creature, bool known
 		const char* name;
 		uint16_t nameLength;
 		r.Text(name, nameLength);
-		if (r.Short()) {
-			DropFrame(function, "Packet too short!");
+		if (TooShort(r, function))
 			return;
-		}
 		// Without a creature of the caller's the record makes its own: the object of the
 		// creature it makes the client forget, made as new, else a new one.
 		Creature* forgotten = ForgetCreature(forgetID, !creature);
@@ -252,10 +248,8 @@ void Protocol::ReadCreature(NetworkMessage* msg, Creature*& creature, bool known
 	// The rest is read whole before the creature changes, so that a record cut short leaves it as it was.
 	uint8_t health = r.U8();
 	uint8_t direction = r.U8();
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
+	if (TooShort(r, function))
 		return;
-	}
 	Outfit outfit;
 	GetOutfit(msg, &outfit);
 	if (frameBroken)
@@ -272,10 +266,8 @@ void Protocol::ReadCreature(NetworkMessage* msg, Creature*& creature, bool known
 			war = r.U8();
 		blocking = r.U8();
 	}
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
+	if (TooShort(r, function))
 		return;
-	}
 	creature->SetHealth(health);
 	creature->SetDirection((Direction)direction);
 	creature->SetOutfit(outfit);

@@ -100,10 +100,8 @@ void Protocol::PlaceThing(NetworkMessage* msg, bool stackByte, const char* funct
 	if (stackByte) {
 		PacketReader r(msg);
 		stackPos = r.U8();
-		if (r.Short()) {
-			DropFrame(function, "Packet too short!");
+		if (TooShort(r, function))
 			return;
-		}
 	}
 	// The locks the creature record takes (and the cache's, which it takes last) are
 	// taken once for the whole packet; the cache's is let go for an item, whose light
@@ -184,10 +182,8 @@ void Protocol::ParseTransformThing(NetworkMessage* msg) {
 		return;
 	PacketReader r(msg);
 	uint8_t stackPos = r.U8();
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
+	if (TooShort(r, function))
 		return;
-	}
 	Thing* thing = NULL;
 	int skip = 0;
 	GetThing(msg, thing, skip);
@@ -260,10 +256,8 @@ void Protocol::ParseRemoveThing(NetworkMessage* msg) {
 		return;
 	PacketReader r(msg);
 	uint8_t stackPos = r.U8();
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
+	if (TooShort(r, function))
 		return;
-	}
 
 	Map* map = game->GetMap();
 	if (!map) {
@@ -312,10 +306,8 @@ void Protocol::ParseMoveThing(NetworkMessage* msg) {
 		return;
 	PacketReader r(msg);
 	uint8_t stackPos = r.U8();
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
+	if (TooShort(r, function))
 		return;
-	}
 	Position to;
 	GetPosition(msg, to);
 	if (frameBroken)
@@ -441,10 +433,8 @@ void Protocol::ParseCancelWalk(NetworkMessage* msg) {
 	const std::string function = "Protocol::ParseCancelWalk()";
 	PacketReader r(msg);
 	uint8_t direction = r.U8();
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
+	if (TooShort(r, function))
 		return;
-	}
 	if (direction > SOUTHWEST) {
 		DropFrame(function, "Unknown direction [" + std::to_string((int)direction) + "]!");
 		return;
