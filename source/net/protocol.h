@@ -28,6 +28,7 @@ class Creature;
 class Item;
 class Outfit;
 class ItemType;
+class Windows;
 struct lua_State;
 
 // Reads the fields of one untrusted packet: the first field that is not there whole marks the
@@ -394,6 +395,13 @@ protected:
 
 	// Drops the rest of the frame being parsed, with a log line that names the parser.
 	void DropFrame(std::string function, std::string comment);
+	// The game's map; without one the rest of the frame is dropped.
+	Map* MapOrDropFrame(const std::string& function);
+	// The game's windows; without them a log line tells, and the packet shows nothing.
+	Windows* WindowsOrLog(const std::string& function);
+	// A packet of an opcode this client does not know: nothing tells where the next one starts,
+	// and the rest of the frame is dropped.
+	void UnknownPacket(const char* function, uint16_t opcode, NetworkMessage* msg);
 	// Whether the packet ended inside the fields read so far; the rest of the frame is then
 	// dropped. Inline, and the name made a string only then: creature records call it often.
 	template<class Name> bool TooShort(PacketReader& r, const Name& function) {

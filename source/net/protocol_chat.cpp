@@ -259,11 +259,9 @@ void Protocol::ParseChannels(NetworkMessage* msg) {
 		game->AddChannel(*it);
 	game->AddChannel(Channel(CHANNEL_NPC, "NPC"));
 
-	Windows* wnds = game->GetWindows();
-	if (!wnds) {
-		Logger::AddLog("Protocol::ParseChannels()", "Pointer to windows is NULL!", LOG_WARNING);
+	Windows* wnds = WindowsOrLog("Protocol::ParseChannels()");
+	if (!wnds)
 		return;
-	}
 	wnds->CloseWindows(WND_CHANNELSLIST, false);
 	wnds->OpenWindow(WND_CHANNELSLIST, game);
 }

@@ -63,9 +63,8 @@ void Protocol::ParseOpenContainer(NetworkMessage* msg) {
 		container->AddItem(item, true);
 	}
 
-	Windows* wnds = game->GetWindows();
+	Windows* wnds = WindowsOrLog(function);
 	if (!wnds) {
-		Logger::AddLog(function, "Pointer to windows is NULL!", LOG_WARNING);
 		delete_debug(container, M_PLACE);
 		return;
 	}
@@ -81,11 +80,9 @@ void Protocol::ParseCloseContainer(NetworkMessage* msg) {
 	if (TooShort(r, function))
 		return;
 
-	Windows* wnds = game->GetWindows();
-	if (!wnds) {
-		Logger::AddLog(function, "Pointer to windows is NULL!", LOG_WARNING);
+	Windows* wnds = WindowsOrLog(function);
+	if (!wnds)
 		return;
-	}
 	ContainerWindow* wnd = ContainerWindow::GetContainerWindow(index);
 	if (!wnd) {
 		NoContainer(function, index);

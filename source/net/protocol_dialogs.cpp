@@ -68,11 +68,9 @@ void Protocol::ReadOutfitWindow(NetworkMessage* msg, bool withMounts, std::strin
 	if (TooShort(r, function))
 		return;
 
-	Windows* wnds = game->GetWindows();
-	if (!wnds) {
-		Logger::AddLog(function, "Pointer to windows is NULL!", LOG_WARNING);
+	Windows* wnds = WindowsOrLog(function);
+	if (!wnds)
 		return;
-	}
 	// The dialog owns both lists once it is open; without a dialog nobody took them.
 	std::vector<OutfitType>* outfitsList = new(M_PLACE) std::vector<OutfitType>(outfits);
 	std::vector<OutfitType>* mountsList = new(M_PLACE) std::vector<OutfitType>(mounts);
@@ -118,11 +116,9 @@ void Protocol::ParseQuestLog(NetworkMessage* msg) {
 	for (const std::pair<uint16_t, Quest>& quest : quests)
 		questlog->AddQuest(quest.first, quest.second);
 
-	Windows* wnds = game->GetWindows();
-	if (!wnds) {
-		Logger::AddLog("Protocol::ParseQuestLog()", "Pointer to windows is NULL!", LOG_WARNING);
+	Windows* wnds = WindowsOrLog("Protocol::ParseQuestLog()");
+	if (!wnds)
 		return;
-	}
 	wnds->CloseWindows(WND_QUESTS, false);
 	wnds->OpenWindow(WND_QUESTS, game);
 }
@@ -151,11 +147,9 @@ void Protocol::ParseQuestLine(NetworkMessage* msg) {
 	for (const Mission& mission : missions)
 		questlog->AddMission(mission);
 
-	Windows* wnds = game->GetWindows();
-	if (!wnds) {
-		Logger::AddLog("Protocol::ParseQuestLine()", "Pointer to windows is NULL!", LOG_WARNING);
+	Windows* wnds = WindowsOrLog("Protocol::ParseQuestLine()");
+	if (!wnds)
 		return;
-	}
 	wnds->CloseWindows(WND_MISSIONS, false);
 	wnds->OpenWindow(WND_MISSIONS, game);
 }
@@ -196,11 +190,9 @@ void Protocol::ParseSpellsWindow(NetworkMessage* msg) {
 	if (TooShort(r, "Protocol::ParseSpellsWindow()"))
 		return;
 
-	Windows* wnds = game->GetWindows();
-	if (!wnds) {
-		Logger::AddLog("Protocol::ParseSpellsWindow()", "Pointer to windows is NULL!", LOG_WARNING);
+	Windows* wnds = WindowsOrLog("Protocol::ParseSpellsWindow()");
+	if (!wnds)
 		return;
-	}
 	wnds->OpenWindow(WND_SPELLS, game, &spells);
 }
 

@@ -253,8 +253,23 @@ void Protocol::DropFrame(std::string function, std::string comment) {
 	frameBroken = true;
 }
 
-static std::string OpcodeText(uint16_t opcode) {
-	return value2str(opcode, true);
+Map* Protocol::MapOrDropFrame(const std::string& function) {
+	Map* map = (game ? game->GetMap() : NULL);
+	if (!map)
+		DropFrame(function, "Pointer to map is NULL!");
+	return map;
+}
+
+Windows* Protocol::WindowsOrLog(const std::string& function) {
+	Windows* wnds = (game ? game->GetWindows() : NULL);
+	if (!wnds)
+		Logger::AddLog(function, "Pointer to windows is NULL!", LOG_WARNING);
+	return wnds;
+}
+
+void Protocol::UnknownPacket(const char* function, uint16_t opcode, NetworkMessage* msg) {
+	Logger::AddLog(function, "Unknown packet type! [" + value2str(opcode, true) + "]", LOG_WARNING, msg);
+	frameBroken = true;
 }
 
 // A frame read from a connection that has been replaced since is not parsed: its answers would go
@@ -281,8 +296,7 @@ void Protocol::ParsePacketLogin(NetworkMessage* msg) {
 			case 0x64: ParseCharactersList(msg); break;
 			default:
 				// A packet the client cannot read leaves no way to find the next one in the frame.
-				Logger::AddLog("Protocol::ParsePacketLogin()", "Unknown packet type! [" + OpcodeText(opcode) + "]", LOG_WARNING, msg);
-				frameBroken = true;
+				UnknownPacket("Protocol::ParsePacketLogin()", opcode, msg);
 				break;
 		}
 	}
@@ -398,8 +412,7 @@ void Protocol::ParsePacketGame(NetworkMessage* msg) {
 			case 0x109: ParsePositionArrow(msg); break;
 			case 0x1FF: ParseScriptPacket(msg); break;
 			default:
-				Logger::AddLog("Protocol::ParsePacketGame()", "Unknown packet type! [" + OpcodeText(opcode) + "]", LOG_WARNING, msg);
-				frameBroken = true;
+				UnknownPacket("Protocol::ParsePacketGame()", opcode, msg);
 				break;
 		}
 	}
@@ -428,11 +441,9 @@ void Protocol::ParseMessageBox(NetworkMessage* msg) {
 	if (game && game->GetGameState() == GAME_LOGGEDTOGAME)
 		loopMessage = text;
 
-	Windows* wnds = (game ? game->GetWindows() : NULL);
-	if (!wnds) {
-		Logger::AddLog("Protocol::ParseMessageBox()", "Pointer to windows is NULL!", LOG_WARNING);
+	Windows* wnds = WindowsOrLog("Protocol::ParseMessageBox()");
+	if (!wnds)
 		return;
-	}
 	wnds->CloseWindows(WND_MESSAGE, false);
 	wnds->OpenWindow(WND_MESSAGE, text);
 }
@@ -460,11 +471,9 @@ void Protocol::ParsePlacedInQueue(NetworkMessage* msg) {
 	if (game)
 		game->SetGameState(GAME_INQUEUE);
 
-	Windows* wnds = (game ? game->GetWindows() : NULL);
-	if (!wnds) {
-		Logger::AddLog("Protocol::ParsePlacedInQueue()", "Pointer to windows is NULL!", LOG_WARNING);
+	Windows* wnds = WindowsOrLog("Protocol::ParsePlacedInQueue()");
+	if (!wnds)
 		return;
-	}
 	wnds->CloseWindows(WND_MESSAGE, false);
 	wnds->OpenWindow(WND_QUEUE, game, text, seconds);
 }
@@ -523,11 +532,9 @@ void Protocol::ParseCharactersList(NetworkMessage* msg) {
 
 	game->SetGameState(GAME_LOGGEDTOSERVER);
 
-	Windows* wnds = game->GetWindows();
-	if (!wnds) {
-		Logger::AddLog("Protocol::ParseCharactersList()", "Pointer to windows is NULL!", LOG_WARNING);
+	Windows* wnds = WindowsOrLog("Protocol::ParseCharactersList()");
+	if (!wnds)
 		return;
-	}
 	wnds->CloseWindows(WND_MESSAGE, false);
 	wnds->OpenWindow(WND_CHARACTERSLIST, game);
 }
@@ -544,11 +551,9 @@ void Protocol::ParsePlayerAppear(NetworkMessage* msg) {
 	loopAnswered = true;
 	gameConnection = (loopConnection != 0 ? loopConnection : connection.load());
 
-	Windows* wnds = (game ? game->GetWindows() : NULL);
-	if (!wnds) {
-		Logger::AddLog("Protocol::ParsePlayerAppear()", "Pointer to windows is NULL!", LOG_WARNING);
+	Windows* wnds = WindowsOrLog("Protocol::ParsePlayerAppear()");
+	if (!wnds)
 		return;
-	}
 
 	wnds->CloseWindows(WND_ALL, true);
 

@@ -423,11 +423,9 @@ void Protocol::ParseMapDescriptor(NetworkMessage* msg) {
 	GetPosition(msg, pos);
 	if (frameBroken)
 		return;
-	Map* map = game->GetMap();
-	if (!map) {
-		DropFrame("Protocol::ParseMapDescriptor()", "Pointer to map is NULL!");
+	Map* map = MapOrDropFrame("Protocol::ParseMapDescriptor()");
+	if (!map)
 		return;
-	}
 	if (!FloorInWindow(pos.z)) {
 		DropFrame("Protocol::ParseMapDescriptor()", "Position outside the map window!");
 		return;
@@ -460,11 +458,9 @@ void Protocol::ParseMapDescriptor(NetworkMessage* msg) {
 
 void Protocol::MoveMapStrip(NetworkMessage* msg, int offsetX, int offsetY, int x, int y, int width, int height,
 	int mx, int my, int mw, int mh, std::string function) {
-	Map* map = game->GetMap();
-	if (!map) {
-		DropFrame(function, "Pointer to map is NULL!");
+	Map* map = MapOrDropFrame(function);
+	if (!map)
 		return;
-	}
 
 	LOCKCLASS lockClassMap(Map::lockMap);
 	LOCKCLASS lockClassTile(Tile::lockTile);
@@ -499,11 +495,9 @@ void Protocol::ParseTileDescription(NetworkMessage* msg) {
 	GetPosition(msg, pos);
 	if (frameBroken)
 		return;
-	Map* map = game->GetMap();
-	if (!map) {
-		DropFrame("Protocol::ParseTileDescription()", "Pointer to map is NULL!");
+	Map* map = MapOrDropFrame("Protocol::ParseTileDescription()");
+	if (!map)
 		return;
-	}
 
 	LOCKCLASS lockClassMap(Map::lockMap);
 	LOCKCLASS lockClassTile(Tile::lockTile);

@@ -57,11 +57,9 @@ void Protocol::ReadShopOffer(NetworkMessage* msg, bool withName, bool withWeight
 			shop->AddSaleItem(ShopItem(item.itemID, item.count, SHOP_MAX_AMOUNT));
 	}
 
-	Windows* wnds = game->GetWindows();
-	if (!wnds) {
-		Logger::AddLog(function, "Pointer to windows is NULL!", LOG_WARNING);
+	Windows* wnds = WindowsOrLog(function);
+	if (!wnds)
 		return;
-	}
 	wnds->CloseWindows(WND_SHOP, false);
 	wnds->OpenWindow(WND_SHOP, game);
 }
@@ -97,11 +95,9 @@ void Protocol::ReadShopSaleItemList(NetworkMessage* msg, bool withAmounts, std::
 		}
 	}
 
-	Windows* wnds = game->GetWindows();
-	if (!wnds) {
-		Logger::AddLog(windowsFunction, "Pointer to windows is NULL!", LOG_WARNING);
+	Windows* wnds = WindowsOrLog(windowsFunction);
+	if (!wnds)
 		return;
-	}
 	if (wnds->FindWindowA(WND_SHOP))
 		shop->UpdateMemo();
 }
@@ -127,11 +123,9 @@ void Protocol910::ParseShop(NetworkMessage* msg) {
 }
 
 void Protocol::ParseCloseShop(NetworkMessage*) {
-	Windows* wnds = game->GetWindows();
-	if (!wnds) {
-		Logger::AddLog("Protocol::ParseCloseShop()", "Pointer to windows is NULL!", LOG_WARNING);
+	Windows* wnds = WindowsOrLog("Protocol::ParseCloseShop()");
+	if (!wnds)
 		return;
-	}
 	wnds->CloseWindows(WND_SHOP, false);
 }
 
@@ -205,11 +199,9 @@ void Protocol::ParseCloseTrade(NetworkMessage*) {
 		if (second)
 			delete_debug(second, M_PLACE);
 	}
-	Windows* wnds = game->GetWindows();
-	if (!wnds) {
-		Logger::AddLog("Protocol::ParseCloseTrade()", "Pointer to windows is NULL!", LOG_WARNING);
+	Windows* wnds = WindowsOrLog("Protocol::ParseCloseTrade()");
+	if (!wnds)
 		return;
-	}
 	wnds->CloseWindows(WND_TRADE, false);
 }
 
@@ -229,11 +221,9 @@ void Protocol::ParseTextWindow(NetworkMessage* msg) {
 	std::string date = r.String();
 	if (TooShort(r, "Protocol::ParseTextWindow()"))
 		return;
-	Windows* wnds = game->GetWindows();
-	if (!wnds) {
-		Logger::AddLog("Protocol::ParseTextWindow()", "Pointer to windows is NULL!", LOG_WARNING);
+	Windows* wnds = WindowsOrLog("Protocol::ParseTextWindow()");
+	if (!wnds)
 		return;
-	}
 	CloseTextWindows(wnds);
 	wnds->OpenWindow(WND_TEXT, game, textID, itemID, &text, &writer, &date, maxLength);
 }
@@ -246,11 +236,9 @@ void Protocol::ParseHouseWindow(NetworkMessage* msg) {
 	std::string text = r.String();
 	if (TooShort(r, "Protocol::ParseHouseWindow()"))
 		return;
-	Windows* wnds = game->GetWindows();
-	if (!wnds) {
-		Logger::AddLog("Protocol::ParseHouseWindow()", "Pointer to windows is NULL!", LOG_WARNING);
+	Windows* wnds = WindowsOrLog("Protocol::ParseHouseWindow()");
+	if (!wnds)
 		return;
-	}
 	CloseTextWindows(wnds);
 	// The house list always answers under the text id 1.
 	wnds->OpenWindow(WND_HOUSETEXT, game, listID, (uint32_t)1, itemID, &text, (uint32_t)maxLength);

@@ -117,10 +117,9 @@ void Protocol::PlaceThing(NetworkMessage* msg, bool stackByte, const char* funct
 	if (!Creature::Of(thing))
 		lockClassCreature.unlock();
 
-	Map* map = game->GetMap();
+	Map* map = MapOrDropFrame(function);
 	if (!map) {
 		FreeUnlessCached(thing);
-		DropFrame(function, "Pointer to map is NULL!");
 		return;
 	}
 
@@ -190,10 +189,9 @@ void Protocol::ParseTransformThing(NetworkMessage* msg) {
 	if (frameBroken)
 		return;
 
-	Map* map = game->GetMap();
+	Map* map = MapOrDropFrame(function);
 	if (!map) {
 		FreeUnlessCached(thing);
-		DropFrame(function, "Pointer to map is NULL!");
 		return;
 	}
 
@@ -259,11 +257,9 @@ void Protocol::ParseRemoveThing(NetworkMessage* msg) {
 	if (TooShort(r, function))
 		return;
 
-	Map* map = game->GetMap();
-	if (!map) {
-		DropFrame(function, "Pointer to map is NULL!");
+	Map* map = MapOrDropFrame(function);
+	if (!map)
 		return;
-	}
 
 	LOCKCLASS lockClassMap(Map::lockMap);
 	LOCKCLASS lockClassTile(Tile::lockTile);
@@ -313,11 +309,9 @@ void Protocol::ParseMoveThing(NetworkMessage* msg) {
 	if (frameBroken)
 		return;
 
-	Map* map = game->GetMap();
-	if (!map) {
-		DropFrame(function, "Pointer to map is NULL!");
+	Map* map = MapOrDropFrame(function);
+	if (!map)
 		return;
-	}
 
 	LOCKCLASS lockClassMap(Map::lockMap);
 	LOCKCLASS lockClassTile(Tile::lockTile);
@@ -492,11 +486,9 @@ void Protocol::ParseCancelWalk(NetworkMessage* msg) {
 }
 
 void Protocol::ChangeFloor(NetworkMessage* msg, bool up, std::string function) {
-	Map* map = game->GetMap();
-	if (!map) {
-		DropFrame(function, "Pointer to map is NULL!");
+	Map* map = MapOrDropFrame(function);
+	if (!map)
 		return;
-	}
 
 	LOCKCLASS lockClassMap(Map::lockMap);
 	LOCKCLASS lockClassTile(Tile::lockTile);
