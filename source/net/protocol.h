@@ -26,6 +26,7 @@ class Tile;
 class Map;
 class Creature;
 class Item;
+class Container;
 class Outfit;
 class ItemType;
 class Windows;
@@ -414,6 +415,14 @@ protected:
 	// empty slot (a creature or a skip marker where an item belongs is logged and dropped).
 	// False when the frame broke while reading it.
 	bool ReadItem(NetworkMessage* msg, Item*& item, std::string function);
+	// Reads a packet that puts an item into an open container: the container's index, a slot
+	// (withSlot) and the item, which `put` then gives to the container. Nothing is put when the
+	// frame broke, or when no container is open at the index (the item read is then freed).
+	void ReadContainerItem(NetworkMessage* msg, bool withSlot, const std::string& function,
+		std::function<void(Container* container, uint8_t slot, Item* item)> put);
+	// The square and the stack position that the packets changing one thing of a square begin
+	// with; false when the frame broke.
+	bool ReadStackPosition(NetworkMessage* msg, Position& pos, uint8_t& stackPos, const std::string& function);
 	// The account field of the log-in packets: a number up to 822, a string after it.
 	void AddAccount(NetworkMessage& msg, std::string account, bool asString);
 	bool LoginServerPacket(bool accountAsString);

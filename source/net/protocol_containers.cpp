@@ -92,10 +92,11 @@ void Protocol::ParseCloseContainer(NetworkMessage* msg) {
 	wnds->KillWindow(wnd);
 }
 
-void Protocol::ParseAddItemContainer(NetworkMessage* msg) {
-	const std::string function = "Protocol::ParseAddItemContainer()";
+void Protocol::ReadContainerItem(NetworkMessage* msg, bool withSlot, const std::string& function,
+	std::function<void(Container* container, uint8_t slot, Item* item)> put) {
 	PacketReader r(msg);
 	uint8_t index = r.U8();
+	uint8_t slot = (withSlot ? r.U8() : 0);
 	if (TooShort(r, function))
 		return;
 	Item* item = NULL;
@@ -109,29 +110,20 @@ void Protocol::ParseAddItemContainer(NetworkMessage* msg) {
 			delete_debug(item, M_PLACE);
 		return;
 	}
-	container->AddItem(item, false);
+	put(container, slot, item);
+}
+
+void Protocol::ParseAddItemContainer(NetworkMessage* msg) {
+	ReadContainerItem(msg, false, "Protocol::ParseAddItemContainer()", [](Container* container, uint8_t, Item* item) {
+		container->AddItem(item, false);
+	});
 }
 
 void Protocol::ParseTransformItemContainer(NetworkMessage* msg) {
-	const std::string function = "Protocol::ParseTransformItemContainer()";
-	PacketReader r(msg);
-	uint8_t index = r.U8();
-	uint8_t slot = r.U8();
-	if (TooShort(r, function))
-		return;
-	Item* item = NULL;
-	if (!ReadItem(msg, item, function))
-		return;
-
-	Container* container = Container::GetContainer(index);
-	if (!container) {
-		NoContainer(function, index);
-		if (item)
-			delete_debug(item, M_PLACE);
-		return;
-	}
 	// A slot past the container's entries is logged and the item freed by the model.
-	container->TransformItem(slot, item);
+	ReadContainerItem(msg, true, "Protocol::ParseTransformItemContainer()", [](Container* container, uint8_t slot, Item* item) {
+		container->TransformItem(slot, item);
+	});
 }
 
 void Protocol::ParseRemoveItemContainer(NetworkMessage* msg) {

@@ -27,6 +27,11 @@ void NoThingAt(const std::string& function, Position pos, uint8_t stackPos) {
 		LOG_WARNING);
 }
 
+// The thing at a stack position of a square, if there is one.
+Thing* ThingAt(Tile* tile, uint8_t stackPos) {
+	return (stackPos < tile->GetSize() ? tile->GetThingByStackPos(stackPos) : NULL);
+}
+
 bool Blocks(ItemType* type) {
 	return type && (type->blocking || type->blockPathFind);
 }
@@ -173,15 +178,20 @@ void Protocol842::ParseAddThing(NetworkMessage* msg) {
 	PlaceThing(msg, true, "Protocol842::ParseAddThing()");
 }
 
+bool Protocol::ReadStackPosition(NetworkMessage* msg, Position& pos, uint8_t& stackPos, const std::string& function) {
+	GetPosition(msg, pos);
+	if (frameBroken)
+		return false;
+	PacketReader r(msg);
+	stackPos = r.U8();
+	return !TooShort(r, function);
+}
+
 void Protocol::ParseTransformThing(NetworkMessage* msg) {
 	const std::string function = "Protocol::ParseTransformThing()";
 	Position pos;
-	GetPosition(msg, pos);
-	if (frameBroken)
-		return;
-	PacketReader r(msg);
-	uint8_t stackPos = r.U8();
-	if (TooShort(r, function))
+	uint8_t stackPos;
+	if (!ReadStackPosition(msg, pos, stackPos, function))
 		return;
 	Thing* thing = NULL;
 	int skip = 0;
@@ -209,7 +219,7 @@ void Protocol::ParseTransformThing(NetworkMessage* msg) {
 		tile->SortThings();
 		return;
 	}
-	Thing* old = (stackPos < tile->GetSize() ? tile->GetThingByStackPos(stackPos) : NULL);
+	Thing* old = ThingAt(tile, stackPos);
 	if (!old) {
 		// Read whole, it replaces nothing; the packets after it still apply.
 		FreeUnlessCached(thing);
@@ -249,12 +259,8 @@ void Protocol::ParseTransformThing(NetworkMessage* msg) {
 void Protocol::ParseRemoveThing(NetworkMessage* msg) {
 	const std::string function = "Protocol::ParseRemoveThing()";
 	Position pos;
-	GetPosition(msg, pos);
-	if (frameBroken)
-		return;
-	PacketReader r(msg);
-	uint8_t stackPos = r.U8();
-	if (TooShort(r, function))
+	uint8_t stackPos;
+	if (!ReadStackPosition(msg, pos, stackPos, function))
 		return;
 
 	Map* map = MapOrDropFrame(function);
@@ -269,7 +275,7 @@ void Protocol::ParseRemoveThing(NetworkMessage* msg) {
 		DropFrame(function, "Tile is NULL! [" + PositionText(pos) + "]");
 		return;
 	}
-	Thing* thing = (stackPos < tile->GetSize() ? tile->GetThingByStackPos(stackPos) : NULL);
+	Thing* thing = ThingAt(tile, stackPos);
 	if (!thing) {
 		NoThingAt(function, pos, stackPos);
 		tile->SortThings();
@@ -297,12 +303,8 @@ void Protocol::ParseRemoveThing(NetworkMessage* msg) {
 void Protocol::ParseMoveThing(NetworkMessage* msg) {
 	const std::string function = "Protocol::ParseMoveThing()";
 	Position from;
-	GetPosition(msg, from);
-	if (frameBroken)
-		return;
-	PacketReader r(msg);
-	uint8_t stackPos = r.U8();
-	if (TooShort(r, function))
+	uint8_t stackPos;
+	if (!ReadStackPosition(msg, from, stackPos, function))
 		return;
 	Position to;
 	GetPosition(msg, to);
@@ -327,7 +329,7 @@ void Protocol::ParseMoveThing(NetworkMessage* msg) {
 		DropFrame(function, comment);
 		return;
 	}
-	Thing* thing = (stackPos < tileFrom->GetSize() ? tileFrom->GetThingByStackPos(stackPos) : NULL);
+	Thing* thing = ThingAt(tileFrom, stackPos);
 	if (!thing) {
 		NoThingAt(function, from, stackPos);
 		tileFrom->SortThings();
