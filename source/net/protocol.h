@@ -26,8 +26,10 @@ class Tile;
 class Map;
 class Creature;
 class Item;
+class Container;
 class Outfit;
 class ItemType;
+class Windows;
 struct lua_State;
 
 // Reads the fields of one untrusted packet: the first field that is not there whole marks the
@@ -394,10 +396,33 @@ protected:
 
 	// Drops the rest of the frame being parsed, with a log line that names the parser.
 	void DropFrame(std::string function, std::string comment);
+	// The game's map; without one the rest of the frame is dropped.
+	Map* MapOrDropFrame(const std::string& function);
+	// The game's windows; without them a log line tells, and the packet shows nothing.
+	Windows* WindowsOrLog(const std::string& function);
+	// A packet of an opcode this client does not know: nothing tells where the next one starts,
+	// and the rest of the frame is dropped.
+	void UnknownPacket(const char* function, uint16_t opcode, NetworkMessage* msg);
+	// Whether the packet ended inside the fields read so far; the rest of the frame is then
+	// dropped. Inline, and the name made a string only then: creature records call it often.
+	template<class Name> bool TooShort(PacketReader& r, const Name& function) {
+		if (!r.Short())
+			return false;
+		DropFrame(function, "Packet too short!");
+		return true;
+	}
 	// One item description of a container or inventory packet: the item, or null for an
 	// empty slot (a creature or a skip marker where an item belongs is logged and dropped).
 	// False when the frame broke while reading it.
 	bool ReadItem(NetworkMessage* msg, Item*& item, std::string function);
+	// Reads a packet that puts an item into an open container: the container's index, a slot
+	// (withSlot) and the item, which `put` then gives to the container. Nothing is put when the
+	// frame broke, or when no container is open at the index (the item read is then freed).
+	void ReadContainerItem(NetworkMessage* msg, bool withSlot, const std::string& function,
+		std::function<void(Container* container, uint8_t slot, Item* item)> put);
+	// The square and the stack position that the packets changing one thing of a square begin
+	// with; false when the frame broke.
+	bool ReadStackPosition(NetworkMessage* msg, Position& pos, uint8_t& stackPos, const std::string& function);
 	// The account field of the log-in packets: a number up to 822, a string after it.
 	void AddAccount(NetworkMessage& msg, std::string account, bool asString);
 	bool LoginServerPacket(bool accountAsString);
@@ -414,12 +439,11 @@ protected:
 	// An outfit record, with the mount field from 870 on.
 	void ReadOutfit(NetworkMessage* msg, Outfit* outfit, bool mount, const char* function);
 
-	// Reads and drops the fields of a packet by a layout: b u8, w u16, d u32, q u64, s string,
-	// p position; "b(...)" and "w(...)" are a count of that width and as many entries of the group.
-	// A packet shorter than its layout drops the frame; the result tells whether it was whole.
-	bool SkipFields(NetworkMessage* msg, std::string layout, std::string function);
-	// A packet this client cannot step over yet: the frame ends with a log line.
-	void NotReadYet(std::string function);
+	// For packets whose fields the game ignores on purpose: reads them whole and drops them.
+	// The layout: b u8, w u16, d u32, q u64, s string, p position; "b(...)" and "w(...)" are a
+	// count of that width and as many entries of the group. A packet shorter than its layout
+	// drops the frame; the result tells whether it was whole.
+	bool IgnoreFields(NetworkMessage* msg, std::string layout, std::string function);
 	// Sends a game message of the opcode alone.
 	void SendOpcode(unsigned char opcode);
 	void AddPosition(NetworkMessage& msg, Position pos);
@@ -441,7 +465,40 @@ protected:
 		Creature* creature;
 	};
 	void ReadEntry(NetworkMessage* msg, ThingEntry& entry, Thing*& thing, int& skip, bool layout910, const char* function);
+	// The bytes of one thing entry in a version's layout, decoded without touching the message,
+	// the creature cache or the map; a creature record that follows is not part of them.
+	// ReadEntry acts on what they say, and KeepSameTile compares them with a square's old stack.
+	struct EntryBytes {
+		enum Kind {
+			SHORT,          // the bytes end inside the entry
+			FILLER,         // a filler entry of 910
+			SKIP,           // a skip marker
+			NEW_CREATURE,   // the record of a creature the client is to learn
+			KNOWN_CREATURE, // the record of a creature the cache holds
+			TURN,           // a known creature turns
+			NOTHING,        // an id below the items' that stands for nothing
+			UNKNOWN_ITEM,   // an item id the item types do not have
+			ITEM
+		} kind;
+		// Whether the entry began with the prefix that carries a shine.
+		bool prefixed;
+		uint16_t id;
+		uint32_t shine;
+		uint8_t count;
+		ItemType* type;
+		// The squares a skip marker passes over.
+		int skip;
+		// The creature that turns, and its new direction.
+		uint32_t creatureID;
+		uint8_t direction;
+		// The bytes the entry takes up to a creature record, or up to the field that did not fit.
+		uint32_t length;
+	};
+	static void DecodeEntry(const unsigned char* data, uint32_t size, bool layout910, EntryBytes& entry);
 	static Item* MakeItem(const ThingEntry& entry);
+	// Frees a thing that was read and that nothing took, unless it is a creature the cache
+	// holds: the cache owns those.
+	static void FreeUnlessCached(Thing* thing);
 	// The area readers around GetFloorDescription: the rectangle's tiles on the floors
 	// read wait aside, and what no square took is deleted at the end.
 	void BeginArea(Map* map, int x, int y, int width, int height, int zFrom, int zTo, int readFrom, int readTo);

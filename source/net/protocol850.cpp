@@ -16,6 +16,5 @@ int Protocol850::GetVersion() {
 void Protocol850::ParseViolation(NetworkMessage* msg) {
 	PacketReader r(msg);
 	r.Skip(20);
-	if (r.Short())
-		DropFrame("Protocol850::ParseViolation()", "Packet too short!");
+	TooShort(r, "Protocol850::ParseViolation()");
 }

@@ -131,10 +131,8 @@ void Protocol::ReadCreatureSpeak(NetworkMessage* msg, uint8_t (*speakClassOf)(ui
 	std::string creatureName = r.String();
 	uint16_t level = r.U16();
 	uint8_t code = r.U8();
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
+	if (TooShort(r, function))
 		return;
-	}
 
 	uint8_t speakClass = speakClassOf(code);
 	Position pos(0, 0, 0);
@@ -173,10 +171,8 @@ void Protocol::ReadCreatureSpeak(NetworkMessage* msg, uint8_t (*speakClassOf)(ui
 	}
 
 	std::string text = r.String();
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
+	if (TooShort(r, function))
 		return;
-	}
 
 	bool npc = (speakClass == SPEAK_PRIVATE_PN || speakClass == SPEAK_PRIVATE_NP);
 	bool privateLine = (speakClass == SPEAK_PRIVATE || speakClass == SPEAK_PRIVATE_RED);
@@ -255,21 +251,17 @@ void Protocol::ParseChannels(NetworkMessage* msg) {
 		std::string name = r.String();
 		channels.push_back(Channel(id, name));
 	}
-	if (r.Short()) {
-		DropFrame("Protocol::ParseChannels()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseChannels()"))
 		return;
-	}
 
 	game->ClearChannelsList();
 	for (std::list<Channel>::iterator it = channels.begin(); it != channels.end(); ++it)
 		game->AddChannel(*it);
 	game->AddChannel(Channel(CHANNEL_NPC, "NPC"));
 
-	Windows* wnds = game->GetWindows();
-	if (!wnds) {
-		Logger::AddLog("Protocol::ParseChannels()", "Pointer to windows is NULL!", LOG_WARNING);
+	Windows* wnds = WindowsOrLog("Protocol::ParseChannels()");
+	if (!wnds)
 		return;
-	}
 	wnds->CloseWindows(WND_CHANNELSLIST, false);
 	wnds->OpenWindow(WND_CHANNELSLIST, game);
 }
@@ -288,10 +280,8 @@ bool Protocol::ReadChannelHead(NetworkMessage* msg, bool lists, uint16_t& channe
 		for (int i = 0; i < count && !r.Short(); i++)
 			invited.push_back(r.String());
 	}
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
+	if (TooShort(r, function))
 		return false;
-	}
 	return true;
 }
 
@@ -330,17 +320,15 @@ void Protocol910::ParseCreatePrivateChannel(NetworkMessage* msg) {
 void Protocol::ParseOpenPrivate(NetworkMessage* msg) {
 	PacketReader r(msg);
 	std::string name = r.String();
-	if (r.Short()) {
-		DropFrame("Protocol::ParseOpenPrivate()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseOpenPrivate()"))
 		return;
-	}
 	game->OpenChannel(CHANNEL_PRIVATE, name, ChatUsers(), ChatUsers(), true);
 }
 
 // The server's order only ends its side of the channel: the tab stays, so that what was
 // said in it can still be read, until the player closes it.
 void Protocol::ParseCloseChannel(NetworkMessage* msg) {
-	SkipFields(msg, "w", "Protocol::ParseCloseChannel()");
+	IgnoreFields(msg, "w", "Protocol::ParseCloseChannel()");
 }
 
 // ---- Text messages ----
@@ -363,10 +351,8 @@ void Protocol::ReadTextMessage(NetworkMessage* msg, const uint8_t codes[10], std
 	PacketReader r(msg);
 	uint8_t mclass = r.U8();
 	std::string text = r.String();
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
+	if (TooShort(r, function))
 		return;
-	}
 
 	// The kinds in the order of codes: colour, server log, fixed (1 at the middle, 2 at the
 	// lower edge).
@@ -412,10 +398,8 @@ void Protocol870::ParseTextMessage(NetworkMessage* msg) {
 void Protocol910::ParseTextMessage(NetworkMessage* msg) {
 	PacketReader r(msg);
 	uint8_t mclass = r.U8();
-	if (r.Short()) {
-		DropFrame("Protocol910::ParseTextMessage()", "Packet too short!");
+	if (TooShort(r, "Protocol910::ParseTextMessage()"))
 		return;
-	}
 
 	bool damage = (mclass == MSG910_DAMAGE_DEALT || mclass == MSG910_DAMAGE_RECEIVED || mclass == MSG910_DAMAGE_OTHERS);
 	bool value = (mclass == MSG910_HEALED || mclass == MSG910_EXPERIENCE || mclass == MSG910_HEALED_OTHERS ||
@@ -434,10 +418,8 @@ void Protocol910::ParseTextMessage(NetworkMessage* msg) {
 			secondColor = r.U8();
 		}
 		r.String();
-		if (r.Short()) {
-			DropFrame("Protocol910::ParseTextMessage()", "Packet too short!");
+		if (TooShort(r, "Protocol910::ParseTextMessage()"))
 			return;
-		}
 		Messages::AddMessage(new(M_PLACE) AnimatedMessage(TextString(value2str(first), firstColor), 2000, pos, 0.0f, 0.0f));
 		if (second != 0)
 			Messages::AddMessage(new(M_PLACE) AnimatedMessage(TextString(value2str(second), secondColor), 2000, pos, 0.0f, 1.0f));
@@ -445,10 +427,8 @@ void Protocol910::ParseTextMessage(NetworkMessage* msg) {
 	}
 
 	std::string text = r.String();
-	if (r.Short()) {
-		DropFrame("Protocol910::ParseTextMessage()", "Packet too short!");
+	if (TooShort(r, "Protocol910::ParseTextMessage()"))
 		return;
-	}
 
 	switch (mclass) {
 		case MSG910_STATUS_CONSOLE_BLUE: ShowTextMessage(text, 89, true, 0); break;
@@ -473,10 +453,8 @@ void Protocol::ParseVIPList(NetworkMessage* msg) {
 	uint32_t id = r.U32();
 	std::string name = r.String();
 	uint8_t online = r.U8();
-	if (r.Short()) {
-		DropFrame("Protocol::ParseVIPList()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseVIPList()"))
 		return;
-	}
 	VIPList* viplist = game->GetVIPList();
 	if (viplist) {
 		viplist->AddCreature(id, name, online != 0);
@@ -487,10 +465,8 @@ void Protocol::ParseVIPList(NetworkMessage* msg) {
 void Protocol::ParseVIPLogin(NetworkMessage* msg) {
 	PacketReader r(msg);
 	uint32_t id = r.U32();
-	if (r.Short()) {
-		DropFrame("Protocol::ParseVIPLogin()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseVIPLogin()"))
 		return;
-	}
 	VIPList* viplist = game->GetVIPList();
 	if (viplist) {
 		viplist->LoginCreature(id);
@@ -501,10 +477,8 @@ void Protocol::ParseVIPLogin(NetworkMessage* msg) {
 void Protocol::ParseVIPLogout(NetworkMessage* msg) {
 	PacketReader r(msg);
 	uint32_t id = r.U32();
-	if (r.Short()) {
-		DropFrame("Protocol::ParseVIPLogout()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseVIPLogout()"))
 		return;
-	}
 	VIPList* viplist = game->GetVIPList();
 	if (viplist) {
 		viplist->LogoutCreature(id);

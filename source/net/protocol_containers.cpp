@@ -27,15 +27,13 @@ bool Protocol::ReadItem(NetworkMessage* msg, Item*& item, std::string function) 
 	int skip = 0;
 	GetThing(msg, thing, skip);
 	if (frameBroken) {
-		if (thing && !Creature::IsKnown(dynamic_cast<Creature*>(thing)))
-			delete_debug(thing, M_PLACE);
+		FreeUnlessCached(thing);
 		return false;
 	}
 	item = dynamic_cast<Item*>(thing);
 	if (thing && !item) {
 		// A creature cannot lie in a container; the cache keeps what it read.
-		if (!Creature::IsKnown(dynamic_cast<Creature*>(thing)))
-			delete_debug(thing, M_PLACE);
+		FreeUnlessCached(thing);
 		Logger::AddLog(function, "A creature where an item belongs!", LOG_WARNING);
 	}
 	return true;
@@ -50,10 +48,8 @@ void Protocol::ParseOpenContainer(NetworkMessage* msg) {
 	uint8_t capacity = r.U8();
 	uint8_t child = r.U8();
 	uint8_t size = r.U8();
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
+	if (TooShort(r, function))
 		return;
-	}
 
 	// Not registered until its window is listed.
 	Container* container = new(M_PLACE) Container(index, containerID, name, capacity, child != 0);
@@ -67,9 +63,8 @@ void Protocol::ParseOpenContainer(NetworkMessage* msg) {
 		container->AddItem(item, true);
 	}
 
-	Windows* wnds = game->GetWindows();
+	Windows* wnds = WindowsOrLog(function);
 	if (!wnds) {
-		Logger::AddLog(function, "Pointer to windows is NULL!", LOG_WARNING);
 		delete_debug(container, M_PLACE);
 		return;
 	}
@@ -82,16 +77,12 @@ void Protocol::ParseCloseContainer(NetworkMessage* msg) {
 	const std::string function = "Protocol::ParseCloseContainer()";
 	PacketReader r(msg);
 	uint8_t index = r.U8();
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
+	if (TooShort(r, function))
 		return;
-	}
 
-	Windows* wnds = game->GetWindows();
-	if (!wnds) {
-		Logger::AddLog(function, "Pointer to windows is NULL!", LOG_WARNING);
+	Windows* wnds = WindowsOrLog(function);
+	if (!wnds)
 		return;
-	}
 	ContainerWindow* wnd = ContainerWindow::GetContainerWindow(index);
 	if (!wnd) {
 		NoContainer(function, index);
@@ -101,14 +92,13 @@ void Protocol::ParseCloseContainer(NetworkMessage* msg) {
 	wnds->KillWindow(wnd);
 }
 
-void Protocol::ParseAddItemContainer(NetworkMessage* msg) {
-	const std::string function = "Protocol::ParseAddItemContainer()";
+void Protocol::ReadContainerItem(NetworkMessage* msg, bool withSlot, const std::string& function,
+	std::function<void(Container* container, uint8_t slot, Item* item)> put) {
 	PacketReader r(msg);
 	uint8_t index = r.U8();
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
+	uint8_t slot = (withSlot ? r.U8() : 0);
+	if (TooShort(r, function))
 		return;
-	}
 	Item* item = NULL;
 	if (!ReadItem(msg, item, function))
 		return;
@@ -120,31 +110,20 @@ void Protocol::ParseAddItemContainer(NetworkMessage* msg) {
 			delete_debug(item, M_PLACE);
 		return;
 	}
-	container->AddItem(item, false);
+	put(container, slot, item);
+}
+
+void Protocol::ParseAddItemContainer(NetworkMessage* msg) {
+	ReadContainerItem(msg, false, "Protocol::ParseAddItemContainer()", [](Container* container, uint8_t, Item* item) {
+		container->AddItem(item, false);
+	});
 }
 
 void Protocol::ParseTransformItemContainer(NetworkMessage* msg) {
-	const std::string function = "Protocol::ParseTransformItemContainer()";
-	PacketReader r(msg);
-	uint8_t index = r.U8();
-	uint8_t slot = r.U8();
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
-		return;
-	}
-	Item* item = NULL;
-	if (!ReadItem(msg, item, function))
-		return;
-
-	Container* container = Container::GetContainer(index);
-	if (!container) {
-		NoContainer(function, index);
-		if (item)
-			delete_debug(item, M_PLACE);
-		return;
-	}
 	// A slot past the container's entries is logged and the item freed by the model.
-	container->TransformItem(slot, item);
+	ReadContainerItem(msg, true, "Protocol::ParseTransformItemContainer()", [](Container* container, uint8_t slot, Item* item) {
+		container->TransformItem(slot, item);
+	});
 }
 
 void Protocol::ParseRemoveItemContainer(NetworkMessage* msg) {
@@ -152,10 +131,8 @@ void Protocol::ParseRemoveItemContainer(NetworkMessage* msg) {
 	PacketReader r(msg);
 	uint8_t index = r.U8();
 	uint8_t slot = r.U8();
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
+	if (TooShort(r, function))
 		return;
-	}
 
 	Container* container = Container::GetContainer(index);
 	if (!container) {
@@ -168,10 +145,8 @@ void Protocol::ParseRemoveItemContainer(NetworkMessage* msg) {
 void Protocol::ParseUpdateInventoryItem(NetworkMessage* msg) {
 	PacketReader r(msg);
 	uint8_t slot = r.U8();
-	if (r.Short()) {
-		DropFrame("Protocol::ParseUpdateInventoryItem()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseUpdateInventoryItem()"))
 		return;
-	}
 	Thing* thing = NULL;
 	int skip = 0;
 	GetThing(msg, thing, skip);
@@ -179,8 +154,8 @@ void Protocol::ParseUpdateInventoryItem(NetworkMessage* msg) {
 		return;
 	// A creature cannot be carried: the slot becomes empty, and the cache keeps what it read.
 	Item* item = dynamic_cast<Item*>(thing);
-	if (thing && !item && !Creature::IsKnown(dynamic_cast<Creature*>(thing)))
-		delete_debug(thing, M_PLACE);
+	if (!item)
+		FreeUnlessCached(thing);
 	// A slot outside 1 to 10 is refused by the inventory, which lets go of the item.
 	Player* player = game->GetPlayer();
 	if (!player) {
@@ -194,10 +169,8 @@ void Protocol::ParseUpdateInventoryItem(NetworkMessage* msg) {
 void Protocol::ParseRemoveInventoryItem(NetworkMessage* msg) {
 	PacketReader r(msg);
 	uint8_t slot = r.U8();
-	if (r.Short()) {
-		DropFrame("Protocol::ParseRemoveInventoryItem()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseRemoveInventoryItem()"))
 		return;
-	}
 	Player* player = game->GetPlayer();
 	if (player)
 		player->GetInventory()->TransformItem(slot - 1, NULL);

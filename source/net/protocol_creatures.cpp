@@ -34,10 +34,8 @@ void Protocol::ParseWorldLight(NetworkMessage* msg) {
 	PacketReader r(msg);
 	uint8_t level = r.U8();
 	uint8_t color = r.U8();
-	if (r.Short()) {
-		DropFrame("Protocol::ParseWorldLight()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseWorldLight()"))
 		return;
-	}
 
 	LOCKCLASS lockClassMap(Map::lockMap);
 	LOCKCLASS lockClassTile(Tile::lockTile);
@@ -59,10 +57,8 @@ void Protocol::ParseMagicEffect(NetworkMessage* msg) {
 		return;
 	PacketReader r(msg);
 	uint8_t type = r.U8();
-	if (r.Short()) {
-		DropFrame("Protocol::ParseMagicEffect()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseMagicEffect()"))
 		return;
-	}
 
 	MagicEffect* effect = new(M_PLACE) MagicEffect();
 	if (!effect->Create(type, pos)) {
@@ -110,10 +106,8 @@ void Protocol::ParseAnimatedText(NetworkMessage* msg) {
 	PacketReader r(msg);
 	uint8_t color = r.U8();
 	std::string text = r.String();
-	if (r.Short()) {
-		DropFrame("Protocol::ParseAnimatedText()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseAnimatedText()"))
 		return;
-	}
 	Messages::AddMessage(new(M_PLACE) AnimatedMessage(TextString(text, color), 2000, pos, 0, 0));
 }
 
@@ -127,10 +121,8 @@ void Protocol::ParseDistanceShot(NetworkMessage* msg) {
 		return;
 	PacketReader r(msg);
 	uint8_t type = r.U8();
-	if (r.Short()) {
-		DropFrame("Protocol::ParseDistanceShot()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseDistanceShot()"))
 		return;
-	}
 
 	// The projectile joins the list that owns it and runs it down.
 	new(M_PLACE) Distance(type, from, to);
@@ -161,10 +153,8 @@ void Protocol::SetCreatureProperty(uint32_t id, bool refresh, std::function<void
 		PacketReader r(msg); \
 		uint32_t id = r.U32(); \
 		uint8_t value = r.U8(); \
-		if (r.Short()) { \
-			DropFrame("Protocol::" #Name "()", "Packet too short!"); \
+		if (TooShort(r, "Protocol::" #Name "()")) \
 			return; \
-		} \
 		SetCreatureProperty(id, refresh, [value](Creature* creature) { call; }); \
 	}
 
@@ -180,10 +170,8 @@ void Protocol::ParseCreatureLight(NetworkMessage* msg) {
 	uint32_t id = r.U32();
 	uint8_t level = r.U8();
 	uint8_t color = r.U8();
-	if (r.Short()) {
-		DropFrame("Protocol::ParseCreatureLight()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseCreatureLight()"))
 		return;
-	}
 	SetCreatureProperty(id, false, [level, color](Creature* creature) {
 		creature->SetLight(color, level);
 	});
@@ -193,26 +181,22 @@ void Protocol::ParseCreatureSpeed(NetworkMessage* msg) {
 	PacketReader r(msg);
 	uint32_t id = r.U32();
 	uint16_t speed = r.U16();
-	if (r.Short()) {
-		DropFrame("Protocol::ParseCreatureSpeed()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseCreatureSpeed()"))
 		return;
-	}
 	SetCreatureProperty(id, false, [speed](Creature* creature) {
 		creature->SetSpeed(speed);
 	});
 }
 
 void Protocol::ParseCreaturePZSwitch(NetworkMessage* msg) {
-	SkipFields(msg, "db", "Protocol::ParseCreaturePZSwitch()");
+	IgnoreFields(msg, "db", "Protocol::ParseCreaturePZSwitch()");
 }
 
 void Protocol::ParseCreatureOutfit(NetworkMessage* msg) {
 	PacketReader r(msg);
 	uint32_t id = r.U32();
-	if (r.Short()) {
-		DropFrame("Protocol::ParseCreatureOutfit()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseCreatureOutfit()"))
 		return;
-	}
 	// The version's outfit record, mount included from 870 on.
 	Outfit outfit;
 	GetOutfit(msg, &outfit);
@@ -227,10 +211,8 @@ void Protocol::ParseCreatureEquipment(NetworkMessage* msg) {
 	const std::string function = "Protocol::ParseCreatureEquipment()";
 	PacketReader r(msg);
 	uint32_t id = r.U32();
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
+	if (TooShort(r, function))
 		return;
-	}
 	// The entries are read whole before the creature is looked at, so that an unknown
 	// creature leaves the packets after this one readable.
 	Container* container = new(M_PLACE) Container(CONTAINER_EQUIPMENT, 0, "", 10, false);
@@ -245,8 +227,8 @@ void Protocol::ParseCreatureEquipment(NetworkMessage* msg) {
 		// A creature is no piece of equipment: its slot stays empty, and the cache keeps
 		// what it read.
 		Item* item = dynamic_cast<Item*>(thing);
-		if (thing && !item && !Creature::IsKnown(dynamic_cast<Creature*>(thing)))
-			delete_debug(thing, M_PLACE);
+		if (!item)
+			FreeUnlessCached(thing);
 		container->AddItem(item, true);
 	}
 
@@ -263,13 +245,13 @@ void Protocol::ParseCreatureEquipment(NetworkMessage* msg) {
 }
 
 void Protocol::ParseMarker(NetworkMessage* msg) {
-	SkipFields(msg, "pbs", "Protocol::ParseMarker()");
+	IgnoreFields(msg, "pbs", "Protocol::ParseMarker()");
 }
 
 void Protocol::ParseDirectionArrow(NetworkMessage* msg) {
-	SkipFields(msg, "p", "Protocol::ParseDirectionArrow()");
+	IgnoreFields(msg, "p", "Protocol::ParseDirectionArrow()");
 }
 
 void Protocol::ParsePositionArrow(NetworkMessage* msg) {
-	SkipFields(msg, "pw", "Protocol::ParsePositionArrow()");
+	IgnoreFields(msg, "pw", "Protocol::ParsePositionArrow()");
 }

@@ -65,16 +65,12 @@ void Protocol::ReadOutfitWindow(NetworkMessage* msg, bool withMounts, std::strin
 	ReadOutfitTypes(r, outfits, true);
 	if (withMounts)
 		ReadOutfitTypes(r, mounts, false);
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
+	if (TooShort(r, function))
 		return;
-	}
 
-	Windows* wnds = game->GetWindows();
-	if (!wnds) {
-		Logger::AddLog(function, "Pointer to windows is NULL!", LOG_WARNING);
+	Windows* wnds = WindowsOrLog(function);
+	if (!wnds)
 		return;
-	}
 	// The dialog owns both lists once it is open; without a dialog nobody took them.
 	std::vector<OutfitType>* outfitsList = new(M_PLACE) std::vector<OutfitType>(outfits);
 	std::vector<OutfitType>* mountsList = new(M_PLACE) std::vector<OutfitType>(mounts);
@@ -93,7 +89,7 @@ void Protocol870::ParseOutfitWindow(NetworkMessage* msg) {
 }
 
 void Protocol::ParseTutorial(NetworkMessage* msg) {
-	SkipFields(msg, "b", "Protocol::ParseTutorial()");
+	IgnoreFields(msg, "b", "Protocol::ParseTutorial()");
 }
 
 void Protocol::ParseQuestLog(NetworkMessage* msg) {
@@ -108,10 +104,8 @@ void Protocol::ParseQuestLog(NetworkMessage* msg) {
 		quest.completed = (r.U8() != 0);
 		quests.push_back(std::make_pair(id, quest));
 	}
-	if (r.Short()) {
-		DropFrame("Protocol::ParseQuestLog()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseQuestLog()"))
 		return;
-	}
 
 	QuestLog* questlog = game->GetQuestLog();
 	if (!questlog) {
@@ -122,11 +116,9 @@ void Protocol::ParseQuestLog(NetworkMessage* msg) {
 	for (const std::pair<uint16_t, Quest>& quest : quests)
 		questlog->AddQuest(quest.first, quest.second);
 
-	Windows* wnds = game->GetWindows();
-	if (!wnds) {
-		Logger::AddLog("Protocol::ParseQuestLog()", "Pointer to windows is NULL!", LOG_WARNING);
+	Windows* wnds = WindowsOrLog("Protocol::ParseQuestLog()");
+	if (!wnds)
 		return;
-	}
 	wnds->CloseWindows(WND_QUESTS, false);
 	wnds->OpenWindow(WND_QUESTS, game);
 }
@@ -143,10 +135,8 @@ void Protocol::ParseQuestLine(NetworkMessage* msg) {
 		mission.description = r.String();
 		missions.push_back(mission);
 	}
-	if (r.Short()) {
-		DropFrame("Protocol::ParseQuestLine()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseQuestLine()"))
 		return;
-	}
 
 	QuestLog* questlog = game->GetQuestLog();
 	if (!questlog) {
@@ -157,11 +147,9 @@ void Protocol::ParseQuestLine(NetworkMessage* msg) {
 	for (const Mission& mission : missions)
 		questlog->AddMission(mission);
 
-	Windows* wnds = game->GetWindows();
-	if (!wnds) {
-		Logger::AddLog("Protocol::ParseQuestLine()", "Pointer to windows is NULL!", LOG_WARNING);
+	Windows* wnds = WindowsOrLog("Protocol::ParseQuestLine()");
+	if (!wnds)
 		return;
-	}
 	wnds->CloseWindows(WND_MISSIONS, false);
 	wnds->OpenWindow(WND_MISSIONS, game);
 }
@@ -177,10 +165,8 @@ void Protocol::ParseStatusPeriods(NetworkMessage* msg) {
 		uint32_t period = r.U32();
 		periods.push_back(std::make_pair(number, period));
 	}
-	if (r.Short()) {
-		DropFrame("Protocol::ParseStatusPeriods()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseStatusPeriods()"))
 		return;
-	}
 
 	Status* status = game->GetStatus();
 	if (!status) {
@@ -201,16 +187,12 @@ void Protocol::ParseSpellsWindow(NetworkMessage* msg) {
 		std::string name = r.String();
 		spells.push_back(std::make_pair(id, std::make_pair(words, name)));
 	}
-	if (r.Short()) {
-		DropFrame("Protocol::ParseSpellsWindow()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseSpellsWindow()"))
 		return;
-	}
 
-	Windows* wnds = game->GetWindows();
-	if (!wnds) {
-		Logger::AddLog("Protocol::ParseSpellsWindow()", "Pointer to windows is NULL!", LOG_WARNING);
+	Windows* wnds = WindowsOrLog("Protocol::ParseSpellsWindow()");
+	if (!wnds)
 		return;
-	}
 	wnds->OpenWindow(WND_SPELLS, game, &spells);
 }
 
@@ -223,10 +205,8 @@ void Protocol::ParseSound(NetworkMessage* msg) {
 	uint32_t sound = r.U32();
 	uint8_t volume = r.U8();
 	uint8_t offset = r.U8();
-	if (r.Short()) {
-		DropFrame("Protocol::ParseSound()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseSound()"))
 		return;
-	}
 
 	SFX_System* sfx = game->GetSFX();
 	if (!sfx) {
@@ -240,10 +220,8 @@ void Protocol::ParseSound(NetworkMessage* msg) {
 void Protocol::ParseManageBot(NetworkMessage* msg) {
 	PacketReader r(msg);
 	uint8_t enabled = r.U8();
-	if (r.Short()) {
-		DropFrame("Protocol::ParseManageBot()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseManageBot()"))
 		return;
-	}
 
 	Bot::enabled = (enabled != 0);
 	// The bot's scripts take the game's lock, which this thread holds: they are stopped

@@ -33,10 +33,8 @@ void Protocol::ReadShopOffer(NetworkMessage* msg, bool withName, bool withWeight
 		item.sellPrice = (int32_t)r.U32();
 		offers.push_back(item);
 	}
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
+	if (TooShort(r, function))
 		return;
-	}
 
 	Shop* shop = game->GetShop();
 	if (!shop) {
@@ -59,11 +57,9 @@ void Protocol::ReadShopOffer(NetworkMessage* msg, bool withName, bool withWeight
 			shop->AddSaleItem(ShopItem(item.itemID, item.count, SHOP_MAX_AMOUNT));
 	}
 
-	Windows* wnds = game->GetWindows();
-	if (!wnds) {
-		Logger::AddLog(function, "Pointer to windows is NULL!", LOG_WARNING);
+	Windows* wnds = WindowsOrLog(function);
+	if (!wnds)
 		return;
-	}
 	wnds->CloseWindows(WND_SHOP, false);
 	wnds->OpenWindow(WND_SHOP, game);
 }
@@ -81,10 +77,8 @@ void Protocol::ReadShopSaleItemList(NetworkMessage* msg, bool withAmounts, std::
 			amounts.push_back(entry);
 		}
 	}
-	if (r.Short()) {
-		DropFrame("Protocol::ParseShopSaleItemList()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseShopSaleItemList()"))
 		return;
-	}
 
 	Shop* shop = game->GetShop();
 	if (!shop) {
@@ -101,11 +95,9 @@ void Protocol::ReadShopSaleItemList(NetworkMessage* msg, bool withAmounts, std::
 		}
 	}
 
-	Windows* wnds = game->GetWindows();
-	if (!wnds) {
-		Logger::AddLog(windowsFunction, "Pointer to windows is NULL!", LOG_WARNING);
+	Windows* wnds = WindowsOrLog(windowsFunction);
+	if (!wnds)
 		return;
-	}
 	if (wnds->FindWindowA(WND_SHOP))
 		shop->UpdateMemo();
 }
@@ -131,11 +123,9 @@ void Protocol910::ParseShop(NetworkMessage* msg) {
 }
 
 void Protocol::ParseCloseShop(NetworkMessage*) {
-	Windows* wnds = game->GetWindows();
-	if (!wnds) {
-		Logger::AddLog("Protocol::ParseCloseShop()", "Pointer to windows is NULL!", LOG_WARNING);
+	Windows* wnds = WindowsOrLog("Protocol::ParseCloseShop()");
+	if (!wnds)
 		return;
-	}
 	wnds->CloseWindows(WND_SHOP, false);
 }
 
@@ -143,10 +133,8 @@ void Protocol::ReadTradeOffer(NetworkMessage* msg, bool own, std::string functio
 	PacketReader r(msg);
 	std::string name = r.String();
 	uint8_t size = r.U8();
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
+	if (TooShort(r, function))
 		return;
-	}
 
 	Container* offer = new(M_PLACE) Container(CONTAINER_TRADE, own ? 0 : 1, name, size, false);
 	for (int i = 0; i < size; i++) {
@@ -160,9 +148,8 @@ void Protocol::ReadTradeOffer(NetworkMessage* msg, bool own, std::string functio
 		// An entry that is no item (the skip marker, a creature) is an empty place of the
 		// offer; the cache keeps a creature it read.
 		Item* item = dynamic_cast<Item*>(thing);
-		Creature* creature = dynamic_cast<Creature*>(thing);
-		if (creature && !Creature::IsKnown(creature))
-			delete_debug(creature, M_PLACE);
+		if (!item)
+			FreeUnlessCached(thing);
 		offer->AddItem(item, true);
 	}
 
@@ -212,11 +199,9 @@ void Protocol::ParseCloseTrade(NetworkMessage*) {
 		if (second)
 			delete_debug(second, M_PLACE);
 	}
-	Windows* wnds = game->GetWindows();
-	if (!wnds) {
-		Logger::AddLog("Protocol::ParseCloseTrade()", "Pointer to windows is NULL!", LOG_WARNING);
+	Windows* wnds = WindowsOrLog("Protocol::ParseCloseTrade()");
+	if (!wnds)
 		return;
-	}
 	wnds->CloseWindows(WND_TRADE, false);
 }
 
@@ -234,15 +219,11 @@ void Protocol::ParseTextWindow(NetworkMessage* msg) {
 	std::string text = r.String();
 	std::string writer = r.String();
 	std::string date = r.String();
-	if (r.Short()) {
-		DropFrame("Protocol::ParseTextWindow()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseTextWindow()"))
 		return;
-	}
-	Windows* wnds = game->GetWindows();
-	if (!wnds) {
-		Logger::AddLog("Protocol::ParseTextWindow()", "Pointer to windows is NULL!", LOG_WARNING);
+	Windows* wnds = WindowsOrLog("Protocol::ParseTextWindow()");
+	if (!wnds)
 		return;
-	}
 	CloseTextWindows(wnds);
 	wnds->OpenWindow(WND_TEXT, game, textID, itemID, &text, &writer, &date, maxLength);
 }
@@ -253,15 +234,11 @@ void Protocol::ParseHouseWindow(NetworkMessage* msg) {
 	uint16_t itemID = r.U16();
 	uint16_t maxLength = r.U16();
 	std::string text = r.String();
-	if (r.Short()) {
-		DropFrame("Protocol::ParseHouseWindow()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParseHouseWindow()"))
 		return;
-	}
-	Windows* wnds = game->GetWindows();
-	if (!wnds) {
-		Logger::AddLog("Protocol::ParseHouseWindow()", "Pointer to windows is NULL!", LOG_WARNING);
+	Windows* wnds = WindowsOrLog("Protocol::ParseHouseWindow()");
+	if (!wnds)
 		return;
-	}
 	CloseTextWindows(wnds);
 	// The house list always answers under the text id 1.
 	wnds->OpenWindow(WND_HOUSETEXT, game, listID, (uint32_t)1, itemID, &text, (uint32_t)maxLength);

@@ -41,10 +41,8 @@ void Protocol::ReadPlayerStats(NetworkMessage* msg, StatsLayout layout, std::str
 		r.U16();
 		r.U16();
 	}
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
+	if (TooShort(r, function))
 		return;
-	}
 
 	Player* player = game->GetPlayer();
 	if (!player)
@@ -83,10 +81,8 @@ void Protocol::ReadPlayerSkills(NetworkMessage* msg, bool threeBytes, std::strin
 			r.U8();
 		percent[i] = r.U8();
 	}
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
+	if (TooShort(r, function))
 		return;
-	}
 	Player* player = game->GetPlayer();
 	if (!player)
 		return;
@@ -108,10 +104,8 @@ void Protocol910::ParsePlayerSkills(NetworkMessage* msg) {
 void Protocol::ParsePlayerIcons(NetworkMessage* msg) {
 	PacketReader r(msg);
 	uint16_t icons = r.U16();
-	if (r.Short()) {
-		DropFrame("Protocol::ParsePlayerIcons()", "Packet too short!");
+	if (TooShort(r, "Protocol::ParsePlayerIcons()"))
 		return;
-	}
 	Status* status = game->GetStatus();
 	if (status) {
 		status->SetIcons(icons);
@@ -135,7 +129,7 @@ void Protocol::ParseCancelAttack(NetworkMessage*) {
 
 void Protocol860::ParseCancelAttack(NetworkMessage* msg) {
 	// The creature's id is read and not used: there is one attack target.
-	if (SkipFields(msg, "d", "Protocol860::ParseCancelAttack()"))
+	if (IgnoreFields(msg, "d", "Protocol860::ParseCancelAttack()"))
 		EndAttack();
 }
 
@@ -147,10 +141,8 @@ void Protocol870::ParseSpellCooldown(NetworkMessage* msg) {
 	PacketReader r(msg);
 	uint8_t spell = r.U8();
 	uint32_t period = r.U32();
-	if (r.Short()) {
-		DropFrame("Protocol870::ParseSpellCooldown()", "Packet too short!");
+	if (TooShort(r, "Protocol870::ParseSpellCooldown()"))
 		return;
-	}
 	Cooldowns* cooldowns = game->GetCooldowns();
 	if (!cooldowns)
 		return;
@@ -165,10 +157,8 @@ void Protocol870::ParseSpellGroupCooldown(NetworkMessage* msg) {
 	PacketReader r(msg);
 	uint8_t group = r.U8();
 	uint32_t period = r.U32();
-	if (r.Short()) {
-		DropFrame("Protocol870::ParseSpellGroupCooldown()", "Packet too short!");
+	if (TooShort(r, "Protocol870::ParseSpellGroupCooldown()"))
 		return;
-	}
 	Cooldowns* cooldowns = game->GetCooldowns();
 	if (!cooldowns)
 		return;

@@ -27,6 +27,11 @@ void NoThingAt(const std::string& function, Position pos, uint8_t stackPos) {
 		LOG_WARNING);
 }
 
+// The thing at a stack position of a square, if there is one.
+Thing* ThingAt(Tile* tile, uint8_t stackPos) {
+	return (stackPos < tile->GetSize() ? tile->GetThingByStackPos(stackPos) : NULL);
+}
+
 bool Blocks(ItemType* type) {
 	return type && (type->blocking || type->blockPathFind);
 }
@@ -56,13 +61,6 @@ void ClearStepSquares(Map* map, Creature* creature, Position prev) {
 		map->RemoveTempCreature(Position(prev.x, prev.y + 1, prev.z), creature);
 	else if (last == NORTHEAST)
 		map->RemoveTempCreature(Position(prev.x + 1, prev.y, prev.z), creature);
-}
-
-// A thing read for a square that cannot take it is ours to free; a creature belongs to the cache.
-void DropThing(Thing* thing) {
-	Creature* creature = dynamic_cast<Creature*>(thing);
-	if (!creature || !Creature::IsKnown(creature))
-		delete_debug(thing, M_PLACE);
 }
 
 }
@@ -107,10 +105,8 @@ void Protocol::PlaceThing(NetworkMessage* msg, bool stackByte, const char* funct
 	if (stackByte) {
 		PacketReader r(msg);
 		stackPos = r.U8();
-		if (r.Short()) {
-			DropFrame(function, "Packet too short!");
+		if (TooShort(r, function))
 			return;
-		}
 	}
 	// The locks the creature record takes (and the cache's, which it takes last) are
 	// taken once for the whole packet; the cache's is let go for an item, whose light
@@ -126,18 +122,15 @@ void Protocol::PlaceThing(NetworkMessage* msg, bool stackByte, const char* funct
 	if (!Creature::Of(thing))
 		lockClassCreature.unlock();
 
-	Map* map = game->GetMap();
+	Map* map = MapOrDropFrame(function);
 	if (!map) {
-		if (thing)
-			DropThing(thing);
-		DropFrame(function, "Pointer to map is NULL!");
+		FreeUnlessCached(thing);
 		return;
 	}
 
 	Tile* tile = map->GetTile(pos);
 	if (!tile) {
-		if (thing)
-			DropThing(thing);
+		FreeUnlessCached(thing);
 		DropFrame(function, "Tile is NULL! [" + PositionText(pos) + "]");
 		return;
 	}
@@ -150,7 +143,7 @@ void Protocol::PlaceThing(NetworkMessage* msg, bool stackByte, const char* funct
 			map->ForgetCreature(creature);
 		bool taken = (stackPos == 255 ? tile->AddThing(thing) : tile->InsertThing(thing, stackPos));
 		if (!taken) {
-			DropThing(thing);
+			FreeUnlessCached(thing);
 			DropFrame(function, "The square takes no more things! [" + PositionText(pos) + "]");
 			tile->SortThings();
 			return;
@@ -185,29 +178,30 @@ void Protocol842::ParseAddThing(NetworkMessage* msg) {
 	PlaceThing(msg, true, "Protocol842::ParseAddThing()");
 }
 
+bool Protocol::ReadStackPosition(NetworkMessage* msg, Position& pos, uint8_t& stackPos, const std::string& function) {
+	GetPosition(msg, pos);
+	if (frameBroken)
+		return false;
+	PacketReader r(msg);
+	stackPos = r.U8();
+	return !TooShort(r, function);
+}
+
 void Protocol::ParseTransformThing(NetworkMessage* msg) {
 	const std::string function = "Protocol::ParseTransformThing()";
 	Position pos;
-	GetPosition(msg, pos);
-	if (frameBroken)
+	uint8_t stackPos;
+	if (!ReadStackPosition(msg, pos, stackPos, function))
 		return;
-	PacketReader r(msg);
-	uint8_t stackPos = r.U8();
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
-		return;
-	}
 	Thing* thing = NULL;
 	int skip = 0;
 	GetThing(msg, thing, skip);
 	if (frameBroken)
 		return;
 
-	Map* map = game->GetMap();
+	Map* map = MapOrDropFrame(function);
 	if (!map) {
-		if (thing)
-			DropThing(thing);
-		DropFrame(function, "Pointer to map is NULL!");
+		FreeUnlessCached(thing);
 		return;
 	}
 
@@ -216,8 +210,7 @@ void Protocol::ParseTransformThing(NetworkMessage* msg) {
 
 	Tile* tile = map->GetTile(pos);
 	if (!tile) {
-		if (thing)
-			DropThing(thing);
+		FreeUnlessCached(thing);
 		DropFrame(function, "Tile is NULL! [" + PositionText(pos) + "]");
 		return;
 	}
@@ -226,10 +219,10 @@ void Protocol::ParseTransformThing(NetworkMessage* msg) {
 		tile->SortThings();
 		return;
 	}
-	Thing* old = (stackPos < tile->GetSize() ? tile->GetThingByStackPos(stackPos) : NULL);
+	Thing* old = ThingAt(tile, stackPos);
 	if (!old) {
 		// Read whole, it replaces nothing; the packets after it still apply.
-		DropThing(thing);
+		FreeUnlessCached(thing);
 		NoThingAt(function, pos, stackPos);
 		tile->SortThings();
 		return;
@@ -241,7 +234,7 @@ void Protocol::ParseTransformThing(NetworkMessage* msg) {
 		return;
 	}
 	if (!tile->TransformThing(thing, stackPos)) {
-		DropThing(thing);
+		FreeUnlessCached(thing);
 		tile->SortThings();
 		return;
 	}
@@ -266,21 +259,13 @@ void Protocol::ParseTransformThing(NetworkMessage* msg) {
 void Protocol::ParseRemoveThing(NetworkMessage* msg) {
 	const std::string function = "Protocol::ParseRemoveThing()";
 	Position pos;
-	GetPosition(msg, pos);
-	if (frameBroken)
+	uint8_t stackPos;
+	if (!ReadStackPosition(msg, pos, stackPos, function))
 		return;
-	PacketReader r(msg);
-	uint8_t stackPos = r.U8();
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
-		return;
-	}
 
-	Map* map = game->GetMap();
-	if (!map) {
-		DropFrame(function, "Pointer to map is NULL!");
+	Map* map = MapOrDropFrame(function);
+	if (!map)
 		return;
-	}
 
 	LOCKCLASS lockClassMap(Map::lockMap);
 	LOCKCLASS lockClassTile(Tile::lockTile);
@@ -290,7 +275,7 @@ void Protocol::ParseRemoveThing(NetworkMessage* msg) {
 		DropFrame(function, "Tile is NULL! [" + PositionText(pos) + "]");
 		return;
 	}
-	Thing* thing = (stackPos < tile->GetSize() ? tile->GetThingByStackPos(stackPos) : NULL);
+	Thing* thing = ThingAt(tile, stackPos);
 	if (!thing) {
 		NoThingAt(function, pos, stackPos);
 		tile->SortThings();
@@ -318,25 +303,17 @@ void Protocol::ParseRemoveThing(NetworkMessage* msg) {
 void Protocol::ParseMoveThing(NetworkMessage* msg) {
 	const std::string function = "Protocol::ParseMoveThing()";
 	Position from;
-	GetPosition(msg, from);
-	if (frameBroken)
+	uint8_t stackPos;
+	if (!ReadStackPosition(msg, from, stackPos, function))
 		return;
-	PacketReader r(msg);
-	uint8_t stackPos = r.U8();
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
-		return;
-	}
 	Position to;
 	GetPosition(msg, to);
 	if (frameBroken)
 		return;
 
-	Map* map = game->GetMap();
-	if (!map) {
-		DropFrame(function, "Pointer to map is NULL!");
+	Map* map = MapOrDropFrame(function);
+	if (!map)
 		return;
-	}
 
 	LOCKCLASS lockClassMap(Map::lockMap);
 	LOCKCLASS lockClassTile(Tile::lockTile);
@@ -352,7 +329,7 @@ void Protocol::ParseMoveThing(NetworkMessage* msg) {
 		DropFrame(function, comment);
 		return;
 	}
-	Thing* thing = (stackPos < tileFrom->GetSize() ? tileFrom->GetThingByStackPos(stackPos) : NULL);
+	Thing* thing = ThingAt(tileFrom, stackPos);
 	if (!thing) {
 		NoThingAt(function, from, stackPos);
 		tileFrom->SortThings();
@@ -452,10 +429,8 @@ void Protocol::ParseCancelWalk(NetworkMessage* msg) {
 	const std::string function = "Protocol::ParseCancelWalk()";
 	PacketReader r(msg);
 	uint8_t direction = r.U8();
-	if (r.Short()) {
-		DropFrame(function, "Packet too short!");
+	if (TooShort(r, function))
 		return;
-	}
 	if (direction > SOUTHWEST) {
 		DropFrame(function, "Unknown direction [" + std::to_string((int)direction) + "]!");
 		return;
@@ -513,11 +488,9 @@ void Protocol::ParseCancelWalk(NetworkMessage* msg) {
 }
 
 void Protocol::ChangeFloor(NetworkMessage* msg, bool up, std::string function) {
-	Map* map = game->GetMap();
-	if (!map) {
-		DropFrame(function, "Pointer to map is NULL!");
+	Map* map = MapOrDropFrame(function);
+	if (!map)
 		return;
-	}
 
 	LOCKCLASS lockClassMap(Map::lockMap);
 	LOCKCLASS lockClassTile(Tile::lockTile);
