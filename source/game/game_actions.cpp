@@ -7,13 +7,16 @@
 #include "core/allocator.h"
 #include "core/logger.h"
 #include "game/channel.h"
+#include "game/status.h"
 #include "gui/window.h"
 #include "media/input.h"
+#include "net/protocol.h"
 #include "world/container.h"
 #include "world/creature.h"
 #include "world/item.h"
 #include "world/map.h"
 #include "world/minimap.h"
+#include "world/player.h"
 #include "world/thing.h"
 
 namespace {
@@ -278,4 +281,107 @@ void Game::MakeAction(Windows* wnds, Window*, uint8_t action, void* data) {
 			// ACTION_NONE, the rule-violation row and numbers of no action do nothing.
 			break;
 	}
+}
+
+void Game::onMakeAction(Windows* wnds, Window* wnd, uint8_t action, void* data) {
+	LOCKCLASS lockClass(lockGame);
+	if (!wnds) {
+		Logger::AddLog("Game::onMakeAction()", "Pointer to windows is NULL!", LOG_ERROR);
+		return;
+	}
+
+	switch (action) {
+		case ACTION_OPENWINDOW: {
+			// A toggle: the open windows of the kind close, or one opens.
+			WINDOW_TYPE kind = (WINDOW_TYPE)(uintptr_t)data;
+			if (wnds->FindWindowA(kind))
+				wnds->CloseWindows(kind, false);
+			else
+				wnds->OpenWindow(kind, this);
+			break;
+		}
+		case ACTION_CHANGEFIGHTMODE:
+			ChangeFightModes(wnd, (WindowElementButton**)data);
+			break;
+		case ACTION_QUESTLOG:
+			PlayerRequestQuestLog();
+			break;
+		case ACTION_LOGOUT:
+			// Not while a fight keeps the player in the game.
+			if (status && !(status->GetIcons() & ICON_PZBLOCK) && protocol)
+				protocol->SendLogout();
+			break;
+		case ACTION_PASTE:
+		case ACTION_CUT: {
+			// The row names the text area by its number: it may have gone meanwhile.
+			WindowElementTextarea* textarea = dynamic_cast<WindowElementTextarea*>(GUIObjects::FindElement(GUIObjects::FromRowData(data)));
+			if (textarea) {
+				Keyboard key;
+				key.keyChar = (action == ACTION_PASTE ? 22 : 24);
+				textarea->CheckInput(key);
+			}
+			break;
+		}
+		case ACTION_MOVETO:
+			MoveCountedThing(wnd, (ThingData*)data);
+			break;
+		case ACTION_EXECUTE: {
+			Signal* signal = (Signal*)data;
+			if (signal && signal->IsExecutable())
+				signal->Execute(false);
+			break;
+		}
+		case ACTION_SETHOTKEY:
+			wnds->OpenWindow(WND_SETHOTKEY, this, keyboard, (uint8_t)(uintptr_t)data);
+			break;
+		case ACTION_SETHOTKEYTEXT:
+			wnds->OpenWindow(WND_SETHOTKEYTEXT, this, (uint8_t)(uintptr_t)data);
+			break;
+		case ACTION_GAME:
+			wnds->CloseWindows(WND_OPTGAME, false);
+			wnds->OpenWindow(WND_OPTGAME, this);
+			break;
+		case ACTION_QUIT:
+			PostQuit();
+			break;
+		default:
+			MakeAction(wnds, wnd, action, data);
+			break;
+	}
+}
+
+void Game::ChangeFightModes(Window* wnd, WindowElementButton** switches) {
+	LOCKCLASS lockClass(lockGame);
+	if (!switches)
+		return;
+	// The inventory window closed: the array was its own.
+	if (!wnd) {
+		delete_debug_array(switches, M_PLACE);
+		return;
+	}
+	if (!player)
+		return;
+
+	// The clicked switch is the one that no longer matches its bit: of fight modes 1 to 3
+	// it becomes the only one pressed, of the two follow modes the one pressed.
+	for (int i = 0; i < 3; i++) {
+		if (switches[i]->GetPressed() != player->GetFightMode((uint8_t)i)) {
+			for (int j = 0; j < 3; j++)
+				switches[j]->SetPressed(j == i);
+			break;
+		}
+	}
+	if (switches[3]->GetPressed() != player->GetFightMode(3)) {
+		switches[3]->SetPressed(true);
+		switches[4]->SetPressed(false);
+	}
+	else if (switches[4]->GetPressed() != player->GetFightMode(4)) {
+		switches[4]->SetPressed(true);
+		switches[3]->SetPressed(false);
+	}
+
+	for (int i = 0; i < 6; i++)
+		player->SetFightMode(switches[i]->GetPressed(), (uint8_t)i);
+	options.fightModes = player->GetFightModes();
+	PlayerSetFightModes(options.fightModes);
 }
