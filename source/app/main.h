@@ -75,6 +75,28 @@ void PrintStatusTexts(AD2D_Window& gfx, AD2D_Font& font, Windows& wnds, POINT si
 // of carrying (moved, used with, offered in a trade).
 void PrintHeldThing(AD2D_Window& gfx, AD2D_Font& font, const HOLDER& holder, int curX, int curY, float period);
 
+// A picture wider than 256 pixels is stretched over the area, a narrower one tiled.
+class AD2D_Image;
+void PrintBackground(AD2D_Window& gfx, AD2D_Image& image, int width, int height);
+
+// The cursors of the main loop, in the order they are loaded.
+struct Cursors {
+	HCURSOR arrow;
+	HCURSOR move;
+	HCURSOR resize1;
+	HCURSOR resize2;
+	HCURSOR resizeVert;
+	HCURSOR resizeHori;
+	HCURSOR cross;
+};
+
+// The cursor of what the mouse carries, or of the window edge under it (cursorField).
+HCURSOR CursorForHolder(const Cursors& cursors, const HOLDER& holder, int cursorField);
+// At the cursor: the carried thing, the carried map mark, or the comment of what is under it.
+void PrintAtCursor(AD2D_Window& gfx, AD2D_Font& font, Mouse& mouse, POINT size);
+// The frame with the logo saved under a new name in "screens/", and noted in the server log.
+void TakeScreenshot(AD2D_Window& gfx, POINT size);
+
 // The window layout's position is reset when the window would lie wholly off the screen.
 void FixWindowPosition(int& posX, int& posY, int resX, int resY);
 
