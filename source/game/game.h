@@ -28,15 +28,11 @@ class WindowElementTab;
 class WindowElementButton;
 class WindowElementContainer;
 class WindowElementTextarea;
-class WindowElementButton;
 class WindowElementItemContainer;
 class WindowElementMemo;
-class WindowElementButton;
 class ThingData;
 class WindowElementTableMemo;
 class WindowElementCheckBox;
-class WindowElementButton;
-class WindowElement;
 class Channel;
 struct BotWindowFields;
 class LuaScript;
@@ -57,8 +53,6 @@ class Mouse;
 class Keyboard;
 class Outfit;
 struct lua_State;
-class WindowElementButton;
-class WindowElementContainer;
 
 // A tab of a tab element: its button and its content.
 typedef std::pair<WindowElementButton*, WindowElementContainer*> TabElement;
