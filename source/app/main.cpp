@@ -63,12 +63,7 @@ const char* szClassName = "VelmoraClass";
 // A number of the window layout as atoi reads it, but clamped to int as the window
 // layout reader does: a value out of range is the nearest limit, never undefined.
 int ReadLayoutNumber(const std::string& value) {
-	long long number = strtoll(value.c_str(), NULL, 10);
-	if (number > INT32_MAX)
-		return INT32_MAX;
-	if (number < INT32_MIN)
-		return INT32_MIN;
-	return (int)number;
+	return (int)ReadNumber(value, INT32_MIN, INT32_MAX).value;
 }
 
 int CompileMode(FileManager& fileManager, const std::string& params) {

@@ -4,8 +4,6 @@
 #include "game/game.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 
 #include "core/iniloader.h"
 #include "core/logger.h"
@@ -14,16 +12,10 @@
 #include "media/sound.h"
 
 long OptionNumber(const std::string& text, const char* function, const std::string& key) {
-	const char* start = text.c_str();
-	char* end = NULL;
-	errno = 0;
-	long number = strtol(start, &end, 10);
-	if (function && !text.empty()) {
-		bool plain = (end != start && errno == 0 && text.find_first_not_of(' ', (size_t)(end - start)) == std::string::npos);
-		if (!plain)
-			Logger::AddLog(function, "Value \"" + text + "\" of " + key + " is not a number", LOG_WARNING);
-	}
-	return number;
+	NumberRead read = ReadNumber(text);
+	if (function && !text.empty() && !read.Plain())
+		Logger::AddLog(function, "Value \"" + text + "\" of " + key + " is not a number", LOG_WARNING);
+	return (long)read.value;
 }
 
 void Game::PreLoadOptions() {
