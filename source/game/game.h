@@ -438,8 +438,6 @@ public:
 	// Carries out a menu row, a bound button or a shortcut; the window may be null.
 	void onMakeAction(Windows* wnds, Window* wnd, uint8_t action, void* data);
 private:
-	// The rows of things, creatures, players, channels, hot keys and map marks (game_actions.cpp).
-	void MakeAction(Windows* wnds, Window* wnd, uint8_t action, void* data);
 	// The channel whose tab button a row names by its number, with the console's checks.
 	Channel* GetActionChannel(void* data, const char* function);
 public:
