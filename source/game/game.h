@@ -540,9 +540,8 @@ public:
 	static void PostQuit();
 
 	// ---- The start, login, server-list, add-favourite and update windows ----
-	// A host or port that may name a folder: letters, digits, ".", "-" and "_", not "." or "..".
-	static bool IsFolderName(const std::string& text);
-	// The folders of a login target; false when its host or port may not name a folder.
+	// The folders of a login target; false when its host and port may not name a folder
+	// (Paths::ServerFolderName).
 	static bool GetServerFolders(const Host& host, ServerFolders& folders);
 	// True from a login's start until its login server's answer loop runs.
 	static bool IsLoginRunning();
