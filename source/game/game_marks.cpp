@@ -132,15 +132,20 @@ void Game::LoadWaypoints(std::string filename) {
 
 namespace {
 
-// What the marker and waypoint dialogs share: the icon buttons act as a radio
-// group; OK gives the icon of the first pressed one.
-bool PlaceDialog(std::list<void*>* pointers, int button, bool release, uint8_t& icon) {
+// What the marker and waypoint dialogs share, under the game's lock: the window closes,
+// the icon buttons act as a radio group, and OK gives the minimap to add the place to,
+// with the icon of the first pressed button and the comment. Null for a click on an
+// icon button, for the release of the window and for a map without a minimap.
+MiniMap* PlaceDialog(Map* map, Window* wnd, std::list<void*>* pointers, WindowElementTextarea* comment, int button,
+	bool release, uint8_t& icon, std::string& text) {
+	if (wnd)
+		wnd->SetAction(ACT_CLOSE);
 	if (!pointers)
-		return false;
+		return NULL;
 	if (release) {
 		// The buttons belong to the window; only the list is the dialog's.
 		delete_debug(pointers, M_PLACE);
-		return false;
+		return NULL;
 	}
 
 	if (button > 0) {
@@ -148,10 +153,10 @@ bool PlaceDialog(std::list<void*>* pointers, int button, bool release, uint8_t& 
 		for (std::list<void*>::iterator it = pointers->begin(); it != pointers->end(); ++it, n++)
 			if (*it)
 				((WindowElementButton*)*it)->SetPressed(n == button);
-		return false;
+		return NULL;
 	}
 	if (button < 0)
-		return false;
+		return NULL;
 
 	size_t number = pointers->size() + 1;
 	size_t n = 1;
@@ -162,40 +167,27 @@ bool PlaceDialog(std::list<void*>* pointers, int button, bool release, uint8_t& 
 		}
 	}
 	icon = (uint8_t)number;
-	return true;
+	text = (comment ? comment->GetText() : std::string());
+	return GetGameMiniMap(map);
 }
 
 }
 
 void Game::onMarker(Window* wnd, std::list<void*>* pointers, WindowElementTextarea* comment, Position pos, int button, bool release) {
 	LOCKCLASS lockClass(lockGame);
-
-	if (wnd)
-		wnd->SetAction(ACT_CLOSE);
-
 	uint8_t icon = 0;
-	if (!PlaceDialog(pointers, button, release, icon))
-		return;
-
-	MiniMap* minimap = GetGameMiniMap(map);
-	if (minimap)
-		minimap->AddMarker(pos, Marker(icon, comment ? comment->GetText() : std::string()));
+	std::string text;
+	if (MiniMap* minimap = PlaceDialog(map, wnd, pointers, comment, button, release, icon, text))
+		minimap->AddMarker(pos, Marker(icon, text));
 }
 
 void Game::onWaypoint(Window* wnd, std::list<void*>* pointers, WindowElementTextarea* comment, Position pos, int button, bool release) {
 	LOCKCLASS lockClass(lockGame);
-
-	if (wnd)
-		wnd->SetAction(ACT_CLOSE);
-
 	uint8_t icon = 0;
-	if (!PlaceDialog(pointers, button, release, icon))
-		return;
-
+	std::string text;
 	// A waypoint already at the place changes in place; a new one goes to the end.
-	MiniMap* minimap = GetGameMiniMap(map);
-	if (minimap)
-		minimap->AddWaypoint(pos, Waypoint(icon, comment ? comment->GetText() : std::string()), 0xFFFE);
+	if (MiniMap* minimap = PlaceDialog(map, wnd, pointers, comment, button, release, icon, text))
+		minimap->AddWaypoint(pos, Waypoint(icon, text), 0xFFFE);
 }
 
 void Game::onSaveWaypoints(Windows*, Window* wnd, std::string* name) {
