@@ -20,7 +20,7 @@ allowed() {
 		# its locks and constants, its log, its debug allocator and its positions.
 		platform/*:core/const.h|platform/*:core/logger.h|platform/*:core/allocator.h|platform/*:core/position.h) return 0 ;;
 		# The controller sends the crash report of the last run through the updater it holds.
-		game/game.cpp:services/updater.h) return 0 ;;
+		game/game_crash_report.cpp:services/updater.h) return 0 ;;
 		# The actions of the server-list and update windows work on the server directory
 		# and the updater the controller holds.
 		game/game_servers.cpp:services/servers.h|game/game_servers.cpp:services/updater.h) return 0 ;;

@@ -75,6 +75,58 @@ void PrintStatusTexts(AD2D_Window& gfx, AD2D_Font& font, Windows& wnds, POINT si
 // of carrying (moved, used with, offered in a trade).
 void PrintHeldThing(AD2D_Window& gfx, AD2D_Font& font, const HOLDER& holder, int curX, int curY, float period);
 
+// A picture wider than 256 pixels is stretched over the area, a narrower one tiled.
+class AD2D_Image;
+void PrintBackground(AD2D_Window& gfx, AD2D_Image& image, int width, int height);
+
+// The cursors of the main loop, in the order they are loaded.
+struct Cursors {
+	HCURSOR arrow;
+	HCURSOR move;
+	HCURSOR resize1;
+	HCURSOR resize2;
+	HCURSOR resizeVert;
+	HCURSOR resizeHori;
+	HCURSOR cross;
+};
+
+// The cursor of what the mouse carries, or of the window edge under it (cursorField).
+HCURSOR CursorForHolder(const Cursors& cursors, const HOLDER& holder, int cursorField);
+// At the cursor: the carried thing, the carried map mark, or the comment of what is under it.
+void PrintAtCursor(AD2D_Window& gfx, AD2D_Font& font, Mouse& mouse, POINT size);
+// The frame with the logo saved under a new name in "screens/", and noted in the server log.
+void TakeScreenshot(AD2D_Window& gfx, POINT size);
+
+class AD2D_Viewport;
+class FPS;
+class Map;
+class Player;
+class RealTime;
+
+// What the frame loop works with: the start-up sequence of WinMain makes all of it,
+// and its shut-down sequence releases it once the loop has ended.
+struct FrameParts {
+	Game& game;
+	Windows& wnds;
+	Mouse& mouse;
+	Keyboard& keyboard;
+	RealTime& clock;
+	AD2D_Window& gfx;
+	AD2D_Viewport& mainVP;
+	AD2D_Font& font;
+	AD2D_Image& background;
+	const Cursors& cursors;
+	FPS& fps;
+	Map& map;
+	Player& player;
+	std::string version;
+};
+
+// The frame loop: the messages, the game keys, the windows, the drawing, the models'
+// steps and the frame's sleep, until the game stops running. Gives the exit code of
+// the quit message.
+int RunFrameLoop(FrameParts& parts);
+
 // The window layout's position is reset when the window would lie wholly off the screen.
 void FixWindowPosition(int& posX, int& posY, int resX, int resY);
 

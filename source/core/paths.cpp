@@ -46,6 +46,28 @@ bool IsFileName(const std::string& name) {
 	return IsRelative(name) && name.find('/') == std::string::npos && name != ".";
 }
 
+namespace {
+
+bool IsServerNamePart(const std::string& part) {
+	if (!IsFileName(part) || part == "..")
+		return false;
+	for (char c : part) {
+		bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+		if (!allowed)
+			return false;
+	}
+	return true;
+}
+
+}
+
+std::string ServerFolderName(const std::string& host, const std::string& port) {
+	if (!IsServerNamePart(host) || !IsServerNamePart(port))
+		return "";
+	std::string name = host + "." + port;
+	return IsFileName(name) ? name : "";
+}
+
 std::string MakeFileName(const std::string& text) {
 	std::string name = text;
 	for (size_t i = 0; i < name.length(); i++) {

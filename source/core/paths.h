@@ -21,6 +21,12 @@ bool IsFileName(const std::string& name);
 // dots alone (or nothing) gets a "_" in front.
 std::string MakeFileName(const std::string& text);
 
+// The folder name of a server's files inside "./data": the host and the port joined by
+// ".". Each part is one name of letters, digits, ".", "-" and "_" other than "..", and the
+// whole is a name that can exist on the disk; empty when it is not, so that a host or
+// port from a file or the player's typing never leads outside "./data".
+std::string ServerFolderName(const std::string& host, const std::string& port);
+
 // A relative path with its "." steps dropped: "./a/./b" gives "a/b", "." gives "".
 // Empty as well for a path that is not relative.
 std::string Normal(const std::string& path);

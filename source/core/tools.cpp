@@ -1,6 +1,8 @@
 #include "core/tools.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <iomanip>
 #include <sstream>
@@ -153,6 +155,27 @@ TextString SetTextColorMap(std::string txt, unsigned char color1, unsigned char 
 	}
 
 	return TextString(text, color);
+}
+
+NumberRead ReadNumber(const std::string& text, int64_t low, int64_t high) {
+	NumberRead read;
+	const char* start = text.c_str();
+	char* end = NULL;
+	errno = 0;
+	long long number = strtoll(start, &end, 10);
+	read.digits = (end != start);
+	read.inRange = (errno != ERANGE);
+	read.rest = (text.find_first_not_of(' ', (size_t)(end - start)) != std::string::npos);
+	if (number < low) {
+		number = low;
+		read.inRange = false;
+	}
+	else if (number > high) {
+		number = high;
+		read.inRange = false;
+	}
+	read.value = (int64_t)number;
+	return read;
 }
 
 std::string value2str(int64_t value, bool hex, int chars) {

@@ -21,6 +21,24 @@ TextString ScrollText(TextString txt, int length, int offset);
 DividedText DivideText(TextString txt);
 TextString SetTextColorMap(std::string txt, unsigned char color1, unsigned char color2);
 
+// A decimal number at the start of a text, read as the C library reads it: blanks and
+// a sign may come first, and a text without a digit reads as 0. A value past the range
+// asked for (low to high) is the nearest end of it. The reader's users judge the text by
+// the flags: a settings file logs a value that is not plain, a form field takes it as is.
+struct NumberRead {
+	int64_t value = 0;
+	// At least one digit was read.
+	bool digits = false;
+	// The value lay within the range and needed no clamping.
+	bool inRange = true;
+	// Something other than spaces follows the number.
+	bool rest = false;
+
+	// The whole text is one number of the range, spaces after it allowed.
+	bool Plain() const { return digits && inRange && !rest; }
+};
+NumberRead ReadNumber(const std::string& text, int64_t low = INT64_MIN, int64_t high = INT64_MAX);
+
 std::string value2str(int64_t value, bool hex = false, int chars = 0);
 std::string float2str(double value, int precision = 0);
 std::string time2str(time_t time, bool year, bool month, bool day, bool hour, bool minute, bool second, std::string separator);

@@ -1,6 +1,5 @@
 #include "game/bot.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -128,13 +127,10 @@ namespace {
 // The decimal number at the start of a text; 0 when it has no digit. A value that
 // is not a plain number is logged.
 long BotNumber(const std::string& text, const char* key) {
-	const char* start = text.c_str();
-	char* end = NULL;
-	errno = 0;
-	long number = strtol(start, &end, 10);
-	if (!text.empty() && (end == start || errno != 0 || text.find_first_not_of(' ', (size_t)(end - start)) != std::string::npos))
+	NumberRead read = ReadNumber(text);
+	if (!text.empty() && !read.Plain())
 		Logger::AddLog("Bot::LoadBot()", "Value \"" + text + "\" of " + key + " is not a number", LOG_WARNING);
-	return number;
+	return (long)read.value;
 }
 
 void SetList(INILoader& ini, const std::string& key, const PlayersList& list) {

@@ -28,15 +28,11 @@ class WindowElementTab;
 class WindowElementButton;
 class WindowElementContainer;
 class WindowElementTextarea;
-class WindowElementButton;
 class WindowElementItemContainer;
 class WindowElementMemo;
-class WindowElementButton;
 class ThingData;
 class WindowElementTableMemo;
 class WindowElementCheckBox;
-class WindowElementButton;
-class WindowElement;
 class Channel;
 struct BotWindowFields;
 class LuaScript;
@@ -57,8 +53,6 @@ class Mouse;
 class Keyboard;
 class Outfit;
 struct lua_State;
-class WindowElementButton;
-class WindowElementContainer;
 
 // A tab of a tab element: its button and its content.
 typedef std::pair<WindowElementButton*, WindowElementContainer*> TabElement;
@@ -444,8 +438,6 @@ public:
 	// Carries out a menu row, a bound button or a shortcut; the window may be null.
 	void onMakeAction(Windows* wnds, Window* wnd, uint8_t action, void* data);
 private:
-	// The rows of things, creatures, players, channels, hot keys and map marks (game_actions.cpp).
-	void MakeAction(Windows* wnds, Window* wnd, uint8_t action, void* data);
 	// The channel whose tab button a row names by its number, with the console's checks.
 	Channel* GetActionChannel(void* data, const char* function);
 public:
@@ -548,9 +540,8 @@ public:
 	static void PostQuit();
 
 	// ---- The start, login, server-list, add-favourite and update windows ----
-	// A host or port that may name a folder: letters, digits, ".", "-" and "_", not "." or "..".
-	static bool IsFolderName(const std::string& text);
-	// The folders of a login target; false when its host or port may not name a folder.
+	// The folders of a login target; false when its host and port may not name a folder
+	// (Paths::ServerFolderName).
 	static bool GetServerFolders(const Host& host, ServerFolders& folders);
 	// True from a login's start until its login server's answer loop runs.
 	static bool IsLoginRunning();

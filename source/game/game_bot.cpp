@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/logger.h"
+#include "core/tools.h"
 #include "game/bot.h"
 #include "gui/window.h"
 #include "world/item.h"
@@ -20,8 +21,7 @@ public:
 	// The decimal number a field begins with (blanks and a sign allowed, 0 without a
 	// digit), cut to the low bits of the field it goes to.
 	int64_t Number(uint32_t id) {
-		std::string text = Text(id);
-		return strtoll(text.c_str(), NULL, 10);
+		return ReadNumber(Text(id)).value;
 	}
 
 	bool Checked(uint32_t id) {

@@ -35,9 +35,6 @@ namespace {
 // the loaded data and the protocol object.
 std::atomic<bool> loginRunning(false);
 
-bool IsFolderCharacter(char c) {
-	return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
-}
 
 void EndLogin() {
 	loginRunning = false;
@@ -52,21 +49,13 @@ void CloseListedWindow(uint32_t number) {
 
 }
 
-bool Game::IsFolderName(const std::string& text) {
-	if (!Paths::IsFileName(text) || text == "..")
-		return false;
-	for (char c : text)
-		if (!IsFolderCharacter(c))
-			return false;
-	return true;
-}
-
 bool Game::GetServerFolders(const Host& host, ServerFolders& folders) {
-	if (!IsFolderName(host.host) || !IsFolderName(host.port))
+	std::string name = Paths::ServerFolderName(host.host, host.port);
+	if (name.empty())
 		return false;
 
 	std::string protocolNumber = value2str((uint16_t)strtoul(host.protocol.c_str(), NULL, 10));
-	std::string server = "./data/" + host.host + "." + host.port;
+	std::string server = "./data/" + name;
 	folders.files = server;
 	if (!host.update.empty()) {
 		folders.data = server;

@@ -168,11 +168,11 @@ void Game::onAddFavoriteServer(bool openWindow, ElementNumbers loginFields, Elem
 	// The favourite of the current login target gets a new address: the player's
 	// files of that server follow it to the folder of the new one.
 	if (host.name == server.name) {
-		std::string oldName = host.host + "." + host.port;
-		std::string newName = server.host + "." + server.port;
-		if (oldName != newName) {
+		std::string oldName = Paths::ServerFolderName(host.host, host.port);
+		std::string newName = Paths::ServerFolderName(server.host, server.port);
+		if (host.host + "." + host.port != server.host + "." + server.port) {
 			// Both come from what the player typed or a file: each must stay one folder inside "./data/".
-			if (Paths::IsFileName(oldName) && Paths::IsFileName(newName))
+			if (!oldName.empty() && !newName.empty())
 				rename(("./data/" + oldName).c_str(), ("./data/" + newName).c_str());
 			else
 				Logger::AddLog("Game::onAddFavoriteServer()", "Refused to move the folder of \"" + server.name +

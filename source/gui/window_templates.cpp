@@ -12,6 +12,7 @@
 #include "core/iniloader.h"
 #include "core/logger.h"
 #include "core/paths.h"
+#include "core/tools.h"
 #include "gui/windows_list.h"
 
 namespace {
@@ -32,13 +33,7 @@ void LoadSkinImage(AD2D_Image& image, const std::string& path) {
 // A metric as atoi reads it (digits after blanks and a sign, 0 without any), but
 // a value out of range is clamped rather than left undefined.
 int32_t ReadMetric(INILoader& ini, const std::string& key, int32_t index = 0) {
-	std::string value = ini.GetValue(key, index);
-	long number = strtol(value.c_str(), NULL, 10);
-	if (number > INT32_MAX)
-		return INT32_MAX;
-	if (number < INT32_MIN)
-		return INT32_MIN;
-	return (int32_t)number;
+	return (int32_t)ReadNumber(ini.GetValue(key, index), INT32_MIN, INT32_MAX).value;
 }
 
 

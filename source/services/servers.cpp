@@ -138,13 +138,13 @@ void Servers::LoadFavorites() {
 			// A saved copy of a listed server: when the maker moved that server, the
 			// player's files of the old address follow it to the new one.
 			Server listed = GetFavoriteServer(num);
-			std::string oldName = server.host + "." + server.port;
-			std::string newName = listed.host + "." + listed.port;
-			if (oldName == newName)
+			if (server.host + "." + server.port == listed.host + "." + listed.port)
 				continue;
 
 			// The host and port come from a file, so each folder name must stay one folder inside "./data/".
-			if (Paths::IsFileName(oldName) && Paths::IsFileName(newName))
+			std::string oldName = Paths::ServerFolderName(server.host, server.port);
+			std::string newName = Paths::ServerFolderName(listed.host, listed.port);
+			if (!oldName.empty() && !newName.empty())
 				rename(("./data/" + oldName).c_str(), ("./data/" + newName).c_str());
 			else
 				Logger::AddLog("Servers::LoadFavorites()", "Refused to move the folder of \"" + server.name +

@@ -364,3 +364,38 @@ TEST(ToolsTest, CreateAndRemoveDirectories) {
 	RemoveEx(root);
 	EXPECT_NE(stat(root.c_str(), &st), 0);
 }
+
+// The number reader of the settings files, the bot's fields and the window layouts: what
+// it reads, where it clamps, and which texts it calls plain.
+TEST(ToolsTest, ReadNumberTable) {
+	struct Case { const char* text; int64_t low; int64_t high; int64_t value; bool digits; bool inRange; bool rest; bool plain; };
+	const int64_t MIN = INT64_MIN;
+	const int64_t MAX = INT64_MAX;
+	const Case cases[] = {
+		{ "", MIN, MAX, 0, false, true, false, false },
+		{ "42", MIN, MAX, 42, true, true, false, true },
+		{ "  -17", MIN, MAX, -17, true, true, false, true },
+		{ "+5", MIN, MAX, 5, true, true, false, true },
+		{ "12  ", MIN, MAX, 12, true, true, false, true },
+		{ "-", MIN, MAX, 0, false, true, true, false },
+		{ "abc", MIN, MAX, 0, false, true, true, false },
+		{ "12abc", MIN, MAX, 12, true, true, true, false },
+		{ "7 8", MIN, MAX, 7, true, true, true, false },
+		{ "0x10", MIN, MAX, 0, true, true, true, false },
+		{ "3\t", MIN, MAX, 3, true, true, true, false },
+		{ "9223372036854775807", MIN, MAX, MAX, true, true, false, true },
+		{ "9223372036854775808", MIN, MAX, MAX, true, false, false, false },
+		{ "-99999999999999999999", MIN, MAX, MIN, true, false, false, false },
+		{ "2147483647", INT32_MIN, INT32_MAX, INT32_MAX, true, true, false, true },
+		{ "3000000000", INT32_MIN, INT32_MAX, INT32_MAX, true, false, false, false },
+		{ "-3000000000x", INT32_MIN, INT32_MAX, INT32_MIN, true, false, true, false },
+	};
+	for (const Case& c : cases) {
+		NumberRead read = ReadNumber(c.text, c.low, c.high);
+		EXPECT_EQ(read.value, c.value) << c.text;
+		EXPECT_EQ(read.digits, c.digits) << c.text;
+		EXPECT_EQ(read.inRange, c.inRange) << c.text;
+		EXPECT_EQ(read.rest, c.rest) << c.text;
+		EXPECT_EQ(read.Plain(), c.plain) << c.text;
+	}
+}

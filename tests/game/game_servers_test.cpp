@@ -260,3 +260,67 @@ TEST_F(ServerActionsTest, AFavouriteWhoseEditorHasGoneIsNotSaved) {
 	EXPECT_EQ(servers.GetFavoriteServer(0).name, "");
 	EXPECT_EQ(log.Count("ERROR_MESSAGE_14"), 1);
 }
+
+// One rule says which host and port may name a server's folder: the login takes the
+// folder by it, and a favourite's new address moves the folder only by it.
+TEST_F(ServerActionsTest, LoginAndNewAddressAgreeOnWhichHostsNameAFolder) {
+	LogCapture log;
+	struct Case { std::string host; std::string port; bool folder; };
+	const Case cases[] = {
+		{ "play.example", "7171", true },
+		{ "127.0.0.1", "7172", true },
+		{ "My-server_2", "0", true },
+		{ std::string(250, 'h'), "7171", true },
+		{ "", "7171", false },
+		{ "play.example", "", false },
+		{ ".", "7171", false },
+		{ "..", "7171", false },
+		{ "..", "", false },
+		{ "../etc", "7171", false },
+		{ "a/b", "7171", false },
+		{ "/abs", "7171", false },
+		{ "a\\b", "7171", false },
+		{ "a b", "7171", false },
+		{ "host:1", "7171", false },
+		{ "host", "71 71", false },
+		// Each part fits a name on the disk, the two joined do not.
+		{ std::string(252, 'h'), "7171", false },
+		{ std::string(300, 'h'), "7171", false },
+	};
+
+	WindowElementTextarea fields[6];
+	WindowElementList protocols;
+	protocols.AddElement(TextString("860", 215), true);
+	fields[0].SetText("Mine");
+	fields[1].SetText("elsewhere");
+	fields[2].SetText("7171");
+	ElementNumbers editor = { fields[0].objectID, fields[1].objectID, fields[2].objectID, protocols.objectID,
+		fields[3].objectID, fields[4].objectID, fields[5].objectID };
+	mkdir("data", 0777);
+
+	for (const Case& c : cases) {
+		std::string shown = c.host.substr(0, 20) + " " + c.port;
+		Host host;
+		host.name = "Mine";
+		host.host = c.host;
+		host.port = c.port;
+		host.protocol = "860";
+		ServerFolders folders;
+		EXPECT_EQ(Game::GetServerFolders(host, folders), c.folder) << shown;
+
+		std::string folder = "data/" + c.host + "." + c.port;
+		if (c.folder) {
+			EXPECT_EQ(folders.files, "./" + folder) << shown;
+			ASSERT_EQ(mkdir(folder.c_str(), 0777), 0) << shown;
+		}
+		game.SetHost(host);
+		int refused = log.Count("Refused to move the folder");
+		game.onAddFavoriteServer(false, loginFields, editor);
+		EXPECT_EQ(log.Count("Refused to move the folder"), refused + (c.folder ? 0 : 1)) << shown;
+		if (c.folder) {
+			struct stat info;
+			EXPECT_NE(stat(folder.c_str(), &info), 0) << shown;
+			EXPECT_EQ(rmdir("data/elsewhere.7171"), 0) << shown;
+		}
+	}
+}

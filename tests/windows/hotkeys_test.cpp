@@ -137,6 +137,19 @@ TEST_F(HotKeysTest, TextDialogSetsTheTextAndModeAndCloses) {
 	EXPECT_EQ(wnds->OpenWindow(WND_SETHOTKEY, game, &keyboard, (uint8_t)200), nullptr);
 }
 
+// A menu row's number past the hot key table is refused whole: one that names a slot
+// only in its low eight bits opens no dialog for that slot.
+TEST_F(HotKeysTest, MenuRowsPastTheTableOpenNoDialog) {
+	game->SetHotKey(4, Slot(0, "kept"));
+	for (uintptr_t number : { (uintptr_t)HOTKEYS_NUMBER, (uintptr_t)256 + 4, (uintptr_t)0x10000 + 7, ((uintptr_t)1 << 32) + 5 }) {
+		game->onMakeAction(wnds, NULL, ACTION_SETHOTKEYTEXT, (void*)number);
+		game->onMakeAction(wnds, NULL, ACTION_SETHOTKEY, (void*)number);
+		EXPECT_TRUE(Find(WND_SETHOTKEYTEXT).empty()) << number;
+		EXPECT_TRUE(Find(WND_SETHOTKEY).empty()) << number;
+	}
+	EXPECT_EQ(game->GetHotKey(4)->text, "kept");
+}
+
 TEST_F(HotKeysTest, PromptIsAsHighAsItsLinesAndBindsTheKeyThatArrives) {
 	game->onMakeAction(wnds, NULL, ACTION_SETHOTKEY, (void*)(uintptr_t)7);
 	ASSERT_EQ(Find(WND_SETHOTKEY).size(), 1u);
