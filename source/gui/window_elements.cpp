@@ -113,6 +113,15 @@ POINT WindowElement::BeginPrint(POINT& d, AD2D_Window& gfx, AD2D_Viewport& saved
 	return diff;
 }
 
+void WindowElement::Place(uint8_t align, int32_t posX, int32_t posY, uint16_t width, uint16_t height, WindowTemplate* wndTemplate) {
+	this->align = align;
+	this->posX = posX;
+	this->posY = posY;
+	this->width = width;
+	this->height = height;
+	this->wndTemplate = wndTemplate;
+}
+
 void WindowElement::SetWindowTemplate(WindowTemplate* wndTemplate) {
 	this->wndTemplate = wndTemplate;
 }
@@ -276,12 +285,7 @@ WindowElementContainer::~WindowElementContainer() {
 
 void WindowElementContainer::Create(unsigned char align, int x, int y, unsigned short width, unsigned short height,
 	bool background, bool border, WindowTemplate* wndTemplate) {
-	this->align = align;
-	posX = x;
-	posY = y;
-	this->width = width;
-	this->height = height;
-	this->wndTemplate = wndTemplate;
+	Place(align, x, y, width, height, wndTemplate);
 	cntbackground = background;
 	cntborder = border;
 	scroll = true;

@@ -322,6 +322,10 @@ public:
 	void PrintShine(POINT& d, AD2D_Window& gfx);
 
 protected:
+	// Sets where the element sits, its size and its skin, as a Create begins; plain
+	// assignments, nothing of the element is recomputed.
+	void Place(uint8_t align, int32_t posX, int32_t posY, uint16_t width, uint16_t height, WindowTemplate* wndTemplate);
+
 	// The element's own clipped viewport inside the parent's; gives what clipping
 	// cut at its left and top, and keeps the viewport to set back afterwards.
 	POINT BeginPrint(POINT& d, AD2D_Window& gfx, AD2D_Viewport& saved);

@@ -19,12 +19,7 @@ WindowElementMemo::WindowElementMemo() : option(0), scrollV(0.0f) {
 WindowElementMemo::~WindowElementMemo() { }
 
 void WindowElementMemo::Create(uint8_t align, int32_t posX, int32_t posY, uint16_t width, uint16_t height, WindowTemplate* wndTemplate) {
-	this->align = align;
-	this->posX = posX;
-	this->posY = posY;
-	this->width = width;
-	this->height = height;
-	this->wndTemplate = wndTemplate;
+	Place(align, posX, posY, width, height, wndTemplate);
 	scrollV = 0.0f;
 	option = 0;
 	fontSize = 14;
@@ -279,12 +274,7 @@ WindowElementTableMemo::~WindowElementTableMemo() {
 }
 
 void WindowElementTableMemo::Create(uint8_t align, int32_t posX, int32_t posY, uint16_t width, uint16_t height, WindowTemplate* wndTemplate) {
-	this->align = align;
-	this->posX = posX;
-	this->posY = posY;
-	this->width = width;
-	this->height = height;
-	this->wndTemplate = wndTemplate;
+	Place(align, posX, posY, width, height, wndTemplate);
 	scrollV = 0.0f;
 	option = 0;
 	rowHeight = 14;

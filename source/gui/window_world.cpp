@@ -162,13 +162,8 @@ WindowElementItemContainer::~WindowElementItemContainer() {
 void WindowElementItemContainer::Create(unsigned char align, int x, int y, unsigned short width, unsigned short height,
 	Container* container, WindowTemplate* wndTemplate)
 {
-	this->align = align;
-	this->posX = x;
-	this->posY = y;
-	this->width = width;
-	this->height = height;
+	Place(align, x, y, width, height, wndTemplate);
 	this->container = container;
-	this->wndTemplate = wndTemplate;
 	this->border = 1;
 }
 
@@ -461,13 +456,8 @@ WindowElementPlayground::~WindowElementPlayground() { }
 void WindowElementPlayground::Create(unsigned char align, int x, int y, unsigned short width, unsigned short height,
 	Game* game, WindowTemplate* wndTemplate)
 {
-	this->align = align;
-	this->posX = x;
-	this->posY = y;
-	this->width = width;
-	this->height = height;
+	Place(align, x, y, width, height, wndTemplate);
 	this->game = game;
-	this->wndTemplate = wndTemplate;
 	SetSize(width, height);
 }
 
@@ -705,13 +695,8 @@ WindowElementMiniMap::~WindowElementMiniMap() { }
 void WindowElementMiniMap::Create(unsigned char align, int x, int y, unsigned short width, unsigned short height,
 	MiniMap* minimap, WindowTemplate* wndTemplate)
 {
-	this->align = align;
-	this->posX = x;
-	this->posY = y;
-	this->width = width;
-	this->height = height;
+	Place(align, x, y, width, height, wndTemplate);
 	this->minimap = minimap;
-	this->wndTemplate = wndTemplate;
 }
 
 void WindowElementMiniMap::SetZoom(float zoom) {
@@ -838,12 +823,7 @@ WindowElementColorMap::~WindowElementColorMap() { }
 void WindowElementColorMap::Create(unsigned char align, int x, int y, unsigned short width, unsigned short height,
 	WindowTemplate* wndTemplate)
 {
-	this->align = align;
-	this->posX = x;
-	this->posY = y;
-	this->width = width;
-	this->height = height;
-	this->wndTemplate = wndTemplate;
+	Place(align, x, y, width, height, wndTemplate);
 	this->index = 0;
 }
 
@@ -895,12 +875,7 @@ WindowElementCooldown::~WindowElementCooldown() { }
 void WindowElementCooldown::Create(unsigned char align, int x, int y, unsigned short width, unsigned short height,
 	WindowTemplate* wndTemplate)
 {
-	this->align = align;
-	this->posX = x;
-	this->posY = y;
-	this->width = width;
-	this->height = height;
-	this->wndTemplate = wndTemplate;
+	Place(align, x, y, width, height, wndTemplate);
 }
 
 void WindowElementCooldown::SetIcon(AD2D_Image* icon) {
