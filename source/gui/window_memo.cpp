@@ -12,7 +12,47 @@ using namespace windraw;
 // The line lists: the memo, whose lines a press or the keys select, and the table
 // memo, whose rows hold cells.
 
-WindowElementMemo::WindowElementMemo() : option(0), scrollV(0.0f) {
+WindowElementLineList::WindowElementLineList() : option(0), scrollV(0.0f) { }
+
+WindowElementLineList::~WindowElementLineList() { }
+
+void WindowElementLineList::SetDblAction(Callback function) {
+	if (function.empty())
+		dblFunc.Clear();
+	else
+		dblFunc.PushFunction(function);
+}
+
+Signal* WindowElementLineList::GetDblAction() {
+	return &dblFunc;
+}
+
+float WindowElementLineList::GetScrollV() {
+	return scrollV;
+}
+
+void WindowElementLineList::SetScrollV(float scroll) {
+	scrollV = scroll;
+}
+
+void WindowElementLineList::SetSize(unsigned short wdh, unsigned short hgt) {
+	WindowElement::SetSize(wdh, hgt);
+	int scroll = GetScrollOffset();
+	if (scrollV > (float)scroll)
+		scrollV = (float)scroll;
+}
+
+int WindowElementLineList::GetScrollOffset() {
+	int t = 0, b = 0;
+	if (wndTemplate) {
+		t = wndTemplate->tempMemo.t_height;
+		b = wndTemplate->tempMemo.b_height;
+	}
+	int result = t + b + GetContentHeight() - (int)height;
+	return (result > 0 ? result : 0);
+}
+
+WindowElementMemo::WindowElementMemo() {
 	color.r = color.g = color.b = color.a = 1.0f;
 }
 
@@ -153,40 +193,8 @@ void WindowElementMemo::Clear() {
 	elements.clear();
 }
 
-void WindowElementMemo::SetDblAction(Callback function) {
-	if (function.empty())
-		dblFunc.Clear();
-	else
-		dblFunc.PushFunction(function);
-}
-
-Signal* WindowElementMemo::GetDblAction() {
-	return &dblFunc;
-}
-
-float WindowElementMemo::GetScrollV() {
-	return scrollV;
-}
-
-void WindowElementMemo::SetScrollV(float scroll) {
-	scrollV = scroll;
-}
-
-void WindowElementMemo::SetSize(unsigned short wdh, unsigned short hgt) {
-	WindowElement::SetSize(wdh, hgt);
-	int scroll = GetScrollOffset();
-	if (scrollV > (float)scroll)
-		scrollV = (float)scroll;
-}
-
-int WindowElementMemo::GetScrollOffset() {
-	int t = 0, b = 0;
-	if (wndTemplate) {
-		t = wndTemplate->tempMemo.t_height;
-		b = wndTemplate->tempMemo.b_height;
-	}
-	int result = t + b + (int)elements.size() * fontSize - (int)height;
-	return (result > 0 ? result : 0);
+int WindowElementMemo::GetContentHeight() {
+	return (int)elements.size() * fontSize;
 }
 
 // Up and Down move the selection of a line list, Enter runs its action.
@@ -267,7 +275,7 @@ void WindowElementMemo::Print(POINT& d, AD2D_Window& gfx) {
 
 // Table memo
 
-WindowElementTableMemo::WindowElementTableMemo() : option(0), scrollV(0.0f), rowHeight(14) { }
+WindowElementTableMemo::WindowElementTableMemo() : rowHeight(14) { }
 
 WindowElementTableMemo::~WindowElementTableMemo() {
 	Clear();
@@ -388,40 +396,8 @@ void WindowElementTableMemo::Clear() {
 	option = 0;
 }
 
-void WindowElementTableMemo::SetDblAction(Callback function) {
-	if (function.empty())
-		dblFunc.Clear();
-	else
-		dblFunc.PushFunction(function);
-}
-
-Signal* WindowElementTableMemo::GetDblAction() {
-	return &dblFunc;
-}
-
-float WindowElementTableMemo::GetScrollV() {
-	return scrollV;
-}
-
-void WindowElementTableMemo::SetScrollV(float scroll) {
-	scrollV = scroll;
-}
-
-void WindowElementTableMemo::SetSize(unsigned short wdh, unsigned short hgt) {
-	WindowElement::SetSize(wdh, hgt);
-	int scroll = GetScrollOffset();
-	if (scrollV > (float)scroll)
-		scrollV = (float)scroll;
-}
-
-int WindowElementTableMemo::GetScrollOffset() {
-	int t = 0, b = 0;
-	if (wndTemplate) {
-		t = wndTemplate->tempMemo.t_height;
-		b = wndTemplate->tempMemo.b_height;
-	}
-	int result = t + b + ((int)rows.size() + 1) * rowHeight - (int)height;
-	return (result > 0 ? result : 0);
+int WindowElementTableMemo::GetContentHeight() {
+	return ((int)rows.size() + 1) * rowHeight;
 }
 
 std::vector<std::pair<float, float> > WindowElementTableMemo::GetColumns() {
