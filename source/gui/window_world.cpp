@@ -48,6 +48,23 @@ void* WorldNumber(uintptr_t value) {
 	return (void*)value;
 }
 
+// The rows of what an item can be asked to do after a look at it: open, use or use
+// with, turn, and trade.
+void WorldItemRows(std::list<MenuData>& rows, ItemType* type, const ThingData& record) {
+	if (type->container) {
+		WorldRow(rows, ACTION_OPEN, "ACTION_OPEN", WorldThing(record));
+		WorldRow(rows, ACTION_OPENNEW, "ACTION_OPENNEW", WorldThing(record));
+	}
+	else if (type->useable)
+		WorldRow(rows, ACTION_USEWITH, "ACTION_USEWITH", WorldThing(record));
+	else
+		WorldRow(rows, ACTION_USE, "ACTION_USE", WorldThing(record));
+	if (type->rotateable)
+		WorldRow(rows, ACTION_ROTATE, "ACTION_ROTATE", WorldThing(record));
+	if (type->pickupable)
+		WorldRow(rows, ACTION_TRADEWITH, "ACTION_TRADEWITH", WorldThing(record));
+}
+
 // The index a newly opened container would take: the lowest one no open container uses.
 uint8_t WorldFreeContainerIndex() {
 	LOCKCLASS lockClass(Container::lockContainer);
@@ -321,18 +338,7 @@ void WindowElementItemContainer::OpenMenu(Mouse&, Keyboard&, std::list<MenuData>
 	if (index == CONTAINER_TRADE)
 		return;
 
-	if (type->container) {
-		WorldRow(actionList, ACTION_OPEN, "ACTION_OPEN", WorldThing(record));
-		WorldRow(actionList, ACTION_OPENNEW, "ACTION_OPENNEW", WorldThing(record));
-	}
-	else if (type->useable)
-		WorldRow(actionList, ACTION_USEWITH, "ACTION_USEWITH", WorldThing(record));
-	else
-		WorldRow(actionList, ACTION_USE, "ACTION_USE", WorldThing(record));
-	if (type->rotateable)
-		WorldRow(actionList, ACTION_ROTATE, "ACTION_ROTATE", WorldThing(record));
-	if (type->pickupable)
-		WorldRow(actionList, ACTION_TRADEWITH, "ACTION_TRADEWITH", WorldThing(record));
+	WorldItemRows(actionList, type, record);
 }
 
 void WindowElementItemContainer::Print(POINT& d, AD2D_Window& gfx) {
@@ -537,18 +543,7 @@ void WindowElementPlayground::OpenMenu(Mouse& mouse, Keyboard&, std::list<MenuDa
 		record.itemId = topItem->GetID();
 		record.count = topItem->GetCount();
 		WorldRow(actionList, ACTION_LOOK, "ACTION_LOOK", WorldThing(record));
-		if (topType->container) {
-			WorldRow(actionList, ACTION_OPEN, "ACTION_OPEN", WorldThing(record));
-			WorldRow(actionList, ACTION_OPENNEW, "ACTION_OPENNEW", WorldThing(record));
-		}
-		else if (topType->useable)
-			WorldRow(actionList, ACTION_USEWITH, "ACTION_USEWITH", WorldThing(record));
-		else
-			WorldRow(actionList, ACTION_USE, "ACTION_USE", WorldThing(record));
-		if (topType->rotateable)
-			WorldRow(actionList, ACTION_ROTATE, "ACTION_ROTATE", WorldThing(record));
-		if (topType->pickupable)
-			WorldRow(actionList, ACTION_TRADEWITH, "ACTION_TRADEWITH", WorldThing(record));
+		WorldItemRows(actionList, topType, record);
 	}
 
 	if (useType && useItem != topItem) {
