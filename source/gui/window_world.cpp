@@ -114,12 +114,6 @@ void WorldPlayerRows(std::list<MenuData>& rows, Creature* own, Creature* target)
 	WorldPartyRow(rows, own, target);
 }
 
-// The unclipped top-left corner of an element's viewport, as its drawing frame places it.
-POINT WorldOrigin(WindowElement* element, POINT& d, AD2D_Viewport& saved) {
-	POINT scroll = element->GetParentScrollOffset();
-	return doPOINT(saved.startX + element->posX - scroll.x - d.x, saved.startY + element->posY - scroll.y - d.y);
-}
-
 }
 
 // Item slot
@@ -343,7 +337,8 @@ void WindowElementItemContainer::OpenMenu(Mouse&, Keyboard&, std::list<MenuData>
 
 void WindowElementItemContainer::Print(POINT& d, AD2D_Window& gfx) {
 	AD2D_Viewport saved;
-	POINT diff = BeginPrint(d, gfx, saved);
+	POINT origin;
+	POINT diff = BeginPrint(d, gfx, saved, &origin);
 	AD2D_Viewport ev = gfx.GetCurrentViewport();
 	COLOR kept = AD2D_Window::GetColor();
 	int dx = diff.x;
@@ -351,40 +346,8 @@ void WindowElementItemContainer::Print(POINT& d, AD2D_Window& gfx) {
 
 	if (HasPart(wndTemplate, ELEMENT_ITEMCONTAINER)) {
 		TEMPLATE_Item& ti = wndTemplate->tempItem;
-		POINT o = WorldOrigin(this, d, saved);
-		int X = o.x;
-		int Y = o.y;
-		int innerW = width - ti.l_width - ti.r_width;
-		int innerH = height - ti.t_height - ti.b_height;
-		POINT cut;
-
-		int bgW = ti.bg.GetWidth();
-		int bgH = ti.bg.GetHeight();
-		if (bgW != 0 && bgH != 0) {
-			cut = SetClipped(gfx, ev, X + ti.l_width, Y + ti.t_height, X + width - ti.r_width - 1, Y + height - ti.b_height - 1);
-			TileGrid(gfx, ti.bg, 0, innerW, bgW, 0, innerH, bgH, -cut.x, -cut.y);
-		}
-		if (ti.t.GetWidth() != 0) {
-			cut = SetClipped(gfx, ev, X + ti.l_width, Y, X + width - ti.r_width - 1, Y + ti.t.GetHeight() - 1);
-			TileH(gfx, ti.t, innerW, 0, cut);
-		}
-		if (ti.l.GetWidth() != 0) {
-			cut = SetClipped(gfx, ev, X, Y + ti.t_height, X + ti.l.GetWidth() - 1, Y + height - ti.b_height - 1);
-			TileV(gfx, ti.l, innerH, 0, cut);
-		}
-		if (ti.r.GetWidth() != 0) {
-			cut = SetClipped(gfx, ev, X + width - ti.r.GetWidth(), Y + ti.t_height, X + width - 1, Y + height - ti.b_height - 1);
-			TileV(gfx, ti.r, innerH, 0, cut);
-		}
-		if (ti.b.GetWidth() != 0) {
-			cut = SetClipped(gfx, ev, X + ti.l_width, Y + height - ti.b.GetHeight(), X + width - ti.r_width - 1, Y + height - 1);
-			TileH(gfx, ti.b, innerW, 0, cut);
-		}
+		PrintNinePiece(gfx, ev, origin.x, origin.y, width, height, ti);
 		gfx.SetViewport(ev);
-		gfx.PutImage(0 - dx, 0 - dy, ti.tl);
-		gfx.PutImage(width - ti.tr.GetWidth() - dx, 0 - dy, ti.tr);
-		gfx.PutImage(0 - dx, height - ti.bl.GetHeight() - dy, ti.bl);
-		gfx.PutImage(width - ti.br.GetWidth() - dx, height - ti.br.GetHeight() - dy, ti.br);
 	}
 
 	AD2D_Window::SetColor(kept.r, kept.g, kept.b, kept.a);
@@ -906,7 +869,8 @@ uint32_t WindowElementCooldown::GetTimeRemain() {
 
 void WindowElementCooldown::Print(POINT& d, AD2D_Window& gfx) {
 	AD2D_Viewport saved;
-	POINT diff = BeginPrint(d, gfx, saved);
+	POINT origin;
+	POINT diff = BeginPrint(d, gfx, saved, &origin);
 	AD2D_Viewport ev = gfx.GetCurrentViewport();
 	COLOR kept = AD2D_Window::GetColor();
 	float dx = (float)diff.x;
@@ -931,8 +895,7 @@ void WindowElementCooldown::Print(POINT& d, AD2D_Window& gfx) {
 		int top = (int)std::ceil((double)height * (1.0 - ratio));
 		int bright = (int)std::floor((double)height * ratio);
 		if (bright > 0) {
-			POINT o = WorldOrigin(this, d, saved);
-			POINT cut = SetClipped(gfx, ev, o.x, o.y + top, o.x + width - 1, o.y + top + bright - 1);
+			POINT cut = SetClipped(gfx, ev, origin.x, origin.y + top, origin.x + width - 1, origin.y + top + bright - 1);
 			float ex = (float)cut.x;
 			float ey = (float)cut.y;
 			AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
