@@ -52,6 +52,37 @@ int WindowElementLineList::GetScrollOffset() {
 	return (result > 0 ? result : 0);
 }
 
+AD2D_Font* WindowElementLineList::BeginListPrint(POINT& d, AD2D_Window& gfx, AD2D_Viewport& currentVP, AD2D_Viewport& elementVP,
+	POINT& corner, POINT& inner)
+{
+	int X0, Y0;
+	POINT diff = SetElementViewport(this, gfx, d, currentVP, elementVP, X0, Y0);
+	corner = doPOINT(X0, Y0);
+
+	AD2D_Font* font = (wndTemplate ? wndTemplate->GetFont() : NULL);
+	if (!font) {
+		gfx.SetViewport(currentVP);
+		return NULL;
+	}
+
+	if (HasTemplatePart(wndTemplate, ELEMENT_MEMO))
+		inner = PrintFramedBox(this, gfx, elementVP, X0, Y0, width, height, wndTemplate->tempMemo);
+	else {
+		gfx.SetViewport(elementVP);
+		inner = diff;
+	}
+	return font;
+}
+
+void WindowElementLineList::EndListPrint(AD2D_Window& gfx, AD2D_Viewport& currentVP, AD2D_Viewport& elementVP, POINT corner) {
+	gfx.SetViewport(elementVP);
+	if (HasTemplatePart(wndTemplate, ELEMENT_SCROLL))
+		PrintVerticalScroll(this, gfx, elementVP, corner.x, corner.y, width, height, wndTemplate->tempMemo, wndTemplate->tempScroll,
+			(float)GetScrollOffset(), scrollV);
+
+	gfx.SetViewport(currentVP);
+}
+
 WindowElementMemo::WindowElementMemo() {
 	color.r = color.g = color.b = color.a = 1.0f;
 }
@@ -223,27 +254,13 @@ void WindowElementMemo::CheckInput(Keyboard& keyboard) {
 void WindowElementMemo::Print(POINT& d, AD2D_Window& gfx) {
 	AD2D_Viewport currentVP = gfx.GetCurrentViewport();
 	AD2D_Viewport elementVP;
-	int X0, Y0;
-	POINT diff = SetElementViewport(this, gfx, d, currentVP, elementVP, X0, Y0);
-
+	POINT corner, inner;
 	COLOR currentColor = AD2D_Window::GetColor();
-	AD2D_Font* font = (wndTemplate ? wndTemplate->GetFont() : NULL);
-	if (!font) {
-		gfx.SetViewport(currentVP);
+	AD2D_Font* font = BeginListPrint(d, gfx, currentVP, elementVP, corner, inner);
+	if (!font)
 		return;
-	}
-
-	int ix, iy;
-	if (HasTemplatePart(wndTemplate, ELEMENT_MEMO)) {
-		POINT in = PrintFramedBox(this, gfx, elementVP, X0, Y0, width, height, wndTemplate->tempMemo);
-		ix = in.x;
-		iy = in.y;
-	}
-	else {
-		gfx.SetViewport(elementVP);
-		ix = diff.x;
-		iy = diff.y;
-	}
+	int ix = inner.x;
+	int iy = inner.y;
 
 	int k = 0;
 	for (std::list<std::pair<TextString, bool> >::iterator it = elements.begin(); it != elements.end(); ++it, k++) {
@@ -264,13 +281,7 @@ void WindowElementMemo::Print(POINT& d, AD2D_Window& gfx) {
 	}
 
 	RestoreColor(currentColor);
-	gfx.SetViewport(elementVP);
-
-	if (HasTemplatePart(wndTemplate, ELEMENT_SCROLL))
-		PrintVerticalScroll(this, gfx, elementVP, X0, Y0, width, height, wndTemplate->tempMemo, wndTemplate->tempScroll,
-			(float)GetScrollOffset(), scrollV);
-
-	gfx.SetViewport(currentVP);
+	EndListPrint(gfx, currentVP, elementVP, corner);
 }
 
 // Table memo
@@ -439,27 +450,13 @@ void WindowElementTableMemo::CheckInput(Keyboard& keyboard) {
 void WindowElementTableMemo::Print(POINT& d, AD2D_Window& gfx) {
 	AD2D_Viewport currentVP = gfx.GetCurrentViewport();
 	AD2D_Viewport elementVP;
-	int X0, Y0;
-	POINT diff = SetElementViewport(this, gfx, d, currentVP, elementVP, X0, Y0);
-
+	POINT corner, inner;
 	COLOR currentColor = AD2D_Window::GetColor();
-	AD2D_Font* font = (wndTemplate ? wndTemplate->GetFont() : NULL);
-	if (!font) {
-		gfx.SetViewport(currentVP);
+	AD2D_Font* font = BeginListPrint(d, gfx, currentVP, elementVP, corner, inner);
+	if (!font)
 		return;
-	}
-
-	int ix, iy;
-	if (HasTemplatePart(wndTemplate, ELEMENT_MEMO)) {
-		POINT in = PrintFramedBox(this, gfx, elementVP, X0, Y0, width, height, wndTemplate->tempMemo);
-		ix = in.x;
-		iy = in.y;
-	}
-	else {
-		gfx.SetViewport(elementVP);
-		ix = diff.x;
-		iy = diff.y;
-	}
+	int ix = inner.x;
+	int iy = inner.y;
 	AD2D_Viewport innerVP = gfx.GetCurrentViewport();
 
 	std::vector<std::pair<float, float> > columns = GetColumns();
@@ -513,10 +510,5 @@ void WindowElementTableMemo::Print(POINT& d, AD2D_Window& gfx) {
 		}
 	}
 
-	gfx.SetViewport(elementVP);
-	if (HasTemplatePart(wndTemplate, ELEMENT_SCROLL))
-		PrintVerticalScroll(this, gfx, elementVP, X0, Y0, width, height, wndTemplate->tempMemo, wndTemplate->tempScroll,
-			(float)GetScrollOffset(), scrollV);
-
-	gfx.SetViewport(currentVP);
+	EndListPrint(gfx, currentVP, elementVP, corner);
 }

@@ -114,6 +114,14 @@ public:
 protected:
 	// The height of what scrolls: the lines, with a table's header row.
 	virtual int GetContentHeight() = 0;
+
+	// Opens the drawing: the element's viewport, then the memo frame when the skin has
+	// one, leaving the inner viewport set. Gives the skin's font, with inner what the
+	// content subtracts; NULL, with the viewport it found set back, when there is no font.
+	AD2D_Font* BeginListPrint(POINT& d, AD2D_Window& gfx, AD2D_Viewport& currentVP, AD2D_Viewport& elementVP,
+		POINT& corner, POINT& inner);
+	// Closes it: the scroll bar in the element's viewport, then the viewport it found.
+	void EndListPrint(AD2D_Window& gfx, AD2D_Viewport& currentVP, AD2D_Viewport& elementVP, POINT corner);
 };
 
 // A scrolling list of selectable one-line entries.
