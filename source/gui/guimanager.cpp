@@ -287,7 +287,8 @@ bool HorizontalReaction(GUI_ACTIONS reaction) {
 
 }
 
-void GUIManager::OnWindowChangePosition(Window* wnd, int dx, int dy, GUIConnection* excludeConnection) {
+void GUIManager::Propagate(Window* wnd, int dx, int dy, GUIConnection* excludeConnection,
+	const std::function<bool(GUI_ACTIONS trigger, GUI_ACTIONS reaction)>& fires) {
 	LOCKCLASS lockClass(lockGUIManager);
 	if (windows.find(wnd) == windows.end())
 		return;
@@ -306,59 +307,40 @@ void GUIManager::OnWindowChangePosition(Window* wnd, int dx, int dy, GUIConnecti
 			continue;
 		GUIActionsMap pairs = connection->GetActions(wnd);
 		for (GUIActionsMap::iterator pair = pairs.begin(); pair != pairs.end(); pair++) {
-			GUI_ACTIONS trigger = pair->first;
-			GUI_ACTIONS reaction = pair->second;
-			bool fires = false;
-			// The move reactions of the table are those whose direction matches the axis.
-			if (trigger == GUIACTION_MOVE_TOP && dy < 0)
-				fires = reaction != GUIACTION_MOVE_BOTTOM && VerticalReaction(reaction);
-			else if (trigger == GUIACTION_MOVE_BOTTOM && dy > 0)
-				fires = reaction != GUIACTION_MOVE_TOP && VerticalReaction(reaction);
-			else if (trigger == GUIACTION_MOVE_LEFT && dx < 0)
-				fires = reaction != GUIACTION_MOVE_RIGHT && HorizontalReaction(reaction);
-			else if (trigger == GUIACTION_MOVE_RIGHT && dx > 0)
-				fires = reaction != GUIACTION_MOVE_LEFT && HorizontalReaction(reaction);
-			if (fires)
-				React(other, reaction, dx, dy, connection);
+			if (fires(pair->first, pair->second))
+				React(other, pair->second, dx, dy, connection);
 		}
 	}
 	propagating.erase(wnd);
 }
 
-void GUIManager::OnWindowChangeSize(Window* wnd, int dx, int dy, bool negative, GUIConnection* excludeConnection) {
-	LOCKCLASS lockClass(lockGUIManager);
-	if (windows.find(wnd) == windows.end())
-		return;
+void GUIManager::OnWindowChangePosition(Window* wnd, int dx, int dy, GUIConnection* excludeConnection) {
+	Propagate(wnd, dx, dy, excludeConnection, [dx, dy](GUI_ACTIONS trigger, GUI_ACTIONS reaction) {
+		// The move reactions of the table are those whose direction matches the axis.
+		if (trigger == GUIACTION_MOVE_TOP && dy < 0)
+			return reaction != GUIACTION_MOVE_BOTTOM && VerticalReaction(reaction);
+		if (trigger == GUIACTION_MOVE_BOTTOM && dy > 0)
+			return reaction != GUIACTION_MOVE_TOP && VerticalReaction(reaction);
+		if (trigger == GUIACTION_MOVE_LEFT && dx < 0)
+			return reaction != GUIACTION_MOVE_RIGHT && HorizontalReaction(reaction);
+		if (trigger == GUIACTION_MOVE_RIGHT && dx > 0)
+			return reaction != GUIACTION_MOVE_LEFT && HorizontalReaction(reaction);
+		return false;
+	});
+}
 
-	propagating.insert(wnd);
-	GUIConnectionsSet links = GetConnections(wnd);
-	for (GUIConnectionsSet::iterator it = links.begin(); it != links.end(); it++) {
-		GUIConnection* connection = *it;
-		if (connection == excludeConnection)
-			continue;
-		if (GetConnections(wnd).count(connection) == 0)
-			continue;
-		Window* other = connection->GetOtherWindow(wnd);
-		if (!other || propagating.count(other))
-			continue;
-		GUIActionsMap pairs = connection->GetActions(wnd);
-		for (GUIActionsMap::iterator pair = pairs.begin(); pair != pairs.end(); pair++) {
-			GUI_ACTIONS trigger = pair->first;
-			GUI_ACTIONS reaction = pair->second;
-			bool fires = false;
-			if (trigger == GUIACTION_RESIZE_TOP && dy != 0 && negative)
-				fires = reaction != GUIACTION_MOVE_BOTTOM && VerticalReaction(reaction);
-			else if (trigger == GUIACTION_RESIZE_BOTTOM && dy != 0 && !negative)
-				fires = reaction != GUIACTION_MOVE_TOP && VerticalReaction(reaction);
-			else if (trigger == GUIACTION_RESIZE_LEFT && dx != 0 && negative)
-				fires = reaction != GUIACTION_MOVE_RIGHT && HorizontalReaction(reaction);
-			else if (trigger == GUIACTION_RESIZE_RIGHT && dx != 0 && !negative)
-				fires = reaction != GUIACTION_MOVE_LEFT && HorizontalReaction(reaction);
-			if (fires)
-				React(other, reaction, dx, dy, connection);
-		}
-	}
-	propagating.erase(wnd);
+void GUIManager::OnWindowChangeSize(Window* wnd, int dx, int dy, bool negative, GUIConnection* excludeConnection) {
+	Propagate(wnd, dx, dy, excludeConnection, [dx, dy, negative](GUI_ACTIONS trigger, GUI_ACTIONS reaction) {
+		if (trigger == GUIACTION_RESIZE_TOP && dy != 0 && negative)
+			return reaction != GUIACTION_MOVE_BOTTOM && VerticalReaction(reaction);
+		if (trigger == GUIACTION_RESIZE_BOTTOM && dy != 0 && !negative)
+			return reaction != GUIACTION_MOVE_TOP && VerticalReaction(reaction);
+		if (trigger == GUIACTION_RESIZE_LEFT && dx != 0 && negative)
+			return reaction != GUIACTION_MOVE_RIGHT && HorizontalReaction(reaction);
+		if (trigger == GUIACTION_RESIZE_RIGHT && dx != 0 && !negative)
+			return reaction != GUIACTION_MOVE_LEFT && HorizontalReaction(reaction);
+		return false;
+	});
 }
 
 // ---- Default layout and GUI keys ----

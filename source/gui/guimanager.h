@@ -1,6 +1,7 @@
 #ifndef __GUIMANAGER_H_
 #define __GUIMANAGER_H_
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -142,6 +143,10 @@ private:
 	std::set<Window*> propagating;
 
 	void React(Window* other, GUI_ACTIONS reaction, int dx, int dy, GUIConnection* connection);
+	// Passes a change of wnd to the windows linked to it: fires tells which of a link's
+	// trigger and reaction pairs the change sets off.
+	void Propagate(Window* wnd, int dx, int dy, GUIConnection* excludeConnection,
+		const std::function<bool(GUI_ACTIONS trigger, GUI_ACTIONS reaction)>& fires);
 };
 
 #endif

@@ -105,6 +105,24 @@ bool ReadLinkAction(lua_State* L, int first, bool& clear, ScriptCallback& action
 	return true;
 }
 
+
+// addActionOnSetPosition and addActionOnSetSize: (manager, window, action...) adds an
+// action to the window's list, or clears the list for "clear".
+int AddWindowAction(lua_State* L, void (GUIManager::*clearActions)(Window*), void (GUIManager::*addAction)(Window*, GUIAction)) {
+	GUILock lock(L);
+	GUIManager* manager = ManagerArg(L, 1);
+	Window* wnd = GetWindow(L, 2);
+	bool clear = false;
+	ScriptCallback action;
+	if (!manager || !wnd || !ReadLinkAction(L, 3, clear, action))
+		return 0;
+	if (clear)
+		(manager->*clearActions)(wnd);
+	else
+		(manager->*addAction)(wnd, action);
+	return 0;
+}
+
 }
 
 void GUIManager::LuaRegisterFunctions(lua_State* L) {
@@ -226,33 +244,11 @@ int GUIManager::LuaGUIAddActionOnResizeMainWindow(lua_State* L) {
 }
 
 int GUIManager::LuaGUIAddActionOnSetPosition(lua_State* L) {
-	GUILock lock(L);
-	GUIManager* manager = ManagerArg(L, 1);
-	Window* wnd = GetWindow(L, 2);
-	bool clear = false;
-	ScriptCallback action;
-	if (!manager || !wnd || !ReadLinkAction(L, 3, clear, action))
-		return 0;
-	if (clear)
-		manager->ClearActionsOnSetPosition(wnd);
-	else
-		manager->AddActionOnSetPosition(wnd, action);
-	return 0;
+	return AddWindowAction(L, &GUIManager::ClearActionsOnSetPosition, &GUIManager::AddActionOnSetPosition);
 }
 
 int GUIManager::LuaGUIAddActionOnSetSize(lua_State* L) {
-	GUILock lock(L);
-	GUIManager* manager = ManagerArg(L, 1);
-	Window* wnd = GetWindow(L, 2);
-	bool clear = false;
-	ScriptCallback action;
-	if (!manager || !wnd || !ReadLinkAction(L, 3, clear, action))
-		return 0;
-	if (clear)
-		manager->ClearActionsOnSetSize(wnd);
-	else
-		manager->AddActionOnSetSize(wnd, action);
-	return 0;
+	return AddWindowAction(L, &GUIManager::ClearActionsOnSetSize, &GUIManager::AddActionOnSetSize);
 }
 
 int GUIManager::LuaGUIConnGetFirstWindow(lua_State* L) {

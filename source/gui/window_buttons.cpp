@@ -432,11 +432,12 @@ void PrintValueBar(WindowElement* element, POINT& d, AD2D_Window& gfx, TEMPLATE_
 
 }
 
-WindowElementHealthBar::WindowElementHealthBar() : value(NULL), maxValue(NULL) { }
+WindowElementValueBar::WindowElementValueBar(TEMPLATE_Bar WindowTemplate::* skin, bool health) :
+	value(NULL), maxValue(NULL), skin(skin), health(health) { }
 
-WindowElementHealthBar::~WindowElementHealthBar() { }
+WindowElementValueBar::~WindowElementValueBar() { }
 
-void WindowElementHealthBar::Create(unsigned char align, int x, int y, int fSize, unsigned short* valuePtr, unsigned short* maxValuePtr, WindowTemplate* wndTemplate) {
+void WindowElementValueBar::Create(unsigned char align, int x, int y, int fSize, unsigned short* valuePtr, unsigned short* maxValuePtr, WindowTemplate* wndTemplate) {
 	this->align = align;
 	SetPosition(x, y);
 	SetWindowTemplate(wndTemplate);
@@ -444,33 +445,17 @@ void WindowElementHealthBar::Create(unsigned char align, int x, int y, int fSize
 	value = valuePtr;
 	maxValue = maxValuePtr;
 	if (wndTemplate)
-		SetSize((unsigned short)wndTemplate->tempHealthBar.width, (unsigned short)wndTemplate->tempHealthBar.height);
+		SetSize((unsigned short)(wndTemplate->*skin).width, (unsigned short)(wndTemplate->*skin).height);
 }
 
-void WindowElementHealthBar::Print(POINT& d, AD2D_Window& gfx) {
+void WindowElementValueBar::Print(POINT& d, AD2D_Window& gfx) {
 	if (wndTemplate)
-		PrintValueBar(this, d, gfx, wndTemplate->tempHealthBar, value, maxValue, true);
+		PrintValueBar(this, d, gfx, wndTemplate->*skin, value, maxValue, health);
 }
 
-WindowElementManaBar::WindowElementManaBar() : value(NULL), maxValue(NULL) { }
+WindowElementHealthBar::WindowElementHealthBar() : WindowElementValueBar(&WindowTemplate::tempHealthBar, true) { }
 
-WindowElementManaBar::~WindowElementManaBar() { }
-
-void WindowElementManaBar::Create(unsigned char align, int x, int y, int fSize, unsigned short* valuePtr, unsigned short* maxValuePtr, WindowTemplate* wndTemplate) {
-	this->align = align;
-	SetPosition(x, y);
-	SetWindowTemplate(wndTemplate);
-	fontSize = fSize;
-	value = valuePtr;
-	maxValue = maxValuePtr;
-	if (wndTemplate)
-		SetSize((unsigned short)wndTemplate->tempManaBar.width, (unsigned short)wndTemplate->tempManaBar.height);
-}
-
-void WindowElementManaBar::Print(POINT& d, AD2D_Window& gfx) {
-	if (wndTemplate)
-		PrintValueBar(this, d, gfx, wndTemplate->tempManaBar, value, maxValue, false);
-}
+WindowElementManaBar::WindowElementManaBar() : WindowElementValueBar(&WindowTemplate::tempManaBar, false) { }
 
 // Skill bar
 

@@ -110,34 +110,41 @@ public:
 	virtual void Print(POINT& d, AD2D_Window& gfx);
 };
 
-// The player's health: the skin's bar filled to value / maximum with both numbers on it.
-class WindowElementHealthBar : public WindowElement {
+class TEMPLATE_Bar;
+
+// The skin's bar filled to value / maximum with both numbers on it. The health and
+// mana bars differ only in their skin record and the tint of their numbers.
+class WindowElementValueBar : public WindowElement {
 public:
 	unsigned short* value;
 	unsigned short* maxValue;
 
 public:
-	WindowElementHealthBar();
-	virtual ~WindowElementHealthBar();
+	virtual ~WindowElementValueBar();
 
 	void Create(unsigned char align, int x, int y, int fSize, unsigned short* valuePtr, unsigned short* maxValuePtr, WindowTemplate* wndTemplate);
 
 	virtual void Print(POINT& d, AD2D_Window& gfx);
+
+protected:
+	// health: the numbers are tinted red, otherwise blue.
+	WindowElementValueBar(TEMPLATE_Bar WindowTemplate::* skin, bool health);
+
+private:
+	TEMPLATE_Bar WindowTemplate::* skin;
+	bool health;
+};
+
+// The player's health.
+class WindowElementHealthBar : public WindowElementValueBar {
+public:
+	WindowElementHealthBar();
 };
 
 // The player's mana, drawn like the health bar in its own skin and colour.
-class WindowElementManaBar : public WindowElement {
-public:
-	unsigned short* value;
-	unsigned short* maxValue;
-
+class WindowElementManaBar : public WindowElementValueBar {
 public:
 	WindowElementManaBar();
-	virtual ~WindowElementManaBar();
-
-	void Create(unsigned char align, int x, int y, int fSize, unsigned short* valuePtr, unsigned short* maxValuePtr, WindowTemplate* wndTemplate);
-
-	virtual void Print(POINT& d, AD2D_Window& gfx);
 };
 
 // A progress bar bound to a live value; its tooltip adds what is missing to the maximum.

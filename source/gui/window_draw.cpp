@@ -71,17 +71,13 @@ bool HasTemplatePart(WindowTemplate* wndTemplate, uint32_t part) {
 	return wndTemplate && (wndTemplate->GetElements() & part);
 }
 
-// Sets the viewport of one part of a frame clipped to the element's viewport and
-// gives what was cut at its left and top; false when nothing of it is visible.
-bool SetPartViewport(WindowElement* element, AD2D_Window& gfx, AD2D_Viewport& elementVP,
-	int x1, int y1, int x2, int y2, POINT& cut)
-{
+bool SetPiece(AD2D_Window& gfx, AD2D_Viewport& clip, int x1, int y1, int x2, int y2, POINT& cut) {
 	if (x2 < x1 || y2 < y1)
 		return false;
 
 	AD2D_Viewport vp;
 	vp.Create(x1, y1, x2, y2);
-	cut = element->AdjustViewport(elementVP, vp);
+	cut = WindowElement::AdjustViewport(clip, vp);
 	if (vp.width <= 0 || vp.height <= 0)
 		return false;
 
@@ -94,17 +90,10 @@ bool SetPartViewport(WindowElement* element, AD2D_Window& gfx, AD2D_Viewport& el
 POINT SetElementViewport(WindowElement* element, AD2D_Window& gfx, POINT& d, AD2D_Viewport& currentVP,
 	AD2D_Viewport& elementVP, int& X0, int& Y0)
 {
-	POINT s = element->GetParentScrollOffset();
-	POINT pos = element->GetPosition();
-	POINT size = element->GetSize();
-	X0 = currentVP.startX + pos.x - s.x - d.x;
-	Y0 = currentVP.startY + pos.y - s.y - d.y;
-	elementVP.startX = X0;
-	elementVP.startY = Y0;
-	elementVP.width = size.x;
-	elementVP.height = size.y;
-	POINT diff = element->AdjustViewport(currentVP, elementVP);
-	gfx.SetViewport(elementVP);
+	POINT corner;
+	POINT diff = element->OpenViewport(d, gfx, currentVP, elementVP, corner);
+	X0 = corner.x;
+	Y0 = corner.y;
 	return diff;
 }
 

@@ -40,10 +40,9 @@ void SetWidgetColor(const COLOR& c);
 
 bool HasTemplatePart(WindowTemplate* wndTemplate, uint32_t part);
 
-// Sets the viewport of one part of a frame clipped to the element's viewport and
-// gives what was cut at its left and top; false when nothing of it is visible.
-bool SetPartViewport(WindowElement* element, AD2D_Window& gfx, AD2D_Viewport& elementVP,
-	int x1, int y1, int x2, int y2, POINT& cut);
+// Sets the viewport of a piece from inclusive corners clipped to clip and gives what
+// was cut at its left and top; false, with nothing set, when none of it can be seen.
+bool SetPiece(AD2D_Window& gfx, AD2D_Viewport& clip, int x1, int y1, int x2, int y2, POINT& cut);
 
 // The element's own viewport as the drawing frame places it, clipped to the
 // current one; gives the frame origin and what clipping cut at its left and top.
@@ -75,15 +74,10 @@ public:
 	WidgetFrame(WindowElement* element, POINT& d, AD2D_Window& gfx, int inset = 0) : gfx(gfx) {
 		saved = gfx.GetCurrentViewport();
 		savedColor = AD2D_Window::GetColor();
-		POINT scroll = element->GetParentScrollOffset();
-		ox = saved.startX + element->posX - scroll.x - d.x - inset;
-		oy = saved.startY + element->posY - scroll.y - d.y - inset;
-		own.startX = ox;
-		own.startY = oy;
-		own.width = element->width;
-		own.height = element->height;
-		diff = WindowElement::AdjustViewport(saved, own);
-		gfx.SetViewport(own);
+		POINT corner;
+		diff = element->OpenViewport(d, gfx, saved, own, corner, inset);
+		ox = corner.x;
+		oy = corner.y;
 	}
 
 	~WidgetFrame() {
@@ -94,15 +88,7 @@ public:
 	// Sets the viewport of a piece from inclusive corners in element coordinates;
 	// false when nothing of it can be seen.
 	bool Piece(int x1, int y1, int x2, int y2, POINT& cut) {
-		if (x2 < x1 || y2 < y1)
-			return false;
-		AD2D_Viewport piece;
-		piece.Create(ox + x1, oy + y1, ox + x2, oy + y2);
-		cut = WindowElement::AdjustViewport(own, piece);
-		if (piece.width <= 0 || piece.height <= 0)
-			return false;
-		gfx.SetViewport(piece);
-		return true;
+		return SetPiece(gfx, own, ox + x1, oy + y1, ox + x2, oy + y2, cut);
 	}
 
 	// A viewport of its own at the element's corner, w by h, clipped to the kept one.
@@ -126,46 +112,46 @@ public:
 	}
 };
 
-// The nine-piece frame of a framed skin record over a W by H element.
+// The nine-piece frame of a framed skin record around the W by H box whose unclipped
+// top-left corner is (X, Y), every piece clipped to clip: the tiled background (left
+// out without withBackground), the tiled top, left, right and bottom edges, and the
+// four corners over them.
 template<class T>
-void PrintNinePiece(WidgetFrame& frame, T& rec, int W, int H) {
-	AD2D_Window& gfx = frame.gfx;
+void PrintNinePiece(AD2D_Window& gfx, AD2D_Viewport& clip, int X, int Y, int W, int H, T& rec, bool withBackground = true) {
 	POINT cut;
 	int innerW = W - rec.l_width - rec.r_width;
 	int innerH = H - rec.t_height - rec.b_height;
 
 	int bw = rec.bg.GetWidth();
 	int bh = rec.bg.GetHeight();
-	if (bw > 0 && bh > 0 && frame.Piece(rec.l_width, rec.t_height, W - rec.r_width - 1, H - rec.b_height - 1, cut)) {
+	if (withBackground && bw > 0 && bh > 0 &&
+		SetPiece(gfx, clip, X + rec.l_width, Y + rec.t_height, X + W - rec.r_width - 1, Y + H - rec.b_height - 1, cut))
 		TileGrid(gfx, rec.bg, 0, innerW, bw, 0, innerH, bh, -cut.x, -cut.y);
-	}
 
-	int tw = rec.t.GetWidth();
-	if (tw > 0 && frame.Piece(rec.l_width, 0, W - rec.r_width - 1, rec.t.GetHeight() - 1, cut)) {
-		TileGrid(gfx, rec.t, 0, innerW, tw, 0, 1, 1, -cut.x, -cut.y);
-	}
+	if (rec.t.GetWidth() > 0 && SetPiece(gfx, clip, X + rec.l_width, Y, X + W - rec.r_width - 1, Y + rec.t.GetHeight() - 1, cut))
+		TileH(gfx, rec.t, innerW, 0, cut);
 
-	int bbw = rec.b.GetWidth();
-	if (bbw > 0 && frame.Piece(rec.l_width, H - rec.b.GetHeight(), W - rec.r_width - 1, H - 1, cut)) {
-		TileGrid(gfx, rec.b, 0, innerW, bbw, 0, 1, 1, -cut.x, -cut.y);
-	}
+	if (rec.l.GetWidth() > 0 && SetPiece(gfx, clip, X, Y + rec.t_height, X + rec.l.GetWidth() - 1, Y + H - rec.b_height - 1, cut))
+		TileV(gfx, rec.l, innerH, 0, cut);
 
-	int lh = rec.l.GetHeight();
-	if (rec.l.GetWidth() > 0 && lh > 0 && frame.Piece(0, rec.t_height, rec.l.GetWidth() - 1, H - rec.b_height - 1, cut)) {
-		TileGrid(gfx, rec.l, 0, 1, 1, 0, innerH, lh, -cut.x, -cut.y);
-	}
+	if (rec.r.GetWidth() > 0 && SetPiece(gfx, clip, X + W - rec.r.GetWidth(), Y + rec.t_height, X + W - 1, Y + H - rec.b_height - 1, cut))
+		TileV(gfx, rec.r, innerH, 0, cut);
 
-	int rh = rec.r.GetHeight();
-	if (rec.r.GetWidth() > 0 && rh > 0 && frame.Piece(W - rec.r.GetWidth(), rec.t_height, W - 1, H - rec.b_height - 1, cut)) {
-		TileGrid(gfx, rec.r, 0, 1, 1, 0, innerH, rh, -cut.x, -cut.y);
-	}
+	if (rec.b.GetWidth() > 0 && SetPiece(gfx, clip, X + rec.l_width, Y + H - rec.b.GetHeight(), X + W - rec.r_width - 1, Y + H - 1, cut))
+		TileH(gfx, rec.b, innerW, 0, cut);
 
-	if (frame.Piece(0, 0, W - 1, H - 1, cut)) {
-		gfx.PutImage(-cut.x, -cut.y, rec.tl, 0);
-		gfx.PutImage(W - rec.tr.GetWidth() - cut.x, -cut.y, rec.tr, 0);
-		gfx.PutImage(-cut.x, H - rec.bl.GetHeight() - cut.y, rec.bl, 0);
-		gfx.PutImage(W - rec.br.GetWidth() - cut.x, H - rec.br.GetHeight() - cut.y, rec.br, 0);
+	if (SetPiece(gfx, clip, X, Y, X + W - 1, Y + H - 1, cut)) {
+		gfx.PutImage(-cut.x, -cut.y, rec.tl);
+		gfx.PutImage(W - rec.tr.GetWidth() - cut.x, -cut.y, rec.tr);
+		gfx.PutImage(-cut.x, H - rec.bl.GetHeight() - cut.y, rec.bl);
+		gfx.PutImage(W - rec.br.GetWidth() - cut.x, H - rec.br.GetHeight() - cut.y, rec.br);
 	}
+}
+
+// The nine-piece frame in an element's drawing frame.
+template<class T>
+void PrintNinePiece(WidgetFrame& frame, T& rec, int W, int H) {
+	PrintNinePiece(frame.gfx, frame.own, frame.ox, frame.oy, W, H, rec);
 }
 
 // The box dressed with the nine pictures of a skin record. It leaves the inner
@@ -176,46 +162,7 @@ POINT PrintFramedBox(WindowElement* element, AD2D_Window& gfx, AD2D_Viewport& el
 {
 	int IW = W - rec.l_width - rec.r_width;
 	int IH = H - rec.t_height - rec.b_height;
-	POINT c = doPOINT(0, 0);
-
-	if (SetPartViewport(element, gfx, elementVP, X0 + rec.l_width, Y0 + rec.t_height, X0 + W - rec.r_width - 1, Y0 + H - rec.b_height - 1, c)) {
-		int bw = rec.bg.GetWidth();
-		int bh = rec.bg.GetHeight();
-		if (bw > 0 && bh > 0) {
-			TileGrid(gfx, rec.bg, 0, IW, bw, 0, IH, bh, -c.x, -c.y);
-		}
-	}
-
-	if (SetPartViewport(element, gfx, elementVP, X0 + rec.l_width, Y0, X0 + W - rec.r_width - 1, Y0 + rec.t.GetHeight() - 1, c)) {
-		int tw = rec.t.GetWidth();
-		if (tw > 0)
-			TileGrid(gfx, rec.t, 0, IW, tw, 0, 1, 1, -c.x, -c.y);
-	}
-
-	if (SetPartViewport(element, gfx, elementVP, X0, Y0 + rec.t_height, X0 + rec.l.GetWidth() - 1, Y0 + H - rec.b_height - 1, c)) {
-		int lh = rec.l.GetHeight();
-		if (rec.l.GetWidth() > 0 && lh > 0)
-			TileGrid(gfx, rec.l, 0, 1, 1, 0, IH, lh, -c.x, -c.y);
-	}
-
-	if (SetPartViewport(element, gfx, elementVP, X0 + W - rec.r.GetWidth(), Y0 + rec.t_height, X0 + W - 1, Y0 + H - rec.b_height - 1, c)) {
-		int rh = rec.r.GetHeight();
-		if (rec.r.GetWidth() > 0 && rh > 0)
-			TileGrid(gfx, rec.r, 0, 1, 1, 0, IH, rh, -c.x, -c.y);
-	}
-
-	if (SetPartViewport(element, gfx, elementVP, X0 + rec.l_width, Y0 + H - rec.b.GetHeight(), X0 + W - rec.r_width - 1, Y0 + H - 1, c)) {
-		int bw = rec.b.GetWidth();
-		if (bw > 0)
-			TileGrid(gfx, rec.b, 0, IW, bw, 0, 1, 1, -c.x, -c.y);
-	}
-
-	if (SetPartViewport(element, gfx, elementVP, X0, Y0, X0 + W - 1, Y0 + H - 1, c)) {
-		gfx.PutImage(-c.x, -c.y, rec.tl);
-		gfx.PutImage(W - rec.tr.GetWidth() - c.x, -c.y, rec.tr);
-		gfx.PutImage(-c.x, H - rec.bl.GetHeight() - c.y, rec.bl);
-		gfx.PutImage(W - rec.br.GetWidth() - c.x, H - rec.br.GetHeight() - c.y, rec.br);
-	}
+	PrintNinePiece(gfx, elementVP, X0, Y0, W, H, rec);
 
 	AD2D_Viewport inner;
 	inner.startX = X0 + rec.l_width;
@@ -234,7 +181,7 @@ void PrintVerticalScroll(WindowElement* element, AD2D_Window& gfx, AD2D_Viewport
 	int X0, int Y0, int W, int H, Record& rec, TEMPLATE_Scroll& scroll, float range, float value)
 {
 	POINT c = doPOINT(0, 0);
-	if (!SetPartViewport(element, gfx, elementVP, X0 + W - rec.r_width - scroll.w, Y0 + rec.t_height,
+	if (!SetPiece(gfx, elementVP, X0 + W - rec.r_width - scroll.w, Y0 + rec.t_height,
 		X0 + W - rec.r_width - 1, Y0 + H - rec.b_height - 1, c))
 		return;
 

@@ -15,12 +15,7 @@ WindowElementList::WindowElementList() : option(0) {
 WindowElementList::~WindowElementList() { }
 
 void WindowElementList::Create(uint8_t align, int32_t posX, int32_t posY, uint16_t width, uint16_t height, WindowTemplate* wndTemplate) {
-	this->align = align;
-	this->posX = posX;
-	this->posY = posY;
-	this->width = width;
-	this->height = height;
-	this->wndTemplate = wndTemplate;
+	Place(align, posX, posY, width, height, wndTemplate);
 	option = 0;
 	fontSize = 14;
 	color.r = color.g = color.b = color.a = 1.0f;

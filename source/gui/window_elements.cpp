@@ -100,17 +100,33 @@ void WindowElement::Print(POINT& d, AD2D_Window& gfx) {
 	gfx.SetViewport(saved);
 }
 
-POINT WindowElement::BeginPrint(POINT& d, AD2D_Window& gfx, AD2D_Viewport& saved) {
-	saved = gfx.GetCurrentViewport();
+POINT WindowElement::OpenViewport(POINT& d, AD2D_Window& gfx, AD2D_Viewport& current, AD2D_Viewport& own, POINT& corner, int inset) {
 	POINT scroll = GetParentScrollOffset();
-	AD2D_Viewport next;
-	next.startX = saved.startX + posX - scroll.x - d.x;
-	next.startY = saved.startY + posY - scroll.y - d.y;
-	next.width = width;
-	next.height = height;
-	POINT diff = AdjustViewport(saved, next);
-	gfx.SetViewport(next);
+	corner.x = current.startX + posX - scroll.x - d.x - inset;
+	corner.y = current.startY + posY - scroll.y - d.y - inset;
+	own.startX = corner.x;
+	own.startY = corner.y;
+	own.width = width;
+	own.height = height;
+	POINT diff = AdjustViewport(current, own);
+	gfx.SetViewport(own);
 	return diff;
+}
+
+POINT WindowElement::BeginPrint(POINT& d, AD2D_Window& gfx, AD2D_Viewport& saved, POINT* corner) {
+	saved = gfx.GetCurrentViewport();
+	AD2D_Viewport next;
+	POINT origin;
+	return OpenViewport(d, gfx, saved, next, corner ? *corner : origin);
+}
+
+void WindowElement::Place(uint8_t align, int32_t posX, int32_t posY, uint16_t width, uint16_t height, WindowTemplate* wndTemplate) {
+	this->align = align;
+	this->posX = posX;
+	this->posY = posY;
+	this->width = width;
+	this->height = height;
+	this->wndTemplate = wndTemplate;
 }
 
 void WindowElement::SetWindowTemplate(WindowTemplate* wndTemplate) {
@@ -276,12 +292,7 @@ WindowElementContainer::~WindowElementContainer() {
 
 void WindowElementContainer::Create(unsigned char align, int x, int y, unsigned short width, unsigned short height,
 	bool background, bool border, WindowTemplate* wndTemplate) {
-	this->align = align;
-	posX = x;
-	posY = y;
-	this->width = width;
-	this->height = height;
-	this->wndTemplate = wndTemplate;
+	Place(align, x, y, width, height, wndTemplate);
 	cntbackground = background;
 	cntborder = border;
 	scroll = true;
@@ -500,17 +511,11 @@ void WindowElementContainer::SetSize(unsigned short width, unsigned short height
 
 void WindowElementContainer::Print(POINT& d, AD2D_Window& gfx) {
 	AD2D_Viewport saved = gfx.GetCurrentViewport();
-	POINT parentScroll = GetParentScrollOffset();
-	int X = saved.startX + posX - parentScroll.x - d.x;
-	int Y = saved.startY + posY - parentScroll.y - d.y;
-
 	AD2D_Viewport cv;
-	cv.startX = X;
-	cv.startY = Y;
-	cv.width = width;
-	cv.height = height;
-	POINT d0 = AdjustViewport(saved, cv);
-	gfx.SetViewport(cv);
+	POINT corner;
+	POINT d0 = OpenViewport(d, gfx, saved, cv, corner);
+	int X = corner.x;
+	int Y = corner.y;
 
 	bool hasContainer = HasPart(wndTemplate, ELEMENT_CONTAINER);
 	if ((cntborder || !parent) && cntbackground && hasContainer) {
@@ -528,28 +533,8 @@ void WindowElementContainer::Print(POINT& d, AD2D_Window& gfx) {
 	POINT innerCut = d0;
 	if (cntborder && hasContainer) {
 		TEMPLATE_Container& tc = wndTemplate->tempContainer;
-		POINT cut;
-		if (tc.t.GetWidth() != 0) {
-			cut = SetClipped(gfx, cv, X + tc.l_width, Y, X + width - tc.r_width - 1, Y + tc.t.GetHeight() - 1);
-			TileH(gfx, tc.t, width - tc.l_width - tc.r_width, 0, cut);
-		}
-		if (tc.l.GetWidth() != 0) {
-			cut = SetClipped(gfx, cv, X, Y + tc.t_height, X + tc.l.GetWidth() - 1, Y + height - tc.b_height - 1);
-			TileV(gfx, tc.l, height - tc.t_height - tc.b_height, 0, cut);
-		}
-		if (tc.r.GetWidth() != 0) {
-			cut = SetClipped(gfx, cv, X + width - tc.r.GetWidth(), Y + tc.t_height, X + width - 1, Y + height - tc.b_height - 1);
-			TileV(gfx, tc.r, height - tc.t_height - tc.b_height, 0, cut);
-		}
-		if (tc.b.GetWidth() != 0) {
-			cut = SetClipped(gfx, cv, X + tc.l_width, Y + height - tc.b.GetHeight(), X + width - tc.r_width - 1, Y + height - 1);
-			TileH(gfx, tc.b, width - tc.l_width - tc.r_width, 0, cut);
-		}
-		cut = SetClipped(gfx, cv, X, Y, X + width - 1, Y + height - 1);
-		gfx.PutImage(0 - cut.x, 0 - cut.y, tc.tl);
-		gfx.PutImage(width - tc.tr.GetWidth() - cut.x, 0 - cut.y, tc.tr);
-		gfx.PutImage(0 - cut.x, height - tc.bl.GetHeight() - cut.y, tc.bl);
-		gfx.PutImage(width - tc.br.GetWidth() - cut.x, height - tc.br.GetHeight() - cut.y, tc.br);
+		// The background went first, tiled with the scroll.
+		PrintNinePiece(gfx, cv, X, Y, width, height, tc, false);
 
 		inner.startX = X + tc.l_width;
 		inner.startY = Y + tc.t_height;

@@ -318,13 +318,23 @@ public:
 
 	POINT GetParentScrollOffset();
 	static POINT AdjustViewport(AD2D_Viewport& current, AD2D_Viewport& next);
+	// Sets the element's own viewport as the drawing frame places it inside current,
+	// clipped to it, into own; gives what clipping cut at its left and top, and in corner
+	// the unclipped top-left corner. d is what was cut off the parent; the viewport's
+	// corner lies inset pixels up and left of the element's.
+	POINT OpenViewport(POINT& d, AD2D_Window& gfx, AD2D_Viewport& current, AD2D_Viewport& own, POINT& corner, int inset = 0);
 	POINT GetAbsolutePosition(bool withWindow);
 	void PrintShine(POINT& d, AD2D_Window& gfx);
 
 protected:
+	// Sets where the element sits, its size and its skin, as a Create begins; plain
+	// assignments, nothing of the element is recomputed.
+	void Place(uint8_t align, int32_t posX, int32_t posY, uint16_t width, uint16_t height, WindowTemplate* wndTemplate);
+
 	// The element's own clipped viewport inside the parent's; gives what clipping
-	// cut at its left and top, and keeps the viewport to set back afterwards.
-	POINT BeginPrint(POINT& d, AD2D_Window& gfx, AD2D_Viewport& saved);
+	// cut at its left and top, and keeps the viewport to set back afterwards; corner,
+	// when given, gets the unclipped top-left corner.
+	POINT BeginPrint(POINT& d, AD2D_Window& gfx, AD2D_Viewport& saved, POINT* corner = NULL);
 };
 
 // The element that owns other elements, scrolls them and draws the container skin.

@@ -54,6 +54,15 @@ bool SameHolder(const HOLDER& now, const HOLDER& before) {
 		now.variable == before.variable && now.generation == before.generation;
 }
 
+// Where a dragged scroll thumb puts the view: the holder keeps where the press was
+// on the track (posX) and the scroll range (posY). False when the track has no length.
+bool ThumbScroll(const HOLDER& holder, int at, float track, float& value) {
+	if (track <= 0)
+		return false;
+	value = std::max(0.0f, std::min((float)holder.posY, (float)((at - holder.posX) * holder.posY) / track));
+	return true;
+}
+
 // The window and the element under a point other than the cursor.
 Window* WindowUnderPoint(Windows* wnds, Mouse& mouse, int x, int y, WindowElement*& element) {
 	int cx = mouse.curX;
@@ -423,20 +432,14 @@ void Windows::CheckHolder(Mouse& mouse, Keyboard& keyboard, RealTime& realTime, 
 			if (holder.type == HOLDER_SCROLL_THUMB_H) {
 				int bh = framed ? t->tempContainer.l_width + t->tempContainer.r_width : 0;
 				float track = (float)(container->width - bh - PicW(s.l) - PicW(s.r) - PicW(s.brh));
-				if (track <= 0)
-					break;
-				float v = (float)((cx - holder.posX) * holder.posY) / track;
-				container->scrollH = std::max(0.0f, std::min((float)holder.posY, v));
+				ThumbScroll(holder, cx, track, container->scrollH);
 			}
 			else {
 				int bv = framed ? t->tempContainer.t_height + t->tempContainer.b_height : 0;
 				POINT off = container->GetScrollOffset();
 				int hb = (off.x != 0 || container->hAlwaysVisible) ? s.h : 0;
 				float track = (float)(container->height - bv - PicH(s.t) - PicH(s.b) - PicH(s.brv) - hb);
-				if (track <= 0)
-					break;
-				float v = (float)((cy - holder.posX) * holder.posY) / track;
-				container->scrollV = std::max(0.0f, std::min((float)holder.posY, v));
+				ThumbScroll(holder, cy, track, container->scrollV);
 			}
 			break;
 		}
@@ -459,15 +462,13 @@ void Windows::CheckHolder(Mouse& mouse, Keyboard& keyboard, RealTime& realTime, 
 			int top = holder.type == HOLDER_TEXTAREA_THUMB ? t->tempTextarea.t_height : t->tempMemo.t_height;
 			int bottom = holder.type == HOLDER_TEXTAREA_THUMB ? t->tempTextarea.b_height : t->tempMemo.b_height;
 			float track = (float)(element->height - top - bottom - PicH(s.t) - PicH(s.b) - PicH(s.brv));
-			if (track <= 0)
+			float v = 0.0f;
+			if (!ThumbScroll(holder, cy, track, v))
 				break;
-			float v = std::max(0.0f, std::min((float)holder.posY, (float)((cy - holder.posX) * holder.posY) / track));
 			if (WindowElementTextarea* ta = dynamic_cast<WindowElementTextarea*>(element))
 				ta->scrollV = v;
-			else if (WindowElementMemo* memo = dynamic_cast<WindowElementMemo*>(element))
-				memo->scrollV = v;
-			else if (WindowElementTableMemo* table = dynamic_cast<WindowElementTableMemo*>(element))
-				table->scrollV = v;
+			else if (WindowElementLineList* list = dynamic_cast<WindowElementLineList*>(element))
+				list->scrollV = v;
 			break;
 		}
 		case HOLDER_TEXTAREA_ARROW:
@@ -478,10 +479,8 @@ void Windows::CheckHolder(Mouse& mouse, Keyboard& keyboard, RealTime& realTime, 
 			float step = factor * holder.posY * 100;
 			if (WindowElementTextarea* ta = dynamic_cast<WindowElementTextarea*>(element))
 				ta->scrollV = std::max(0.0f, std::min((float)ta->GetScrollOffset(), ta->scrollV + step));
-			else if (WindowElementMemo* memo = dynamic_cast<WindowElementMemo*>(element))
-				memo->scrollV = std::max(0.0f, std::min((float)memo->GetScrollOffset(), memo->scrollV + step));
-			else if (WindowElementTableMemo* table = dynamic_cast<WindowElementTableMemo*>(element))
-				table->scrollV = std::max(0.0f, std::min((float)table->GetScrollOffset(), table->scrollV + step));
+			else if (WindowElementLineList* list = dynamic_cast<WindowElementLineList*>(element))
+				list->scrollV = std::max(0.0f, std::min((float)list->GetScrollOffset(), list->scrollV + step));
 			break;
 		}
 		case HOLDER_SLIDER_THUMB: {

@@ -12,19 +12,85 @@ using namespace windraw;
 // The line lists: the memo, whose lines a press or the keys select, and the table
 // memo, whose rows hold cells.
 
-WindowElementMemo::WindowElementMemo() : option(0), scrollV(0.0f) {
+WindowElementLineList::WindowElementLineList() : option(0), scrollV(0.0f) { }
+
+WindowElementLineList::~WindowElementLineList() { }
+
+void WindowElementLineList::SetDblAction(Callback function) {
+	if (function.empty())
+		dblFunc.Clear();
+	else
+		dblFunc.PushFunction(function);
+}
+
+Signal* WindowElementLineList::GetDblAction() {
+	return &dblFunc;
+}
+
+float WindowElementLineList::GetScrollV() {
+	return scrollV;
+}
+
+void WindowElementLineList::SetScrollV(float scroll) {
+	scrollV = scroll;
+}
+
+void WindowElementLineList::SetSize(unsigned short wdh, unsigned short hgt) {
+	WindowElement::SetSize(wdh, hgt);
+	int scroll = GetScrollOffset();
+	if (scrollV > (float)scroll)
+		scrollV = (float)scroll;
+}
+
+int WindowElementLineList::GetScrollOffset() {
+	int t = 0, b = 0;
+	if (wndTemplate) {
+		t = wndTemplate->tempMemo.t_height;
+		b = wndTemplate->tempMemo.b_height;
+	}
+	int result = t + b + GetContentHeight() - (int)height;
+	return (result > 0 ? result : 0);
+}
+
+AD2D_Font* WindowElementLineList::BeginListPrint(POINT& d, AD2D_Window& gfx, AD2D_Viewport& currentVP, AD2D_Viewport& elementVP,
+	POINT& corner, POINT& inner)
+{
+	int X0, Y0;
+	POINT diff = SetElementViewport(this, gfx, d, currentVP, elementVP, X0, Y0);
+	corner = doPOINT(X0, Y0);
+
+	AD2D_Font* font = (wndTemplate ? wndTemplate->GetFont() : NULL);
+	if (!font) {
+		gfx.SetViewport(currentVP);
+		return NULL;
+	}
+
+	if (HasTemplatePart(wndTemplate, ELEMENT_MEMO))
+		inner = PrintFramedBox(this, gfx, elementVP, X0, Y0, width, height, wndTemplate->tempMemo);
+	else {
+		gfx.SetViewport(elementVP);
+		inner = diff;
+	}
+	return font;
+}
+
+void WindowElementLineList::EndListPrint(AD2D_Window& gfx, AD2D_Viewport& currentVP, AD2D_Viewport& elementVP, POINT corner) {
+	gfx.SetViewport(elementVP);
+	if (HasTemplatePart(wndTemplate, ELEMENT_SCROLL))
+		PrintVerticalScroll(this, gfx, elementVP, corner.x, corner.y, width, height, wndTemplate->tempMemo, wndTemplate->tempScroll,
+			(float)GetScrollOffset(), scrollV);
+
+	gfx.SetViewport(currentVP);
+}
+
+WindowElementMemo::WindowElementMemo() {
 	color.r = color.g = color.b = color.a = 1.0f;
 }
 
 WindowElementMemo::~WindowElementMemo() { }
 
 void WindowElementMemo::Create(uint8_t align, int32_t posX, int32_t posY, uint16_t width, uint16_t height, WindowTemplate* wndTemplate) {
-	this->align = align;
-	this->posX = posX;
-	this->posY = posY;
-	this->width = width;
-	this->height = height;
-	this->wndTemplate = wndTemplate;
+	Place(align, posX, posY, width, height, wndTemplate);
 	scrollV = 0.0f;
 	option = 0;
 	fontSize = 14;
@@ -158,40 +224,8 @@ void WindowElementMemo::Clear() {
 	elements.clear();
 }
 
-void WindowElementMemo::SetDblAction(Callback function) {
-	if (function.empty())
-		dblFunc.Clear();
-	else
-		dblFunc.PushFunction(function);
-}
-
-Signal* WindowElementMemo::GetDblAction() {
-	return &dblFunc;
-}
-
-float WindowElementMemo::GetScrollV() {
-	return scrollV;
-}
-
-void WindowElementMemo::SetScrollV(float scroll) {
-	scrollV = scroll;
-}
-
-void WindowElementMemo::SetSize(unsigned short wdh, unsigned short hgt) {
-	WindowElement::SetSize(wdh, hgt);
-	int scroll = GetScrollOffset();
-	if (scrollV > (float)scroll)
-		scrollV = (float)scroll;
-}
-
-int WindowElementMemo::GetScrollOffset() {
-	int t = 0, b = 0;
-	if (wndTemplate) {
-		t = wndTemplate->tempMemo.t_height;
-		b = wndTemplate->tempMemo.b_height;
-	}
-	int result = t + b + (int)elements.size() * fontSize - (int)height;
-	return (result > 0 ? result : 0);
+int WindowElementMemo::GetContentHeight() {
+	return (int)elements.size() * fontSize;
 }
 
 // Up and Down move the selection of a line list, Enter runs its action.
@@ -220,27 +254,13 @@ void WindowElementMemo::CheckInput(Keyboard& keyboard) {
 void WindowElementMemo::Print(POINT& d, AD2D_Window& gfx) {
 	AD2D_Viewport currentVP = gfx.GetCurrentViewport();
 	AD2D_Viewport elementVP;
-	int X0, Y0;
-	POINT diff = SetElementViewport(this, gfx, d, currentVP, elementVP, X0, Y0);
-
+	POINT corner, inner;
 	COLOR currentColor = AD2D_Window::GetColor();
-	AD2D_Font* font = (wndTemplate ? wndTemplate->GetFont() : NULL);
-	if (!font) {
-		gfx.SetViewport(currentVP);
+	AD2D_Font* font = BeginListPrint(d, gfx, currentVP, elementVP, corner, inner);
+	if (!font)
 		return;
-	}
-
-	int ix, iy;
-	if (HasTemplatePart(wndTemplate, ELEMENT_MEMO)) {
-		POINT in = PrintFramedBox(this, gfx, elementVP, X0, Y0, width, height, wndTemplate->tempMemo);
-		ix = in.x;
-		iy = in.y;
-	}
-	else {
-		gfx.SetViewport(elementVP);
-		ix = diff.x;
-		iy = diff.y;
-	}
+	int ix = inner.x;
+	int iy = inner.y;
 
 	int k = 0;
 	for (std::list<std::pair<TextString, bool> >::iterator it = elements.begin(); it != elements.end(); ++it, k++) {
@@ -261,30 +281,19 @@ void WindowElementMemo::Print(POINT& d, AD2D_Window& gfx) {
 	}
 
 	RestoreColor(currentColor);
-	gfx.SetViewport(elementVP);
-
-	if (HasTemplatePart(wndTemplate, ELEMENT_SCROLL))
-		PrintVerticalScroll(this, gfx, elementVP, X0, Y0, width, height, wndTemplate->tempMemo, wndTemplate->tempScroll,
-			(float)GetScrollOffset(), scrollV);
-
-	gfx.SetViewport(currentVP);
+	EndListPrint(gfx, currentVP, elementVP, corner);
 }
 
 // Table memo
 
-WindowElementTableMemo::WindowElementTableMemo() : option(0), scrollV(0.0f), rowHeight(14) { }
+WindowElementTableMemo::WindowElementTableMemo() : rowHeight(14) { }
 
 WindowElementTableMemo::~WindowElementTableMemo() {
 	Clear();
 }
 
 void WindowElementTableMemo::Create(uint8_t align, int32_t posX, int32_t posY, uint16_t width, uint16_t height, WindowTemplate* wndTemplate) {
-	this->align = align;
-	this->posX = posX;
-	this->posY = posY;
-	this->width = width;
-	this->height = height;
-	this->wndTemplate = wndTemplate;
+	Place(align, posX, posY, width, height, wndTemplate);
 	scrollV = 0.0f;
 	option = 0;
 	rowHeight = 14;
@@ -398,40 +407,8 @@ void WindowElementTableMemo::Clear() {
 	option = 0;
 }
 
-void WindowElementTableMemo::SetDblAction(Callback function) {
-	if (function.empty())
-		dblFunc.Clear();
-	else
-		dblFunc.PushFunction(function);
-}
-
-Signal* WindowElementTableMemo::GetDblAction() {
-	return &dblFunc;
-}
-
-float WindowElementTableMemo::GetScrollV() {
-	return scrollV;
-}
-
-void WindowElementTableMemo::SetScrollV(float scroll) {
-	scrollV = scroll;
-}
-
-void WindowElementTableMemo::SetSize(unsigned short wdh, unsigned short hgt) {
-	WindowElement::SetSize(wdh, hgt);
-	int scroll = GetScrollOffset();
-	if (scrollV > (float)scroll)
-		scrollV = (float)scroll;
-}
-
-int WindowElementTableMemo::GetScrollOffset() {
-	int t = 0, b = 0;
-	if (wndTemplate) {
-		t = wndTemplate->tempMemo.t_height;
-		b = wndTemplate->tempMemo.b_height;
-	}
-	int result = t + b + ((int)rows.size() + 1) * rowHeight - (int)height;
-	return (result > 0 ? result : 0);
+int WindowElementTableMemo::GetContentHeight() {
+	return ((int)rows.size() + 1) * rowHeight;
 }
 
 std::vector<std::pair<float, float> > WindowElementTableMemo::GetColumns() {
@@ -473,27 +450,13 @@ void WindowElementTableMemo::CheckInput(Keyboard& keyboard) {
 void WindowElementTableMemo::Print(POINT& d, AD2D_Window& gfx) {
 	AD2D_Viewport currentVP = gfx.GetCurrentViewport();
 	AD2D_Viewport elementVP;
-	int X0, Y0;
-	POINT diff = SetElementViewport(this, gfx, d, currentVP, elementVP, X0, Y0);
-
+	POINT corner, inner;
 	COLOR currentColor = AD2D_Window::GetColor();
-	AD2D_Font* font = (wndTemplate ? wndTemplate->GetFont() : NULL);
-	if (!font) {
-		gfx.SetViewport(currentVP);
+	AD2D_Font* font = BeginListPrint(d, gfx, currentVP, elementVP, corner, inner);
+	if (!font)
 		return;
-	}
-
-	int ix, iy;
-	if (HasTemplatePart(wndTemplate, ELEMENT_MEMO)) {
-		POINT in = PrintFramedBox(this, gfx, elementVP, X0, Y0, width, height, wndTemplate->tempMemo);
-		ix = in.x;
-		iy = in.y;
-	}
-	else {
-		gfx.SetViewport(elementVP);
-		ix = diff.x;
-		iy = diff.y;
-	}
+	int ix = inner.x;
+	int iy = inner.y;
 	AD2D_Viewport innerVP = gfx.GetCurrentViewport();
 
 	std::vector<std::pair<float, float> > columns = GetColumns();
@@ -547,10 +510,5 @@ void WindowElementTableMemo::Print(POINT& d, AD2D_Window& gfx) {
 		}
 	}
 
-	gfx.SetViewport(elementVP);
-	if (HasTemplatePart(wndTemplate, ELEMENT_SCROLL))
-		PrintVerticalScroll(this, gfx, elementVP, X0, Y0, width, height, wndTemplate->tempMemo, wndTemplate->tempScroll,
-			(float)GetScrollOffset(), scrollV);
-
-	gfx.SetViewport(currentVP);
+	EndListPrint(gfx, currentVP, elementVP, corner);
 }

@@ -55,20 +55,26 @@ void PressListBar(Mouse& mouse, Window* wnd, WindowElement* element, int top, in
 		ReplaceHolder(mouse, 0, 1, arrowKind, wnd, element, NULL);
 }
 
-} // namespace
-
-void Windows::CheckLeftPress(Mouse& mouse, HOLDER& holder, Window*& wndTop, Window* wndUnder) {
+// A press moves the focus: the element that had it lets go unless it always keeps it,
+// the window under the mouse comes on top and its activation action runs.
+void FocusPressedWindow(Windows* wnds, Window*& wndTop, Window* wndUnder) {
 	if (wndTop != wndUnder) {
 		if (wndTop && wndTop->activeElement && !wndTop->activeElement->alwaysActive) {
 			wndTop->activeElement->active = false;
 			wndTop->activeElement = NULL;
 		}
 		if (wndUnder)
-			MoveOnTop(wndUnder, false);
+			wnds->MoveOnTop(wndUnder, false);
 		wndTop = wndUnder;
 	}
 	if (wndUnder)
 		wndUnder->ActivateFunction();
+}
+
+} // namespace
+
+void Windows::CheckLeftPress(Mouse& mouse, HOLDER& holder, Window*& wndTop, Window* wndUnder) {
+	FocusPressedWindow(this, wndTop, wndUnder);
 	if (!wndUnder || wndUnder->GetWindowType() != WND_MENU)
 		CloseWindows(WND_MENU, false);
 	if (!wndUnder || wndUnder->GetWindowType() != WND_COUNTER)
@@ -255,17 +261,7 @@ void Windows::CheckLeftPress(Mouse& mouse, HOLDER& holder, Window*& wndTop, Wind
 }
 
 void Windows::CheckRightPress(Mouse& mouse, HOLDER& holder, Window*& wndTop, Window* wndUnder) {
-	if (wndTop != wndUnder) {
-		if (wndTop && wndTop->activeElement && !wndTop->activeElement->alwaysActive) {
-			wndTop->activeElement->active = false;
-			wndTop->activeElement = NULL;
-		}
-		if (wndUnder)
-			MoveOnTop(wndUnder, false);
-		wndTop = wndUnder;
-	}
-	if (wndUnder)
-		wndUnder->ActivateFunction();
+	FocusPressedWindow(this, wndTop, wndUnder);
 	// A right press closes menus even when made on one.
 	CloseWindows(WND_MENU, false);
 	if (!wndUnder || wndUnder->GetWindowType() != WND_COUNTER)

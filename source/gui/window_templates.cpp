@@ -72,6 +72,15 @@ void LoadFrameMetrics(T& record, const std::string& part) {
 	record.b_height = ReadMetric(position, "BOTTOM_HEIGHT");
 }
 
+// A framed element's record: the pictures of its frame, its background and the
+// frame's metrics.
+template<class T>
+void LoadFramedRecord(T& record, const std::string& part) {
+	LoadFramePictures(record, part);
+	LoadSkinImage(record.bg, part + "/background.png");
+	LoadFrameMetrics(record, part);
+}
+
 void LoadBar(TEMPLATE_Bar& record, const std::string& part) {
 	LoadSkinImage(record.empty, part + "/empty.png");
 	LoadSkinImage(record.bar, part + "/bar.png");
@@ -202,17 +211,7 @@ void WindowTemplate::LoadTemplate(std::string path, std::string name) {
 	}
 
 	if (!(part = PartFolder(ini, "ELEMENT_CONTAINER", folder)).empty()) {
-		TEMPLATE_Container& rec = tempContainer;
-		LoadSkinImage(rec.bg, part + "/background.png");
-		LoadSkinImage(rec.t, part + "/top.png");
-		LoadSkinImage(rec.b, part + "/bottom.png");
-		LoadSkinImage(rec.l, part + "/left.png");
-		LoadSkinImage(rec.r, part + "/right.png");
-		LoadSkinImage(rec.tl, part + "/top_left.png");
-		LoadSkinImage(rec.tr, part + "/top_right.png");
-		LoadSkinImage(rec.bl, part + "/bottom_left.png");
-		LoadSkinImage(rec.br, part + "/bottom_right.png");
-		LoadFrameMetrics(rec, part);
+		LoadFramedRecord(tempContainer, part);
 		elements |= ELEMENT_CONTAINER;
 	}
 
@@ -232,54 +231,40 @@ void WindowTemplate::LoadTemplate(std::string path, std::string name) {
 	}
 
 	if (!(part = PartFolder(ini, "ELEMENT_BUTTON", folder)).empty()) {
-		LoadFramePictures(tempButton, part);
-		LoadSkinImage(tempButton.bg, part + "/background.png");
-		LoadFrameMetrics(tempButton, part);
+		LoadFramedRecord(tempButton, part);
 		elements |= ELEMENT_BUTTON;
 	}
 
 	if (!(part = PartFolder(ini, "ELEMENT_TAB", folder)).empty()) {
-		LoadFramePictures(tempTab, part);
-		LoadSkinImage(tempTab.bg, part + "/background.png");
+		LoadFramedRecord(tempTab, part);
 		LoadSkinImage(tempTab.x, part + "/cross.png");
-		LoadFrameMetrics(tempTab, part);
 		elements |= ELEMENT_TAB;
 	}
 
 	if (!(part = PartFolder(ini, "ELEMENT_TEXTAREA", folder)).empty()) {
-		LoadFramePictures(tempTextarea, part);
-		LoadSkinImage(tempTextarea.bg, part + "/background.png");
-		LoadFrameMetrics(tempTextarea, part);
+		LoadFramedRecord(tempTextarea, part);
 		elements |= ELEMENT_TEXTAREA;
 	}
 
 	if (!(part = PartFolder(ini, "ELEMENT_MEMO", folder)).empty()) {
-		LoadFramePictures(tempMemo, part);
+		LoadFramedRecord(tempMemo, part);
 		LoadSkinImage(tempMemo.m, part + "/middle.png");
-		LoadSkinImage(tempMemo.bg, part + "/background.png");
-		LoadFrameMetrics(tempMemo, part);
 		elements |= ELEMENT_MEMO;
 	}
 
 	if (!(part = PartFolder(ini, "ELEMENT_LIST", folder)).empty()) {
-		LoadFramePictures(tempList, part);
-		LoadSkinImage(tempList.bg, part + "/background.png");
+		LoadFramedRecord(tempList, part);
 		LoadSkinImage(tempList.se, part + "/selector.png");
-		LoadFrameMetrics(tempList, part);
 		elements |= ELEMENT_LIST;
 	}
 
 	if (!(part = PartFolder(ini, "ELEMENT_TIMER", folder)).empty()) {
-		LoadFramePictures(tempTimer, part);
-		LoadSkinImage(tempTimer.bg, part + "/background.png");
-		LoadFrameMetrics(tempTimer, part);
+		LoadFramedRecord(tempTimer, part);
 		elements |= ELEMENT_TIMER;
 	}
 
 	if (!(part = PartFolder(ini, "ELEMENT_ITEMCONTAINER", folder)).empty()) {
-		LoadFramePictures(tempItem, part);
-		LoadSkinImage(tempItem.bg, part + "/background.png");
-		LoadFrameMetrics(tempItem, part);
+		LoadFramedRecord(tempItem, part);
 		elements |= ELEMENT_ITEMCONTAINER;
 	}
 

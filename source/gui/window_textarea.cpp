@@ -40,12 +40,7 @@ WindowElementTextarea::~WindowElementTextarea() { }
 void WindowElementTextarea::Create(uint8_t align, int32_t posX, int32_t posY, uint16_t width, uint16_t height,
 	bool editable, bool multiline, WindowTemplate* wndTemplate)
 {
-	this->align = align;
-	this->posX = posX;
-	this->posY = posY;
-	this->width = width;
-	this->height = height;
-	this->wndTemplate = wndTemplate;
+	Place(align, posX, posY, width, height, wndTemplate);
 	this->editable = editable;
 	this->multiline = multiline;
 

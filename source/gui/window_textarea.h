@@ -88,20 +88,52 @@ protected:
 	void InsertText(const std::string& txt);
 };
 
-// A scrolling list of selectable one-line entries.
-class WindowElementMemo : public WindowElement {
+// What the memo and the table memo share: the selected line, the vertical scroll
+// over their lines and the action of a double press.
+class WindowElementLineList : public WindowElement {
 public:
-	std::list<std::pair<TextString, bool> > elements;
 	uint16_t option;
 	float scrollV;
-	COLOR color;
 	Signal dblFunc;
+
+public:
+	WindowElementLineList();
+	virtual ~WindowElementLineList();
+
+	// A smaller element keeps its scroll within the new reach.
+	virtual void SetSize(unsigned short wdh, unsigned short hgt);
+
+	void SetDblAction(Callback function);
+	Signal* GetDblAction();
+	float GetScrollV();
+	void SetScrollV(float scroll);
+
+	// How far the content reaches past the element inside its frame; 0 when it fits.
+	int GetScrollOffset();
+
+protected:
+	// The height of what scrolls: the lines, with a table's header row.
+	virtual int GetContentHeight() = 0;
+
+	// Opens the drawing: the element's viewport, then the memo frame when the skin has
+	// one, leaving the inner viewport set. Gives the skin's font, with inner what the
+	// content subtracts; NULL, with the viewport it found set back, when there is no font.
+	AD2D_Font* BeginListPrint(POINT& d, AD2D_Window& gfx, AD2D_Viewport& currentVP, AD2D_Viewport& elementVP,
+		POINT& corner, POINT& inner);
+	// Closes it: the scroll bar in the element's viewport, then the viewport it found.
+	void EndListPrint(AD2D_Window& gfx, AD2D_Viewport& currentVP, AD2D_Viewport& elementVP, POINT corner);
+};
+
+// A scrolling list of selectable one-line entries.
+class WindowElementMemo : public WindowElementLineList {
+public:
+	std::list<std::pair<TextString, bool> > elements;
+	COLOR color;
 
 public:
 	WindowElementMemo();
 	virtual ~WindowElementMemo();
 
-	virtual void SetSize(unsigned short wdh, unsigned short hgt);
 	virtual void Print(POINT& d, AD2D_Window& gfx);
 
 	void Create(uint8_t align, int32_t posX, int32_t posY, uint16_t width, uint16_t height, WindowTemplate* wndTemplate);
@@ -121,34 +153,25 @@ public:
 	void MoveDownElement();
 	void Clear();
 
-	void SetDblAction(Callback function);
-	Signal* GetDblAction();
-	float GetScrollV();
-	void SetScrollV(float scroll);
-
-	int GetScrollOffset();
 	void CheckInput(Keyboard& keyboard);
 
 protected:
+	virtual int GetContentHeight();
 	void ScrollToOption();
 };
 
 // A scrolling table whose cells are elements that the table owns.
-class WindowElementTableMemo : public WindowElement {
+class WindowElementTableMemo : public WindowElementLineList {
 public:
 	std::vector<std::vector<WindowElement*> > rows;
 	std::vector<int32_t> cols;
 	std::vector<std::string> colsNames;
-	uint16_t option;
-	float scrollV;
 	int32_t rowHeight;
-	Signal dblFunc;
 
 public:
 	WindowElementTableMemo();
 	virtual ~WindowElementTableMemo();
 
-	virtual void SetSize(unsigned short wdh, unsigned short hgt);
 	virtual void Print(POINT& d, AD2D_Window& gfx);
 
 	void Create(uint8_t align, int32_t posX, int32_t posY, uint16_t width, uint16_t height, WindowTemplate* wndTemplate);
@@ -169,17 +192,14 @@ public:
 	void MoveDownRow();
 	void Clear();
 
-	void SetDblAction(Callback function);
-	Signal* GetDblAction();
-	float GetScrollV();
-	void SetScrollV(float scroll);
-
 	// Column widths and starts in pixels as drawing and hit-testing use them.
 	std::vector<std::pair<float, float> > GetColumns();
 	int GetColumnAt(float x);
 
-	int GetScrollOffset();
 	void CheckInput(Keyboard& keyboard);
+
+protected:
+	virtual int GetContentHeight();
 };
 
 #endif

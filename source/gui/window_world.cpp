@@ -48,6 +48,23 @@ void* WorldNumber(uintptr_t value) {
 	return (void*)value;
 }
 
+// The rows of what an item can be asked to do after a look at it: open, use or use
+// with, turn, and trade.
+void WorldItemRows(std::list<MenuData>& rows, ItemType* type, const ThingData& record) {
+	if (type->container) {
+		WorldRow(rows, ACTION_OPEN, "ACTION_OPEN", WorldThing(record));
+		WorldRow(rows, ACTION_OPENNEW, "ACTION_OPENNEW", WorldThing(record));
+	}
+	else if (type->useable)
+		WorldRow(rows, ACTION_USEWITH, "ACTION_USEWITH", WorldThing(record));
+	else
+		WorldRow(rows, ACTION_USE, "ACTION_USE", WorldThing(record));
+	if (type->rotateable)
+		WorldRow(rows, ACTION_ROTATE, "ACTION_ROTATE", WorldThing(record));
+	if (type->pickupable)
+		WorldRow(rows, ACTION_TRADEWITH, "ACTION_TRADEWITH", WorldThing(record));
+}
+
 // The index a newly opened container would take: the lowest one no open container uses.
 uint8_t WorldFreeContainerIndex() {
 	LOCKCLASS lockClass(Container::lockContainer);
@@ -95,12 +112,6 @@ void WorldPlayerRows(std::list<MenuData>& rows, Creature* own, Creature* target)
 		WorldRow(rows, ACTION_UNIGNORE, "ACTION_UNIGNORE", WorldName(name));
 	WorldRow(rows, ACTION_ADDTOVIP, "ACTION_ADDTOVIP", WorldName(name));
 	WorldPartyRow(rows, own, target);
-}
-
-// The unclipped top-left corner of an element's viewport, as its drawing frame places it.
-POINT WorldOrigin(WindowElement* element, POINT& d, AD2D_Viewport& saved) {
-	POINT scroll = element->GetParentScrollOffset();
-	return doPOINT(saved.startX + element->posX - scroll.x - d.x, saved.startY + element->posY - scroll.y - d.y);
 }
 
 }
@@ -162,13 +173,8 @@ WindowElementItemContainer::~WindowElementItemContainer() {
 void WindowElementItemContainer::Create(unsigned char align, int x, int y, unsigned short width, unsigned short height,
 	Container* container, WindowTemplate* wndTemplate)
 {
-	this->align = align;
-	this->posX = x;
-	this->posY = y;
-	this->width = width;
-	this->height = height;
+	Place(align, x, y, width, height, wndTemplate);
 	this->container = container;
-	this->wndTemplate = wndTemplate;
 	this->border = 1;
 }
 
@@ -326,23 +332,13 @@ void WindowElementItemContainer::OpenMenu(Mouse&, Keyboard&, std::list<MenuData>
 	if (index == CONTAINER_TRADE)
 		return;
 
-	if (type->container) {
-		WorldRow(actionList, ACTION_OPEN, "ACTION_OPEN", WorldThing(record));
-		WorldRow(actionList, ACTION_OPENNEW, "ACTION_OPENNEW", WorldThing(record));
-	}
-	else if (type->useable)
-		WorldRow(actionList, ACTION_USEWITH, "ACTION_USEWITH", WorldThing(record));
-	else
-		WorldRow(actionList, ACTION_USE, "ACTION_USE", WorldThing(record));
-	if (type->rotateable)
-		WorldRow(actionList, ACTION_ROTATE, "ACTION_ROTATE", WorldThing(record));
-	if (type->pickupable)
-		WorldRow(actionList, ACTION_TRADEWITH, "ACTION_TRADEWITH", WorldThing(record));
+	WorldItemRows(actionList, type, record);
 }
 
 void WindowElementItemContainer::Print(POINT& d, AD2D_Window& gfx) {
 	AD2D_Viewport saved;
-	POINT diff = BeginPrint(d, gfx, saved);
+	POINT origin;
+	POINT diff = BeginPrint(d, gfx, saved, &origin);
 	AD2D_Viewport ev = gfx.GetCurrentViewport();
 	COLOR kept = AD2D_Window::GetColor();
 	int dx = diff.x;
@@ -350,40 +346,8 @@ void WindowElementItemContainer::Print(POINT& d, AD2D_Window& gfx) {
 
 	if (HasPart(wndTemplate, ELEMENT_ITEMCONTAINER)) {
 		TEMPLATE_Item& ti = wndTemplate->tempItem;
-		POINT o = WorldOrigin(this, d, saved);
-		int X = o.x;
-		int Y = o.y;
-		int innerW = width - ti.l_width - ti.r_width;
-		int innerH = height - ti.t_height - ti.b_height;
-		POINT cut;
-
-		int bgW = ti.bg.GetWidth();
-		int bgH = ti.bg.GetHeight();
-		if (bgW != 0 && bgH != 0) {
-			cut = SetClipped(gfx, ev, X + ti.l_width, Y + ti.t_height, X + width - ti.r_width - 1, Y + height - ti.b_height - 1);
-			TileGrid(gfx, ti.bg, 0, innerW, bgW, 0, innerH, bgH, -cut.x, -cut.y);
-		}
-		if (ti.t.GetWidth() != 0) {
-			cut = SetClipped(gfx, ev, X + ti.l_width, Y, X + width - ti.r_width - 1, Y + ti.t.GetHeight() - 1);
-			TileH(gfx, ti.t, innerW, 0, cut);
-		}
-		if (ti.l.GetWidth() != 0) {
-			cut = SetClipped(gfx, ev, X, Y + ti.t_height, X + ti.l.GetWidth() - 1, Y + height - ti.b_height - 1);
-			TileV(gfx, ti.l, innerH, 0, cut);
-		}
-		if (ti.r.GetWidth() != 0) {
-			cut = SetClipped(gfx, ev, X + width - ti.r.GetWidth(), Y + ti.t_height, X + width - 1, Y + height - ti.b_height - 1);
-			TileV(gfx, ti.r, innerH, 0, cut);
-		}
-		if (ti.b.GetWidth() != 0) {
-			cut = SetClipped(gfx, ev, X + ti.l_width, Y + height - ti.b.GetHeight(), X + width - ti.r_width - 1, Y + height - 1);
-			TileH(gfx, ti.b, innerW, 0, cut);
-		}
+		PrintNinePiece(gfx, ev, origin.x, origin.y, width, height, ti);
 		gfx.SetViewport(ev);
-		gfx.PutImage(0 - dx, 0 - dy, ti.tl);
-		gfx.PutImage(width - ti.tr.GetWidth() - dx, 0 - dy, ti.tr);
-		gfx.PutImage(0 - dx, height - ti.bl.GetHeight() - dy, ti.bl);
-		gfx.PutImage(width - ti.br.GetWidth() - dx, height - ti.br.GetHeight() - dy, ti.br);
 	}
 
 	AD2D_Window::SetColor(kept.r, kept.g, kept.b, kept.a);
@@ -461,13 +425,8 @@ WindowElementPlayground::~WindowElementPlayground() { }
 void WindowElementPlayground::Create(unsigned char align, int x, int y, unsigned short width, unsigned short height,
 	Game* game, WindowTemplate* wndTemplate)
 {
-	this->align = align;
-	this->posX = x;
-	this->posY = y;
-	this->width = width;
-	this->height = height;
+	Place(align, x, y, width, height, wndTemplate);
 	this->game = game;
-	this->wndTemplate = wndTemplate;
 	SetSize(width, height);
 }
 
@@ -547,18 +506,7 @@ void WindowElementPlayground::OpenMenu(Mouse& mouse, Keyboard&, std::list<MenuDa
 		record.itemId = topItem->GetID();
 		record.count = topItem->GetCount();
 		WorldRow(actionList, ACTION_LOOK, "ACTION_LOOK", WorldThing(record));
-		if (topType->container) {
-			WorldRow(actionList, ACTION_OPEN, "ACTION_OPEN", WorldThing(record));
-			WorldRow(actionList, ACTION_OPENNEW, "ACTION_OPENNEW", WorldThing(record));
-		}
-		else if (topType->useable)
-			WorldRow(actionList, ACTION_USEWITH, "ACTION_USEWITH", WorldThing(record));
-		else
-			WorldRow(actionList, ACTION_USE, "ACTION_USE", WorldThing(record));
-		if (topType->rotateable)
-			WorldRow(actionList, ACTION_ROTATE, "ACTION_ROTATE", WorldThing(record));
-		if (topType->pickupable)
-			WorldRow(actionList, ACTION_TRADEWITH, "ACTION_TRADEWITH", WorldThing(record));
+		WorldItemRows(actionList, topType, record);
 	}
 
 	if (useType && useItem != topItem) {
@@ -705,13 +653,8 @@ WindowElementMiniMap::~WindowElementMiniMap() { }
 void WindowElementMiniMap::Create(unsigned char align, int x, int y, unsigned short width, unsigned short height,
 	MiniMap* minimap, WindowTemplate* wndTemplate)
 {
-	this->align = align;
-	this->posX = x;
-	this->posY = y;
-	this->width = width;
-	this->height = height;
+	Place(align, x, y, width, height, wndTemplate);
 	this->minimap = minimap;
-	this->wndTemplate = wndTemplate;
 }
 
 void WindowElementMiniMap::SetZoom(float zoom) {
@@ -838,12 +781,7 @@ WindowElementColorMap::~WindowElementColorMap() { }
 void WindowElementColorMap::Create(unsigned char align, int x, int y, unsigned short width, unsigned short height,
 	WindowTemplate* wndTemplate)
 {
-	this->align = align;
-	this->posX = x;
-	this->posY = y;
-	this->width = width;
-	this->height = height;
-	this->wndTemplate = wndTemplate;
+	Place(align, x, y, width, height, wndTemplate);
 	this->index = 0;
 }
 
@@ -895,12 +833,7 @@ WindowElementCooldown::~WindowElementCooldown() { }
 void WindowElementCooldown::Create(unsigned char align, int x, int y, unsigned short width, unsigned short height,
 	WindowTemplate* wndTemplate)
 {
-	this->align = align;
-	this->posX = x;
-	this->posY = y;
-	this->width = width;
-	this->height = height;
-	this->wndTemplate = wndTemplate;
+	Place(align, x, y, width, height, wndTemplate);
 }
 
 void WindowElementCooldown::SetIcon(AD2D_Image* icon) {
@@ -936,7 +869,8 @@ uint32_t WindowElementCooldown::GetTimeRemain() {
 
 void WindowElementCooldown::Print(POINT& d, AD2D_Window& gfx) {
 	AD2D_Viewport saved;
-	POINT diff = BeginPrint(d, gfx, saved);
+	POINT origin;
+	POINT diff = BeginPrint(d, gfx, saved, &origin);
 	AD2D_Viewport ev = gfx.GetCurrentViewport();
 	COLOR kept = AD2D_Window::GetColor();
 	float dx = (float)diff.x;
@@ -961,8 +895,7 @@ void WindowElementCooldown::Print(POINT& d, AD2D_Window& gfx) {
 		int top = (int)std::ceil((double)height * (1.0 - ratio));
 		int bright = (int)std::floor((double)height * ratio);
 		if (bright > 0) {
-			POINT o = WorldOrigin(this, d, saved);
-			POINT cut = SetClipped(gfx, ev, o.x, o.y + top, o.x + width - 1, o.y + top + bright - 1);
+			POINT cut = SetClipped(gfx, ev, origin.x, origin.y + top, origin.x + width - 1, origin.y + top + bright - 1);
 			float ex = (float)cut.x;
 			float ey = (float)cut.y;
 			AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
