@@ -253,8 +253,9 @@ bool AD2D_Window::CreateGL() {
 	if (!_HWND || !*_HWND)
 		return false;
 
-	// The depth test is never used, so the depth buffer is only asked for, not required.
-	GLCONTEXT context = PlatformCreateGLContext(*_HWND, 24);
+	// Nothing is drawn with a depth test: a depth buffer would only be cleared and
+	// carried along by a software rasterizer every frame, so none is asked for.
+	GLCONTEXT context = PlatformCreateGLContext(*_HWND, 0);
 	if (!context)
 		return false;
 	_HDC = *_HWND;
@@ -263,8 +264,6 @@ bool AD2D_Window::CreateGL() {
 	glShadeModel(GL_SMOOTH);
 	glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 	glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-	glClearDepth(1.0);
-	glDepthFunc(GL_LEQUAL);
 	glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 	glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
 	glEnable(GL_TEXTURE_2D);
@@ -538,7 +537,7 @@ void AD2D_Window::ClearBuffers() {
 	if (!GLReady())
 		return;
 	DrawKeptQuadsGL();
-	glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+	glClear(GL_COLOR_BUFFER_BIT);
 	glLoadIdentity();
 }
 

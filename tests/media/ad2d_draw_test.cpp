@@ -537,6 +537,22 @@ TEST_P(DrawTest, ScreenShotIsTheFrameTopRowFirst) {
 	EXPECT_LT(gdTrueColorGetRed(bottom), 40);
 }
 
+TEST_P(DrawTest, OpenGLFrameBufferHoldsColourOnly) {
+	if (GetParam() == API_DIRECT3D)
+		GTEST_SKIP() << "the device's back buffer is set up without a depth buffer already";
+	// Nothing is drawn with a depth or stencil test: a buffer of either would only be
+	// cleared and carried through every frame by a software rasterizer.
+	GLint depth = -1, stencil = -1, red = 0, alpha = 0;
+	glGetIntegerv(GL_DEPTH_BITS, &depth);
+	glGetIntegerv(GL_STENCIL_BITS, &stencil);
+	glGetIntegerv(GL_RED_BITS, &red);
+	glGetIntegerv(GL_ALPHA_BITS, &alpha);
+	EXPECT_EQ(depth, 0);
+	EXPECT_EQ(stencil, 0);
+	EXPECT_EQ(red, 8);
+	EXPECT_EQ(alpha, 8);
+}
+
 TEST_P(DrawTest, TextureWorkOffTheMainThreadIsHandedOver) {
 	if (GetParam() == API_DIRECT3D)
 		GTEST_SKIP() << "Direct3D textures are made on the calling thread";
