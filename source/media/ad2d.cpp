@@ -8,7 +8,9 @@
 #include <cstring>
 #include <limits>
 
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/glu.h>
 #include <gd.h>
 
@@ -272,6 +274,15 @@ bool AD2D_Window::CreateGL() {
 	ForgetAtlas();
 	_glVertices.clear();
 	_glForeign = false;
+	_glNearestSampler = 0;
+	const char* extensions = (const char*)glGetString(GL_EXTENSIONS);
+	if (extensions && strstr(extensions, "GL_ARB_sampler_objects")) {
+		glGenSamplers(1, &_glNearestSampler);
+		glSamplerParameteri(_glNearestSampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+		glSamplerParameteri(_glNearestSampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+		glSamplerParameteri(_glNearestSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+		glSamplerParameteri(_glNearestSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+	}
 	_glBlendSrc = GL_SRC_ALPHA;
 	_glBlendDst = GL_ONE_MINUS_SRC_ALPHA;
 	return true;
@@ -280,6 +291,8 @@ bool AD2D_Window::CreateGL() {
 void AD2D_Window::ReleaseGL() {
 	_glVertices.clear();
 	ForgetAtlas();
+	// The sampler goes with its context.
+	_glNearestSampler = 0;
 	if (_HRC)
 		PlatformDeleteGLContext(_HRC);
 	_HRC = NULL;
@@ -705,9 +718,33 @@ bool CutSpan(float& a, float& b, float& ta, float& tb, float lo, float hi) {
 
 }
 
-void AD2D_Window::SubmitQuadsGL(const AD2D_Quad* quads, size_t count, unsigned int texture) {
+namespace {
+
+bool Whole(float v) {
+	return v == std::floor(v);
+}
+
+// Whether the rectangle from (x0, y0) to (x1, y1) in pixels, with texture coordinates
+// (u0, t0) to (u1, t1) on a texture of width by height texels, puts the centre of
+// every pixel on the centre of a texel: a pixel to a texel, at whole places. Linear
+// filtering then weighs only that texel, and nearest filtering gives the same colour.
+bool TexelOnPixel(float x0, float x1, float y0, float y1, float u0, float u1, float t0, float t1, int width, int height) {
+	return width > 0 && height > 0 && Whole(x0) && Whole(x1) && Whole(y0) && Whole(y1) &&
+		(u1 - u0) * (float)width == x1 - x0 && (t1 - t0) * (float)height == y1 - y0 &&
+		Whole(u0 * (float)width) && Whole(t0 * (float)height);
+}
+
+}
+
+void AD2D_Window::SubmitQuadsGL(const AD2D_Quad* quads, size_t count, const AD2D_Image* image) {
+	unsigned int texture = image ? image->texture : 0;
+	// A small picture's coordinates are on its page.
+	int texWidth = image ? (image->atlasCell >= 0 ? AD2D_Image::atlasSide : image->realWidth) : 0;
+	int texHeight = image ? (image->atlasCell >= 0 ? AD2D_Image::atlasSide : image->realHeight) : 0;
 	if (!_glVertices.empty() && texture != _glVerticesTexture)
 		DrawKeptQuadsGL();
+	if (_glVertices.empty())
+		_glVerticesTexelOnPixel = true;
 	_glVerticesTexture = texture;
 	if (_glForeign) {
 		// Drawn as given, in the state the other code set.
@@ -716,6 +753,9 @@ void AD2D_Window::SubmitQuadsGL(const AD2D_Quad* quads, size_t count, unsigned i
 			const COLOR& c = v[0].color;
 			for (int k = 0; k < 4; k++)
 				_glVertices.push_back({ v[k].x, v[k].y, v[k].u, v[k].v, c.r, c.g, c.b, c.a });
+			if (!_glForeignPixelUnits || !AlongTheAxes(quads[i]) ||
+				!TexelOnPixel(v[0].x, v[1].x, v[0].y, v[3].y, v[0].u, v[1].u, v[0].v, v[3].v, texWidth, texHeight))
+				_glVerticesTexelOnPixel = false;
 		}
 		return;
 	}
@@ -741,7 +781,7 @@ void AD2D_Window::SubmitQuadsGL(const AD2D_Quad* quads, size_t count, unsigned i
 			GLVertex corners[4];
 			for (int k = 0; k < 4; k++)
 				corners[k] = { v[k].x, v[k].y, v[k].u, v[k].v, c.r, c.g, c.b, c.a };
-			DrawQuadsNowGL(corners, 4, texture);
+			DrawQuadsNowGL(corners, 4, texture, false);
 			continue;
 		}
 		float x0 = v[0].x + originX, x1 = v[1].x + originX;
@@ -750,6 +790,8 @@ void AD2D_Window::SubmitQuadsGL(const AD2D_Quad* quads, size_t count, unsigned i
 		float t0 = v[0].v, t1 = v[3].v;
 		if (!CutSpan(x0, x1, u0, u1, left, right) || !CutSpan(y0, y1, t0, t1, top, bottom))
 			continue;
+		if (!TexelOnPixel(x0, x1, y0, y1, u0, u1, t0, t1, texWidth, texHeight))
+			_glVerticesTexelOnPixel = false;
 		_glVertices.push_back({ x0, y0, u0, t0, c.r, c.g, c.b, c.a });
 		_glVertices.push_back({ x1, y0, u1, t0, c.r, c.g, c.b, c.a });
 		_glVertices.push_back({ x1, y1, u1, t1, c.r, c.g, c.b, c.a });
@@ -757,7 +799,13 @@ void AD2D_Window::SubmitQuadsGL(const AD2D_Quad* quads, size_t count, unsigned i
 	}
 }
 
-void AD2D_Window::DrawQuadsNowGL(const GLVertex* vertices, size_t count, unsigned int texture) {
+void AD2D_Window::DrawQuadsNowGL(const GLVertex* vertices, size_t count, unsigned int texture, bool texelOnPixel) {
+	// Quads that put a texel on each pixel are sampled nearest, the same colours for
+	// less work than the textures' linear filter (a third of a software rasterizer's
+	// frame is spent filtering).
+	bool nearest = texture && texelOnPixel && _glNearestSampler;
+	if (nearest)
+		glBindSampler(0, _glNearestSampler);
 	if (texture)
 		glBindTexture(GL_TEXTURE_2D, texture);
 	else
@@ -777,6 +825,8 @@ void AD2D_Window::DrawQuadsNowGL(const GLVertex* vertices, size_t count, unsigne
 
 	if (!texture)
 		glEnable(GL_TEXTURE_2D);
+	if (nearest)
+		glBindSampler(0, 0);
 	// Whatever the quads carried, the current colour is in force for what comes next.
 	ApplyColor();
 }
@@ -790,7 +840,7 @@ void AD2D_Window::DrawKeptQuadsGL() {
 	}
 	if (!_glForeign)
 		ApplyWindowSpaceGL();
-	DrawQuadsNowGL(_glVertices.data(), _glVertices.size(), _glVerticesTexture);
+	DrawQuadsNowGL(_glVertices.data(), _glVertices.size(), _glVerticesTexture, _glVerticesTexelOnPixel);
 	_glVertices.clear();
 }
 
@@ -807,6 +857,18 @@ void AD2D_Window::BeginForeignGL() {
 		return;
 	_window->DrawKeptQuadsGL();
 	_window->_glForeign = true;
+	// Whether the other code's viewport and projection put a unit on a pixel, at whole
+	// places, either way up: only then may its quads be sampled nearest.
+	GLint viewport[4] = { 0, 0, 0, 0 };
+	GLfloat projection[16] = { 0.0f };
+	glGetIntegerv(GL_VIEWPORT, viewport);
+	glGetFloatv(GL_PROJECTION_MATRIX, projection);
+	double scaleX = projection[0] * viewport[2] / 2.0, scaleY = projection[5] * viewport[3] / 2.0;
+	double offsetX = (projection[12] + 1.0) * viewport[2] / 2.0, offsetY = (projection[13] + 1.0) * viewport[3] / 2.0;
+	bool flat = projection[1] == 0.0f && projection[4] == 0.0f && projection[3] == 0.0f && projection[7] == 0.0f &&
+		projection[15] == 1.0f;
+	_window->_glForeignPixelUnits = flat && std::fabs(scaleX) == 1.0 && std::fabs(scaleY) == 1.0 &&
+		offsetX == std::floor(offsetX) && offsetY == std::floor(offsetY);
 }
 
 void AD2D_Window::EndForeignGL() {
@@ -1171,7 +1233,7 @@ void AD2D_Window::PutRect(float x1, float y1, float x2, float y2) {
 		return;
 	}
 	if (GLReady())
-		SubmitQuadsGL(&quad, 1, 0);
+		SubmitQuadsGL(&quad, 1, NULL);
 }
 
 void AD2D_Window::PutImage(int x, int y, AD2D_Image& image, int sampler) {
@@ -1186,7 +1248,7 @@ void AD2D_Window::PutImage(float xs, float ys, float xf, float yf, AD2D_Image& i
 		return;
 	}
 	if (GLReady())
-		SubmitQuadsGL(&quad, 1, image.texture);
+		SubmitQuadsGL(&quad, 1, &image);
 }
 
 void AD2D_Window::PutImageGrid(int x, int y, int stepX, int stepY, int columns, int rows, AD2D_Image& image, int sampler) {
@@ -1283,7 +1345,7 @@ void AD2D_Window::RotImage(float x, float y, float rad, float zoom, AD2D_Image& 
 	const COLOR& c = quad.v[0].color;
 	for (int k = 0; k < 4; k++)
 		corners[k] = { quad.v[k].x, quad.v[k].y, quad.v[k].u, quad.v[k].v, c.r, c.g, c.b, c.a };
-	DrawQuadsNowGL(corners, 4, image.texture);
+	DrawQuadsNowGL(corners, 4, image.texture, false);
 	glPopMatrix();
 }
 
@@ -1343,7 +1405,7 @@ void AD2D_Window::Print(float x, float y, float size, AD2D_Font& font, const cha
 	if (_textQuads.empty())
 		return;
 	if (GLReady())
-		SubmitQuadsGL(_textQuads.data(), _textQuads.size(), font.texture);
+		SubmitQuadsGL(_textQuads.data(), _textQuads.size(), &font);
 }
 
 void AD2D_Window::PrintFormatted(float x, float y, float size, AD2D_Font& font, bool border, const char* str, ...) {
@@ -1368,7 +1430,7 @@ void AD2D_Window::CPrint(float x, float y, float size, AD2D_Font& font, const ch
 	if (_textQuads.empty())
 		return;
 	if (GLReady())
-		SubmitQuadsGL(_textQuads.data(), _textQuads.size(), font.texture);
+		SubmitQuadsGL(_textQuads.data(), _textQuads.size(), &font);
 }
 
 bool AD2D_Window::OnMainThread() {
