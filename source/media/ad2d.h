@@ -223,7 +223,8 @@ private:
 	bool CreateGL();
 	void ReleaseGL();
 	void ApplyColor();
-	void SubmitQuadsGL(const AD2D_Quad* quads, size_t count, unsigned int texture);
+	// Keeps the quads to be drawn with the image's texture, or with none for no image.
+	void SubmitQuadsGL(const AD2D_Quad* quads, size_t count, const AD2D_Image* image);
 
 	bool CreateD3D();
 	void ReleaseD3D();
@@ -265,12 +266,18 @@ private:
 	};
 	std::vector<GLVertex> _glVertices;
 	unsigned int _glVerticesTexture = 0;
+	// Whether every kept quad puts a texel on each pixel (see DrawQuadsNowGL).
+	bool _glVerticesTexelOnPixel = true;
+	// Whether the foreign viewport and projection put a unit on a pixel.
+	bool _glForeignPixelUnits = false;
+	// A sampler of nearest filtering, 0 where OpenGL has no sampler objects.
+	unsigned int _glNearestSampler = 0;
 	bool _glForeign = false;
 	// The blend pair OpenGL has, -1 while not known: setting it again draws nothing kept.
 	int _glBlendSrc = -1;
 	int _glBlendDst = -1;
 	void DrawKeptQuadsGL();
-	void DrawQuadsNowGL(const GLVertex* vertices, size_t count, unsigned int texture);
+	void DrawQuadsNowGL(const GLVertex* vertices, size_t count, unsigned int texture, bool texelOnPixel);
 	// OpenGL's viewport and projection for the current viewport, or for the whole window.
 	void ApplyViewportGL();
 	void ApplyWindowSpaceGL();

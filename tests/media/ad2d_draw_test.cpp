@@ -287,6 +287,33 @@ TEST_P(DrawTest, ImagesAreTintedByTheCurrentColour) {
 	EXPECT_TRUE(PixelNear(140, 112, 0, 0, 0));
 }
 
+TEST_P(DrawTest, ImagesOffTheirTexelsAreFilteredAmongImagesOnThem) {
+	// A black column and a white one. A texel to a pixel at whole places keeps both
+	// as they are; stretched, or half a pixel off, the filter mixes them. The four
+	// draws share a texture, so that they may be drawn together.
+	std::vector<unsigned char> pixels = { 0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255 };
+	AD2D_Image image;
+	image.Create(2, 2, pixels.data());
+	renderer->PutImage(10, 10, image);
+	renderer->PutImage(20.0f, 10.0f, 28.0f, 12.0f, image);
+	renderer->PutImage(30.5f, 10.0f, 32.5f, 12.0f, image);
+	renderer->PutImage(40, 10, image);
+	ReadFrame();
+	for (int x : { 10, 40 }) {
+		EXPECT_TRUE(PixelNear(x, 11, 0, 0, 0, 0)) << x;
+		EXPECT_TRUE(PixelNear(x + 1, 11, 255, 255, 255, 0)) << x;
+	}
+	struct Mixed {
+		int x;
+		const char* what;
+	};
+	for (const Mixed& mixed : { Mixed{ 23, "stretched" }, Mixed{ 31, "half a pixel off" } }) {
+		TestPixel p = At(mixed.x, 11);
+		EXPECT_GT(p.r, 40) << mixed.what << " at " << mixed.x;
+		EXPECT_LT(p.r, 215) << mixed.what << " at " << mixed.x;
+	}
+}
+
 struct BlendCase {
 	int src, dst;
 	COLOR background;
@@ -535,6 +562,22 @@ TEST_P(DrawTest, ScreenShotIsTheFrameTopRowFirst) {
 	EXPECT_LT(gdTrueColorGetRed(middle) + gdTrueColorGetGreen(middle) + gdTrueColorGetBlue(middle), 30);
 	EXPECT_GT(gdTrueColorGetBlue(bottom), 220);
 	EXPECT_LT(gdTrueColorGetRed(bottom), 40);
+}
+
+TEST_P(DrawTest, OpenGLFrameBufferHoldsColourOnly) {
+	if (GetParam() == API_DIRECT3D)
+		GTEST_SKIP() << "the device's back buffer is set up without a depth buffer already";
+	// Nothing is drawn with a depth or stencil test: a buffer of either would only be
+	// cleared and carried through every frame by a software rasterizer.
+	GLint depth = -1, stencil = -1, red = 0, alpha = 0;
+	glGetIntegerv(GL_DEPTH_BITS, &depth);
+	glGetIntegerv(GL_STENCIL_BITS, &stencil);
+	glGetIntegerv(GL_RED_BITS, &red);
+	glGetIntegerv(GL_ALPHA_BITS, &alpha);
+	EXPECT_EQ(depth, 0);
+	EXPECT_EQ(stencil, 0);
+	EXPECT_EQ(red, 8);
+	EXPECT_EQ(alpha, 8);
 }
 
 TEST_P(DrawTest, TextureWorkOffTheMainThreadIsHandedOver) {

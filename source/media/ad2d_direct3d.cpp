@@ -1,0 +1,316 @@
+// The Direct3D path: the device's set-up, quads as fans, and text written straight
+// into the vertex buffer, leaving out glyphs that change no pixel.
+
+#include "media/ad2d.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "core/logger.h"
+#include "media/ad2d_private.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3dx9.h"
+#include "platform/d3d9/raster.h"
+
+#define D3DFVF_CUSTOMVERTEX (D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1)
+
+bool AD2D_Window::CreateD3D() {
+	// The picture is presented into the window, so there must be one.
+	if (!_HWND || !*_HWND)
+		return false;
+
+	D3DPRESENT_PARAMETERS params;
+	memset(&params, 0, sizeof(params));
+	params.BackBufferWidth = _ResX;
+	params.BackBufferHeight = _ResY;
+	params.BackBufferFormat = D3DFMT_UNKNOWN;
+	params.BackBufferCount = 1;
+	params.MultiSampleType = D3DMULTISAMPLE_NONE;
+	params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+	params.hDeviceWindow = *_HWND;
+	params.Windowed = TRUE;
+	params.EnableAutoDepthStencil = FALSE;
+	params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+
+	_D3D = Direct3DCreate9(D3D_SDK_VERSION);
+	if (!_D3D)
+		return false;
+	if (FAILED(_D3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, *_HWND, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &_D3DDEV)))
+		return false;
+
+	// The device's own swap chain is never presented: an additional one is.
+	if (FAILED(_D3DDEV->CreateAdditionalSwapChain(&params, &_D3DSwapChain)))
+		return false;
+	if (FAILED(_D3DSwapChain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &_D3DBackBuffer)))
+		return false;
+	_D3DDEV->SetRenderTarget(0, _D3DBackBuffer);
+
+	if (FAILED(_D3DDEV->CreateVertexBuffer(vertexBufferSize * sizeof(D3DCUSTOMVERTEX), 0, D3DFVF_CUSTOMVERTEX, D3DPOOL_MANAGED, &_D3DVB, NULL)))
+		return false;
+	_D3DDEV->SetFVF(D3DFVF_CUSTOMVERTEX);
+	_D3DDEV->SetStreamSource(0, _D3DVB, 0, sizeof(D3DCUSTOMVERTEX));
+
+	_D3DDEV->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+	_D3DDEV->SetRenderState(D3DRS_LIGHTING, FALSE);
+	_D3DDEV->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+	_D3DDEV->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+	_D3DDEV->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+
+	_D3DDEV->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+	_D3DDEV->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+	_D3DDEV->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+	_D3DDEV->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+
+	_D3DDEV->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+	_D3DDEV->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+	_D3DDEV->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+	_D3DDEV->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+	_D3DDEV->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+	_D3DDEV->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+
+	// From here on a scene is always open between frames.
+	_D3DDEV->BeginScene();
+	return true;
+}
+
+void AD2D_Window::ReleaseD3D() {
+	if (_D3DDEV)
+		_D3DDEV->EndScene();
+	if (_D3DBackBuffer)
+		_D3DBackBuffer->Release();
+	if (_D3DSwapChain)
+		_D3DSwapChain->Release();
+	if (_D3DVB)
+		_D3DVB->Release();
+	if (_D3DDEV)
+		_D3DDEV->Release();
+	if (_D3D)
+		_D3D->Release();
+	_D3DBackBuffer = NULL;
+	_D3DSwapChain = NULL;
+	_D3DVB = NULL;
+	_D3DDEV = NULL;
+	_D3D = NULL;
+}
+
+void AD2D_Window::DrawFanD3D(const AD2D_Quad& quad, IDirect3DTexture9* texture, int sampler, bool inWindow) {
+	if (!_D3DDEV || !_D3DVB)
+		return;
+	float originX = inWindow ? 0.0f : (float)_currentViewport.startX;
+	float originY = inWindow ? 0.0f : (float)_currentViewport.startY;
+	// The device is held from here on, so that reading its viewport takes it
+	// without an atomic exchange (the fill below holds it again, nested).
+	d3d9::ObjectLockHold holdDevice(*d3d9::Access::DeviceLock(_D3DDEV));
+	// Sprites of the map's edges and of scrolled windows often fall wholly
+	// outside the viewport: they are left out before the vertex buffer is filled.
+	D3DVIEWPORT9 viewport;
+	if (SUCCEEDED(_D3DDEV->GetViewport(&viewport))) {
+		float x0 = quad.v[0].x + originX, x1 = x0, y0 = quad.v[0].y + originY, y1 = y0;
+		for (int k = 1; k < 4; k++) {
+			float x = quad.v[k].x + originX, y = quad.v[k].y + originY;
+			x0 = std::min(x0, x);
+			x1 = std::max(x1, x);
+			y0 = std::min(y0, y);
+			y1 = std::max(y1, y);
+		}
+		if (OutsideViewport(viewport, x0, y0, x1, y1))
+			return;
+	}
+	HeldVertices fill(_D3DDEV, _D3DVB, 4);
+	D3DCUSTOMVERTEX* vertices = fill.vertices;
+	if (!vertices)
+		return;
+	// A quad's corners share one colour when it comes from AD2D_MakeQuad: the
+	// same bits convert to the same word.
+	if (memcmp(&quad.v[0].color, &_fanColor, sizeof(COLOR)) != 0) {
+		_fanColor = quad.v[0].color;
+		_fanARGB = AD2D_ColorToARGB(_fanColor);
+	}
+	for (int k = 0; k < 4; k++) {
+		const AD2D_Vertex& v = quad.v[k];
+		uint32_t color = (k == 0 || memcmp(&v.color, &_fanColor, sizeof(COLOR)) == 0) ? _fanARGB : AD2D_ColorToARGB(v.color);
+		vertices[k] = MakeVertexD3D(v.x + originX, v.y + originY, color, v.u, v.v);
+	}
+	_D3DVB->Unlock();
+	_D3DDEV->SetTexture(sampler, texture);
+	_D3DDEV->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2);
+}
+
+const AD2D_Window::ClearGlyphsEntry* AD2D_Window::ClearGlyphsD3D(AD2D_Font& font) {
+	if (!_D3DDEV || !font.textureD3D || font.realWidth == 0 || font.realHeight == 0 || font.realSize == 0)
+		return NULL;
+	// Source alpha blending leaves the target as it is where stage 0 gives alpha
+	// 0, which it does for a texel of alpha 0 when its alpha is the texel's
+	// (alone or times the diffuse alpha).
+	DWORD enabled = 0, srcBlend = 0, destBlend = 0, op = 0, arg1 = 0, arg2 = 0;
+	if (FAILED(_D3DDEV->GetRenderState(D3DRS_ALPHABLENDENABLE, &enabled)) || !enabled ||
+		FAILED(_D3DDEV->GetRenderState(D3DRS_SRCBLEND, &srcBlend)) || srcBlend != D3DBLEND_SRCALPHA ||
+		FAILED(_D3DDEV->GetRenderState(D3DRS_DESTBLEND, &destBlend)) || destBlend != D3DBLEND_INVSRCALPHA ||
+		FAILED(_D3DDEV->GetTextureStageState(0, D3DTSS_ALPHAOP, &op)) ||
+		FAILED(_D3DDEV->GetTextureStageState(0, D3DTSS_ALPHAARG1, &arg1)) ||
+		FAILED(_D3DDEV->GetTextureStageState(0, D3DTSS_ALPHAARG2, &arg2)))
+		return NULL;
+	bool texelAlpha = (op == D3DTOP_MODULATE && (arg1 == D3DTA_TEXTURE || arg2 == D3DTA_TEXTURE)) ||
+		(op == D3DTOP_SELECTARG1 && arg1 == D3DTA_TEXTURE) || (op == D3DTOP_SELECTARG2 && arg2 == D3DTA_TEXTURE);
+	if (!texelAlpha)
+		return NULL;
+
+	IDirect3DSurface9* level = d3d9::Access::TextureLevel(font.textureD3D);
+	if (!level)
+		return NULL;
+	d3d9::ObjectLockHold holdLevel(*d3d9::Access::SurfaceLock(level));
+	d3d9::Picture picture = d3d9::Access::SurfacePicture(level);
+	uint64_t version = d3d9::Access::SurfaceVersion(level);
+	// The glyph cells in texture coordinates, as MakeTextQuads lays them out.
+	float cellX = (float)font.virtualWidth / (float)font.realWidth / 16.0f;
+	float cellY = (float)font.virtualHeight / (float)font.realHeight / 16.0f;
+	for (const ClearGlyphsEntry& entry : _clearGlyphs)
+		if (entry.surface == level && entry.version == version && entry.width == picture.width && entry.height == picture.height &&
+			entry.cellX == cellX && entry.cellY == cellY && entry.offsetX == font.TexOffsetX && entry.offsetY == font.TexOffsetY &&
+			entry.size == font.realSize)
+			return &entry;
+
+	ClearGlyphsEntry& entry = _clearGlyphs[_clearGlyphsNext];
+	_clearGlyphsNext = (_clearGlyphsNext + 1) % (sizeof(_clearGlyphs) / sizeof(_clearGlyphs[0]));
+	entry.surface = level;
+	entry.version = version;
+	entry.width = picture.width;
+	entry.height = picture.height;
+	entry.cellX = cellX;
+	entry.cellY = cellY;
+	entry.offsetX = font.TexOffsetX;
+	entry.offsetY = font.TexOffsetY;
+	entry.size = font.realSize;
+	memset(entry.clear, 0, sizeof(entry.clear));
+	int W = picture.width, H = picture.height;
+	for (int c = 0; c < 256; c++)
+		entry.widths[c] = font.GetCharWidthA((unsigned char)c);
+	if (!picture.bits || picture.noAlpha || W <= 0 || H <= 0)
+		return &entry;
+
+	// The texels a sample between lo and hi along an axis of size texels may
+	// read, clamped or wrapped: a bilinear tap reaches half a texel beyond the
+	// span, one more is taken on each side.
+	auto reach = [](double lo, double hi, int size, std::vector<int>& out) {
+		out.clear();
+		if (!std::isfinite(lo) || !std::isfinite(hi) || hi - lo > 2.0 * size)
+			return false;
+		int64_t first = (int64_t)std::floor(lo) - 1, last = (int64_t)std::ceil(hi) + 1;
+		for (int64_t i = first; i <= last; i++) {
+			if (i >= 0 && i < size) {
+				out.push_back((int)i);
+				continue;
+			}
+			int64_t wrapped = i % size;
+			out.push_back((int)(wrapped < 0 ? wrapped + size : wrapped));
+			out.push_back(i < 0 ? 0 : size - 1);
+		}
+		return true;
+	};
+	std::vector<int> columns, rows;
+	float S = (float)font.realSize;
+	for (int c = 0; c < 256; c++) {
+		// The texture coordinates of the glyph's quads, as MakeTextQuads gives them.
+		float w = (float)entry.widths[c];
+		float uL = cellX * (float)(c % 16) + font.TexOffsetX;
+		float uR = cellX * ((float)(c % 16) + w / S) + font.TexOffsetX;
+		float vT = cellY * (float)(c / 16) + font.TexOffsetY;
+		float vB = cellY * ((float)(c / 16) + 1.0f) + font.TexOffsetY;
+		double u0 = (double)uL * W, u1 = (double)uR * W, v0 = (double)vT * H, v1 = (double)vB * H;
+		if (!reach(std::min(u0, u1), std::max(u0, u1), W, columns) || !reach(std::min(v0, v1), std::max(v0, v1), H, rows))
+			continue;
+		bool transparent = true;
+		for (size_t r = 0; r < rows.size() && transparent; r++) {
+			const uint32_t* row = (const uint32_t*)(const void*)(picture.bits + (size_t)rows[r] * picture.pitch);
+			for (size_t k = 0; k < columns.size() && transparent; k++)
+				transparent = (row[columns[k]] >> 24) == 0;
+		}
+		if (transparent)
+			entry.clear[c >> 6] |= (uint64_t)1 << (c & 63);
+	}
+	return &entry;
+}
+
+void AD2D_Window::DrawTextD3D(float x, float y, float size, AD2D_Font& font, const char* str, const std::string* color, bool border) {
+	if (!str || font.realSize == 0 || font.realWidth == 0 || font.realHeight == 0)
+		return;
+	size_t length = strnlen(str, maxTextLength);
+	if (length == 0 || !_D3DDEV || !_D3DVB)
+		return;
+
+	// A clear glyph is left out of both passes while it keeps the width it was
+	// found clear at.
+	const ClearGlyphsEntry* entry = ClearGlyphsD3D(font);
+	bool keep[maxTextLength];
+	size_t kept = 0;
+	for (size_t i = 0; i < length; i++) {
+		unsigned char c = (unsigned char)str[i];
+		keep[i] = !entry || ((entry->clear[c >> 6] >> (c & 63)) & 1) == 0 || font.GetCharWidthA(c) != entry->widths[c];
+		kept += keep[i] ? 1 : 0;
+	}
+	if (kept == 0)
+		return;
+
+	// The quads of MakeTextQuads less those of the clear glyphs, border passes
+	// first, written straight into the vertex buffer.
+	size_t passes = border ? 5 : 1;
+	size_t count = kept * passes;
+	if (count > vertexBufferSize / 6)
+		return;
+	HeldVertices fill(_D3DDEV, _D3DVB, count * 6);
+	D3DCUSTOMVERTEX* vertices = fill.vertices;
+	if (!vertices)
+		return;
+	D3DCUSTOMVERTEX* outline = vertices;
+	D3DCUSTOMVERTEX* face = vertices + kept * (passes - 1) * 6;
+	float originX = (float)_currentViewport.startX;
+	float originY = (float)_currentViewport.startY;
+
+	float S = (float)font.realSize;
+	float fx = (float)font.virtualWidth / (float)font.realWidth / 16.0f;
+	float fy = (float)font.virtualHeight / (float)font.realHeight / 16.0f;
+	COLOR current = _currentColor;
+	uint32_t black = AD2D_ColorToARGB(COLOR(0.0f, 0.0f, 0.0f, current.a));
+	uint32_t plain = AD2D_ColorToARGB(current);
+	int lastIndex = -1;
+	uint32_t indexed = plain;
+
+	float p = 0.0f;
+	for (size_t i = 0; i < length; i++) {
+		unsigned char c = (unsigned char)str[i];
+		float w = (float)font.GetCharWidthA(c);
+		float a = size * w / S;
+		if (keep[i]) {
+			AD2D_TexCoords tex = GlyphTexCoords(font, c, w / S, fx, fy);
+
+			float x1 = x + p;
+			if (border) {
+				static const float offsets[4][2] = { { -1, 0 }, { 1, 0 }, { 0, -1 }, { 0, 1 } };
+				for (int k = 0; k < 4; k++) {
+					PutQuadD3D(outline, x1 + offsets[k][0], y + offsets[k][1],
+						x1 + a + offsets[k][0], y + size + offsets[k][1], tex, black, originX, originY);
+					outline += 6;
+				}
+			}
+			uint32_t glyphColor = plain;
+			if (color) {
+				// A colour string shorter than its text leaves the rest white.
+				uint8_t index = (i < color->size() ? (uint8_t)(*color)[i] : 215);
+				if (index != lastIndex) {
+					COLOR cube = ConvertColorSTD(index);
+					indexed = AD2D_ColorToARGB(COLOR(cube.r * current.r, cube.g * current.g, cube.b * current.b, current.a));
+					lastIndex = index;
+				}
+				glyphColor = indexed;
+			}
+			PutQuadD3D(face, x1, y, x1 + a, y + size, tex, glyphColor, originX, originY);
+			face += 6;
+		}
+		p += a;
+	}
+	_D3DVB->Unlock();
+	_D3DDEV->SetTexture(0, font.textureD3D);
+	_D3DDEV->DrawPrimitive(D3DPT_TRIANGLELIST, 0, (UINT)(count * 2));
+}

@@ -1,0 +1,83 @@
+#ifndef __AD2D_PRIVATE_H_
+#define __AD2D_PRIVATE_H_
+
+// What the renderer's sources share among themselves and nothing else includes.
+
+#include <cstdint>
+
+#include "media/ad2d.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/raster.h"
+
+// OpenGL may be called: an OpenGL renderer exists and this is its thread.
+bool GLReady();
+
+// The pages of small OpenGL textures went, or go, with their context.
+void ForgetAtlas();
+
+// The device and then its vertex buffer held from the fill to the draw, in the
+// order the draw takes them: the takes inside the buffer's lock, unlock and the
+// draw are then nested ones, without an atomic exchange each, and no other
+// thread draws in between. The buffer is locked for n vertices; vertices is
+// null when it cannot be.
+struct HeldVertices {
+	HeldVertices(IDirect3DDevice9* device, IDirect3DVertexBuffer9* buffer, size_t n)
+		: holdDevice(*d3d9::Access::DeviceLock(device)), holdBuffer(*d3d9::Access::BufferLock(buffer)) {
+		if (FAILED(buffer->Lock(0, (UINT)(n * sizeof(D3DCUSTOMVERTEX)), (void**)&vertices, 0)))
+			vertices = NULL;
+	}
+	d3d9::ObjectLockHold holdDevice;
+	d3d9::ObjectLockHold holdBuffer;
+	D3DCUSTOMVERTEX* vertices = NULL;
+};
+
+inline D3DCUSTOMVERTEX MakeVertexD3D(float x, float y, uint32_t color, float u, float v) {
+	D3DCUSTOMVERTEX vertex;
+	vertex.x = x;
+	vertex.y = y;
+	vertex.z = 0.0f;
+	vertex.rhw = 1.0f;
+	vertex.color = color;
+	vertex.u = u;
+	vertex.v = v;
+	return vertex;
+}
+
+// Whether a primitive whose window coordinates lie within [x0, x1] by [y0, y1]
+// stays wholly outside the device's viewport, so that the device would write
+// none of its pixels: it writes a pixel only when the pixel's centre (on whole
+// coordinates) is inside the primitive. The left and top keep a pixel's margin,
+// in which the device's snapping of vertices to subpixels cannot reach back.
+// A coordinate that is not a number leaves the primitive to the device.
+inline bool OutsideViewport(const D3DVIEWPORT9& vp, float x0, float y0, float x1, float y1) {
+	return (double)x1 <= (double)vp.X - 1.0 || (double)y1 <= (double)vp.Y - 1.0 ||
+		(double)x0 >= (double)vp.X + (double)vp.Width || (double)y0 >= (double)vp.Y + (double)vp.Height;
+}
+
+// Glyph c's cell in the font's 16 by 16 grid, cut to its width (a fraction
+// of the cell); fx and fy are a cell's size in texture coordinates. Both ways
+// of drawing text lay their quads out by it, so they read the same texels.
+inline AD2D_TexCoords GlyphTexCoords(const AD2D_Font& font, unsigned char c, float width, float fx, float fy) {
+	AD2D_TexCoords tex;
+	tex.uL = fx * (float)(c % 16) + font.TexOffsetX;
+	tex.uR = fx * ((float)(c % 16) + width) + font.TexOffsetX;
+	tex.vT = fy * (float)(c / 16) + font.TexOffsetY;
+	tex.vB = fy * ((float)(c / 16) + 1.0f) + font.TexOffsetY;
+	return tex;
+}
+
+// The quad (x1, y1)-(x2, y2) of AD2D_MakeQuad as two triangles of a list, its
+// corners in the order 0, 1, 2, 0, 2, 3, moved by the viewport origin.
+inline void PutQuadD3D(D3DCUSTOMVERTEX* out, float x1, float y1, float x2, float y2,
+	const AD2D_TexCoords& tex, uint32_t color, float originX, float originY) {
+	D3DCUSTOMVERTEX tl = MakeVertexD3D(x1 + originX, y1 + originY, color, tex.uL, tex.vT);
+	D3DCUSTOMVERTEX br = MakeVertexD3D(x2 + originX, y2 + originY, color, tex.uR, tex.vB);
+	out[0] = tl;
+	out[1] = MakeVertexD3D(x2 + originX, y1 + originY, color, tex.uR, tex.vT);
+	out[2] = br;
+	out[3] = tl;
+	out[4] = br;
+	out[5] = MakeVertexD3D(x1 + originX, y2 + originY, color, tex.uL, tex.vB);
+}
+
+#endif
