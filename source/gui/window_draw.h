@@ -177,7 +177,7 @@ POINT PrintFramedBox(WindowElement* element, AD2D_Window& gfx, AD2D_Viewport& el
 // The vertical scroll bar inside the right edge of a framed box; range and
 // position are in pixels. The caller sets its own viewport afterwards.
 template<class Record>
-void PrintVerticalScroll(WindowElement* element, AD2D_Window& gfx, AD2D_Viewport& elementVP,
+void PrintVerticalScroll(AD2D_Window& gfx, AD2D_Viewport& elementVP,
 	int X0, int Y0, int W, int H, Record& rec, TEMPLATE_Scroll& scroll, float range, float value)
 {
 	POINT c = doPOINT(0, 0);

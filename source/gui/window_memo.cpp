@@ -77,7 +77,7 @@ AD2D_Font* WindowElementLineList::BeginListPrint(POINT& d, AD2D_Window& gfx, AD2
 void WindowElementLineList::EndListPrint(AD2D_Window& gfx, AD2D_Viewport& currentVP, AD2D_Viewport& elementVP, POINT corner) {
 	gfx.SetViewport(elementVP);
 	if (HasTemplatePart(wndTemplate, ELEMENT_SCROLL))
-		PrintVerticalScroll(this, gfx, elementVP, corner.x, corner.y, width, height, wndTemplate->tempMemo, wndTemplate->tempScroll,
+		PrintVerticalScroll(gfx, elementVP, corner.x, corner.y, width, height, wndTemplate->tempMemo, wndTemplate->tempScroll,
 			(float)GetScrollOffset(), scrollV);
 
 	gfx.SetViewport(currentVP);

@@ -774,7 +774,7 @@ void WindowElementTextarea::Print(POINT& d, AD2D_Window& gfx) {
 
 	gfx.SetViewport(elementVP);
 	if (multiline && HasTemplatePart(wndTemplate, ELEMENT_SCROLL))
-		PrintVerticalScroll(this, gfx, elementVP, X0, Y0, width, height, rec, wndTemplate->tempScroll,
+		PrintVerticalScroll(gfx, elementVP, X0, Y0, width, height, rec, wndTemplate->tempScroll,
 			(float)GetScrollOffset(), scrollV);
 
 	gfx.SetViewport(currentVP);

@@ -15,6 +15,21 @@ WindowElementButton* WindowLayout::NewButton(const char* key, const std::string&
 	return button;
 }
 
+WindowElementTextarea* WindowLayout::NewField(const char* key, uint8_t align, bool editable, bool multiline) {
+	WindowElementTextarea* field = new(M_PLACE) WindowElementTextarea;
+	field->Create(align, 0, 0, 0, 0, editable, multiline, wndTemplate);
+	field->ApplyElementINI(ini, key);
+	return field;
+}
+
+WindowElementText* WindowLayout::NewCaption(const char* key, const char* textKey, uint8_t align) {
+	WindowElementText* caption = new(M_PLACE) WindowElementText;
+	caption->Create(align, 0, 0, 65535, wndTemplate);
+	caption->ApplyElementINI(ini, key);
+	caption->SetText(WindowCatalogue::GetText(textKey));
+	return caption;
+}
+
 void WindowCatalogue::SizeAndPlace(Windows* wnds, Window* wnd, int width, int height, WINDOW_PLACEMENT placement,
 	SIZE_LIMIT limit, bool keepInner)
 {

@@ -240,6 +240,13 @@ public:
 	// builder.cpp.
 	WindowElementButton* NewButton(const char* key, const std::string& text, uint8_t align = 0,
 		uint8_t type = BUTTON_NORMAL, int x = 0, int y = 0, int width = 0, int height = 0);
+	// A text field of the template placed by the layout file's line key; editable and
+	// on one line unless asked otherwise. builder.cpp.
+	WindowElementTextarea* NewField(const char* key, uint8_t align = 0, bool editable = true,
+		bool multiline = false);
+	// A caption placed by the layout file's line key, showing the text of textKey.
+	// builder.cpp.
+	WindowElementText* NewCaption(const char* key, const char* textKey, uint8_t align = 0);
 };
 
 #endif

@@ -13,13 +13,6 @@
 
 namespace {
 
-WindowElementTextarea* NewField(WindowLayout& layout, const char* key) {
-	WindowElementTextarea* field = new(M_PLACE) WindowElementTextarea;
-	field->Create(0, 0, 0, 0, 0, true, false, layout.wndTemplate);
-	field->ApplyElementINI(layout.ini, key);
-	return field;
-}
-
 WindowElementText* NewLabel(WindowLayout& layout, const char* key, const char* textKey) {
 	// As wide as its text: a wider label would lie over the field beside it and take
 	// the clicks meant for the field.
@@ -53,10 +46,10 @@ Window* WindowCatalogue::OpenLoginWindow(Windows* wnds, Game* game) {
 	Window* wnd = layout.NewWindow();
 	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES, LIMIT_OWN, true);
 
-	WindowElementTextarea* account = NewField(layout, "TEXTAREA_ACCOUNT");
+	WindowElementTextarea* account = layout.NewField("TEXTAREA_ACCOUNT");
 	account->SetText(host.account);
 	// The password is shown as stars, kept in no history and never copied out.
-	WindowElementTextarea* password = NewField(layout, "TEXTAREA_PASSWORD");
+	WindowElementTextarea* password = layout.NewField("TEXTAREA_PASSWORD");
 	password->SetHidden(true);
 	WindowElementButton* loginButton = layout.NewButton("BUTTON_LOGIN", GetText("LOGIN_3"));
 	WindowElementText* accountLabel = NewLabel(layout, "TEXT_ACCOUNT", "LOGIN_0");
@@ -87,7 +80,7 @@ Window* WindowCatalogue::OpenLoginWindow(Windows* wnds, Game* game) {
 		serverLabel = NewLabel(layout, "TEXT_SERVERS", "LOGIN_2");
 	}
 	else {
-		serverName = NewField(layout, "TEXTAREA_SERVER");
+		serverName = layout.NewField("TEXTAREA_SERVER");
 		serverName->SetText(host.name);
 		serverName->SetEnabled(false);
 		serversButton = layout.NewButton("BUTTON_SERVERS", GetText("LOGIN_2"));

@@ -19,21 +19,6 @@
 
 namespace {
 
-WindowElementText* NewCaption(WindowLayout& layout, const char* key, const char* textKey) {
-	WindowElementText* caption = new(M_PLACE) WindowElementText;
-	caption->Create(0, 0, 0, 65535, layout.wndTemplate);
-	caption->ApplyElementINI(layout.ini, key);
-	caption->SetText(WindowCatalogue::GetText(textKey));
-	return caption;
-}
-
-WindowElementTextarea* NewField(WindowLayout& layout, const char* key) {
-	WindowElementTextarea* field = new(M_PLACE) WindowElementTextarea;
-	field->Create(0, 0, 0, 0, 0, true, false, layout.wndTemplate);
-	field->ApplyElementINI(layout.ini, key);
-	return field;
-}
-
 typedef void (Game::*MarkHandler)(Window*, std::list<void*>*, WindowElementTextarea*, Position, int, bool);
 
 // The hint a waypoint icon puts on the comment field; icons past the third leave it.
@@ -82,8 +67,8 @@ Window* WindowCatalogue::OpenMarkEditor(Windows* wnds, Game* game, WINDOW_TYPE t
 	WindowElementTextarea* comment = NULL;
 	const char* captionText = (marker ? "EDITMARKER_0" : "EDITWAYPOINT_0");
 	if (!marker) {
-		caption = NewCaption(layout, "TEXT_COMMENT", captionText);
-		comment = NewField(layout, "TEXTAREA_COMMENT");
+		caption = layout.NewCaption("TEXT_COMMENT", captionText);
+		comment = layout.NewField("TEXTAREA_COMMENT");
 	}
 
 	WindowElementContainer* grid = new(M_PLACE) WindowElementContainer;
@@ -93,8 +78,8 @@ Window* WindowCatalogue::OpenMarkEditor(Windows* wnds, Game* game, WINDOW_TYPE t
 	grid->SetLocks(true, true);
 
 	if (marker) {
-		caption = NewCaption(layout, "TEXT_COMMENT", captionText);
-		comment = NewField(layout, "TEXTAREA_COMMENT");
+		caption = layout.NewCaption("TEXT_COMMENT", captionText);
+		comment = layout.NewField("TEXTAREA_COMMENT");
 	}
 	if (mark)
 		comment->SetText(mark->second);
@@ -175,7 +160,7 @@ Window* WindowCatalogue::OpenWaypointsWindow(Windows* wnds, Game* game, WINDOW_T
 	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES);
 
 	if (save) {
-		WindowElementTextarea* name = NewField(layout, "TEXTAREA");
+		WindowElementTextarea* name = layout.NewField("TEXTAREA");
 		name->SetBorder(1);
 		name->SetLocks(true, false);
 		WindowElementButton* button = layout.NewButton("BUTTON_SAVE", GetText("SAVEWAYPOINTS_0"), ALIGN_H_RIGHT);

@@ -16,23 +16,6 @@ namespace {
 // The protocol versions a favourite may name; the first entry is their count.
 const char* const protsStr[] = { "8", "822", "840", "842", "850", "854", "860", "870", "910" };
 
-WindowElementTextarea* NewField(WindowLayout& layout, unsigned char align, bool editable, bool multiline,
-	const char* key)
-{
-	WindowElementTextarea* field = new(M_PLACE) WindowElementTextarea;
-	field->Create(align, 0, 0, 0, 0, editable, multiline, layout.wndTemplate);
-	field->ApplyElementINI(layout.ini, key);
-	return field;
-}
-
-WindowElementText* NewCaption(WindowLayout& layout, unsigned char align, const char* key, const char* textKey) {
-	WindowElementText* caption = new(M_PLACE) WindowElementText;
-	caption->Create(align, 0, 0, 65535, layout.wndTemplate);
-	caption->ApplyElementINI(layout.ini, key);
-	caption->SetText(WindowCatalogue::GetText(textKey));
-	return caption;
-}
-
 void SaveFavorites(Game* game) {
 	Servers* servers = game->GetServers();
 	if (servers)
@@ -55,12 +38,12 @@ Window* WindowCatalogue::OpenErrorWindow(Windows* wnds, Game* game, Host host, C
 	wnd->SetMinSize(200, 100);
 	wnd->SetMaxSize(0, 0);
 
-	WindowElementTextarea* message = NewField(layout, 0, false, true, "TEXTAREA_MESSAGE");
+	WindowElementTextarea* message = layout.NewField("TEXTAREA_MESSAGE", 0, false, true);
 	message->SetOffset(16);
 	message->SetText(text);
 	message->SetLocks(true, true);
-	WindowElementText* commentCaption = NewCaption(layout, ALIGN_V_BOTTOM, "TEXT_COMMENT", "ERROR_0");
-	WindowElementTextarea* comment = NewField(layout, ALIGN_V_BOTTOM, true, false, "TEXTAREA_COMMENT");
+	WindowElementText* commentCaption = layout.NewCaption("TEXT_COMMENT", "ERROR_0", ALIGN_V_BOTTOM);
+	WindowElementTextarea* comment = layout.NewField("TEXTAREA_COMMENT", ALIGN_V_BOTTOM, true, false);
 	comment->SetLocks(true, false);
 	WindowElementButton* sendButton = layout.NewButton("BUTTON_SEND", GetText("ERROR_1"), ALIGN_H_RIGHT | ALIGN_V_BOTTOM);
 	WindowElementButton* closeButton = layout.NewButton("BUTTON_CLOSE", GetText("ERROR_2"), ALIGN_H_RIGHT | ALIGN_V_BOTTOM);
@@ -117,11 +100,11 @@ Window* WindowCatalogue::OpenAddFavoriteWindow(Windows* wnds, Game* game, Elemen
 	Window* wnd = layout.NewWindow();
 	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES, LIMIT_OWN, true);
 
-	WindowElementTextarea* name = NewField(layout, 0, true, false, "TEXTAREA_NAME");
+	WindowElementTextarea* name = layout.NewField("TEXTAREA_NAME");
 	name->SetText(host.name);
-	WindowElementTextarea* address = NewField(layout, 0, true, false, "TEXTAREA_HOST");
+	WindowElementTextarea* address = layout.NewField("TEXTAREA_HOST");
 	address->SetText(host.host);
-	WindowElementTextarea* port = NewField(layout, 0, true, false, "TEXTAREA_PORT");
+	WindowElementTextarea* port = layout.NewField("TEXTAREA_PORT");
 	port->SetText(host.port);
 
 	WindowElementList* protocols = new(M_PLACE) WindowElementList;
@@ -133,11 +116,11 @@ Window* WindowCatalogue::OpenAddFavoriteWindow(Windows* wnds, Game* game, Elemen
 	// A version that is none of these leaves the first one chosen.
 	protocols->SetOption(host.protocol);
 
-	WindowElementTextarea* updateURL = NewField(layout, 0, true, false, "TEXTAREA_UPDATEURL");
+	WindowElementTextarea* updateURL = layout.NewField("TEXTAREA_UPDATEURL");
 	updateURL->SetText(host.update);
-	WindowElementTextarea* websiteURL = NewField(layout, 0, true, false, "TEXTAREA_WEBSITEURL");
+	WindowElementTextarea* websiteURL = layout.NewField("TEXTAREA_WEBSITEURL");
 	websiteURL->SetText(host.website);
-	WindowElementTextarea* createAccountURL = NewField(layout, 0, true, false, "TEXTAREA_CREATEACCOUNTURL");
+	WindowElementTextarea* createAccountURL = layout.NewField("TEXTAREA_CREATEACCOUNTURL");
 	createAccountURL->SetText(host.createacc);
 
 	const char* captionKeys[7] = { "TEXT_NAME", "TEXT_HOST", "TEXT_PORT", "TEXT_PROTOCOL", "TEXT_UPDATEURL",
@@ -146,7 +129,7 @@ Window* WindowCatalogue::OpenAddFavoriteWindow(Windows* wnds, Game* game, Elemen
 		"ADDFAVORITE_4", "ADDFAVORITE_5", "ADDFAVORITE_6" };
 	WindowElementText* captions[7];
 	for (int i = 0; i < 7; i++)
-		captions[i] = NewCaption(layout, 0, captionKeys[i], captionTexts[i]);
+		captions[i] = layout.NewCaption(captionKeys[i], captionTexts[i]);
 	WindowElementButton* addButton = layout.NewButton("BUTTON_ADD", GetText("ADDFAVORITE_7"));
 
 	ElementNumbers fields = { name->objectID, address->objectID, port->objectID, protocols->objectID,
@@ -189,13 +172,13 @@ Window* WindowCatalogue::OpenReportErrorWindow(Windows* wnds, Game* game) {
 	PlaceWindow(wnds, wnd, PLACE_DIFFERENCE);
 
 	// The labels take no focus: Tab goes from the title to the description and the button.
-	WindowElementText* titleCaption = NewCaption(layout, 0, "TEXT_TITLE", "REPORTERROR_0");
+	WindowElementText* titleCaption = layout.NewCaption("TEXT_TITLE", "REPORTERROR_0");
 	titleCaption->SetEnabled(false);
-	WindowElementTextarea* title = NewField(layout, 0, true, false, "TEXTAREA_TITLE");
+	WindowElementTextarea* title = layout.NewField("TEXTAREA_TITLE");
 	title->SetLocks(true, false);
-	WindowElementText* descriptionCaption = NewCaption(layout, 0, "TEXT_DESCRIPTION", "REPORTERROR_1");
+	WindowElementText* descriptionCaption = layout.NewCaption("TEXT_DESCRIPTION", "REPORTERROR_1");
 	descriptionCaption->SetEnabled(false);
-	WindowElementTextarea* description = NewField(layout, 0, true, true, "TEXTAREA_DESCRIPTION");
+	WindowElementTextarea* description = layout.NewField("TEXTAREA_DESCRIPTION", 0, true, true);
 	description->SetLocks(true, true);
 	WindowElementButton* send = layout.NewButton("BUTTON_SEND", GetText("REPORTERROR_2"), ALIGN_H_RIGHT | ALIGN_V_BOTTOM);
 
