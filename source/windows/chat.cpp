@@ -6,7 +6,6 @@
 
 #include "core/allocator.h"
 #include "game/channel.h"
-#include "media/input.h"
 
 Window* WindowCatalogue::OpenChannelsListWindow(Windows* wnds, Game* game) {
 	std::list<Channel> channels = game->GetChannels();
