@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "core/le_read.h"
 #include "core/logger.h"
 #include "core/realtime.h"
 #include "core/tools.h"
@@ -38,7 +39,7 @@ bool ReadMarkerText(FILE* file, std::string& text) {
 	unsigned char length[2];
 	if (fread(length, 1, 2, file) != 2)
 		return false;
-	size_t size = (size_t)length[0] | ((size_t)length[1] << 8);
+	size_t size = ReadLE16(length);
 	std::string bytes(size, '\0');
 	if (size && fread(&bytes[0], 1, size, file) != size)
 		return false;

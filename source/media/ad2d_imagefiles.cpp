@@ -10,6 +10,7 @@
 
 #include <gd.h>
 
+#include "core/le_read.h"
 #include "core/logger.h"
 
 void AD2D_Image::CreateFromGD(void* gdImage) {
@@ -105,14 +106,6 @@ static unsigned char* ReadWholeFile(const std::string& path, unsigned int& size)
 	return data;
 }
 
-static uint32_t ReadU32(const unsigned char* p) {
-	return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
-static uint16_t ReadU16(const unsigned char* p) {
-	return (uint16_t)(p[0] | (p[1] << 8));
-}
-
 void AD2D_Image::CreateBMP(std::string path) {
 	// A bitmap file as the platform's loader reads it: uncompressed 24 or 32 bits
 	// per pixel, rows padded to 4 bytes, bottom-up (or top-down for a negative height).
@@ -128,11 +121,11 @@ void AD2D_Image::CreateBMP(std::string path) {
 	int32_t width = 0, height = 0;
 	uint16_t bits = 0;
 	if (valid) {
-		offset = ReadU32(data + 10);
-		width = (int32_t)ReadU32(data + 18);
-		height = (int32_t)ReadU32(data + 22);
-		bits = ReadU16(data + 28);
-		compression = ReadU32(data + 30);
+		offset = ReadLE32(data + 10);
+		width = (int32_t)ReadLE32(data + 18);
+		height = (int32_t)ReadLE32(data + 22);
+		bits = ReadLE16(data + 28);
+		compression = ReadLE32(data + 30);
 		valid = (bits == 24 || bits == 32) && compression == 0 && width > 0 && height != 0 && height != INT32_MIN;
 	}
 	bool bottomUp = height > 0;
@@ -175,9 +168,9 @@ void AD2D_Image::CreateBMP_(unsigned char* data, unsigned int size) {
 		delete[] data;
 		return;
 	}
-	uint32_t width = ReadU32(data + 18);
-	uint32_t height = ReadU32(data + 22);
-	uint16_t bits = ReadU16(data + 28);
+	uint32_t width = ReadLE32(data + 18);
+	uint32_t height = ReadLE32(data + 22);
+	uint16_t bits = ReadLE16(data + 28);
 	if (bits != 24 || width == 0 || height == 0) {
 		delete[] data;
 		return;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 
+#include "core/le_read.h"
 #include "core/luascript.h"
 #include "core/tools.h"
 #include "media/ad2d_private.h"
@@ -108,7 +109,7 @@ void AD2D_Font::ReadWidthMap_(unsigned char* data, unsigned int size) {
 
 	unsigned char glyph = 0;
 	for (unsigned int pos = 0; pos + 2 <= size; pos += 2) {
-		widthMap[glyph] = (int)(data[pos] | (data[pos + 1] << 8));
+		widthMap[glyph] = (int)ReadLE16(data + pos);
 		glyph++;
 	}
 	// A picture narrower than 16 pixels gives cells of width 0: such a font measures and draws nothing.

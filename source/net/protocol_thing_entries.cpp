@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/allocator.h"
+#include "core/le_read.h"
 #include "world/creature.h"
 #include "world/item.h"
 #include "core/logger.h"
@@ -37,15 +38,14 @@ struct ByteCursor {
 	uint16_t U16() {
 		if (!Need(2))
 			return 0;
-		uint16_t value = (uint16_t)(data[at] | (data[at + 1] << 8));
+		uint16_t value = ReadLE16(data + at);
 		at += 2;
 		return value;
 	}
 	uint32_t U32() {
 		if (!Need(4))
 			return 0;
-		uint32_t value = (uint32_t)data[at] | ((uint32_t)data[at + 1] << 8) | ((uint32_t)data[at + 2] << 16) |
-			((uint32_t)data[at + 3] << 24);
+		uint32_t value = ReadLE32(data + at);
 		at += 4;
 		return value;
 	}
