@@ -1,5 +1,8 @@
 #include "platform/surface.h"
 
+#include "platform/window.h"
+
+#include <algorithm>
 #include <cstring>
 
 #include <SDL2/SDL.h>
@@ -42,7 +45,34 @@ void PlatformSwapGLBuffers(HWND hWnd) {
 		SDL_GL_SwapWindow(hWnd);
 }
 
-bool PlatformPresentPicture(HWND hWnd, const uint32_t* pixels, int width, int height, int pitchBytes) {
+namespace {
+
+const char* const SHOWN_SURFACE = "velmora.shownSurface";
+const char* const WHOLE_PICTURE = "velmora.wholePicture";
+
+// Marks a window whose shown pixels may be lost: the next present shows the whole picture.
+int NoteLostPixels(void*, SDL_Event* event) {
+	if (event->type != SDL_WINDOWEVENT)
+		return 0;
+	switch (event->window.event) {
+		case SDL_WINDOWEVENT_EXPOSED:
+		case SDL_WINDOWEVENT_SHOWN:
+		case SDL_WINDOWEVENT_RESTORED:
+		case SDL_WINDOWEVENT_MAXIMIZED:
+		case SDL_WINDOWEVENT_RESIZED:
+		case SDL_WINDOWEVENT_SIZE_CHANGED:
+			if (SDL_Window* window = SDL_GetWindowFromID(event->window.windowID))
+				SDL_SetWindowData(window, WHOLE_PICTURE, (void*)1);
+			break;
+		default:
+			break;
+	}
+	return 0;
+}
+
+}
+
+bool PlatformPresentPicture(HWND hWnd, const uint32_t* pixels, int width, int height, int pitchBytes, const RECT* changed) {
 	if (!hWnd || !pixels || width <= 0 || height <= 0)
 		return false;
 
@@ -56,6 +86,25 @@ bool PlatformPresentPicture(HWND hWnd, const uint32_t* pixels, int width, int he
 	if (!surface)
 		return false;
 
+	// The part of the picture to show: all of it unless the window still shows
+	// the rest, which it does not after its surface was made anew or it lost pixels.
+	static bool watching = false;
+	if (!watching) {
+		SDL_AddEventWatch(NoteLostPixels, nullptr);
+		watching = true;
+	}
+	SDL_Rect part = { 0, 0, width, height };
+	bool whole = !changed || SDL_GetWindowData(hWnd, SHOWN_SURFACE) != surface || SDL_GetWindowData(hWnd, WHOLE_PICTURE);
+	SDL_SetWindowData(hWnd, SHOWN_SURFACE, surface);
+	SDL_SetWindowData(hWnd, WHOLE_PICTURE, nullptr);
+	if (!whole) {
+		int x0 = std::max<int>(changed->left, 0), y0 = std::max<int>(changed->top, 0);
+		int x1 = std::min<int>(changed->right, width), y1 = std::min<int>(changed->bottom, height);
+		if (x0 >= x1 || y0 >= y1)
+			return true;
+		part = { x0, y0, x1 - x0, y1 - y0 };
+	}
+
 	// The picture's alpha byte is not shown. A window without alpha in the same
 	// order (X8R8G8B8, as X11 windows usually are) is given the picture as one
 	// without alpha too: SDL then copies rows instead of converting each pixel.
@@ -65,9 +114,13 @@ bool PlatformPresentPicture(HWND hWnd, const uint32_t* pixels, int width, int he
 		return false;
 
 	SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
-	bool ok = (SDL_BlitSurface(picture, NULL, surface, NULL) == 0);
+	SDL_Rect to = part;
+	bool ok = (SDL_BlitSurface(picture, &part, surface, &to) == 0);
 	SDL_FreeSurface(picture);
-	return ok && SDL_UpdateWindowSurface(hWnd) == 0;
+	if (whole)
+		return ok && SDL_UpdateWindowSurface(hWnd) == 0;
+	// The blit cut the rectangle to the window.
+	return ok && (to.w <= 0 || to.h <= 0 || SDL_UpdateWindowSurfaceRects(hWnd, &to, 1) == 0);
 }
 
 bool PlatformGetClientSize(HWND hWnd, int* width, int* height) {

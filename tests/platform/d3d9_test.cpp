@@ -94,6 +94,7 @@ protected:
 		// A test may have turned the eight-pixel blends off, or chosen the drawing threads.
 		d3d9::AllowWideBlends(true);
 		d3d9::SetDrawThreads(0);
+		d3d9::RedrawWholeFrames(false);
 		if (dev)
 			dev->EndScene();
 		if (back)
@@ -2281,6 +2282,169 @@ TEST_F(D3D9Test, KeptDrawsComeBeforeTheirTexturesAreWrittenOrLetGo) {
 	surface->Release();
 	target->Release();
 	texture->Release();
+}
+
+// What one frame of PresentedFramesRedrawWhatDiffers changes from the frame before.
+enum class FrameChange { None, SpriteMoved, TriangleShaded, TextureRewritten, DrawLeftOut, DrawAdded, ViewportCut, BlendChanged, ClearColour };
+
+// A frame is drawn only where its draws differ from the last frame's, and what it
+// shows is to the bit what drawing it whole shows: overlapping draws, a texture
+// written anew under the same draws, draws added or left out, on one thread and four.
+TEST_F(D3D9Test, PresentedFramesRedrawWhatDiffers) {
+	struct Case {
+		FrameChange change;
+		// The rectangle the second frame must show anew, or, where it is whole, more.
+		int left, top, right, bottom;
+	};
+	const Case cases[] = {
+		{ FrameChange::None, 0, 0, 0, 0 },
+		{ FrameChange::SpriteMoved, 2, 3, 21, 22 },
+		{ FrameChange::TriangleShaded, 30, 5, 60, 40 },
+		{ FrameChange::TextureRewritten, 2, 3, 20, 21 },
+		{ FrameChange::DrawLeftOut, 48, 38, 53, 43 },
+		{ FrameChange::DrawAdded, 5, 35, 12, 45 },
+		{ FrameChange::ViewportCut, 50, 5, 60, 40 },
+		{ FrameChange::BlendChanged, 30, 5, 60, 40 },
+		{ FrameChange::ClearColour, 0, 0, W, H },
+	};
+	std::vector<uint32_t> spriteWords = RandomWords(3, 8 * 8), glyphWords = RandomWords(4, 16 * 16);
+	auto scene = [&](FrameChange change, IDirect3DTexture9* sprite, IDirect3DTexture9* glyph) {
+		dev->Clear(0, NULL, D3DCLEAR_TARGET, change == FrameChange::ClearColour ? D3DCOLOR_ARGB(255, 30, 40, 51) :
+			D3DCOLOR_ARGB(255, 30, 40, 50), 1.0f, 0);
+		dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+		dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+		float shift = change == FrameChange::SpriteMoved ? 1.0f : 0.0f;
+		dev->SetTexture(0, sprite);
+		Quad(2.5f + shift, 3.5f, 19.5f + shift, 20.5f, WHITE, 0, 0, 1, 1);
+		// Over the sprite and under the triangle.
+		dev->SetTexture(0, glyph);
+		Quad(10.0f, 10.0f, 41.3f, 30.7f, D3DCOLOR_ARGB(200, 255, 255, 255), 0, 0, 1, 1);
+		dev->SetTexture(0, NULL);
+		if (change == FrameChange::BlendChanged) {
+			dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+			dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+		}
+		D3DVIEWPORT9 cut = { 0, 0, 50, (DWORD)H, 0.0f, 1.0f }, whole = { 0, 0, (DWORD)W, (DWORD)H, 0.0f, 1.0f };
+		if (change == FrameChange::ViewportCut)
+			dev->SetViewport(&cut);
+		D3DCOLOR third = change == FrameChange::TriangleShaded ? D3DCOLOR_ARGB(128, 0, 0, 255) : D3DCOLOR_ARGB(128, 0, 255, 0);
+		Draw(D3DPT_TRIANGLELIST, { V(30, 5, D3DCOLOR_ARGB(255, 255, 0, 0)), V(60, 10, D3DCOLOR_ARGB(60, 0, 90, 200)), V(45, 40, third) }, 1);
+		dev->SetViewport(&whole);
+		dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+		dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+		if (change != FrameChange::DrawLeftOut) {
+			dev->SetRenderState(D3DRS_POINTSIZE, FloatBits(3.0f));
+			Draw(D3DPT_POINTLIST, { V(50.5f, 40.5f, D3DCOLOR_ARGB(255, 250, 250, 0)) }, 1);
+			dev->SetRenderState(D3DRS_POINTSIZE, FloatBits(1.0f));
+		}
+		if (change == FrameChange::DrawAdded)
+			Quad(5, 35, 12, 45, D3DCOLOR_ARGB(150, 200, 10, 10));
+	};
+	auto presented = [&]() {
+		chain->Present(NULL, NULL, NULL, NULL, 0);
+		std::vector<int> rect(4);
+		d3d9::Access::PresentedRect(chain, rect.data());
+		return rect;
+	};
+	for (int threads : { 1, 4 }) {
+		d3d9::SetDrawThreads(threads);
+		for (const Case& c : cases) {
+			SCOPED_TRACE(testing::Message() << threads << " threads, change " << (int)c.change);
+			IDirect3DTexture9* sprite = Texture(8, 8, spriteWords);
+			IDirect3DTexture9* glyph = Texture(16, 16, glyphWords);
+			// The frame as drawn whole.
+			d3d9::RedrawWholeFrames(true);
+			if (c.change == FrameChange::TextureRewritten)
+				Fill(sprite, 8, 8, glyphWords);
+			scene(c.change, sprite, glyph);
+			EXPECT_EQ(presented(), std::vector<int>({ 0, 0, W, H }));
+			std::vector<uint32_t> expected = Pixels(back);
+			if (c.change == FrameChange::TextureRewritten)
+				Fill(sprite, 8, 8, spriteWords);
+
+			// The frame after the one without the change.
+			d3d9::RedrawWholeFrames(false);
+			scene(FrameChange::None, sprite, glyph);
+			EXPECT_EQ(presented(), std::vector<int>({ 0, 0, W, H }));
+			if (c.change == FrameChange::TextureRewritten)
+				Fill(sprite, 8, 8, glyphWords);
+			scene(c.change, sprite, glyph);
+			std::vector<int> rect = presented();
+			if (c.right == 0) {
+				EXPECT_EQ(rect, std::vector<int>({ 0, 0, 0, 0 }));
+			} else {
+				// The change is shown, and little more than the change.
+				EXPECT_LE(rect[0], c.left);
+				EXPECT_LE(rect[1], c.top);
+				EXPECT_GE(rect[2], c.right);
+				EXPECT_GE(rect[3], c.bottom);
+				if (c.change != FrameChange::ClearColour)
+					EXPECT_LT((rect[2] - rect[0]) * (rect[3] - rect[1]), W * H / 2);
+			}
+			std::vector<uint32_t> shown = Pixels(back);
+			size_t differing = 0, first = 0;
+			for (size_t i = 0; i < shown.size(); i++)
+				if (shown[i] != expected[i] && differing++ == 0)
+					first = i;
+			EXPECT_EQ(differing, 0u) << "first at " << first % W << ", " << first / W;
+
+			dev->SetTexture(0, NULL);
+			sprite->Release();
+			glyph->Release();
+			// The back buffer read: the next frame is drawn whole.
+			scene(FrameChange::None, nullptr, nullptr);
+			EXPECT_EQ(presented(), std::vector<int>({ 0, 0, W, H }));
+		}
+	}
+}
+
+// A kept frame is drawn before what it reads changes: a texture written over or
+// let go after a draw from it, a render target drawn into again, the back buffer
+// read; on one thread and four, with the frame presented after.
+TEST_F(D3D9Test, KeptFramesComeBeforeTheirTexturesChange) {
+	const uint32_t RED = D3DCOLOR_ARGB(255, 255, 0, 0), GREEN = D3DCOLOR_ARGB(255, 0, 255, 0), BLUE = D3DCOLOR_ARGB(255, 0, 0, 255);
+	for (int threads : { 1, 4 }) {
+		SCOPED_TRACE(threads);
+		d3d9::SetDrawThreads(threads);
+		chain->Present(NULL, NULL, NULL, NULL, 0);
+		dev->Clear(0, NULL, D3DCLEAR_TARGET, BLACK, 1.0f, 0);
+		IDirect3DTexture9* target = Texture(8, 8, std::vector<uint32_t>(64, 0), D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET);
+		IDirect3DSurface9* surface = NULL;
+		target->GetSurfaceLevel(0, &surface);
+		IDirect3DTexture9* texture = Texture(8, 8, std::vector<uint32_t>(64, RED));
+		dev->SetTexture(0, texture);
+		Quad(-0.5f, -0.5f, 7.5f, 7.5f, WHITE, 0, 0, 1, 1);
+		// Drawn at once into another target in between: the frame still reads the texture.
+		dev->SetRenderTarget(0, surface);
+		dev->Clear(0, NULL, D3DCLEAR_TARGET, BLUE, 1.0f, 0);
+		dev->SetRenderTarget(0, back);
+		Fill(texture, 8, 8, std::vector<uint32_t>(64, GREEN));
+		Quad(15.5f, -0.5f, 23.5f, 7.5f, WHITE, 0, 0, 1, 1);
+
+		IDirect3DTexture9* gone = Texture(8, 8, std::vector<uint32_t>(64, BLUE));
+		dev->SetTexture(0, gone);
+		Quad(31.5f, -0.5f, 39.5f, 7.5f, WHITE, 0, 0, 1, 1);
+		dev->SetTexture(0, NULL);
+		gone->Release();
+		for (uint32_t colour : { RED, GREEN }) {
+			dev->SetRenderTarget(0, surface);
+			dev->Clear(0, NULL, D3DCLEAR_TARGET, colour, 1.0f, 0);
+			dev->SetRenderTarget(0, back);
+			dev->SetTexture(0, target);
+			Quad(colour == RED ? 47.5f : 55.5f, 7.5f, colour == RED ? 55.5f : 63.5f, 15.5f, WHITE, 0, 0, 1, 1);
+			dev->SetTexture(0, NULL);
+		}
+		chain->Present(NULL, NULL, NULL, NULL, 0);
+
+		EXPECT_EQ(Pixel(4, 4), RED);
+		EXPECT_EQ(Pixel(20, 4), GREEN);
+		EXPECT_EQ(Pixel(36, 4), BLUE);
+		EXPECT_EQ(Pixel(52, 10), RED);
+		EXPECT_EQ(Pixel(60, 10), GREEN);
+		surface->Release();
+		target->Release();
+		texture->Release();
+	}
 }
 
 TEST(D3D9Create, RefusesOtherVersionsAndBadArguments) {

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -34,6 +35,7 @@ const size_t SUBMIT_OPS = 1500;
 const size_t OPS_AHEAD = 24;
 
 std::atomic<int> chosenThreads{ 0 };
+std::atomic<bool> wholeFrames{ false };
 
 int ProcessorsToRunOn() {
 	cpu_set_t set;
@@ -285,10 +287,16 @@ void SetDrawThreads(int threads) {
 	chosenThreads.store(std::max(0, std::min(threads, MAX_THREADS)), std::memory_order_relaxed);
 }
 
+void RedrawWholeFrames(bool whole) {
+	wholeFrames.store(whole, std::memory_order_relaxed);
+}
+
 Batch::Batch(ObjectLock& lock) : lock(lock) { }
 
 Batch::~Batch() {
 	ObjectLockHold hold(lock);
+	Run();
+	DrawHeld();
 	Run();
 }
 
@@ -306,7 +314,7 @@ Batch::Op& Batch::Part::Add(int kind) {
 }
 
 void Batch::Recorder::Triangle(const Vertex& a, const Vertex& b, const Vertex& c) const {
-	Op& op = batch->Kept().Add(0);
+	Op& op = part->Add(0);
 	op.v[0] = a;
 	op.v[1] = b;
 	op.v[2] = c;
@@ -314,7 +322,7 @@ void Batch::Recorder::Triangle(const Vertex& a, const Vertex& b, const Vertex& c
 }
 
 void Batch::Recorder::Quad(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) const {
-	Op& op = batch->Kept().Add(1);
+	Op& op = part->Add(1);
 	op.v[0] = a;
 	op.v[1] = b;
 	op.v[2] = c;
@@ -323,7 +331,7 @@ void Batch::Recorder::Quad(const Vertex& a, const Vertex& b, const Vertex& c, co
 }
 
 void Batch::Recorder::Point(const Vertex& vertex, float size) const {
-	Op& op = batch->Kept().Add(2);
+	Op& op = part->Add(2);
 	op.v[0] = vertex;
 	op.size = size;
 	RowsOf((double)vertex.y - size, (double)vertex.y + size, op.rowFirst, op.rowLast);
@@ -380,7 +388,7 @@ Batch::Recorder Batch::Begin(IDirect3DSurface9* target, const RasterState& state
 		command.texture = *state.texture;
 		Mark(Access::TextureLevel(texture));
 	}
-	return Recorder(this);
+	return Recorder(&Kept());
 }
 
 void Batch::End() {
@@ -399,13 +407,14 @@ void Batch::End() {
 }
 
 void Batch::Fill(IDirect3DSurface9* target, const RasterState& state, int x0, int y0, int x1, int y1, D3DCOLOR color) {
-	if (!Deferring()) {
+	bool held = Holds(target);
+	if (!held && !Deferring()) {
 		Run();
 		ObjectLockHold holdTarget(*Access::SurfaceLock(target));
 		FillRect(state, x0, y0, x1, y1, color);
 		return;
 	}
-	Command& command = NewCommand(target, state);
+	Command& command = held ? NewHeldCommand(target, state) : NewCommand(target, state);
 	command.state.texture = nullptr;
 	command.fill = true;
 	command.rect[0] = x0;
@@ -417,19 +426,28 @@ void Batch::Fill(IDirect3DSurface9* target, const RasterState& state, int x0, in
 	command.rowLast = y1 - 1;
 	int64_t width = std::min(x1, state.clipX1) - (int64_t)std::max(x0, state.clipX0);
 	int64_t height = std::min(y1, state.clipY1) - (int64_t)std::max(y0, state.clipY0);
+	Part& part = held ? frames[frameKept] : Kept();
+	command.firstOp = command.endOp = (uint32_t)part.opCount;
 	if (width > 0 && height > 0)
-		Kept().fillWork += (size_t)(width * height / FILL_PIXELS_AN_OP);
-	Ended();
+		part.fillWork += (size_t)(width * height / FILL_PIXELS_AN_OP);
+	if (held)
+		EndHeld();
+	else
+		Ended();
 }
 
 void Batch::Part::Draw(const std::vector<uint32_t>* list, int y0, int y1) const {
 	size_t n = list ? list->size() : commands.size();
 	for (size_t k = 0; k < n; k++) {
+		if (!list && k < from)
+			continue;
 		const Command& command = commands[list ? (*list)[k] : k];
 		RasterState state = command.state;
-		state.clipY0 = std::max(state.clipY0, y0);
-		state.clipY1 = std::min(state.clipY1, y1);
-		if (state.clipY0 >= state.clipY1)
+		state.clipX0 = std::max(state.clipX0, limit[0]);
+		state.clipY0 = std::max({ state.clipY0, y0, limit[1] });
+		state.clipX1 = std::min(state.clipX1, limit[2]);
+		state.clipY1 = std::min({ state.clipY1, y1, limit[3] });
+		if (state.clipY0 >= state.clipY1 || state.clipX0 >= state.clipX1)
 			continue;
 		if (command.fill) {
 			FillRect(state, command.rect[0], command.rect[1], command.rect[2], command.rect[3], command.color);
@@ -462,36 +480,32 @@ void Batch::Part::Clear() {
 	fillWork = 0;
 	target = nullptr;
 	round = 0;
+	limit[0] = limit[1] = INT_MIN;
+	limit[2] = limit[3] = INT_MAX;
+	from = 0;
 }
 
-void Batch::StartDrawing(bool wait) {
-	Part& part = Kept();
-	Part& other = parts[1 - keeping];
-	// Parts are drawn in the order they were kept: the one kept next may draw
-	// from the target of this one.
-	if (other.round)
-		FinishDrawing(other);
-	if (part.commands.empty()) {
-		part.Clear();
-		return;
-	}
+bool Batch::Launch(Part& part, bool wait) {
 	part.height = (int)Access::SurfaceHeight(part.target);
 	int threads = DrawThreads();
 	int count = std::min(threads * BANDS_PER_THREAD, part.height / MIN_BAND_ROWS);
-	if (threads < 2 || count < 2 || part.opCount + part.fillWork < MIN_SHARED_OPS) {
+	// A small cut of the target is drawn on the calling thread.
+	int64_t cutWidth = (int64_t)std::min<int>(part.limit[2], (int)Access::SurfaceWidth(part.target)) - std::max(part.limit[0], 0);
+	int64_t cutHeight = (int64_t)std::min(part.limit[3], part.height) - std::max(part.limit[1], 0);
+	bool small = cutWidth * cutHeight * 8 < (int64_t)Access::SurfaceWidth(part.target) * part.height;
+	if (threads < 2 || count < 2 || small || part.opCount + part.fillWork < MIN_SHARED_OPS) {
 		part.Draw(nullptr, 0, part.height);
-		part.Clear();
-		return;
+		return false;
 	}
 	part.bandCount = count;
 	if ((int)part.bands.size() < count)
 		part.bands.resize(count);
 	for (int b = 0; b < count; b++)
 		part.bands[b].clear();
-	for (size_t k = 0; k < part.commands.size(); k++) {
+	for (size_t k = part.from; k < part.commands.size(); k++) {
 		const Command& command = part.commands[k];
-		int first = std::max(0, command.rowFirst);
-		int last = std::min(part.height - 1, command.rowLast);
+		int first = std::max({ 0, command.rowFirst, part.limit[1] });
+		int last = std::min({ part.height - 1, command.rowLast, part.limit[3] - 1 });
 		if (first > last)
 			continue;
 		// Row r lies in the last band that starts at r or before.
@@ -503,6 +517,20 @@ void Batch::StartDrawing(bool wait) {
 	part.round = Workers::Shared().Start(count, threads - 1, wait, [](void* data, int b) {
 		((const Part*)data)->Band(b);
 	}, &part);
+	return true;
+}
+
+void Batch::StartDrawing(bool wait) {
+	Part& part = Kept();
+	Part& other = parts[1 - keeping];
+	// Parts are drawn in the order they were kept: the one kept next may draw
+	// from the target of this one.
+	if (other.round)
+		FinishDrawing(other);
+	if (part.commands.empty() || !Launch(part, wait)) {
+		part.Clear();
+		return;
+	}
 	if (wait) {
 		FinishDrawing(part);
 	} else {
@@ -516,25 +544,307 @@ void Batch::FinishDrawing(Part& part) {
 	part.Clear();
 }
 
+void Batch::DrawWhole(Part& part) {
+	if (part.from < part.commands.size() && Launch(part, true)) {
+		Workers::Shared().Wait(part.round);
+		part.round = 0;
+	}
+}
+
 void Batch::Submit() {
 	StartDrawing(false);
 }
 
-void Batch::Run() {
+void Batch::Drain() {
 	StartDrawing(true);
 	for (Part& part : parts)
 		if (part.round)
 			FinishDrawing(part);
+}
+
+bool Batch::FrameReads(IDirect3DSurface9* surface) const {
+	return frameDrawn < frames[frameKept].commands.size() &&
+		(surface == held || (surface->heldBy == this && surface->heldSerial == frameSerial));
+}
+
+void Batch::Unmark() {
 	for (IDirect3DSurface9* surface : marked) {
+		// The kept frame still draws into it or reads it: it stays marked until then.
+		if (FrameReads(surface)) {
+			heldMarked.push_back(surface);
+			continue;
+		}
 		Batch* self = this;
 		surface->pending.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 	}
 	marked.clear();
 }
 
+void Batch::UnmarkHeld() {
+	for (IDirect3DSurface9* surface : heldMarked) {
+		Batch* self = this;
+		surface->pending.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+	}
+	heldMarked.clear();
+}
+
+void Batch::Run() {
+	Drain();
+	Unmark();
+}
+
 void Batch::Flush() {
 	ObjectLockHold hold(lock);
 	Run();
+	DrawHeld();
+}
+
+namespace {
+
+bool SamePicture(const Picture& a, const Picture& b) {
+	return a.bits == b.bits && a.width == b.width && a.height == b.height && a.pitch == b.pitch &&
+		a.swapRB == b.swapRB && a.noAlpha == b.noAlpha;
+}
+
+bool SameState(const RasterState& a, const RasterState& b) {
+	return SamePicture(a.target, b.target) && a.clipX0 == b.clipX0 && a.clipY0 == b.clipY0 &&
+		a.clipX1 == b.clipX1 && a.clipY1 == b.clipY1 && a.blendEnable == b.blendEnable &&
+		(a.texture == nullptr) == (b.texture == nullptr) &&
+		memcmp(&a.pipeline, &b.pipeline, sizeof(PipelineState)) == 0;
+}
+
+// Widens the rectangle [r0, r2) by [r1, r3) to take in [x0, x1) by [y0, y1).
+void Unite(int r[4], int x0, int y0, int x1, int y1) {
+	if (x0 >= x1 || y0 >= y1)
+		return;
+	r[0] = std::min(r[0], x0);
+	r[1] = std::min(r[1], y0);
+	r[2] = std::max(r[2], x1);
+	r[3] = std::max(r[3], y1);
+}
+
+}
+
+bool Batch::SameCommand(const Part& a, const Command& ca, const Part& b, const Command& cb) {
+	if (ca.fill != cb.fill || !SameState(ca.state, cb.state))
+		return false;
+	if (ca.fill)
+		return memcmp(ca.rect, cb.rect, sizeof(ca.rect)) == 0 && ca.color == cb.color;
+	// A texture is the same by its content's version, never given to another content.
+	if (ca.state.texture && (!SamePicture(ca.texture, cb.texture) || ca.texture.version != cb.texture.version ||
+		ca.texture.version == 0))
+		return false;
+	if (ca.endOp - ca.firstOp != cb.endOp - cb.firstOp)
+		return false;
+	for (uint32_t i = ca.firstOp, j = cb.firstOp; i < ca.endOp; i++, j++) {
+		const Op& x = a.ops[i];
+		const Op& y = b.ops[j];
+		if (x.kind != y.kind)
+			return false;
+		int corners = (x.kind == 0) ? 3 : (x.kind == 1 ? 4 : 1);
+		if (memcmp(x.v, y.v, sizeof(Vertex) * corners) != 0 || (x.kind == 2 && memcmp(&x.size, &y.size, sizeof(float)) != 0))
+			return false;
+	}
+	return true;
+}
+
+void Batch::AddBounds(const Part& part, const Command& command, int rect[4]) {
+	const RasterState& state = command.state;
+	if (command.fill) {
+		Unite(rect, std::max(command.rect[0], state.clipX0), std::max(command.rect[1], state.clipY0),
+			std::min(command.rect[2], state.clipX1), std::min(command.rect[3], state.clipY1));
+		return;
+	}
+	double lo[2] = { 1.0e300, 1.0e300 }, hi[2] = { -1.0e300, -1.0e300 };
+	for (uint32_t i = command.firstOp; i < command.endOp; i++) {
+		const Op& op = part.ops[i];
+		int corners = (op.kind == 0) ? 3 : (op.kind == 1 ? 4 : 1);
+		double grow = (op.kind == 2) ? op.size : 0.0;
+		for (int k = 0; k < corners; k++) {
+			lo[0] = std::min(lo[0], op.v[k].x - grow);
+			hi[0] = std::max(hi[0], op.v[k].x + grow);
+			lo[1] = std::min(lo[1], op.v[k].y - grow);
+			hi[1] = std::max(hi[1], op.v[k].y + grow);
+			// A coordinate that is not a number may reach any pixel of the clip.
+			if (op.v[k].x != op.v[k].x || op.v[k].y != op.v[k].y) {
+				lo[0] = lo[1] = -1.0e300;
+				hi[0] = hi[1] = 1.0e300;
+			}
+		}
+	}
+	// A pixel more each way for the snapping of the vertices.
+	int x0 = (int)std::max<double>(state.clipX0, std::floor(lo[0]) - 1.0);
+	int y0 = (int)std::max<double>(state.clipY0, std::floor(lo[1]) - 1.0);
+	int x1 = (int)std::min<double>(state.clipX1, std::ceil(hi[0]) + 2.0);
+	int y1 = (int)std::min<double>(state.clipY1, std::ceil(hi[1]) + 2.0);
+	Unite(rect, x0, y0, x1, y1);
+}
+
+bool Batch::Holds(IDirect3DSurface9* target) {
+	bool keep = target->presented && !wholeFrames.load(std::memory_order_relaxed);
+	if (!keep) {
+		// A draw into a texture the kept frame reads, or whole frames asked for:
+		// what the frame kept comes first.
+		if (FrameReads(target) || (held && target->presented))
+			ForgetFrames();
+		return false;
+	}
+	if (held != target) {
+		if (held)
+			ForgetFrames();
+		held = target;
+	}
+	return true;
+}
+
+Batch::Command& Batch::NewHeldCommand(IDirect3DSurface9* target, const RasterState& state) {
+	Part& frame = frames[frameKept];
+	if (frame.commands.empty() && frameDrawn == 0) {
+		// The frame's first draw: whether the target still holds the last frame.
+		ObjectLockHold holdTarget(*Access::SurfaceLock(target));
+		frameFromLast = lastValid && Access::SurfaceVersion(target) == lastVersion;
+	}
+	Mark(target);
+	frame.target = target;
+	frame.commands.emplace_back();
+	Command& command = frame.commands.back();
+	command.state = state;
+	command.firstOp = command.endOp = (uint32_t)frame.opCount;
+	return command;
+}
+
+Batch::Recorder Batch::BeginHeld(IDirect3DSurface9* target, const RasterState& state, IDirect3DTexture9* texture) {
+	Command& command = NewHeldCommand(target, state);
+	command.fill = false;
+	if (state.texture) {
+		command.texture = *state.texture;
+		IDirect3DSurface9* level = Access::TextureLevel(texture);
+		level->heldBy = this;
+		level->heldSerial = frameSerial;
+		Mark(level);
+	}
+	return Recorder(&frames[frameKept]);
+}
+
+void Batch::EndHeld() {
+	Part& frame = frames[frameKept];
+	Command& command = frame.commands.back();
+	if (!command.fill) {
+		command.endOp = (uint32_t)frame.opCount;
+		command.rowFirst = INT_MAX;
+		command.rowLast = INT_MIN;
+		for (uint32_t i = command.firstOp; i < command.endOp; i++) {
+			command.rowFirst = std::min(command.rowFirst, frame.ops[i].rowFirst);
+			command.rowLast = std::max(command.rowLast, frame.ops[i].rowLast);
+		}
+		if (command.firstOp == command.endOp)
+			frame.commands.pop_back();
+	}
+	if (runAtEnd) {
+		// Another device keeps draws for a surface this one uses.
+		runAtEnd = false;
+		Run();
+		DrawHeld();
+	}
+}
+
+void Batch::DrawHeld() {
+	Part& frame = frames[frameKept];
+	if (frameDrawn < frame.commands.size()) {
+		// What was kept for other targets first: the frame may read them.
+		Drain();
+		frame.target = held;
+		frame.from = frameDrawn;
+		DrawWhole(frame);
+		frame.from = 0;
+		frameDrawn = frame.commands.size();
+		frameSerial++;
+	}
+	Unmark();
+	UnmarkHeld();
+}
+
+void Batch::ForgetFrames() {
+	DrawHeld();
+	frames[0].Clear();
+	frames[1].Clear();
+	frameDrawn = 0;
+	frameFromLast = false;
+	lastValid = false;
+	held = nullptr;
+}
+
+void Batch::PresentHeld(IDirect3DSurface9* surface, int changed[4]) {
+	int width = (int)Access::SurfaceWidth(surface), height = (int)Access::SurfaceHeight(surface);
+	changed[0] = changed[1] = 0;
+	changed[2] = width;
+	changed[3] = height;
+	if (held != surface) {
+		Run();
+		return;
+	}
+	Part& frame = frames[frameKept];
+	Part& last = frames[1 - frameKept];
+	if (frame.commands.empty() && frameDrawn == 0) {
+		ObjectLockHold holdTarget(*Access::SurfaceLock(surface));
+		frameFromLast = lastValid && Access::SurfaceVersion(surface) == lastVersion;
+	}
+	// Only a frame that starts by filling the whole target is a function of its
+	// draws alone, whatever the pixels held before: its pixels under draws the
+	// same as the last frame's are the last frame's.
+	bool partial = frameFromLast && frameDrawn == 0 && !frame.commands.empty();
+	if (partial) {
+		const Command& first = frame.commands[0];
+		partial = first.fill && first.state.clipX0 <= 0 && first.state.clipY0 <= 0 && first.state.clipX1 >= width &&
+			first.state.clipY1 >= height && first.rect[0] <= 0 && first.rect[1] <= 0 && first.rect[2] >= width &&
+			first.rect[3] >= height;
+	}
+	if (partial) {
+		int rect[4] = { INT_MAX, INT_MAX, INT_MIN, INT_MIN };
+		size_t count = std::max(frame.commands.size(), last.commands.size());
+		for (size_t k = 0; k < count; k++) {
+			const Command* a = (k < frame.commands.size()) ? &frame.commands[k] : nullptr;
+			const Command* b = (k < last.commands.size()) ? &last.commands[k] : nullptr;
+			if (a && b && SameCommand(frame, *a, last, *b))
+				continue;
+			if (a)
+				AddBounds(frame, *a, rect);
+			if (b)
+				AddBounds(last, *b, rect);
+		}
+		changed[0] = std::max(rect[0], 0);
+		changed[1] = std::max(rect[1], 0);
+		changed[2] = std::min(rect[2], width);
+		changed[3] = std::min(rect[3], height);
+		if (changed[0] >= changed[2] || changed[1] >= changed[3])
+			changed[0] = changed[1] = changed[2] = changed[3] = 0;
+		else
+			memcpy(frame.limit, changed, sizeof(frame.limit));
+		if (changed[2] == 0)
+			frameDrawn = frame.commands.size();
+	}
+	DrawHeld();
+	// The frame becomes the last; the next is kept in the other.
+	frameKept = 1 - frameKept;
+	frames[frameKept].Clear();
+	frameDrawn = 0;
+	frameSerial++;
+	{
+		ObjectLockHold holdTarget(*Access::SurfaceLock(surface));
+		lastVersion = Access::SurfaceVersion(surface);
+	}
+	lastValid = true;
+}
+
+void Batch::Present(IDirect3DSurface9* surface, int changed[4]) {
+	if (Batch* batch = surface->pending.load(std::memory_order_acquire)) {
+		ObjectLockHold hold(batch->lock);
+		batch->PresentHeld(surface, changed);
+		return;
+	}
+	changed[0] = changed[1] = 0;
+	changed[2] = (int)Access::SurfaceWidth(surface);
+	changed[3] = (int)Access::SurfaceHeight(surface);
 }
 
 void Batch::Settle(IDirect3DSurface9* surface) {

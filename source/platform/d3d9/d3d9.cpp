@@ -215,6 +215,7 @@ IDirect3DSwapChain9::IDirect3DSwapChain9(const D3DPRESENT_PARAMETERS& parameters
 		params.BackBufferCount = 1;
 	backBuffer = new(M_PLACE) IDirect3DSurface9(this, &lockSwapChain, params.BackBufferWidth, params.BackBufferHeight,
 		params.BackBufferFormat, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
+	backBuffer->presented = true;
 }
 
 IDirect3DSwapChain9::~IDirect3DSwapChain9() {
@@ -240,9 +241,14 @@ HRESULT IDirect3DSwapChain9::Present(const RECT* pSourceRect, const RECT* pDestR
 	if (pSourceRect || pDestRect)
 		return D3DERR_INVALIDCALL;
 	HWND window = hDestWindowOverride ? hDestWindowOverride : params.hDeviceWindow;
-	d3d9::Batch::Settle(backBuffer);
+	// The device draws the frame kept where it differs from the last one, and
+	// only that rectangle is shown anew.
+	int rect[4];
+	d3d9::Batch::Present(backBuffer, rect);
 	d3d9::ObjectLockHold lockClass(lockSwapChain);
+	memcpy(changed, rect, sizeof(changed));
 	d3d9::Picture picture = d3d9::Access::SurfacePicture(backBuffer);
+	RECT shown = { rect[0], rect[1], rect[2], rect[3] };
 	// The window takes A8R8G8B8 and ignores alpha (X8R8G8B8 is stored with an
 	// opaque alpha byte anyway); only the swapped order is turned round first.
 	if (picture.swapRB) {
@@ -255,9 +261,9 @@ HRESULT IDirect3DSwapChain9::Present(const RECT* pSourceRect, const RECT* pDestR
 				converted[(size_t)y * picture.width + x] = c;
 			}
 		}
-		return PlatformPresentPicture(window, converted.data(), picture.width, picture.height, picture.width * 4) ? D3D_OK : E_FAIL;
+		return PlatformPresentPicture(window, converted.data(), picture.width, picture.height, picture.width * 4, &shown) ? D3D_OK : E_FAIL;
 	}
-	return PlatformPresentPicture(window, (const uint32_t*)picture.bits, picture.width, picture.height, picture.pitch) ? D3D_OK : E_FAIL;
+	return PlatformPresentPicture(window, (const uint32_t*)picture.bits, picture.width, picture.height, picture.pitch, &shown) ? D3D_OK : E_FAIL;
 }
 
 namespace d3d9 {
@@ -342,6 +348,11 @@ UINT Access::SurfaceWidth(IDirect3DSurface9* surface) {
 
 UINT Access::SurfaceHeight(IDirect3DSurface9* surface) {
 	return surface->height;
+}
+
+void Access::PresentedRect(IDirect3DSwapChain9* chain, int rect[4]) {
+	ObjectLockHold lockClass(chain->lockSwapChain);
+	memcpy(rect, chain->changed, sizeof(chain->changed));
 }
 
 ObjectLock* Access::DeviceLock(IDirect3DDevice9* device) {

@@ -369,6 +369,12 @@ private:
 	std::atomic<uint64_t> version;
 	// The device's draws kept to draw into this surface or from it, if any.
 	std::atomic<d3d9::Batch*> pending{ nullptr };
+	// A swap chain's back buffer: a device keeps its frames until they are presented.
+	bool presented = false;
+	// The device's kept frame that reads this surface as a texture, by its batch
+	// and the number of its stretch of draws. Written with the device's lock held.
+	const d3d9::Batch* heldBy = nullptr;
+	uint64_t heldSerial = 0;
 };
 
 class IDirect3DBaseTexture9 : public D3D9Object { };
@@ -427,6 +433,8 @@ private:
 	d3d9::ObjectLock lockSwapChain;
 	D3DPRESENT_PARAMETERS params;
 	IDirect3DSurface9* backBuffer;
+	// The rectangle of the window the last present changed, left, top, right, bottom.
+	int changed[4] = { 0, 0, 0, 0 };
 };
 
 class IDirect3DDevice9 : public D3D9Object {

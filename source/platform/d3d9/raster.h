@@ -122,6 +122,9 @@ struct Access {
 	static IDirect3DSurface9* TextureLevel(IDirect3DTexture9* texture);
 	static UINT SurfaceWidth(IDirect3DSurface9* surface);
 	static UINT SurfaceHeight(IDirect3DSurface9* surface);
+	// The rectangle of the window the swap chain's last present changed: left,
+	// top, right, bottom; empty when it showed nothing new.
+	static void PresentedRect(IDirect3DSwapChain9* chain, int rect[4]);
 	static ObjectLock* DeviceLock(IDirect3DDevice9* device);
 	// Taken after the device's, as a draw takes it: a caller that fills the
 	// buffer and draws from it under one hold makes the buffer's own takes
