@@ -173,6 +173,14 @@ inline bool SnapCorners(const Vertex& a, const Vertex& b, const Vertex& c, const
 #endif
 }
 
+}
+
+}
+
+namespace d3d9 {
+
+namespace {
+
 // What the pixel pipeline does for one draw: stage 0, then the blend.
 class Shader {
 public:
@@ -1055,6 +1063,14 @@ private:
 	const Plan plan;
 };
 
+}
+
+}
+
+namespace d3d9 {
+
+namespace {
+
 // The one or two texels along an axis that a sampling point reads, and the
 // weight of the second in 256ths.
 struct Tap {
@@ -1466,15 +1482,13 @@ bool UseLinear(const RasterState& state, double texelsPerPixel) {
 	return filter == D3DTEXF_LINEAR;
 }
 
-// The pixels [x0, x1) by [y0, y1) whose centres lie inside the rectangle with
-// fixed-point corners X0 < X1, Y0 < Y1 under the top-left rule, cut to the clip.
-inline bool PixelSpan(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1, int64_t Y1, int& x0, int& y0, int& x1, int& y1) {
-	x0 = (int)std::max<int64_t>(state.clipX0, CeilSubpixels(X0));
-	x1 = (int)std::min<int64_t>(state.clipX1, CeilSubpixels(X1));
-	y0 = (int)std::max<int64_t>(state.clipY0, CeilSubpixels(Y0));
-	y1 = (int)std::min<int64_t>(state.clipY1, CeilSubpixels(Y1));
-	return x0 < x1 && y0 < y1;
 }
+
+}
+
+namespace d3d9 {
+
+namespace {
 
 // The rows of a rectangle whose texels are kept, from its first row on: the
 // rows before and after them are clear (every texel 0).
@@ -1835,6 +1849,24 @@ private:
 	};
 	Entry entries[ENTRIES];
 };
+
+}
+
+}
+
+namespace d3d9 {
+
+namespace {
+
+// The pixels [x0, x1) by [y0, y1) whose centres lie inside the rectangle with
+// fixed-point corners X0 < X1, Y0 < Y1 under the top-left rule, cut to the clip.
+inline bool PixelSpan(const RasterState& state, int64_t X0, int64_t Y0, int64_t X1, int64_t Y1, int& x0, int& y0, int& x1, int& y1) {
+	x0 = (int)std::max<int64_t>(state.clipX0, CeilSubpixels(X0));
+	x1 = (int)std::min<int64_t>(state.clipX1, CeilSubpixels(X1));
+	y0 = (int)std::max<int64_t>(state.clipY0, CeilSubpixels(Y0));
+	y1 = (int)std::min<int64_t>(state.clipY1, CeilSubpixels(Y1));
+	return x0 < x1 && y0 < y1;
+}
 
 // Whether pixel i of each axis of a rectangle reads texel first + i alone, with
 // no weight on another, whichever the filter: one texel per pixel on texel
