@@ -54,12 +54,6 @@ inline void PrefetchForWriting(const void* at) {
 #endif
 }
 
-inline void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-	__builtin_ia32_pause();
-#endif
-}
-
 // Threads that draw bands, in rounds: a round's bands are offered, the threads
 // take them one by one, and the round is over when all are drawn. Each thread
 // first takes the bands it took the last time (its own, every participants-th
@@ -121,15 +115,13 @@ public:
 	}
 
 	// Returns once round r is over, drawing any of its bands still offered. The
-	// bands others still draw are waited for a few turns, then asleep.
+	// bands others still draw are waited for asleep.
 	void Wait(uint64_t r) {
 		if (finished.load(std::memory_order_acquire) >= r)
 			return;
 		int n = count.load(std::memory_order_relaxed);
 		for (int b = 0; b < n; b++)
 			Claim(r, b);
-		for (int turns = 0; turns < SPINS && finished.load(std::memory_order_acquire) < r; turns++)
-			Pause();
 		if (finished.load(std::memory_order_acquire) >= r)
 			return;
 		std::unique_lock<std::mutex> hold(mutex);
@@ -155,12 +147,6 @@ private:
 		waiters = 0;
 		leadAwake = false;
 	}
-
-	// Rounds, and the ends of rounds, are waited for this many turns (a few
-	// microseconds) before a thread goes to sleep: long enough for the bands of a
-	// round that end together, short enough that a thread left without work
-	// costs next to nothing.
-	static constexpr int SPINS = 256;
 
 	void Take(uint64_t ofRound, int self) {
 		int n = count.load(std::memory_order_relaxed);
@@ -194,11 +180,8 @@ private:
 		bool lead = (self == 1);
 		uint64_t seen = 0;
 		for (;;) {
+			// A thread without a band sleeps until the next round is offered.
 			uint64_t r = round.load(std::memory_order_acquire);
-			for (int i = 0; r == seen && i < SPINS; i++) {
-				Pause();
-				r = round.load(std::memory_order_acquire);
-			}
 			std::unique_lock<std::mutex> hold(mutex, std::defer_lock);
 			if (r == seen) {
 				hold.lock();
