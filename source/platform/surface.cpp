@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include <SDL2/SDL.h>
 
@@ -72,7 +73,7 @@ int NoteLostPixels(void*, SDL_Event* event) {
 
 }
 
-bool PlatformPresentPicture(HWND hWnd, const uint32_t* pixels, int width, int height, int pitchBytes, const RECT* changed) {
+bool PlatformPresentPicture(HWND hWnd, const uint32_t* pixels, int width, int height, int pitchBytes, const RECT* changed, int count) {
 	if (!hWnd || !pixels || width <= 0 || height <= 0)
 		return false;
 
@@ -86,23 +87,28 @@ bool PlatformPresentPicture(HWND hWnd, const uint32_t* pixels, int width, int he
 	if (!surface)
 		return false;
 
-	// The part of the picture to show: all of it unless the window still shows
+	// The parts of the picture to show: all of it unless the window still shows
 	// the rest, which it does not after its surface was made anew or it lost pixels.
 	static bool watching = false;
 	if (!watching) {
 		SDL_AddEventWatch(NoteLostPixels, nullptr);
 		watching = true;
 	}
-	SDL_Rect part = { 0, 0, width, height };
 	bool whole = !changed || SDL_GetWindowData(hWnd, SHOWN_SURFACE) != surface || SDL_GetWindowData(hWnd, WHOLE_PICTURE);
 	SDL_SetWindowData(hWnd, SHOWN_SURFACE, surface);
 	SDL_SetWindowData(hWnd, WHOLE_PICTURE, nullptr);
-	if (!whole) {
-		int x0 = std::max<int>(changed->left, 0), y0 = std::max<int>(changed->top, 0);
-		int x1 = std::min<int>(changed->right, width), y1 = std::min<int>(changed->bottom, height);
-		if (x0 >= x1 || y0 >= y1)
+	std::vector<SDL_Rect> parts;
+	if (whole) {
+		parts.push_back({ 0, 0, width, height });
+	} else {
+		for (int i = 0; i < count; i++) {
+			int x0 = std::max<int>(changed[i].left, 0), y0 = std::max<int>(changed[i].top, 0);
+			int x1 = std::min<int>(changed[i].right, width), y1 = std::min<int>(changed[i].bottom, height);
+			if (x0 < x1 && y0 < y1)
+				parts.push_back({ x0, y0, x1 - x0, y1 - y0 });
+		}
+		if (parts.empty())
 			return true;
-		part = { x0, y0, x1 - x0, y1 - y0 };
 	}
 
 	// The picture's alpha byte is not shown. A window without alpha in the same
@@ -114,13 +120,19 @@ bool PlatformPresentPicture(HWND hWnd, const uint32_t* pixels, int width, int he
 		return false;
 
 	SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
-	SDL_Rect to = part;
-	bool ok = (SDL_BlitSurface(picture, &part, surface, &to) == 0);
+	bool ok = true;
+	std::vector<SDL_Rect> shown;
+	for (SDL_Rect part : parts) {
+		SDL_Rect to = part;
+		ok = ok && SDL_BlitSurface(picture, &part, surface, &to) == 0;
+		// The blit cut the rectangle to the window.
+		if (to.w > 0 && to.h > 0)
+			shown.push_back(to);
+	}
 	SDL_FreeSurface(picture);
 	if (whole)
 		return ok && SDL_UpdateWindowSurface(hWnd) == 0;
-	// The blit cut the rectangle to the window.
-	return ok && (to.w <= 0 || to.h <= 0 || SDL_UpdateWindowSurfaceRects(hWnd, &to, 1) == 0);
+	return ok && (shown.empty() || SDL_UpdateWindowSurfaceRects(hWnd, shown.data(), (int)shown.size()) == 0);
 }
 
 bool PlatformGetClientSize(HWND hWnd, int* width, int* height) {

@@ -2285,7 +2285,7 @@ TEST_F(D3D9Test, KeptDrawsComeBeforeTheirTexturesAreWrittenOrLetGo) {
 }
 
 // What one frame of PresentedFramesRedrawWhatDiffers changes from the frame before.
-enum class FrameChange { None, SpriteMoved, TriangleShaded, TextureRewritten, DrawLeftOut, DrawAdded, ViewportCut, BlendChanged, ClearColour };
+enum class FrameChange { None, SpriteMoved, TriangleShaded, TextureRewritten, DrawLeftOut, DrawAdded, ViewportCut, BlendChanged, ClearColour, TwoCorners };
 
 // A frame is drawn only where its draws differ from the last frame's, and what it
 // shows is to the bit what drawing it whole shows: overlapping draws, a texture
@@ -2293,19 +2293,23 @@ enum class FrameChange { None, SpriteMoved, TriangleShaded, TextureRewritten, Dr
 TEST_F(D3D9Test, PresentedFramesRedrawWhatDiffers) {
 	struct Case {
 		FrameChange change;
-		// The rectangle the second frame must show anew, or, where it is whole, more.
+		// The rectangle the second frame must show anew, and how many rectangles
+		// at most show it (0: nothing is shown anew).
 		int left, top, right, bottom;
+		size_t most;
 	};
 	const Case cases[] = {
-		{ FrameChange::None, 0, 0, 0, 0 },
-		{ FrameChange::SpriteMoved, 2, 3, 21, 22 },
-		{ FrameChange::TriangleShaded, 30, 5, 60, 40 },
-		{ FrameChange::TextureRewritten, 2, 3, 20, 21 },
-		{ FrameChange::DrawLeftOut, 48, 38, 53, 43 },
-		{ FrameChange::DrawAdded, 5, 35, 12, 45 },
-		{ FrameChange::ViewportCut, 50, 5, 60, 40 },
-		{ FrameChange::BlendChanged, 30, 5, 60, 40 },
-		{ FrameChange::ClearColour, 0, 0, W, H },
+		{ FrameChange::None, 0, 0, 0, 0, 0 },
+		{ FrameChange::SpriteMoved, 2, 3, 21, 22, 1 },
+		{ FrameChange::TriangleShaded, 30, 5, 60, 40, 1 },
+		{ FrameChange::TextureRewritten, 2, 3, 20, 21, 1 },
+		{ FrameChange::DrawLeftOut, 48, 38, 53, 43, 1 },
+		{ FrameChange::DrawAdded, 5, 35, 12, 45, 1 },
+		{ FrameChange::ViewportCut, 50, 5, 60, 40, 1 },
+		{ FrameChange::BlendChanged, 30, 5, 60, 40, 1 },
+		{ FrameChange::ClearColour, 0, 0, W, H, 1 },
+		// Two changes far apart are two rectangles, not the one around both.
+		{ FrameChange::TwoCorners, 48, 38, 53, 43, 2 },
 	};
 	std::vector<uint32_t> spriteWords = RandomWords(3, 8 * 8), glyphWords = RandomWords(4, 16 * 16);
 	auto scene = [&](FrameChange change, IDirect3DTexture9* sprite, IDirect3DTexture9* glyph) {
@@ -2313,7 +2317,7 @@ TEST_F(D3D9Test, PresentedFramesRedrawWhatDiffers) {
 			D3DCOLOR_ARGB(255, 30, 40, 50), 1.0f, 0);
 		dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
 		dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-		float shift = change == FrameChange::SpriteMoved ? 1.0f : 0.0f;
+		float shift = (change == FrameChange::SpriteMoved || change == FrameChange::TwoCorners) ? 1.0f : 0.0f;
 		dev->SetTexture(0, sprite);
 		Quad(2.5f + shift, 3.5f, 19.5f + shift, 20.5f, WHITE, 0, 0, 1, 1);
 		// Over the sprite and under the triangle.
@@ -2332,7 +2336,7 @@ TEST_F(D3D9Test, PresentedFramesRedrawWhatDiffers) {
 		dev->SetViewport(&whole);
 		dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
 		dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-		if (change != FrameChange::DrawLeftOut) {
+		if (change != FrameChange::DrawLeftOut && change != FrameChange::TwoCorners) {
 			dev->SetRenderState(D3DRS_POINTSIZE, FloatBits(3.0f));
 			Draw(D3DPT_POINTLIST, { V(50.5f, 40.5f, D3DCOLOR_ARGB(255, 250, 250, 0)) }, 1);
 			dev->SetRenderState(D3DRS_POINTSIZE, FloatBits(1.0f));
@@ -2340,12 +2344,15 @@ TEST_F(D3D9Test, PresentedFramesRedrawWhatDiffers) {
 		if (change == FrameChange::DrawAdded)
 			Quad(5, 35, 12, 45, D3DCOLOR_ARGB(150, 200, 10, 10));
 	};
+	// The rectangles shown anew, as left, top, right, bottom.
 	auto presented = [&]() {
 		chain->Present(NULL, NULL, NULL, NULL, 0);
-		std::vector<int> rect(4);
-		d3d9::Access::PresentedRect(chain, rect.data());
-		return rect;
+		std::vector<std::vector<int> > rects;
+		for (const RECT& r : d3d9::Access::PresentedRects(chain))
+			rects.push_back({ (int)r.left, (int)r.top, (int)r.right, (int)r.bottom });
+		return rects;
 	};
+	const std::vector<std::vector<int> > wholeFrame = { { 0, 0, W, H } };
 	for (int threads : { 1, 4 }) {
 		d3d9::SetDrawThreads(threads);
 		for (const Case& c : cases) {
@@ -2357,7 +2364,7 @@ TEST_F(D3D9Test, PresentedFramesRedrawWhatDiffers) {
 			if (c.change == FrameChange::TextureRewritten)
 				Fill(sprite, 8, 8, glyphWords);
 			scene(c.change, sprite, glyph);
-			EXPECT_EQ(presented(), std::vector<int>({ 0, 0, W, H }));
+			EXPECT_EQ(presented(), wholeFrame);
 			std::vector<uint32_t> expected = Pixels(back);
 			if (c.change == FrameChange::TextureRewritten)
 				Fill(sprite, 8, 8, spriteWords);
@@ -2365,22 +2372,25 @@ TEST_F(D3D9Test, PresentedFramesRedrawWhatDiffers) {
 			// The frame after the one without the change.
 			d3d9::RedrawWholeFrames(false);
 			scene(FrameChange::None, sprite, glyph);
-			EXPECT_EQ(presented(), std::vector<int>({ 0, 0, W, H }));
+			EXPECT_EQ(presented(), wholeFrame);
 			if (c.change == FrameChange::TextureRewritten)
 				Fill(sprite, 8, 8, glyphWords);
 			scene(c.change, sprite, glyph);
-			std::vector<int> rect = presented();
-			if (c.right == 0) {
-				EXPECT_EQ(rect, std::vector<int>({ 0, 0, 0, 0 }));
-			} else {
-				// The change is shown, and little more than the change.
-				EXPECT_LE(rect[0], c.left);
-				EXPECT_LE(rect[1], c.top);
-				EXPECT_GE(rect[2], c.right);
-				EXPECT_GE(rect[3], c.bottom);
-				if (c.change != FrameChange::ClearColour)
-					EXPECT_LT((rect[2] - rect[0]) * (rect[3] - rect[1]), W * H / 2);
-			}
+			std::vector<std::vector<int> > rects = presented();
+			// The change is shown, and little more than the change.
+			EXPECT_LE(rects.size(), c.most);
+			int area = 0;
+			for (const std::vector<int>& r : rects)
+				area += (r[2] - r[0]) * (r[3] - r[1]);
+			for (int y = c.top; y < c.bottom; y++)
+				for (int x = c.left; x < c.right; x++)
+					EXPECT_TRUE(std::any_of(rects.begin(), rects.end(), [&](const std::vector<int>& r) {
+						return r[0] <= x && x < r[2] && r[1] <= y && y < r[3];
+					})) << x << ", " << y << " is not shown";
+			if (c.change != FrameChange::ClearColour)
+				EXPECT_LT(area, W * H / 2);
+			if (c.change == FrameChange::TwoCorners)
+				EXPECT_EQ(rects.size(), 2u);
 			std::vector<uint32_t> shown = Pixels(back);
 			size_t differing = 0, first = 0;
 			for (size_t i = 0; i < shown.size(); i++)
@@ -2393,7 +2403,7 @@ TEST_F(D3D9Test, PresentedFramesRedrawWhatDiffers) {
 			glyph->Release();
 			// The back buffer read: the next frame is drawn whole.
 			scene(FrameChange::None, nullptr, nullptr);
-			EXPECT_EQ(presented(), std::vector<int>({ 0, 0, W, H }));
+			EXPECT_EQ(presented(), wholeFrame);
 		}
 	}
 }

@@ -33,6 +33,10 @@ const int64_t FILL_PIXELS_AN_OP = 1024;
 const size_t SUBMIT_OPS = 1500;
 // How far ahead the room of the next ops is asked for.
 const size_t OPS_AHEAD = 24;
+// Rectangles a frame changed that lie closer than this many pixels are joined,
+// and there are at most so many: each is drawn with all the frame's draws.
+const int CHANGE_GAP = 16;
+const size_t MAX_CHANGES = 8;
 
 std::atomic<int> chosenThreads{ 0 };
 std::atomic<bool> wholeFrames{ false };
@@ -757,11 +761,48 @@ void Batch::ForgetFrames() {
 	held = nullptr;
 }
 
-void Batch::PresentHeld(IDirect3DSurface9* surface, int changed[4]) {
+void Batch::AddChange(std::vector<RECT>& changed, RECT rect) {
+	if (rect.left >= rect.right || rect.top >= rect.bottom)
+		return;
+	auto area = [](const RECT& r) { return (int64_t)(r.right - r.left) * (r.bottom - r.top); };
+	auto join = [](const RECT& a, const RECT& b) {
+		return RECT{ std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom) };
+	};
+	// Rectangles that overlap or nearly touch are one: their pixels are drawn once.
+	for (size_t i = 0; i < changed.size();) {
+		const RECT& other = changed[i];
+		if (rect.left <= other.right + CHANGE_GAP && other.left <= rect.right + CHANGE_GAP &&
+			rect.top <= other.bottom + CHANGE_GAP && other.top <= rect.bottom + CHANGE_GAP) {
+			rect = join(rect, other);
+			changed.erase(changed.begin() + (ptrdiff_t)i);
+			i = 0;
+		} else {
+			i++;
+		}
+	}
+	changed.push_back(rect);
+	if (changed.size() <= MAX_CHANGES)
+		return;
+	size_t best = 0, with = 1;
+	int64_t least = INT64_MAX;
+	for (size_t i = 0; i < changed.size(); i++)
+		for (size_t j = i + 1; j < changed.size(); j++) {
+			int64_t added = area(join(changed[i], changed[j])) - area(changed[i]) - area(changed[j]);
+			if (added < least) {
+				least = added;
+				best = i;
+				with = j;
+			}
+		}
+	RECT joined = join(changed[best], changed[with]);
+	changed.erase(changed.begin() + (ptrdiff_t)with);
+	changed.erase(changed.begin() + (ptrdiff_t)best);
+	AddChange(changed, joined);
+}
+
+void Batch::PresentHeld(IDirect3DSurface9* surface, std::vector<RECT>& changed) {
 	int width = (int)Access::SurfaceWidth(surface), height = (int)Access::SurfaceHeight(surface);
-	changed[0] = changed[1] = 0;
-	changed[2] = width;
-	changed[3] = height;
+	changed.assign(1, RECT{ 0, 0, width, height });
 	if (held != surface) {
 		Run();
 		return;
@@ -783,28 +824,32 @@ void Batch::PresentHeld(IDirect3DSurface9* surface, int changed[4]) {
 			first.rect[3] >= height;
 	}
 	if (partial) {
-		int rect[4] = { INT_MAX, INT_MAX, INT_MIN, INT_MIN };
+		changed.clear();
 		size_t count = std::max(frame.commands.size(), last.commands.size());
 		for (size_t k = 0; k < count; k++) {
 			const Command* a = (k < frame.commands.size()) ? &frame.commands[k] : nullptr;
 			const Command* b = (k < last.commands.size()) ? &last.commands[k] : nullptr;
 			if (a && b && SameCommand(frame, *a, last, *b))
 				continue;
-			if (a)
-				AddBounds(frame, *a, rect);
-			if (b)
-				AddBounds(last, *b, rect);
+			for (const Command* command : { a, b }) {
+				if (!command)
+					continue;
+				int rect[4] = { INT_MAX, INT_MAX, INT_MIN, INT_MIN };
+				AddBounds(command == a ? frame : last, *command, rect);
+				AddChange(changed, RECT{ std::max(rect[0], 0), std::max(rect[1], 0), std::min(rect[2], width), std::min(rect[3], height) });
+			}
 		}
-		changed[0] = std::max(rect[0], 0);
-		changed[1] = std::max(rect[1], 0);
-		changed[2] = std::min(rect[2], width);
-		changed[3] = std::min(rect[3], height);
-		if (changed[0] >= changed[2] || changed[1] >= changed[3])
-			changed[0] = changed[1] = changed[2] = changed[3] = 0;
-		else
-			memcpy(frame.limit, changed, sizeof(frame.limit));
-		if (changed[2] == 0)
-			frameDrawn = frame.commands.size();
+		// Every draw of the frame, cut to each rectangle in turn.
+		Drain();
+		frame.target = held;
+		for (const RECT& rect : changed) {
+			frame.limit[0] = rect.left;
+			frame.limit[1] = rect.top;
+			frame.limit[2] = rect.right;
+			frame.limit[3] = rect.bottom;
+			DrawWhole(frame);
+		}
+		frameDrawn = frame.commands.size();
 	}
 	DrawHeld();
 	// The frame becomes the last; the next is kept in the other.
@@ -819,15 +864,13 @@ void Batch::PresentHeld(IDirect3DSurface9* surface, int changed[4]) {
 	lastValid = true;
 }
 
-void Batch::Present(IDirect3DSurface9* surface, int changed[4]) {
+void Batch::Present(IDirect3DSurface9* surface, std::vector<RECT>& changed) {
 	if (Batch* batch = surface->pending.load(std::memory_order_acquire)) {
 		ObjectLockHold hold(batch->lock);
 		batch->PresentHeld(surface, changed);
 		return;
 	}
-	changed[0] = changed[1] = 0;
-	changed[2] = (int)Access::SurfaceWidth(surface);
-	changed[3] = (int)Access::SurfaceHeight(surface);
+	changed.assign(1, RECT{ 0, 0, (int)Access::SurfaceWidth(surface), (int)Access::SurfaceHeight(surface) });
 }
 
 void Batch::Settle(IDirect3DSurface9* surface) {

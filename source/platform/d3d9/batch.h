@@ -87,11 +87,10 @@ public:
 	static void Settle(IDirect3DSurface9* surface);
 
 	// Draws the frame kept for a back buffer where it differs from the frame
-	// drawn before it, and gives the rectangle [changed[0], changed[2]) by
-	// [changed[1], changed[3]) of the pixels that may have changed: empty when the
-	// frame is the same as the last, the whole surface when the last is unknown.
-	// Called without the surface's lock held.
-	static void Present(IDirect3DSurface9* surface, int changed[4]);
+	// drawn before it, and gives the rectangles of the pixels that may have
+	// changed: none when the frame is the same as the last, the whole surface
+	// when the last is unknown. Called without the surface's lock held.
+	static void Present(IDirect3DSurface9* surface, std::vector<RECT>& changed);
 
 private:
 	struct Op {
@@ -169,7 +168,10 @@ private:
 	// Draws the kept frame's draws not yet drawn over the whole target, as when
 	// its pixels or those of a texture it reads are needed before it is presented.
 	void DrawHeld();
-	void PresentHeld(IDirect3DSurface9* surface, int changed[4]);
+	void PresentHeld(IDirect3DSurface9* surface, std::vector<RECT>& changed);
+	// Adds a rectangle to those a frame changed, joining it with those it
+	// touches; past a few, the two whose join adds the least are joined.
+	static void AddChange(std::vector<RECT>& changed, RECT rect);
 	// Forgets the frame kept and the last one: the next is drawn whole.
 	void ForgetFrames();
 

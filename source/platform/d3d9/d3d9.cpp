@@ -242,13 +242,12 @@ HRESULT IDirect3DSwapChain9::Present(const RECT* pSourceRect, const RECT* pDestR
 		return D3DERR_INVALIDCALL;
 	HWND window = hDestWindowOverride ? hDestWindowOverride : params.hDeviceWindow;
 	// The device draws the frame kept where it differs from the last one, and
-	// only that rectangle is shown anew.
-	int rect[4];
-	d3d9::Batch::Present(backBuffer, rect);
+	// only those rectangles are shown anew.
+	std::vector<RECT> rects;
+	d3d9::Batch::Present(backBuffer, rects);
 	d3d9::ObjectLockHold lockClass(lockSwapChain);
-	memcpy(changed, rect, sizeof(changed));
+	changed = rects;
 	d3d9::Picture picture = d3d9::Access::SurfacePicture(backBuffer);
-	RECT shown = { rect[0], rect[1], rect[2], rect[3] };
 	// The window takes A8R8G8B8 and ignores alpha (X8R8G8B8 is stored with an
 	// opaque alpha byte anyway); only the swapped order is turned round first.
 	if (picture.swapRB) {
@@ -261,9 +260,9 @@ HRESULT IDirect3DSwapChain9::Present(const RECT* pSourceRect, const RECT* pDestR
 				converted[(size_t)y * picture.width + x] = c;
 			}
 		}
-		return PlatformPresentPicture(window, converted.data(), picture.width, picture.height, picture.width * 4, &shown) ? D3D_OK : E_FAIL;
+		return PlatformPresentPicture(window, converted.data(), picture.width, picture.height, picture.width * 4, changed.data(), (int)changed.size()) ? D3D_OK : E_FAIL;
 	}
-	return PlatformPresentPicture(window, (const uint32_t*)picture.bits, picture.width, picture.height, picture.pitch, &shown) ? D3D_OK : E_FAIL;
+	return PlatformPresentPicture(window, (const uint32_t*)picture.bits, picture.width, picture.height, picture.pitch, changed.data(), (int)changed.size()) ? D3D_OK : E_FAIL;
 }
 
 namespace d3d9 {
@@ -350,9 +349,9 @@ UINT Access::SurfaceHeight(IDirect3DSurface9* surface) {
 	return surface->height;
 }
 
-void Access::PresentedRect(IDirect3DSwapChain9* chain, int rect[4]) {
+std::vector<RECT> Access::PresentedRects(IDirect3DSwapChain9* chain) {
 	ObjectLockHold lockClass(chain->lockSwapChain);
-	memcpy(rect, chain->changed, sizeof(chain->changed));
+	return chain->changed;
 }
 
 ObjectLock* Access::DeviceLock(IDirect3DDevice9* device) {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "core/const.h"
 #include "platform/types.h"
@@ -433,8 +434,8 @@ private:
 	d3d9::ObjectLock lockSwapChain;
 	D3DPRESENT_PARAMETERS params;
 	IDirect3DSurface9* backBuffer;
-	// The rectangle of the window the last present changed, left, top, right, bottom.
-	int changed[4] = { 0, 0, 0, 0 };
+	// The rectangles of the window the last present changed.
+	std::vector<RECT> changed;
 };
 
 class IDirect3DDevice9 : public D3D9Object {
