@@ -2285,7 +2285,7 @@ TEST_F(D3D9Test, KeptDrawsComeBeforeTheirTexturesAreWrittenOrLetGo) {
 }
 
 // What one frame of PresentedFramesRedrawWhatDiffers changes from the frame before.
-enum class FrameChange { None, SpriteMoved, TriangleShaded, TextureRewritten, DrawLeftOut, DrawAdded, ViewportCut, BlendChanged, ClearColour, TwoCorners };
+enum class FrameChange { None, SpriteMoved, TriangleShaded, TextureRewritten, DrawLeftOut, DrawAdded, ViewportCut, BlendChanged, ClearColour, TwoCorners, OneOfManyMoved, DrawInsertedFirst };
 
 // A frame is drawn only where its draws differ from the last frame's, and what it
 // shows is to the bit what drawing it whole shows: overlapping draws, a texture
@@ -2310,11 +2310,24 @@ TEST_F(D3D9Test, PresentedFramesRedrawWhatDiffers) {
 		{ FrameChange::ClearColour, 0, 0, W, H, 1 },
 		// Two changes far apart are two rectangles, not the one around both.
 		{ FrameChange::TwoCorners, 48, 38, 53, 43, 2 },
+		// One quad of a draw of many moved, a draw put before all the others: only that is drawn anew.
+		{ FrameChange::OneOfManyMoved, 42, 26, 49, 32, 1 },
+		{ FrameChange::DrawInsertedFirst, 56, 2, 62, 8, 1 },
 	};
 	std::vector<uint32_t> spriteWords = RandomWords(3, 8 * 8), glyphWords = RandomWords(4, 16 * 16);
 	auto scene = [&](FrameChange change, IDirect3DTexture9* sprite, IDirect3DTexture9* glyph) {
 		dev->Clear(0, NULL, D3DCLEAR_TARGET, change == FrameChange::ClearColour ? D3DCOLOR_ARGB(255, 30, 40, 51) :
 			D3DCOLOR_ARGB(255, 30, 40, 50), 1.0f, 0);
+		dev->SetTexture(0, NULL);
+		if (change == FrameChange::DrawInsertedFirst)
+			Quad(56, 2, 62, 8, D3DCOLOR_ARGB(255, 250, 0, 0));
+		std::vector<Vtx> row;
+		for (float x : { 2.0f, 22.0f, change == FrameChange::OneOfManyMoved ? 43.0f : 42.0f, 56.0f }) {
+			Vtx a = V(x, 26, D3DCOLOR_ARGB(180, 0, 200, 100)), b = V(x + 6, 26, D3DCOLOR_ARGB(180, 0, 200, 100));
+			Vtx c = V(x + 6, 32, D3DCOLOR_ARGB(180, 0, 200, 100)), d = V(x, 32, D3DCOLOR_ARGB(180, 0, 200, 100));
+			row.insert(row.end(), { a, b, c, a, c, d });
+		}
+		Draw(D3DPT_TRIANGLELIST, row, 8);
 		dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
 		dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
 		float shift = (change == FrameChange::SpriteMoved || change == FrameChange::TwoCorners) ? 1.0f : 0.0f;
@@ -2391,6 +2404,8 @@ TEST_F(D3D9Test, PresentedFramesRedrawWhatDiffers) {
 				EXPECT_LT(area, W * H / 2);
 			if (c.change == FrameChange::TwoCorners)
 				EXPECT_EQ(rects.size(), 2u);
+			if (c.change == FrameChange::OneOfManyMoved || c.change == FrameChange::DrawInsertedFirst)
+				EXPECT_LT(area, W * H / 8);
 			std::vector<uint32_t> shown = Pixels(back);
 			size_t differing = 0, first = 0;
 			for (size_t i = 0; i < shown.size(); i++)

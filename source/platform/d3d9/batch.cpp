@@ -37,6 +37,8 @@ const size_t OPS_AHEAD = 24;
 // and there are at most so many: each is drawn with all the frame's draws.
 const int CHANGE_GAP = 16;
 const size_t MAX_CHANGES = 8;
+// How far on a draw of one frame is looked for in the other, past one added or left out.
+const size_t RESYNC_DRAWS = 16;
 
 std::atomic<int> chosenThreads{ 0 };
 std::atomic<bool> wholeFrames{ false };
@@ -612,51 +614,36 @@ void Unite(int r[4], int x0, int y0, int x1, int y1) {
 
 }
 
-bool Batch::SameCommand(const Part& a, const Command& ca, const Part& b, const Command& cb) {
-	if (ca.fill != cb.fill || !SameState(ca.state, cb.state))
+bool Batch::SameSetting(const Command& a, const Command& b) {
+	if (a.fill != b.fill || !SameState(a.state, b.state))
 		return false;
-	if (ca.fill)
-		return memcmp(ca.rect, cb.rect, sizeof(ca.rect)) == 0 && ca.color == cb.color;
+	if (a.fill)
+		return memcmp(a.rect, b.rect, sizeof(a.rect)) == 0 && a.color == b.color;
 	// A texture is the same by its content's version, never given to another content.
-	if (ca.state.texture && (!SamePicture(ca.texture, cb.texture) || ca.texture.version != cb.texture.version ||
-		ca.texture.version == 0))
-		return false;
-	if (ca.endOp - ca.firstOp != cb.endOp - cb.firstOp)
-		return false;
-	for (uint32_t i = ca.firstOp, j = cb.firstOp; i < ca.endOp; i++, j++) {
-		const Op& x = a.ops[i];
-		const Op& y = b.ops[j];
-		if (x.kind != y.kind)
-			return false;
-		int corners = (x.kind == 0) ? 3 : (x.kind == 1 ? 4 : 1);
-		if (memcmp(x.v, y.v, sizeof(Vertex) * corners) != 0 || (x.kind == 2 && memcmp(&x.size, &y.size, sizeof(float)) != 0))
-			return false;
-	}
-	return true;
+	return !a.state.texture || (SamePicture(a.texture, b.texture) && a.texture.version == b.texture.version &&
+		a.texture.version != 0);
 }
 
-void Batch::AddBounds(const Part& part, const Command& command, int rect[4]) {
-	const RasterState& state = command.state;
-	if (command.fill) {
-		Unite(rect, std::max(command.rect[0], state.clipX0), std::max(command.rect[1], state.clipY0),
-			std::min(command.rect[2], state.clipX1), std::min(command.rect[3], state.clipY1));
-		return;
-	}
+bool Batch::SameOp(const Op& x, const Op& y) {
+	if (x.kind != y.kind)
+		return false;
+	int corners = (x.kind == 0) ? 3 : (x.kind == 1 ? 4 : 1);
+	return memcmp(x.v, y.v, sizeof(Vertex) * corners) == 0 && (x.kind != 2 || memcmp(&x.size, &y.size, sizeof(float)) == 0);
+}
+
+void Batch::OpBounds(const Op& op, const RasterState& state, int rect[4]) {
 	double lo[2] = { 1.0e300, 1.0e300 }, hi[2] = { -1.0e300, -1.0e300 };
-	for (uint32_t i = command.firstOp; i < command.endOp; i++) {
-		const Op& op = part.ops[i];
-		int corners = (op.kind == 0) ? 3 : (op.kind == 1 ? 4 : 1);
-		double grow = (op.kind == 2) ? op.size : 0.0;
-		for (int k = 0; k < corners; k++) {
-			lo[0] = std::min(lo[0], op.v[k].x - grow);
-			hi[0] = std::max(hi[0], op.v[k].x + grow);
-			lo[1] = std::min(lo[1], op.v[k].y - grow);
-			hi[1] = std::max(hi[1], op.v[k].y + grow);
-			// A coordinate that is not a number may reach any pixel of the clip.
-			if (op.v[k].x != op.v[k].x || op.v[k].y != op.v[k].y) {
-				lo[0] = lo[1] = -1.0e300;
-				hi[0] = hi[1] = 1.0e300;
-			}
+	int corners = (op.kind == 0) ? 3 : (op.kind == 1 ? 4 : 1);
+	double grow = (op.kind == 2) ? op.size : 0.0;
+	for (int k = 0; k < corners; k++) {
+		lo[0] = std::min(lo[0], op.v[k].x - grow);
+		hi[0] = std::max(hi[0], op.v[k].x + grow);
+		lo[1] = std::min(lo[1], op.v[k].y - grow);
+		hi[1] = std::max(hi[1], op.v[k].y + grow);
+		// A coordinate that is not a number may reach any pixel of the clip.
+		if (op.v[k].x != op.v[k].x || op.v[k].y != op.v[k].y) {
+			lo[0] = lo[1] = -1.0e300;
+			hi[0] = hi[1] = 1.0e300;
 		}
 	}
 	// A pixel more each way for the snapping of the vertices.
@@ -667,13 +654,26 @@ void Batch::AddBounds(const Part& part, const Command& command, int rect[4]) {
 	Unite(rect, x0, y0, x1, y1);
 }
 
+void Batch::AddBounds(const Part& part, const Command& command, int rect[4]) {
+	const RasterState& state = command.state;
+	if (command.fill) {
+		Unite(rect, std::max(command.rect[0], state.clipX0), std::max(command.rect[1], state.clipY0),
+			std::min(command.rect[2], state.clipX1), std::min(command.rect[3], state.clipY1));
+		return;
+	}
+	for (uint32_t i = command.firstOp; i < command.endOp; i++)
+		OpBounds(part.ops[i], state, rect);
+}
+
 bool Batch::Holds(IDirect3DSurface9* target) {
 	bool keep = target->presented && !wholeFrames.load(std::memory_order_relaxed);
 	if (!keep) {
-		// A draw into a texture the kept frame reads, or whole frames asked for:
-		// what the frame kept comes first.
-		if (FrameReads(target) || (held && target->presented))
+		// A draw into a texture the kept frame reads: what the frame kept comes
+		// first. Whole frames asked for: nothing more is kept.
+		if (held && target->presented)
 			ForgetFrames();
+		else if (FrameReads(target))
+			DrawHeld();
 		return false;
 	}
 	if (held != target) {
@@ -825,19 +825,63 @@ void Batch::PresentHeld(IDirect3DSurface9* surface, std::vector<RECT>& changed) 
 	}
 	if (partial) {
 		changed.clear();
-		size_t count = std::max(frame.commands.size(), last.commands.size());
-		for (size_t k = 0; k < count; k++) {
-			const Command* a = (k < frame.commands.size()) ? &frame.commands[k] : nullptr;
-			const Command* b = (k < last.commands.size()) ? &last.commands[k] : nullptr;
-			if (a && b && SameCommand(frame, *a, last, *b))
-				continue;
-			for (const Command* command : { a, b }) {
-				if (!command)
-					continue;
-				int rect[4] = { INT_MAX, INT_MAX, INT_MIN, INT_MIN };
-				AddBounds(command == a ? frame : last, *command, rect);
-				AddChange(changed, RECT{ std::max(rect[0], 0), std::max(rect[1], 0), std::min(rect[2], width), std::min(rect[3], height) });
+		size_t i = 0, j = 0, n = frame.commands.size(), m = last.commands.size();
+		auto add = [&](const int rect[4]) {
+			AddChange(changed, RECT{ std::max(rect[0], 0), std::max(rect[1], 0), std::min(rect[2], width), std::min(rect[3], height) });
+		};
+		auto addWhole = [&](const Part& part, const Command& command) {
+			int rect[4] = { INT_MAX, INT_MAX, INT_MIN, INT_MIN };
+			AddBounds(part, command, rect);
+			add(rect);
+		};
+		// Whether a draw of this frame is likely the same draw as one of the last,
+		// to pair them: then only where they differ is drawn anew.
+		auto alike = [&](const Command& a, const Command& b) {
+			return SameSetting(a, b) && a.endOp - a.firstOp == b.endOp - b.firstOp &&
+				(a.fill || SameOp(frame.ops[a.firstOp], last.ops[b.firstOp]));
+		};
+		while (i < n || j < m) {
+			if (i < n && j < m && !alike(frame.commands[i], last.commands[j])) {
+				// A draw added to this frame or left out of it: the draws after it
+				// are paired again with those a few places on.
+				size_t skipNew = 0, skipLast = 0;
+				for (size_t d = 1; d <= RESYNC_DRAWS && !skipNew && !skipLast; d++) {
+					if (i + d < n && alike(frame.commands[i + d], last.commands[j]))
+						skipNew = d;
+					else if (j + d < m && alike(frame.commands[i], last.commands[j + d]))
+						skipLast = d;
+				}
+				for (; skipNew > 0; skipNew--)
+					addWhole(frame, frame.commands[i++]);
+				for (; skipLast > 0; skipLast--)
+					addWhole(last, last.commands[j++]);
 			}
+			if (i >= n || j >= m) {
+				if (i < n)
+					addWhole(frame, frame.commands[i++]);
+				if (j < m)
+					addWhole(last, last.commands[j++]);
+				continue;
+			}
+			const Command& a = frame.commands[i++];
+			const Command& b = last.commands[j++];
+			if (SameSetting(a, b) && (a.fill || a.endOp - a.firstOp == b.endOp - b.firstOp)) {
+				if (a.fill)
+					continue;
+				// The same draw of as many primitives: only those that moved or
+				// changed are drawn anew (the sprites of a map go in few draws).
+				for (uint32_t x = a.firstOp, y = b.firstOp; x < a.endOp; x++, y++) {
+					if (SameOp(frame.ops[x], last.ops[y]))
+						continue;
+					int rect[4] = { INT_MAX, INT_MAX, INT_MIN, INT_MIN };
+					OpBounds(frame.ops[x], a.state, rect);
+					OpBounds(last.ops[y], b.state, rect);
+					add(rect);
+				}
+				continue;
+			}
+			addWhole(frame, a);
+			addWhole(last, b);
 		}
 		// Every draw of the frame, cut to each rectangle in turn.
 		Drain();

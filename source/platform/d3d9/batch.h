@@ -155,8 +155,11 @@ private:
 	void Unmark();
 	void UnmarkHeld();
 	bool FrameReads(IDirect3DSurface9* surface) const;
-	static bool SameCommand(const Part& a, const Command& ca, const Part& b, const Command& cb);
-	// Widens rect to the pixels the command may change.
+	// Whether two draws are the same but for their primitives: fill, states, texture content.
+	static bool SameSetting(const Command& a, const Command& b);
+	static bool SameOp(const Op& x, const Op& y);
+	// Widens rect to the pixels the primitive or the command may change.
+	static void OpBounds(const Op& op, const RasterState& state, int rect[4]);
 	static void AddBounds(const Part& part, const Command& command, int rect[4]);
 
 	// A back buffer's frame: its draws are kept until it is presented, then
