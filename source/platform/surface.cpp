@@ -89,12 +89,14 @@ bool PlatformPresentPicture(HWND hWnd, const uint32_t* pixels, int width, int he
 
 	// The parts of the picture to show: all of it unless the window still shows
 	// the rest, which it does not after its surface was made anew or it lost pixels.
-	static bool watching = false;
-	if (!watching) {
+	void* shownSurface = SDL_GetWindowData(hWnd, SHOWN_SURFACE);
+	if (!shownSurface) {
+		// A window's first picture: the watch is laid again, as video may have been
+		// taken down and brought up since (which drops the watches).
+		SDL_DelEventWatch(NoteLostPixels, nullptr);
 		SDL_AddEventWatch(NoteLostPixels, nullptr);
-		watching = true;
 	}
-	bool whole = !changed || SDL_GetWindowData(hWnd, SHOWN_SURFACE) != surface || SDL_GetWindowData(hWnd, WHOLE_PICTURE);
+	bool whole = !changed || shownSurface != surface || SDL_GetWindowData(hWnd, WHOLE_PICTURE);
 	SDL_SetWindowData(hWnd, SHOWN_SURFACE, surface);
 	SDL_SetWindowData(hWnd, WHOLE_PICTURE, nullptr);
 	std::vector<SDL_Rect> parts;

@@ -2021,6 +2021,40 @@ TEST_F(D3D9Test, PresentsIntoAWindowWithoutADisplay) {
 	EXPECT_EQ(g, 200);
 	EXPECT_EQ(b, 30);
 
+	// The same frame again shows nothing new: a pixel changed in the window stays
+	// as it is, until the window is exposed and shows the whole picture again.
+	// The window's pixel as 0xRRGGBB.
+	auto windowPixel = [&](int x, int y) {
+		SDL_LockSurface(surface);
+		uint32_t word;
+		memcpy(&word, (uint8_t*)surface->pixels + y * surface->pitch + x * surface->format->BytesPerPixel, 4);
+		SDL_UnlockSurface(surface);
+		uint8_t cr, cg, cb;
+		SDL_GetRGB(word, surface->format, &cr, &cg, &cb);
+		return (uint32_t)cr << 16 | (uint32_t)cg << 8 | cb;
+	};
+	const uint32_t black = 0, white = 0xFFFFFFu;
+	SDL_LockSurface(surface);
+	uint32_t whiteWord = SDL_MapRGB(surface->format, 255, 255, 255);
+	memcpy((uint8_t*)surface->pixels + 30 * surface->pitch + 30 * surface->format->BytesPerPixel, &whiteWord, 4);
+	SDL_UnlockSurface(surface);
+	for (bool exposed : { false, true }) {
+		if (exposed) {
+			SDL_Event event;
+			memset(&event, 0, sizeof(event));
+			event.type = SDL_WINDOWEVENT;
+			event.window.event = SDL_WINDOWEVENT_EXPOSED;
+			event.window.windowID = SDL_GetWindowID(window);
+			SDL_PushEvent(&event);
+			SDL_FlushEvent(SDL_WINDOWEVENT);
+		}
+		dev->Clear(0, NULL, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 0, 0, 0), 1.0f, 0);
+		Quad(4, 4, 8, 8, D3DCOLOR_ARGB(255, 10, 200, 30));
+		EXPECT_EQ(windowChain->Present(NULL, NULL, NULL, NULL, 0), D3D_OK);
+		EXPECT_EQ(d3d9::Access::PresentedRects(windowChain).size(), 0u);
+		EXPECT_EQ(windowPixel(30, 30), exposed ? black : white) << (exposed ? "exposed" : "the same frame");
+	}
+
 	dev->SetRenderTarget(0, back);
 	windowBack->Release();
 	windowChain->Release();
