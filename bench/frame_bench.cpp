@@ -18,7 +18,9 @@
 // thread's); for one core: taskset -c 2 frame_bench. The software Direct3D
 // device draws on as many threads as the processors it may run on, up to four
 // (taskset -c 4-7 frame_bench): for it the frame is also timed on the drawing
-// thread (which sleeps while it waits for the others' bands), and by the clock. The figures are medians: of the frames drawn, and of many
+// thread (which sleeps while it waits for the others' bands), and by the clock.
+// Every frame is drawn and shown whole, as the device does when asked to: in the
+// client it draws only where a frame differs from the last. The figures are medians: of the frames drawn, and of many
 // rounds of four fills.
 
 #include <algorithm>
@@ -586,6 +588,9 @@ int main(int argc, char** argv) {
 		return 1;
 	}
 
+	// The device would draw each frame only where it differs from the last (the
+	// windows around the game view stand still): the bench times whole frames.
+	d3d9::RedrawWholeFrames(true);
 	printf("frame_bench: a %dx%d game frame, %d walking creatures, %.1f s per interface\n", WIDTH, HEIGHT, CREATURES, seconds);
 	const APIMode modes[2] = { API_OPENGL, API_DIRECT3D };
 	for (APIMode mode : modes) {

@@ -1,6 +1,10 @@
 #include "platform/surface.h"
 
+#include "platform/window.h"
+
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include <SDL2/SDL.h>
 
@@ -42,7 +46,34 @@ void PlatformSwapGLBuffers(HWND hWnd) {
 		SDL_GL_SwapWindow(hWnd);
 }
 
-bool PlatformPresentPicture(HWND hWnd, const uint32_t* pixels, int width, int height, int pitchBytes) {
+namespace {
+
+const char* const SHOWN_SURFACE = "velmora.shownSurface";
+const char* const WHOLE_PICTURE = "velmora.wholePicture";
+
+// Marks a window whose shown pixels may be lost: the next present shows the whole picture.
+int NoteLostPixels(void*, SDL_Event* event) {
+	if (event->type != SDL_WINDOWEVENT)
+		return 0;
+	switch (event->window.event) {
+		case SDL_WINDOWEVENT_EXPOSED:
+		case SDL_WINDOWEVENT_SHOWN:
+		case SDL_WINDOWEVENT_RESTORED:
+		case SDL_WINDOWEVENT_MAXIMIZED:
+		case SDL_WINDOWEVENT_RESIZED:
+		case SDL_WINDOWEVENT_SIZE_CHANGED:
+			if (SDL_Window* window = SDL_GetWindowFromID(event->window.windowID))
+				SDL_SetWindowData(window, WHOLE_PICTURE, (void*)1);
+			break;
+		default:
+			break;
+	}
+	return 0;
+}
+
+}
+
+bool PlatformPresentPicture(HWND hWnd, const uint32_t* pixels, int width, int height, int pitchBytes, const RECT* changed, int count) {
 	if (!hWnd || !pixels || width <= 0 || height <= 0)
 		return false;
 
@@ -56,6 +87,32 @@ bool PlatformPresentPicture(HWND hWnd, const uint32_t* pixels, int width, int he
 	if (!surface)
 		return false;
 
+	// The parts of the picture to show: all of it unless the window still shows
+	// the rest, which it does not after its surface was made anew or it lost pixels.
+	void* shownSurface = SDL_GetWindowData(hWnd, SHOWN_SURFACE);
+	if (!shownSurface) {
+		// A window's first picture: the watch is laid again, as video may have been
+		// taken down and brought up since (which drops the watches).
+		SDL_DelEventWatch(NoteLostPixels, nullptr);
+		SDL_AddEventWatch(NoteLostPixels, nullptr);
+	}
+	bool whole = !changed || shownSurface != surface || SDL_GetWindowData(hWnd, WHOLE_PICTURE);
+	SDL_SetWindowData(hWnd, SHOWN_SURFACE, surface);
+	SDL_SetWindowData(hWnd, WHOLE_PICTURE, nullptr);
+	std::vector<SDL_Rect> parts;
+	if (whole) {
+		parts.push_back({ 0, 0, width, height });
+	} else {
+		for (int i = 0; i < count; i++) {
+			int x0 = std::max<int>(changed[i].left, 0), y0 = std::max<int>(changed[i].top, 0);
+			int x1 = std::min<int>(changed[i].right, width), y1 = std::min<int>(changed[i].bottom, height);
+			if (x0 < x1 && y0 < y1)
+				parts.push_back({ x0, y0, x1 - x0, y1 - y0 });
+		}
+		if (parts.empty())
+			return true;
+	}
+
 	// The picture's alpha byte is not shown. A window without alpha in the same
 	// order (X8R8G8B8, as X11 windows usually are) is given the picture as one
 	// without alpha too: SDL then copies rows instead of converting each pixel.
@@ -65,9 +122,19 @@ bool PlatformPresentPicture(HWND hWnd, const uint32_t* pixels, int width, int he
 		return false;
 
 	SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
-	bool ok = (SDL_BlitSurface(picture, NULL, surface, NULL) == 0);
+	bool ok = true;
+	std::vector<SDL_Rect> shown;
+	for (SDL_Rect part : parts) {
+		SDL_Rect to = part;
+		ok = ok && SDL_BlitSurface(picture, &part, surface, &to) == 0;
+		// The blit cut the rectangle to the window.
+		if (to.w > 0 && to.h > 0)
+			shown.push_back(to);
+	}
 	SDL_FreeSurface(picture);
-	return ok && SDL_UpdateWindowSurface(hWnd) == 0;
+	if (whole)
+		return ok && SDL_UpdateWindowSurface(hWnd) == 0;
+	return ok && (shown.empty() || SDL_UpdateWindowSurfaceRects(hWnd, shown.data(), (int)shown.size()) == 0);
 }
 
 bool PlatformGetClientSize(HWND hWnd, int* width, int* height) {

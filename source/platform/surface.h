@@ -9,6 +9,7 @@
 // present a picture it drew itself.
 
 typedef void* GLCONTEXT;
+struct RECT;
 
 // Makes an OpenGL compatibility context for the window and makes it current.
 // Null when the window cannot have one.
@@ -19,8 +20,12 @@ void PlatformSwapGLBuffers(HWND hWnd);
 
 // Copies a picture of 32-bit pixels (A8R8G8B8 in memory order B, G, R, A),
 // rows from the top, into the window's client area and shows it. The picture
-// is drawn at the top-left corner and cut to the client area.
-bool PlatformPresentPicture(HWND hWnd, const uint32_t* pixels, int width, int height, int pitchBytes);
+// is drawn at the top-left corner and cut to the client area. With changed,
+// only those count rectangles of the picture are new: the rest is what was shown
+// last, and is shown again only where the window lost it (exposed, resized).
+// None shows nothing new.
+bool PlatformPresentPicture(HWND hWnd, const uint32_t* pixels, int width, int height, int pitchBytes,
+	const RECT* changed = nullptr, int count = 0);
 
 // Places the window so that its client area starts at (x, y) on the screen and
 // is exactly width by height pixels.

@@ -94,6 +94,7 @@ protected:
 		// A test may have turned the eight-pixel blends off, or chosen the drawing threads.
 		d3d9::AllowWideBlends(true);
 		d3d9::SetDrawThreads(0);
+		d3d9::RedrawWholeFrames(false);
 		if (dev)
 			dev->EndScene();
 		if (back)
@@ -2020,6 +2021,40 @@ TEST_F(D3D9Test, PresentsIntoAWindowWithoutADisplay) {
 	EXPECT_EQ(g, 200);
 	EXPECT_EQ(b, 30);
 
+	// The same frame again shows nothing new: a pixel changed in the window stays
+	// as it is, until the window is exposed and shows the whole picture again.
+	// The window's pixel as 0xRRGGBB.
+	auto windowPixel = [&](int x, int y) {
+		SDL_LockSurface(surface);
+		uint32_t word;
+		memcpy(&word, (uint8_t*)surface->pixels + y * surface->pitch + x * surface->format->BytesPerPixel, 4);
+		SDL_UnlockSurface(surface);
+		uint8_t cr, cg, cb;
+		SDL_GetRGB(word, surface->format, &cr, &cg, &cb);
+		return (uint32_t)cr << 16 | (uint32_t)cg << 8 | cb;
+	};
+	const uint32_t black = 0, white = 0xFFFFFFu;
+	SDL_LockSurface(surface);
+	uint32_t whiteWord = SDL_MapRGB(surface->format, 255, 255, 255);
+	memcpy((uint8_t*)surface->pixels + 30 * surface->pitch + 30 * surface->format->BytesPerPixel, &whiteWord, 4);
+	SDL_UnlockSurface(surface);
+	for (bool exposed : { false, true }) {
+		if (exposed) {
+			SDL_Event event;
+			memset(&event, 0, sizeof(event));
+			event.type = SDL_WINDOWEVENT;
+			event.window.event = SDL_WINDOWEVENT_EXPOSED;
+			event.window.windowID = SDL_GetWindowID(window);
+			SDL_PushEvent(&event);
+			SDL_FlushEvent(SDL_WINDOWEVENT);
+		}
+		dev->Clear(0, NULL, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 0, 0, 0), 1.0f, 0);
+		Quad(4, 4, 8, 8, D3DCOLOR_ARGB(255, 10, 200, 30));
+		EXPECT_EQ(windowChain->Present(NULL, NULL, NULL, NULL, 0), D3D_OK);
+		EXPECT_EQ(d3d9::Access::PresentedRects(windowChain).size(), 0u);
+		EXPECT_EQ(windowPixel(30, 30), exposed ? black : white) << (exposed ? "exposed" : "the same frame");
+	}
+
 	dev->SetRenderTarget(0, back);
 	windowBack->Release();
 	windowChain->Release();
@@ -2281,6 +2316,194 @@ TEST_F(D3D9Test, KeptDrawsComeBeforeTheirTexturesAreWrittenOrLetGo) {
 	surface->Release();
 	target->Release();
 	texture->Release();
+}
+
+// What one frame of PresentedFramesRedrawWhatDiffers changes from the frame before.
+enum class FrameChange { None, SpriteMoved, TriangleShaded, TextureRewritten, DrawLeftOut, DrawAdded, ViewportCut, BlendChanged, ClearColour, TwoCorners, OneOfManyMoved, DrawInsertedFirst };
+
+// A frame is drawn only where its draws differ from the last frame's, and what it
+// shows is to the bit what drawing it whole shows: overlapping draws, a texture
+// written anew under the same draws, draws added or left out, on one thread and four.
+TEST_F(D3D9Test, PresentedFramesRedrawWhatDiffers) {
+	struct Case {
+		FrameChange change;
+		// The rectangle the second frame must show anew, and how many rectangles
+		// at most show it (0: nothing is shown anew).
+		int left, top, right, bottom;
+		size_t most;
+	};
+	const Case cases[] = {
+		{ FrameChange::None, 0, 0, 0, 0, 0 },
+		{ FrameChange::SpriteMoved, 2, 3, 21, 22, 1 },
+		{ FrameChange::TriangleShaded, 30, 5, 60, 40, 1 },
+		{ FrameChange::TextureRewritten, 2, 3, 20, 21, 1 },
+		{ FrameChange::DrawLeftOut, 48, 38, 53, 43, 1 },
+		{ FrameChange::DrawAdded, 5, 35, 12, 45, 1 },
+		{ FrameChange::ViewportCut, 50, 5, 60, 40, 1 },
+		{ FrameChange::BlendChanged, 30, 5, 60, 40, 1 },
+		{ FrameChange::ClearColour, 0, 0, W, H, 1 },
+		// Two changes far apart are two rectangles, not the one around both.
+		{ FrameChange::TwoCorners, 48, 38, 53, 43, 2 },
+		// One quad of a draw of many moved, a draw put before all the others: only that is drawn anew.
+		{ FrameChange::OneOfManyMoved, 42, 26, 49, 32, 1 },
+		{ FrameChange::DrawInsertedFirst, 56, 2, 62, 8, 1 },
+	};
+	std::vector<uint32_t> spriteWords = RandomWords(3, 8 * 8), glyphWords = RandomWords(4, 16 * 16);
+	auto scene = [&](FrameChange change, IDirect3DTexture9* sprite, IDirect3DTexture9* glyph) {
+		dev->Clear(0, NULL, D3DCLEAR_TARGET, change == FrameChange::ClearColour ? D3DCOLOR_ARGB(255, 30, 40, 51) :
+			D3DCOLOR_ARGB(255, 30, 40, 50), 1.0f, 0);
+		dev->SetTexture(0, NULL);
+		if (change == FrameChange::DrawInsertedFirst)
+			Quad(56, 2, 62, 8, D3DCOLOR_ARGB(255, 250, 0, 0));
+		std::vector<Vtx> row;
+		for (float x : { 2.0f, 22.0f, change == FrameChange::OneOfManyMoved ? 43.0f : 42.0f, 56.0f }) {
+			Vtx a = V(x, 26, D3DCOLOR_ARGB(180, 0, 200, 100)), b = V(x + 6, 26, D3DCOLOR_ARGB(180, 0, 200, 100));
+			Vtx c = V(x + 6, 32, D3DCOLOR_ARGB(180, 0, 200, 100)), d = V(x, 32, D3DCOLOR_ARGB(180, 0, 200, 100));
+			row.insert(row.end(), { a, b, c, a, c, d });
+		}
+		Draw(D3DPT_TRIANGLELIST, row, 8);
+		dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+		dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+		float shift = (change == FrameChange::SpriteMoved || change == FrameChange::TwoCorners) ? 1.0f : 0.0f;
+		dev->SetTexture(0, sprite);
+		Quad(2.5f + shift, 3.5f, 19.5f + shift, 20.5f, WHITE, 0, 0, 1, 1);
+		// Over the sprite and under the triangle.
+		dev->SetTexture(0, glyph);
+		Quad(10.0f, 10.0f, 41.3f, 30.7f, D3DCOLOR_ARGB(200, 255, 255, 255), 0, 0, 1, 1);
+		dev->SetTexture(0, NULL);
+		if (change == FrameChange::BlendChanged) {
+			dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+			dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+		}
+		D3DVIEWPORT9 cut = { 0, 0, 50, (DWORD)H, 0.0f, 1.0f }, whole = { 0, 0, (DWORD)W, (DWORD)H, 0.0f, 1.0f };
+		if (change == FrameChange::ViewportCut)
+			dev->SetViewport(&cut);
+		D3DCOLOR third = change == FrameChange::TriangleShaded ? D3DCOLOR_ARGB(128, 0, 0, 255) : D3DCOLOR_ARGB(128, 0, 255, 0);
+		Draw(D3DPT_TRIANGLELIST, { V(30, 5, D3DCOLOR_ARGB(255, 255, 0, 0)), V(60, 10, D3DCOLOR_ARGB(60, 0, 90, 200)), V(45, 40, third) }, 1);
+		dev->SetViewport(&whole);
+		dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+		dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+		if (change != FrameChange::DrawLeftOut && change != FrameChange::TwoCorners) {
+			dev->SetRenderState(D3DRS_POINTSIZE, FloatBits(3.0f));
+			Draw(D3DPT_POINTLIST, { V(50.5f, 40.5f, D3DCOLOR_ARGB(255, 250, 250, 0)) }, 1);
+			dev->SetRenderState(D3DRS_POINTSIZE, FloatBits(1.0f));
+		}
+		if (change == FrameChange::DrawAdded)
+			Quad(5, 35, 12, 45, D3DCOLOR_ARGB(150, 200, 10, 10));
+	};
+	// The rectangles shown anew, as left, top, right, bottom.
+	auto presented = [&]() {
+		chain->Present(NULL, NULL, NULL, NULL, 0);
+		std::vector<std::vector<int> > rects;
+		for (const RECT& r : d3d9::Access::PresentedRects(chain))
+			rects.push_back({ (int)r.left, (int)r.top, (int)r.right, (int)r.bottom });
+		return rects;
+	};
+	const std::vector<std::vector<int> > wholeFrame = { { 0, 0, W, H } };
+	for (int threads : { 1, 4 }) {
+		d3d9::SetDrawThreads(threads);
+		for (const Case& c : cases) {
+			SCOPED_TRACE(testing::Message() << threads << " threads, change " << (int)c.change);
+			IDirect3DTexture9* sprite = Texture(8, 8, spriteWords);
+			IDirect3DTexture9* glyph = Texture(16, 16, glyphWords);
+			// The frame as drawn whole.
+			d3d9::RedrawWholeFrames(true);
+			if (c.change == FrameChange::TextureRewritten)
+				Fill(sprite, 8, 8, glyphWords);
+			scene(c.change, sprite, glyph);
+			EXPECT_EQ(presented(), wholeFrame);
+			std::vector<uint32_t> expected = Pixels(back);
+			if (c.change == FrameChange::TextureRewritten)
+				Fill(sprite, 8, 8, spriteWords);
+
+			// The frame after the one without the change.
+			d3d9::RedrawWholeFrames(false);
+			scene(FrameChange::None, sprite, glyph);
+			EXPECT_EQ(presented(), wholeFrame);
+			if (c.change == FrameChange::TextureRewritten)
+				Fill(sprite, 8, 8, glyphWords);
+			scene(c.change, sprite, glyph);
+			std::vector<std::vector<int> > rects = presented();
+			// The change is shown, and little more than the change.
+			EXPECT_LE(rects.size(), c.most);
+			int area = 0;
+			for (const std::vector<int>& r : rects)
+				area += (r[2] - r[0]) * (r[3] - r[1]);
+			for (int y = c.top; y < c.bottom; y++)
+				for (int x = c.left; x < c.right; x++)
+					EXPECT_TRUE(std::any_of(rects.begin(), rects.end(), [&](const std::vector<int>& r) {
+						return r[0] <= x && x < r[2] && r[1] <= y && y < r[3];
+					})) << x << ", " << y << " is not shown";
+			if (c.change != FrameChange::ClearColour)
+				EXPECT_LT(area, W * H / 2);
+			if (c.change == FrameChange::TwoCorners)
+				EXPECT_EQ(rects.size(), 2u);
+			if (c.change == FrameChange::OneOfManyMoved || c.change == FrameChange::DrawInsertedFirst)
+				EXPECT_LT(area, W * H / 8);
+			std::vector<uint32_t> shown = Pixels(back);
+			size_t differing = 0, first = 0;
+			for (size_t i = 0; i < shown.size(); i++)
+				if (shown[i] != expected[i] && differing++ == 0)
+					first = i;
+			EXPECT_EQ(differing, 0u) << "first at " << first % W << ", " << first / W;
+
+			dev->SetTexture(0, NULL);
+			sprite->Release();
+			glyph->Release();
+			// The back buffer read: the next frame is drawn whole.
+			scene(FrameChange::None, nullptr, nullptr);
+			EXPECT_EQ(presented(), wholeFrame);
+		}
+	}
+}
+
+// A kept frame is drawn before what it reads changes: a texture written over or
+// let go after a draw from it, a render target drawn into again, the back buffer
+// read; on one thread and four, with the frame presented after.
+TEST_F(D3D9Test, KeptFramesComeBeforeTheirTexturesChange) {
+	const uint32_t RED = D3DCOLOR_ARGB(255, 255, 0, 0), GREEN = D3DCOLOR_ARGB(255, 0, 255, 0), BLUE = D3DCOLOR_ARGB(255, 0, 0, 255);
+	for (int threads : { 1, 4 }) {
+		SCOPED_TRACE(threads);
+		d3d9::SetDrawThreads(threads);
+		chain->Present(NULL, NULL, NULL, NULL, 0);
+		dev->Clear(0, NULL, D3DCLEAR_TARGET, BLACK, 1.0f, 0);
+		IDirect3DTexture9* target = Texture(8, 8, std::vector<uint32_t>(64, 0), D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET);
+		IDirect3DSurface9* surface = NULL;
+		target->GetSurfaceLevel(0, &surface);
+		IDirect3DTexture9* texture = Texture(8, 8, std::vector<uint32_t>(64, RED));
+		dev->SetTexture(0, texture);
+		Quad(-0.5f, -0.5f, 7.5f, 7.5f, WHITE, 0, 0, 1, 1);
+		// Drawn at once into another target in between: the frame still reads the texture.
+		dev->SetRenderTarget(0, surface);
+		dev->Clear(0, NULL, D3DCLEAR_TARGET, BLUE, 1.0f, 0);
+		dev->SetRenderTarget(0, back);
+		Fill(texture, 8, 8, std::vector<uint32_t>(64, GREEN));
+		Quad(15.5f, -0.5f, 23.5f, 7.5f, WHITE, 0, 0, 1, 1);
+
+		IDirect3DTexture9* gone = Texture(8, 8, std::vector<uint32_t>(64, BLUE));
+		dev->SetTexture(0, gone);
+		Quad(31.5f, -0.5f, 39.5f, 7.5f, WHITE, 0, 0, 1, 1);
+		dev->SetTexture(0, NULL);
+		gone->Release();
+		for (uint32_t colour : { RED, GREEN }) {
+			dev->SetRenderTarget(0, surface);
+			dev->Clear(0, NULL, D3DCLEAR_TARGET, colour, 1.0f, 0);
+			dev->SetRenderTarget(0, back);
+			dev->SetTexture(0, target);
+			Quad(colour == RED ? 47.5f : 55.5f, 7.5f, colour == RED ? 55.5f : 63.5f, 15.5f, WHITE, 0, 0, 1, 1);
+			dev->SetTexture(0, NULL);
+		}
+		chain->Present(NULL, NULL, NULL, NULL, 0);
+
+		EXPECT_EQ(Pixel(4, 4), RED);
+		EXPECT_EQ(Pixel(20, 4), GREEN);
+		EXPECT_EQ(Pixel(36, 4), BLUE);
+		EXPECT_EQ(Pixel(52, 10), RED);
+		EXPECT_EQ(Pixel(60, 10), GREEN);
+		surface->Release();
+		target->Release();
+		texture->Release();
+	}
 }
 
 TEST(D3D9Create, RefusesOtherVersionsAndBadArguments) {

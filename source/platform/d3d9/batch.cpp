@@ -52,12 +52,6 @@ inline void PrefetchForWriting(const void* at) {
 #endif
 }
 
-inline void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-	__builtin_ia32_pause();
-#endif
-}
-
 // Threads that draw bands, in rounds: a round's bands are offered, the threads
 // take them one by one, and the round is over when all are drawn. Each thread
 // first takes the bands it took the last time (its own, every participants-th
@@ -119,15 +113,13 @@ public:
 	}
 
 	// Returns once round r is over, drawing any of its bands still offered. The
-	// bands others still draw are waited for a few turns, then asleep.
+	// bands others still draw are waited for asleep.
 	void Wait(uint64_t r) {
 		if (finished.load(std::memory_order_acquire) >= r)
 			return;
 		int n = count.load(std::memory_order_relaxed);
 		for (int b = 0; b < n; b++)
 			Claim(r, b);
-		for (int turns = 0; turns < SPINS && finished.load(std::memory_order_acquire) < r; turns++)
-			Pause();
 		if (finished.load(std::memory_order_acquire) >= r)
 			return;
 		std::unique_lock<std::mutex> hold(mutex);
@@ -153,12 +145,6 @@ private:
 		waiters = 0;
 		leadAwake = false;
 	}
-
-	// Rounds, and the ends of rounds, are waited for this many turns (a few
-	// microseconds) before a thread goes to sleep: long enough for the bands of a
-	// round that end together, short enough that a thread left without work
-	// costs next to nothing.
-	static constexpr int SPINS = 256;
 
 	void Take(uint64_t ofRound, int self) {
 		int n = count.load(std::memory_order_relaxed);
@@ -192,11 +178,8 @@ private:
 		bool lead = (self == 1);
 		uint64_t seen = 0;
 		for (;;) {
+			// A thread without a band sleeps until the next round is offered.
 			uint64_t r = round.load(std::memory_order_acquire);
-			for (int i = 0; r == seen && i < SPINS; i++) {
-				Pause();
-				r = round.load(std::memory_order_acquire);
-			}
 			std::unique_lock<std::mutex> hold(mutex, std::defer_lock);
 			if (r == seen) {
 				hold.lock();
@@ -290,6 +273,8 @@ Batch::Batch(ObjectLock& lock) : lock(lock) { }
 Batch::~Batch() {
 	ObjectLockHold hold(lock);
 	Run();
+	DrawHeld();
+	Run();
 }
 
 Batch::Op& Batch::Part::Add(int kind) {
@@ -306,7 +291,7 @@ Batch::Op& Batch::Part::Add(int kind) {
 }
 
 void Batch::Recorder::Triangle(const Vertex& a, const Vertex& b, const Vertex& c) const {
-	Op& op = batch->Kept().Add(0);
+	Op& op = part->Add(0);
 	op.v[0] = a;
 	op.v[1] = b;
 	op.v[2] = c;
@@ -314,7 +299,7 @@ void Batch::Recorder::Triangle(const Vertex& a, const Vertex& b, const Vertex& c
 }
 
 void Batch::Recorder::Quad(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) const {
-	Op& op = batch->Kept().Add(1);
+	Op& op = part->Add(1);
 	op.v[0] = a;
 	op.v[1] = b;
 	op.v[2] = c;
@@ -323,7 +308,7 @@ void Batch::Recorder::Quad(const Vertex& a, const Vertex& b, const Vertex& c, co
 }
 
 void Batch::Recorder::Point(const Vertex& vertex, float size) const {
-	Op& op = batch->Kept().Add(2);
+	Op& op = part->Add(2);
 	op.v[0] = vertex;
 	op.size = size;
 	RowsOf((double)vertex.y - size, (double)vertex.y + size, op.rowFirst, op.rowLast);
@@ -380,7 +365,7 @@ Batch::Recorder Batch::Begin(IDirect3DSurface9* target, const RasterState& state
 		command.texture = *state.texture;
 		Mark(Access::TextureLevel(texture));
 	}
-	return Recorder(this);
+	return Recorder(&Kept());
 }
 
 void Batch::End() {
@@ -399,13 +384,14 @@ void Batch::End() {
 }
 
 void Batch::Fill(IDirect3DSurface9* target, const RasterState& state, int x0, int y0, int x1, int y1, D3DCOLOR color) {
-	if (!Deferring()) {
+	bool held = Holds(target);
+	if (!held && !Deferring()) {
 		Run();
 		ObjectLockHold holdTarget(*Access::SurfaceLock(target));
 		FillRect(state, x0, y0, x1, y1, color);
 		return;
 	}
-	Command& command = NewCommand(target, state);
+	Command& command = held ? NewHeldCommand(target, state) : NewCommand(target, state);
 	command.state.texture = nullptr;
 	command.fill = true;
 	command.rect[0] = x0;
@@ -417,19 +403,28 @@ void Batch::Fill(IDirect3DSurface9* target, const RasterState& state, int x0, in
 	command.rowLast = y1 - 1;
 	int64_t width = std::min(x1, state.clipX1) - (int64_t)std::max(x0, state.clipX0);
 	int64_t height = std::min(y1, state.clipY1) - (int64_t)std::max(y0, state.clipY0);
+	Part& part = held ? frames[frameKept] : Kept();
+	command.firstOp = command.endOp = (uint32_t)part.opCount;
 	if (width > 0 && height > 0)
-		Kept().fillWork += (size_t)(width * height / FILL_PIXELS_AN_OP);
-	Ended();
+		part.fillWork += (size_t)(width * height / FILL_PIXELS_AN_OP);
+	if (held)
+		EndHeld();
+	else
+		Ended();
 }
 
 void Batch::Part::Draw(const std::vector<uint32_t>* list, int y0, int y1) const {
 	size_t n = list ? list->size() : commands.size();
 	for (size_t k = 0; k < n; k++) {
+		if (!list && k < from)
+			continue;
 		const Command& command = commands[list ? (*list)[k] : k];
 		RasterState state = command.state;
-		state.clipY0 = std::max(state.clipY0, y0);
-		state.clipY1 = std::min(state.clipY1, y1);
-		if (state.clipY0 >= state.clipY1)
+		state.clipX0 = std::max(state.clipX0, limit[0]);
+		state.clipY0 = std::max({ state.clipY0, y0, limit[1] });
+		state.clipX1 = std::min(state.clipX1, limit[2]);
+		state.clipY1 = std::min({ state.clipY1, y1, limit[3] });
+		if (state.clipY0 >= state.clipY1 || state.clipX0 >= state.clipX1)
 			continue;
 		if (command.fill) {
 			FillRect(state, command.rect[0], command.rect[1], command.rect[2], command.rect[3], command.color);
@@ -462,36 +457,32 @@ void Batch::Part::Clear() {
 	fillWork = 0;
 	target = nullptr;
 	round = 0;
+	limit[0] = limit[1] = INT_MIN;
+	limit[2] = limit[3] = INT_MAX;
+	from = 0;
 }
 
-void Batch::StartDrawing(bool wait) {
-	Part& part = Kept();
-	Part& other = parts[1 - keeping];
-	// Parts are drawn in the order they were kept: the one kept next may draw
-	// from the target of this one.
-	if (other.round)
-		FinishDrawing(other);
-	if (part.commands.empty()) {
-		part.Clear();
-		return;
-	}
+bool Batch::Launch(Part& part, bool wait) {
 	part.height = (int)Access::SurfaceHeight(part.target);
 	int threads = DrawThreads();
 	int count = std::min(threads * BANDS_PER_THREAD, part.height / MIN_BAND_ROWS);
-	if (threads < 2 || count < 2 || part.opCount + part.fillWork < MIN_SHARED_OPS) {
+	// A small cut of the target is drawn on the calling thread.
+	int64_t cutWidth = (int64_t)std::min<int>(part.limit[2], (int)Access::SurfaceWidth(part.target)) - std::max(part.limit[0], 0);
+	int64_t cutHeight = (int64_t)std::min(part.limit[3], part.height) - std::max(part.limit[1], 0);
+	bool small = cutWidth * cutHeight * 8 < (int64_t)Access::SurfaceWidth(part.target) * part.height;
+	if (threads < 2 || count < 2 || small || part.opCount + part.fillWork < MIN_SHARED_OPS) {
 		part.Draw(nullptr, 0, part.height);
-		part.Clear();
-		return;
+		return false;
 	}
 	part.bandCount = count;
 	if ((int)part.bands.size() < count)
 		part.bands.resize(count);
 	for (int b = 0; b < count; b++)
 		part.bands[b].clear();
-	for (size_t k = 0; k < part.commands.size(); k++) {
+	for (size_t k = part.from; k < part.commands.size(); k++) {
 		const Command& command = part.commands[k];
-		int first = std::max(0, command.rowFirst);
-		int last = std::min(part.height - 1, command.rowLast);
+		int first = std::max({ 0, command.rowFirst, part.limit[1] });
+		int last = std::min({ part.height - 1, command.rowLast, part.limit[3] - 1 });
 		if (first > last)
 			continue;
 		// Row r lies in the last band that starts at r or before.
@@ -503,6 +494,20 @@ void Batch::StartDrawing(bool wait) {
 	part.round = Workers::Shared().Start(count, threads - 1, wait, [](void* data, int b) {
 		((const Part*)data)->Band(b);
 	}, &part);
+	return true;
+}
+
+void Batch::StartDrawing(bool wait) {
+	Part& part = Kept();
+	Part& other = parts[1 - keeping];
+	// Parts are drawn in the order they were kept: the one kept next may draw
+	// from the target of this one.
+	if (other.round)
+		FinishDrawing(other);
+	if (part.commands.empty() || !Launch(part, wait)) {
+		part.Clear();
+		return;
+	}
 	if (wait) {
 		FinishDrawing(part);
 	} else {
@@ -516,25 +521,59 @@ void Batch::FinishDrawing(Part& part) {
 	part.Clear();
 }
 
+void Batch::DrawWhole(Part& part) {
+	if (part.from < part.commands.size() && Launch(part, true)) {
+		Workers::Shared().Wait(part.round);
+		part.round = 0;
+	}
+}
+
 void Batch::Submit() {
 	StartDrawing(false);
 }
 
-void Batch::Run() {
+void Batch::Drain() {
 	StartDrawing(true);
 	for (Part& part : parts)
 		if (part.round)
 			FinishDrawing(part);
+}
+
+bool Batch::FrameReads(IDirect3DSurface9* surface) const {
+	return frameDrawn < frames[frameKept].commands.size() &&
+		(surface == held || (surface->heldBy == this && surface->heldSerial == frameSerial));
+}
+
+void Batch::Unmark() {
 	for (IDirect3DSurface9* surface : marked) {
+		// The kept frame still draws into it or reads it: it stays marked until then.
+		if (FrameReads(surface)) {
+			heldMarked.push_back(surface);
+			continue;
+		}
 		Batch* self = this;
 		surface->pending.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 	}
 	marked.clear();
 }
 
+void Batch::UnmarkHeld() {
+	for (IDirect3DSurface9* surface : heldMarked) {
+		Batch* self = this;
+		surface->pending.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+	}
+	heldMarked.clear();
+}
+
+void Batch::Run() {
+	Drain();
+	Unmark();
+}
+
 void Batch::Flush() {
 	ObjectLockHold hold(lock);
 	Run();
+	DrawHeld();
 }
 
 void Batch::Settle(IDirect3DSurface9* surface) {

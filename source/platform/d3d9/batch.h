@@ -1,6 +1,7 @@
 #ifndef __PLATFORM_D3D9_BATCH_H_
 #define __PLATFORM_D3D9_BATCH_H_
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -18,8 +19,14 @@ namespace d3d9 {
 int DrawThreads();
 // Sets the number of drawing threads (1 to 16); 0 goes back to the default.
 void SetDrawThreads(int threads);
+// Whether every frame of a back buffer is drawn whole, as each draw is made, rather
+// than only where it differs from the last frame (off by default). A benchmark
+// turns it on to time whole frames.
+void RedrawWholeFrames(bool whole);
 
 class Batch {
+	struct Part;
+
 public:
 	// lock is the device's: draws are kept and drawn with it held.
 	explicit Batch(ObjectLock& lock);
@@ -39,8 +46,8 @@ public:
 
 	private:
 		friend class Batch;
-		explicit Recorder(Batch* batch) : batch(batch) { }
-		Batch* batch;
+		explicit Recorder(Part* part) : part(part) { }
+		Part* part;
 	};
 
 	// A draw into target under state, which samples texture (null for none):
@@ -49,6 +56,11 @@ public:
 	// the device's lock held.
 	template <class Emit>
 	void Draw(IDirect3DSurface9* target, const RasterState& state, IDirect3DTexture9* texture, const Emit& emit) {
+		if (Holds(target)) {
+			emit(BeginHeld(target, state, texture));
+			EndHeld();
+			return;
+		}
 		if (Deferring()) {
 			emit(Begin(target, state, texture));
 			End();
@@ -73,6 +85,12 @@ public:
 	// Draws what is kept to draw into the surface or from it, before its pixels
 	// are read, written or let go. Called without the surface's lock held.
 	static void Settle(IDirect3DSurface9* surface);
+
+	// Draws the frame kept for a back buffer where it differs from the frame
+	// drawn before it, and gives the rectangles of the pixels that may have
+	// changed: none when the frame is the same as the last, the whole surface
+	// when the last is unknown. Called without the surface's lock held.
+	static void Present(IDirect3DSurface9* surface, std::vector<RECT>& changed);
 
 private:
 	struct Op {
@@ -108,6 +126,10 @@ private:
 		int height = 0;
 		// The drawing threads' round, 0 when none draws it.
 		uint64_t round = 0;
+		// The pixels its draws may change, [x0, x1) by [y0, y1); all unless cut.
+		int limit[4] = { INT_MIN, INT_MIN, INT_MAX, INT_MAX };
+		// The commands before this one are not drawn.
+		size_t from = 0;
 
 		Op& Add(int kind);
 		void Band(int b) const;
@@ -124,6 +146,37 @@ private:
 	void StartDrawing(bool wait);
 	void FinishDrawing(Part& part);
 	void Mark(IDirect3DSurface9* surface);
+	// Draws the part on the drawing threads and waits; the part is kept as it is.
+	void DrawWhole(Part& part);
+	// Starts the drawing threads on the part, or draws it on this thread (false).
+	bool Launch(Part& part, bool wait);
+	// Draws every part kept, and lets go of the surfaces marked for them.
+	void Drain();
+	void Unmark();
+	void UnmarkHeld();
+	bool FrameReads(IDirect3DSurface9* surface) const;
+	// Whether two draws are the same but for their primitives: fill, states, texture content.
+	static bool SameSetting(const Command& a, const Command& b);
+	static bool SameOp(const Op& x, const Op& y);
+	// Widens rect to the pixels the primitive or the command may change.
+	static void OpBounds(const Op& op, const RasterState& state, int rect[4]);
+	static void AddBounds(const Part& part, const Command& command, int rect[4]);
+
+	// A back buffer's frame: its draws are kept until it is presented, then
+	// compared with the last frame's, and drawn only where they differ.
+	bool Holds(IDirect3DSurface9* target);
+	Recorder BeginHeld(IDirect3DSurface9* target, const RasterState& state, IDirect3DTexture9* texture);
+	void EndHeld();
+	Command& NewHeldCommand(IDirect3DSurface9* target, const RasterState& state);
+	// Draws the kept frame's draws not yet drawn over the whole target, as when
+	// its pixels or those of a texture it reads are needed before it is presented.
+	void DrawHeld();
+	void PresentHeld(IDirect3DSurface9* surface, std::vector<RECT>& changed);
+	// Adds a rectangle to those a frame changed, joining it with those it
+	// touches; past a few, the two whose join adds the least are joined.
+	static void AddChange(std::vector<RECT>& changed, RECT rect);
+	// Forgets the frame kept and the last one: the next is drawn whole.
+	void ForgetFrames();
 
 	ObjectLock& lock;
 	Part parts[2];
@@ -131,8 +184,25 @@ private:
 	int keeping = 0;
 	// Surfaces that name this batch as the one to settle them.
 	std::vector<IDirect3DSurface9*> marked;
+	// Those of them the kept frame still draws into or reads.
+	std::vector<IDirect3DSurface9*> heldMarked;
 	// The draw being kept is drawn at once when it ends.
 	bool runAtEnd = false;
+
+	// The back buffer whose frames are kept, if any.
+	IDirect3DSurface9* held = nullptr;
+	// The frame being kept and the last frame presented.
+	Part frames[2];
+	int frameKept = 0;
+	// The commands of the frame kept that are drawn already.
+	size_t frameDrawn = 0;
+	// A number for each stretch of kept draws, to know the textures they read.
+	uint64_t frameSerial = 1;
+	// Whether the held target's pixels are the last frame's: its version then.
+	bool lastValid = false;
+	uint64_t lastVersion = 0;
+	// Whether the frame kept starts from the last frame's pixels.
+	bool frameFromLast = false;
 };
 
 }

@@ -215,6 +215,7 @@ IDirect3DSwapChain9::IDirect3DSwapChain9(const D3DPRESENT_PARAMETERS& parameters
 		params.BackBufferCount = 1;
 	backBuffer = new(M_PLACE) IDirect3DSurface9(this, &lockSwapChain, params.BackBufferWidth, params.BackBufferHeight,
 		params.BackBufferFormat, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
+	backBuffer->presented = true;
 }
 
 IDirect3DSwapChain9::~IDirect3DSwapChain9() {
@@ -240,8 +241,12 @@ HRESULT IDirect3DSwapChain9::Present(const RECT* pSourceRect, const RECT* pDestR
 	if (pSourceRect || pDestRect)
 		return D3DERR_INVALIDCALL;
 	HWND window = hDestWindowOverride ? hDestWindowOverride : params.hDeviceWindow;
-	d3d9::Batch::Settle(backBuffer);
+	// The device draws the frame kept where it differs from the last one, and
+	// only those rectangles are shown anew.
+	std::vector<RECT> rects;
+	d3d9::Batch::Present(backBuffer, rects);
 	d3d9::ObjectLockHold lockClass(lockSwapChain);
+	changed = rects;
 	d3d9::Picture picture = d3d9::Access::SurfacePicture(backBuffer);
 	// The window takes A8R8G8B8 and ignores alpha (X8R8G8B8 is stored with an
 	// opaque alpha byte anyway); only the swapped order is turned round first.
@@ -255,9 +260,9 @@ HRESULT IDirect3DSwapChain9::Present(const RECT* pSourceRect, const RECT* pDestR
 				converted[(size_t)y * picture.width + x] = c;
 			}
 		}
-		return PlatformPresentPicture(window, converted.data(), picture.width, picture.height, picture.width * 4) ? D3D_OK : E_FAIL;
+		return PlatformPresentPicture(window, converted.data(), picture.width, picture.height, picture.width * 4, changed.data(), (int)changed.size()) ? D3D_OK : E_FAIL;
 	}
-	return PlatformPresentPicture(window, (const uint32_t*)picture.bits, picture.width, picture.height, picture.pitch) ? D3D_OK : E_FAIL;
+	return PlatformPresentPicture(window, (const uint32_t*)picture.bits, picture.width, picture.height, picture.pitch, changed.data(), (int)changed.size()) ? D3D_OK : E_FAIL;
 }
 
 namespace d3d9 {
@@ -342,6 +347,11 @@ UINT Access::SurfaceWidth(IDirect3DSurface9* surface) {
 
 UINT Access::SurfaceHeight(IDirect3DSurface9* surface) {
 	return surface->height;
+}
+
+std::vector<RECT> Access::PresentedRects(IDirect3DSwapChain9* chain) {
+	ObjectLockHold lockClass(chain->lockSwapChain);
+	return chain->changed;
 }
 
 ObjectLock* Access::DeviceLock(IDirect3DDevice9* device) {

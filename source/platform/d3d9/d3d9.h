@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "core/const.h"
 #include "platform/types.h"
@@ -369,6 +370,12 @@ private:
 	std::atomic<uint64_t> version;
 	// The device's draws kept to draw into this surface or from it, if any.
 	std::atomic<d3d9::Batch*> pending{ nullptr };
+	// A swap chain's back buffer: a device keeps its frames until they are presented.
+	bool presented = false;
+	// The device's kept frame that reads this surface as a texture, by its batch
+	// and the number of its stretch of draws. Written with the device's lock held.
+	const d3d9::Batch* heldBy = nullptr;
+	uint64_t heldSerial = 0;
 };
 
 class IDirect3DBaseTexture9 : public D3D9Object { };
@@ -427,6 +434,8 @@ private:
 	d3d9::ObjectLock lockSwapChain;
 	D3DPRESENT_PARAMETERS params;
 	IDirect3DSurface9* backBuffer;
+	// The rectangles of the window the last present changed.
+	std::vector<RECT> changed;
 };
 
 class IDirect3DDevice9 : public D3D9Object {

@@ -2,6 +2,7 @@
 #define __PLATFORM_D3D9_RASTER_H_
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/d3d9/d3d9.h"
 // The window layer's rectangle, for this module's own files.
@@ -122,6 +123,9 @@ struct Access {
 	static IDirect3DSurface9* TextureLevel(IDirect3DTexture9* texture);
 	static UINT SurfaceWidth(IDirect3DSurface9* surface);
 	static UINT SurfaceHeight(IDirect3DSurface9* surface);
+	// The rectangles of the window the swap chain's last present changed; none
+	// when it showed nothing new.
+	static std::vector<RECT> PresentedRects(IDirect3DSwapChain9* chain);
 	static ObjectLock* DeviceLock(IDirect3DDevice9* device);
 	// Taken after the device's, as a draw takes it: a caller that fills the
 	// buffer and draws from it under one hold makes the buffer's own takes

@@ -1,0 +1,356 @@
+#include "platform/d3d9/batch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+// A back buffer's frames, kept whole until they are presented, then drawn only
+// where their draws differ from the last frame's.
+
+namespace d3d9 {
+
+namespace {
+
+// Rectangles a frame changed that lie closer than this many pixels are joined,
+// and there are at most so many: each is drawn with all the frame's draws.
+const int CHANGE_GAP = 16;
+const size_t MAX_CHANGES = 8;
+// How far on a draw of one frame is looked for in the other, past one added or left out.
+const size_t RESYNC_DRAWS = 16;
+
+std::atomic<bool> wholeFrames{ false };
+
+bool SamePicture(const Picture& a, const Picture& b) {
+	return a.bits == b.bits && a.width == b.width && a.height == b.height && a.pitch == b.pitch &&
+		a.swapRB == b.swapRB && a.noAlpha == b.noAlpha;
+}
+
+bool SameState(const RasterState& a, const RasterState& b) {
+	return SamePicture(a.target, b.target) && a.clipX0 == b.clipX0 && a.clipY0 == b.clipY0 &&
+		a.clipX1 == b.clipX1 && a.clipY1 == b.clipY1 && a.blendEnable == b.blendEnable &&
+		(a.texture == nullptr) == (b.texture == nullptr) &&
+		memcmp(&a.pipeline, &b.pipeline, sizeof(PipelineState)) == 0;
+}
+
+// Widens the rectangle [r0, r2) by [r1, r3) to take in [x0, x1) by [y0, y1).
+void Unite(int r[4], int x0, int y0, int x1, int y1) {
+	if (x0 >= x1 || y0 >= y1)
+		return;
+	r[0] = std::min(r[0], x0);
+	r[1] = std::min(r[1], y0);
+	r[2] = std::max(r[2], x1);
+	r[3] = std::max(r[3], y1);
+}
+
+
+}
+
+void RedrawWholeFrames(bool whole) {
+	wholeFrames.store(whole, std::memory_order_relaxed);
+}
+
+bool Batch::SameSetting(const Command& a, const Command& b) {
+	if (a.fill != b.fill || !SameState(a.state, b.state))
+		return false;
+	if (a.fill)
+		return memcmp(a.rect, b.rect, sizeof(a.rect)) == 0 && a.color == b.color;
+	// A texture is the same by its content's version, never given to another content.
+	return !a.state.texture || (SamePicture(a.texture, b.texture) && a.texture.version == b.texture.version &&
+		a.texture.version != 0);
+}
+
+bool Batch::SameOp(const Op& x, const Op& y) {
+	if (x.kind != y.kind)
+		return false;
+	int corners = (x.kind == 0) ? 3 : (x.kind == 1 ? 4 : 1);
+	return memcmp(x.v, y.v, sizeof(Vertex) * corners) == 0 && (x.kind != 2 || memcmp(&x.size, &y.size, sizeof(float)) == 0);
+}
+
+void Batch::OpBounds(const Op& op, const RasterState& state, int rect[4]) {
+	double lo[2] = { 1.0e300, 1.0e300 }, hi[2] = { -1.0e300, -1.0e300 };
+	int corners = (op.kind == 0) ? 3 : (op.kind == 1 ? 4 : 1);
+	double grow = (op.kind == 2) ? op.size : 0.0;
+	for (int k = 0; k < corners; k++) {
+		lo[0] = std::min(lo[0], op.v[k].x - grow);
+		hi[0] = std::max(hi[0], op.v[k].x + grow);
+		lo[1] = std::min(lo[1], op.v[k].y - grow);
+		hi[1] = std::max(hi[1], op.v[k].y + grow);
+		// A coordinate that is not a number may reach any pixel of the clip.
+		if (op.v[k].x != op.v[k].x || op.v[k].y != op.v[k].y) {
+			lo[0] = lo[1] = -1.0e300;
+			hi[0] = hi[1] = 1.0e300;
+		}
+	}
+	// A pixel more each way for the snapping of the vertices.
+	int x0 = (int)std::max<double>(state.clipX0, std::floor(lo[0]) - 1.0);
+	int y0 = (int)std::max<double>(state.clipY0, std::floor(lo[1]) - 1.0);
+	int x1 = (int)std::min<double>(state.clipX1, std::ceil(hi[0]) + 2.0);
+	int y1 = (int)std::min<double>(state.clipY1, std::ceil(hi[1]) + 2.0);
+	Unite(rect, x0, y0, x1, y1);
+}
+
+void Batch::AddBounds(const Part& part, const Command& command, int rect[4]) {
+	const RasterState& state = command.state;
+	if (command.fill) {
+		Unite(rect, std::max(command.rect[0], state.clipX0), std::max(command.rect[1], state.clipY0),
+			std::min(command.rect[2], state.clipX1), std::min(command.rect[3], state.clipY1));
+		return;
+	}
+	for (uint32_t i = command.firstOp; i < command.endOp; i++)
+		OpBounds(part.ops[i], state, rect);
+}
+
+bool Batch::Holds(IDirect3DSurface9* target) {
+	bool keep = target->presented && !wholeFrames.load(std::memory_order_relaxed);
+	if (!keep) {
+		// A draw into a texture the kept frame reads: what the frame kept comes
+		// first. Whole frames asked for: nothing more is kept.
+		if (held && target->presented)
+			ForgetFrames();
+		else if (FrameReads(target))
+			DrawHeld();
+		return false;
+	}
+	if (held != target) {
+		if (held)
+			ForgetFrames();
+		held = target;
+	}
+	return true;
+}
+
+Batch::Command& Batch::NewHeldCommand(IDirect3DSurface9* target, const RasterState& state) {
+	Part& frame = frames[frameKept];
+	if (frame.commands.empty() && frameDrawn == 0) {
+		// The frame's first draw: whether the target still holds the last frame.
+		ObjectLockHold holdTarget(*Access::SurfaceLock(target));
+		frameFromLast = lastValid && Access::SurfaceVersion(target) == lastVersion;
+	}
+	Mark(target);
+	frame.target = target;
+	frame.commands.emplace_back();
+	Command& command = frame.commands.back();
+	command.state = state;
+	command.firstOp = command.endOp = (uint32_t)frame.opCount;
+	return command;
+}
+
+Batch::Recorder Batch::BeginHeld(IDirect3DSurface9* target, const RasterState& state, IDirect3DTexture9* texture) {
+	Command& command = NewHeldCommand(target, state);
+	command.fill = false;
+	if (state.texture) {
+		command.texture = *state.texture;
+		IDirect3DSurface9* level = Access::TextureLevel(texture);
+		level->heldBy = this;
+		level->heldSerial = frameSerial;
+		Mark(level);
+	}
+	return Recorder(&frames[frameKept]);
+}
+
+void Batch::EndHeld() {
+	Part& frame = frames[frameKept];
+	Command& command = frame.commands.back();
+	if (!command.fill) {
+		command.endOp = (uint32_t)frame.opCount;
+		command.rowFirst = INT_MAX;
+		command.rowLast = INT_MIN;
+		for (uint32_t i = command.firstOp; i < command.endOp; i++) {
+			command.rowFirst = std::min(command.rowFirst, frame.ops[i].rowFirst);
+			command.rowLast = std::max(command.rowLast, frame.ops[i].rowLast);
+		}
+		if (command.firstOp == command.endOp)
+			frame.commands.pop_back();
+	}
+	if (runAtEnd) {
+		// Another device keeps draws for a surface this one uses.
+		runAtEnd = false;
+		Run();
+		DrawHeld();
+	}
+}
+
+void Batch::DrawHeld() {
+	Part& frame = frames[frameKept];
+	if (frameDrawn < frame.commands.size()) {
+		// What was kept for other targets first: the frame may read them.
+		Drain();
+		frame.target = held;
+		frame.from = frameDrawn;
+		DrawWhole(frame);
+		frame.from = 0;
+		frameDrawn = frame.commands.size();
+		frameSerial++;
+	}
+	Unmark();
+	UnmarkHeld();
+}
+
+void Batch::ForgetFrames() {
+	DrawHeld();
+	frames[0].Clear();
+	frames[1].Clear();
+	frameDrawn = 0;
+	frameFromLast = false;
+	lastValid = false;
+	held = nullptr;
+}
+
+void Batch::AddChange(std::vector<RECT>& changed, RECT rect) {
+	if (rect.left >= rect.right || rect.top >= rect.bottom)
+		return;
+	auto area = [](const RECT& r) { return (int64_t)(r.right - r.left) * (r.bottom - r.top); };
+	auto join = [](const RECT& a, const RECT& b) {
+		return RECT{ std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom) };
+	};
+	// Rectangles that overlap or nearly touch are one: their pixels are drawn once.
+	for (size_t i = 0; i < changed.size();) {
+		const RECT& other = changed[i];
+		if (rect.left <= other.right + CHANGE_GAP && other.left <= rect.right + CHANGE_GAP &&
+			rect.top <= other.bottom + CHANGE_GAP && other.top <= rect.bottom + CHANGE_GAP) {
+			rect = join(rect, other);
+			changed.erase(changed.begin() + (ptrdiff_t)i);
+			i = 0;
+		} else {
+			i++;
+		}
+	}
+	changed.push_back(rect);
+	if (changed.size() <= MAX_CHANGES)
+		return;
+	size_t best = 0, with = 1;
+	int64_t least = INT64_MAX;
+	for (size_t i = 0; i < changed.size(); i++)
+		for (size_t j = i + 1; j < changed.size(); j++) {
+			int64_t added = area(join(changed[i], changed[j])) - area(changed[i]) - area(changed[j]);
+			if (added < least) {
+				least = added;
+				best = i;
+				with = j;
+			}
+		}
+	RECT joined = join(changed[best], changed[with]);
+	changed.erase(changed.begin() + (ptrdiff_t)with);
+	changed.erase(changed.begin() + (ptrdiff_t)best);
+	AddChange(changed, joined);
+}
+
+void Batch::PresentHeld(IDirect3DSurface9* surface, std::vector<RECT>& changed) {
+	int width = (int)Access::SurfaceWidth(surface), height = (int)Access::SurfaceHeight(surface);
+	changed.assign(1, RECT{ 0, 0, width, height });
+	if (held != surface) {
+		Run();
+		return;
+	}
+	Part& frame = frames[frameKept];
+	Part& last = frames[1 - frameKept];
+	if (frame.commands.empty() && frameDrawn == 0) {
+		ObjectLockHold holdTarget(*Access::SurfaceLock(surface));
+		frameFromLast = lastValid && Access::SurfaceVersion(surface) == lastVersion;
+	}
+	// Only a frame that starts by filling the whole target is a function of its
+	// draws alone, whatever the pixels held before: its pixels under draws the
+	// same as the last frame's are the last frame's.
+	bool partial = frameFromLast && frameDrawn == 0 && !frame.commands.empty();
+	if (partial) {
+		const Command& first = frame.commands[0];
+		partial = first.fill && first.state.clipX0 <= 0 && first.state.clipY0 <= 0 && first.state.clipX1 >= width &&
+			first.state.clipY1 >= height && first.rect[0] <= 0 && first.rect[1] <= 0 && first.rect[2] >= width &&
+			first.rect[3] >= height;
+	}
+	if (partial) {
+		changed.clear();
+		size_t i = 0, j = 0, n = frame.commands.size(), m = last.commands.size();
+		auto add = [&](const int rect[4]) {
+			AddChange(changed, RECT{ std::max(rect[0], 0), std::max(rect[1], 0), std::min(rect[2], width), std::min(rect[3], height) });
+		};
+		auto addWhole = [&](const Part& part, const Command& command) {
+			int rect[4] = { INT_MAX, INT_MAX, INT_MIN, INT_MIN };
+			AddBounds(part, command, rect);
+			add(rect);
+		};
+		// Whether a draw of this frame is likely the same draw as one of the last,
+		// to pair them: then only where they differ is drawn anew.
+		auto alike = [&](const Command& a, const Command& b) {
+			return SameSetting(a, b) && a.endOp - a.firstOp == b.endOp - b.firstOp &&
+				(a.fill || SameOp(frame.ops[a.firstOp], last.ops[b.firstOp]));
+		};
+		while (i < n || j < m) {
+			if (i < n && j < m && !alike(frame.commands[i], last.commands[j])) {
+				// A draw added to this frame or left out of it: the draws after it
+				// are paired again with those a few places on.
+				size_t skipNew = 0, skipLast = 0;
+				for (size_t d = 1; d <= RESYNC_DRAWS && !skipNew && !skipLast; d++) {
+					if (i + d < n && alike(frame.commands[i + d], last.commands[j]))
+						skipNew = d;
+					else if (j + d < m && alike(frame.commands[i], last.commands[j + d]))
+						skipLast = d;
+				}
+				for (; skipNew > 0; skipNew--)
+					addWhole(frame, frame.commands[i++]);
+				for (; skipLast > 0; skipLast--)
+					addWhole(last, last.commands[j++]);
+			}
+			if (i >= n || j >= m) {
+				if (i < n)
+					addWhole(frame, frame.commands[i++]);
+				if (j < m)
+					addWhole(last, last.commands[j++]);
+				continue;
+			}
+			const Command& a = frame.commands[i++];
+			const Command& b = last.commands[j++];
+			if (SameSetting(a, b) && (a.fill || a.endOp - a.firstOp == b.endOp - b.firstOp)) {
+				if (a.fill)
+					continue;
+				// The same draw of as many primitives: only those that moved or
+				// changed are drawn anew (the sprites of a map go in few draws).
+				for (uint32_t x = a.firstOp, y = b.firstOp; x < a.endOp; x++, y++) {
+					if (SameOp(frame.ops[x], last.ops[y]))
+						continue;
+					int rect[4] = { INT_MAX, INT_MAX, INT_MIN, INT_MIN };
+					OpBounds(frame.ops[x], a.state, rect);
+					OpBounds(last.ops[y], b.state, rect);
+					add(rect);
+				}
+				continue;
+			}
+			addWhole(frame, a);
+			addWhole(last, b);
+		}
+		// Every draw of the frame, cut to each rectangle in turn.
+		Drain();
+		frame.target = held;
+		for (const RECT& rect : changed) {
+			frame.limit[0] = rect.left;
+			frame.limit[1] = rect.top;
+			frame.limit[2] = rect.right;
+			frame.limit[3] = rect.bottom;
+			DrawWhole(frame);
+		}
+		frameDrawn = frame.commands.size();
+	}
+	DrawHeld();
+	// The frame becomes the last; the next is kept in the other.
+	frameKept = 1 - frameKept;
+	frames[frameKept].Clear();
+	frameDrawn = 0;
+	frameSerial++;
+	{
+		ObjectLockHold holdTarget(*Access::SurfaceLock(surface));
+		lastVersion = Access::SurfaceVersion(surface);
+	}
+	lastValid = true;
+}
+
+void Batch::Present(IDirect3DSurface9* surface, std::vector<RECT>& changed) {
+	if (Batch* batch = surface->pending.load(std::memory_order_acquire)) {
+		ObjectLockHold hold(batch->lock);
+		batch->PresentHeld(surface, changed);
+		return;
+	}
+	changed.assign(1, RECT{ 0, 0, (int)Access::SurfaceWidth(surface), (int)Access::SurfaceHeight(surface) });
+}
+}
