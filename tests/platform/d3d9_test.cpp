@@ -2457,6 +2457,99 @@ TEST_F(D3D9Test, PresentedFramesRedrawWhatDiffers) {
 	}
 }
 
+// What the second frame of TextureTargetFramesRedrawWhatDiffers changes in the
+// render-target texture from the first.
+enum class TargetChange { None, SpriteMoved, SpriteRewritten, ClearColour, TargetWrittenBetween };
+
+// A render-target texture's frame is drawn only where its draws differ from its
+// last; one the same as the last leaves the texture as it was, so that the back
+// buffer that shows it shows nothing anew. What both show is to the bit what
+// drawing them whole shows, on one thread and four.
+TEST_F(D3D9Test, TextureTargetFramesRedrawWhatDiffers) {
+	struct Case {
+		TargetChange change;
+		// Whether the back buffer shows the texture's quad anew.
+		bool shown;
+	};
+	const Case cases[] = {
+		{ TargetChange::None, false },
+		{ TargetChange::SpriteMoved, true },
+		// The same draws of a sprite whose texels were written anew.
+		{ TargetChange::SpriteRewritten, true },
+		{ TargetChange::ClearColour, true },
+		// The texture's pixels written through a lock between the two frames.
+		{ TargetChange::TargetWrittenBetween, true },
+	};
+	const int T = 32;
+	std::vector<uint32_t> spriteWords = RandomWords(5, 8 * 8), otherWords = RandomWords(6, 8 * 8);
+	auto scene = [&](TargetChange change, IDirect3DTexture9* sprite, IDirect3DTexture9* target, IDirect3DSurface9* surface) {
+		dev->Clear(0, NULL, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 30, 40, 50), 1.0f, 0);
+		dev->SetRenderTarget(0, surface);
+		dev->Clear(0, NULL, D3DCLEAR_TARGET, change == TargetChange::ClearColour ? D3DCOLOR_ARGB(255, 9, 8, 8) :
+			D3DCOLOR_ARGB(255, 9, 8, 7), 1.0f, 0);
+		float shift = change == TargetChange::SpriteMoved ? 1.0f : 0.0f;
+		dev->SetTexture(0, sprite);
+		Quad(2.5f + shift, 3.5f, 19.5f + shift, 20.5f, WHITE, 0, 0, 1, 1);
+		dev->SetTexture(0, NULL);
+		Draw(D3DPT_TRIANGLELIST, { V(10, 5, D3DCOLOR_ARGB(200, 255, 0, 0)), V(30, 12, D3DCOLOR_ARGB(60, 0, 90, 200)),
+			V(16, 30, D3DCOLOR_ARGB(128, 0, 255, 0)) }, 1);
+		dev->SetRenderTarget(0, back);
+		// The texture shown larger, as the game view shows the map's.
+		dev->SetTexture(0, target);
+		Quad(2.0f, 2.0f, 42.0f, 42.0f, WHITE, 0, 0, 1, 1);
+		dev->SetTexture(0, NULL);
+		Quad(50, 5, 60, 15, D3DCOLOR_ARGB(150, 200, 10, 10));
+	};
+	auto presented = [&]() {
+		chain->Present(NULL, NULL, NULL, NULL, 0);
+		return d3d9::Access::PresentedRects(chain);
+	};
+	for (int threads : { 1, 4 }) {
+		d3d9::SetDrawThreads(threads);
+		for (const Case& c : cases) {
+			SCOPED_TRACE(testing::Message() << threads << " threads, change " << (int)c.change);
+			IDirect3DTexture9* sprite = Texture(8, 8, spriteWords);
+			IDirect3DTexture9* target = Texture(T, T, std::vector<uint32_t>(T * T, 0), D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET);
+			IDirect3DSurface9* surface = NULL;
+			ASSERT_EQ(target->GetSurfaceLevel(0, &surface), D3D_OK);
+			// Both frames as drawn whole.
+			d3d9::RedrawWholeFrames(true);
+			if (c.change == TargetChange::SpriteRewritten)
+				Fill(sprite, 8, 8, otherWords);
+			scene(c.change, sprite, target, surface);
+			presented();
+			std::vector<uint32_t> expected = Pixels(back), expectedTarget = Pixels(surface);
+			if (c.change == TargetChange::SpriteRewritten)
+				Fill(sprite, 8, 8, spriteWords);
+
+			d3d9::RedrawWholeFrames(false);
+			scene(TargetChange::None, sprite, target, surface);
+			presented();
+			if (c.change == TargetChange::SpriteRewritten)
+				Fill(sprite, 8, 8, otherWords);
+			if (c.change == TargetChange::TargetWrittenBetween)
+				Fill(target, T, T, RandomWords(7, T * T));
+			scene(c.change, sprite, target, surface);
+			std::vector<RECT> rects = presented();
+			if (c.shown) {
+				for (int y = 2; y < 42; y++)
+					for (int x = 2; x < 42; x++)
+						EXPECT_TRUE(std::any_of(rects.begin(), rects.end(), [&](const RECT& r) {
+							return r.left <= x && x < r.right && r.top <= y && y < r.bottom;
+						})) << x << ", " << y << " is not shown";
+			} else {
+				EXPECT_TRUE(rects.empty());
+			}
+			EXPECT_EQ(Pixels(back), expected);
+			EXPECT_EQ(Pixels(surface), expectedTarget);
+
+			surface->Release();
+			target->Release();
+			sprite->Release();
+		}
+	}
+}
+
 // A kept frame is drawn before what it reads changes: a texture written over or
 // let go after a draw from it, a render target drawn into again, the back buffer
 // read; on one thread and four, with the frame presented after.

@@ -273,7 +273,7 @@ Batch::Batch(ObjectLock& lock) : lock(lock) { }
 Batch::~Batch() {
 	ObjectLockHold hold(lock);
 	Run();
-	DrawHeld();
+	DrawAllHeld();
 	Run();
 }
 
@@ -403,7 +403,7 @@ void Batch::Fill(IDirect3DSurface9* target, const RasterState& state, int x0, in
 	command.rowLast = y1 - 1;
 	int64_t width = std::min(x1, state.clipX1) - (int64_t)std::max(x0, state.clipX0);
 	int64_t height = std::min(y1, state.clipY1) - (int64_t)std::max(y0, state.clipY0);
-	Part& part = held ? frames[frameKept] : Kept();
+	Part& part = held ? keepings[current].Frame() : Kept();
 	command.firstOp = command.endOp = (uint32_t)part.opCount;
 	if (width > 0 && height > 0)
 		part.fillWork += (size_t)(width * height / FILL_PIXELS_AN_OP);
@@ -539,9 +539,14 @@ void Batch::Drain() {
 			FinishDrawing(part);
 }
 
+bool Batch::FrameReads(int kind, IDirect3DSurface9* surface) const {
+	const Keeping& keep = keepings[kind];
+	return keep.frameDrawn < keep.Frame().commands.size() &&
+		(surface == keep.held || (surface->heldBy == this && surface->heldSerial[kind] == keep.frameSerial));
+}
+
 bool Batch::FrameReads(IDirect3DSurface9* surface) const {
-	return frameDrawn < frames[frameKept].commands.size() &&
-		(surface == held || (surface->heldBy == this && surface->heldSerial == frameSerial));
+	return FrameReads(BACK_BUFFER, surface) || FrameReads(TEXTURE, surface);
 }
 
 void Batch::Unmark() {
@@ -558,11 +563,17 @@ void Batch::Unmark() {
 }
 
 void Batch::UnmarkHeld() {
+	size_t still = 0;
 	for (IDirect3DSurface9* surface : heldMarked) {
+		// The frame of the other kind may still read it.
+		if (FrameReads(surface)) {
+			heldMarked[still++] = surface;
+			continue;
+		}
 		Batch* self = this;
 		surface->pending.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 	}
-	heldMarked.clear();
+	heldMarked.resize(still);
 }
 
 void Batch::Run() {
@@ -573,7 +584,7 @@ void Batch::Run() {
 void Batch::Flush() {
 	ObjectLockHold hold(lock);
 	Run();
-	DrawHeld();
+	DrawAllHeld();
 }
 
 void Batch::Settle(IDirect3DSurface9* surface) {

@@ -91,6 +91,10 @@ public:
 	// changed: none when the frame is the same as the last, the whole surface
 	// when the last is unknown. Called without the surface's lock held.
 	static void Present(IDirect3DSurface9* surface, std::vector<RECT>& changed);
+	// The device draws into next from now on: the frame kept for a render-target
+	// texture until now ends, drawn where it differs from its last. With the
+	// device's lock held, while the texture is still the device's target.
+	void EndTextureFrame(IDirect3DSurface9* next);
 
 private:
 	struct Op {
@@ -153,6 +157,7 @@ private:
 	// Draws every part kept, and lets go of the surfaces marked for them.
 	void Drain();
 	void Unmark();
+	// Lets go of the surfaces kept marked for kept frames that no longer read them.
 	void UnmarkHeld();
 	bool FrameReads(IDirect3DSurface9* surface) const;
 	// Whether two draws are the same but for their primitives: fill, states, texture content.
@@ -162,21 +167,52 @@ private:
 	static void OpBounds(const Op& op, const RasterState& state, int rect[4]);
 	static void AddBounds(const Part& part, const Command& command, int rect[4]);
 
-	// A back buffer's frame: its draws are kept until it is presented, then
-	// compared with the last frame's, and drawn only where they differ.
+	// The frames of a target kept whole until they end, then drawn only where
+	// their draws differ from the last frame's: a back buffer's end when it is
+	// presented, a render-target texture's when the device draws into another
+	// target. A texture whose frame is the same as its last keeps its content
+	// version, so that the draws that read it are the same as before too.
+	struct Keeping {
+		// The target whose frames are kept, if any.
+		IDirect3DSurface9* held = nullptr;
+		// The frame being kept and the last one.
+		Part frames[2];
+		int frameKept = 0;
+		// The commands of the frame kept that are drawn already.
+		size_t frameDrawn = 0;
+		// A number for each stretch of kept draws, to know the textures they read.
+		uint64_t frameSerial = 1;
+		// Whether the held target's pixels are the last frame's: its version then.
+		bool lastValid = false;
+		uint64_t lastVersion = 0;
+		// Whether the frame kept starts from the last frame's pixels.
+		bool frameFromLast = false;
+
+		Part& Frame() { return frames[frameKept]; }
+		const Part& Frame() const { return frames[frameKept]; }
+	};
+	enum { BACK_BUFFER = 0, TEXTURE = 1, KEEPINGS = 2 };
+
+	// Whether the draw into target is kept with the frame of its kind (then
+	// current names that kind); draws first what a kept frame must have drawn
+	// before it.
 	bool Holds(IDirect3DSurface9* target);
 	Recorder BeginHeld(IDirect3DSurface9* target, const RasterState& state, IDirect3DTexture9* texture);
 	void EndHeld();
 	Command& NewHeldCommand(IDirect3DSurface9* target, const RasterState& state);
-	// Draws the kept frame's draws not yet drawn over the whole target, as when
-	// its pixels or those of a texture it reads are needed before it is presented.
-	void DrawHeld();
-	void PresentHeld(IDirect3DSurface9* surface, std::vector<RECT>& changed);
+	// Draws a kept frame's draws not yet drawn over the whole target, as when
+	// its pixels or those of a texture it reads are needed before it ends.
+	void DrawHeld(int kind);
+	// Both kinds: a texture's frame first, which a back buffer's may read.
+	void DrawAllHeld();
+	// Ends the kept frame of the surface: drawn where it differs from the last.
+	void PresentHeld(int kind, IDirect3DSurface9* surface, std::vector<RECT>& changed);
 	// Adds a rectangle to those a frame changed, joining it with those it
 	// touches; past a few, the two whose join adds the least are joined.
 	static void AddChange(std::vector<RECT>& changed, RECT rect);
 	// Forgets the frame kept and the last one: the next is drawn whole.
-	void ForgetFrames();
+	void ForgetFrames(int kind);
+	bool FrameReads(int kind, IDirect3DSurface9* surface) const;
 
 	ObjectLock& lock;
 	Part parts[2];
@@ -184,25 +220,16 @@ private:
 	int keeping = 0;
 	// Surfaces that name this batch as the one to settle them.
 	std::vector<IDirect3DSurface9*> marked;
-	// Those of them the kept frame still draws into or reads.
+	// Those of them a kept frame still draws into or reads.
 	std::vector<IDirect3DSurface9*> heldMarked;
 	// The draw being kept is drawn at once when it ends.
 	bool runAtEnd = false;
 
-	// The back buffer whose frames are kept, if any.
-	IDirect3DSurface9* held = nullptr;
-	// The frame being kept and the last frame presented.
-	Part frames[2];
-	int frameKept = 0;
-	// The commands of the frame kept that are drawn already.
-	size_t frameDrawn = 0;
-	// A number for each stretch of kept draws, to know the textures they read.
-	uint64_t frameSerial = 1;
-	// Whether the held target's pixels are the last frame's: its version then.
-	bool lastValid = false;
-	uint64_t lastVersion = 0;
-	// Whether the frame kept starts from the last frame's pixels.
-	bool frameFromLast = false;
+	Keeping keepings[KEEPINGS];
+	// The kind of frame the draw being kept belongs to.
+	int current = BACK_BUFFER;
+	// The rectangles a texture's frame changed, kept for their room.
+	std::vector<RECT> textureChanges;
 };
 
 }

@@ -128,6 +128,7 @@ HRESULT IDirect3DSurface9::UnlockRect() {
 
 IDirect3DTexture9::IDirect3DTexture9(UINT width, UINT height, D3DFORMAT format, DWORD usage, D3DPOOL pool) : level0(NULL) {
 	level0 = new(M_PLACE) IDirect3DSurface9(this, &lockTexture, width, height, format, usage, pool);
+	level0->keptTexture = (usage & D3DUSAGE_RENDERTARGET) != 0;
 }
 
 IDirect3DTexture9::~IDirect3DTexture9() {
@@ -329,6 +330,10 @@ uint64_t Access::SurfaceVersion(IDirect3DSurface9* surface) {
 		surface->version.store(version, std::memory_order_relaxed);
 	}
 	return version;
+}
+
+void Access::SurfaceRestored(IDirect3DSurface9* surface, uint64_t version) {
+	surface->version.store(version, std::memory_order_relaxed);
 }
 
 void Access::SurfaceChanged(IDirect3DSurface9* surface) {
@@ -543,6 +548,7 @@ HRESULT IDirect3DDevice9::SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurf
 	if (RenderTargetIndex != 0 || !pRenderTarget || !(pRenderTarget->usage & D3DUSAGE_RENDERTARGET))
 		return D3DERR_INVALIDCALL;
 	d3d9::ObjectLockHold lockClass(lockDevice);
+	state->batch->EndTextureFrame(pRenderTarget);
 	state->batch->Submit();
 	state->rasterValid = false;
 	pRenderTarget->AddRef();

@@ -372,10 +372,14 @@ private:
 	std::atomic<d3d9::Batch*> pending{ nullptr };
 	// A swap chain's back buffer: a device keeps its frames until they are presented.
 	bool presented = false;
-	// The device's kept frame that reads this surface as a texture, by its batch
-	// and the number of its stretch of draws. Written with the device's lock held.
+	// A render-target texture's level: a device keeps its frames until it draws
+	// into another target.
+	bool keptTexture = false;
+	// The device's kept frames that read this surface as a texture, by their batch
+	// and the number of the stretch of draws of each kind of frame (the back
+	// buffer's, a texture's). Written with the device's lock held.
 	const d3d9::Batch* heldBy = nullptr;
-	uint64_t heldSerial = 0;
+	uint64_t heldSerial[2] = { 0, 0 };
 };
 
 class IDirect3DBaseTexture9 : public D3D9Object { };

@@ -6,7 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-// A back buffer's frames, kept whole until they are presented, then drawn only
+// A back buffer's frames, kept whole until they are presented, and a render-target
+// texture's, kept until the device draws into another target, then drawn only
 // where their draws differ from the last frame's.
 
 namespace d3d9 {
@@ -103,30 +104,37 @@ void Batch::AddBounds(const Part& part, const Command& command, int rect[4]) {
 }
 
 bool Batch::Holds(IDirect3DSurface9* target) {
-	bool keep = target->presented && !wholeFrames.load(std::memory_order_relaxed);
-	if (!keep) {
-		// A draw into a texture the kept frame reads: what the frame kept comes
-		// first. Whole frames asked for: nothing more is kept.
-		if (held && target->presented)
-			ForgetFrames();
-		else if (FrameReads(target))
-			DrawHeld();
+	int kind = target->presented ? BACK_BUFFER : (target->keptTexture ? TEXTURE : -1);
+	// A draw into a texture a kept frame of another target reads: what that
+	// frame kept comes first.
+	for (int other = 0; other < KEEPINGS; other++)
+		if (other != kind && FrameReads(other, target))
+			DrawHeld(other);
+	if (kind < 0)
+		return false;
+	Keeping& keep = keepings[kind];
+	if (wholeFrames.load(std::memory_order_relaxed)) {
+		// Whole frames asked for: nothing more is kept.
+		if (keep.held)
+			ForgetFrames(kind);
 		return false;
 	}
-	if (held != target) {
-		if (held)
-			ForgetFrames();
-		held = target;
+	if (keep.held != target) {
+		if (keep.held)
+			ForgetFrames(kind);
+		keep.held = target;
 	}
+	current = kind;
 	return true;
 }
 
 Batch::Command& Batch::NewHeldCommand(IDirect3DSurface9* target, const RasterState& state) {
-	Part& frame = frames[frameKept];
-	if (frame.commands.empty() && frameDrawn == 0) {
+	Keeping& keep = keepings[current];
+	Part& frame = keep.Frame();
+	if (frame.commands.empty() && keep.frameDrawn == 0) {
 		// The frame's first draw: whether the target still holds the last frame.
 		ObjectLockHold holdTarget(*Access::SurfaceLock(target));
-		frameFromLast = lastValid && Access::SurfaceVersion(target) == lastVersion;
+		keep.frameFromLast = keep.lastValid && Access::SurfaceVersion(target) == keep.lastVersion;
 	}
 	Mark(target);
 	frame.target = target;
@@ -144,14 +152,14 @@ Batch::Recorder Batch::BeginHeld(IDirect3DSurface9* target, const RasterState& s
 		command.texture = *state.texture;
 		IDirect3DSurface9* level = Access::TextureLevel(texture);
 		level->heldBy = this;
-		level->heldSerial = frameSerial;
+		level->heldSerial[current] = keepings[current].frameSerial;
 		Mark(level);
 	}
-	return Recorder(&frames[frameKept]);
+	return Recorder(&keepings[current].Frame());
 }
 
 void Batch::EndHeld() {
-	Part& frame = frames[frameKept];
+	Part& frame = keepings[current].Frame();
 	Command& command = frame.commands.back();
 	if (!command.fill) {
 		command.endOp = (uint32_t)frame.opCount;
@@ -168,34 +176,41 @@ void Batch::EndHeld() {
 		// Another device keeps draws for a surface this one uses.
 		runAtEnd = false;
 		Run();
-		DrawHeld();
+		DrawAllHeld();
 	}
 }
 
-void Batch::DrawHeld() {
-	Part& frame = frames[frameKept];
-	if (frameDrawn < frame.commands.size()) {
+void Batch::DrawHeld(int kind) {
+	Keeping& keep = keepings[kind];
+	Part& frame = keep.Frame();
+	if (keep.frameDrawn < frame.commands.size()) {
 		// What was kept for other targets first: the frame may read them.
 		Drain();
-		frame.target = held;
-		frame.from = frameDrawn;
+		frame.target = keep.held;
+		frame.from = keep.frameDrawn;
 		DrawWhole(frame);
 		frame.from = 0;
-		frameDrawn = frame.commands.size();
-		frameSerial++;
+		keep.frameDrawn = frame.commands.size();
+		keep.frameSerial++;
 	}
 	Unmark();
 	UnmarkHeld();
 }
 
-void Batch::ForgetFrames() {
-	DrawHeld();
-	frames[0].Clear();
-	frames[1].Clear();
-	frameDrawn = 0;
-	frameFromLast = false;
-	lastValid = false;
-	held = nullptr;
+void Batch::DrawAllHeld() {
+	DrawHeld(TEXTURE);
+	DrawHeld(BACK_BUFFER);
+}
+
+void Batch::ForgetFrames(int kind) {
+	DrawHeld(kind);
+	Keeping& keep = keepings[kind];
+	keep.frames[0].Clear();
+	keep.frames[1].Clear();
+	keep.frameDrawn = 0;
+	keep.frameFromLast = false;
+	keep.lastValid = false;
+	keep.held = nullptr;
 }
 
 void Batch::AddChange(std::vector<RECT>& changed, RECT rect) {
@@ -237,23 +252,25 @@ void Batch::AddChange(std::vector<RECT>& changed, RECT rect) {
 	AddChange(changed, joined);
 }
 
-void Batch::PresentHeld(IDirect3DSurface9* surface, std::vector<RECT>& changed) {
+void Batch::PresentHeld(int kind, IDirect3DSurface9* surface, std::vector<RECT>& changed) {
 	int width = (int)Access::SurfaceWidth(surface), height = (int)Access::SurfaceHeight(surface);
 	changed.assign(1, RECT{ 0, 0, width, height });
-	if (held != surface) {
+	Keeping& keep = keepings[kind];
+	if (keep.held != surface) {
 		Run();
 		return;
 	}
-	Part& frame = frames[frameKept];
-	Part& last = frames[1 - frameKept];
+	Part& frame = keep.Frame();
+	Part& last = keep.frames[1 - keep.frameKept];
+	size_t& frameDrawn = keep.frameDrawn;
 	if (frame.commands.empty() && frameDrawn == 0) {
 		ObjectLockHold holdTarget(*Access::SurfaceLock(surface));
-		frameFromLast = lastValid && Access::SurfaceVersion(surface) == lastVersion;
+		keep.frameFromLast = keep.lastValid && Access::SurfaceVersion(surface) == keep.lastVersion;
 	}
 	// Only a frame that starts by filling the whole target is a function of its
 	// draws alone, whatever the pixels held before: its pixels under draws the
 	// same as the last frame's are the last frame's.
-	bool partial = frameFromLast && frameDrawn == 0 && !frame.commands.empty();
+	bool partial = keep.frameFromLast && frameDrawn == 0 && !frame.commands.empty();
 	if (partial) {
 		const Command& first = frame.commands[0];
 		partial = first.fill && first.state.clipX0 <= 0 && first.state.clipY0 <= 0 && first.state.clipX1 >= width &&
@@ -322,7 +339,7 @@ void Batch::PresentHeld(IDirect3DSurface9* surface, std::vector<RECT>& changed) 
 		}
 		// Every draw of the frame, cut to each rectangle in turn.
 		Drain();
-		frame.target = held;
+		frame.target = keep.held;
 		for (const RECT& rect : changed) {
 			frame.limit[0] = rect.left;
 			frame.limit[1] = rect.top;
@@ -332,25 +349,38 @@ void Batch::PresentHeld(IDirect3DSurface9* surface, std::vector<RECT>& changed) 
 		}
 		frameDrawn = frame.commands.size();
 	}
-	DrawHeld();
+	DrawHeld(kind);
 	// The frame becomes the last; the next is kept in the other.
-	frameKept = 1 - frameKept;
-	frames[frameKept].Clear();
+	keep.frameKept = 1 - keep.frameKept;
+	keep.Frame().Clear();
 	frameDrawn = 0;
-	frameSerial++;
+	keep.frameSerial++;
 	{
 		ObjectLockHold holdTarget(*Access::SurfaceLock(surface));
-		lastVersion = Access::SurfaceVersion(surface);
+		// Pixels that are the last frame's to the bit are its content still: what
+		// reads them (a texture drawn on the back buffer) stays the same draw.
+		if (partial && changed.empty())
+			Access::SurfaceRestored(surface, keep.lastVersion);
+		else
+			keep.lastVersion = Access::SurfaceVersion(surface);
 	}
-	lastValid = true;
+	keep.lastValid = true;
 }
 
 void Batch::Present(IDirect3DSurface9* surface, std::vector<RECT>& changed) {
 	if (Batch* batch = surface->pending.load(std::memory_order_acquire)) {
 		ObjectLockHold hold(batch->lock);
-		batch->PresentHeld(surface, changed);
+		batch->PresentHeld(BACK_BUFFER, surface, changed);
 		return;
 	}
 	changed.assign(1, RECT{ 0, 0, (int)Access::SurfaceWidth(surface), (int)Access::SurfaceHeight(surface) });
 }
+
+void Batch::EndTextureFrame(IDirect3DSurface9* next) {
+	Keeping& keep = keepings[TEXTURE];
+	if (!keep.held || keep.held == next || keep.Frame().commands.empty())
+		return;
+	PresentHeld(TEXTURE, keep.held, textureChanges);
+}
+
 }

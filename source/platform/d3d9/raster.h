@@ -119,6 +119,8 @@ struct Access {
 	// The surface's content version, and a new one after its pixels changed.
 	static uint64_t SurfaceVersion(IDirect3DSurface9* surface);
 	static void SurfaceChanged(IDirect3DSurface9* surface);
+	// Gives the surface back a version it had: its pixels are that content again.
+	static void SurfaceRestored(IDirect3DSurface9* surface, uint64_t version);
 	// The texture's one level, without a reference taken.
 	static IDirect3DSurface9* TextureLevel(IDirect3DTexture9* texture);
 	static UINT SurfaceWidth(IDirect3DSurface9* surface);
