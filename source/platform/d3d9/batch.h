@@ -19,9 +19,9 @@ namespace d3d9 {
 int DrawThreads();
 // Sets the number of drawing threads (1 to 16); 0 goes back to the default.
 void SetDrawThreads(int threads);
-// Whether every frame of a back buffer is drawn whole, as each draw is made, rather
-// than only where it differs from the last frame (off by default). A benchmark
-// turns it on to time whole frames.
+// Whether every frame of a back buffer or of a render-target texture is drawn
+// whole, as each draw is made, rather than only where it differs from the last
+// frame (off by default). A benchmark turns it on to time whole frames.
 void RedrawWholeFrames(bool whole);
 
 class Batch {
