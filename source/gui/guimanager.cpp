@@ -354,7 +354,10 @@ void GUIManager::MakeGUI() {
 	if (!game || !wnds)
 		return;
 
-	// A second layout in one session replaces the maker of the first.
+	// A second layout in one session (the server may announce the player again) replaces the
+	// maker of the first and its actions on a resize of the client: kept, one more would pile
+	// up on every announcement.
+	ClearActionsOnResizeMainWindow();
 	if (guiMaker)
 		delete_debug(guiMaker, M_PLACE);
 	guiMaker = new(M_PLACE) LuaScript;

@@ -305,6 +305,21 @@ TEST_F(DefaultLayoutTest, GameViewAndConsoleShareOneBorder) {
 	EXPECT_TRUE(manager->ExecuteOnResizeMainWindow());
 }
 
+TEST_F(DefaultLayoutTest, ASecondLayoutReplacesTheResizeActionsOfTheFirst) {
+	// The action an earlier layout left, which a layout made again must not keep beside its own.
+	int earlier = 0;
+	manager->AddActionOnResizeMainWindow([&] { earlier++; });
+	manager->MakeGUI();
+	EXPECT_TRUE(manager->ExecuteOnResizeMainWindow());
+	EXPECT_EQ(earlier, 0);
+
+	WriteScript("makegui", "function main(args) return 0 end");
+	manager->AddActionOnResizeMainWindow([&] { earlier++; });
+	manager->MakeGUI();
+	EXPECT_FALSE(manager->ExecuteOnResizeMainWindow());
+	EXPECT_EQ(earlier, 0);
+}
+
 TEST_F(DefaultLayoutTest, MakerScriptReplacesTheDefault) {
 	WriteScript("makegui", "function main(args) return 0 end");
 	manager->MakeGUI();
