@@ -241,6 +241,38 @@ bool WaitFor(int fd, short events, int timeoutMs) {
 
 }
 
+namespace {
+
+// Moves size bytes through the descriptor with one call of io at a time, waiting for it to
+// become ready (events) when a call would block; false when a call or a wait failed.
+template<class IO> bool MoveAll(int fd, short events, unsigned int size, unsigned int& done, IO io) {
+	while (done < size) {
+		ssize_t count = io(done);
+		if (count > 0) {
+			done += (unsigned int)count;
+			continue;
+		}
+		if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+			// A close shuts the socket down, which wakes the wait.
+			if (WaitFor(fd, events, 200))
+				continue;
+		}
+		return false;
+	}
+	return true;
+}
+
+}
+
+unsigned int Client::FinishIO(unsigned int done, bool failed, bool resetOnError) {
+	EndIO();
+	if (failed && connected.load() && resetOnError) {
+		doClose();
+		return 0;
+	}
+	return done;
+}
+
 // Reads and writes go to the descriptor itself rather than through the socket object: the
 // object is not safe to use from two threads, and a close may come from another one. The
 // descriptor is the I/O service's non-blocking one, so each call waits for it with poll.
@@ -252,27 +284,8 @@ unsigned int Client::syncRead(char* msg, unsigned int size, bool resetOnError) {
 	if (fd < 0)
 		return 0;
 	unsigned int done = 0;
-	bool failed = false;
-	while (done < size) {
-		ssize_t count = recv(fd, msg + done, size - done, 0);
-		if (count > 0) {
-			done += (unsigned int)count;
-			continue;
-		}
-		if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-			// A close shuts the socket down, which wakes the wait.
-			if (WaitFor(fd, POLLIN, 200))
-				continue;
-		}
-		failed = true;
-		break;
-	}
-	EndIO();
-	if (failed && connected.load() && resetOnError) {
-		doClose();
-		return 0;
-	}
-	return done;
+	bool failed = !MoveAll(fd, POLLIN, size, done, [&](unsigned int at) { return recv(fd, msg + at, size - at, 0); });
+	return FinishIO(done, failed, resetOnError);
 }
 
 unsigned int Client::syncReadFor(char* msg, unsigned int size, int timeoutMs, bool resetOnError) {
@@ -307,12 +320,7 @@ unsigned int Client::syncReadFor(char* msg, unsigned int size, int timeoutMs, bo
 			break;
 		}
 	}
-	EndIO();
-	if (failed && connected.load() && resetOnError) {
-		doClose();
-		return 0;
-	}
-	return done;
+	return FinishIO(done, failed, resetOnError);
 }
 
 unsigned int Client::syncWrite(const char* msg, unsigned int size, bool resetOnError) {
@@ -323,26 +331,8 @@ unsigned int Client::syncWrite(const char* msg, unsigned int size, bool resetOnE
 	if (fd < 0)
 		return 0;
 	unsigned int done = 0;
-	bool failed = false;
-	while (done < size) {
-		ssize_t count = send(fd, msg + done, size - done, MSG_NOSIGNAL);
-		if (count > 0) {
-			done += (unsigned int)count;
-			continue;
-		}
-		if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-			if (WaitFor(fd, POLLOUT, 200))
-				continue;
-		}
-		failed = true;
-		break;
-	}
-	EndIO();
-	if (failed && connected.load() && resetOnError) {
-		doClose();
-		return 0;
-	}
-	return done;
+	bool failed = !MoveAll(fd, POLLOUT, size, done, [&](unsigned int at) { return send(fd, msg + at, size - at, MSG_NOSIGNAL); });
+	return FinishIO(done, failed, resetOnError);
 }
 
 void Client::doClose() {

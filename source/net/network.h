@@ -103,6 +103,9 @@ private:
 	// The socket's descriptor for one read or write, counted as in use; -1 when it is closed.
 	int BeginIO();
 	void EndIO();
+	// Ends one read or write: gives the descriptor back and, when the transfer failed on a
+	// live connection and the caller asked for it, closes the connection and answers 0.
+	unsigned int FinishIO(unsigned int done, bool failed, bool resetOnError);
 };
 
 // One game message: the bytes of a packet with room in front for the frame's headers.
