@@ -30,6 +30,7 @@ class Container;
 class Outfit;
 class ItemType;
 class Windows;
+struct Statistics;
 struct lua_State;
 
 // Reads the fields of one untrusted packet: the first field that is not there whole marks the
@@ -537,6 +538,10 @@ protected:
 	void ReadPlayerStats(NetworkMessage* msg, StatsLayout layout, std::string function);
 	// Seven skills of a level and a percent, with an unused byte between them in 910.
 	void ReadPlayerSkills(NetworkMessage* msg, bool threeBytes, std::string function);
+	// Gives the player what a statistics or skills packet read, once the packet was read
+	// whole: the skills alone (skills), or all but the skills, which come in a packet of
+	// their own.
+	void StorePlayerStats(PacketReader& r, const std::string& function, const Statistics& read, bool skills);
 	// The speech packet of every version: the class by the version's codes decides the field
 	// that follows and where the line is shown; 910 shows red private lines fixed too.
 	void ReadCreatureSpeak(NetworkMessage* msg, uint8_t (*speakClassOf)(uint8_t), bool fixedRed, std::string function);
