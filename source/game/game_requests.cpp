@@ -121,18 +121,8 @@ void Game::PlayerCancelTrade() {
 	LOCKCLASS lockClass(lockGame);
 	if (!protocol)
 		return;
-	if (trade) {
-		Container* first = trade->GetContainerP1();
-		Container* second = trade->GetContainerP2();
-		trade->SetContainerP1(NULL);
-		trade->SetContainerP2(NULL);
-		// A trade window still drawn before its close must hold no slot of the offers.
-		trade->UpdateContainer();
-		if (first)
-			delete_debug(first, M_PLACE);
-		if (second)
-			delete_debug(second, M_PLACE);
-	}
+	if (trade)
+		trade->FreeOffers();
 	protocol->SendCancelTrade();
 }
 

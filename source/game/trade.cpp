@@ -93,6 +93,18 @@ void Trade::SetButtonVisibility(bool state) {
 		button->SetVisible(state);
 }
 
+void Trade::FreeOffers() {
+	Container* first = GetContainerP1();
+	Container* second = GetContainerP2();
+	SetContainerP1(NULL);
+	SetContainerP2(NULL);
+	UpdateContainer();
+	if (first)
+		delete_debug(first, M_PLACE);
+	if (second)
+		delete_debug(second, M_PLACE);
+}
+
 int Trade::GetOfferHeight(int places) {
 	if (places < 0)
 		places = 0;

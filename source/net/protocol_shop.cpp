@@ -186,19 +186,8 @@ void Protocol::ParseRequestTrade(NetworkMessage* msg) {
 
 void Protocol::ParseCloseTrade(NetworkMessage*) {
 	Trade* trade = game->GetTrade();
-	if (trade) {
-		Container* first = trade->GetContainerP1();
-		Container* second = trade->GetContainerP2();
-		trade->SetContainerP1(NULL);
-		trade->SetContainerP2(NULL);
-		// The open window may be drawn before its queued close: it must hold no slot of the
-		// offers that go now.
-		trade->UpdateContainer();
-		if (first)
-			delete_debug(first, M_PLACE);
-		if (second)
-			delete_debug(second, M_PLACE);
-	}
+	if (trade)
+		trade->FreeOffers();
 	Windows* wnds = WindowsOrLog("Protocol::ParseCloseTrade()");
 	if (!wnds)
 		return;
