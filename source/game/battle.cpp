@@ -62,14 +62,11 @@ int Battle::GetSize() {
 }
 
 void Battle::SetContainer(WindowElementContainer* container) {
-	LOCKCLASS lockClassWindows(Windows::lockWindows);
-	LOCKCLASS lockClass(lockBattle);
-	view.Attach(container);
+	view.AttachLocked(lockBattle, container);
 }
 
 void Battle::ReleaseContainer(uint32_t containerID) {
-	LOCKCLASS lockClass(lockBattle);
-	view.Release(containerID);
+	view.ReleaseLocked(lockBattle, containerID);
 }
 
 COLOR Battle::GetBarColor(uint8_t* health) {

@@ -43,14 +43,11 @@ std::pair<time_lt, uint32_t> Status::GetPeriod(uint8_t number) {
 }
 
 void Status::SetContainer(WindowElementContainer* container) {
-	LOCKCLASS lockClassWindows(Windows::lockWindows);
-	LOCKCLASS lockClass(lockStatus);
-	view.Attach(container);
+	view.AttachLocked(lockStatus, container);
 }
 
 void Status::ReleaseContainer(uint32_t containerID) {
-	LOCKCLASS lockClass(lockStatus);
-	view.Release(containerID);
+	view.ReleaseLocked(lockStatus, containerID);
 }
 
 void Status::UpdateContainer() {

@@ -71,9 +71,7 @@ WindowElementButton* Trade::GetButton() {
 }
 
 void Trade::SetContainer(WindowElementContainer* container) {
-	LOCKCLASS lockClass1(Windows::lockWindows);
-	LOCKCLASS lockClass2(lockTrade);
-	view.Attach(container);
+	view.AttachLocked(lockTrade, container);
 }
 
 bool Trade::IsShown() {

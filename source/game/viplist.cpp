@@ -72,14 +72,11 @@ std::string VIPList::GetCreatureName(uint32_t id) {
 }
 
 void VIPList::SetContainer(WindowElementContainer* container) {
-	LOCKCLASS lockClass1(Windows::lockWindows);
-	LOCKCLASS lockClass2(lockVIPList);
-	view.Attach(container);
+	view.AttachLocked(lockVIPList, container);
 }
 
 void VIPList::ReleaseContainer(uint32_t containerID) {
-	LOCKCLASS lockClass(lockVIPList);
-	view.Release(containerID);
+	view.ReleaseLocked(lockVIPList, containerID);
 }
 
 void VIPList::UpdateContainer() {

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "core/const.h"
+
 class WindowElementContainer;
 
 // The one container that shows a model (the battle list, a trade's offers, the
@@ -21,6 +23,10 @@ public:
 	void Attach(WindowElementContainer* container);
 	// Lets go of the view only while it is still the one of that number.
 	void Release(uint32_t id);
+	// Attach and Release for a model whose lock is modelLock: Attach takes
+	// Windows::lockWindows and then the model's lock, Release the model's lock alone.
+	void AttachLocked(MUTEX& modelLock, WindowElementContainer* container);
+	void ReleaseLocked(MUTEX& modelLock, uint32_t id);
 	// Lets go of whatever view there is.
 	void Clear();
 
