@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "core/allocator.h"
+#include "core/tools.h"
 #include "media/icons.h"
 #include "world/minimap.h"
 
@@ -132,20 +133,13 @@ Window* WindowCatalogue::OpenMarkEditor(Windows* wnds, Game* game, WINDOW_TYPE t
 std::list<std::string> WindowCatalogue::GetWaypointLists() {
 	std::list<std::string> names;
 	std::string folder = Game::filesLocation.Get() + "/minimap/waypoints";
-	DIR* dir = opendir(folder.c_str());
-	if (!dir)
-		return names;
-
 	// Byte order, capitals before small letters; folders are no lists.
 	std::set<std::string> files;
-	while (struct dirent* entry = readdir(dir)) {
-		std::string name = entry->d_name;
+	ForEachEntry(folder, [&](const std::string& name, unsigned char) {
 		struct stat info;
-		if (stat((folder + "/" + name).c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-			continue;
-		files.insert(name);
-	}
-	closedir(dir);
+		if (!(stat((folder + "/" + name).c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
+			files.insert(name);
+	});
 	names.assign(files.begin(), files.end());
 	return names;
 }
