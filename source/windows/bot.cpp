@@ -116,11 +116,9 @@ Window* WindowCatalogue::OpenBotWindow(Windows* wnds, Game* game) {
 	ScriptsBotStruct scriptsBot = Bot::GetScriptsBotData();
 
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_BOT))
+	Window* wnd = layout.OpenSized(wnds, WND_BOT, PLACE_DIFFERENCE, LIMIT_OWN, true);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_DIFFERENCE, LIMIT_OWN, true);
 
 	// A tab set lays its parts out from the size it is created with: it is created as
 	// large as its line makes it.

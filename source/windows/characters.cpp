@@ -34,13 +34,11 @@ Window* WindowCatalogue::OpenCharactersListWindow(Windows* wnds, Game* game) {
 	std::list<Character> characters = game->GetCharacters();
 
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_CHARACTERSLIST))
-		return NULL;
-
 	// The list grows with the window; the premium line and the button keep their
 	// distance to the bottom edges.
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES, LIMIT_ANY);
+	Window* wnd = layout.OpenSized(wnds, WND_CHARACTERSLIST, PLACE_HALVES, LIMIT_ANY);
+	if (!wnd)
+		return NULL;
 
 	WindowElementMemo* memo = new(M_PLACE) WindowElementMemo;
 	memo->Create(0, 0, 0, 0, 0, layout.wndTemplate);

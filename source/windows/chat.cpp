@@ -11,11 +11,9 @@ Window* WindowCatalogue::OpenChannelsListWindow(Windows* wnds, Game* game) {
 	std::list<Channel> channels = game->GetChannels();
 
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_CHANNELSLIST))
+	Window* wnd = layout.OpenSized(wnds, WND_CHANNELSLIST, PLACE_HALVES);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES);
 
 	WindowElementMemo* memo = new(M_PLACE) WindowElementMemo;
 	memo->Create(0, 0, 0, 0, 0, layout.wndTemplate);
@@ -58,11 +56,9 @@ Window* WindowCatalogue::OpenChannelsListWindow(Windows* wnds, Game* game) {
 
 Window* WindowCatalogue::OpenAddVIPWindow(Windows* wnds, Game* game) {
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_ADDVIP))
+	Window* wnd = layout.OpenSized(wnds, WND_ADDVIP, PLACE_HALVES);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES);
 
 	WindowElementTextarea* name = new(M_PLACE) WindowElementTextarea;
 	name->Create(0, 0, 0, 0, 0, true, false, layout.wndTemplate);

@@ -40,11 +40,9 @@ Window* WindowCatalogue::OpenLoginWindow(Windows* wnds, Game* game) {
 	bool simple = Game::adminOptions.simpleLogin;
 
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_LOGIN))
+	Window* wnd = layout.OpenSized(wnds, WND_LOGIN, PLACE_HALVES, LIMIT_OWN, true);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES, LIMIT_OWN, true);
 
 	WindowElementTextarea* account = layout.NewField("TEXTAREA_ACCOUNT");
 	account->SetText(host.account);
@@ -122,12 +120,10 @@ Window* WindowCatalogue::OpenLoginWindow(Windows* wnds, Game* game) {
 
 Window* WindowCatalogue::OpenServersWindow(Windows* wnds, Game* game, ElementNumbers loginFields) {
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_SERVERS))
-		return NULL;
-
 	// The player may make the window larger than it opens, not smaller.
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES, LIMIT_ANY);
+	Window* wnd = layout.OpenSized(wnds, WND_SERVERS, PLACE_HALVES, LIMIT_ANY);
+	if (!wnd)
+		return NULL;
 
 	// A tab set lays its parts out from the size it is created with and then moves
 	// them by the changes: it is created as large as its line makes it, at least as

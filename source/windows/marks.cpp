@@ -54,11 +54,9 @@ POINT MarkGrid::CellPosition(int i) const {
 Window* WindowCatalogue::OpenMarkEditor(Windows* wnds, Game* game, WINDOW_TYPE type, Position pos, const Marker* mark) {
 	bool marker = (type == WND_EDITMARKER);
 	WindowLayout layout;
-	if (!layout.Open(wnds, type))
+	Window* wnd = layout.OpenSized(wnds, type, PLACE_DIFFERENCE, LIMIT_OWN, true);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_DIFFERENCE, LIMIT_OWN, true);
 
 	MarkHandler handler = (marker ? &Game::onMarker : &Game::onWaypoint);
 	AD2D_Image* (*icon)(uint8_t) = (marker ? &Icons::GetMinimapIcon : &Icons::GetWaypointIcon);
@@ -147,11 +145,9 @@ std::list<std::string> WindowCatalogue::GetWaypointLists() {
 Window* WindowCatalogue::OpenWaypointsWindow(Windows* wnds, Game* game, WINDOW_TYPE type) {
 	bool save = (type == WND_SAVEWAYPOINTS);
 	WindowLayout layout;
-	if (!layout.Open(wnds, type))
+	Window* wnd = layout.OpenSized(wnds, type, PLACE_HALVES);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES);
 
 	if (save) {
 		WindowElementTextarea* name = layout.NewField("TEXTAREA");

@@ -67,10 +67,7 @@ WindowElementButton* NewPartSwitch(WindowLayout& layout, const char* key, const 
 }
 
 WindowElementCheckBox* NewAddon(WindowLayout& layout, const char* key, const char* textKey, bool offered, bool worn) {
-	WindowElementCheckBox* box = new(M_PLACE) WindowElementCheckBox;
-	box->Create(0, 0, 0, 65535, layout.wndTemplate);
-	box->ApplyElementINI(layout.ini, key);
-	box->SetText(WindowCatalogue::GetText(textKey));
+	WindowElementCheckBox* box = layout.NewLabelled<WindowElementCheckBox>(key, textKey, 0, 65535);
 	box->SetEnabled(offered);
 	box->SetState(worn);
 	return box;
@@ -82,11 +79,9 @@ Window* WindowCatalogue::OpenChangeOutfitWindow(Windows* wnds, Game* game, const
 	std::vector<OutfitType>* outfits, std::vector<OutfitType>* mounts)
 {
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_CHANGEOUTFIT))
+	Window* wnd = layout.OpenSized(wnds, WND_CHANGEOUTFIT, PLACE_OWN);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_OWN);
 
 	// The figures start as the current look; the mount is drawn in the outfit's colours.
 	uint8_t o = IndexOf(*outfits, current.lookType);
@@ -182,11 +177,9 @@ Window* WindowCatalogue::OpenCraftBoxWindow(Windows* wnds, Game* game) {
 	}
 
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_CRAFTBOX))
+	Window* wnd = layout.OpenSized(wnds, WND_CRAFTBOX, PLACE_DIFFERENCE, LIMIT_OWN, true);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_DIFFERENCE, LIMIT_OWN, true);
 
 	WindowElementContainer* grid = new(M_PLACE) WindowElementContainer;
 	grid->Create(0, 0, 0, 0, 0, true, true, layout.wndTemplate);

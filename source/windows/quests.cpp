@@ -22,11 +22,9 @@ WindowElementMemo* NewMemo(WindowLayout& layout) {
 
 Window* WindowCatalogue::OpenQuestsWindow(Windows* wnds, Game* game) {
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_QUESTS))
+	Window* wnd = layout.OpenSized(wnds, WND_QUESTS, PLACE_DIFFERENCE, LIMIT_NO_HEIGHT, true);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_DIFFERENCE, LIMIT_NO_HEIGHT, true);
 
 	WindowElementMemo* memo = NewMemo(layout);
 	QuestLog* questlog = game->GetQuestLog();
@@ -55,11 +53,9 @@ Window* WindowCatalogue::OpenQuestsWindow(Windows* wnds, Game* game) {
 
 Window* WindowCatalogue::OpenMissionsWindow(Windows* wnds, Game* game) {
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_MISSIONS))
+	Window* wnd = layout.OpenSized(wnds, WND_MISSIONS, PLACE_DIFFERENCE, LIMIT_NO_HEIGHT, true);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_DIFFERENCE, LIMIT_NO_HEIGHT, true);
 
 	WindowElementMemo* memo = NewMemo(layout);
 	WindowElementTextarea* description = new(M_PLACE) WindowElementTextarea;
@@ -89,11 +85,9 @@ Window* WindowCatalogue::OpenMissionsWindow(Windows* wnds, Game* game) {
 
 Window* WindowCatalogue::OpenSpellsWindow(Windows* wnds, Game*, const SpellsList& spells) {
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_SPELLS))
+	Window* wnd = layout.OpenSized(wnds, WND_SPELLS, PLACE_DIFFERENCE, LIMIT_NO_HEIGHT, true);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_DIFFERENCE, LIMIT_NO_HEIGHT, true);
 
 	// Only the font size, the border and the colour of the line are used, for every name.
 	ElementINI line = WindowElement::GetElementINI(layout.ini, "TEXT");

@@ -10,15 +10,11 @@
 
 Window* WindowCatalogue::OpenErrorWindow(Windows* wnds, Game* game, Host host, Character character, std::string text) {
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_ERROR))
+	// The player may resize the window freely down to 200 by 100.
+	Window* wnd = layout.OpenSized(wnds, WND_ERROR, PLACE_HALVES, LIMIT_NONE, false);
+	if (!wnd)
 		return NULL;
 
-	// The player may resize the window freely down to 200 by 100.
-	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	wnd->SetIntSize(0, 0);
-	PlaceWindow(wnds, wnd, PLACE_HALVES);
 	wnd->SetMinSize(200, 100);
 	wnd->SetMaxSize(0, 0);
 
@@ -54,13 +50,9 @@ Window* WindowCatalogue::OpenReportErrorWindow(Windows* wnds, Game* game) {
 	std::string player = character.name + "/" + character.serv;
 
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_REPORTERROR))
+	Window* wnd = layout.OpenSized(wnds, WND_REPORTERROR, PLACE_DIFFERENCE, LIMIT_NONE, true);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	PlaceWindow(wnds, wnd, PLACE_DIFFERENCE);
 
 	// The labels take no focus: Tab goes from the title to the description and the button.
 	WindowElementText* titleCaption = layout.NewCaption("TEXT_TITLE", "REPORTERROR_0");

@@ -25,11 +25,9 @@ void SaveFavorites(Game* game) {
 
 Window* WindowCatalogue::OpenUpdateWindow(Windows* wnds, Game* game) {
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_UPDATE))
+	Window* wnd = layout.OpenSized(wnds, WND_UPDATE, PLACE_HALVES, LIMIT_OWN, true);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES, LIMIT_OWN, true);
 
 	// The updater draws the pack it downloads into the window's content.
 	Updater* updater = game->GetUpdater();
@@ -54,11 +52,9 @@ Window* WindowCatalogue::OpenAddFavoriteWindow(Windows* wnds, Game* game, Elemen
 	Host host = game->GetHost();
 
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_ADDFAVORITE))
+	Window* wnd = layout.OpenSized(wnds, WND_ADDFAVORITE, PLACE_HALVES, LIMIT_OWN, true);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES, LIMIT_OWN, true);
 
 	WindowElementTextarea* name = layout.NewField("TEXTAREA_NAME");
 	name->SetText(host.name);
