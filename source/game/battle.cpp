@@ -77,13 +77,12 @@ COLOR Battle::GetBarColor(uint8_t* health) {
 
 void Battle::UpdateContainer() {
 	LOCKCLASS lockClass(lockBattle);
-	WindowElementContainer* container = view.Get();
+	Window* window = NULL;
+	WindowTemplate* wndTemplate = NULL;
+	WindowElementContainer* container = view.Clean(window, wndTemplate);
 	if (!container)
 		return;
 
-	container->ClearView();
-	Window* window = container->GetWindow();
-	WindowTemplate* wndTemplate = window ? window->GetWindowTemplate() : container->GetWindowTemplate();
 	int W = 0;
 	if (window)
 		W = window->GetSize(true).x;

@@ -54,12 +54,11 @@ void Status::UpdateContainer() {
 	LOCKCLASS lockClassWindows(Windows::lockWindows);
 	LOCKCLASS lockClass(lockStatus);
 
-	WindowElementContainer* container = view.Get();
+	Window* wnd = NULL;
+	WindowTemplate* wndTemplate = NULL;
+	WindowElementContainer* container = view.Clean(wnd, wndTemplate);
 	if (!container)
 		return;
-	container->ClearView();
-	Window* wnd = container->GetWindow();
-	WindowTemplate* wndTemplate = (wnd ? wnd->GetWindowTemplate() : container->GetWindowTemplate());
 	int height = 0;
 	if (wnd && wnd->GetWindowContainer())
 		height = wnd->GetWindowContainer()->GetIntSize().y;

@@ -40,3 +40,13 @@ void ModelView::Clear() {
 WindowElementContainer* ModelView::Get() const {
 	return (container && id != 0 && GUIObjects::GetID(container) == id ? container : 0);
 }
+
+WindowElementContainer* ModelView::Clean(Window*& window, WindowTemplate*& wndTemplate) const {
+	WindowElementContainer* container = Get();
+	if (!container)
+		return NULL;
+	container->ClearView();
+	window = container->GetWindow();
+	wndTemplate = window ? window->GetWindowTemplate() : container->GetWindowTemplate();
+	return container;
+}

@@ -5,7 +5,9 @@
 
 #include "core/const.h"
 
+class Window;
 class WindowElementContainer;
+class WindowTemplate;
 
 // The one container that shows a model (the battle list, a trade's offers, the
 // condition icons, a craft's ingredients). A model has one live view at a time: a
@@ -31,6 +33,10 @@ public:
 	void Clear();
 
 	WindowElementContainer* Get() const;
+	// The view emptied for the model to fill anew, with its window (none: null) and the
+	// template its rows are drawn with, the window's or else the view's own; null, with
+	// nothing set, when there is no view.
+	WindowElementContainer* Clean(Window*& window, WindowTemplate*& wndTemplate) const;
 
 private:
 	WindowElementContainer* container;
