@@ -32,6 +32,13 @@ WindowElementTextarea* WindowLayout::NewField(const char* key, uint8_t align, bo
 	return field;
 }
 
+WindowElementMemo* WindowLayout::NewMemo(const char* key) {
+	WindowElementMemo* memo = new(M_PLACE) WindowElementMemo;
+	memo->Create(0, 0, 0, 0, 0, wndTemplate);
+	memo->ApplyElementINI(ini, key);
+	return memo;
+}
+
 WindowElementText* WindowLayout::NewCaption(const char* key, const char* textKey, uint8_t align) {
 	return NewLabelled<WindowElementText>(key, textKey, align, 65535);
 }

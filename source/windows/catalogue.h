@@ -263,6 +263,8 @@ public:
 	// on one line unless asked otherwise. builder.cpp.
 	WindowElementTextarea* NewField(const char* key, uint8_t align = 0, bool editable = true,
 		bool multiline = false);
+	// A memo of the template placed by the layout file's line key. builder.cpp.
+	WindowElementMemo* NewMemo(const char* key);
 	// A caption placed by the layout file's line key, showing the text of textKey.
 	// builder.cpp.
 	WindowElementText* NewCaption(const char* key, const char* textKey, uint8_t align = 0);

@@ -40,9 +40,7 @@ Window* WindowCatalogue::OpenCharactersListWindow(Windows* wnds, Game* game) {
 	if (!wnd)
 		return NULL;
 
-	WindowElementMemo* memo = new(M_PLACE) WindowElementMemo;
-	memo->Create(0, 0, 0, 0, 0, layout.wndTemplate);
-	memo->ApplyElementINI(layout.ini, "MEMO_LIST");
+	WindowElementMemo* memo = layout.NewMemo("MEMO_LIST");
 	memo->SetLocks(true, true);
 	wnd->SetActiveElement(memo);
 

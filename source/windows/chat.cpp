@@ -15,9 +15,7 @@ Window* WindowCatalogue::OpenChannelsListWindow(Windows* wnds, Game* game) {
 	if (!wnd)
 		return NULL;
 
-	WindowElementMemo* memo = new(M_PLACE) WindowElementMemo;
-	memo->Create(0, 0, 0, 0, 0, layout.wndTemplate);
-	memo->ApplyElementINI(layout.ini, "MEMO_LIST");
+	WindowElementMemo* memo = layout.NewMemo("MEMO_LIST");
 	memo->SetLocks(true, true);
 	for (std::list<Channel>::iterator it = channels.begin(); it != channels.end(); ++it)
 		memo->AddElement(TextString(it->GetName(), 215), true, false);

@@ -161,9 +161,7 @@ Window* WindowCatalogue::OpenWaypointsWindow(Windows* wnds, Game* game, WINDOW_T
 		wnd->SetActiveElement(name);
 	}
 	else {
-		WindowElementMemo* memo = new(M_PLACE) WindowElementMemo;
-		memo->Create(0, 0, 0, 0, 0, layout.wndTemplate);
-		memo->ApplyElementINI(layout.ini, "MEMO");
+		WindowElementMemo* memo = layout.NewMemo("MEMO");
 		std::list<std::string> lists = GetWaypointLists();
 		for (std::list<std::string>::iterator it = lists.begin(); it != lists.end(); ++it)
 			memo->AddElement(TextString(*it, 215), true, false);

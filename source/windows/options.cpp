@@ -175,9 +175,7 @@ Window* WindowCatalogue::OpenOptGameWindow(Windows* wnds, Game* game) {
 
 	WindowElementText* label = NewText(layout, "TEXT_LANGUAGE", "OPTGAME_2");
 
-	WindowElementMemo* memo = new(M_PLACE) WindowElementMemo;
-	memo->Create(0, 0, 0, 0, 0, layout.wndTemplate);
-	memo->ApplyElementINI(layout.ini, "MEMO_LANGUAGE");
+	WindowElementMemo* memo = layout.NewMemo("MEMO_LANGUAGE");
 	for (const std::string& language : languages)
 		memo->AddElement(TextString(language, (unsigned char)215), true, false);
 	// The lines are the listed languages, which need not be all numbers in a row.
@@ -298,9 +296,7 @@ Window* WindowCatalogue::OpenOptTemplatesWindow(Windows* wnds, Game* game) {
 
 	std::list<std::string> groups = wnds->GetTemplateGroups();
 
-	WindowElementMemo* memo = new(M_PLACE) WindowElementMemo;
-	memo->Create(0, 0, 0, 0, 0, layout.wndTemplate);
-	memo->ApplyElementINI(layout.ini, "MEMO");
+	WindowElementMemo* memo = layout.NewMemo("MEMO");
 	for (const std::string& group : groups)
 		memo->AddElement(TextString(group, (unsigned char)215), true, false);
 	memo->SetOption(Game::GetOptions()->templatesGroup, true);

@@ -11,9 +11,7 @@
 namespace {
 
 WindowElementMemo* NewMemo(WindowLayout& layout) {
-	WindowElementMemo* memo = new(M_PLACE) WindowElementMemo;
-	memo->Create(0, 0, 0, 0, 0, layout.wndTemplate);
-	memo->ApplyElementINI(layout.ini, "MEMO");
+	WindowElementMemo* memo = layout.NewMemo("MEMO");
 	memo->SetLocks(true, true);
 	return memo;
 }

@@ -82,9 +82,7 @@ Window* WindowCatalogue::OpenShopWindow(Windows* wnds, Game* game) {
 	buy->SetPressed(true);
 	WindowElementButton* sell = layout.NewButton("BUTTON_SELL", GetText("SHOP_1"), 0, BUTTON_SWITCH);
 
-	WindowElementMemo* memo = new(M_PLACE) WindowElementMemo;
-	memo->Create(0, 0, 0, 0, 0, layout.wndTemplate);
-	memo->ApplyElementINI(layout.ini, "MEMO");
+	WindowElementMemo* memo = layout.NewMemo("MEMO");
 	memo->SetLocks(false, true);
 
 	// Inert until a line gives it a range.
