@@ -338,6 +338,9 @@ public:
 	virtual void ParsePacketGame(NetworkMessage* msg);
 	virtual void GetPosition(NetworkMessage* msg, Position& pos);
 	virtual void GetThing(NetworkMessage* msg, Thing*& thing, int& skip);
+	// GetThing where the skip count does not matter: false when the frame broke, with
+	// thing still what was read.
+	bool GetWholeThing(NetworkMessage* msg, Thing*& thing);
 	virtual void GetMapDescription(NetworkMessage* msg, int x, int y, int width, int height, Position corner, Map* map);
 	virtual void GetFloorDescription(NetworkMessage* msg, int x, int y, int z, int width, int height, Position corner, Map* map, int& skip);
 	virtual void GetTileDescription(NetworkMessage* msg, Position pos, Tile*& tile, int& skip);

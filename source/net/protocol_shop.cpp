@@ -139,9 +139,7 @@ void Protocol::ReadTradeOffer(NetworkMessage* msg, bool own, std::string functio
 	Container* offer = new(M_PLACE) Container(CONTAINER_TRADE, own ? 0 : 1, name, size, false);
 	for (int i = 0; i < size; i++) {
 		Thing* thing = NULL;
-		int skip = 0;
-		GetThing(msg, thing, skip);
-		if (frameBroken) {
+		if (!GetWholeThing(msg, thing)) {
 			delete_debug(offer, M_PLACE);
 			return;
 		}

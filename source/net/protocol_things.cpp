@@ -115,9 +115,7 @@ void Protocol::PlaceThing(NetworkMessage* msg, bool stackByte, const char* funct
 	LOCKCLASS lockClassTile(Tile::lockTile);
 	LOCKCLASS lockClassCreature(Creature::lockCreature);
 	Thing* thing = NULL;
-	int skip = 0;
-	GetThing(msg, thing, skip);
-	if (frameBroken)
+	if (!GetWholeThing(msg, thing))
 		return;
 	if (!Creature::Of(thing))
 		lockClassCreature.unlock();
@@ -194,9 +192,7 @@ void Protocol::ParseTransformThing(NetworkMessage* msg) {
 	if (!ReadStackPosition(msg, pos, stackPos, function))
 		return;
 	Thing* thing = NULL;
-	int skip = 0;
-	GetThing(msg, thing, skip);
-	if (frameBroken)
+	if (!GetWholeThing(msg, thing))
 		return;
 
 	Map* map = MapOrDropFrame(function);
