@@ -551,6 +551,8 @@ protected:
 	// The id and name of an open-channel packet, with the user and invited lists in 910.
 	bool ReadChannelHead(NetworkMessage* msg, bool lists, uint16_t& channelID, std::string& channelName,
 		std::list<std::string>& users, std::list<std::string>& invited, std::string function);
+	// Opens the channel an open-channel packet names, once its head was read whole.
+	void OpenChannelOf(NetworkMessage* msg, bool lists, std::string function);
 	// The text message of 822 to 870: the kinds in one order, each version's codes for them.
 	void ReadTextMessage(NetworkMessage* msg, const uint8_t codes[10], std::string function);
 	// A server text: a line of the server log, and a fixed text (1 at the middle, 2 at the
