@@ -32,6 +32,12 @@ WindowElementTextarea* WindowLayout::NewField(const char* key, uint8_t align, bo
 	return field;
 }
 
+WindowElementTextarea* WindowLayout::NewFieldShowing(const char* key, const std::string& text) {
+	WindowElementTextarea* field = NewField(key);
+	field->SetText(text);
+	return field;
+}
+
 WindowElementMemo* WindowLayout::NewMemo(const char* key) {
 	WindowElementMemo* memo = new(M_PLACE) WindowElementMemo;
 	memo->Create(0, 0, 0, 0, 0, wndTemplate);

@@ -263,6 +263,9 @@ public:
 	// on one line unless asked otherwise. builder.cpp.
 	WindowElementTextarea* NewField(const char* key, uint8_t align = 0, bool editable = true,
 		bool multiline = false);
+	// An editable one-line text field placed by the layout file's line key, showing text.
+	// builder.cpp.
+	WindowElementTextarea* NewFieldShowing(const char* key, const std::string& text);
 	// A memo of the template placed by the layout file's line key. builder.cpp.
 	WindowElementMemo* NewMemo(const char* key);
 	// A caption placed by the layout file's line key, showing the text of textKey.

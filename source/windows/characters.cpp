@@ -63,10 +63,7 @@ Window* WindowCatalogue::OpenCharactersListWindow(Windows* wnds, Game* game) {
 	else
 		premium->SetText(GetText("CHARACTERSLIST_2"));
 
-	WindowElementButton* button = new(M_PLACE) WindowElementButton;
-	button->Create(ALIGN_H_RIGHT | ALIGN_V_BOTTOM, BUTTON_NORMAL, 0, 0, 0, 0, layout.wndTemplate);
-	button->ApplyElementINI(layout.ini, "BUTTON_LOGIN");
-	button->SetText(GetText("CHARACTERSLIST_3"));
+	WindowElementButton* button = layout.NewButton("BUTTON_LOGIN", GetText("CHARACTERSLIST_3"), ALIGN_H_RIGHT | ALIGN_V_BOTTOM);
 
 	// The handler reads the row selected when it runs.
 	wnd->AddActivateFunction(boost::bind(&Window::SetActiveElement, wnd, (WindowElement*)memo));

@@ -38,9 +38,7 @@ Window* OpenTextBox(Windows* wnds, WINDOW_TYPE type, bool fixedSize, const std::
 	else
 		WindowCatalogue::SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES, LIMIT_ANY);
 
-	WindowElementTextarea* textarea = new(M_PLACE) WindowElementTextarea;
-	textarea->Create(0, 0, 0, 0, 0, true, true, layout.wndTemplate);
-	textarea->ApplyElementINI(layout.ini, "TEXTAREA");
+	WindowElementTextarea* textarea = layout.NewField("TEXTAREA", 0, true, true);
 	textarea->SetText(text);
 	// Typing stops at the length the server allows; 0 allows any.
 	textarea->SetMaxLength(maxLength);

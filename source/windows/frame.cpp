@@ -89,9 +89,7 @@ Window* WindowCatalogue::OpenConsoleWindow(Windows* wnds, Game* game) {
 	tabs->SetLocks(true, true);
 	game->SetConsoleTab(tabs);
 
-	WindowElementTextarea* cmdLine = new(M_PLACE) WindowElementTextarea;
-	cmdLine->Create(ALIGN_V_BOTTOM, 0, 0, 0, 0, true, false, layout.wndTemplate);
-	cmdLine->ApplyElementINI(layout.ini, "CONSOLE_COMMAND");
+	WindowElementTextarea* cmdLine = layout.NewField("CONSOLE_COMMAND", ALIGN_V_BOTTOM);
 	cmdLine->SetLocks(true, false);
 	// The text goes to the tab that is active when Enter is pressed.
 	game->BindCommandLine(wnds, cmdLine, tabs);

@@ -44,8 +44,7 @@ Window* WindowCatalogue::OpenLoginWindow(Windows* wnds, Game* game) {
 	if (!wnd)
 		return NULL;
 
-	WindowElementTextarea* account = layout.NewField("TEXTAREA_ACCOUNT");
-	account->SetText(host.account);
+	WindowElementTextarea* account = layout.NewFieldShowing("TEXTAREA_ACCOUNT", host.account);
 	// The password is shown as stars, kept in no history and never copied out.
 	WindowElementTextarea* password = layout.NewField("TEXTAREA_PASSWORD");
 	password->SetHidden(true);
@@ -78,8 +77,7 @@ Window* WindowCatalogue::OpenLoginWindow(Windows* wnds, Game* game) {
 		serverLabel = NewLabel(layout, "TEXT_SERVERS", "LOGIN_2");
 	}
 	else {
-		serverName = layout.NewField("TEXTAREA_SERVER");
-		serverName->SetText(host.name);
+		serverName = layout.NewFieldShowing("TEXTAREA_SERVER", host.name);
 		serverName->SetEnabled(false);
 		serversButton = layout.NewButton("BUTTON_SERVERS", GetText("LOGIN_2"));
 	}

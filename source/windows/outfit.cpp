@@ -126,10 +126,7 @@ Window* WindowCatalogue::OpenChangeOutfitWindow(Windows* wnds, Game* game, const
 	WindowElementCheckBox* addon2 = NewAddon(layout, "ADDON_2", "CHANGEOUTFIT_7", (offered & 2) != 0, (current.lookAddons & 2) != 0);
 	WindowElementCheckBox* addon3 = NewAddon(layout, "ADDON_3", "CHANGEOUTFIT_8", (offered & 4) != 0, (current.lookAddons & 4) != 0);
 
-	WindowElementButton* ok = new(M_PLACE) WindowElementButton;
-	ok->Create(0, BUTTON_NORMAL, 0, 0, 0, 0, layout.wndTemplate);
-	ok->ApplyElementINI(layout.ini, "BUTTON_OK");
-	ok->SetText(GetText("CHANGEOUTFIT_9"));
+	WindowElementButton* ok = layout.NewButton("BUTTON_OK", GetText("CHANGEOUTFIT_9"));
 
 	// The handler reads each list of elements by index.
 	auto handler = [&](Window* window, uint8_t action, std::vector<void*> pointers) -> Callback {

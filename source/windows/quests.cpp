@@ -56,9 +56,7 @@ Window* WindowCatalogue::OpenMissionsWindow(Windows* wnds, Game* game) {
 		return NULL;
 
 	WindowElementMemo* memo = NewMemo(layout);
-	WindowElementTextarea* description = new(M_PLACE) WindowElementTextarea;
-	description->Create(0, 0, 0, 0, 0, false, true, layout.wndTemplate);
-	description->ApplyElementINI(layout.ini, "TEXTAREA");
+	WindowElementTextarea* description = layout.NewField("TEXTAREA", 0, false, true);
 
 	QuestLog* questlog = game->GetQuestLog();
 	if (questlog) {

@@ -23,7 +23,7 @@ Window* WindowCatalogue::OpenErrorWindow(Windows* wnds, Game* game, Host host, C
 	message->SetText(text);
 	message->SetLocks(true, true);
 	WindowElementText* commentCaption = layout.NewCaption("TEXT_COMMENT", "ERROR_0", ALIGN_V_BOTTOM);
-	WindowElementTextarea* comment = layout.NewField("TEXTAREA_COMMENT", ALIGN_V_BOTTOM, true, false);
+	WindowElementTextarea* comment = layout.NewField("TEXTAREA_COMMENT", ALIGN_V_BOTTOM);
 	comment->SetLocks(true, false);
 	WindowElementButton* sendButton = layout.NewButton("BUTTON_SEND", GetText("ERROR_1"), ALIGN_H_RIGHT | ALIGN_V_BOTTOM);
 	WindowElementButton* closeButton = layout.NewButton("BUTTON_CLOSE", GetText("ERROR_2"), ALIGN_H_RIGHT | ALIGN_V_BOTTOM);
