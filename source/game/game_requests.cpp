@@ -235,13 +235,7 @@ void Game::PlayerMove(Direction direction) {
 	bool free = (tile && !tile->IsBlocking(!creature->GetBlocking(), true));
 	if (tile && free && to != from) {
 		creature->SetDirection(direction);
-		Position old = creature->oldPos;
-		map->RemoveTempCreature(old, creature);
-		Direction last = creature->GetLastMove();
-		if (last == SOUTHWEST)
-			map->RemoveTempCreature(Position(old.x, old.y + 1, old.z), creature);
-		else if (last == NORTHEAST)
-			map->RemoveTempCreature(Position(old.x + 1, old.y, old.z), creature);
+		creature->ClearStepSquares(map, creature->oldPos);
 
 		creature->newPos = to;
 		map->AddTempCreature(to, creature);

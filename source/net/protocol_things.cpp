@@ -53,16 +53,6 @@ Direction MoveDirection(Position from, Position to) {
 	return (dy > 0 ? SOUTHWEST : NORTHWEST);
 }
 
-// A diagonal step passes the square beside its source: the creature is drawn there too.
-void ClearStepSquares(Map* map, Creature* creature, Position prev) {
-	map->RemoveTempCreature(prev, creature);
-	Direction last = creature->GetLastMove();
-	if (last == SOUTHWEST)
-		map->RemoveTempCreature(Position(prev.x, prev.y + 1, prev.z), creature);
-	else if (last == NORTHEAST)
-		map->RemoveTempCreature(Position(prev.x + 1, prev.y, prev.z), creature);
-}
-
 }
 
 void Protocol::LeaveWorld(Map* map, Creature* creature) {
@@ -369,7 +359,7 @@ void Protocol::ParseMoveThing(NetworkMessage* msg) {
 	map->SetMiniMapPix(to, tileTo);
 
 	Direction d = MoveDirection(from, to);
-	ClearStepSquares(map, creature, prev);
+	creature->ClearStepSquares(map, prev);
 	// During the step the creature is drawn with the square it leaves.
 	tileTo->RemoveTempCreature(creature);
 	tileFrom->AddTempCreature(creature);
