@@ -16,6 +16,7 @@
 #include "core/le_read.h"
 #include "core/logger.h"
 #include "core/paths.h"
+#include "core/tools.h"
 #include "third_party/lzmalib.h"
 
 static_assert(PAK_SWAP_MODULUS >= 1 && PAK_SWAP_MODULUS < 8, "the exchange distance must stay inside a group of eight");
@@ -42,15 +43,9 @@ typedef std::unique_ptr<FILE, FileCloser> FilePtr;
 
 // The names of a folder without "." and "..", in byte order; false when it cannot be opened.
 bool ListDirectory(const std::string& directory, std::vector<std::string>& names) {
-	DIR* dir = opendir(directory.c_str());
-	if (!dir)
+	bool listed = ForEachEntry(directory, [&names](const std::string& name, unsigned char) { names.push_back(name); });
+	if (!listed)
 		return false;
-	while (struct dirent* dirEntry = readdir(dir)) {
-		std::string name = dirEntry->d_name;
-		if (name != "." && name != "..")
-			names.push_back(name);
-	}
-	closedir(dir);
 	std::sort(names.begin(), names.end());
 	return true;
 }

@@ -71,6 +71,22 @@ enum PathAccess {
 	PATH_ACCESS_WRITE,
 };
 
+// A wrapper's refusal: nil and the reason, as the wrapped library functions fail.
+static int Refuse(lua_State* L, const char* reason) {
+	lua_pushnil(L);
+	lua_pushstring(L, reason);
+	return 2;
+}
+
+// A wrapper's call of the function it wraps (its first upvalue) with all its arguments,
+// giving back all that function's results.
+static int CallWrapped(lua_State* L) {
+	lua_pushvalue(L, lua_upvalueindex(1));
+	lua_insert(L, 1);
+	lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+	return lua_gettop(L);
+}
+
 // Upvalues: the original function, the number of leading path arguments, whether they
 // must be paths (io.input, io.output and io.lines also take file handles or nothing),
 // the kind of access, and the data folder.
@@ -93,33 +109,19 @@ static int CheckedPathCall(lua_State* L) {
 			continue;
 		size_t length = 0;
 		const char* path = (isName ? lua_tolstring(L, i, &length) : NULL);
-		if (!RestrictedPathAllowed(path, length, root, rootLength, write != 0)) {
-			lua_pushnil(L);
-			lua_pushstring(L, "access outside the script's data folder refused");
-			return 2;
-		}
+		if (!RestrictedPathAllowed(path, length, root, rootLength, write != 0))
+			return Refuse(L, "access outside the script's data folder refused");
 	}
-
-	lua_pushvalue(L, lua_upvalueindex(1));
-	lua_insert(L, 1);
-	lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-	return lua_gettop(L);
+	return CallWrapped(L);
 }
 
 // Compiled chunks can break the virtual machine's memory safety: only source text is loaded.
 static int CheckedLoadString(lua_State* L) {
 	size_t len = 0;
 	const char* text = lua_tolstring(L, 1, &len);
-	if (text && len > 0 && text[0] == LUA_SIGNATURE[0]) {
-		lua_pushnil(L);
-		lua_pushstring(L, "compiled chunks refused");
-		return 2;
-	}
-
-	lua_pushvalue(L, lua_upvalueindex(1));
-	lua_insert(L, 1);
-	lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-	return lua_gettop(L);
+	if (text && len > 0 && text[0] == LUA_SIGNATURE[0])
+		return Refuse(L, "compiled chunks refused");
+	return CallWrapped(L);
 }
 
 // The data folder of a restricted state: on the stack at index 1 while the libraries open.

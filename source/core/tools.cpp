@@ -293,6 +293,19 @@ COLOR RT_ConvertColorButton(uint32_t time, float r, float g, float b, float a) {
 	return COLOR(1.0f - n + n * r, n * g, n * b, a);
 }
 
+bool ForEachEntry(const std::string& folder, const std::function<void(const std::string& name, unsigned char type)>& each) {
+	DIR* dir = opendir(folder.c_str());
+	if (!dir)
+		return false;
+	while (struct dirent* entry = readdir(dir)) {
+		std::string name = entry->d_name;
+		if (name != "." && name != "..")
+			each(name, entry->d_type);
+	}
+	closedir(dir);
+	return true;
+}
+
 void RemoveEx(std::string path) {
 	// A symbolic link is removed as itself: following it would empty a tree that
 	// lies outside the one being removed.
@@ -304,22 +317,14 @@ void RemoveEx(std::string path) {
 		return;
 	}
 
-	DIR* dir = opendir(path.c_str());
-	if (!dir)
-		return;
-	while (struct dirent* entry = readdir(dir)) {
-		std::string name = entry->d_name;
-		if (name == "." || name == "..")
-			continue;
-
+	ForEachEntry(path, [&path](const std::string& name, unsigned char) {
 		std::string entryPath = path + "/" + name;
 		struct stat est;
 		if (lstat(entryPath.c_str(), &est) == 0 && S_ISDIR(est.st_mode))
 			RemoveEx(entryPath);
 		else
 			unlink(entryPath.c_str());
-	}
-	closedir(dir);
+	});
 
 	rmdir(path.c_str());
 }

@@ -51,6 +51,10 @@ COLOR ConvertColorSTD(unsigned char color);
 COLOR RT_ConvertColorHP(unsigned char* hp);
 COLOR RT_ConvertColorButton(uint32_t time, float r, float g, float b, float a);
 
+// Calls each with the name and the kind (a dirent d_type, DT_UNKNOWN where the file system
+// does not tell) of every entry of a folder but "." and "..", in the order the system lists
+// them; false, with no call, when the folder cannot be opened.
+bool ForEachEntry(const std::string& folder, const std::function<void(const std::string& name, unsigned char type)>& each);
 void RemoveEx(std::string path);
 void CreateDirectoryExA(std::string path);
 std::string CutDirectory(std::string name);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 
@@ -30,5 +31,11 @@ private:
 	std::condition_variable wake;
 	bool stopped;
 };
+
+// The loop of one of the game's model threads: tick once a period while gameState gives
+// GAME_LOGGEDTOGAME and stop stays clear, then done (when given). running counts the loop of
+// the kind, so that a second start while one runs returns at once.
+void RunWhileLoggedIn(std::atomic<int>& running, std::chrono::milliseconds period, const std::function<uint8_t()>& gameState,
+	const std::function<void()>& tick, const std::function<void()>& done, const std::atomic<bool>* stop);
 
 #endif

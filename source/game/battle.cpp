@@ -62,14 +62,11 @@ int Battle::GetSize() {
 }
 
 void Battle::SetContainer(WindowElementContainer* container) {
-	LOCKCLASS lockClassWindows(Windows::lockWindows);
-	LOCKCLASS lockClass(lockBattle);
-	view.Attach(container);
+	view.AttachLocked(lockBattle, container);
 }
 
 void Battle::ReleaseContainer(uint32_t containerID) {
-	LOCKCLASS lockClass(lockBattle);
-	view.Release(containerID);
+	view.ReleaseLocked(lockBattle, containerID);
 }
 
 COLOR Battle::GetBarColor(uint8_t* health) {
@@ -80,13 +77,12 @@ COLOR Battle::GetBarColor(uint8_t* health) {
 
 void Battle::UpdateContainer() {
 	LOCKCLASS lockClass(lockBattle);
-	WindowElementContainer* container = view.Get();
+	Window* window = NULL;
+	WindowTemplate* wndTemplate = NULL;
+	WindowElementContainer* container = view.Clean(window, wndTemplate);
 	if (!container)
 		return;
 
-	container->ClearView();
-	Window* window = container->GetWindow();
-	WindowTemplate* wndTemplate = window ? window->GetWindowTemplate() : container->GetWindowTemplate();
 	int W = 0;
 	if (window)
 		W = window->GetSize(true).x;

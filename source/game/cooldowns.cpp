@@ -140,15 +140,11 @@ Cooldown* Cooldowns::GetCooldown(uint8_t id) {
 }
 
 void Cooldowns::SetContainerGroup(WindowElementContainer* container) {
-	LOCKCLASS lockClassWindows(Windows::lockWindows);
-	LOCKCLASS lockClass(lockCooldowns);
-	viewGroup.Attach(container);
+	viewGroup.AttachLocked(lockCooldowns, container);
 }
 
 void Cooldowns::SetContainerSpell(WindowElementContainer* container) {
-	LOCKCLASS lockClassWindows(Windows::lockWindows);
-	LOCKCLASS lockClass(lockCooldowns);
-	viewSpell.Attach(container);
+	viewSpell.AttachLocked(lockCooldowns, container);
 }
 
 void Cooldowns::ReleaseContainer(uint32_t containerID) {

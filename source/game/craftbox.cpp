@@ -28,14 +28,11 @@ CraftMap CraftBox::GetCraftElements() {
 }
 
 void CraftBox::SetContainer(WindowElementContainer* container) {
-	LOCKCLASS lockClassWindows(Windows::lockWindows);
-	LOCKCLASS lockClass(lockCraftBox);
-	view.Attach(container);
+	view.AttachLocked(lockCraftBox, container);
 }
 
 void CraftBox::ReleaseContainer(uint32_t containerID) {
-	LOCKCLASS lockClass(lockCraftBox);
-	view.Release(containerID);
+	view.ReleaseLocked(lockCraftBox, containerID);
 }
 
 WindowElementContainer* CraftBox::GetContainer() {

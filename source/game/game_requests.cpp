@@ -121,18 +121,8 @@ void Game::PlayerCancelTrade() {
 	LOCKCLASS lockClass(lockGame);
 	if (!protocol)
 		return;
-	if (trade) {
-		Container* first = trade->GetContainerP1();
-		Container* second = trade->GetContainerP2();
-		trade->SetContainerP1(NULL);
-		trade->SetContainerP2(NULL);
-		// A trade window still drawn before its close must hold no slot of the offers.
-		trade->UpdateContainer();
-		if (first)
-			delete_debug(first, M_PLACE);
-		if (second)
-			delete_debug(second, M_PLACE);
-	}
+	if (trade)
+		trade->FreeOffers();
 	protocol->SendCancelTrade();
 }
 
@@ -245,13 +235,7 @@ void Game::PlayerMove(Direction direction) {
 	bool free = (tile && !tile->IsBlocking(!creature->GetBlocking(), true));
 	if (tile && free && to != from) {
 		creature->SetDirection(direction);
-		Position old = creature->oldPos;
-		map->RemoveTempCreature(old, creature);
-		Direction last = creature->GetLastMove();
-		if (last == SOUTHWEST)
-			map->RemoveTempCreature(Position(old.x, old.y + 1, old.z), creature);
-		else if (last == NORTHEAST)
-			map->RemoveTempCreature(Position(old.x + 1, old.y, old.z), creature);
+		creature->ClearStepSquares(map, creature->oldPos);
 
 		creature->newPos = to;
 		map->AddTempCreature(to, creature);

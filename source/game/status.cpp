@@ -43,26 +43,22 @@ std::pair<time_lt, uint32_t> Status::GetPeriod(uint8_t number) {
 }
 
 void Status::SetContainer(WindowElementContainer* container) {
-	LOCKCLASS lockClassWindows(Windows::lockWindows);
-	LOCKCLASS lockClass(lockStatus);
-	view.Attach(container);
+	view.AttachLocked(lockStatus, container);
 }
 
 void Status::ReleaseContainer(uint32_t containerID) {
-	LOCKCLASS lockClass(lockStatus);
-	view.Release(containerID);
+	view.ReleaseLocked(lockStatus, containerID);
 }
 
 void Status::UpdateContainer() {
 	LOCKCLASS lockClassWindows(Windows::lockWindows);
 	LOCKCLASS lockClass(lockStatus);
 
-	WindowElementContainer* container = view.Get();
+	Window* wnd = NULL;
+	WindowTemplate* wndTemplate = NULL;
+	WindowElementContainer* container = view.Clean(wnd, wndTemplate);
 	if (!container)
 		return;
-	container->ClearView();
-	Window* wnd = container->GetWindow();
-	WindowTemplate* wndTemplate = (wnd ? wnd->GetWindowTemplate() : container->GetWindowTemplate());
 	int height = 0;
 	if (wnd && wnd->GetWindowContainer())
 		height = wnd->GetWindowContainer()->GetIntSize().y;

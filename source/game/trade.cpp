@@ -71,9 +71,7 @@ WindowElementButton* Trade::GetButton() {
 }
 
 void Trade::SetContainer(WindowElementContainer* container) {
-	LOCKCLASS lockClass1(Windows::lockWindows);
-	LOCKCLASS lockClass2(lockTrade);
-	view.Attach(container);
+	view.AttachLocked(lockTrade, container);
 }
 
 bool Trade::IsShown() {
@@ -91,6 +89,18 @@ void Trade::SetButtonVisibility(bool state) {
 	LOCKCLASS lockClass2(lockTrade);
 	if (button)
 		button->SetVisible(state);
+}
+
+void Trade::FreeOffers() {
+	Container* first = GetContainerP1();
+	Container* second = GetContainerP2();
+	SetContainerP1(NULL);
+	SetContainerP2(NULL);
+	UpdateContainer();
+	if (first)
+		delete_debug(first, M_PLACE);
+	if (second)
+		delete_debug(second, M_PLACE);
 }
 
 int Trade::GetOfferHeight(int places) {

@@ -38,6 +38,10 @@ public:
 	void SetButtonVisibility(bool state);
 
 	void UpdateContainer();
+	// Ends the trade's offers for whoever ends the trade: the model lets both go, the window
+	// (which may still be drawn before its queued close) is emptied of their slots, then the
+	// offers are freed.
+	void FreeOffers();
 
 	// The scrollable height one offer of that many slots needs.
 	static int GetOfferHeight(int places);

@@ -72,26 +72,22 @@ std::string VIPList::GetCreatureName(uint32_t id) {
 }
 
 void VIPList::SetContainer(WindowElementContainer* container) {
-	LOCKCLASS lockClass1(Windows::lockWindows);
-	LOCKCLASS lockClass2(lockVIPList);
-	view.Attach(container);
+	view.AttachLocked(lockVIPList, container);
 }
 
 void VIPList::ReleaseContainer(uint32_t containerID) {
-	LOCKCLASS lockClass(lockVIPList);
-	view.Release(containerID);
+	view.ReleaseLocked(lockVIPList, containerID);
 }
 
 void VIPList::UpdateContainer() {
 	LOCKCLASS lockClass1(Windows::lockWindows);
 	LOCKCLASS lockClass2(lockVIPList);
-	WindowElementContainer* container = view.Get();
+	Window* window = NULL;
+	WindowTemplate* wndTemplate = NULL;
+	WindowElementContainer* container = view.Clean(window, wndTemplate);
 	if (!container)
 		return;
 
-	container->ClearView();
-	Window* window = container->GetWindow();
-	WindowTemplate* wndTemplate = window ? window->GetWindowTemplate() : container->GetWindowTemplate();
 	if (window) {
 		// One catch-all row behind the names, made by the first rebuild and kept by
 		// the later ones.

@@ -3,7 +3,11 @@
 
 #include <cstdint>
 
+#include "core/const.h"
+
+class Window;
 class WindowElementContainer;
+class WindowTemplate;
 
 // The one container that shows a model (the battle list, a trade's offers, the
 // condition icons, a craft's ingredients). A model has one live view at a time: a
@@ -21,10 +25,18 @@ public:
 	void Attach(WindowElementContainer* container);
 	// Lets go of the view only while it is still the one of that number.
 	void Release(uint32_t id);
+	// Attach and Release for a model whose lock is modelLock: Attach takes
+	// Windows::lockWindows and then the model's lock, Release the model's lock alone.
+	void AttachLocked(MUTEX& modelLock, WindowElementContainer* container);
+	void ReleaseLocked(MUTEX& modelLock, uint32_t id);
 	// Lets go of whatever view there is.
 	void Clear();
 
 	WindowElementContainer* Get() const;
+	// The view emptied for the model to fill anew, with its window (none: null) and the
+	// template its rows are drawn with, the window's or else the view's own; null, with
+	// nothing set, when there is no view.
+	WindowElementContainer* Clean(Window*& window, WindowTemplate*& wndTemplate) const;
 
 private:
 	WindowElementContainer* container;

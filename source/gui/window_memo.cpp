@@ -74,6 +74,18 @@ AD2D_Font* WindowElementLineList::BeginListPrint(POINT& d, AD2D_Window& gfx, AD2
 	return font;
 }
 
+void WindowElementLineList::Print(POINT& d, AD2D_Window& gfx) {
+	AD2D_Viewport currentVP = gfx.GetCurrentViewport();
+	AD2D_Viewport elementVP;
+	POINT corner, inner;
+	COLOR currentColor = AD2D_Window::GetColor();
+	AD2D_Font* font = BeginListPrint(d, gfx, currentVP, elementVP, corner, inner);
+	if (!font)
+		return;
+	PrintLines(gfx, font, inner.x, inner.y, currentColor);
+	EndListPrint(gfx, currentVP, elementVP, corner);
+}
+
 void WindowElementLineList::EndListPrint(AD2D_Window& gfx, AD2D_Viewport& currentVP, AD2D_Viewport& elementVP, POINT corner) {
 	gfx.SetViewport(elementVP);
 	if (HasTemplatePart(wndTemplate, ELEMENT_SCROLL))
@@ -251,17 +263,7 @@ void WindowElementMemo::CheckInput(Keyboard& keyboard) {
 	CheckListKeys(*this, keyboard);
 }
 
-void WindowElementMemo::Print(POINT& d, AD2D_Window& gfx) {
-	AD2D_Viewport currentVP = gfx.GetCurrentViewport();
-	AD2D_Viewport elementVP;
-	POINT corner, inner;
-	COLOR currentColor = AD2D_Window::GetColor();
-	AD2D_Font* font = BeginListPrint(d, gfx, currentVP, elementVP, corner, inner);
-	if (!font)
-		return;
-	int ix = inner.x;
-	int iy = inner.y;
-
+void WindowElementMemo::PrintLines(AD2D_Window& gfx, AD2D_Font* font, int ix, int iy, COLOR currentColor) {
 	int k = 0;
 	for (std::list<std::pair<TextString, bool> >::iterator it = elements.begin(); it != elements.end(); ++it, k++) {
 		float y = (float)(k * fontSize - iy - (int)scrollV);
@@ -281,7 +283,6 @@ void WindowElementMemo::Print(POINT& d, AD2D_Window& gfx) {
 	}
 
 	RestoreColor(currentColor);
-	EndListPrint(gfx, currentVP, elementVP, corner);
 }
 
 // Table memo
@@ -447,16 +448,7 @@ void WindowElementTableMemo::CheckInput(Keyboard& keyboard) {
 	CheckListKeys(*this, keyboard);
 }
 
-void WindowElementTableMemo::Print(POINT& d, AD2D_Window& gfx) {
-	AD2D_Viewport currentVP = gfx.GetCurrentViewport();
-	AD2D_Viewport elementVP;
-	POINT corner, inner;
-	COLOR currentColor = AD2D_Window::GetColor();
-	AD2D_Font* font = BeginListPrint(d, gfx, currentVP, elementVP, corner, inner);
-	if (!font)
-		return;
-	int ix = inner.x;
-	int iy = inner.y;
+void WindowElementTableMemo::PrintLines(AD2D_Window& gfx, AD2D_Font* font, int ix, int iy, COLOR currentColor) {
 	AD2D_Viewport innerVP = gfx.GetCurrentViewport();
 
 	std::vector<std::pair<float, float> > columns = GetColumns();
@@ -509,6 +501,4 @@ void WindowElementTableMemo::Print(POINT& d, AD2D_Window& gfx) {
 				gfx.PutImage(px, y, m);
 		}
 	}
-
-	EndListPrint(gfx, currentVP, elementVP, corner);
 }

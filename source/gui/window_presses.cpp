@@ -173,36 +173,30 @@ void Windows::CheckLeftPress(Mouse& mouse, HOLDER& holder, Window*& wndTop, Wind
 				PicW(s.t), PicW(s.t), PicW(s.t), HOLDER_TEXTAREA_THUMB, HOLDER_TEXTAREA_ARROW);
 		}
 	}
-	else if (WindowElementMemo* memo = dynamic_cast<WindowElementMemo*>(element)) {
+	else if (WindowElementLineList* list = dynamic_cast<WindowElementLineList*>(element)) {
 		TEMPLATE_Memo& p = t->tempMemo;
-		if (memo->fontSize > 0 && InRange(cx, abs.x + p.l_width, abs.x + w - p.r_width - s.w) &&
-			InRange(cy, abs.y + p.t_height, abs.y + h - p.b_height)) {
-			int row = (cy + (int)memo->scrollV - (abs.y + p.t_height)) / memo->fontSize;
-			memo->SetOption((uint16_t)row, true);
-		}
-		int o = memo->GetScrollOffset();
-		if (scrollSkin && o != 0)
-			PressListBar(mouse, wndUnder, memo, p.t_height, p.b_height, p.r_width, o, memo->scrollV,
-				PicW(s.brv), PicW(s.t), PicW(s.b), HOLDER_MEMO_THUMB, HOLDER_MEMO_ARROW);
-	}
-	else if (WindowElementTableMemo* table = dynamic_cast<WindowElementTableMemo*>(element)) {
-		TEMPLATE_Memo& p = t->tempMemo;
-		int rowHeight = table->GetRowHeight();
+		// A memo's lines are a text line high; a table's rows have their own height, below a
+		// header row.
+		WindowElementMemo* memo = dynamic_cast<WindowElementMemo*>(list);
+		WindowElementTableMemo* table = dynamic_cast<WindowElementTableMemo*>(list);
+		int rowHeight = (table ? table->GetRowHeight() : list->fontSize);
 		if (rowHeight > 0 && InRange(cx, abs.x + p.l_width, abs.x + w - p.r_width - s.w) &&
 			InRange(cy, abs.y + p.t_height, abs.y + h - p.b_height)) {
-			int row = (cy + (int)table->scrollV - (abs.y + p.t_height)) / rowHeight;
-			if (row > 0)
+			int row = (cy + (int)list->scrollV - (abs.y + p.t_height)) / rowHeight;
+			if (memo)
+				memo->SetOption((uint16_t)row, true);
+			else if (table && row > 0)
 				table->SetOption((uint16_t)(row - 1), true);
-			else if (row == 0 && wndUnder->GetWindowType() == WND_SERVERS && Game::game) {
+			else if (table && row == 0 && wndUnder->GetWindowType() == WND_SERVERS && Game::game) {
 				// The header row of the favourites sorts them by the column pressed.
 				int column = table->GetColumnAt((float)(cx - (abs.x + p.l_width)));
 				if (column >= 0)
 					Game::game->onSortFavoriteServers(table, column);
 			}
 		}
-		int o = table->GetScrollOffset();
+		int o = list->GetScrollOffset();
 		if (scrollSkin && o != 0)
-			PressListBar(mouse, wndUnder, table, p.t_height, p.b_height, p.r_width, o, table->scrollV,
+			PressListBar(mouse, wndUnder, list, p.t_height, p.b_height, p.r_width, o, list->scrollV,
 				PicW(s.brv), PicW(s.t), PicW(s.b), HOLDER_MEMO_THUMB, HOLDER_MEMO_ARROW);
 	}
 	else if (WindowElementScrollBar* slider = dynamic_cast<WindowElementScrollBar*>(element)) {

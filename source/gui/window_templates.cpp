@@ -357,18 +357,13 @@ void TemplateRegistry::LoadTemplates(AD2D_Font* font) {
 	if (!FileManager::fileManager)
 		return;
 
-	DIR* dir = opendir("templates");
-	if (!dir)
-		return;
 	std::set<std::string> groups;
-	while (dirent* entry = readdir(dir)) {
-		std::string name = entry->d_name;
-		if (name == "." || name == ".." || name == "windows")
-			continue;
-		if (IsDirectory("templates/" + name))
+	bool listed = ForEachEntry("templates", [&groups](const std::string& name, unsigned char) {
+		if (name != "windows" && IsDirectory("templates/" + name))
 			groups.insert(name);
-	}
-	closedir(dir);
+	});
+	if (!listed)
+		return;
 
 	INILoader groupList;
 	if (groupList.OpenFile("templates/templates.ini"))

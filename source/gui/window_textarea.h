@@ -103,6 +103,9 @@ public:
 	// A smaller element keeps its scroll within the new reach.
 	virtual void SetSize(unsigned short wdh, unsigned short hgt);
 
+	// The frame, the lines and the scroll bar.
+	virtual void Print(POINT& d, AD2D_Window& gfx);
+
 	void SetDblAction(Callback function);
 	Signal* GetDblAction();
 	float GetScrollV();
@@ -114,6 +117,10 @@ public:
 protected:
 	// The height of what scrolls: the lines, with a table's header row.
 	virtual int GetContentHeight() = 0;
+
+	// The lines inside the frame, drawn with the skin's font; ix and iy are what the content
+	// subtracts, currentColor the colour the drawing found.
+	virtual void PrintLines(AD2D_Window& gfx, AD2D_Font* font, int ix, int iy, COLOR currentColor) = 0;
 
 	// Opens the drawing: the element's viewport, then the memo frame when the skin has
 	// one, leaving the inner viewport set. Gives the skin's font, with inner what the
@@ -133,8 +140,6 @@ public:
 public:
 	WindowElementMemo();
 	virtual ~WindowElementMemo();
-
-	virtual void Print(POINT& d, AD2D_Window& gfx);
 
 	void Create(uint8_t align, int32_t posX, int32_t posY, uint16_t width, uint16_t height, WindowTemplate* wndTemplate);
 	void SetColor(float red, float green, float blue, float alpha);
@@ -157,6 +162,7 @@ public:
 
 protected:
 	virtual int GetContentHeight();
+	virtual void PrintLines(AD2D_Window& gfx, AD2D_Font* font, int ix, int iy, COLOR currentColor);
 	void ScrollToOption();
 };
 
@@ -171,8 +177,6 @@ public:
 public:
 	WindowElementTableMemo();
 	virtual ~WindowElementTableMemo();
-
-	virtual void Print(POINT& d, AD2D_Window& gfx);
 
 	void Create(uint8_t align, int32_t posX, int32_t posY, uint16_t width, uint16_t height, WindowTemplate* wndTemplate);
 
@@ -200,6 +204,7 @@ public:
 
 protected:
 	virtual int GetContentHeight();
+	virtual void PrintLines(AD2D_Window& gfx, AD2D_Font* font, int ix, int iy, COLOR currentColor);
 };
 
 #endif

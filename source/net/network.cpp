@@ -241,11 +241,22 @@ bool WaitFor(int fd, short events, int timeoutMs) {
 
 }
 
+unsigned int Client::FinishIO(unsigned int done, bool failed, bool resetOnError) {
+	EndIO();
+	if (failed && connected.load() && resetOnError) {
+		doClose();
+		return 0;
+	}
+	return done;
+}
+
 // Reads and writes go to the descriptor itself rather than through the socket object: the
 // object is not safe to use from two threads, and a close may come from another one. The
 // descriptor is the I/O service's non-blocking one, so each call waits for it with poll.
-unsigned int Client::syncRead(char* msg, unsigned int size, bool resetOnError) {
-	if (!msg || size == 0)
+unsigned int Client::Transfer(bool given, unsigned int size, short events, bool resetOnError,
+	const std::function<ssize_t(int fd, unsigned int at)>& io)
+{
+	if (!given || size == 0)
 		return 0;
 
 	int fd = BeginIO();
@@ -254,25 +265,25 @@ unsigned int Client::syncRead(char* msg, unsigned int size, bool resetOnError) {
 	unsigned int done = 0;
 	bool failed = false;
 	while (done < size) {
-		ssize_t count = recv(fd, msg + done, size - done, 0);
+		ssize_t count = io(fd, done);
 		if (count > 0) {
 			done += (unsigned int)count;
 			continue;
 		}
 		if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
 			// A close shuts the socket down, which wakes the wait.
-			if (WaitFor(fd, POLLIN, 200))
+			if (WaitFor(fd, events, 200))
 				continue;
 		}
 		failed = true;
 		break;
 	}
-	EndIO();
-	if (failed && connected.load() && resetOnError) {
-		doClose();
-		return 0;
-	}
-	return done;
+	return FinishIO(done, failed, resetOnError);
+}
+
+unsigned int Client::syncRead(char* msg, unsigned int size, bool resetOnError) {
+	return Transfer(msg != NULL, size, POLLIN, resetOnError,
+		[msg, size](int fd, unsigned int at) { return recv(fd, msg + at, size - at, 0); });
 }
 
 unsigned int Client::syncReadFor(char* msg, unsigned int size, int timeoutMs, bool resetOnError) {
@@ -307,42 +318,12 @@ unsigned int Client::syncReadFor(char* msg, unsigned int size, int timeoutMs, bo
 			break;
 		}
 	}
-	EndIO();
-	if (failed && connected.load() && resetOnError) {
-		doClose();
-		return 0;
-	}
-	return done;
+	return FinishIO(done, failed, resetOnError);
 }
 
 unsigned int Client::syncWrite(const char* msg, unsigned int size, bool resetOnError) {
-	if (!msg || size == 0)
-		return 0;
-
-	int fd = BeginIO();
-	if (fd < 0)
-		return 0;
-	unsigned int done = 0;
-	bool failed = false;
-	while (done < size) {
-		ssize_t count = send(fd, msg + done, size - done, MSG_NOSIGNAL);
-		if (count > 0) {
-			done += (unsigned int)count;
-			continue;
-		}
-		if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-			if (WaitFor(fd, POLLOUT, 200))
-				continue;
-		}
-		failed = true;
-		break;
-	}
-	EndIO();
-	if (failed && connected.load() && resetOnError) {
-		doClose();
-		return 0;
-	}
-	return done;
+	return Transfer(msg != NULL, size, POLLOUT, resetOnError,
+		[msg, size](int fd, unsigned int at) { return send(fd, msg + at, size - at, MSG_NOSIGNAL); });
 }
 
 void Client::doClose() {

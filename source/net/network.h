@@ -103,6 +103,13 @@ private:
 	// The socket's descriptor for one read or write, counted as in use; -1 when it is closed.
 	int BeginIO();
 	void EndIO();
+	// Ends one read or write: gives the descriptor back and, when the transfer failed on a
+	// live connection and the caller asked for it, closes the connection and answers 0.
+	unsigned int FinishIO(unsigned int done, bool failed, bool resetOnError);
+	// A blocking read or write of size bytes (nothing unless given): io moves what it can
+	// from the offset at, and a call that would block waits for the descriptor (events).
+	unsigned int Transfer(bool given, unsigned int size, short events, bool resetOnError,
+		const std::function<ssize_t(int fd, unsigned int at)>& io);
 };
 
 // One game message: the bytes of a packet with room in front for the frame's headers.

@@ -30,6 +30,7 @@ class Container;
 class Outfit;
 class ItemType;
 class Windows;
+struct Statistics;
 struct lua_State;
 
 // Reads the fields of one untrusted packet: the first field that is not there whole marks the
@@ -337,6 +338,9 @@ public:
 	virtual void ParsePacketGame(NetworkMessage* msg);
 	virtual void GetPosition(NetworkMessage* msg, Position& pos);
 	virtual void GetThing(NetworkMessage* msg, Thing*& thing, int& skip);
+	// GetThing where the skip count does not matter: false when the frame broke, with
+	// thing still what was read.
+	bool GetWholeThing(NetworkMessage* msg, Thing*& thing);
 	virtual void GetMapDescription(NetworkMessage* msg, int x, int y, int width, int height, Position corner, Map* map);
 	virtual void GetFloorDescription(NetworkMessage* msg, int x, int y, int z, int width, int height, Position corner, Map* map, int& skip);
 	virtual void GetTileDescription(NetworkMessage* msg, Position pos, Tile*& tile, int& skip);
@@ -537,12 +541,18 @@ protected:
 	void ReadPlayerStats(NetworkMessage* msg, StatsLayout layout, std::string function);
 	// Seven skills of a level and a percent, with an unused byte between them in 910.
 	void ReadPlayerSkills(NetworkMessage* msg, bool threeBytes, std::string function);
+	// Gives the player what a statistics or skills packet read, once the packet was read
+	// whole: the skills alone (skills), or all but the skills, which come in a packet of
+	// their own.
+	void StorePlayerStats(PacketReader& r, const std::string& function, const Statistics& read, bool skills);
 	// The speech packet of every version: the class by the version's codes decides the field
 	// that follows and where the line is shown; 910 shows red private lines fixed too.
 	void ReadCreatureSpeak(NetworkMessage* msg, uint8_t (*speakClassOf)(uint8_t), bool fixedRed, std::string function);
 	// The id and name of an open-channel packet, with the user and invited lists in 910.
 	bool ReadChannelHead(NetworkMessage* msg, bool lists, uint16_t& channelID, std::string& channelName,
 		std::list<std::string>& users, std::list<std::string>& invited, std::string function);
+	// Opens the channel an open-channel packet names, once its head was read whole.
+	void OpenChannelOf(NetworkMessage* msg, bool lists, std::string function);
 	// The text message of 822 to 870: the kinds in one order, each version's codes for them.
 	void ReadTextMessage(NetworkMessage* msg, const uint8_t codes[10], std::string function);
 	// A server text: a line of the server log, and a fixed text (1 at the middle, 2 at the

@@ -285,36 +285,28 @@ bool Protocol::ReadChannelHead(NetworkMessage* msg, bool lists, uint16_t& channe
 	return true;
 }
 
-void Protocol::ParseOpenChannel(NetworkMessage* msg) {
+void Protocol::OpenChannelOf(NetworkMessage* msg, bool lists, std::string function) {
 	uint16_t id;
 	std::string name;
 	ChatUsers users, invited;
-	if (ReadChannelHead(msg, false, id, name, users, invited, "Protocol::ParseOpenChannel()"))
+	if (ReadChannelHead(msg, lists, id, name, users, invited, function))
 		game->OpenChannel(id, name, users, invited, true);
+}
+
+void Protocol::ParseOpenChannel(NetworkMessage* msg) {
+	OpenChannelOf(msg, false, "Protocol::ParseOpenChannel()");
 }
 
 void Protocol::ParseCreatePrivateChannel(NetworkMessage* msg) {
-	uint16_t id;
-	std::string name;
-	ChatUsers users, invited;
-	if (ReadChannelHead(msg, false, id, name, users, invited, "Protocol::ParseCreatePrivateChannel()"))
-		game->OpenChannel(id, name, users, invited, true);
+	OpenChannelOf(msg, false, "Protocol::ParseCreatePrivateChannel()");
 }
 
 void Protocol910::ParseOpenChannel(NetworkMessage* msg) {
-	uint16_t id;
-	std::string name;
-	ChatUsers users, invited;
-	if (ReadChannelHead(msg, true, id, name, users, invited, "Protocol910::ParseOpenChannel()"))
-		game->OpenChannel(id, name, users, invited, true);
+	OpenChannelOf(msg, true, "Protocol910::ParseOpenChannel()");
 }
 
 void Protocol910::ParseCreatePrivateChannel(NetworkMessage* msg) {
-	uint16_t id;
-	std::string name;
-	ChatUsers users, invited;
-	if (ReadChannelHead(msg, true, id, name, users, invited, "Protocol910::ParseCreatePrivateChannel()"))
-		game->OpenChannel(id, name, users, invited, true);
+	OpenChannelOf(msg, true, "Protocol910::ParseCreatePrivateChannel()");
 }
 
 void Protocol::ParseOpenPrivate(NetworkMessage* msg) {

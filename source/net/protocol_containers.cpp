@@ -24,9 +24,7 @@ void NoContainer(std::string function, uint8_t index) {
 bool Protocol::ReadItem(NetworkMessage* msg, Item*& item, std::string function) {
 	item = NULL;
 	Thing* thing = NULL;
-	int skip = 0;
-	GetThing(msg, thing, skip);
-	if (frameBroken) {
+	if (!GetWholeThing(msg, thing)) {
 		FreeUnlessCached(thing);
 		return false;
 	}
@@ -148,9 +146,7 @@ void Protocol::ParseUpdateInventoryItem(NetworkMessage* msg) {
 	if (TooShort(r, "Protocol::ParseUpdateInventoryItem()"))
 		return;
 	Thing* thing = NULL;
-	int skip = 0;
-	GetThing(msg, thing, skip);
-	if (frameBroken)
+	if (!GetWholeThing(msg, thing))
 		return;
 	// A creature cannot be carried: the slot becomes empty, and the cache keeps what it read.
 	Item* item = dynamic_cast<Item*>(thing);

@@ -218,9 +218,7 @@ void Protocol::ParseCreatureEquipment(NetworkMessage* msg) {
 	Container* container = new(M_PLACE) Container(CONTAINER_EQUIPMENT, 0, "", 10, false);
 	for (int i = 0; i < 10; i++) {
 		Thing* thing = NULL;
-		int skip = 0;
-		GetThing(msg, thing, skip);
-		if (frameBroken) {
+		if (!GetWholeThing(msg, thing)) {
 			delete_debug(container, M_PLACE);
 			return;
 		}

@@ -139,9 +139,7 @@ void Protocol::ReadTradeOffer(NetworkMessage* msg, bool own, std::string functio
 	Container* offer = new(M_PLACE) Container(CONTAINER_TRADE, own ? 0 : 1, name, size, false);
 	for (int i = 0; i < size; i++) {
 		Thing* thing = NULL;
-		int skip = 0;
-		GetThing(msg, thing, skip);
-		if (frameBroken) {
+		if (!GetWholeThing(msg, thing)) {
 			delete_debug(offer, M_PLACE);
 			return;
 		}
@@ -186,19 +184,8 @@ void Protocol::ParseRequestTrade(NetworkMessage* msg) {
 
 void Protocol::ParseCloseTrade(NetworkMessage*) {
 	Trade* trade = game->GetTrade();
-	if (trade) {
-		Container* first = trade->GetContainerP1();
-		Container* second = trade->GetContainerP2();
-		trade->SetContainerP1(NULL);
-		trade->SetContainerP2(NULL);
-		// The open window may be drawn before its queued close: it must hold no slot of the
-		// offers that go now.
-		trade->UpdateContainer();
-		if (first)
-			delete_debug(first, M_PLACE);
-		if (second)
-			delete_debug(second, M_PLACE);
-	}
+	if (trade)
+		trade->FreeOffers();
 	Windows* wnds = WindowsOrLog("Protocol::ParseCloseTrade()");
 	if (!wnds)
 		return;

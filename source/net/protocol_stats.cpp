@@ -3,6 +3,8 @@
 
 #include "net/protocol.h"
 
+#include <algorithm>
+
 #include "core/allocator.h"
 #include "core/text.h"
 #include "game/cooldowns.h"
@@ -41,19 +43,21 @@ void Protocol::ReadPlayerStats(NetworkMessage* msg, StatsLayout layout, std::str
 		r.U16();
 		r.U16();
 	}
+	StorePlayerStats(r, function, read, false);
+}
+
+void Protocol::StorePlayerStats(PacketReader& r, const std::string& function, const Statistics& read, bool skills) {
 	if (TooShort(r, function))
 		return;
-
 	Player* player = game->GetPlayer();
 	if (!player)
 		return;
-	// The skills come with a packet of their own.
 	Statistics* stats = player->GetStatistics();
-	for (int i = 0; i < 7; i++) {
-		read.skill[i] = stats->skill[i];
-		read.skill_p[i] = stats->skill_p[i];
-	}
-	*stats = read;
+	Statistics next = (skills ? *stats : read);
+	const Statistics& from = (skills ? read : *stats);
+	std::copy(from.skill, from.skill + 7, next.skill);
+	std::copy(from.skill_p, from.skill_p + 7, next.skill_p);
+	*stats = next;
 }
 
 void Protocol::ParsePlayerStats(NetworkMessage* msg) {
@@ -74,23 +78,14 @@ void Protocol910::ParsePlayerStats(NetworkMessage* msg) {
 
 void Protocol::ReadPlayerSkills(NetworkMessage* msg, bool threeBytes, std::string function) {
 	PacketReader r(msg);
-	uint8_t level[7], percent[7];
+	Statistics read;
 	for (int i = 0; i < 7; i++) {
-		level[i] = r.U8();
+		read.skill[i] = r.U8();
 		if (threeBytes)
 			r.U8();
-		percent[i] = r.U8();
+		read.skill_p[i] = r.U8();
 	}
-	if (TooShort(r, function))
-		return;
-	Player* player = game->GetPlayer();
-	if (!player)
-		return;
-	Statistics* stats = player->GetStatistics();
-	for (int i = 0; i < 7; i++) {
-		stats->skill[i] = level[i];
-		stats->skill_p[i] = percent[i];
-	}
+	StorePlayerStats(r, function, read, true);
 }
 
 void Protocol::ParsePlayerSkills(NetworkMessage* msg) {

@@ -202,6 +202,12 @@ void Protocol::ReadThing(NetworkMessage* msg, Thing*& thing, int& skip, bool lay
 		thing = MakeItem(entry);
 }
 
+bool Protocol::GetWholeThing(NetworkMessage* msg, Thing*& thing) {
+	int skip = 0;
+	GetThing(msg, thing, skip);
+	return !frameBroken;
+}
+
 void Protocol::GetThing(NetworkMessage* msg, Thing*& thing, int& skip) {
 	ReadThing(msg, thing, skip, false, "Protocol::GetThing()");
 }

@@ -53,16 +53,6 @@ Direction MoveDirection(Position from, Position to) {
 	return (dy > 0 ? SOUTHWEST : NORTHWEST);
 }
 
-// A diagonal step passes the square beside its source: the creature is drawn there too.
-void ClearStepSquares(Map* map, Creature* creature, Position prev) {
-	map->RemoveTempCreature(prev, creature);
-	Direction last = creature->GetLastMove();
-	if (last == SOUTHWEST)
-		map->RemoveTempCreature(Position(prev.x, prev.y + 1, prev.z), creature);
-	else if (last == NORTHEAST)
-		map->RemoveTempCreature(Position(prev.x + 1, prev.y, prev.z), creature);
-}
-
 }
 
 void Protocol::LeaveWorld(Map* map, Creature* creature) {
@@ -115,9 +105,7 @@ void Protocol::PlaceThing(NetworkMessage* msg, bool stackByte, const char* funct
 	LOCKCLASS lockClassTile(Tile::lockTile);
 	LOCKCLASS lockClassCreature(Creature::lockCreature);
 	Thing* thing = NULL;
-	int skip = 0;
-	GetThing(msg, thing, skip);
-	if (frameBroken)
+	if (!GetWholeThing(msg, thing))
 		return;
 	if (!Creature::Of(thing))
 		lockClassCreature.unlock();
@@ -194,9 +182,7 @@ void Protocol::ParseTransformThing(NetworkMessage* msg) {
 	if (!ReadStackPosition(msg, pos, stackPos, function))
 		return;
 	Thing* thing = NULL;
-	int skip = 0;
-	GetThing(msg, thing, skip);
-	if (frameBroken)
+	if (!GetWholeThing(msg, thing))
 		return;
 
 	Map* map = MapOrDropFrame(function);
@@ -373,7 +359,7 @@ void Protocol::ParseMoveThing(NetworkMessage* msg) {
 	map->SetMiniMapPix(to, tileTo);
 
 	Direction d = MoveDirection(from, to);
-	ClearStepSquares(map, creature, prev);
+	creature->ClearStepSquares(map, prev);
 	// During the step the creature is drawn with the square it leaves.
 	tileTo->RemoveTempCreature(creature);
 	tileFrom->AddTempCreature(creature);

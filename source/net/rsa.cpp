@@ -57,12 +57,7 @@ bool RSA::setKey(const std::string& p, const std::string& q, const std::string& 
 		usable = (bits > 1016 && bits <= 1024);
 	}
 	if (!usable) {
-		mpz_set_ui(m_p, 0);
-		mpz_set_ui(m_q, 0);
-		mpz_set_ui(m_d, 0);
-		mpz_set_ui(m_u, 0);
-		mpz_set_ui(m_dp, 0);
-		mpz_set_ui(m_dq, 0);
+		ClearPrivateParts();
 		mpz_set_ui(m_mod, 0);
 		return false;
 	}
@@ -79,15 +74,19 @@ bool RSA::setKey(const std::string& p, const std::string& q, const std::string& 
 	return true;
 }
 
-bool RSA::setPublicKey(const std::string& n) {
-	LOCKCLASS lockClass(lockRsa);
-
+void RSA::ClearPrivateParts() {
 	mpz_set_ui(m_p, 0);
 	mpz_set_ui(m_q, 0);
 	mpz_set_ui(m_d, 0);
 	mpz_set_ui(m_u, 0);
 	mpz_set_ui(m_dp, 0);
 	mpz_set_ui(m_dq, 0);
+}
+
+bool RSA::setPublicKey(const std::string& n) {
+	LOCKCLASS lockClass(lockRsa);
+
+	ClearPrivateParts();
 	// As for the primes' product: more than 1016 bits and at most 1024.
 	bool usable = IsDecimal(n) && mpz_set_str(m_mod, n.c_str(), 10) == 0;
 	if (usable) {

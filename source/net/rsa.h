@@ -26,6 +26,9 @@ private:
 	static MUTEX lockDefaultKey;
 	static std::string defaultModulus;
 
+	// Sets the private parts to zero, lockRsa held: a key without them only encrypts.
+	void ClearPrivateParts();
+
 public:
 	RSA();
 	~RSA();

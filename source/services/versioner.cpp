@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include "core/iniloader.h"
+#include "core/tools.h"
 
 FilesVersions Versioner::files;
 MUTEX Versioner::lockVersioner;
@@ -12,7 +13,7 @@ MUTEX Versioner::lockVersioner;
 namespace {
 
 // A version number as written in "version.ini": a decimal number, 0 when it is none.
-int32_t ReadNumber(const std::string& text) {
+int32_t ReadVersion(const std::string& text) {
 	return (int32_t)strtol(text.c_str(), NULL, 10);
 }
 
@@ -33,24 +34,17 @@ void Versioner::UpdateFilesList(std::string startDir, std::string directory) {
 
 	INILoader ini;
 	ini.OpenFile(startDir + "/version.ini");
-	bool current = ReadNumber(ini.GetValue("VELMORA_UPDATER", 0)) != 0;
+	bool current = ReadVersion(ini.GetValue("VELMORA_UPDATER", 0)) != 0;
 
-	DIR* dir = opendir(directory.c_str());
-	if (!dir)
-		return;
-	while (struct dirent* entry = readdir(dir)) {
-		std::string name = entry->d_name;
-		if (name == "." || name == "..")
-			continue;
-
+	ForEachEntry(directory, [&](const std::string& name, unsigned char type) {
 		std::string path = directory + "/" + name;
 		std::string fullPath = CutFront(path, 2);
 		std::string relativeName = CutFront(path, startDir.size() + 1);
-		files[fullPath] = ReadNumber(ini.GetValue(relativeName, current ? 0 : 1));
+		files[fullPath] = ReadVersion(ini.GetValue(relativeName, current ? 0 : 1));
 
 		// Symbolic links are not followed: a link back up the tree would never end.
-		bool folder = entry->d_type == DT_DIR;
-		if (entry->d_type == DT_UNKNOWN) {
+		bool folder = type == DT_DIR;
+		if (type == DT_UNKNOWN) {
 			DIR* sub = opendir(path.c_str());
 			folder = sub != NULL;
 			if (sub)
@@ -58,8 +52,7 @@ void Versioner::UpdateFilesList(std::string startDir, std::string directory) {
 		}
 		if (folder)
 			UpdateFilesList(startDir, path);
-	}
-	closedir(dir);
+	});
 }
 
 bool Versioner::IsFileOnList(std::string filename) {
@@ -79,7 +72,7 @@ void Versioner::ConvertOldToNewVersion(std::string filename) {
 	INILoader old;
 	if (!old.OpenFile(filename))
 		return;
-	if (ReadNumber(old.GetValue("VELMORA_UPDATER", 0)) != 0)
+	if (ReadVersion(old.GetValue("VELMORA_UPDATER", 0)) != 0)
 		return;
 
 	INILoader ini;

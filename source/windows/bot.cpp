@@ -116,11 +116,9 @@ Window* WindowCatalogue::OpenBotWindow(Windows* wnds, Game* game) {
 	ScriptsBotStruct scriptsBot = Bot::GetScriptsBotData();
 
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_BOT))
+	Window* wnd = layout.OpenSized(wnds, WND_BOT, PLACE_DIFFERENCE, LIMIT_OWN, true);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_DIFFERENCE, LIMIT_OWN, true);
 
 	// A tab set lays its parts out from the size it is created with: it is created as
 	// large as its line makes it.
@@ -254,28 +252,23 @@ Window* WindowCatalogue::OpenBotWindow(Windows* wnds, Game* game) {
 	AddAll(page, { friendsText, enemiesText, friends, enemies, moveUp1, moveDown1, remove1, add1, moveUp2, moveDown2,
 		remove2, add2, addPlayerText, addPlayer });
 
-	auto friendsBack = boost::bind(&Game::onBotLists, game, friends, none, none, none);
-	auto enemiesBack = boost::bind(&Game::onBotLists, game, none, enemies, none, none);
-	moveUp1->SetAction(boost::bind(&WindowElementMemo::MoveUpElement, friends));
-	moveUp1->SetAction(friendsBack);
-	moveDown1->SetAction(boost::bind(&WindowElementMemo::MoveDownElement, friends));
-	moveDown1->SetAction(friendsBack);
-	remove1->SetAction(boost::bind(&WindowElementMemo::RemoveElement, friends));
-	remove1->SetAction(friendsBack);
-	add1->SetAction(boost::bind(&WindowElementMemo::AddElementPtr, friends, addPlayer->GetTextPtr(), (std::string*)NULL,
-		true, true));
-	add1->SetAction(boost::bind(&WindowElementTextarea::SetText, addPlayer, std::string()));
-	add1->SetAction(friendsBack);
-	moveUp2->SetAction(boost::bind(&WindowElementMemo::MoveUpElement, enemies));
-	moveUp2->SetAction(enemiesBack);
-	moveDown2->SetAction(boost::bind(&WindowElementMemo::MoveDownElement, enemies));
-	moveDown2->SetAction(enemiesBack);
-	remove2->SetAction(boost::bind(&WindowElementMemo::RemoveElement, enemies));
-	remove2->SetAction(enemiesBack);
-	add2->SetAction(boost::bind(&WindowElementMemo::AddElementPtr, enemies, addPlayer->GetTextPtr(), (std::string*)NULL,
-		true, true));
-	add2->SetAction(boost::bind(&WindowElementTextarea::SetText, addPlayer, std::string()));
-	add2->SetAction(enemiesBack);
+	// Each list's buttons change the list, then hand the changed list to the game.
+	auto wireList = [addPlayer](WindowElementMemo* list, WindowElementButton* moveUp, WindowElementButton* moveDown,
+		WindowElementButton* remove, WindowElementButton* add, ElementCallback back)
+	{
+		moveUp->SetAction(boost::bind(&WindowElementMemo::MoveUpElement, list));
+		moveUp->SetAction(back);
+		moveDown->SetAction(boost::bind(&WindowElementMemo::MoveDownElement, list));
+		moveDown->SetAction(back);
+		remove->SetAction(boost::bind(&WindowElementMemo::RemoveElement, list));
+		remove->SetAction(back);
+		add->SetAction(boost::bind(&WindowElementMemo::AddElementPtr, list, addPlayer->GetTextPtr(), (std::string*)NULL,
+			true, true));
+		add->SetAction(boost::bind(&WindowElementTextarea::SetText, addPlayer, std::string()));
+		add->SetAction(back);
+	};
+	wireList(friends, moveUp1, moveDown1, remove1, add1, boost::bind(&Game::onBotLists, game, friends, none, none, none));
+	wireList(enemies, moveUp2, moveDown2, remove2, add2, boost::bind(&Game::onBotLists, game, none, enemies, none, none));
 
 	// What the apply button reads, by number: the window may close before it is pressed.
 	BotWindowFields fields;

@@ -5,6 +5,16 @@
 
 #include "core/allocator.h"
 
+Window* WindowLayout::OpenSized(Windows* wnds, WINDOW_TYPE type, WINDOW_PLACEMENT placement, SIZE_LIMIT limit,
+	bool keepInner)
+{
+	if (!Open(wnds, type))
+		return NULL;
+	Window* wnd = NewWindow();
+	WindowCatalogue::SizeAndPlace(wnds, wnd, width, height, placement, limit, keepInner);
+	return wnd;
+}
+
 WindowElementButton* WindowLayout::NewButton(const char* key, const std::string& text, uint8_t align, uint8_t type,
 	int x, int y, int width, int height)
 {
@@ -22,12 +32,21 @@ WindowElementTextarea* WindowLayout::NewField(const char* key, uint8_t align, bo
 	return field;
 }
 
+WindowElementTextarea* WindowLayout::NewFieldShowing(const char* key, const std::string& text) {
+	WindowElementTextarea* field = NewField(key);
+	field->SetText(text);
+	return field;
+}
+
+WindowElementMemo* WindowLayout::NewMemo(const char* key) {
+	WindowElementMemo* memo = new(M_PLACE) WindowElementMemo;
+	memo->Create(0, 0, 0, 0, 0, wndTemplate);
+	memo->ApplyElementINI(ini, key);
+	return memo;
+}
+
 WindowElementText* WindowLayout::NewCaption(const char* key, const char* textKey, uint8_t align) {
-	WindowElementText* caption = new(M_PLACE) WindowElementText;
-	caption->Create(align, 0, 0, 65535, wndTemplate);
-	caption->ApplyElementINI(ini, key);
-	caption->SetText(WindowCatalogue::GetText(textKey));
-	return caption;
+	return NewLabelled<WindowElementText>(key, textKey, align, 65535);
 }
 
 void WindowCatalogue::SizeAndPlace(Windows* wnds, Window* wnd, int width, int height, WINDOW_PLACEMENT placement,

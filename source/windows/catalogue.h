@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <boost/bind/bind.hpp>
+
+#include "core/allocator.h"
 #include "core/iniloader.h"
+#include "gui/guiobjects.h"
 #include "gui/window.h"
 #include "game/game.h"
 
@@ -208,6 +212,16 @@ struct ContainerGeometry {
 	POINT SlotPosition(int slot) const;
 };
 
+// Makes container the view of a model (none: nothing) and fills it; the window's close lets
+// go of the view by the container's number, since the container goes with the window.
+template<class Model> void ShowModelIn(Window* wnd, WindowElementContainer* container, Model* model) {
+	if (!model)
+		return;
+	model->SetContainer(container);
+	wnd->AddCloseFunction(boost::bind(&Model::ReleaseContainer, model, GUIObjects::GetID(container)));
+	model->UpdateContainer();
+}
+
 // The layout file of one kind as a builder reads it, with the window made from it.
 class WindowLayout {
 public:
@@ -227,6 +241,11 @@ public:
 	// A new window of the kind at (0, 0) with its frame and title; the builder owns it
 	// until it is added to the list.
 	Window* NewWindow();
+	// Open, then a new window sized around the layout's inner size and placed as
+	// WindowCatalogue::SizeAndPlace does it; null when the layout does not open.
+	// builder.cpp.
+	Window* OpenSized(Windows* wnds, WINDOW_TYPE type, WINDOW_PLACEMENT placement, SIZE_LIMIT limit = LIMIT_OWN,
+		bool keepInner = false);
 	// The font the template draws with; null when it has none.
 	AD2D_Font* GetFont();
 	// The width in pixels of a text at a font size, truncated.
@@ -244,9 +263,23 @@ public:
 	// on one line unless asked otherwise. builder.cpp.
 	WindowElementTextarea* NewField(const char* key, uint8_t align = 0, bool editable = true,
 		bool multiline = false);
+	// An editable one-line text field placed by the layout file's line key, showing text.
+	// builder.cpp.
+	WindowElementTextarea* NewFieldShowing(const char* key, const std::string& text);
+	// A memo of the template placed by the layout file's line key. builder.cpp.
+	WindowElementMemo* NewMemo(const char* key);
 	// A caption placed by the layout file's line key, showing the text of textKey.
 	// builder.cpp.
 	WindowElementText* NewCaption(const char* key, const char* textKey, uint8_t align = 0);
+	// An element of the template that shows a text (a caption, a check box), of a width
+	// and placed by the layout file's line key, showing the text of textKey.
+	template<class Element> Element* NewLabelled(const char* key, const char* textKey, uint8_t align, int width) {
+		Element* element = new(M_PLACE) Element;
+		element->Create(align, 0, 0, width, wndTemplate);
+		element->ApplyElementINI(ini, key);
+		element->SetText(WindowCatalogue::GetText(textKey));
+		return element;
+	}
 };
 
 #endif

@@ -34,17 +34,13 @@ Window* WindowCatalogue::OpenCharactersListWindow(Windows* wnds, Game* game) {
 	std::list<Character> characters = game->GetCharacters();
 
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_CHARACTERSLIST))
-		return NULL;
-
 	// The list grows with the window; the premium line and the button keep their
 	// distance to the bottom edges.
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES, LIMIT_ANY);
+	Window* wnd = layout.OpenSized(wnds, WND_CHARACTERSLIST, PLACE_HALVES, LIMIT_ANY);
+	if (!wnd)
+		return NULL;
 
-	WindowElementMemo* memo = new(M_PLACE) WindowElementMemo;
-	memo->Create(0, 0, 0, 0, 0, layout.wndTemplate);
-	memo->ApplyElementINI(layout.ini, "MEMO_LIST");
+	WindowElementMemo* memo = layout.NewMemo("MEMO_LIST");
 	memo->SetLocks(true, true);
 	wnd->SetActiveElement(memo);
 
@@ -67,10 +63,7 @@ Window* WindowCatalogue::OpenCharactersListWindow(Windows* wnds, Game* game) {
 	else
 		premium->SetText(GetText("CHARACTERSLIST_2"));
 
-	WindowElementButton* button = new(M_PLACE) WindowElementButton;
-	button->Create(ALIGN_H_RIGHT | ALIGN_V_BOTTOM, BUTTON_NORMAL, 0, 0, 0, 0, layout.wndTemplate);
-	button->ApplyElementINI(layout.ini, "BUTTON_LOGIN");
-	button->SetText(GetText("CHARACTERSLIST_3"));
+	WindowElementButton* button = layout.NewButton("BUTTON_LOGIN", GetText("CHARACTERSLIST_3"), ALIGN_H_RIGHT | ALIGN_V_BOTTOM);
 
 	// The handler reads the row selected when it runs.
 	wnd->AddActivateFunction(boost::bind(&Window::SetActiveElement, wnd, (WindowElement*)memo));

@@ -11,34 +11,22 @@ Window* WindowCatalogue::OpenChannelsListWindow(Windows* wnds, Game* game) {
 	std::list<Channel> channels = game->GetChannels();
 
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_CHANNELSLIST))
+	Window* wnd = layout.OpenSized(wnds, WND_CHANNELSLIST, PLACE_HALVES);
+	if (!wnd)
 		return NULL;
 
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES);
-
-	WindowElementMemo* memo = new(M_PLACE) WindowElementMemo;
-	memo->Create(0, 0, 0, 0, 0, layout.wndTemplate);
-	memo->ApplyElementINI(layout.ini, "MEMO_LIST");
+	WindowElementMemo* memo = layout.NewMemo("MEMO_LIST");
 	memo->SetLocks(true, true);
 	for (std::list<Channel>::iterator it = channels.begin(); it != channels.end(); ++it)
 		memo->AddElement(TextString(it->GetName(), 215), true, false);
 	memo->SetOption(0, false);
 
-	WindowElementText* label = new(M_PLACE) WindowElementText;
-	label->Create(ALIGN_V_BOTTOM, 0, 0, 65535, layout.wndTemplate);
-	label->ApplyElementINI(layout.ini, "TEXT_PRIVATE");
-	label->SetText(GetText("CHANNELSLIST_0"));
+	WindowElementText* label = layout.NewCaption("TEXT_PRIVATE", "CHANNELSLIST_0", ALIGN_V_BOTTOM);
 
-	WindowElementTextarea* name = new(M_PLACE) WindowElementTextarea;
-	name->Create(ALIGN_V_BOTTOM, 0, 0, 0, 0, true, false, layout.wndTemplate);
-	name->ApplyElementINI(layout.ini, "TEXTAREA_PRIVATE");
+	WindowElementTextarea* name = layout.NewField("TEXTAREA_PRIVATE", ALIGN_V_BOTTOM);
 	name->SetLocks(true, false);
 
-	WindowElementButton* button = new(M_PLACE) WindowElementButton;
-	button->Create(ALIGN_H_RIGHT | ALIGN_V_BOTTOM, BUTTON_NORMAL, 0, 0, 0, 0, layout.wndTemplate);
-	button->ApplyElementINI(layout.ini, "BUTTON_LOGIN");
-	button->SetText(GetText("CHANNELSLIST_1"));
+	WindowElementButton* button = layout.NewButton("BUTTON_LOGIN", GetText("CHANNELSLIST_1"), ALIGN_H_RIGHT | ALIGN_V_BOTTOM);
 
 	// The handler reads the selected row and the typed name when it runs.
 	Callback open = boost::bind(&Game::onOpenChannel, game, wnds, wnd, &memo->option, name->GetTextPtr());
@@ -58,21 +46,14 @@ Window* WindowCatalogue::OpenChannelsListWindow(Windows* wnds, Game* game) {
 
 Window* WindowCatalogue::OpenAddVIPWindow(Windows* wnds, Game* game) {
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_ADDVIP))
+	Window* wnd = layout.OpenSized(wnds, WND_ADDVIP, PLACE_HALVES);
+	if (!wnd)
 		return NULL;
 
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES);
-
-	WindowElementTextarea* name = new(M_PLACE) WindowElementTextarea;
-	name->Create(0, 0, 0, 0, 0, true, false, layout.wndTemplate);
-	name->ApplyElementINI(layout.ini, "TEXTAREA");
+	WindowElementTextarea* name = layout.NewField("TEXTAREA");
 	name->SetLocks(true, false);
 
-	WindowElementButton* button = new(M_PLACE) WindowElementButton;
-	button->Create(ALIGN_H_RIGHT, BUTTON_NORMAL, 0, 0, 0, 0, layout.wndTemplate);
-	button->ApplyElementINI(layout.ini, "BUTTON_ADD");
-	button->SetText(GetText("ADDVIP_0"));
+	WindowElementButton* button = layout.NewButton("BUTTON_ADD", GetText("ADDVIP_0"), ALIGN_H_RIGHT);
 
 	Callback add = boost::bind(&Game::onAddVIP, game, wnds, wnd, name->GetTextPtr());
 	name->SetAction(add);

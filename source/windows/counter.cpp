@@ -3,6 +3,8 @@
 
 #include "windows/catalogue.h"
 
+#include <functional>
+
 #include <boost/bind/bind.hpp>
 
 #include "core/allocator.h"
@@ -10,29 +12,6 @@
 #include "world/thing.h"
 
 namespace {
-
-// The text and house-text windows: an editable box with the server's text and an OK button.
-Window* OpenTextBox(Windows* wnds, WindowLayout& layout, bool fixedSize, const std::string& text, uint32_t maxLength,
-	const char* okKey, WindowElementTextarea*& textarea, WindowElementButton*& ok)
-{
-	Window* wnd = layout.NewWindow();
-	// The house list's box has its own size whatever the layout file says.
-	if (fixedSize)
-		WindowCatalogue::SizeAndPlace(wnds, wnd, 192, 240, PLACE_HALVES, LIMIT_ANY);
-	else
-		WindowCatalogue::SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES, LIMIT_ANY);
-
-	textarea = new(M_PLACE) WindowElementTextarea;
-	textarea->Create(0, 0, 0, 0, 0, true, true, layout.wndTemplate);
-	textarea->ApplyElementINI(layout.ini, "TEXTAREA");
-	textarea->SetText(text);
-	// Typing stops at the length the server allows; 0 allows any.
-	textarea->SetMaxLength(maxLength);
-	textarea->SetLocks(true, true);
-
-	ok = layout.NewButton("BUTTON_OK", WindowCatalogue::GetText(okKey), ALIGN_H_RIGHT);
-	return wnd;
-}
 
 // What OK hands back: a paste may have put more in the box than typing allows, and the
 // server is never sent more than the length it set.
@@ -43,15 +22,45 @@ std::string* SentText(WindowElementTextarea* textarea, uint32_t maxLength) {
 	return text;
 }
 
+// The text and house-text windows: an editable box with the server's text and an OK button,
+// which hands send the window and the text.
+Window* OpenTextBox(Windows* wnds, WINDOW_TYPE type, bool fixedSize, const std::string& text, uint32_t maxLength,
+	const char* okKey, std::function<void(Window*, std::string*)> send)
+{
+	WindowLayout layout;
+	if (!layout.Open(wnds, type))
+		return NULL;
+
+	Window* wnd = layout.NewWindow();
+	// The house list's box has its own size whatever the layout file says.
+	if (fixedSize)
+		WindowCatalogue::SizeAndPlace(wnds, wnd, 192, 240, PLACE_HALVES, LIMIT_ANY);
+	else
+		WindowCatalogue::SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES, LIMIT_ANY);
+
+	WindowElementTextarea* textarea = layout.NewField("TEXTAREA", 0, true, true);
+	textarea->SetText(text);
+	// Typing stops at the length the server allows; 0 allows any.
+	textarea->SetMaxLength(maxLength);
+	textarea->SetLocks(true, true);
+
+	WindowElementButton* ok = layout.NewButton("BUTTON_OK", WindowCatalogue::GetText(okKey), ALIGN_H_RIGHT);
+	ok->SetAction([=]() { send(wnd, SentText(textarea, maxLength)); });
+
+	wnd->AddElement(textarea);
+	wnd->AddElement(ok);
+	wnd->SetActiveElement(textarea);
+	wnds->AddWindow(wnd);
+	return wnd;
+}
+
 }
 
 Window* WindowCatalogue::OpenCounterWindow(Windows* wnds, Game* game, ThingData* moveData) {
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_COUNTER))
+	Window* wnd = layout.OpenSized(wnds, WND_COUNTER, PLACE_HALVES);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES);
 
 	WindowElementItemContainer* preview = new(M_PLACE) WindowElementItemContainer;
 	preview->Create(0, 0, 0, 0, 0, NULL, layout.wndTemplate);
@@ -92,37 +101,13 @@ Window* WindowCatalogue::OpenCounterWindow(Windows* wnds, Game* game, ThingData*
 }
 
 Window* WindowCatalogue::OpenTextWindow(Windows* wnds, Game* game, uint32_t textID, std::string text, uint32_t maxLength) {
-	WindowLayout layout;
-	if (!layout.Open(wnds, WND_TEXT))
-		return NULL;
-
-	WindowElementTextarea* textarea = NULL;
-	WindowElementButton* ok = NULL;
-	Window* wnd = OpenTextBox(wnds, layout, false, text, maxLength, "TEXT_0", textarea, ok);
-	ok->SetAction([=]() { game->onTextWindow(wnds, wnd, textID, SentText(textarea, maxLength)); });
-
-	wnd->AddElement(textarea);
-	wnd->AddElement(ok);
-	wnd->SetActiveElement(textarea);
-	wnds->AddWindow(wnd);
-	return wnd;
+	return OpenTextBox(wnds, WND_TEXT, false, text, maxLength, "TEXT_0",
+		[=](Window* wnd, std::string* sent) { game->onTextWindow(wnds, wnd, textID, sent); });
 }
 
 Window* WindowCatalogue::OpenHouseTextWindow(Windows* wnds, Game* game, uint8_t listID, uint32_t textID, std::string text,
 	uint32_t maxLength)
 {
-	WindowLayout layout;
-	if (!layout.Open(wnds, WND_HOUSETEXT))
-		return NULL;
-
-	WindowElementTextarea* textarea = NULL;
-	WindowElementButton* ok = NULL;
-	Window* wnd = OpenTextBox(wnds, layout, true, text, maxLength, "HOUSETEXT_0", textarea, ok);
-	ok->SetAction([=]() { game->onHouseWindow(wnds, wnd, listID, textID, SentText(textarea, maxLength)); });
-
-	wnd->AddElement(textarea);
-	wnd->AddElement(ok);
-	wnd->SetActiveElement(textarea);
-	wnds->AddWindow(wnd);
-	return wnd;
+	return OpenTextBox(wnds, WND_HOUSETEXT, true, text, maxLength, "HOUSETEXT_0",
+		[=](Window* wnd, std::string* sent) { game->onHouseWindow(wnds, wnd, listID, textID, sent); });
 }

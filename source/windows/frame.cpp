@@ -39,17 +39,14 @@ Window* WindowCatalogue::OpenGameWindow(Windows* wnds, Game* game) {
 	POINT screen = wnds->GetWindowSize();
 
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_GAME))
+	// The content follows the window: it has no scrollable size of its own.
+	Window* wnd = layout.OpenSized(wnds, WND_GAME, PLACE_OWN, LIMIT_NONE, false);
+	if (!wnd)
 		return NULL;
 
-	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
 	// Without stretching the view may grow wider but never taller than its layout.
 	wnd->SetMinSize(80, 60);
 	wnd->SetMaxSize(65535, Game::options.dontStrech ? wnd->height : 65535);
-	// The content follows the window: it has no scrollable size of its own.
-	wnd->SetIntSize(0, 0);
 
 	Window* status = game->GetWindowStatus();
 	Window* hotkeys = game->GetWindowHotkeys();
@@ -79,15 +76,12 @@ Window* WindowCatalogue::OpenConsoleWindow(Windows* wnds, Game* game) {
 	POINT screen = wnds->GetWindowSize();
 
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_CONSOLE))
+	Window* wnd = layout.OpenSized(wnds, WND_CONSOLE, PLACE_OWN, LIMIT_NONE, false);
+	if (!wnd)
 		return NULL;
 
-	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
 	wnd->SetMinSize(80, 100);
 	wnd->SetMaxSize(65535, 0);
-	wnd->SetIntSize(0, 0);
 
 	WindowElementTab* tabs = new(M_PLACE) WindowElementTab;
 	tabs->Create(0, 0, 0, 0, 0, false, false, layout.wndTemplate);
@@ -95,9 +89,7 @@ Window* WindowCatalogue::OpenConsoleWindow(Windows* wnds, Game* game) {
 	tabs->SetLocks(true, true);
 	game->SetConsoleTab(tabs);
 
-	WindowElementTextarea* cmdLine = new(M_PLACE) WindowElementTextarea;
-	cmdLine->Create(ALIGN_V_BOTTOM, 0, 0, 0, 0, true, false, layout.wndTemplate);
-	cmdLine->ApplyElementINI(layout.ini, "CONSOLE_COMMAND");
+	WindowElementTextarea* cmdLine = layout.NewField("CONSOLE_COMMAND", ALIGN_V_BOTTOM);
 	cmdLine->SetLocks(true, false);
 	// The text goes to the tab that is active when Enter is pressed.
 	game->BindCommandLine(wnds, cmdLine, tabs);
@@ -172,12 +164,7 @@ Window* WindowCatalogue::OpenStatusWindow(Windows* wnds, Game* game) {
 		cooldowns->UpdateContainerSpell();
 	}
 
-	Status* status = game->GetStatus();
-	if (status) {
-		status->SetContainer(conditions);
-		wnd->AddCloseFunction(boost::bind(&Status::ReleaseContainer, status, GUIObjects::GetID(conditions)));
-		status->UpdateContainer();
-	}
+	ShowModelIn(wnd, conditions, game->GetStatus());
 
 	// The width is fixed, the height free; it starts as high as the main window.
 	wnd->SetSize(wnd->width, screen.y);

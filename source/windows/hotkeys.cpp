@@ -52,11 +52,9 @@ std::string WindowCatalogue::GetHotKeyLabel(const HotKey& hotkey) {
 
 Window* WindowCatalogue::OpenSetHotKeyTextWindow(Windows* wnds, Game* game, uint8_t key) {
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_SETHOTKEYTEXT))
+	Window* wnd = layout.OpenSized(wnds, WND_SETHOTKEYTEXT, PLACE_HALVES);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES);
 
 	WindowElementTextarea* textarea = new(M_PLACE) WindowElementTextarea;
 	textarea->Create(0, 0, 0, 0, 0, true, false, layout.wndTemplate);
@@ -107,11 +105,9 @@ Window* WindowCatalogue::OpenSetHotKeyWindow(Windows* wnds, Game* game, Keyboard
 
 Window* WindowCatalogue::OpenOldHotKeysWindow(Windows* wnds, Game* game) {
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_OLDHOTKEYS))
+	Window* wnd = layout.OpenSized(wnds, WND_OLDHOTKEYS, PLACE_DIFFERENCE, LIMIT_OWN, true);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_DIFFERENCE, LIMIT_OWN, true);
 
 	WindowElementText* listText = NewText(layout, "TEXT_KEYLIST", "OLDHOTKEYS_0");
 	WindowElementMemo* list = new(M_PLACE) WindowElementMemo;

@@ -40,14 +40,11 @@ Window* WindowCatalogue::OpenLoginWindow(Windows* wnds, Game* game) {
 	bool simple = Game::adminOptions.simpleLogin;
 
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_LOGIN))
+	Window* wnd = layout.OpenSized(wnds, WND_LOGIN, PLACE_HALVES, LIMIT_OWN, true);
+	if (!wnd)
 		return NULL;
 
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES, LIMIT_OWN, true);
-
-	WindowElementTextarea* account = layout.NewField("TEXTAREA_ACCOUNT");
-	account->SetText(host.account);
+	WindowElementTextarea* account = layout.NewFieldShowing("TEXTAREA_ACCOUNT", host.account);
 	// The password is shown as stars, kept in no history and never copied out.
 	WindowElementTextarea* password = layout.NewField("TEXTAREA_PASSWORD");
 	password->SetHidden(true);
@@ -80,8 +77,7 @@ Window* WindowCatalogue::OpenLoginWindow(Windows* wnds, Game* game) {
 		serverLabel = NewLabel(layout, "TEXT_SERVERS", "LOGIN_2");
 	}
 	else {
-		serverName = layout.NewField("TEXTAREA_SERVER");
-		serverName->SetText(host.name);
+		serverName = layout.NewFieldShowing("TEXTAREA_SERVER", host.name);
 		serverName->SetEnabled(false);
 		serversButton = layout.NewButton("BUTTON_SERVERS", GetText("LOGIN_2"));
 	}
@@ -122,12 +118,10 @@ Window* WindowCatalogue::OpenLoginWindow(Windows* wnds, Game* game) {
 
 Window* WindowCatalogue::OpenServersWindow(Windows* wnds, Game* game, ElementNumbers loginFields) {
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_SERVERS))
-		return NULL;
-
 	// The player may make the window larger than it opens, not smaller.
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES, LIMIT_ANY);
+	Window* wnd = layout.OpenSized(wnds, WND_SERVERS, PLACE_HALVES, LIMIT_ANY);
+	if (!wnd)
+		return NULL;
 
 	// A tab set lays its parts out from the size it is created with and then moves
 	// them by the changes: it is created as large as its line makes it, at least as

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "core/allocator.h"
+#include "core/tools.h"
 #include "media/icons.h"
 #include "world/minimap.h"
 
@@ -53,11 +54,9 @@ POINT MarkGrid::CellPosition(int i) const {
 Window* WindowCatalogue::OpenMarkEditor(Windows* wnds, Game* game, WINDOW_TYPE type, Position pos, const Marker* mark) {
 	bool marker = (type == WND_EDITMARKER);
 	WindowLayout layout;
-	if (!layout.Open(wnds, type))
+	Window* wnd = layout.OpenSized(wnds, type, PLACE_DIFFERENCE, LIMIT_OWN, true);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_DIFFERENCE, LIMIT_OWN, true);
 
 	MarkHandler handler = (marker ? &Game::onMarker : &Game::onWaypoint);
 	AD2D_Image* (*icon)(uint8_t) = (marker ? &Icons::GetMinimapIcon : &Icons::GetWaypointIcon);
@@ -132,20 +131,13 @@ Window* WindowCatalogue::OpenMarkEditor(Windows* wnds, Game* game, WINDOW_TYPE t
 std::list<std::string> WindowCatalogue::GetWaypointLists() {
 	std::list<std::string> names;
 	std::string folder = Game::filesLocation.Get() + "/minimap/waypoints";
-	DIR* dir = opendir(folder.c_str());
-	if (!dir)
-		return names;
-
 	// Byte order, capitals before small letters; folders are no lists.
 	std::set<std::string> files;
-	while (struct dirent* entry = readdir(dir)) {
-		std::string name = entry->d_name;
+	ForEachEntry(folder, [&](const std::string& name, unsigned char) {
 		struct stat info;
-		if (stat((folder + "/" + name).c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-			continue;
-		files.insert(name);
-	}
-	closedir(dir);
+		if (!(stat((folder + "/" + name).c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
+			files.insert(name);
+	});
 	names.assign(files.begin(), files.end());
 	return names;
 }
@@ -153,11 +145,9 @@ std::list<std::string> WindowCatalogue::GetWaypointLists() {
 Window* WindowCatalogue::OpenWaypointsWindow(Windows* wnds, Game* game, WINDOW_TYPE type) {
 	bool save = (type == WND_SAVEWAYPOINTS);
 	WindowLayout layout;
-	if (!layout.Open(wnds, type))
+	Window* wnd = layout.OpenSized(wnds, type, PLACE_HALVES);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES);
 
 	if (save) {
 		WindowElementTextarea* name = layout.NewField("TEXTAREA");
@@ -171,9 +161,7 @@ Window* WindowCatalogue::OpenWaypointsWindow(Windows* wnds, Game* game, WINDOW_T
 		wnd->SetActiveElement(name);
 	}
 	else {
-		WindowElementMemo* memo = new(M_PLACE) WindowElementMemo;
-		memo->Create(0, 0, 0, 0, 0, layout.wndTemplate);
-		memo->ApplyElementINI(layout.ini, "MEMO");
+		WindowElementMemo* memo = layout.NewMemo("MEMO");
 		std::list<std::string> lists = GetWaypointLists();
 		for (std::list<std::string>::iterator it = lists.begin(); it != lists.end(); ++it)
 			memo->AddElement(TextString(*it, 215), true, false);

@@ -21,20 +21,11 @@ namespace {
 // centred, and kept at that size unless the page may be resized. Null when the layout
 // file does not open.
 Window* NewPage(WindowLayout& layout, Windows* wnds, WINDOW_TYPE type, bool resizable) {
-	if (!layout.Open(wnds, type))
-		return NULL;
-	Window* wnd = layout.NewWindow();
-	WindowCatalogue::SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_DIFFERENCE,
-		resizable ? LIMIT_NONE : LIMIT_OWN, true);
-	return wnd;
+	return layout.OpenSized(wnds, type, PLACE_DIFFERENCE, resizable ? LIMIT_NONE : LIMIT_OWN, true);
 }
 
 WindowElementText* NewText(WindowLayout& layout, const char* key, const char* textKey) {
-	WindowElementText* text = new(M_PLACE) WindowElementText;
-	text->Create(0, 0, 0, 0, layout.wndTemplate);
-	text->ApplyElementINI(layout.ini, key);
-	text->SetText(WindowCatalogue::GetText(textKey));
-	return text;
+	return layout.NewLabelled<WindowElementText>(key, textKey, 0, 0);
 }
 
 // A caption with the live value of an option at its right end.
@@ -56,10 +47,7 @@ WindowElementScrollBar* NewSlider(WindowLayout& layout, const char* key, uint8_t
 }
 
 WindowElementCheckBox* NewCheckBox(WindowLayout& layout, const char* key, const char* textKey, bool state) {
-	WindowElementCheckBox* box = new(M_PLACE) WindowElementCheckBox;
-	box->Create(0, 0, 0, 0, layout.wndTemplate);
-	box->ApplyElementINI(layout.ini, key);
-	box->SetText(WindowCatalogue::GetText(textKey));
+	WindowElementCheckBox* box = layout.NewLabelled<WindowElementCheckBox>(key, textKey, 0, 0);
 	box->SetState(state);
 	return box;
 }
@@ -187,9 +175,7 @@ Window* WindowCatalogue::OpenOptGameWindow(Windows* wnds, Game* game) {
 
 	WindowElementText* label = NewText(layout, "TEXT_LANGUAGE", "OPTGAME_2");
 
-	WindowElementMemo* memo = new(M_PLACE) WindowElementMemo;
-	memo->Create(0, 0, 0, 0, 0, layout.wndTemplate);
-	memo->ApplyElementINI(layout.ini, "MEMO_LANGUAGE");
+	WindowElementMemo* memo = layout.NewMemo("MEMO_LANGUAGE");
 	for (const std::string& language : languages)
 		memo->AddElement(TextString(language, (unsigned char)215), true, false);
 	// The lines are the listed languages, which need not be all numbers in a row.
@@ -310,9 +296,7 @@ Window* WindowCatalogue::OpenOptTemplatesWindow(Windows* wnds, Game* game) {
 
 	std::list<std::string> groups = wnds->GetTemplateGroups();
 
-	WindowElementMemo* memo = new(M_PLACE) WindowElementMemo;
-	memo->Create(0, 0, 0, 0, 0, layout.wndTemplate);
-	memo->ApplyElementINI(layout.ini, "MEMO");
+	WindowElementMemo* memo = layout.NewMemo("MEMO");
 	for (const std::string& group : groups)
 		memo->AddElement(TextString(group, (unsigned char)215), true, false);
 	memo->SetOption(Game::GetOptions()->templatesGroup, true);

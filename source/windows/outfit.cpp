@@ -67,10 +67,7 @@ WindowElementButton* NewPartSwitch(WindowLayout& layout, const char* key, const 
 }
 
 WindowElementCheckBox* NewAddon(WindowLayout& layout, const char* key, const char* textKey, bool offered, bool worn) {
-	WindowElementCheckBox* box = new(M_PLACE) WindowElementCheckBox;
-	box->Create(0, 0, 0, 65535, layout.wndTemplate);
-	box->ApplyElementINI(layout.ini, key);
-	box->SetText(WindowCatalogue::GetText(textKey));
+	WindowElementCheckBox* box = layout.NewLabelled<WindowElementCheckBox>(key, textKey, 0, 65535);
 	box->SetEnabled(offered);
 	box->SetState(worn);
 	return box;
@@ -82,11 +79,9 @@ Window* WindowCatalogue::OpenChangeOutfitWindow(Windows* wnds, Game* game, const
 	std::vector<OutfitType>* outfits, std::vector<OutfitType>* mounts)
 {
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_CHANGEOUTFIT))
+	Window* wnd = layout.OpenSized(wnds, WND_CHANGEOUTFIT, PLACE_OWN);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_OWN);
 
 	// The figures start as the current look; the mount is drawn in the outfit's colours.
 	uint8_t o = IndexOf(*outfits, current.lookType);
@@ -131,10 +126,7 @@ Window* WindowCatalogue::OpenChangeOutfitWindow(Windows* wnds, Game* game, const
 	WindowElementCheckBox* addon2 = NewAddon(layout, "ADDON_2", "CHANGEOUTFIT_7", (offered & 2) != 0, (current.lookAddons & 2) != 0);
 	WindowElementCheckBox* addon3 = NewAddon(layout, "ADDON_3", "CHANGEOUTFIT_8", (offered & 4) != 0, (current.lookAddons & 4) != 0);
 
-	WindowElementButton* ok = new(M_PLACE) WindowElementButton;
-	ok->Create(0, BUTTON_NORMAL, 0, 0, 0, 0, layout.wndTemplate);
-	ok->ApplyElementINI(layout.ini, "BUTTON_OK");
-	ok->SetText(GetText("CHANGEOUTFIT_9"));
+	WindowElementButton* ok = layout.NewButton("BUTTON_OK", GetText("CHANGEOUTFIT_9"));
 
 	// The handler reads each list of elements by index.
 	auto handler = [&](Window* window, uint8_t action, std::vector<void*> pointers) -> Callback {
@@ -182,11 +174,9 @@ Window* WindowCatalogue::OpenCraftBoxWindow(Windows* wnds, Game* game) {
 	}
 
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_CRAFTBOX))
+	Window* wnd = layout.OpenSized(wnds, WND_CRAFTBOX, PLACE_DIFFERENCE, LIMIT_OWN, true);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_DIFFERENCE, LIMIT_OWN, true);
 
 	WindowElementContainer* grid = new(M_PLACE) WindowElementContainer;
 	grid->Create(0, 0, 0, 0, 0, true, true, layout.wndTemplate);

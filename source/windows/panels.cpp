@@ -218,11 +218,7 @@ Window* WindowCatalogue::OpenBattleWindow(Windows* wnds, Game* game) {
 
 	Map* map = game->GetMap();
 	Battle* battle = (map ? dynamic_cast<Battle*>(map->GetBattle()) : NULL);
-	if (battle) {
-		battle->SetContainer(wnd->GetWindowContainer());
-		wnd->AddCloseFunction(boost::bind(&Battle::ReleaseContainer, battle, GUIObjects::GetID(wnd->GetWindowContainer())));
-		battle->UpdateContainer();
-	}
+	ShowModelIn(wnd, wnd->GetWindowContainer(), battle);
 
 	PlaceInColumn(wnds, wnd);
 	Dock(wnds, wnd, &Game::SetWindowBattle, game);
@@ -245,11 +241,7 @@ Window* WindowCatalogue::OpenVIPListWindow(Windows* wnds, Game* game) {
 	all->SetCreatureID(0);
 	wnd->AddElement(all);
 
-	if (viplist) {
-		viplist->SetContainer(wnd->GetWindowContainer());
-		wnd->AddCloseFunction(boost::bind(&VIPList::ReleaseContainer, viplist, GUIObjects::GetID(wnd->GetWindowContainer())));
-		viplist->UpdateContainer();
-	}
+	ShowModelIn(wnd, wnd->GetWindowContainer(), viplist);
 
 	PlaceInColumn(wnds, wnd);
 	Dock(wnds, wnd, &Game::SetWindowVIPList, game);

@@ -11,9 +11,7 @@
 namespace {
 
 WindowElementMemo* NewMemo(WindowLayout& layout) {
-	WindowElementMemo* memo = new(M_PLACE) WindowElementMemo;
-	memo->Create(0, 0, 0, 0, 0, layout.wndTemplate);
-	memo->ApplyElementINI(layout.ini, "MEMO");
+	WindowElementMemo* memo = layout.NewMemo("MEMO");
 	memo->SetLocks(true, true);
 	return memo;
 }
@@ -22,11 +20,9 @@ WindowElementMemo* NewMemo(WindowLayout& layout) {
 
 Window* WindowCatalogue::OpenQuestsWindow(Windows* wnds, Game* game) {
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_QUESTS))
+	Window* wnd = layout.OpenSized(wnds, WND_QUESTS, PLACE_DIFFERENCE, LIMIT_NO_HEIGHT, true);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_DIFFERENCE, LIMIT_NO_HEIGHT, true);
 
 	WindowElementMemo* memo = NewMemo(layout);
 	QuestLog* questlog = game->GetQuestLog();
@@ -55,16 +51,12 @@ Window* WindowCatalogue::OpenQuestsWindow(Windows* wnds, Game* game) {
 
 Window* WindowCatalogue::OpenMissionsWindow(Windows* wnds, Game* game) {
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_MISSIONS))
+	Window* wnd = layout.OpenSized(wnds, WND_MISSIONS, PLACE_DIFFERENCE, LIMIT_NO_HEIGHT, true);
+	if (!wnd)
 		return NULL;
 
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_DIFFERENCE, LIMIT_NO_HEIGHT, true);
-
 	WindowElementMemo* memo = NewMemo(layout);
-	WindowElementTextarea* description = new(M_PLACE) WindowElementTextarea;
-	description->Create(0, 0, 0, 0, 0, false, true, layout.wndTemplate);
-	description->ApplyElementINI(layout.ini, "TEXTAREA");
+	WindowElementTextarea* description = layout.NewField("TEXTAREA", 0, false, true);
 
 	QuestLog* questlog = game->GetQuestLog();
 	if (questlog) {
@@ -89,11 +81,9 @@ Window* WindowCatalogue::OpenMissionsWindow(Windows* wnds, Game* game) {
 
 Window* WindowCatalogue::OpenSpellsWindow(Windows* wnds, Game*, const SpellsList& spells) {
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_SPELLS))
+	Window* wnd = layout.OpenSized(wnds, WND_SPELLS, PLACE_DIFFERENCE, LIMIT_NO_HEIGHT, true);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_DIFFERENCE, LIMIT_NO_HEIGHT, true);
 
 	// Only the font size, the border and the colour of the line are used, for every name.
 	ElementINI line = WindowElement::GetElementINI(layout.ini, "TEXT");

@@ -10,15 +10,11 @@
 
 Window* WindowCatalogue::OpenErrorWindow(Windows* wnds, Game* game, Host host, Character character, std::string text) {
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_ERROR))
+	// The player may resize the window freely down to 200 by 100.
+	Window* wnd = layout.OpenSized(wnds, WND_ERROR, PLACE_HALVES, LIMIT_NONE, false);
+	if (!wnd)
 		return NULL;
 
-	// The player may resize the window freely down to 200 by 100.
-	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	wnd->SetIntSize(0, 0);
-	PlaceWindow(wnds, wnd, PLACE_HALVES);
 	wnd->SetMinSize(200, 100);
 	wnd->SetMaxSize(0, 0);
 
@@ -27,7 +23,7 @@ Window* WindowCatalogue::OpenErrorWindow(Windows* wnds, Game* game, Host host, C
 	message->SetText(text);
 	message->SetLocks(true, true);
 	WindowElementText* commentCaption = layout.NewCaption("TEXT_COMMENT", "ERROR_0", ALIGN_V_BOTTOM);
-	WindowElementTextarea* comment = layout.NewField("TEXTAREA_COMMENT", ALIGN_V_BOTTOM, true, false);
+	WindowElementTextarea* comment = layout.NewField("TEXTAREA_COMMENT", ALIGN_V_BOTTOM);
 	comment->SetLocks(true, false);
 	WindowElementButton* sendButton = layout.NewButton("BUTTON_SEND", GetText("ERROR_1"), ALIGN_H_RIGHT | ALIGN_V_BOTTOM);
 	WindowElementButton* closeButton = layout.NewButton("BUTTON_CLOSE", GetText("ERROR_2"), ALIGN_H_RIGHT | ALIGN_V_BOTTOM);
@@ -54,13 +50,9 @@ Window* WindowCatalogue::OpenReportErrorWindow(Windows* wnds, Game* game) {
 	std::string player = character.name + "/" + character.serv;
 
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_REPORTERROR))
+	Window* wnd = layout.OpenSized(wnds, WND_REPORTERROR, PLACE_DIFFERENCE, LIMIT_NONE, true);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	wnd->SetIntSize((unsigned short)layout.width, (unsigned short)layout.height);
-	wnd->AdjustSize();
-	PlaceWindow(wnds, wnd, PLACE_DIFFERENCE);
 
 	// The labels take no focus: Tab goes from the title to the description and the button.
 	WindowElementText* titleCaption = layout.NewCaption("TEXT_TITLE", "REPORTERROR_0");

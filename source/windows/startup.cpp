@@ -39,11 +39,9 @@ Window* WindowCatalogue::OpenMessageWindow(Windows* wnds, std::string text) {
 
 Window* WindowCatalogue::OpenStartWindow(Windows* wnds, Game* game) {
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_STARTUP))
+	Window* wnd = layout.OpenSized(wnds, WND_STARTUP, PLACE_OWN, LIMIT_OWN, true);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_OWN, LIMIT_OWN, true);
 
 	// The lower left corner of the screen, 100 pixels in from both edges.
 	POINT screen = wnds->GetWindowSize();
@@ -72,11 +70,9 @@ Window* WindowCatalogue::OpenStartWindow(Windows* wnds, Game* game) {
 
 Window* WindowCatalogue::OpenCloseWindow(Windows* wnds, Game* game) {
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_CLOSE))
+	Window* wnd = layout.OpenSized(wnds, WND_CLOSE, PLACE_DIFFERENCE);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_DIFFERENCE);
 
 	// The question and the three buttons lie in a row 200 pixels wide unless the
 	// layout file places them.

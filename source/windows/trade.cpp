@@ -13,19 +13,13 @@
 namespace {
 
 WindowElementText* NewValueText(WindowLayout& layout, const char* key, const char* textKey, TypePointer value) {
-	WindowElementText* text = new(M_PLACE) WindowElementText;
-	text->Create(ALIGN_V_BOTTOM, 0, 0, 0, layout.wndTemplate);
-	text->ApplyElementINI(layout.ini, key);
-	text->SetText(WindowCatalogue::GetText(textKey));
+	WindowElementText* text = layout.NewLabelled<WindowElementText>(key, textKey, ALIGN_V_BOTTOM, 0);
 	text->SetValuePtr(value);
 	return text;
 }
 
 WindowElementCheckBox* NewCheckBox(WindowLayout& layout, const char* key, const char* textKey, bool state) {
-	WindowElementCheckBox* box = new(M_PLACE) WindowElementCheckBox;
-	box->Create(ALIGN_V_BOTTOM, 0, 0, 0, layout.wndTemplate);
-	box->ApplyElementINI(layout.ini, key);
-	box->SetText(WindowCatalogue::GetText(textKey));
+	WindowElementCheckBox* box = layout.NewLabelled<WindowElementCheckBox>(key, textKey, ALIGN_V_BOTTOM, 0);
 	box->SetState(state);
 	return box;
 }
@@ -34,11 +28,9 @@ WindowElementCheckBox* NewCheckBox(WindowLayout& layout, const char* key, const 
 
 Window* WindowCatalogue::OpenTradeWindow(Windows* wnds, Game* game) {
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_TRADE))
+	Window* wnd = layout.OpenSized(wnds, WND_TRADE, PLACE_HALVES, LIMIT_TALLER);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES, LIMIT_TALLER);
 
 	WindowElementContainer* container = new(M_PLACE) WindowElementContainer;
 	container->Create(0, 0, 0, 0, 0, false, false, layout.wndTemplate);
@@ -90,9 +82,7 @@ Window* WindowCatalogue::OpenShopWindow(Windows* wnds, Game* game) {
 	buy->SetPressed(true);
 	WindowElementButton* sell = layout.NewButton("BUTTON_SELL", GetText("SHOP_1"), 0, BUTTON_SWITCH);
 
-	WindowElementMemo* memo = new(M_PLACE) WindowElementMemo;
-	memo->Create(0, 0, 0, 0, 0, layout.wndTemplate);
-	memo->ApplyElementINI(layout.ini, "MEMO");
+	WindowElementMemo* memo = layout.NewMemo("MEMO");
 	memo->SetLocks(false, true);
 
 	// Inert until a line gives it a range.

@@ -25,11 +25,9 @@ void SaveFavorites(Game* game) {
 
 Window* WindowCatalogue::OpenUpdateWindow(Windows* wnds, Game* game) {
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_UPDATE))
+	Window* wnd = layout.OpenSized(wnds, WND_UPDATE, PLACE_HALVES, LIMIT_OWN, true);
+	if (!wnd)
 		return NULL;
-
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES, LIMIT_OWN, true);
 
 	// The updater draws the pack it downloads into the window's content.
 	Updater* updater = game->GetUpdater();
@@ -54,18 +52,13 @@ Window* WindowCatalogue::OpenAddFavoriteWindow(Windows* wnds, Game* game, Elemen
 	Host host = game->GetHost();
 
 	WindowLayout layout;
-	if (!layout.Open(wnds, WND_ADDFAVORITE))
+	Window* wnd = layout.OpenSized(wnds, WND_ADDFAVORITE, PLACE_HALVES, LIMIT_OWN, true);
+	if (!wnd)
 		return NULL;
 
-	Window* wnd = layout.NewWindow();
-	SizeAndPlace(wnds, wnd, layout.width, layout.height, PLACE_HALVES, LIMIT_OWN, true);
-
-	WindowElementTextarea* name = layout.NewField("TEXTAREA_NAME");
-	name->SetText(host.name);
-	WindowElementTextarea* address = layout.NewField("TEXTAREA_HOST");
-	address->SetText(host.host);
-	WindowElementTextarea* port = layout.NewField("TEXTAREA_PORT");
-	port->SetText(host.port);
+	WindowElementTextarea* name = layout.NewFieldShowing("TEXTAREA_NAME", host.name);
+	WindowElementTextarea* address = layout.NewFieldShowing("TEXTAREA_HOST", host.host);
+	WindowElementTextarea* port = layout.NewFieldShowing("TEXTAREA_PORT", host.port);
 
 	WindowElementList* protocols = new(M_PLACE) WindowElementList;
 	protocols->Create(0, 0, 0, 0, 0, layout.wndTemplate);
@@ -76,12 +69,9 @@ Window* WindowCatalogue::OpenAddFavoriteWindow(Windows* wnds, Game* game, Elemen
 	// A version that is none of these leaves the first one chosen.
 	protocols->SetOption(host.protocol);
 
-	WindowElementTextarea* updateURL = layout.NewField("TEXTAREA_UPDATEURL");
-	updateURL->SetText(host.update);
-	WindowElementTextarea* websiteURL = layout.NewField("TEXTAREA_WEBSITEURL");
-	websiteURL->SetText(host.website);
-	WindowElementTextarea* createAccountURL = layout.NewField("TEXTAREA_CREATEACCOUNTURL");
-	createAccountURL->SetText(host.createacc);
+	WindowElementTextarea* updateURL = layout.NewFieldShowing("TEXTAREA_UPDATEURL", host.update);
+	WindowElementTextarea* websiteURL = layout.NewFieldShowing("TEXTAREA_WEBSITEURL", host.website);
+	WindowElementTextarea* createAccountURL = layout.NewFieldShowing("TEXTAREA_CREATEACCOUNTURL", host.createacc);
 
 	const char* captionKeys[7] = { "TEXT_NAME", "TEXT_HOST", "TEXT_PORT", "TEXT_PROTOCOL", "TEXT_UPDATEURL",
 		"TEXT_WEBSITEURL", "TEXT_CREATEACCOUNTURL" };

@@ -1,5 +1,7 @@
 #include "world/container.h"
 
+#include <functional>
+
 #include "core/allocator.h"
 #include "world/item.h"
 #include "core/logger.h"
@@ -219,6 +221,18 @@ static uint8_t PopIndex(lua_State* L) {
 	return (uint8_t)LuaScript::NumberToInteger(LuaScript::PopNumber(L));
 }
 
+// The answer of a script function that asks a number of the container open at the index
+// it passes: what get gives of it, 0 when none is open there.
+static int PushOfContainer(lua_State* L, const std::function<int(Container*)>& get) {
+	lua_settop(L, 1);
+	uint8_t index = PopIndex(L);
+
+	LOCKCLASS lockClass(Container::lockContainer);
+	Container* container = Container::GetContainer(index);
+	LuaScript::PushNumber(L, container ? get(container) : 0);
+	return 1;
+}
+
 int Container::LuaGetContainer(lua_State* L) {
 	lua_settop(L, 1);
 	uint8_t index = PopIndex(L);
@@ -243,23 +257,11 @@ int Container::LuaContainerResetLastIndex(lua_State*) {
 }
 
 int Container::LuaContainerGetPlaces(lua_State* L) {
-	lua_settop(L, 1);
-	uint8_t index = PopIndex(L);
-
-	LOCKCLASS lockClass(lockContainer);
-	Container* container = GetContainer(index);
-	LuaScript::PushNumber(L, container ? container->GetPlaces() : 0);
-	return 1;
+	return PushOfContainer(L, [](Container* container) { return (int)container->GetPlaces(); });
 }
 
 int Container::LuaContainerGetSize(lua_State* L) {
-	lua_settop(L, 1);
-	uint8_t index = PopIndex(L);
-
-	LOCKCLASS lockClass(lockContainer);
-	Container* container = GetContainer(index);
-	LuaScript::PushNumber(L, container ? container->GetSize() : 0);
-	return 1;
+	return PushOfContainer(L, [](Container* container) { return (int)container->GetSize(); });
 }
 
 int Container::LuaContainerGetItem(lua_State* L) {
@@ -284,11 +286,5 @@ int Container::LuaIsContainer(lua_State* L) {
 }
 
 int Container::LuaHasParent(lua_State* L) {
-	lua_settop(L, 1);
-	uint8_t index = PopIndex(L);
-
-	LOCKCLASS lockClass(lockContainer);
-	Container* container = GetContainer(index);
-	LuaScript::PushNumber(L, (container && container->IsChild()) ? 1 : 0);
-	return 1;
+	return PushOfContainer(L, [](Container* container) { return container->IsChild() ? 1 : 0; });
 }

@@ -155,6 +155,14 @@ Direction Creature::GetDirection() { return direction; }
 void Creature::SetLastMove(Direction lastMove) { this->lastMove = lastMove; }
 Direction Creature::GetLastMove() { return lastMove; }
 
+void Creature::ClearStepSquares(Map* map, Position prev) {
+	map->RemoveTempCreature(prev, this);
+	if (lastMove == SOUTHWEST)
+		map->RemoveTempCreature(Position(prev.x, prev.y + 1, prev.z), this);
+	else if (lastMove == NORTHEAST)
+		map->RemoveTempCreature(Position(prev.x + 1, prev.y, prev.z), this);
+}
+
 void Creature::SetOutfit(Outfit outfit) { this->outfit = outfit; }
 Outfit Creature::GetOutfit() { return outfit; }
 

@@ -238,6 +238,9 @@ public:
 	Direction GetDirection();
 	void SetLastMove(Direction lastMove);
 	Direction GetLastMove();
+	// Takes the creature off the squares its last step drew it on, from prev: that square
+	// and, after a diagonal step, the square beside it that the step passed.
+	void ClearStepSquares(Map* map, Position prev);
 
 	void SetOutfit(Outfit outfit);
 	Outfit GetOutfit();

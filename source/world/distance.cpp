@@ -139,20 +139,7 @@ void Distance::CheckDistancesTick() {
 }
 
 void Distance::CheckDistances(std::function<uint8_t()> gameState, const std::atomic<bool>* stop) {
-	int running = 0;
-	if (!threads.compare_exchange_strong(running, 1))
-		return;
-
-	WorkerLoop loop(std::chrono::milliseconds(25));
-	loop.Run([&gameState]() {
-		if (!gameState || gameState() != GAME_LOGGEDTOGAME)
-			return false;
-		CheckDistancesTick();
-		return true;
-	}, stop);
-
-	ClearDistances();
-	threads--;
+	RunWhileLoggedIn(threads, std::chrono::milliseconds(25), gameState, CheckDistancesTick, ClearDistances, stop);
 }
 
 std::vector<Distance::Placement> Distance::GetPlacements(Position pos, uint8_t z, float x, float y, float width, float height) {

@@ -387,7 +387,10 @@ bool Item::IsGround() {
 }
 
 uint8_t Item::GetTopOrder() {
-	ItemType* type = GetItemType(id);
+	return TopOrderOf(GetItemType(id));
+}
+
+uint8_t Item::TopOrderOf(ItemType* type) {
 	if (!type)
 		return 0;
 	if (type->topItem1)

@@ -145,6 +145,8 @@ public:
 
 	bool IsGround();
 	uint8_t GetTopOrder();
+	// The order of a top item of the type, 1 to 3; 0 for any other (or no) type.
+	static uint8_t TopOrderOf(ItemType* type);
 	ItemType* operator()();
 
 	void GetStepOffset(float& x, float& y);

@@ -164,21 +164,9 @@ size_t MagicEffect::CheckMagicEffectsTick(Map* map, size_t last) {
 void MagicEffect::CheckMagicEffects(std::function<uint8_t()> gameState, std::function<Map*()> gameMap,
 	const std::atomic<bool>* stop)
 {
-	int running = 0;
-	if (!threads.compare_exchange_strong(running, 1))
-		return;
-
 	size_t last = 0;
-	WorkerLoop loop(std::chrono::milliseconds(100));
-	loop.Run([&gameState, &gameMap, &last]() {
-		if (!gameState || gameState() != GAME_LOGGEDTOGAME)
-			return false;
-		last = CheckMagicEffectsTick(gameMap ? gameMap() : NULL, last);
-		return true;
-	}, stop);
-
-	ClearMagicEffects();
-	threads--;
+	RunWhileLoggedIn(threads, std::chrono::milliseconds(100), gameState,
+		[&gameMap, &last]() { last = CheckMagicEffectsTick(gameMap ? gameMap() : NULL, last); }, ClearMagicEffects, stop);
 }
 
 std::vector<SpritePart> MagicEffect::GetMagicEffectsSpriteParts(Position pos, float x, float y, float width, float height) {

@@ -162,19 +162,7 @@ void Messages::CheckMessagesTick() {
 
 void Messages::CheckMessages(std::function<uint8_t()> gameState, const std::atomic<bool>* stop) {
 	// One loop at a time: a second start ends at once.
-	int running = 0;
-	if (!threads.compare_exchange_strong(running, 1))
-		return;
-
-	WorkerLoop loop(std::chrono::milliseconds(10));
-	loop.Run([&gameState]() {
-		if (!gameState || gameState() != GAME_LOGGEDTOGAME)
-			return false;
-		CheckMessagesTick();
-		return true;
-	}, stop);
-
-	threads--;
+	RunWhileLoggedIn(threads, std::chrono::milliseconds(10), gameState, CheckMessagesTick, nullptr, stop);
 }
 
 std::vector<MessageLine> Messages::GetMessageLines(AD2D_Font* font, Position pos, uint8_t level,

@@ -257,20 +257,7 @@ void Particles::CheckParticlesTick() {
 
 void Particles::CheckParticles(std::function<uint8_t()> gameState, const std::atomic<bool>* stop) {
 	// One loop at a time: a second start ends at once.
-	int running = 0;
-	if (!threads.compare_exchange_strong(running, 1))
-		return;
-
-	WorkerLoop loop(std::chrono::milliseconds(25));
-	loop.Run([&gameState]() {
-		if (!gameState || gameState() != GAME_LOGGEDTOGAME)
-			return false;
-		CheckParticlesTick();
-		return true;
-	}, stop);
-
-	ClearParticles();
-	threads--;
+	RunWhileLoggedIn(threads, std::chrono::milliseconds(25), gameState, CheckParticlesTick, ClearParticles, stop);
 }
 
 std::vector<ParticleSprite> Particles::GetParticleSprites(Position pos, uint8_t z, float x, float y, float zoom) {

@@ -18,18 +18,6 @@ namespace {
 
 const int CLASS_NONE = -1;
 
-uint8_t TopOrder(ItemType* type) {
-	if (!type)
-		return 0;
-	if (type->topItem1)
-		return 1;
-	if (type->topItem2)
-		return 2;
-	if (type->topItem3)
-		return 3;
-	return 0;
-}
-
 uint16_t CurrentProtocol() {
 	return Tile::protocolVersion ? Tile::protocolVersion() : 870;
 }
@@ -41,7 +29,7 @@ int StackClass(Thing* thing) {
 		ItemType* type = Item::GetItemType(item->GetID());
 		if (type && type->ground)
 			return 0;
-		uint8_t order = TopOrder(type);
+		uint8_t order = Item::TopOrderOf(type);
 		return order ? order : 5;
 	}
 	if (Creature::Of(thing))
@@ -56,7 +44,7 @@ int DrawClass(Thing* thing, ItemType* type) {
 	if (Item::Of(thing)) {
 		if (type && type->ground)
 			return 0;
-		switch (TopOrder(type)) {
+		switch (Item::TopOrderOf(type)) {
 			case 1: return 1;
 			case 2: return 2;
 			case 3: return 5;
