@@ -268,6 +268,30 @@ private:
 	unsigned int _glVerticesTexture = 0;
 	// Whether every kept quad puts a texel on each pixel (see DrawQuadsNowGL).
 	bool _glVerticesTexelOnPixel = true;
+	// Which kept quads cover what lies under them with their own colours (see
+	// OpaqueQuadGL), the area they cover, and how many others there are. A run whose
+	// opaque quads cover enough draws them first with blending off, which the software
+	// rasterizer does in far less time, and then the others: none of the opaque ones
+	// lies under one of the others kept before it, so that the order shows the same.
+	std::vector<bool> _glQuadOpaque;
+	double _glOpaqueArea = 0.0;
+	size_t _glBlendedQuads = 0;
+	std::vector<GLVertex> _glSplitVertices;
+	// The cells of 8 by 8 units that the kept blended quads touch: a cell is touched
+	// when its stamp is _glCoverGeneration, which a new run counts on.
+	std::vector<uint32_t> _glCoverStamps;
+	int _glCoverColumns = 0;
+	int _glCoverRows = 0;
+	uint32_t _glCoverGeneration = 1;
+	// The cells of the rectangle from (x0, y0) to (x1, y1), cut to the grid: the grid's
+	// edge cells stand for all beyond them.
+	void CoverCellsGL(float x0, float y0, float x1, float y1, int& c0, int& r0, int& c1, int& r1);
+	// Keeps a quad, placed and cut, as opaque or blended.
+	void KeepQuadGL(const GLVertex (&corners)[4], bool opaque);
+	// Whether a quad drawn in colour c, with texture coordinates (u0, t0) to (u1, t1)
+	// of the image (none for no image) that put a texel on each pixel or not, gives
+	// the same pixels drawn without blending as with the blend pair in force.
+	bool OpaqueQuadGL(const COLOR& c, const AD2D_Image* image, bool texelOnPixel, float u0, float u1, float t0, float t1) const;
 	// Whether the foreign viewport and projection put a unit on a pixel.
 	bool _glForeignPixelUnits = false;
 	// A sampler of nearest filtering, 0 where OpenGL has no sampler objects.
@@ -314,6 +338,9 @@ public:
 	uint16_t atlasX = 0;
 	uint16_t atlasY = 0;
 	uint64_t atlasGeneration = 0;
+	// Whether every texel of the picture has alpha 255 under OpenGL, found as its
+	// texels are handed over; false for a texture made elsewhere.
+	bool opaque = false;
 
 	// A texture side must fit in 16 bits, so a picture side may not exceed this.
 	static constexpr unsigned int maxSide = 32768;

@@ -276,9 +276,22 @@ static void SwapRedBlue(std::vector<unsigned char>& texels) {
 		std::swap(texels[i], texels[i + 2]);
 }
 
+// Whether every texel of the picture in the top-left corner of a texture-sized buffer
+// has alpha 255.
+static bool AllOpaque(const unsigned char* buffer, size_t realWidth, size_t virtualWidth, size_t virtualHeight) {
+	for (size_t y = 0; y < virtualHeight; y++) {
+		const unsigned char* row = buffer + y * realWidth * 4;
+		for (size_t x = 0; x < virtualWidth; x++)
+			if (row[x * 4 + 3] != 255)
+				return false;
+	}
+	return virtualWidth > 0 && virtualHeight > 0;
+}
+
 void AD2D_Image::UploadGL(const unsigned char* buffer) {
 	// Quads kept to be drawn sample what the texture holds now.
 	AD2D_Window::FlushGL();
+	opaque = AllOpaque(buffer, realWidth, virtualWidth, virtualHeight);
 	if (atlasCell >= 0 && (atlasGeneration != SharedAtlas().generation || realWidth > atlasCellSide || realHeight > atlasCellSide)) {
 		// A cell of an earlier context, or too small now.
 		if (atlasGeneration == SharedAtlas().generation)
@@ -356,6 +369,7 @@ void AD2D_Image::Create(uint16_t width, uint16_t height, const unsigned char* da
 
 void AD2D_Image::Create(uint16_t width, uint16_t height, unsigned int texdata) {
 	AdjustSize(width, height);
+	opaque = false;
 	if (atlasCell >= 0) {
 		// The page is not this picture's to delete.
 		int cell = atlasCell;

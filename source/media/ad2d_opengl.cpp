@@ -35,6 +35,9 @@ bool AD2D_Window::CreateGL() {
 	glEnable(GL_BLEND);
 	ForgetAtlas();
 	_glVertices.clear();
+	_glQuadOpaque.clear();
+	_glBlendedQuads = 0;
+	_glOpaqueArea = 0.0;
 	_glForeign = false;
 	_glNearestSampler = 0;
 	const char* extensions = (const char*)glGetString(GL_EXTENSIONS);
@@ -52,6 +55,9 @@ bool AD2D_Window::CreateGL() {
 
 void AD2D_Window::ReleaseGL() {
 	_glVertices.clear();
+	_glQuadOpaque.clear();
+	_glBlendedQuads = 0;
+	_glOpaqueArea = 0.0;
 	ForgetAtlas();
 	// The sampler goes with its context.
 	_glNearestSampler = 0;
@@ -134,6 +140,86 @@ bool TexelOnPixel(float x0, float x1, float y0, float y1, float u0, float u1, fl
 
 }
 
+bool AD2D_Window::OpaqueQuadGL(const COLOR& c, const AD2D_Image* image, bool texelOnPixel,
+	float u0, float u1, float t0, float t1) const {
+	// Quads of the other code count only where its units are pixels.
+	if (_glForeign && !_glForeignPixelUnits)
+		return false;
+	// One and zero writes the source whatever it is.
+	if (_glBlendSrc == GL_ONE && _glBlendDst == GL_ZERO)
+		return true;
+	// Alpha and one less alpha write the source where alpha is 1: the quad's colour is,
+	// and every texel it samples is. Sampled a texel to a pixel, a quad reads only the
+	// texels of its own coordinates, which must lie in the picture.
+	if (_glBlendSrc != GL_SRC_ALPHA || _glBlendDst != GL_ONE_MINUS_SRC_ALPHA || c.a != 1.0f)
+		return false;
+	if (!image)
+		return true;
+	if (!image->opaque || !texelOnPixel)
+		return false;
+	AD2D_TexCoords tex = image->GetTexCoords();
+	return std::min(u0, u1) >= tex.uL && std::max(u0, u1) <= tex.uR &&
+		std::min(t0, t1) >= tex.vT && std::max(t0, t1) <= tex.vB;
+}
+
+void AD2D_Window::CoverCellsGL(float x0, float y0, float x1, float y1, int& c0, int& r0, int& c1, int& r1) {
+	if (_glCoverColumns == 0) {
+		// Room for the window and for a scene texture of the other code; anything past
+		// it falls in the edge cells, which only splits runs more often.
+		_glCoverColumns = (std::max((int)_ResX, 1024) + 7) / 8;
+		_glCoverRows = (std::max((int)_ResY, 1024) + 7) / 8;
+		_glCoverStamps.assign((size_t)_glCoverColumns * _glCoverRows, 0);
+	}
+	auto cell = [](float v, int count) {
+		// A pixel is the quad's when its centre is inside: the cells from the one of
+		// the lower end to the one before the upper end's hold them all.
+		double c = std::floor((double)v / 8.0);
+		return (int)std::min(std::max(c, 0.0), (double)(count - 1));
+	};
+	c0 = cell(std::min(x0, x1), _glCoverColumns);
+	c1 = std::max(c0, (int)std::min(std::max(std::ceil((double)std::max(x0, x1) / 8.0) - 1.0, 0.0), (double)(_glCoverColumns - 1)));
+	r0 = cell(std::min(y0, y1), _glCoverRows);
+	r1 = std::max(r0, (int)std::min(std::max(std::ceil((double)std::max(y0, y1) / 8.0) - 1.0, 0.0), (double)(_glCoverRows - 1)));
+}
+
+void AD2D_Window::KeepQuadGL(const GLVertex (&corners)[4], bool opaque) {
+	float x0 = corners[0].x, x1 = corners[0].x, y0 = corners[0].y, y1 = corners[0].y;
+	for (int k = 1; k < 4; k++) {
+		x0 = std::min(x0, corners[k].x);
+		x1 = std::max(x1, corners[k].x);
+		y0 = std::min(y0, corners[k].y);
+		y1 = std::max(y1, corners[k].y);
+	}
+	int c0, r0, c1, r1;
+	CoverCellsGL(x0, y0, x1, y1, c0, r0, c1, r1);
+	if (opaque) {
+		// Drawn ahead of the blended quads kept so far: only where none of them lies.
+		bool under = false;
+		for (int r = r0; r <= r1 && !under; r++)
+			for (int c = c0; c <= c1; c++)
+				if (_glCoverStamps[(size_t)r * _glCoverColumns + c] == _glCoverGeneration) {
+					under = true;
+					break;
+				}
+		if (under) {
+			// The run so far is drawn, and a new one of the same texture begins.
+			unsigned int texture = _glVerticesTexture;
+			DrawKeptQuadsGL();
+			_glVerticesTexture = texture;
+			_glVerticesTexelOnPixel = true;
+		}
+		_glOpaqueArea += (double)(x1 - x0) * (double)(y1 - y0);
+	}
+	else {
+		for (int r = r0; r <= r1; r++)
+			for (int c = c0; c <= c1; c++)
+				_glCoverStamps[(size_t)r * _glCoverColumns + c] = _glCoverGeneration;
+		_glBlendedQuads++;
+	}
+	_glVertices.insert(_glVertices.end(), corners, corners + 4);
+	_glQuadOpaque.push_back(opaque);
+}
+
 void AD2D_Window::SubmitQuadsGL(const AD2D_Quad* quads, size_t count, const AD2D_Image* image) {
 	unsigned int texture = image ? image->texture : 0;
 	// A small picture's coordinates are on its page.
@@ -141,7 +227,7 @@ void AD2D_Window::SubmitQuadsGL(const AD2D_Quad* quads, size_t count, const AD2D
 	int texHeight = image ? (image->atlasCell >= 0 ? AD2D_Image::atlasSide : image->realHeight) : 0;
 	if (!_glVertices.empty() && texture != _glVerticesTexture)
 		DrawKeptQuadsGL();
-	if (_glVertices.empty())
+	if (!!_glVertices.empty())
 		_glVerticesTexelOnPixel = true;
 	_glVerticesTexture = texture;
 	if (_glForeign) {
@@ -149,11 +235,16 @@ void AD2D_Window::SubmitQuadsGL(const AD2D_Quad* quads, size_t count, const AD2D
 		for (size_t i = 0; i < count; i++) {
 			const AD2D_Vertex* v = quads[i].v;
 			const COLOR& c = v[0].color;
+			GLVertex corners[4];
 			for (int k = 0; k < 4; k++)
-				_glVertices.push_back({ v[k].x, v[k].y, v[k].u, v[k].v, c.r, c.g, c.b, c.a });
-			if (!_glForeignPixelUnits || !AlongTheAxes(quads[i]) ||
-				!TexelOnPixel(v[0].x, v[1].x, v[0].y, v[3].y, v[0].u, v[1].u, v[0].v, v[3].v, texWidth, texHeight))
+				corners[k] = { v[k].x, v[k].y, v[k].u, v[k].v, c.r, c.g, c.b, c.a };
+			bool along = AlongTheAxes(quads[i]);
+			bool onPixels = _glForeignPixelUnits && along &&
+				TexelOnPixel(v[0].x, v[1].x, v[0].y, v[3].y, v[0].u, v[1].u, v[0].v, v[3].v, texWidth, texHeight);
+			bool opaque = along && OpaqueQuadGL(c, image, onPixels, v[0].u, v[1].u, v[0].v, v[3].v);
+			if (!onPixels)
 				_glVerticesTexelOnPixel = false;
+			KeepQuadGL(corners, opaque);
 		}
 		return;
 	}
@@ -188,12 +279,17 @@ void AD2D_Window::SubmitQuadsGL(const AD2D_Quad* quads, size_t count, const AD2D
 		float t0 = v[0].v, t1 = v[3].v;
 		if (!CutSpan(x0, x1, u0, u1, left, right) || !CutSpan(y0, y1, t0, t1, top, bottom))
 			continue;
-		if (!TexelOnPixel(x0, x1, y0, y1, u0, u1, t0, t1, texWidth, texHeight))
+		bool onPixels = TexelOnPixel(x0, x1, y0, y1, u0, u1, t0, t1, texWidth, texHeight);
+		bool opaque = OpaqueQuadGL(c, image, onPixels, u0, u1, t0, t1);
+		if (!onPixels)
 			_glVerticesTexelOnPixel = false;
-		_glVertices.push_back({ x0, y0, u0, t0, c.r, c.g, c.b, c.a });
-		_glVertices.push_back({ x1, y0, u1, t0, c.r, c.g, c.b, c.a });
-		_glVertices.push_back({ x1, y1, u1, t1, c.r, c.g, c.b, c.a });
-		_glVertices.push_back({ x0, y1, u0, t1, c.r, c.g, c.b, c.a });
+		GLVertex corners[4] = {
+			{ x0, y0, u0, t0, c.r, c.g, c.b, c.a },
+			{ x1, y0, u1, t0, c.r, c.g, c.b, c.a },
+			{ x1, y1, u1, t1, c.r, c.g, c.b, c.a },
+			{ x0, y1, u0, t1, c.r, c.g, c.b, c.a },
+		};
+		KeepQuadGL(corners, opaque);
 	}
 }
 
@@ -232,14 +328,51 @@ void AD2D_Window::DrawQuadsNowGL(const GLVertex* vertices, size_t count, unsigne
 void AD2D_Window::DrawKeptQuadsGL() {
 	if (_glVertices.empty())
 		return;
+	// The next run starts with no cell touched.
+	if (++_glCoverGeneration == 0) {
+		std::fill(_glCoverStamps.begin(), _glCoverStamps.end(), 0);
+		_glCoverGeneration = 1;
+	}
+	size_t blended = _glBlendedQuads;
+	double opaqueArea = _glOpaqueArea;
+	_glBlendedQuads = 0;
+	_glOpaqueArea = 0.0;
 	if (!GLReady()) {
 		_glVertices.clear();
+		_glQuadOpaque.clear();
 		return;
 	}
 	if (!_glForeign)
 		ApplyWindowSpaceGL();
-	DrawQuadsNowGL(_glVertices.data(), _glVertices.size(), _glVerticesTexture, _glVerticesTexelOnPixel);
+	// A draw of its own costs the software rasterizer about what blending a few
+	// thousand pixels does: opaque quads of less than that are blended with the rest.
+	const double splitArea = 4096.0;
+	if (blended == 0 || (blended < _glQuadOpaque.size() && opaqueArea >= splitArea)) {
+		// The opaque quads first, without blending; each samples a texel to a pixel,
+		// or no texture.
+		const std::vector<GLVertex>* opaque = &_glVertices;
+		if (blended > 0) {
+			_glSplitVertices.clear();
+			for (size_t i = 0; i < _glQuadOpaque.size(); i++)
+				if (_glQuadOpaque[i])
+					_glSplitVertices.insert(_glSplitVertices.end(), &_glVertices[i * 4], &_glVertices[i * 4] + 4);
+			opaque = &_glSplitVertices;
+		}
+		glDisable(GL_BLEND);
+		DrawQuadsNowGL(opaque->data(), opaque->size(), _glVerticesTexture, true);
+		glEnable(GL_BLEND);
+		if (blended > 0) {
+			_glSplitVertices.clear();
+			for (size_t i = 0; i < _glQuadOpaque.size(); i++)
+				if (!_glQuadOpaque[i])
+					_glSplitVertices.insert(_glSplitVertices.end(), &_glVertices[i * 4], &_glVertices[i * 4] + 4);
+			DrawQuadsNowGL(_glSplitVertices.data(), _glSplitVertices.size(), _glVerticesTexture, _glVerticesTexelOnPixel);
+		}
+	}
+	else
+		DrawQuadsNowGL(_glVertices.data(), _glVertices.size(), _glVerticesTexture, _glVerticesTexelOnPixel);
 	_glVertices.clear();
+	_glQuadOpaque.clear();
 }
 
 void AD2D_Window::FlushGL() {

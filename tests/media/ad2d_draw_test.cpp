@@ -314,6 +314,70 @@ TEST_P(DrawTest, ImagesOffTheirTexelsAreFilteredAmongImagesOnThem) {
 	}
 }
 
+// Pictures whose every texel is opaque may be drawn without blending where that
+// writes the same pixels, and ahead of blended draws of their texture where none of
+// those lies under them: what shows is what blending each draw in turn shows.
+TEST_P(DrawTest, OpaqueAndBlendedPicturesShowAsBlendedInTheirOrder) {
+	std::vector<unsigned char> redPixels = Solid(32, 32, 255, 0, 0);
+	AD2D_Image red;
+	red.Create(32, 32, redPixels.data());
+	std::vector<unsigned char> greenPixels = Solid(32, 32, 0, 255, 0, 128);
+	AD2D_Image halfGreen;
+	halfGreen.Create(32, 32, greenPixels.data());
+	// Opaque but for one clear texel, at (2, 2).
+	std::vector<unsigned char> holePixels = Solid(8, 8, 255, 255, 0);
+	holePixels[(2 * 8 + 2) * 4 + 3] = 0;
+	AD2D_Image hole;
+	hole.Create(8, 8, holePixels.data());
+	// A picture of its own texture, whose transparent rest a stretched draw filters in.
+	std::vector<unsigned char> widePixels = Solid(40, 20, 255, 0, 0);
+	AD2D_Image wide;
+	wide.Create(40, 20, widePixels.data());
+
+	AD2D_Window::SetColor(0, 0, 1, 1);
+	renderer->PutRect(0, 0, 400, 100);
+	AD2D_Window::SetColor(1, 1, 1, 1);
+	// Half green over red, then red again over the right half of the green.
+	renderer->PutImage(10, 10, red);
+	renderer->PutImage(10, 10, halfGreen);
+	renderer->PutImage(26, 10, red);
+	// Green over red that nothing covers, after the overlap above.
+	renderer->PutImage(100, 10, red);
+	renderer->PutImage(100, 10, halfGreen);
+	// Enough opaque squares beside them for the interface to draw opaque ones apart.
+	for (int i = 0; i < 8; i++)
+		renderer->PutImage(10 + 40 * i, 60, red);
+	renderer->PutImage(150, 10, hole);
+	renderer->PutImage(200.0f, 10.0f, 280.0f, 50.0f, wide);
+	AD2D_Window::SetColor(1, 1, 1, 0.5f);
+	renderer->PutImage(300, 10, red);
+	AD2D_Window::SetColor(1, 1, 1, 1);
+	ReadFrame();
+
+	struct Case {
+		int x, y;
+		int r, g, b;
+		int tolerance;
+		const char* what;
+	};
+	const Case cases[] = {
+		{ 12, 12, 127, 128, 0, 3, "half green over red" },
+		{ 30, 12, 255, 0, 0, 3, "red drawn after the green over it" },
+		{ 50, 12, 255, 0, 0, 3, "red beside the green" },
+		{ 102, 12, 127, 128, 0, 3, "half green over red after the overlap" },
+		{ 151, 11, 255, 255, 0, 3, "an opaque texel of a picture with a clear one" },
+		{ 152, 12, 0, 0, 255, 3, "the clear texel" },
+		{ 240, 30, 255, 0, 0, 3, "the inside of a stretched picture" },
+		// Red filtered with the clear rest, over blue: the interfaces sample the edge a
+		// little apart (a quarter and a half of the clear rest).
+		{ 279, 30, 104, 0, 96, 45, "a stretched picture's edge filtered with its clear rest" },
+		{ 302, 12, 128, 0, 127, 3, "an opaque picture in a half transparent colour" },
+	};
+	for (const Case& c : cases)
+		EXPECT_TRUE(PixelNear(c.x, c.y, c.r, c.g, c.b, c.tolerance)) << c.what << ": " << (int)At(c.x, c.y).r << ", "
+			<< (int)At(c.x, c.y).g << ", " << (int)At(c.x, c.y).b;
+}
+
 struct BlendCase {
 	int src, dst;
 	COLOR background;
