@@ -243,6 +243,11 @@ bool Map::BeginTextureScene(AD2D_Window* gfx) {
 	glLoadIdentity();
 	glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
 	glClear(GL_COLOR_BUFFER_BIT);
+	// Only the scene's picture is read from the texture, with the texels that a filter
+	// reaches one beyond its right and bottom edges: the squares drawn past them would
+	// cost the rasterizer a quarter of the scene's work for nothing.
+	glScissor(0, 0, mapImage.virtualWidth + 1, mapImage.virtualHeight + 1);
+	glEnable(GL_SCISSOR_TEST);
 	// The scene's quads are drawn as given, in its own projection.
 	AD2D_Window::BeginForeignGL();
 	return true;
@@ -260,6 +265,7 @@ void Map::EndTextureScene(AD2D_Window* gfx) {
 	}
 	// The scene's quads go to its texture before the window's frame buffer is bound.
 	AD2D_Window::EndForeignGL();
+	glDisable(GL_SCISSOR_TEST);
 	glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
