@@ -292,6 +292,14 @@ private:
 	// of the image (none for no image) that put a texel on each pixel or not, gives
 	// the same pixels drawn without blending as with the blend pair in force.
 	bool OpaqueQuadGL(const COLOR& c, const AD2D_Image* image, bool texelOnPixel, float u0, float u1, float t0, float t1) const;
+	// A quad that puts a texel of the image on each pixel at whole places, from (x0, y0)
+	// to (x1, y1) with texture coordinates (u0, t0) to (u1, t1) on a texture of width by
+	// height texels, cut to the texels that change a pixel under the blend pair in force:
+	// with alpha 0 the normal and additive pairs, and transparent black the pair that
+	// colours creatures, leave the pixel as it is. The software rasterizer works on every
+	// pixel of a quad, and sprites are mostly clear. False when no texel changes a pixel.
+	bool CutToInkGL(const AD2D_Image& image, int width, int height, float& x0, float& x1, float& y0, float& y1,
+		float& u0, float& u1, float& t0, float& t1) const;
 	// Whether the foreign viewport and projection put a unit on a pixel.
 	bool _glForeignPixelUnits = false;
 	// A sampler of nearest filtering, 0 where OpenGL has no sampler objects.
@@ -338,9 +346,23 @@ public:
 	uint16_t atlasX = 0;
 	uint16_t atlasY = 0;
 	uint64_t atlasGeneration = 0;
-	// Whether every texel of the picture has alpha 255 under OpenGL, found as its
-	// texels are handed over; false for a texture made elsewhere.
+	// What OpenGL's texels of the picture hold, found as they are handed over, while
+	// nothing else draws into the texture (see ForgetTexels): whether every one has
+	// alpha 255, and the boxes, in the picture's texels from its top-left corner, of
+	// those whose alpha is not 0 and of those other than transparent black. A box with
+	// x0 == x1 is empty.
+	struct TexelBox {
+		uint16_t x0, y0, x1, y1;
+	};
+	bool texelsKnown = false;
 	bool opaque = false;
+	TexelBox alphaBox = { 0, 0, 0, 0 };
+	TexelBox inkBox = { 0, 0, 0, 0 };
+	// The texture is drawn into by other code: what was found of its texels no longer holds.
+	void ForgetTexels() {
+		texelsKnown = false;
+		opaque = false;
+	}
 
 	// A texture side must fit in 16 bits, so a picture side may not exceed this.
 	static constexpr unsigned int maxSide = 32768;

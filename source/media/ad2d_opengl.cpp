@@ -155,11 +155,46 @@ bool AD2D_Window::OpaqueQuadGL(const COLOR& c, const AD2D_Image* image, bool tex
 		return false;
 	if (!image)
 		return true;
-	if (!image->opaque || !texelOnPixel)
+	if (!image->texelsKnown || !image->opaque || !texelOnPixel)
 		return false;
 	AD2D_TexCoords tex = image->GetTexCoords();
 	return std::min(u0, u1) >= tex.uL && std::max(u0, u1) <= tex.uR &&
 		std::min(t0, t1) >= tex.vT && std::max(t0, t1) <= tex.vB;
+}
+
+bool AD2D_Window::CutToInkGL(const AD2D_Image& image, int width, int height, float& x0, float& x1, float& y0, float& y1,
+	float& u0, float& u1, float& t0, float& t1) const {
+	if (!image.texelsKnown || x1 <= x0 || y1 <= y0)
+		return true;
+	const AD2D_Image::TexelBox* box;
+	if (_glBlendSrc == GL_SRC_ALPHA && (_glBlendDst == GL_ONE_MINUS_SRC_ALPHA || _glBlendDst == GL_ONE))
+		box = &image.alphaBox;
+	else if (_glBlendSrc == GL_DST_COLOR && _glBlendDst == GL_ONE_MINUS_SRC_ALPHA)
+		box = &image.inkBox;
+	else
+		return true;
+	// The quad's texels, and the picture's place, on the texture.
+	float ua = u0 * (float)width, ub = u1 * (float)width;
+	float ta = t0 * (float)height, tb = t1 * (float)height;
+	float px = image.atlasCell >= 0 ? (float)image.atlasX : 0.0f;
+	float py = image.atlasCell >= 0 ? (float)image.atlasY : 0.0f;
+	// Only quads within the picture: the texels around it are not its own.
+	if (ua < px || ub > px + (float)image.virtualWidth || ta < py || tb > py + (float)image.virtualHeight)
+		return true;
+	float ka = std::max(ua, px + (float)box->x0), kb = std::min(ub, px + (float)box->x1);
+	float la = std::max(ta, py + (float)box->y0), lb = std::min(tb, py + (float)box->y1);
+	if (kb <= ka || lb <= la)
+		return false;
+	// A texel to a pixel: the texels cut off are as many pixels.
+	x1 = x0 + (kb - ua);
+	x0 = x0 + (ka - ua);
+	y1 = y0 + (lb - ta);
+	y0 = y0 + (la - ta);
+	u0 = ka / (float)width;
+	u1 = kb / (float)width;
+	t0 = la / (float)height;
+	t1 = lb / (float)height;
+	return true;
 }
 
 void AD2D_Window::CoverCellsGL(float x0, float y0, float x1, float y1, int& c0, int& r0, int& c1, int& r1) {
@@ -242,6 +277,16 @@ void AD2D_Window::SubmitQuadsGL(const AD2D_Quad* quads, size_t count, const AD2D
 			bool onPixels = _glForeignPixelUnits && along &&
 				TexelOnPixel(v[0].x, v[1].x, v[0].y, v[3].y, v[0].u, v[1].u, v[0].v, v[3].v, texWidth, texHeight);
 			bool opaque = along && OpaqueQuadGL(c, image, onPixels, v[0].u, v[1].u, v[0].v, v[3].v);
+			if (onPixels && image && !opaque) {
+				float x0 = v[0].x, x1 = v[1].x, y0 = v[0].y, y1 = v[3].y;
+				float u0 = v[0].u, u1 = v[1].u, t0 = v[0].v, t1 = v[3].v;
+				if (!CutToInkGL(*image, texWidth, texHeight, x0, x1, y0, y1, u0, u1, t0, t1))
+					continue;
+				corners[0] = { x0, y0, u0, t0, c.r, c.g, c.b, c.a };
+				corners[1] = { x1, y0, u1, t0, c.r, c.g, c.b, c.a };
+				corners[2] = { x1, y1, u1, t1, c.r, c.g, c.b, c.a };
+				corners[3] = { x0, y1, u0, t1, c.r, c.g, c.b, c.a };
+			}
 			if (!onPixels)
 				_glVerticesTexelOnPixel = false;
 			KeepQuadGL(corners, opaque);
@@ -281,6 +326,8 @@ void AD2D_Window::SubmitQuadsGL(const AD2D_Quad* quads, size_t count, const AD2D
 			continue;
 		bool onPixels = TexelOnPixel(x0, x1, y0, y1, u0, u1, t0, t1, texWidth, texHeight);
 		bool opaque = OpaqueQuadGL(c, image, onPixels, u0, u1, t0, t1);
+		if (onPixels && image && !opaque && !CutToInkGL(*image, texWidth, texHeight, x0, x1, y0, y1, u0, u1, t0, t1))
+			continue;
 		if (!onPixels)
 			_glVerticesTexelOnPixel = false;
 		GLVertex corners[4] = {

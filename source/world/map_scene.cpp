@@ -219,6 +219,8 @@ bool Map::BeginTextureScene(AD2D_Window* gfx) {
 	}
 	if (mapImage.texture == 0)
 		return false;
+	// The scene is drawn into the texture.
+	mapImage.ForgetTexels();
 	if (mapFramebuffer == 0) {
 		glGenFramebuffers(1, &mapFramebuffer);
 		glBindFramebuffer(GL_FRAMEBUFFER, mapFramebuffer);

@@ -378,6 +378,63 @@ TEST_P(DrawTest, OpaqueAndBlendedPicturesShowAsBlendedInTheirOrder) {
 			<< (int)At(c.x, c.y).g << ", " << (int)At(c.x, c.y).b;
 }
 
+// A sprite is mostly clear: the interface may leave out what of its quad changes no
+// pixel under the blend pair in force, and must keep the rest.
+TEST_P(DrawTest, ClearMarginsOfPicturesLeaveThePixelsUnderThem) {
+	// Clear but for a red block from (6, 6) to (10, 10) and, at (1, 1), a green texel
+	// of alpha 0, which changes the pixel only where the source colour adds to it.
+	std::vector<unsigned char> pixels = Solid(16, 16, 0, 0, 0, 0);
+	for (int y = 6; y < 10; y++)
+		for (int x = 6; x < 10; x++) {
+			pixels[(y * 16 + x) * 4 + 0] = 255;
+			pixels[(y * 16 + x) * 4 + 3] = 255;
+		}
+	pixels[(1 * 16 + 1) * 4 + 1] = 255;
+	AD2D_Image sprite;
+	sprite.Create(16, 16, pixels.data());
+
+	AD2D_Window::SetColor(0.5f, 0.5f, 0.5f, 1);
+	renderer->PutRect(0, 0, 200, 40);
+	AD2D_Window::SetColor(1, 1, 1, 1);
+	renderer->PutImage(10, 10, sprite);
+	// The pair that colours creatures: the source times the target, plus the target.
+	AD2D_Window::SetBlendFunc(BLEND_DSTCOLOR, BLEND_INVSRCALPHA);
+	renderer->PutImage(40, 10, sprite);
+	// Additive.
+	AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_ONE);
+	renderer->PutImage(70, 10, sprite);
+	AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
+	// New texels: the block moves to the top-left corner. (Update takes the
+	// interface's own order of red and blue: white reads the same in both.)
+	std::vector<unsigned char> moved = Solid(16, 16, 0, 0, 0, 0);
+	for (int y = 0; y < 4; y++)
+		for (int x = 0; x < 4; x++)
+			memset(&moved[(y * 16 + x) * 4], 255, 4);
+	sprite.Update(moved.data());
+	renderer->PutImage(100, 10, sprite);
+	ReadFrame();
+
+	struct Case {
+		int x, y;
+		int r, g, b;
+		const char* what;
+	};
+	const Case cases[] = {
+		{ 17, 17, 255, 0, 0, "the block" },
+		{ 11, 11, 128, 128, 128, "a clear texel of colour" },
+		{ 12, 12, 128, 128, 128, "a clear black texel" },
+		{ 47, 17, 128, 0, 0, "the block times the target" },
+		{ 41, 11, 128, 255, 128, "a clear texel of colour added to the target" },
+		{ 42, 12, 128, 128, 128, "a clear black texel times the target" },
+		{ 77, 17, 255, 128, 128, "the block added" },
+		{ 71, 11, 128, 128, 128, "a clear texel of colour added" },
+		{ 100, 10, 255, 255, 255, "the new block" },
+		{ 107, 17, 128, 128, 128, "where the block was" },
+	};
+	for (const Case& c : cases)
+		EXPECT_TRUE(PixelNear(c.x, c.y, c.r, c.g, c.b)) << c.what;
+}
+
 struct BlendCase {
 	int src, dst;
 	COLOR background;
