@@ -305,9 +305,36 @@ private:
 	// A sampler of nearest filtering, 0 where OpenGL has no sampler objects.
 	unsigned int _glNearestSampler = 0;
 	bool _glForeign = false;
-	// The blend pair OpenGL has, -1 while not known: setting it again draws nothing kept.
+	// The blend pair in force, -1 while not known: setting it again closes no run.
 	int _glBlendSrc = -1;
 	int _glBlendDst = -1;
+	// The pair OpenGL has been given.
+	int _glAppliedBlendSrc = -1;
+	int _glAppliedBlendDst = -1;
+	// The runs closed since anything else drew, read the pixels or changed OpenGL's
+	// state (a segment), each with its texture, blend pair and quads. They are drawn
+	// together, in order, leaving out every quad whose pixels a later opaque quad of
+	// the segment writes all of: the tiled background under the windows, a floor's
+	// squares under the floor above.
+	struct GLRun {
+		unsigned int texture;
+		int blendSrc, blendDst;
+		bool texelOnPixel;
+		size_t first, count;
+	};
+	std::vector<GLRun> _glSegmentRuns;
+	std::vector<GLVertex> _glSegmentVertices;
+	std::vector<bool> _glSegmentOpaque;
+	std::vector<bool> _glSegmentDead;
+	// A bit a pixel, rows of whole 64-bit words: the pixels that later opaque quads write.
+	std::vector<uint64_t> _glCovered;
+	// Ends the run being kept: it joins the segment.
+	void CloseRunGL();
+	// Which quads of the segment leave nothing to be seen.
+	void CullSegmentGL(std::vector<bool>& dead);
+	// Draws the quads of the run being kept (they and their flags), with the texture.
+	void DrawRunGL(unsigned int texture, bool texelOnPixel, size_t blended, double opaqueArea);
+	// Draws the segment and the run being kept, and gives OpenGL the blend pair in force.
 	void DrawKeptQuadsGL();
 	void DrawQuadsNowGL(const GLVertex* vertices, size_t count, unsigned int texture, bool texelOnPixel);
 	// OpenGL's viewport and projection for the current viewport, or for the whole window.

@@ -39,6 +39,9 @@ bool AD2D_Window::CreateGL() {
 	_glBlendedQuads = 0;
 	_glOpaqueArea = 0.0;
 	_glForeign = false;
+	_glSegmentRuns.clear();
+	_glSegmentVertices.clear();
+	_glSegmentOpaque.clear();
 	_glNearestSampler = 0;
 	const char* extensions = (const char*)glGetString(GL_EXTENSIONS);
 	if (extensions && strstr(extensions, "GL_ARB_sampler_objects")) {
@@ -50,6 +53,8 @@ bool AD2D_Window::CreateGL() {
 	}
 	_glBlendSrc = GL_SRC_ALPHA;
 	_glBlendDst = GL_ONE_MINUS_SRC_ALPHA;
+	_glAppliedBlendSrc = GL_SRC_ALPHA;
+	_glAppliedBlendDst = GL_ONE_MINUS_SRC_ALPHA;
 	return true;
 }
 
@@ -58,6 +63,9 @@ void AD2D_Window::ReleaseGL() {
 	_glQuadOpaque.clear();
 	_glBlendedQuads = 0;
 	_glOpaqueArea = 0.0;
+	_glSegmentRuns.clear();
+	_glSegmentVertices.clear();
+	_glSegmentOpaque.clear();
 	ForgetAtlas();
 	// The sampler goes with its context.
 	_glNearestSampler = 0;
@@ -239,7 +247,7 @@ void AD2D_Window::KeepQuadGL(const GLVertex (&corners)[4], bool opaque) {
 		if (under) {
 			// The run so far is drawn, and a new one of the same texture begins.
 			unsigned int texture = _glVerticesTexture;
-			DrawKeptQuadsGL();
+			CloseRunGL();
 			_glVerticesTexture = texture;
 			_glVerticesTexelOnPixel = true;
 		}
@@ -261,7 +269,7 @@ void AD2D_Window::SubmitQuadsGL(const AD2D_Quad* quads, size_t count, const AD2D
 	int texWidth = image ? (image->atlasCell >= 0 ? AD2D_Image::atlasSide : image->realWidth) : 0;
 	int texHeight = image ? (image->atlasCell >= 0 ? AD2D_Image::atlasSide : image->realHeight) : 0;
 	if (!_glVertices.empty() && texture != _glVerticesTexture)
-		DrawKeptQuadsGL();
+		CloseRunGL();
 	if (!!_glVertices.empty())
 		_glVerticesTexelOnPixel = true;
 	_glVerticesTexture = texture;
@@ -372,7 +380,7 @@ void AD2D_Window::DrawQuadsNowGL(const GLVertex* vertices, size_t count, unsigne
 	ApplyColor();
 }
 
-void AD2D_Window::DrawKeptQuadsGL() {
+void AD2D_Window::CloseRunGL() {
 	if (_glVertices.empty())
 		return;
 	// The next run starts with no cell touched.
@@ -380,17 +388,174 @@ void AD2D_Window::DrawKeptQuadsGL() {
 		std::fill(_glCoverStamps.begin(), _glCoverStamps.end(), 0);
 		_glCoverGeneration = 1;
 	}
-	size_t blended = _glBlendedQuads;
-	double opaqueArea = _glOpaqueArea;
+	GLRun run;
+	run.texture = _glVerticesTexture;
+	run.blendSrc = _glBlendSrc;
+	run.blendDst = _glBlendDst;
+	run.texelOnPixel = _glVerticesTexelOnPixel;
+	run.first = _glSegmentOpaque.size();
+	run.count = _glQuadOpaque.size();
+	_glSegmentRuns.push_back(run);
+	_glSegmentVertices.insert(_glSegmentVertices.end(), _glVertices.begin(), _glVertices.end());
+	_glSegmentOpaque.insert(_glSegmentOpaque.end(), _glQuadOpaque.begin(), _glQuadOpaque.end());
+	_glVertices.clear();
+	_glQuadOpaque.clear();
 	_glBlendedQuads = 0;
 	_glOpaqueArea = 0.0;
-	if (!GLReady()) {
-		_glVertices.clear();
-		_glQuadOpaque.clear();
+}
+
+namespace {
+
+// The pixels whose centres a rectangle holds, in columns [c0, c1) and rows [r0, r1):
+// exact at whole places; otherwise a pixel more on each side, where a centre on an
+// edge may go either way.
+void CoveredPixels(float x0, float y0, float x1, float y1, bool exact, int64_t& c0, int64_t& r0, int64_t& c1, int64_t& r1) {
+	if (exact) {
+		c0 = (int64_t)x0;
+		c1 = (int64_t)x1;
+		r0 = (int64_t)y0;
+		r1 = (int64_t)y1;
 		return;
 	}
-	if (!_glForeign)
-		ApplyWindowSpaceGL();
+	c0 = (int64_t)std::floor(x0 - 0.5f);
+	c1 = (int64_t)std::ceil(x1 - 0.5f) + 1;
+	r0 = (int64_t)std::floor(y0 - 0.5f);
+	r1 = (int64_t)std::ceil(y1 - 0.5f) + 1;
+}
+
+}
+
+namespace {
+
+// The bits [from, to) of a row of words, from, to within it and from < to: the mask of
+// each word they touch.
+template <typename Visit>
+bool EachWord(int64_t from, int64_t to, Visit visit) {
+	int64_t first = from >> 6, last = (to - 1) >> 6;
+	for (int64_t w = first; w <= last; w++) {
+		uint64_t mask = ~(uint64_t)0;
+		if (w == first)
+			mask &= ~(uint64_t)0 << (from & 63);
+		if (w == last && (to & 63) != 0)
+			mask &= ~(uint64_t)0 >> (64 - (to & 63));
+		if (!visit((size_t)w, mask))
+			return false;
+	}
+	return true;
+}
+
+bool AllBits(const uint64_t* row, int64_t from, int64_t to) {
+	if (from >= to)
+		return true;
+	return EachWord(from, to, [row](size_t w, uint64_t mask) { return (row[w] & mask) == mask; });
+}
+
+void SetBits(uint64_t* row, int64_t from, int64_t to) {
+	if (from >= to)
+		return;
+	EachWord(from, to, [row](size_t w, uint64_t mask) {
+		row[w] |= mask;
+		return true;
+	});
+}
+
+}
+
+void AD2D_Window::CullSegmentGL(std::vector<bool>& dead) {
+	size_t quads = _glSegmentOpaque.size();
+	dead.assign(quads, false);
+	if (quads < 2 || (_glForeign && !_glForeignPixelUnits))
+		return;
+	int columns = std::max((int)_ResX, 1024), rows = std::max((int)_ResY, 1024);
+	size_t words = ((size_t)columns + 63) / 64;
+	_glCovered.assign(words * rows, 0);
+	bool anyCovered = false;
+	// From the last quad back: a quad whose every pixel a later opaque quad writes
+	// leaves nothing to be seen, whatever the blend.
+	for (size_t q = quads; q-- > 0;) {
+		const GLVertex* v = &_glSegmentVertices[q * 4];
+		float x0 = std::min(v[0].x, v[2].x), x1 = std::max(v[0].x, v[2].x);
+		float y0 = std::min(v[0].y, v[2].y), y1 = std::max(v[0].y, v[2].y);
+		// Far places (or not numbers) are left as they are.
+		if (!(std::fabs(x0) < 1e9f && std::fabs(x1) < 1e9f && std::fabs(y0) < 1e9f && std::fabs(y1) < 1e9f))
+			continue;
+		bool whole = x0 == std::floor(x0) && x1 == std::floor(x1) && y0 == std::floor(y0) && y1 == std::floor(y1);
+		int64_t c0, r0, c1, r1;
+		CoveredPixels(x0, y0, x1, y1, whole, c0, r0, c1, r1);
+		if (anyCovered && c0 >= 0 && r0 >= 0 && c1 <= columns && r1 <= rows) {
+			bool all = true;
+			for (int64_t r = r0; r < r1 && all; r++)
+				all = AllBits(&_glCovered[(size_t)r * words], c0, c1);
+			if (all) {
+				dead[q] = true;
+				continue;
+			}
+		}
+		if (!_glSegmentOpaque[q] || !whole)
+			continue;
+		// Marked within the grid only: what lies past it is never taken as covered.
+		c0 = std::max<int64_t>(c0, 0);
+		r0 = std::max<int64_t>(r0, 0);
+		c1 = std::min<int64_t>(c1, columns);
+		r1 = std::min<int64_t>(r1, rows);
+		for (int64_t r = r0; r < r1; r++)
+			SetBits(&_glCovered[(size_t)r * words], c0, c1);
+		anyCovered = anyCovered || (c1 > c0 && r1 > r0);
+	}
+}
+
+void AD2D_Window::DrawKeptQuadsGL() {
+	CloseRunGL();
+	if (!GLReady()) {
+		_glSegmentRuns.clear();
+		_glSegmentVertices.clear();
+		_glSegmentOpaque.clear();
+		return;
+	}
+	if (!_glSegmentRuns.empty()) {
+		if (!_glForeign)
+			ApplyWindowSpaceGL();
+		std::vector<bool>& dead = _glSegmentDead;
+		CullSegmentGL(dead);
+		for (const GLRun& run : _glSegmentRuns) {
+			size_t blended = 0;
+			double opaqueArea = 0.0;
+			for (size_t q = run.first; q < run.first + run.count; q++) {
+				if (dead[q])
+					continue;
+				_glVertices.insert(_glVertices.end(), &_glSegmentVertices[q * 4], &_glSegmentVertices[q * 4] + 4);
+				_glQuadOpaque.push_back(_glSegmentOpaque[q]);
+				if (_glSegmentOpaque[q]) {
+					const GLVertex* v = &_glSegmentVertices[q * 4];
+					opaqueArea += std::fabs((double)(v[2].x - v[0].x) * (double)(v[2].y - v[0].y));
+				}
+				else
+					blended++;
+			}
+			if (_glVertices.empty())
+				continue;
+			if (run.blendSrc != _glAppliedBlendSrc || run.blendDst != _glAppliedBlendDst) {
+				glBlendFunc(run.blendSrc, run.blendDst);
+				_glAppliedBlendSrc = run.blendSrc;
+				_glAppliedBlendDst = run.blendDst;
+			}
+			DrawRunGL(run.texture, run.texelOnPixel, blended, opaqueArea);
+			_glVertices.clear();
+			_glQuadOpaque.clear();
+		}
+		_glSegmentRuns.clear();
+		_glSegmentVertices.clear();
+		_glSegmentOpaque.clear();
+	}
+	// What is drawn next, by this code or by other code, is drawn with the pair in force.
+	if (_glBlendSrc != _glAppliedBlendSrc || _glBlendDst != _glAppliedBlendDst) {
+		glBlendFunc(_glBlendSrc, _glBlendDst);
+		_glAppliedBlendSrc = _glBlendSrc;
+		_glAppliedBlendDst = _glBlendDst;
+	}
+}
+
+void AD2D_Window::DrawRunGL(unsigned int texture, bool texelOnPixel, size_t blended, double opaqueArea) {
 	// A draw of its own costs the software rasterizer about what blending a few
 	// thousand pixels does: opaque quads of less than that are blended with the rest.
 	const double splitArea = 4096.0;
@@ -406,20 +571,18 @@ void AD2D_Window::DrawKeptQuadsGL() {
 			opaque = &_glSplitVertices;
 		}
 		glDisable(GL_BLEND);
-		DrawQuadsNowGL(opaque->data(), opaque->size(), _glVerticesTexture, true);
+		DrawQuadsNowGL(opaque->data(), opaque->size(), texture, true);
 		glEnable(GL_BLEND);
 		if (blended > 0) {
 			_glSplitVertices.clear();
 			for (size_t i = 0; i < _glQuadOpaque.size(); i++)
 				if (!_glQuadOpaque[i])
 					_glSplitVertices.insert(_glSplitVertices.end(), &_glVertices[i * 4], &_glVertices[i * 4] + 4);
-			DrawQuadsNowGL(_glSplitVertices.data(), _glSplitVertices.size(), _glVerticesTexture, _glVerticesTexelOnPixel);
+			DrawQuadsNowGL(_glSplitVertices.data(), _glSplitVertices.size(), texture, texelOnPixel);
 		}
 	}
 	else
-		DrawQuadsNowGL(_glVertices.data(), _glVertices.size(), _glVerticesTexture, _glVerticesTexelOnPixel);
-	_glVertices.clear();
-	_glQuadOpaque.clear();
+		DrawQuadsNowGL(_glVertices.data(), _glVertices.size(), texture, texelOnPixel);
 }
 
 void AD2D_Window::FlushGL() {

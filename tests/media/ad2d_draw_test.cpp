@@ -435,6 +435,45 @@ TEST_P(DrawTest, ClearMarginsOfPicturesLeaveThePixelsUnderThem) {
 		EXPECT_TRUE(PixelNear(c.x, c.y, c.r, c.g, c.b)) << c.what;
 }
 
+// What a later opaque draw covers whole may be left out; what shows past it, or
+// through a blended draw, may not.
+TEST_P(DrawTest, LaterDrawsHideOnlyWhatOpaqueOnesCoverWhole) {
+	std::vector<unsigned char> redPixels = Solid(32, 32, 255, 0, 0);
+	AD2D_Image red;
+	red.Create(32, 32, redPixels.data());
+
+	AD2D_Window::SetColor(1, 1, 1, 1);
+	// Covered but for its last row, and but for its last column.
+	renderer->PutImage(10, 10, red);
+	renderer->PutImage(160, 10, red);
+	// Under a half transparent square.
+	renderer->PutImage(60, 10, red);
+	// Under two squares that cover it together, the second after a change of blend pair.
+	renderer->PutImage(110, 10, red);
+	AD2D_Window::SetColor(0, 0, 1, 1);
+	renderer->PutRect(10, 10, 42, 41);
+	renderer->PutRect(160, 10, 191, 42);
+	AD2D_Window::SetColor(0, 0, 1, 0.5f);
+	renderer->PutRect(60, 10, 92, 42);
+	AD2D_Window::SetColor(0, 1, 0, 1);
+	renderer->PutRect(110, 10, 126, 42);
+	AD2D_Window::SetBlendFunc(BLEND_ONE, BLEND_ZERO);
+	AD2D_Window::SetColor(0, 1, 1, 1);
+	renderer->PutRect(126, 10, 142, 42);
+	AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
+	AD2D_Window::SetColor(1, 1, 1, 1);
+	ReadFrame();
+
+	EXPECT_TRUE(PixelNear(20, 20, 0, 0, 255));
+	EXPECT_TRUE(PixelNear(20, 41, 255, 0, 0));
+	EXPECT_TRUE(PixelNear(170, 20, 0, 0, 255));
+	EXPECT_TRUE(PixelNear(191, 20, 255, 0, 0));
+	EXPECT_TRUE(PixelNear(70, 20, 128, 0, 127));
+	EXPECT_TRUE(PixelNear(115, 20, 0, 255, 0));
+	EXPECT_TRUE(PixelNear(135, 20, 0, 255, 255));
+	EXPECT_TRUE(PixelNear(142, 20, 0, 0, 0));
+}
+
 struct BlendCase {
 	int src, dst;
 	COLOR background;
