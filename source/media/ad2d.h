@@ -268,14 +268,73 @@ private:
 	unsigned int _glVerticesTexture = 0;
 	// Whether every kept quad puts a texel on each pixel (see DrawQuadsNowGL).
 	bool _glVerticesTexelOnPixel = true;
+	// Which kept quads cover what lies under them with their own colours (see
+	// OpaqueQuadGL), the area they cover, and how many others there are. A run whose
+	// opaque quads cover enough draws them first with blending off, which the software
+	// rasterizer does in far less time, and then the others: none of the opaque ones
+	// lies under one of the others kept before it, so that the order shows the same.
+	std::vector<bool> _glQuadOpaque;
+	double _glOpaqueArea = 0.0;
+	size_t _glBlendedQuads = 0;
+	std::vector<GLVertex> _glSplitVertices;
+	// The cells of 8 by 8 units that the kept blended quads touch: a cell is touched
+	// when its stamp is _glCoverGeneration, which a new run counts on.
+	std::vector<uint32_t> _glCoverStamps;
+	int _glCoverColumns = 0;
+	int _glCoverRows = 0;
+	uint32_t _glCoverGeneration = 1;
+	// The cells of the rectangle from (x0, y0) to (x1, y1), cut to the grid: the grid's
+	// edge cells stand for all beyond them.
+	void CoverCellsGL(float x0, float y0, float x1, float y1, int& c0, int& r0, int& c1, int& r1);
+	// Keeps a quad, placed and cut, as opaque or blended.
+	void KeepQuadGL(const GLVertex (&corners)[4], bool opaque);
+	// Whether a quad drawn in colour c, with texture coordinates (u0, t0) to (u1, t1)
+	// of the image (none for no image) that put a texel on each pixel or not, gives
+	// the same pixels drawn without blending as with the blend pair in force.
+	bool OpaqueQuadGL(const COLOR& c, const AD2D_Image* image, bool texelOnPixel, float u0, float u1, float t0, float t1) const;
+	// A quad that puts a texel of the image on each pixel at whole places, from (x0, y0)
+	// to (x1, y1) with texture coordinates (u0, t0) to (u1, t1) on a texture of width by
+	// height texels, cut to the texels that change a pixel under the blend pair in force:
+	// with alpha 0 the normal and additive pairs, and transparent black the pair that
+	// colours creatures, leave the pixel as it is. The software rasterizer works on every
+	// pixel of a quad, and sprites are mostly clear. False when no texel changes a pixel.
+	bool CutToInkGL(const AD2D_Image& image, int width, int height, float& x0, float& x1, float& y0, float& y1,
+		float& u0, float& u1, float& t0, float& t1) const;
 	// Whether the foreign viewport and projection put a unit on a pixel.
 	bool _glForeignPixelUnits = false;
 	// A sampler of nearest filtering, 0 where OpenGL has no sampler objects.
 	unsigned int _glNearestSampler = 0;
 	bool _glForeign = false;
-	// The blend pair OpenGL has, -1 while not known: setting it again draws nothing kept.
+	// The blend pair in force, -1 while not known: setting it again closes no run.
 	int _glBlendSrc = -1;
 	int _glBlendDst = -1;
+	// The pair OpenGL has been given.
+	int _glAppliedBlendSrc = -1;
+	int _glAppliedBlendDst = -1;
+	// The runs closed since anything else drew, read the pixels or changed OpenGL's
+	// state (a segment), each with its texture, blend pair and quads. They are drawn
+	// together, in order, leaving out every quad whose pixels a later opaque quad of
+	// the segment writes all of: the tiled background under the windows, a floor's
+	// squares under the floor above.
+	struct GLRun {
+		unsigned int texture;
+		int blendSrc, blendDst;
+		bool texelOnPixel;
+		size_t first, count;
+	};
+	std::vector<GLRun> _glSegmentRuns;
+	std::vector<GLVertex> _glSegmentVertices;
+	std::vector<bool> _glSegmentOpaque;
+	std::vector<bool> _glSegmentDead;
+	// A bit a pixel, rows of whole 64-bit words: the pixels that later opaque quads write.
+	std::vector<uint64_t> _glCovered;
+	// Ends the run being kept: it joins the segment.
+	void CloseRunGL();
+	// Which quads of the segment leave nothing to be seen.
+	void CullSegmentGL(std::vector<bool>& dead);
+	// Draws the quads of the run being kept (they and their flags), with the texture.
+	void DrawRunGL(unsigned int texture, bool texelOnPixel, size_t blended, double opaqueArea);
+	// Draws the segment and the run being kept, and gives OpenGL the blend pair in force.
 	void DrawKeptQuadsGL();
 	void DrawQuadsNowGL(const GLVertex* vertices, size_t count, unsigned int texture, bool texelOnPixel);
 	// OpenGL's viewport and projection for the current viewport, or for the whole window.
@@ -314,6 +373,23 @@ public:
 	uint16_t atlasX = 0;
 	uint16_t atlasY = 0;
 	uint64_t atlasGeneration = 0;
+	// What OpenGL's texels of the picture hold, found as they are handed over, while
+	// nothing else draws into the texture (see ForgetTexels): whether every one has
+	// alpha 255, and the boxes, in the picture's texels from its top-left corner, of
+	// those whose alpha is not 0 and of those other than transparent black. A box with
+	// x0 == x1 is empty.
+	struct TexelBox {
+		uint16_t x0, y0, x1, y1;
+	};
+	bool texelsKnown = false;
+	bool opaque = false;
+	TexelBox alphaBox = { 0, 0, 0, 0 };
+	TexelBox inkBox = { 0, 0, 0, 0 };
+	// The texture is drawn into by other code: what was found of its texels no longer holds.
+	void ForgetTexels() {
+		texelsKnown = false;
+		opaque = false;
+	}
 
 	// A texture side must fit in 16 bits, so a picture side may not exceed this.
 	static constexpr unsigned int maxSide = 32768;

@@ -170,6 +170,8 @@ void AD2D_Image::AdjustSize(uint16_t width, uint16_t height) {
 		return;
 	}
 
+	// The texels found were those of the picture's old size.
+	ForgetTexels();
 	virtualWidth = width;
 	virtualHeight = height;
 	unsigned int side = 1;
@@ -276,9 +278,49 @@ static void SwapRedBlue(std::vector<unsigned char>& texels) {
 		std::swap(texels[i], texels[i + 2]);
 }
 
+// What the picture in the top-left corner of a texture-sized buffer (red first) holds:
+// whether every texel has alpha 255, and the boxes of the texels whose alpha is not 0
+// and of those other than transparent black.
+static void FindTexels(const unsigned char* buffer, size_t realWidth, size_t virtualWidth, size_t virtualHeight,
+	bool& opaque, AD2D_Image::TexelBox& alphaBox, AD2D_Image::TexelBox& inkBox) {
+	opaque = virtualWidth > 0 && virtualHeight > 0;
+	size_t ax0 = virtualWidth, ay0 = virtualHeight, ax1 = 0, ay1 = 0;
+	size_t ix0 = virtualWidth, iy0 = virtualHeight, ix1 = 0, iy1 = 0;
+	for (size_t y = 0; y < virtualHeight; y++) {
+		const unsigned char* row = buffer + y * realWidth * 4;
+		for (size_t x = 0; x < virtualWidth; x++) {
+			const unsigned char* p = row + x * 4;
+			if (p[3] != 255)
+				opaque = false;
+			if (p[3] != 0) {
+				ax0 = std::min(ax0, x);
+				ax1 = std::max(ax1, x + 1);
+				ay0 = std::min(ay0, y);
+				ay1 = std::max(ay1, y + 1);
+			}
+			if (p[0] != 0 || p[1] != 0 || p[2] != 0 || p[3] != 0) {
+				ix0 = std::min(ix0, x);
+				ix1 = std::max(ix1, x + 1);
+				iy0 = std::min(iy0, y);
+				iy1 = std::max(iy1, y + 1);
+			}
+		}
+	}
+	if (ax1 == 0)
+		alphaBox = { 0, 0, 0, 0 };
+	else
+		alphaBox = { (uint16_t)ax0, (uint16_t)ay0, (uint16_t)ax1, (uint16_t)ay1 };
+	if (ix1 == 0)
+		inkBox = { 0, 0, 0, 0 };
+	else
+		inkBox = { (uint16_t)ix0, (uint16_t)iy0, (uint16_t)ix1, (uint16_t)iy1 };
+}
+
 void AD2D_Image::UploadGL(const unsigned char* buffer) {
 	// Quads kept to be drawn sample what the texture holds now.
 	AD2D_Window::FlushGL();
+	FindTexels(buffer, realWidth, virtualWidth, virtualHeight, opaque, alphaBox, inkBox);
+	texelsKnown = true;
 	if (atlasCell >= 0 && (atlasGeneration != SharedAtlas().generation || realWidth > atlasCellSide || realHeight > atlasCellSide)) {
 		// A cell of an earlier context, or too small now.
 		if (atlasGeneration == SharedAtlas().generation)
@@ -356,6 +398,7 @@ void AD2D_Image::Create(uint16_t width, uint16_t height, const unsigned char* da
 
 void AD2D_Image::Create(uint16_t width, uint16_t height, unsigned int texdata) {
 	AdjustSize(width, height);
+	ForgetTexels();
 	if (atlasCell >= 0) {
 		// The page is not this picture's to delete.
 		int cell = atlasCell;

@@ -35,7 +35,13 @@ bool AD2D_Window::CreateGL() {
 	glEnable(GL_BLEND);
 	ForgetAtlas();
 	_glVertices.clear();
+	_glQuadOpaque.clear();
+	_glBlendedQuads = 0;
+	_glOpaqueArea = 0.0;
 	_glForeign = false;
+	_glSegmentRuns.clear();
+	_glSegmentVertices.clear();
+	_glSegmentOpaque.clear();
 	_glNearestSampler = 0;
 	const char* extensions = (const char*)glGetString(GL_EXTENSIONS);
 	if (extensions && strstr(extensions, "GL_ARB_sampler_objects")) {
@@ -47,11 +53,19 @@ bool AD2D_Window::CreateGL() {
 	}
 	_glBlendSrc = GL_SRC_ALPHA;
 	_glBlendDst = GL_ONE_MINUS_SRC_ALPHA;
+	_glAppliedBlendSrc = GL_SRC_ALPHA;
+	_glAppliedBlendDst = GL_ONE_MINUS_SRC_ALPHA;
 	return true;
 }
 
 void AD2D_Window::ReleaseGL() {
 	_glVertices.clear();
+	_glQuadOpaque.clear();
+	_glBlendedQuads = 0;
+	_glOpaqueArea = 0.0;
+	_glSegmentRuns.clear();
+	_glSegmentVertices.clear();
+	_glSegmentOpaque.clear();
 	ForgetAtlas();
 	// The sampler goes with its context.
 	_glNearestSampler = 0;
@@ -134,14 +148,129 @@ bool TexelOnPixel(float x0, float x1, float y0, float y1, float u0, float u1, fl
 
 }
 
+bool AD2D_Window::OpaqueQuadGL(const COLOR& c, const AD2D_Image* image, bool texelOnPixel,
+	float u0, float u1, float t0, float t1) const {
+	// Quads of the other code count only where its units are pixels.
+	if (_glForeign && !_glForeignPixelUnits)
+		return false;
+	// One and zero writes the source whatever it is.
+	if (_glBlendSrc == GL_ONE && _glBlendDst == GL_ZERO)
+		return true;
+	// Alpha and one less alpha write the source where alpha is 1: the quad's colour is,
+	// and every texel it samples is. Sampled a texel to a pixel, a quad reads only the
+	// texels of its own coordinates, which must lie in the picture.
+	if (_glBlendSrc != GL_SRC_ALPHA || _glBlendDst != GL_ONE_MINUS_SRC_ALPHA || c.a != 1.0f)
+		return false;
+	if (!image)
+		return true;
+	if (!image->texelsKnown || !image->opaque || !texelOnPixel)
+		return false;
+	AD2D_TexCoords tex = image->GetTexCoords();
+	return std::min(u0, u1) >= tex.uL && std::max(u0, u1) <= tex.uR &&
+		std::min(t0, t1) >= tex.vT && std::max(t0, t1) <= tex.vB;
+}
+
+bool AD2D_Window::CutToInkGL(const AD2D_Image& image, int width, int height, float& x0, float& x1, float& y0, float& y1,
+	float& u0, float& u1, float& t0, float& t1) const {
+	if (!image.texelsKnown || x1 <= x0 || y1 <= y0)
+		return true;
+	const AD2D_Image::TexelBox* box;
+	if (_glBlendSrc == GL_SRC_ALPHA && (_glBlendDst == GL_ONE_MINUS_SRC_ALPHA || _glBlendDst == GL_ONE))
+		box = &image.alphaBox;
+	else if (_glBlendSrc == GL_DST_COLOR && _glBlendDst == GL_ONE_MINUS_SRC_ALPHA)
+		box = &image.inkBox;
+	else
+		return true;
+	// The quad's texels, and the picture's place, on the texture.
+	float ua = u0 * (float)width, ub = u1 * (float)width;
+	float ta = t0 * (float)height, tb = t1 * (float)height;
+	float px = image.atlasCell >= 0 ? (float)image.atlasX : 0.0f;
+	float py = image.atlasCell >= 0 ? (float)image.atlasY : 0.0f;
+	// Only quads within the picture: the texels around it are not its own.
+	if (ua < px || ub > px + (float)image.virtualWidth || ta < py || tb > py + (float)image.virtualHeight)
+		return true;
+	float ka = std::max(ua, px + (float)box->x0), kb = std::min(ub, px + (float)box->x1);
+	float la = std::max(ta, py + (float)box->y0), lb = std::min(tb, py + (float)box->y1);
+	if (kb <= ka || lb <= la)
+		return false;
+	// A texel to a pixel: the texels cut off are as many pixels.
+	x1 = x0 + (kb - ua);
+	x0 = x0 + (ka - ua);
+	y1 = y0 + (lb - ta);
+	y0 = y0 + (la - ta);
+	u0 = ka / (float)width;
+	u1 = kb / (float)width;
+	t0 = la / (float)height;
+	t1 = lb / (float)height;
+	return true;
+}
+
+void AD2D_Window::CoverCellsGL(float x0, float y0, float x1, float y1, int& c0, int& r0, int& c1, int& r1) {
+	if (_glCoverColumns == 0) {
+		// Room for the window and for a scene texture of the other code; anything past
+		// it falls in the edge cells, which only splits runs more often.
+		_glCoverColumns = (std::max((int)_ResX, 1024) + 7) / 8;
+		_glCoverRows = (std::max((int)_ResY, 1024) + 7) / 8;
+		_glCoverStamps.assign((size_t)_glCoverColumns * _glCoverRows, 0);
+	}
+	auto cell = [](float v, int count) {
+		// A pixel is the quad's when its centre is inside: the cells from the one of
+		// the lower end to the one before the upper end's hold them all.
+		double c = std::floor((double)v / 8.0);
+		return (int)std::min(std::max(c, 0.0), (double)(count - 1));
+	};
+	c0 = cell(std::min(x0, x1), _glCoverColumns);
+	c1 = std::max(c0, (int)std::min(std::max(std::ceil((double)std::max(x0, x1) / 8.0) - 1.0, 0.0), (double)(_glCoverColumns - 1)));
+	r0 = cell(std::min(y0, y1), _glCoverRows);
+	r1 = std::max(r0, (int)std::min(std::max(std::ceil((double)std::max(y0, y1) / 8.0) - 1.0, 0.0), (double)(_glCoverRows - 1)));
+}
+
+void AD2D_Window::KeepQuadGL(const GLVertex (&corners)[4], bool opaque) {
+	float x0 = corners[0].x, x1 = corners[0].x, y0 = corners[0].y, y1 = corners[0].y;
+	for (int k = 1; k < 4; k++) {
+		x0 = std::min(x0, corners[k].x);
+		x1 = std::max(x1, corners[k].x);
+		y0 = std::min(y0, corners[k].y);
+		y1 = std::max(y1, corners[k].y);
+	}
+	int c0, r0, c1, r1;
+	CoverCellsGL(x0, y0, x1, y1, c0, r0, c1, r1);
+	if (opaque) {
+		// Drawn ahead of the blended quads kept so far: only where none of them lies.
+		bool under = false;
+		for (int r = r0; r <= r1 && !under; r++)
+			for (int c = c0; c <= c1; c++)
+				if (_glCoverStamps[(size_t)r * _glCoverColumns + c] == _glCoverGeneration) {
+					under = true;
+					break;
+				}
+		if (under) {
+			// The run so far is drawn, and a new one of the same texture begins.
+			unsigned int texture = _glVerticesTexture;
+			CloseRunGL();
+			_glVerticesTexture = texture;
+			_glVerticesTexelOnPixel = true;
+		}
+		_glOpaqueArea += (double)(x1 - x0) * (double)(y1 - y0);
+	}
+	else {
+		for (int r = r0; r <= r1; r++)
+			for (int c = c0; c <= c1; c++)
+				_glCoverStamps[(size_t)r * _glCoverColumns + c] = _glCoverGeneration;
+		_glBlendedQuads++;
+	}
+	_glVertices.insert(_glVertices.end(), corners, corners + 4);
+	_glQuadOpaque.push_back(opaque);
+}
+
 void AD2D_Window::SubmitQuadsGL(const AD2D_Quad* quads, size_t count, const AD2D_Image* image) {
 	unsigned int texture = image ? image->texture : 0;
 	// A small picture's coordinates are on its page.
 	int texWidth = image ? (image->atlasCell >= 0 ? AD2D_Image::atlasSide : image->realWidth) : 0;
 	int texHeight = image ? (image->atlasCell >= 0 ? AD2D_Image::atlasSide : image->realHeight) : 0;
 	if (!_glVertices.empty() && texture != _glVerticesTexture)
-		DrawKeptQuadsGL();
-	if (_glVertices.empty())
+		CloseRunGL();
+	if (!!_glVertices.empty())
 		_glVerticesTexelOnPixel = true;
 	_glVerticesTexture = texture;
 	if (_glForeign) {
@@ -149,11 +278,26 @@ void AD2D_Window::SubmitQuadsGL(const AD2D_Quad* quads, size_t count, const AD2D
 		for (size_t i = 0; i < count; i++) {
 			const AD2D_Vertex* v = quads[i].v;
 			const COLOR& c = v[0].color;
+			GLVertex corners[4];
 			for (int k = 0; k < 4; k++)
-				_glVertices.push_back({ v[k].x, v[k].y, v[k].u, v[k].v, c.r, c.g, c.b, c.a });
-			if (!_glForeignPixelUnits || !AlongTheAxes(quads[i]) ||
-				!TexelOnPixel(v[0].x, v[1].x, v[0].y, v[3].y, v[0].u, v[1].u, v[0].v, v[3].v, texWidth, texHeight))
+				corners[k] = { v[k].x, v[k].y, v[k].u, v[k].v, c.r, c.g, c.b, c.a };
+			bool along = AlongTheAxes(quads[i]);
+			bool onPixels = _glForeignPixelUnits && along &&
+				TexelOnPixel(v[0].x, v[1].x, v[0].y, v[3].y, v[0].u, v[1].u, v[0].v, v[3].v, texWidth, texHeight);
+			bool opaque = along && OpaqueQuadGL(c, image, onPixels, v[0].u, v[1].u, v[0].v, v[3].v);
+			if (onPixels && image && !opaque) {
+				float x0 = v[0].x, x1 = v[1].x, y0 = v[0].y, y1 = v[3].y;
+				float u0 = v[0].u, u1 = v[1].u, t0 = v[0].v, t1 = v[3].v;
+				if (!CutToInkGL(*image, texWidth, texHeight, x0, x1, y0, y1, u0, u1, t0, t1))
+					continue;
+				corners[0] = { x0, y0, u0, t0, c.r, c.g, c.b, c.a };
+				corners[1] = { x1, y0, u1, t0, c.r, c.g, c.b, c.a };
+				corners[2] = { x1, y1, u1, t1, c.r, c.g, c.b, c.a };
+				corners[3] = { x0, y1, u0, t1, c.r, c.g, c.b, c.a };
+			}
+			if (!onPixels)
 				_glVerticesTexelOnPixel = false;
+			KeepQuadGL(corners, opaque);
 		}
 		return;
 	}
@@ -188,12 +332,19 @@ void AD2D_Window::SubmitQuadsGL(const AD2D_Quad* quads, size_t count, const AD2D
 		float t0 = v[0].v, t1 = v[3].v;
 		if (!CutSpan(x0, x1, u0, u1, left, right) || !CutSpan(y0, y1, t0, t1, top, bottom))
 			continue;
-		if (!TexelOnPixel(x0, x1, y0, y1, u0, u1, t0, t1, texWidth, texHeight))
+		bool onPixels = TexelOnPixel(x0, x1, y0, y1, u0, u1, t0, t1, texWidth, texHeight);
+		bool opaque = OpaqueQuadGL(c, image, onPixels, u0, u1, t0, t1);
+		if (onPixels && image && !opaque && !CutToInkGL(*image, texWidth, texHeight, x0, x1, y0, y1, u0, u1, t0, t1))
+			continue;
+		if (!onPixels)
 			_glVerticesTexelOnPixel = false;
-		_glVertices.push_back({ x0, y0, u0, t0, c.r, c.g, c.b, c.a });
-		_glVertices.push_back({ x1, y0, u1, t0, c.r, c.g, c.b, c.a });
-		_glVertices.push_back({ x1, y1, u1, t1, c.r, c.g, c.b, c.a });
-		_glVertices.push_back({ x0, y1, u0, t1, c.r, c.g, c.b, c.a });
+		GLVertex corners[4] = {
+			{ x0, y0, u0, t0, c.r, c.g, c.b, c.a },
+			{ x1, y0, u1, t0, c.r, c.g, c.b, c.a },
+			{ x1, y1, u1, t1, c.r, c.g, c.b, c.a },
+			{ x0, y1, u0, t1, c.r, c.g, c.b, c.a },
+		};
+		KeepQuadGL(corners, opaque);
 	}
 }
 
@@ -229,17 +380,209 @@ void AD2D_Window::DrawQuadsNowGL(const GLVertex* vertices, size_t count, unsigne
 	ApplyColor();
 }
 
-void AD2D_Window::DrawKeptQuadsGL() {
+void AD2D_Window::CloseRunGL() {
 	if (_glVertices.empty())
 		return;
-	if (!GLReady()) {
-		_glVertices.clear();
+	// The next run starts with no cell touched.
+	if (++_glCoverGeneration == 0) {
+		std::fill(_glCoverStamps.begin(), _glCoverStamps.end(), 0);
+		_glCoverGeneration = 1;
+	}
+	GLRun run;
+	run.texture = _glVerticesTexture;
+	run.blendSrc = _glBlendSrc;
+	run.blendDst = _glBlendDst;
+	run.texelOnPixel = _glVerticesTexelOnPixel;
+	run.first = _glSegmentOpaque.size();
+	run.count = _glQuadOpaque.size();
+	_glSegmentRuns.push_back(run);
+	_glSegmentVertices.insert(_glSegmentVertices.end(), _glVertices.begin(), _glVertices.end());
+	_glSegmentOpaque.insert(_glSegmentOpaque.end(), _glQuadOpaque.begin(), _glQuadOpaque.end());
+	_glVertices.clear();
+	_glQuadOpaque.clear();
+	_glBlendedQuads = 0;
+	_glOpaqueArea = 0.0;
+}
+
+namespace {
+
+// The pixels whose centres a rectangle holds, in columns [c0, c1) and rows [r0, r1):
+// exact at whole places; otherwise a pixel more on each side, where a centre on an
+// edge may go either way.
+void CoveredPixels(float x0, float y0, float x1, float y1, bool exact, int64_t& c0, int64_t& r0, int64_t& c1, int64_t& r1) {
+	if (exact) {
+		c0 = (int64_t)x0;
+		c1 = (int64_t)x1;
+		r0 = (int64_t)y0;
+		r1 = (int64_t)y1;
 		return;
 	}
-	if (!_glForeign)
-		ApplyWindowSpaceGL();
-	DrawQuadsNowGL(_glVertices.data(), _glVertices.size(), _glVerticesTexture, _glVerticesTexelOnPixel);
-	_glVertices.clear();
+	c0 = (int64_t)std::floor(x0 - 0.5f);
+	c1 = (int64_t)std::ceil(x1 - 0.5f) + 1;
+	r0 = (int64_t)std::floor(y0 - 0.5f);
+	r1 = (int64_t)std::ceil(y1 - 0.5f) + 1;
+}
+
+}
+
+namespace {
+
+// The bits [from, to) of a row of words, from, to within it and from < to: the mask of
+// each word they touch.
+template <typename Visit>
+bool EachWord(int64_t from, int64_t to, Visit visit) {
+	int64_t first = from >> 6, last = (to - 1) >> 6;
+	for (int64_t w = first; w <= last; w++) {
+		uint64_t mask = ~(uint64_t)0;
+		if (w == first)
+			mask &= ~(uint64_t)0 << (from & 63);
+		if (w == last && (to & 63) != 0)
+			mask &= ~(uint64_t)0 >> (64 - (to & 63));
+		if (!visit((size_t)w, mask))
+			return false;
+	}
+	return true;
+}
+
+bool AllBits(const uint64_t* row, int64_t from, int64_t to) {
+	if (from >= to)
+		return true;
+	return EachWord(from, to, [row](size_t w, uint64_t mask) { return (row[w] & mask) == mask; });
+}
+
+void SetBits(uint64_t* row, int64_t from, int64_t to) {
+	if (from >= to)
+		return;
+	EachWord(from, to, [row](size_t w, uint64_t mask) {
+		row[w] |= mask;
+		return true;
+	});
+}
+
+}
+
+void AD2D_Window::CullSegmentGL(std::vector<bool>& dead) {
+	size_t quads = _glSegmentOpaque.size();
+	dead.assign(quads, false);
+	if (quads < 2 || (_glForeign && !_glForeignPixelUnits))
+		return;
+	int columns = std::max((int)_ResX, 1024), rows = std::max((int)_ResY, 1024);
+	size_t words = ((size_t)columns + 63) / 64;
+	_glCovered.assign(words * rows, 0);
+	bool anyCovered = false;
+	// From the last quad back: a quad whose every pixel a later opaque quad writes
+	// leaves nothing to be seen, whatever the blend.
+	for (size_t q = quads; q-- > 0;) {
+		const GLVertex* v = &_glSegmentVertices[q * 4];
+		float x0 = std::min(v[0].x, v[2].x), x1 = std::max(v[0].x, v[2].x);
+		float y0 = std::min(v[0].y, v[2].y), y1 = std::max(v[0].y, v[2].y);
+		// Far places (or not numbers) are left as they are.
+		if (!(std::fabs(x0) < 1e9f && std::fabs(x1) < 1e9f && std::fabs(y0) < 1e9f && std::fabs(y1) < 1e9f))
+			continue;
+		bool whole = x0 == std::floor(x0) && x1 == std::floor(x1) && y0 == std::floor(y0) && y1 == std::floor(y1);
+		int64_t c0, r0, c1, r1;
+		CoveredPixels(x0, y0, x1, y1, whole, c0, r0, c1, r1);
+		if (anyCovered && c0 >= 0 && r0 >= 0 && c1 <= columns && r1 <= rows) {
+			bool all = true;
+			for (int64_t r = r0; r < r1 && all; r++)
+				all = AllBits(&_glCovered[(size_t)r * words], c0, c1);
+			if (all) {
+				dead[q] = true;
+				continue;
+			}
+		}
+		if (!_glSegmentOpaque[q] || !whole)
+			continue;
+		// Marked within the grid only: what lies past it is never taken as covered.
+		c0 = std::max<int64_t>(c0, 0);
+		r0 = std::max<int64_t>(r0, 0);
+		c1 = std::min<int64_t>(c1, columns);
+		r1 = std::min<int64_t>(r1, rows);
+		for (int64_t r = r0; r < r1; r++)
+			SetBits(&_glCovered[(size_t)r * words], c0, c1);
+		anyCovered = anyCovered || (c1 > c0 && r1 > r0);
+	}
+}
+
+void AD2D_Window::DrawKeptQuadsGL() {
+	CloseRunGL();
+	if (!GLReady()) {
+		_glSegmentRuns.clear();
+		_glSegmentVertices.clear();
+		_glSegmentOpaque.clear();
+		return;
+	}
+	if (!_glSegmentRuns.empty()) {
+		if (!_glForeign)
+			ApplyWindowSpaceGL();
+		std::vector<bool>& dead = _glSegmentDead;
+		CullSegmentGL(dead);
+		for (const GLRun& run : _glSegmentRuns) {
+			size_t blended = 0;
+			double opaqueArea = 0.0;
+			for (size_t q = run.first; q < run.first + run.count; q++) {
+				if (dead[q])
+					continue;
+				_glVertices.insert(_glVertices.end(), &_glSegmentVertices[q * 4], &_glSegmentVertices[q * 4] + 4);
+				_glQuadOpaque.push_back(_glSegmentOpaque[q]);
+				if (_glSegmentOpaque[q]) {
+					const GLVertex* v = &_glSegmentVertices[q * 4];
+					opaqueArea += std::fabs((double)(v[2].x - v[0].x) * (double)(v[2].y - v[0].y));
+				}
+				else
+					blended++;
+			}
+			if (_glVertices.empty())
+				continue;
+			if (run.blendSrc != _glAppliedBlendSrc || run.blendDst != _glAppliedBlendDst) {
+				glBlendFunc(run.blendSrc, run.blendDst);
+				_glAppliedBlendSrc = run.blendSrc;
+				_glAppliedBlendDst = run.blendDst;
+			}
+			DrawRunGL(run.texture, run.texelOnPixel, blended, opaqueArea);
+			_glVertices.clear();
+			_glQuadOpaque.clear();
+		}
+		_glSegmentRuns.clear();
+		_glSegmentVertices.clear();
+		_glSegmentOpaque.clear();
+	}
+	// What is drawn next, by this code or by other code, is drawn with the pair in force.
+	if (_glBlendSrc != _glAppliedBlendSrc || _glBlendDst != _glAppliedBlendDst) {
+		glBlendFunc(_glBlendSrc, _glBlendDst);
+		_glAppliedBlendSrc = _glBlendSrc;
+		_glAppliedBlendDst = _glBlendDst;
+	}
+}
+
+void AD2D_Window::DrawRunGL(unsigned int texture, bool texelOnPixel, size_t blended, double opaqueArea) {
+	// A draw of its own costs the software rasterizer about what blending a few
+	// thousand pixels does: opaque quads of less than that are blended with the rest.
+	const double splitArea = 4096.0;
+	if (blended == 0 || (blended < _glQuadOpaque.size() && opaqueArea >= splitArea)) {
+		// The opaque quads first, without blending; each samples a texel to a pixel,
+		// or no texture.
+		const std::vector<GLVertex>* opaque = &_glVertices;
+		if (blended > 0) {
+			_glSplitVertices.clear();
+			for (size_t i = 0; i < _glQuadOpaque.size(); i++)
+				if (_glQuadOpaque[i])
+					_glSplitVertices.insert(_glSplitVertices.end(), &_glVertices[i * 4], &_glVertices[i * 4] + 4);
+			opaque = &_glSplitVertices;
+		}
+		glDisable(GL_BLEND);
+		DrawQuadsNowGL(opaque->data(), opaque->size(), texture, true);
+		glEnable(GL_BLEND);
+		if (blended > 0) {
+			_glSplitVertices.clear();
+			for (size_t i = 0; i < _glQuadOpaque.size(); i++)
+				if (!_glQuadOpaque[i])
+					_glSplitVertices.insert(_glSplitVertices.end(), &_glVertices[i * 4], &_glVertices[i * 4] + 4);
+			DrawQuadsNowGL(_glSplitVertices.data(), _glSplitVertices.size(), texture, texelOnPixel);
+		}
+	}
+	else
+		DrawQuadsNowGL(_glVertices.data(), _glVertices.size(), texture, texelOnPixel);
 }
 
 void AD2D_Window::FlushGL() {

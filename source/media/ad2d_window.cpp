@@ -397,8 +397,9 @@ void AD2D_Window::SetBlendFunc(int BlendSrc, int BlendDst) {
 		int src = ConvertBlend(BlendSrc), dst = ConvertBlend(BlendDst);
 		if (src == _window->_glBlendSrc && dst == _window->_glBlendDst)
 			return;
-		_window->DrawKeptQuadsGL();
-		glBlendFunc(src, dst);
+		// The quads kept so far keep the pair they were kept with; OpenGL is given the
+		// new one as the kept quads are drawn (see DrawKeptQuadsGL).
+		_window->CloseRunGL();
 		_window->_glBlendSrc = src;
 		_window->_glBlendDst = dst;
 	}

@@ -219,6 +219,8 @@ bool Map::BeginTextureScene(AD2D_Window* gfx) {
 	}
 	if (mapImage.texture == 0)
 		return false;
+	// The scene is drawn into the texture.
+	mapImage.ForgetTexels();
 	if (mapFramebuffer == 0) {
 		glGenFramebuffers(1, &mapFramebuffer);
 		glBindFramebuffer(GL_FRAMEBUFFER, mapFramebuffer);
@@ -243,6 +245,11 @@ bool Map::BeginTextureScene(AD2D_Window* gfx) {
 	glLoadIdentity();
 	glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
 	glClear(GL_COLOR_BUFFER_BIT);
+	// Only the scene's picture is read from the texture, with the texels that a filter
+	// reaches one beyond its right and bottom edges: the squares drawn past them would
+	// cost the rasterizer a quarter of the scene's work for nothing.
+	glScissor(0, 0, mapImage.virtualWidth + 1, mapImage.virtualHeight + 1);
+	glEnable(GL_SCISSOR_TEST);
 	// The scene's quads are drawn as given, in its own projection.
 	AD2D_Window::BeginForeignGL();
 	return true;
@@ -260,6 +267,7 @@ void Map::EndTextureScene(AD2D_Window* gfx) {
 	}
 	// The scene's quads go to its texture before the window's frame buffer is bound.
 	AD2D_Window::EndForeignGL();
+	glDisable(GL_SCISSOR_TEST);
 	glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 

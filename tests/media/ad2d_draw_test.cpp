@@ -314,6 +314,166 @@ TEST_P(DrawTest, ImagesOffTheirTexelsAreFilteredAmongImagesOnThem) {
 	}
 }
 
+// Pictures whose every texel is opaque may be drawn without blending where that
+// writes the same pixels, and ahead of blended draws of their texture where none of
+// those lies under them: what shows is what blending each draw in turn shows.
+TEST_P(DrawTest, OpaqueAndBlendedPicturesShowAsBlendedInTheirOrder) {
+	std::vector<unsigned char> redPixels = Solid(32, 32, 255, 0, 0);
+	AD2D_Image red;
+	red.Create(32, 32, redPixels.data());
+	std::vector<unsigned char> greenPixels = Solid(32, 32, 0, 255, 0, 128);
+	AD2D_Image halfGreen;
+	halfGreen.Create(32, 32, greenPixels.data());
+	// Opaque but for one clear texel, at (2, 2).
+	std::vector<unsigned char> holePixels = Solid(8, 8, 255, 255, 0);
+	holePixels[(2 * 8 + 2) * 4 + 3] = 0;
+	AD2D_Image hole;
+	hole.Create(8, 8, holePixels.data());
+	// A picture of its own texture, whose transparent rest a stretched draw filters in.
+	std::vector<unsigned char> widePixels = Solid(40, 20, 255, 0, 0);
+	AD2D_Image wide;
+	wide.Create(40, 20, widePixels.data());
+
+	AD2D_Window::SetColor(0, 0, 1, 1);
+	renderer->PutRect(0, 0, 400, 100);
+	AD2D_Window::SetColor(1, 1, 1, 1);
+	// Half green over red, then red again over the right half of the green.
+	renderer->PutImage(10, 10, red);
+	renderer->PutImage(10, 10, halfGreen);
+	renderer->PutImage(26, 10, red);
+	// Green over red that nothing covers, after the overlap above.
+	renderer->PutImage(100, 10, red);
+	renderer->PutImage(100, 10, halfGreen);
+	// Enough opaque squares beside them for the interface to draw opaque ones apart.
+	for (int i = 0; i < 8; i++)
+		renderer->PutImage(10 + 40 * i, 60, red);
+	renderer->PutImage(150, 10, hole);
+	renderer->PutImage(200.0f, 10.0f, 280.0f, 50.0f, wide);
+	AD2D_Window::SetColor(1, 1, 1, 0.5f);
+	renderer->PutImage(300, 10, red);
+	AD2D_Window::SetColor(1, 1, 1, 1);
+	ReadFrame();
+
+	struct Case {
+		int x, y;
+		int r, g, b;
+		int tolerance;
+		const char* what;
+	};
+	const Case cases[] = {
+		{ 12, 12, 127, 128, 0, 3, "half green over red" },
+		{ 30, 12, 255, 0, 0, 3, "red drawn after the green over it" },
+		{ 50, 12, 255, 0, 0, 3, "red beside the green" },
+		{ 102, 12, 127, 128, 0, 3, "half green over red after the overlap" },
+		{ 151, 11, 255, 255, 0, 3, "an opaque texel of a picture with a clear one" },
+		{ 152, 12, 0, 0, 255, 3, "the clear texel" },
+		{ 240, 30, 255, 0, 0, 3, "the inside of a stretched picture" },
+		// Red filtered with the clear rest, over blue: the interfaces sample the edge a
+		// little apart (a quarter and a half of the clear rest).
+		{ 279, 30, 104, 0, 96, 45, "a stretched picture's edge filtered with its clear rest" },
+		{ 302, 12, 128, 0, 127, 3, "an opaque picture in a half transparent colour" },
+	};
+	for (const Case& c : cases)
+		EXPECT_TRUE(PixelNear(c.x, c.y, c.r, c.g, c.b, c.tolerance)) << c.what << ": " << (int)At(c.x, c.y).r << ", "
+			<< (int)At(c.x, c.y).g << ", " << (int)At(c.x, c.y).b;
+}
+
+// A sprite is mostly clear: the interface may leave out what of its quad changes no
+// pixel under the blend pair in force, and must keep the rest.
+TEST_P(DrawTest, ClearMarginsOfPicturesLeaveThePixelsUnderThem) {
+	// Clear but for a red block from (6, 6) to (10, 10) and, at (1, 1), a green texel
+	// of alpha 0, which changes the pixel only where the source colour adds to it.
+	std::vector<unsigned char> pixels = Solid(16, 16, 0, 0, 0, 0);
+	for (int y = 6; y < 10; y++)
+		for (int x = 6; x < 10; x++) {
+			pixels[(y * 16 + x) * 4 + 0] = 255;
+			pixels[(y * 16 + x) * 4 + 3] = 255;
+		}
+	pixels[(1 * 16 + 1) * 4 + 1] = 255;
+	AD2D_Image sprite;
+	sprite.Create(16, 16, pixels.data());
+
+	AD2D_Window::SetColor(0.5f, 0.5f, 0.5f, 1);
+	renderer->PutRect(0, 0, 200, 40);
+	AD2D_Window::SetColor(1, 1, 1, 1);
+	renderer->PutImage(10, 10, sprite);
+	// The pair that colours creatures: the source times the target, plus the target.
+	AD2D_Window::SetBlendFunc(BLEND_DSTCOLOR, BLEND_INVSRCALPHA);
+	renderer->PutImage(40, 10, sprite);
+	// Additive.
+	AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_ONE);
+	renderer->PutImage(70, 10, sprite);
+	AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
+	// New texels: the block moves to the top-left corner. (Update takes the
+	// interface's own order of red and blue: white reads the same in both.)
+	std::vector<unsigned char> moved = Solid(16, 16, 0, 0, 0, 0);
+	for (int y = 0; y < 4; y++)
+		for (int x = 0; x < 4; x++)
+			memset(&moved[(y * 16 + x) * 4], 255, 4);
+	sprite.Update(moved.data());
+	renderer->PutImage(100, 10, sprite);
+	ReadFrame();
+
+	struct Case {
+		int x, y;
+		int r, g, b;
+		const char* what;
+	};
+	const Case cases[] = {
+		{ 17, 17, 255, 0, 0, "the block" },
+		{ 11, 11, 128, 128, 128, "a clear texel of colour" },
+		{ 12, 12, 128, 128, 128, "a clear black texel" },
+		{ 47, 17, 128, 0, 0, "the block times the target" },
+		{ 41, 11, 128, 255, 128, "a clear texel of colour added to the target" },
+		{ 42, 12, 128, 128, 128, "a clear black texel times the target" },
+		{ 77, 17, 255, 128, 128, "the block added" },
+		{ 71, 11, 128, 128, 128, "a clear texel of colour added" },
+		{ 100, 10, 255, 255, 255, "the new block" },
+		{ 107, 17, 128, 128, 128, "where the block was" },
+	};
+	for (const Case& c : cases)
+		EXPECT_TRUE(PixelNear(c.x, c.y, c.r, c.g, c.b)) << c.what;
+}
+
+// What a later opaque draw covers whole may be left out; what shows past it, or
+// through a blended draw, may not.
+TEST_P(DrawTest, LaterDrawsHideOnlyWhatOpaqueOnesCoverWhole) {
+	std::vector<unsigned char> redPixels = Solid(32, 32, 255, 0, 0);
+	AD2D_Image red;
+	red.Create(32, 32, redPixels.data());
+
+	AD2D_Window::SetColor(1, 1, 1, 1);
+	// Covered but for its last row, and but for its last column.
+	renderer->PutImage(10, 10, red);
+	renderer->PutImage(160, 10, red);
+	// Under a half transparent square.
+	renderer->PutImage(60, 10, red);
+	// Under two squares that cover it together, the second after a change of blend pair.
+	renderer->PutImage(110, 10, red);
+	AD2D_Window::SetColor(0, 0, 1, 1);
+	renderer->PutRect(10, 10, 42, 41);
+	renderer->PutRect(160, 10, 191, 42);
+	AD2D_Window::SetColor(0, 0, 1, 0.5f);
+	renderer->PutRect(60, 10, 92, 42);
+	AD2D_Window::SetColor(0, 1, 0, 1);
+	renderer->PutRect(110, 10, 126, 42);
+	AD2D_Window::SetBlendFunc(BLEND_ONE, BLEND_ZERO);
+	AD2D_Window::SetColor(0, 1, 1, 1);
+	renderer->PutRect(126, 10, 142, 42);
+	AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
+	AD2D_Window::SetColor(1, 1, 1, 1);
+	ReadFrame();
+
+	EXPECT_TRUE(PixelNear(20, 20, 0, 0, 255));
+	EXPECT_TRUE(PixelNear(20, 41, 255, 0, 0));
+	EXPECT_TRUE(PixelNear(170, 20, 0, 0, 255));
+	EXPECT_TRUE(PixelNear(191, 20, 255, 0, 0));
+	EXPECT_TRUE(PixelNear(70, 20, 128, 0, 127));
+	EXPECT_TRUE(PixelNear(115, 20, 0, 255, 0));
+	EXPECT_TRUE(PixelNear(135, 20, 0, 255, 255));
+	EXPECT_TRUE(PixelNear(142, 20, 0, 0, 0));
+}
+
 struct BlendCase {
 	int src, dst;
 	COLOR background;
