@@ -4,10 +4,8 @@
 # the bot walks her in a small square and speaks, and windows open and close. Each
 # minute it prints the client's private memory (Private_Clean + Private_Dirty of
 # /proc/PID/smaps_rollup), the anonymous part of it (its heap, stacks and the sanitizer's
-# own memory) and the processor time it used so far. A page of a file (the program, a
-# library) counts as private only while no other process maps it: the client runs from a
-# copy of its own, and the anonymous figure moves with the client alone. It fails when
-# the client ends early or a sanitizer reports anything.
+# own memory) and the processor time it used so far, and beside them the sanitizer's own
+# figures (below). It fails when the client ends early or a sanitizer reports anything.
 #   tools/soak.sh [minutes]          (10 by default)
 # SOAK_SECONDS sets the length in seconds instead (for a short try); VELMORA_SOAK_BUILD
 # names the build folder (build by default; configured with the sanitizers when new; a
@@ -32,20 +30,25 @@
 #   again and again and the depot grew by about 1,500 stacks (0.4 MB) a minute without
 #   end. The exact unwinder records true stacks: the depot stays at its size after the
 #   first minute, for a few per cent more processor time.
-# - The allocator's own pages: each size class keeps the most it ever held, and what the
-#   quarantine holds drifts between classes; releasing free pages every second instead
-#   of every five keeps that part small.
+# - The allocator's own pages: each size class keeps the most it ever held, so that what
+#   the quarantine holds, drifting between classes as the work changes, leaves pages
+#   behind; free pages go back to the system every second instead of every five. (Much
+#   of that drift was the client's: each closed window wrapped every chat pane's whole
+#   text anew, more as the channels filled. A pane wraps again only for a new width now.)
 # The pages of files are a part too: a page of a file (the program, a library) counts as
 # private only while no other process maps it. The client runs from a copy of its own, so
-# that the pages of the program always count; a process of the soak's own maps the shared
+# that the pages of the program always count. A process of the soak's own maps the shared
 # libraries that the client maps, so that their pages never count, whatever else runs on
-# the machine and ends (before, private memory jumped by 6 and 14 MB when other programs
-# using the OpenGL driver ended). The first use of an action brings the program's pages
-# for it in, so one round of every action runs before minute 0. Beside the memory, each minute prints what the sanitizer
-# says (tools/soak_probe.c, loaded into the sanitizer build only): the client's live heap
-# (what it allocated and has not freed: the figure that a leak of the client moves), what
-# the sanitizer's allocator has mapped, the shadow memory resident, the stack depot's
-# count of stacks and the client's threads.
+# the machine: the OpenGL driver's compiler alone has some 40 MB resident in the client,
+# which would turn private the moment the last other program using it ended. The first
+# use of an action brings the program's pages for it in, so one round of every action
+# runs before minute 0.
+# Beside the memory, each minute prints what the sanitizer says (tools/soak_probe.c,
+# loaded into the sanitizer build only): the client's live heap (what it allocated and has
+# not freed: the figure that a leak of the client moves), what the sanitizer's allocator
+# has mapped, the shadow memory resident, the stack depot's count of stacks and the
+# client's threads. The live heap rises for the first 40 minutes or so while the chat
+# channel fills to its 1,000 messages, and then stays within them.
 set -euo pipefail
 
 if [ "${1:-}" = "--drive" ]; then
