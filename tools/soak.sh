@@ -4,10 +4,8 @@
 # the bot walks her in a small square and speaks, and windows open and close. Each
 # minute it prints the client's private memory (Private_Clean + Private_Dirty of
 # /proc/PID/smaps_rollup), the anonymous part of it (its heap, stacks and the sanitizer's
-# own memory) and the processor time it used so far. A page of a file (the program, a
-# library) counts as private only while no other process maps it: the client runs from a
-# copy of its own, and the anonymous figure moves with the client alone. It fails when
-# the client ends early or a sanitizer reports anything.
+# own memory) and the processor time it used so far, and beside them the sanitizer's own
+# figures (below). It fails when the client ends early or a sanitizer reports anything.
 #   tools/soak.sh [minutes]          (10 by default)
 # SOAK_SECONDS sets the length in seconds instead (for a short try); VELMORA_SOAK_BUILD
 # names the build folder (build by default; configured with the sanitizers when new; a
@@ -15,12 +13,42 @@
 # VELMORA_DEMO_VERSION the protocol (860 by default); VELMORA_SOAK_WRAPPER a command the
 # client runs under (a heap profiler, as "heaptrack -o /tmp/soak"), whose own memory is
 # not counted. ASAN_OPTIONS and UBSAN_OPTIONS reach the client as they are set; unset, the
-# client gets detect_leaks=0:abort_on_error=0:quarantine_size_mb=16 and print_stacktrace=1.
-# The client frees about 30 MB a minute (sanitizer build); the sanitizer's default
-# quarantine of 256 MB keeps that much freed memory back before reusing any, so it would
-# show as growth for the first quarter of an hour and hide a real one. 16 MB still keeps
-# half a minute's frees poisoned. The working tree, the logs and the client's standard
-# error stay in the folder printed at the start.
+# client gets detect_leaks=0:abort_on_error=0:quarantine_size_mb=16:fast_unwind_on_malloc=0:
+# allocator_release_to_os_interval_ms=1000 and print_stacktrace=1. The working tree, the
+# logs and the client's standard error stay in the folder printed at the start.
+#
+# What the figures measure. The sanitizer's memory grows in the same process as the
+# client's, and three parts of it would read as a leak of the client:
+# - The quarantine: the client frees about 30 MB a minute; the default quarantine of
+#   256 MB keeps that much freed memory back before reusing any, which alone reads as
+#   growth for the first quarter of an hour. 16 MB still keeps half a minute's frees
+#   poisoned.
+# - The stack depot, which keeps every distinct stack of an allocation or a free for the
+#   whole run. The fast unwinder follows frame pointers, and the system's libraries (the
+#   OpenGL driver, X, the C library) are built without them: from an allocation there it
+#   reads stale words of the stack as return addresses, so the stacks it records are new
+#   again and again and the depot grew by about 1,500 stacks (0.4 MB) a minute without
+#   end. The exact unwinder records true stacks: the depot stays at its size after the
+#   first minute, for a few per cent more processor time.
+# - The allocator's own pages: each size class keeps the most it ever held, so that what
+#   the quarantine holds, drifting between classes as the work changes, leaves pages
+#   behind; free pages go back to the system every second instead of every five. (Much
+#   of that drift was the client's: each closed window wrapped every chat pane's whole
+#   text anew, more as the channels filled. A pane wraps again only for a new width now.)
+# The pages of files are a part too: a page of a file (the program, a library) counts as
+# private only while no other process maps it. The client runs from a copy of its own, so
+# that the pages of the program always count. A process of the soak's own maps the shared
+# libraries that the client maps, so that their pages never count, whatever else runs on
+# the machine: the OpenGL driver's compiler alone has some 40 MB resident in the client,
+# which would turn private the moment the last other program using it ended. The first
+# use of an action brings the program's pages for it in, so one round of every action
+# runs before minute 0.
+# Beside the memory, each minute prints what the sanitizer says (tools/soak_probe.c,
+# loaded into the sanitizer build only): the client's live heap (what it allocated and has
+# not freed: the figure that a leak of the client moves), what the sanitizer's allocator
+# has mapped, the shadow memory resident, the stack depot's count of stacks and the
+# client's threads. The live heap rises for the first 40 minutes or so while the chat
+# channel fills to its 1,000 messages, and then stays within them.
 set -euo pipefail
 
 if [ "${1:-}" = "--drive" ]; then
@@ -44,7 +72,8 @@ if [ "${1:-}" = "--drive" ]; then
   if [ -n "${VELMORA_SOAK_WRAPPER:-}" ]; then
     read -r -a wrapper <<< "$VELMORA_SOAK_WRAPPER"
   fi
-  ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0:quarantine_size_mb=16}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
+  ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0:quarantine_size_mb=16:fast_unwind_on_malloc=0:allocator_release_to_os_interval_ms=1000}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
+    LD_PRELOAD="${VELMORA_SOAK_PROBE_LIBRARY:-}" \
     VELMORA_NO_DIALOGS=1 ALSOFT_DRIVERS=null "${wrapper[@]}" "$binary" > client.out 2> client.err &
   pid=$!
   # Under a wrapper the client is a process below it: its memory is the one sampled.
@@ -114,6 +143,35 @@ if [ "${1:-}" = "--drive" ]; then
   fi
   echo "soak: in the game"
 
+  # The shared libraries' pages stay shared: a process of the soak's own maps every file
+  # that the client maps (its own copy of the program aside) and reads each page of it,
+  # so that another program on the machine that maps the same libraries (the OpenGL
+  # driver's compiler is 100 MB) and ends makes none of their pages private to the client.
+  python3 -B - "$client" "$binary" <<'PYTHON' > holder.out 2>&1 &
+import mmap, os, sys, time
+client, program = sys.argv[1], os.path.realpath(sys.argv[2])
+held = {}
+while os.path.exists("/proc/%s" % client):
+    try:
+        with open("/proc/%s/maps" % client) as maps:
+            paths = {line.split(None, 5)[5].strip() for line in maps if len(line.split(None, 5)) == 6}
+    except OSError:
+        break
+    for path in sorted(paths - set(held)):
+        held[path] = None
+        if not path.startswith("/") or path.endswith("(deleted)") or os.path.realpath(path) == program:
+            continue
+        try:
+            with open(path, "rb") as f:
+                held[path] = mmap.mmap(f.fileno(), 0, prot=mmap.PROT_READ)
+        except (OSError, ValueError):
+            continue
+        for offset in range(0, len(held[path]), mmap.PAGESIZE):
+            held[path][offset]
+    time.sleep(20)
+PYTHON
+  holder=$!
+
   # The bot's script, started from the console's command line.
   xdotool type --delay 60 "#script soak"
   key Return
@@ -124,10 +182,57 @@ if [ "${1:-}" = "--drive" ]; then
     private=$(awk '/^Private_(Clean|Dirty):/ { sum += $2 } END { print sum + 0 }' "/proc/$client/smaps_rollup" 2>/dev/null || echo "?")
     anonymous=$(awk '/^Anonymous:/ { print $2 }' "/proc/$client/smaps_rollup" 2>/dev/null || echo "?")
     cpu=$(awk -v t="$ticks" '{ sub(/^.*\) /, ""); printf "%.1f", ($12 + $13) / t }' "/proc/$client/stat" 2>/dev/null || echo "?")
-    printf 'soak: minute %3d  private %8s kB  anonymous %8s kB  processor %8s s\n' "$1" "$private" "$anonymous" "$cpu"
+    printf 'soak: minute %3d  private %8s kB  anonymous %8s kB  processor %8s s' "$1" "$private" "$anonymous" "$cpu"
+    probe_figures
+    printf '\n'
+  }
+
+  # The sanitizer build's own figures, beside the client's private memory: the live heap
+  # that the client holds, what the sanitizer's allocator has mapped (the live heap, the
+  # quarantine, free chunks), the shadow memory resident, the count of stacks in the
+  # stack depot and the client's threads.
+  probe_figures() {
+    [ -n "${VELMORA_SOAK_PROBE:-}" ] || return 0
+    local line="" depot threads
+    rm -f "$VELMORA_SOAK_PROBE"
+    touch "$VELMORA_SOAK_PROBE.ask"
+    for _ in $(seq 1 50); do
+      [ -s "$VELMORA_SOAK_PROBE" ] && break
+      sleep 0.1
+    done
+    line=$(cat "$VELMORA_SOAK_PROBE" 2>/dev/null)
+    [ -n "$line" ] || { printf '  probe: no answer'; return 0; }
+    depot=$(grep -o 'StackDepot: [0-9]* ids' client.err 2>/dev/null | tail -n 1 | awk '{ print $2 }')
+    threads=$(ls "/proc/$client/task" 2>/dev/null | wc -l)
+    echo "$line" | awk -v depot="$depot" -v threads="$threads" -v shadow="$(probe_shadow)" \
+      '{ printf "  live %7d kB  allocator %7d kB  shadow %7s kB  depot %6s  threads %s", $2 / 1024, $4 / 1024, shadow, depot, threads }'
+  }
+  probe_shadow() {
+    python3 -B - "$client" <<'PYTHON' 2>/dev/null || echo "?"
+import sys
+# The address ranges of the sanitizer's shadow on x86-64: low and high shadow.
+shadow = ((0x7fff8000, 0x8fff7000), (0x2008fff7000, 0x10007fff8000))
+total, inside = 0, False
+with open("/proc/%s/smaps" % sys.argv[1]) as smaps:
+    for line in smaps:
+        first = line.split(None, 1)[0]
+        if "-" in first and not first.endswith(":"):
+            start = int(first.split("-")[0], 16)
+            inside = any(low <= start < high for low, high in shadow)
+        elif inside and first == "Rss:":
+            total += int(line.split()[1])
+print(total)
+PYTHON
   }
 
   windows=(ctrl+m ctrl+i ctrl+s ctrl+b ctrl+n ctrl+z ctrl+h)
+  # A round before minute 0: each window opens and closes once, while the bot walks and
+  # speaks, so that the program's pages that these actions run are in before the count
+  # starts and what follows measures the run, not the first use of each action.
+  for w in "${windows[@]}" "${windows[@]}"; do
+    key "$w"
+    sleep 2
+  done
   start=$SECONDS
   minute=0
   sample 0
@@ -166,6 +271,7 @@ if [ "${1:-}" = "--drive" ]; then
     exit 24
   fi
   wait "$pid" 2>/dev/null || true
+  kill "$holder" 2>/dev/null
   exit 0
 fi
 
@@ -240,6 +346,11 @@ EOF
 # one only from the moment the other ends.
 binary="$work/velmora"
 cp "$build/velmora" "$binary"
+# The probe of the sanitizer's figures (tools/soak_probe.c), for the sanitizer build only.
+if grep -q '^VELMORA_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" && [ -z "${VELMORA_SOAK_WRAPPER:-}" ]; then
+  clang -shared -fPIC -O1 -o "$work/soak_probe.so" tools/soak_probe.c -ldl -lpthread
+  export VELMORA_SOAK_PROBE_LIBRARY="$work/soak_probe.so" VELMORA_SOAK_PROBE="$work/probe"
+fi
 status=0
 tests/data/own_display.sh 1024x768x24 "$root/tools/soak.sh" --drive "$tree" "$control_port" "$seconds" \
   "$binary" || status=$?

@@ -30,7 +30,7 @@ bool IsTextBreak(unsigned char ch) {
 WindowElementTextarea::WindowElementTextarea() :
 	textListIt(0), maxLength(0), cur(0), curBegin(doPOINT(0, 0)), curEnd(doPOINT(0, 0)),
 	scrollH(0.0f), scrollV(0.0f), hidden(false), editable(false), multiline(false),
-	color(TEXT_WHITE), offset(0)
+	color(TEXT_WHITE), offset(0), wrappedWidth(-1), wrappedFontSize(-1), wrappedOffset(0), wrappedFont(NULL)
 {
 	lines.push_back(std::make_pair((uint32_t)0, TextString()));
 }
@@ -97,7 +97,12 @@ void WindowElementTextarea::SetIntSize(uint16_t wdh, uint16_t hgt) {
 void WindowElementTextarea::SetSize(unsigned short wdh, unsigned short hgt) {
 	bool atBottom = (scrollV == (float)GetScrollOffset());
 	WindowElement::SetSize(wdh, hgt);
-	UpdateText();
+	// The game window's layout sets every pane's size again whenever a window closes,
+	// mostly to the size it has: a chat pane's whole text is wrapped anew only when what
+	// it is wrapped to (the width, the font, the indent) changed.
+	if (GetAvailableWidth() != wrappedWidth || GetFont() != wrappedFont || fontSize != wrappedFontSize ||
+		offset != wrappedOffset)
+		UpdateText();
 	int scroll = GetScrollOffset();
 	if (scrollV > (float)scroll || atBottom)
 		scrollV = (float)scroll;
@@ -369,6 +374,10 @@ std::string WindowElementTextarea::SelectWordAtCursor(float pix) {
 
 void WindowElementTextarea::UpdateText() {
 	FitColors(text);
+	wrappedWidth = GetAvailableWidth();
+	wrappedFontSize = fontSize;
+	wrappedOffset = offset;
+	wrappedFont = GetFont();
 	if (multiline)
 		_text = ScrollText(text, GetFont(), (uint16_t)fontSize, GetAvailableWidth(), offset);
 	else

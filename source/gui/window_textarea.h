@@ -33,6 +33,11 @@ public:
 	bool multiline;
 	uint8_t color;
 	int32_t offset;
+	// What the lines were last wrapped to.
+	int wrappedWidth;
+	int wrappedFontSize;
+	int32_t wrappedOffset;
+	AD2D_Font* wrappedFont;
 
 public:
 	WindowElementTextarea();

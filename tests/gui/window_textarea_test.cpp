@@ -1091,6 +1091,22 @@ void CountAllocation(const volatile void*, size_t size) {
 
 void IgnoreFree(const volatile void*) { }
 
+// Counting starts with the first test that needs it; the hooks stay for the process.
+bool HookAllocations() {
+	static bool hooked = (__sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) != 0);
+	return hooked;
+}
+
+// The bytes that a call allocates on this thread.
+template <typename Call>
+size_t BytesAllocatedBy(Call call) {
+	allocatedBytes = 0;
+	countingAllocations = true;
+	call();
+	countingAllocations = false;
+	return allocatedBytes;
+}
+
 }
 #endif
 
@@ -1100,8 +1116,7 @@ void IgnoreFree(const volatile void*) { }
 // filled.)
 TEST_P(TextareaDrawTest, DrawingALongPaneCopiesNotItsText) {
 #if TEXTAREA_COUNTS_ALLOCATIONS
-	static bool hooked = (__sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) != 0);
-	ASSERT_TRUE(hooked);
+	ASSERT_TRUE(HookAllocations());
 	AD2D_Font font;
 	MakeFont(font);
 	WindowTemplate tpl;
@@ -1117,15 +1132,47 @@ TEST_P(TextareaDrawTest, DrawingALongPaneCopiesNotItsText) {
 		POINT d = doPOINT(0, 0);
 		// The first frame may fill the renderer's own stores.
 		pane.Print(d, *renderer);
-		allocatedBytes = 0;
-		countingAllocations = true;
-		pane.Print(d, *renderer);
-		countingAllocations = false;
-		return allocatedBytes;
+		return BytesAllocatedBy([&] { pane.Print(d, *renderer); });
 	};
 	size_t shortPane = frameBytes(20);
 	size_t longPane = frameBytes(CHANNEL_MAX_MESSAGES);
 	EXPECT_LT(longPane, shortPane + line.size() * CHANNEL_MAX_MESSAGES / 4) << shortPane;
+#else
+	GTEST_SKIP() << "counting allocations needs the sanitizer build";
+#endif
+}
+
+// Closing any window sets the game window's size again, and with it the size of every
+// chat pane, most often to the size it has: the lines are wrapped to the width again only
+// when the width changes. (Each closed window wrapped every channel's whole text anew:
+// the work, and what the program freed and made again, grew with the channels.)
+TEST_P(TextareaDrawTest, SettingTheSizeWrapsTheLinesOnlyForANewWidth) {
+#if TEXTAREA_COUNTS_ALLOCATIONS
+	ASSERT_TRUE(HookAllocations());
+	AD2D_Font font;
+	MakeFont(font);
+	WindowTemplate tpl;
+	tpl.SetFont(&font);
+	WindowElementTextarea pane;
+	pane.Create(0, 100, 50, 300, 100, false, true, &tpl);
+	std::string line(60, 'A');
+	for (uint32_t i = 0; i < CHANNEL_MAX_MESSAGES; i++)
+		pane.AddTextLine(TextString(line, (unsigned char)215));
+	uint32_t wrapped = pane.GetAllLinesNumber();
+	ASSERT_GT(wrapped, CHANNEL_MAX_MESSAGES);
+
+	EXPECT_LT(BytesAllocatedBy([&] { pane.SetSize(300, 100); }), line.size() * 4);
+	EXPECT_LT(BytesAllocatedBy([&] { pane.SetSize(300, 180); }), line.size() * 4);
+	EXPECT_EQ(pane.GetAllLinesNumber(), wrapped);
+	// The view kept at the bottom stays there.
+	EXPECT_EQ(pane.scrollV, (float)pane.GetScrollOffset());
+
+	// A wider pane wraps each line into fewer pieces, a narrower one back into as many.
+	pane.SetSize(600, 180);
+	EXPECT_EQ(pane.GetAllLinesNumber(), CHANNEL_MAX_MESSAGES);
+	pane.SetSize(300, 180);
+	EXPECT_EQ(pane.GetAllLinesNumber(), wrapped);
+	EXPECT_EQ(pane.scrollV, (float)pane.GetScrollOffset());
 #else
 	GTEST_SKIP() << "counting allocations needs the sanitizer build";
 #endif
