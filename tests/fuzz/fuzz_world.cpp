@@ -21,6 +21,7 @@
 #include "media/ad2d.h"
 #include "net/network.h"
 #include "net/protocol.h"
+#include "support/gamedata_writer.h"
 #include "world/container.h"
 #include "world/creature.h"
 #include "world/distance.h"
@@ -176,6 +177,13 @@ void GameWorld::ReplaceModels() {
 	game->SetQuestLog(new QuestLog());
 	delete game->GetStatus();
 	game->SetStatus(new Status());
+}
+
+GameWorld* GameWorld::MakeDemo() {
+	std::vector<uint8_t> dat = gamedata::EncodeDat(gamedata::MakeDemoGameData(), 910);
+	Item::LoadItemsFromData(dat.data(), (uint32_t)dat.size(), DAT_LAYOUT_THIRD, "data/fuzz");
+	Game::dataLocation = "data/fuzz";
+	return new GameWorld();
 }
 
 }

@@ -33,6 +33,9 @@ struct GameWorld {
 	NetworkMessage* messages[versionCount];
 
 	GameWorld();
+	// A world on the demo things (grounds, stackables, fluids and animated items in the newest
+	// layout, whose flags every version reads the same way), loaded once per process.
+	static GameWorld* MakeDemo();
 
 	// The message of the version that the low three bits of selector pick, holding the bytes.
 	NetworkMessage* Frame(uint8_t selector, const uint8_t* data, size_t size);

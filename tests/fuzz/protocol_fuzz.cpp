@@ -4,30 +4,13 @@
 // The first byte picks the version (low three bits) and whether the frame goes to the
 // login dispatch (bit 3) or the game dispatch; the rest is the frame's body.
 
-#include <vector>
-
 #include "fuzz_world.h"
 #include "game/game.h"
 #include "net/network.h"
 #include "net/protocol.h"
-#include "support/gamedata_writer.h"
-#include "world/item.h"
-
-namespace {
-
-fuzz::GameWorld* MakeWorld() {
-	// The demo things: grounds, stackables, fluids and animated items in the newest layout,
-	// whose flags every version reads the same way.
-	std::vector<uint8_t> dat = gamedata::EncodeDat(gamedata::MakeDemoGameData(), 910);
-	Item::LoadItemsFromData(dat.data(), (uint32_t)dat.size(), DAT_LAYOUT_THIRD, "data/fuzz");
-	Game::dataLocation = "data/fuzz";
-	return new fuzz::GameWorld();
-}
-
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-	static fuzz::GameWorld* world = MakeWorld();
+	static fuzz::GameWorld* world = fuzz::GameWorld::MakeDemo();
 	if (size < 1 || size > NetworkMessage::maxFrameSize)
 		return 0;
 

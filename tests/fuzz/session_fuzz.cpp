@@ -11,9 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-
 #include <string>
-#include <vector>
 
 #include "core/allocator.h"
 #include "fuzz_support.h"
@@ -27,8 +25,6 @@
 #include "media/ad2d.h"
 #include "net/network.h"
 #include "net/protocol.h"
-#include "support/gamedata_writer.h"
-#include "world/item.h"
 #include "world/map.h"
 
 namespace {
@@ -45,11 +41,7 @@ struct Session {
 	Windows* wnds;
 
 	Session() {
-		std::vector<uint8_t> dat = gamedata::EncodeDat(gamedata::MakeDemoGameData(), 910);
-		Item::LoadItemsFromData(dat.data(), (uint32_t)dat.size(), DAT_LAYOUT_THIRD, "data/fuzz");
-		Game::dataLocation = "data/fuzz";
-
-		world = new fuzz::GameWorld();
+		world = fuzz::GameWorld::MakeDemo();
 		world->map->SetBattle(&battle);
 		wnds = fuzz::MakeWindows(world->game);
 		world->KeepOptions();

@@ -11,22 +11,9 @@
 #include "game/game.h"
 #include "net/network.h"
 #include "net/protocol.h"
-#include "support/gamedata_writer.h"
-#include "world/item.h"
-
-namespace {
-
-fuzz::GameWorld* MakeWorld() {
-	std::vector<uint8_t> dat = gamedata::EncodeDat(gamedata::MakeDemoGameData(), 910);
-	Item::LoadItemsFromData(dat.data(), (uint32_t)dat.size(), DAT_LAYOUT_THIRD, "data/fuzz");
-	Game::dataLocation = "data/fuzz";
-	return new fuzz::GameWorld();
-}
-
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-	static fuzz::GameWorld* world = MakeWorld();
+	static fuzz::GameWorld* world = fuzz::GameWorld::MakeDemo();
 	if (size < 1 || size > 16 * NetworkMessage::maxFrameSize)
 		return 0;
 
