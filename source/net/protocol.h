@@ -191,6 +191,10 @@ public:
 	static constexpr int logoutAnswerTime = 10000;
 	// How many frames in a row may arrive broken or empty before the connection is closed.
 	static constexpr int maxBrokenFrames = 8;
+	// Closes every window and opens those a session returns to when it ends (options bar,
+	// start, login and character list), with an empty link manager: no links and no actions
+	// of the last session (a resize action per login would pile up).
+	static void OpenLoginWindows(Game* game, Windows* wnds);
 
 public:
 	Protocol(Game* game);

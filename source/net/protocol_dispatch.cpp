@@ -204,19 +204,7 @@ void Protocol::onReceiveLoopEnd() {
 	Windows* wnds = game->GetWindows();
 	if (wnds) {
 		wnds->SaveGUIWindows(true);
-		wnds->CloseWindows(WND_ALL, true);
-		// Each session starts with an empty link manager: no links, no actions of the
-		// last one (a resize action per login would pile up), and its scripts looked up anew.
-		GUIManager* manager = wnds->GetGUIManager();
-		manager->ClearWindows();
-		manager->ClearActionsOnResizeMainWindow();
-		manager->CleanUp();
-		Window* wnd = wnds->OpenWindow(WND_OPTIONS, game);
-		if (wnd)
-			wnd->SetMinimizeAbility(false);
-		wnds->OpenWindow(WND_STARTUP, game);
-		wnds->OpenWindow(WND_LOGIN, game);
-		wnds->OpenWindow(WND_CHARACTERSLIST, game);
+		OpenLoginWindows(game, wnds);
 		// Why the session ended, over the windows it returns to: the server's reason, or else the
 		// loss of the connection, unless the player ended it.
 		if (!loopMessage.empty())
@@ -585,4 +573,19 @@ void Protocol::SendLogout() {
 	logoutTime = SteadyMilliseconds();
 	logoutConnection = connection.load();
 	SendOpcode(0x14);
+}
+
+void Protocol::OpenLoginWindows(Game* game, Windows* wnds) {
+	wnds->CloseWindows(WND_ALL, true);
+	// Each session starts with an empty link manager, its scripts looked up anew.
+	GUIManager* manager = wnds->GetGUIManager();
+	manager->ClearWindows();
+	manager->ClearActionsOnResizeMainWindow();
+	manager->CleanUp();
+	Window* wnd = wnds->OpenWindow(WND_OPTIONS, game);
+	if (wnd)
+		wnd->SetMinimizeAbility(false);
+	wnds->OpenWindow(WND_STARTUP, game);
+	wnds->OpenWindow(WND_LOGIN, game);
+	wnds->OpenWindow(WND_CHARACTERSLIST, game);
 }

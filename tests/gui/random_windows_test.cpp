@@ -44,6 +44,7 @@
 #include "media/input.h"
 #include "platform/keys.h"
 #include "net/network.h"
+#include "net/protocol.h"
 #include "support/catalogue_picture.h"
 #include "support/recording_protocol.h"
 #include "windows/catalogue.h"
@@ -569,17 +570,7 @@ protected:
 		LOCKCLASS lockGame(Game::lockGame);
 		if (game->GetGameState() == GAME_LOGGEDTOGAME)
 			wnds->SaveGUIWindows(true);
-		wnds->CloseWindows(WND_ALL, true);
-		GUIManager* manager = wnds->GetGUIManager();
-		manager->ClearWindows();
-		manager->ClearActionsOnResizeMainWindow();
-		manager->CleanUp();
-		Window* wnd = wnds->OpenWindow(WND_OPTIONS, game);
-		if (wnd)
-			wnd->SetMinimizeAbility(false);
-		wnds->OpenWindow(WND_STARTUP, game);
-		wnds->OpenWindow(WND_LOGIN, game);
-		wnds->OpenWindow(WND_CHARACTERSLIST, game);
+		Protocol::OpenLoginWindows(game, wnds);
 		game->SetGameState(GAME_IDLE);
 	}
 
