@@ -368,18 +368,21 @@ Batch::Recorder Batch::Begin(IDirect3DSurface9* target, const RasterState& state
 	return Recorder(&Kept());
 }
 
-void Batch::End() {
-	Part& part = Kept();
-	Command& command = part.commands.back();
-	command.endOp = (uint32_t)part.opCount;
+void Batch::Part::CloseLast() {
+	Command& command = commands.back();
+	command.endOp = (uint32_t)opCount;
 	command.rowFirst = INT_MAX;
 	command.rowLast = INT_MIN;
 	for (uint32_t i = command.firstOp; i < command.endOp; i++) {
-		command.rowFirst = std::min(command.rowFirst, part.ops[i].rowFirst);
-		command.rowLast = std::max(command.rowLast, part.ops[i].rowLast);
+		command.rowFirst = std::min(command.rowFirst, ops[i].rowFirst);
+		command.rowLast = std::max(command.rowLast, ops[i].rowLast);
 	}
 	if (command.firstOp == command.endOp)
-		part.commands.pop_back();
+		commands.pop_back();
+}
+
+void Batch::End() {
+	Kept().CloseLast();
 	Ended();
 }
 

@@ -136,6 +136,9 @@ private:
 		size_t from = 0;
 
 		Op& Add(int kind);
+		// Ends the last command at the ops kept so far, with the rows they reach; a command
+		// that kept no op is taken out.
+		void CloseLast();
 		void Band(int b) const;
 		void Draw(const std::vector<uint32_t>* list, int y0, int y1) const;
 		void Clear();

@@ -160,18 +160,8 @@ Batch::Recorder Batch::BeginHeld(IDirect3DSurface9* target, const RasterState& s
 
 void Batch::EndHeld() {
 	Part& frame = keepings[current].Frame();
-	Command& command = frame.commands.back();
-	if (!command.fill) {
-		command.endOp = (uint32_t)frame.opCount;
-		command.rowFirst = INT_MAX;
-		command.rowLast = INT_MIN;
-		for (uint32_t i = command.firstOp; i < command.endOp; i++) {
-			command.rowFirst = std::min(command.rowFirst, frame.ops[i].rowFirst);
-			command.rowLast = std::max(command.rowLast, frame.ops[i].rowLast);
-		}
-		if (command.firstOp == command.endOp)
-			frame.commands.pop_back();
-	}
+	if (!frame.commands.back().fill)
+		frame.CloseLast();
 	if (runAtEnd) {
 		// Another device keeps draws for a surface this one uses.
 		runAtEnd = false;
