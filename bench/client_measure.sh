@@ -20,6 +20,7 @@ if [ "${1:-}" = "--inside" ]; then
   set +e +o pipefail
   shift
   tree=$1 control=$2 seconds=$3 cpus=$4 label=$5
+  . "$here/tests/data/client_window.sh"
   cd "$tree"
   if [ -n "$cpus" ]; then
     taskset -c "$cpus" "$VELMORA_BINARY" > client.out 2> client.err &
@@ -29,13 +30,7 @@ if [ "${1:-}" = "--inside" ]; then
   pid=$!
   trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true' EXIT
 
-  win=""
-  for _ in $(seq 1 600); do
-    win=$(xdotool search --onlyvisible --name '^Velmora' 2>/dev/null | head -n 1)
-    [ -n "$win" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  win=$(client_window "$pid" 60)
   [ -n "$win" ] || { echo "$label: the client showed no window" >&2; exit 1; }
 
   ticks=$(getconf CLK_TCK)

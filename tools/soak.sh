@@ -56,6 +56,7 @@ if [ "${1:-}" = "--drive" ]; then
   tree=$2 control=$3 seconds=$4 binary=$5
   # The display's tools fail now and then (no window yet): each step checks what it needs.
   set +e +o pipefail
+  . "$(dirname "$0")/../tests/data/client_window.sh"
   cd "$tree"
 
   ask() {
@@ -96,13 +97,7 @@ if [ "${1:-}" = "--drive" ]; then
   fi
   echo "$client" > client.pid
 
-  win=""
-  for _ in $(seq 1 600); do
-    win=$(xdotool search --onlyvisible --name '^Velmora' 2>/dev/null | head -n 1)
-    [ -n "$win" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  win=$(client_window "$pid" 60)
   if [ -z "$win" ]; then
     echo "soak: the client showed no window"
     kill "$pid" 2>/dev/null

@@ -42,18 +42,13 @@ shopt -s nullglob
 binary=$1
 folder=$2
 shift 2
+. "$(dirname "$0")/client_window.sh"
 cd "$folder" || exit 20
 
 "$binary" > client.out 2> client.err &
 pid=$!
 
-win=""
-for _ in $(seq 1 300); do
-  win=$(xdotool search --onlyvisible --name '^Velmora' 2>/dev/null | head -n 1)
-  [ -n "$win" ] && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
+win=$(client_window "$pid" 30)
 if [ -z "$win" ]; then
   echo "no window"
   kill "$pid" 2>/dev/null

@@ -6,18 +6,13 @@
 set -u
 binary=$1
 folder=$2
+. "$(dirname "$0")/client_window.sh"
 cd "$folder" || exit 20
 
 "$binary" > client.out 2> client.err &
 pid=$!
 
-win=""
-for _ in $(seq 1 150); do
-  win=$(xdotool search --onlyvisible --name '^Velmora' 2>/dev/null | head -n 1)
-  [ -n "$win" ] && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.2
-done
+win=$(client_window "$pid" 30)
 if [ -z "$win" ]; then
   echo "no window"
   kill "$pid" 2>/dev/null
