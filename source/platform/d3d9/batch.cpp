@@ -580,6 +580,10 @@ void Batch::UnmarkHeld() {
 }
 
 void Batch::Run() {
+	// Nothing kept, nothing being drawn and no surface marked, as every draw
+	// finds it with one drawing thread: there is nothing to do.
+	if (marked.empty() && parts[0].commands.empty() && parts[1].commands.empty() && !parts[0].round && !parts[1].round)
+		return;
 	Drain();
 	Unmark();
 }

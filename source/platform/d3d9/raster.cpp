@@ -132,13 +132,19 @@ void BlendKept(const Shader& shader, const RasterState& state, int x0, int y0, i
 		BlendRows(shader, state, cx0, std::max(after, cy0), cy1 - std::max(after, cy0), width, zeros, color, 0);
 }
 
+// Room for the source pixels of one row of a rectangle, the thread's own.
+uint32_t* RowRoom(int count) {
+	static thread_local std::vector<uint32_t> buffer;
+	return Room(buffer, (size_t)count);
+}
+
 // Rows of count texels read as they stand in the texture from texels on, one
 // texture row after the other, blended onto the target's from (x0, y0) on;
 // passes is shader.PassesTexel(color), area the pixels of the whole draw. Not
 // for textures without alpha, nor for texels with red in the low byte that stage
 // 0 changes.
-void BlendTexelsAsTheyStand(const Shader& shader, const RasterState& state, int x0, int y0, int count, int rows,
-	const uint8_t* texels, bool passes, D3DCOLOR color, uint32_t* span, int64_t area) {
+inline void BlendTexelsAsTheyStand(const Shader& shader, const RasterState& state, int x0, int y0, int count, int rows,
+	const uint8_t* texels, bool passes, D3DCOLOR color, int64_t area) {
 	static thread_local OpacityCache opacity;
 	const Picture& target = state.target;
 	const Picture& tex = *state.texture;
@@ -152,23 +158,20 @@ void BlendTexelsAsTheyStand(const Shader& shader, const RasterState& state, int 
 	else if (passes)
 		shader.BlendRect(at, target.pitch, source, tex.pitch, count, rows);
 	else
-		shader.CombineAndBlendRect(at, target.pitch, source, tex.pitch, count, rows, color, span);
+		shader.CombineAndBlendRect(at, target.pitch, source, tex.pitch, count, rows, color, RowRoom(count));
 }
 
-// An axis-aligned rectangle in one colour; u runs from u0 at X0 to u1 at X1 and
-// v from v0 at Y0 to v1 at Y1.
-void DrawRectFixed(const Shader& shader, const RasterState& state, int64_t X0, int64_t Y0, int64_t X1, int64_t Y1,
-	double u0, double u1, double v0, double v1, D3DCOLOR color) {
-	int x0, y0, x1, y1;
-	if (!PixelSpan(state, X0, Y0, X1, Y1, x0, y0, x1, y1))
-		return;
-
+// DrawRectFixed for the pixels [x0, x1) by [y0, y1) of the rectangle, none
+// empty, where its texels are not read as they stand: a rectangle without a
+// texture, or one whose texels are sampled. Apart from the common case, so that
+// sprites and window tiles pay for none of its set-up.
+__attribute__((noinline)) void DrawRectSampled(const Shader& shader, const RasterState& state, int64_t X0, int64_t Y0,
+	int64_t X1, int64_t Y1, double u0, double u1, double v0, double v1, D3DCOLOR color, int x0, int y0, int x1, int y1) {
 	const Picture& target = state.target;
 	int count = x1 - x0;
 	int rowCount = y1 - y0;
 	// The source pixels of one row, after stage 0.
-	static thread_local std::vector<uint32_t> buffer;
-	uint32_t* span = Room(buffer, count);
+	uint32_t* span = RowRoom(count);
 
 	if (!state.texture) {
 		std::fill(span, span + count, shader.Combine(0xFFFFFFFFu, color));
@@ -179,21 +182,6 @@ void DrawRectFixed(const Shader& shader, const RasterState& state, int64_t X0, i
 	const Picture& tex = *state.texture;
 	int64_t offsetX = (int64_t)x0 * SUBPIXELS - X0;
 	int64_t offsetY = (int64_t)y0 * SUBPIXELS - Y0;
-	// One texel per pixel on texel centres, as sprites and window tiles are
-	// drawn: the texels are read as they stand, whatever the filter, with no
-	// taps worked out and no kept texels looked for (only filtered ones are kept).
-	{
-		const int64_t offsets[2] = { offsetX, offsetY }, extents[2] = { X1 - X0, Y1 - Y0 };
-		const double from[2] = { u0, v0 }, to[2] = { u1, v1 };
-		const int sizes[2] = { tex.width, tex.height }, counts[2] = { count, rowCount };
-		int first[2];
-		bool passes = shader.PassesTexel(color);
-		if (!tex.noAlpha && (passes || !tex.swapRB) && TexelPerPixel(offsets, extents, from, to, sizes, counts, first)) {
-			BlendTexelsAsTheyStand(shader, state, x0, y0, count, rowCount,
-				tex.bits + (size_t)first[1] * tex.pitch + (size_t)first[0] * 4, passes, color, span, (int64_t)count * rowCount);
-			return;
-		}
-	}
 	// With one filter both ways the texels per pixel do not matter.
 	bool linear = state.pipeline.minFilter == D3DTEXF_LINEAR;
 	if (state.pipeline.minFilter != state.pipeline.magFilter) {
@@ -311,7 +299,7 @@ void DrawRectFixed(const Shader& shader, const RasterState& state, int64_t X0, i
 		int run = down->consecutive ? rowCount : 1;
 		for (int y = y0; y < y1; y += run)
 			BlendTexelsAsTheyStand(shader, state, x0, y, count, run, tex.bits + rows[y - y0].offset0 + columns[0].offset0,
-				passes, color, span, area);
+				passes, color, area);
 		return;
 	}
 
@@ -354,6 +342,34 @@ void DrawRectFixed(const Shader& shader, const RasterState& state, int64_t X0, i
 		return;
 	}
 	BlendRows(shader, state, x0, y0, rowCount, count, texels, color);
+}
+
+// An axis-aligned rectangle in one colour; u runs from u0 at X0 to u1 at X1 and
+// v from v0 at Y0 to v1 at Y1.
+inline void DrawRectFixed(const Shader& shader, const RasterState& state, int64_t X0, int64_t Y0, int64_t X1, int64_t Y1,
+	double u0, double u1, double v0, double v1, D3DCOLOR color) {
+	int x0, y0, x1, y1;
+	if (!PixelSpan(state, X0, Y0, X1, Y1, x0, y0, x1, y1))
+		return;
+	// One texel per pixel on texel centres, as sprites and window tiles are
+	// drawn: the texels are read as they stand, whatever the filter, with no
+	// taps worked out and no kept texels looked for (only filtered ones are kept).
+	if (const Picture* texture = state.texture) {
+		const Picture& tex = *texture;
+		int count = x1 - x0;
+		int rowCount = y1 - y0;
+		const int64_t offsets[2] = { (int64_t)x0 * SUBPIXELS - X0, (int64_t)y0 * SUBPIXELS - Y0 }, extents[2] = { X1 - X0, Y1 - Y0 };
+		const double from[2] = { u0, v0 }, to[2] = { u1, v1 };
+		const int sizes[2] = { tex.width, tex.height }, counts[2] = { count, rowCount };
+		int first[2];
+		bool passes = shader.PassesTexel(color);
+		if (!tex.noAlpha && (passes || !tex.swapRB) && TexelPerPixel(offsets, extents, from, to, sizes, counts, first)) {
+			BlendTexelsAsTheyStand(shader, state, x0, y0, count, rowCount,
+				tex.bits + (size_t)first[1] * tex.pitch + (size_t)first[0] * 4, passes, color, (int64_t)count * rowCount);
+			return;
+		}
+	}
+	DrawRectSampled(shader, state, X0, Y0, X1, Y1, u0, u1, v0, v1, color, x0, y0, x1, y1);
 }
 
 struct Edge {
