@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 
 namespace d3d9 {
@@ -418,32 +419,46 @@ void Batch::Fill(IDirect3DSurface9* target, const RasterState& state, int x0, in
 
 void Batch::Part::Draw(const std::vector<uint32_t>* list, int y0, int y1) const {
 	size_t n = list ? list->size() : commands.size();
+	// A run of draws under the same pipeline states, as sprites are drawn, goes
+	// on with one drawing: only the texture and the clip change between them.
+	RasterState state;
+	std::optional<Drawing> drawing;
 	for (size_t k = 0; k < n; k++) {
 		if (!list && k < from)
 			continue;
 		const Command& command = commands[list ? (*list)[k] : k];
-		RasterState state = command.state;
-		state.clipX0 = std::max(state.clipX0, limit[0]);
-		state.clipY0 = std::max({ state.clipY0, y0, limit[1] });
-		state.clipX1 = std::min(state.clipX1, limit[2]);
-		state.clipY1 = std::min({ state.clipY1, y1, limit[3] });
-		if (state.clipY0 >= state.clipY1 || state.clipX0 >= state.clipX1)
+		int clipX0 = std::max(command.state.clipX0, limit[0]);
+		int clipY0 = std::max({ command.state.clipY0, y0, limit[1] });
+		int clipX1 = std::min(command.state.clipX1, limit[2]);
+		int clipY1 = std::min({ command.state.clipY1, y1, limit[3] });
+		if (clipY0 >= clipY1 || clipX0 >= clipX1)
 			continue;
 		if (command.fill) {
-			FillRect(state, command.rect[0], command.rect[1], command.rect[2], command.rect[3], command.color);
+			RasterState fill = command.state;
+			fill.clipX0 = clipX0;
+			fill.clipY0 = clipY0;
+			fill.clipX1 = clipX1;
+			fill.clipY1 = clipY1;
+			FillRect(fill, command.rect[0], command.rect[1], command.rect[2], command.rect[3], command.color);
 			continue;
 		}
+		state = command.state;
+		state.clipX0 = clipX0;
+		state.clipY0 = clipY0;
+		state.clipX1 = clipX1;
+		state.clipY1 = clipY1;
 		if (command.state.texture)
 			state.texture = &command.texture;
-		Drawing drawing(state);
+		if (!drawing || !drawing->Under(state))
+			drawing.emplace(state);
 		for (uint32_t i = command.firstOp; i < command.endOp; i++) {
 			const Op& op = ops[i];
 			if (op.rowLast < y0 || op.rowFirst >= y1)
 				continue;
 			switch (op.kind) {
-				case 0: drawing.Triangle(op.v[0], op.v[1], op.v[2]); break;
-				case 1: drawing.Quad(op.v[0], op.v[1], op.v[2], op.v[3]); break;
-				default: drawing.Point(op.v[0], op.size); break;
+				case 0: drawing->Triangle(op.v[0], op.v[1], op.v[2]); break;
+				case 1: drawing->Quad(op.v[0], op.v[1], op.v[2], op.v[3]); break;
+				default: drawing->Point(op.v[0], op.size); break;
 			}
 		}
 	}

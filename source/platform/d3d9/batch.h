@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/d3d9/raster.h"
@@ -68,7 +69,11 @@ public:
 		}
 		Run();
 		ObjectLockHold holdTarget(*Access::SurfaceLock(target));
-		emit(Drawing(state));
+		// The device's state is one object from draw to draw: the drawing made
+		// for the last draw goes on while the pipeline states stay.
+		if (!drawing || !drawing->Under(state))
+			drawing.emplace(state);
+		emit(*drawing);
 	}
 	// A rectangle [x0, x1) by [y0, y1) of target filled, cut to the state's clip;
 	// kept like a draw. With the device's lock held.
@@ -233,6 +238,8 @@ private:
 	int current = BACK_BUFFER;
 	// The rectangles a texture's frame changed, kept for their room.
 	std::vector<RECT> textureChanges;
+	// The drawing of the last draw drawn when it was made.
+	std::optional<Drawing> drawing;
 };
 
 }

@@ -397,6 +397,7 @@ bool MakeRasterState(d3d9::DeviceState* s, d3d9::RasterState& rs, d3d9::Picture&
 
 	rs.blendEnable = (s->alphaBlendEnable != FALSE);
 	rs.pipeline = s->pipeline;
+	rs.pipelineSerial = d3d9::NewPipelineSerial();
 
 	rs.texture = NULL;
 	if (s->texture) {

@@ -825,9 +825,19 @@ void DrawPoint(const Shader& shader, const RasterState& state, const Vertex& ver
 
 }
 
-Drawing::Drawing(const RasterState& state) : state(state) {
+Drawing::Drawing(const RasterState& state) : state(state), serial(state.pipelineSerial),
+	wide(wideAllowed.load(std::memory_order_relaxed)) {
 	static_assert(sizeof(Shader) <= sizeof(shader) && alignof(Shader) <= 16, "the shader fits its room");
 	new (shader) Shader(state);
+}
+
+bool Drawing::Under(const RasterState& other) const {
+	return &other == &state && serial != 0 && other.pipelineSerial == serial && wideAllowed.load(std::memory_order_relaxed) == wide;
+}
+
+uint64_t NewPipelineSerial() {
+	static std::atomic<uint64_t> last{ 0 };
+	return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 Drawing::~Drawing() {

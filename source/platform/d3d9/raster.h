@@ -69,7 +69,14 @@ struct RasterState {
 	// Null without a texture: the texture then reads as opaque white.
 	const Picture* texture;
 	PipelineState pipeline;
+	// A number for the pipeline states, the blend and the target's format as
+	// they stand, new whenever one of them may have changed; 0 for none. A
+	// drawing goes on under a state whose number is the one it was made for.
+	uint64_t pipelineSerial;
 };
+
+// A new number for RasterState::pipelineSerial, never given before.
+uint64_t NewPipelineSerial();
 
 Picture MakePicture(uint8_t* bits, int width, int height, int pitch, D3DFORMAT format);
 
@@ -78,13 +85,20 @@ void FillRect(const RasterState& state, int x0, int y0, int x1, int y1, D3DCOLOR
 
 // The primitives of one draw call under one state, which stays as it is while
 // the drawing lasts: what the pixel pipeline does for the state is chosen once
-// for them all instead of for every primitive.
+// for them all instead of for every primitive. Between draws the state may
+// change its texture, its clip and its target's pixels, and the drawing goes
+// on for the next draw (see Under).
 class Drawing {
 public:
 	explicit Drawing(const RasterState& state);
 	~Drawing();
 	Drawing(const Drawing&) = delete;
 	Drawing& operator=(const Drawing&) = delete;
+
+	// Whether the drawing draws as one made for state now would: state is the
+	// object it was made for, with the pipelineSerial it had then (not 0), and
+	// the wide blends are allowed as they were.
+	bool Under(const RasterState& other) const;
 
 	// One triangle under the top-left fill rule, pixel centres on whole coordinates.
 	void Triangle(const Vertex& a, const Vertex& b, const Vertex& c) const;
@@ -98,6 +112,8 @@ public:
 
 private:
 	const RasterState& state;
+	uint64_t serial;
+	bool wide;
 	// The draw's shader, made in place: its type is the rasterizer's own.
 	alignas(16) unsigned char shader[160];
 };
