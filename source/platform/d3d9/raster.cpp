@@ -606,16 +606,14 @@ inline void ColorStarts(const double value[4], const double stepY[4], const doub
 
 #if defined(RASTER_WIDE)
 // ColorStarts for the four channels in one register where the processor has
-// AVX2: each lane through the same operations in the same order, the cut toward
-// zero an instruction of its own. True if every start lies within STEP_LIMIT of
-// zero, as StartsFit tells.
-WIDE_TARGET __attribute__((noinline)) bool ColorStartsWide(const double value[4], const double stepY[4], const double stepX[4],
-	double dy, double dx, int64_t start[4]) {
+// AVX2, from the planes' value, stepY and stepX as registers: each lane through
+// the same operations in the same order, the cut toward zero an instruction of
+// its own. True if every start lies within STEP_LIMIT of zero, as StartsFit tells.
+WIDE_TARGET inline bool ColorStartsOf(__m256d value, __m256d stepY, __m256d stepX, double dy, double dx, int64_t start[4]) {
 	const __m256d high = _mm256_set1_pd(1.0e6), low = _mm256_set1_pd(-1.0e6), scale = _mm256_set1_pd(65536.0);
 	const __m256d magic = _mm256_set1_pd(6755399441055744.0);
 	const __m256d one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5), minusHalf = _mm256_set1_pd(-0.5);
-	__m256d r = _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(value), _mm256_mul_pd(_mm256_loadu_pd(stepY), _mm256_set1_pd(dy))),
-		_mm256_mul_pd(_mm256_loadu_pd(stepX), _mm256_set1_pd(dx)));
+	__m256d r = _mm256_add_pd(_mm256_add_pd(value, _mm256_mul_pd(stepY, _mm256_set1_pd(dy))), _mm256_mul_pd(stepX, _mm256_set1_pd(dx)));
 	__m256d v = _mm256_mul_pd(_mm256_max_pd(_mm256_min_pd(r, high), low), scale);
 	__m256d whole = _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
 	__m256d rest = _mm256_sub_pd(v, whole);
@@ -627,6 +625,11 @@ WIDE_TARGET __attribute__((noinline)) bool ColorStartsWide(const double value[4]
 	__m256i outside = _mm256_or_si256(_mm256_cmpgt_epi64(starts, _mm256_set1_epi64x(STEP_LIMIT - 1)),
 		_mm256_cmpgt_epi64(_mm256_set1_epi64x(1 - STEP_LIMIT), starts));
 	return _mm256_testz_si256(outside, outside) != 0;
+}
+
+WIDE_TARGET __attribute__((noinline)) bool ColorStartsWide(const double value[4], const double stepY[4], const double stepX[4],
+	double dy, double dx, int64_t start[4]) {
+	return ColorStartsOf(_mm256_loadu_pd(value), _mm256_loadu_pd(stepY), _mm256_loadu_pd(stepX), dy, dx, start);
 }
 #endif
 
@@ -641,6 +644,55 @@ inline bool ColorStartsFit(bool wide, const double value[4], const double stepY[
 	ColorStarts(value, stepY, stepX, dy, dx, start);
 	return StartsFit(start);
 }
+
+#if defined(RASTER_WIDE)
+// A row of count pixels without a texture from at on, its colour channels
+// stepping in 16.16 from start by step, each cut to 0..255: one pixel at a
+// time, for channels that may leave 32 bits. src is room for count words.
+void ShadeRow(const Shader& shader, uint8_t* at, const int64_t start[4], const int64_t step[4], int count, uint32_t* src) {
+	int64_t channel[4] = { start[0], start[1], start[2], start[3] };
+	for (int i = 0; i < count; i++) {
+		uint32_t diffuse = 0;
+		for (int k = 0; k < 4; k++) {
+			int64_t c = channel[k] >> 16;
+			channel[k] += step[k];
+			diffuse |= (uint32_t)std::max<int64_t>(0, std::min<int64_t>(255, c)) << (k * 8);
+		}
+		src[i] = shader.Combine(0xFFFFFFFFu, diffuse);
+	}
+	shader.Blend(at, src, count);
+}
+
+// The rows of a shaded triangle without a texture whose colour steps fit its
+// width (StepsFit), where the processor has AVX2: DrawTriangle's loop for them,
+// with the planes held in registers from row to row and each row's starts
+// worked out as ColorStartsWide works them out. The light map is hundreds of
+// such triangles of a few dozen short rows.
+WIDE_TARGET __attribute__((noinline)) void ShadedRowsWide(const Shader& shader, const Picture& target, RowSpans& spans,
+	const double value[4], const double stepY[4], const double stepX[4], const int64_t colorStep[4], int x0, int y0, int y1,
+	std::vector<uint32_t>& span) {
+	const __m256d planes = _mm256_loadu_pd(value), down = _mm256_loadu_pd(stepY), across = _mm256_loadu_pd(stepX);
+	for (int y = y0; y < y1; y++, spans.Next()) {
+		int64_t first, last;
+		if (!spans.Span(first, last))
+			continue;
+		int xs = x0 + (int)first;
+		int count = (int)last + 1 - (int)first;
+		int64_t colorStart[4];
+		bool fit = ColorStartsOf(planes, down, across, (double)(y - y0), (double)(xs - x0), colorStart);
+		uint8_t* at = target.bits + (size_t)y * target.pitch + (size_t)xs * 4;
+		if (!fit) {
+			ShadeRow(shader, at, colorStart, colorStep, count, Room(span, count));
+			continue;
+		}
+		if (shader.BlendSteps(at, colorStart, colorStep, count))
+			continue;
+		uint32_t* src = Room(span, count);
+		StepColors(colorStart, colorStep, src, count);
+		shader.Blend(at, src, count);
+	}
+}
+#endif
 
 void DrawTriangle(const Shader& shader, const RasterState& state, const Vertex& a, const Vertex& b, const Vertex& c) {
 	int64_t ax, ay, bx, by, cx, cy;
@@ -724,6 +776,10 @@ void DrawTriangle(const Shader& shader, const RasterState& state, const Vertex& 
 	RowSpans spans(e, x0, y0, x1);
 #if defined(RASTER_WIDE)
 	const bool wideStarts = WideAllowed();
+	if (stepped && wideStarts) {
+		ShadedRowsWide(shader, target, spans, value, stepY, stepX, colorStep, x0, y0, y1, span);
+		return;
+	}
 #else
 	const bool wideStarts = false;
 #endif
