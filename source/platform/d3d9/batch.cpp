@@ -24,13 +24,18 @@ const int DEFAULT_MOST_THREADS = 4;
 const int BANDS_PER_THREAD = 3;
 // Bands lower than this draw too much of their primitives' set-up twice.
 const int MIN_BAND_ROWS = 16;
+// How far a band's first row may move from its even share, to a row that fewer
+// primitives cross.
+const int MOST_BAND_SHIFT = 16;
 // Less work than this many primitives is drawn on the calling thread alone; a
 // fill counts one for every FILL_PIXELS_AN_OP pixels.
 const size_t MIN_SHARED_OPS = 64;
 const int64_t FILL_PIXELS_AN_OP = 1024;
 // Primitives kept for one target that are handed to the drawing threads while
-// the next are kept.
-const size_t SUBMIT_OPS = 1500;
+// the next are kept. A frame's draws are most often fewer: each round wakes the
+// threads and has them sleep again, which costs more processor time than
+// drawing while the rest is kept saves.
+const size_t SUBMIT_OPS = 16384;
 // How far ahead the room of the next ops is asked for.
 const size_t OPS_AHEAD = 24;
 
@@ -465,8 +470,40 @@ void Batch::Part::Draw(const std::vector<uint32_t>* list, int y0, int y1) const 
 }
 
 void Batch::Part::Band(int b) const {
-	// Band b holds the rows from height * b / bandCount on (rounded down).
-	Draw(&bands[b], (int)((int64_t)height * b / bandCount), (int)((int64_t)height * (b + 1) / bandCount));
+	Draw(&bands[b], bandStart[b], bandStart[b + 1]);
+}
+
+void Batch::Part::ChooseBands(int count) {
+	// crossings[r]: the primitives that reach both row r - 1 and row r. A band
+	// that starts at r has each of them worked out again (its snapping, its
+	// spans, its texels' place), as the band before it did.
+	crossings.assign((size_t)height + 1, 0);
+	for (size_t k = from; k < commands.size(); k++) {
+		const Command& command = commands[k];
+		for (uint32_t i = command.firstOp; i < command.endOp; i++) {
+			int first = std::max(0, ops[i].rowFirst), last = std::min(height - 1, ops[i].rowLast);
+			if (first < last) {
+				crossings[first + 1]++;
+				crossings[last + 1]--;
+			}
+		}
+	}
+	for (int r = 1; r <= height; r++)
+		crossings[r] += crossings[r - 1];
+	// Each band's first row is the row near its even share that the fewest cross,
+	// the nearest of those: sprites and map tiles stand on a grid of rows.
+	bandStart.resize((size_t)count + 1);
+	bandStart[0] = 0;
+	bandStart[count] = height;
+	int shift = std::min(MOST_BAND_SHIFT, height / count / 3);
+	for (int b = 1; b < count; b++) {
+		int even = (int)((int64_t)height * b / count);
+		int best = even;
+		for (int r = std::max(even - shift, bandStart[b - 1] + 1); r <= even + shift; r++)
+			if (crossings[r] < crossings[best] || (crossings[r] == crossings[best] && std::abs(r - even) < std::abs(best - even)))
+				best = r;
+		bandStart[b] = best;
+	}
 }
 
 void Batch::Part::Clear() {
@@ -497,16 +534,18 @@ bool Batch::Launch(Part& part, bool wait) {
 		part.bands.resize(count);
 	for (int b = 0; b < count; b++)
 		part.bands[b].clear();
+	part.ChooseBands(count);
+	// Row r lies in the last band that starts at r or before.
+	const int* starts = part.bandStart.data();
+	auto bandOf = [&](int row) { return (int)(std::upper_bound(starts + 1, starts + count, row) - (starts + 1)); };
 	for (size_t k = part.from; k < part.commands.size(); k++) {
 		const Command& command = part.commands[k];
 		int first = std::max({ 0, command.rowFirst, part.limit[1] });
 		int last = std::min({ part.height - 1, command.rowLast, part.limit[3] - 1 });
 		if (first > last)
 			continue;
-		// Row r lies in the last band that starts at r or before.
-		int b0 = (int)((((int64_t)first + 1) * count - 1) / part.height);
-		int b1 = (int)((((int64_t)last + 1) * count - 1) / part.height);
-		for (int b = b0; b <= b1; b++)
+		int b1 = bandOf(last);
+		for (int b = bandOf(first); b <= b1; b++)
 			part.bands[b].push_back((uint32_t)k);
 	}
 	part.round = Workers::Shared().Start(count, threads - 1, wait, [](void* data, int b) {

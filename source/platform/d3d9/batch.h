@@ -129,9 +129,13 @@ private:
 		size_t opCount = 0;
 		// Fills, counted in ops.
 		size_t fillWork = 0;
-		// The commands that reach each band.
+		// The commands that reach each band, and the first row of each band
+		// (then the height).
 		std::vector<std::vector<uint32_t>> bands;
+		std::vector<int> bandStart;
 		int bandCount = 0;
+		// Room for ChooseBands.
+		std::vector<int> crossings;
 		int height = 0;
 		// The drawing threads' round, 0 when none draws it.
 		uint64_t round = 0;
@@ -145,6 +149,9 @@ private:
 		// that kept no op is taken out.
 		void CloseLast();
 		void Band(int b) const;
+		// The first rows of count bands of the target's rows, each near its even
+		// share where the fewest primitives cross from one band to the next.
+		void ChooseBands(int count);
 		void Draw(const std::vector<uint32_t>* list, int y0, int y1) const;
 		void Clear();
 	};
