@@ -2282,6 +2282,65 @@ TEST_F(D3D9Test, FramesDrawnByOneThreadOrBySeveralAreTheSame) {
 // Draws kept for later come before whatever reads or writes their pixels: a
 // texture written over after a draw from it, a texture let go right after, a
 // target drawn into and then drawn from, the back buffer read.
+TEST_F(D3D9Test, PrimitivesDrawOnlyInTheRowsTheyAreKeptFor) {
+	// A band of rows passes over the kept primitives whose rows lie outside it:
+	// those rows must take in every pixel a primitive draws, for corners anywhere
+	// on the grid of 1/256 of a pixel, on rows' centres and halfway between them.
+	d3d9::SetDrawThreads(1);
+	dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+	dev->SetTexture(0, NULL);
+	std::mt19937 random(5150);
+	auto coordinate = [&](float lo, float hi) {
+		static const float grids[4] = { 1.0f, 2.0f, 4.0f, 256.0f };
+		float grid = grids[random() % 4];
+		return lo + (float)(random() % (uint32_t)((hi - lo) * grid)) / grid;
+	};
+	int drawn = 0;
+	for (int t = 0; t < 600; t++) {
+		// Rectangles, quads of any shape and triangles in turn.
+		std::vector<Vtx> corners;
+		if (t % 3 == 0) {
+			float x0 = coordinate(-4, W), y0 = coordinate(-4, H), x1 = x0 + coordinate(0, 24), y1 = y0 + coordinate(0, 24);
+			corners = { V(x0, y0, WHITE), V(x1, y0, WHITE), V(x1, y1, WHITE), V(x0, y1, WHITE) };
+		} else {
+			for (int k = 0; k < (t % 3 == 1 ? 4 : 3); k++)
+				corners.push_back(V(coordinate(-4, W + 4), coordinate(-4, H + 4), WHITE));
+		}
+		SCOPED_TRACE(testing::Message() << "primitive " << t << " from " << corners[0].x << "," << corners[0].y);
+		ASSERT_EQ(dev->Clear(0, NULL, D3DCLEAR_TARGET, BLACK, 1.0f, 0), D3D_OK);
+		ASSERT_EQ(corners.size() == 4 ? Draw(D3DPT_TRIANGLEFAN, corners, 2) : Draw(D3DPT_TRIANGLELIST, corners, 1), D3D_OK);
+		float heights[4];
+		for (size_t k = 0; k < corners.size(); k++)
+			heights[k] = corners[k].y;
+		int first = 0, last = 0;
+		ASSERT_TRUE(d3d9::PrimitiveRows(heights, (int)corners.size(), first, last));
+		std::vector<uint32_t> pixels = Pixels(back);
+		int top = H, bottom = -1;
+		for (int y = 0; y < H; y++)
+			for (int x = 0; x < W; x++)
+				if (pixels[(size_t)y * W + x] != BLACK) {
+					top = std::min(top, y);
+					bottom = std::max(bottom, y);
+				}
+		if (bottom < 0)
+			continue;
+		drawn++;
+		EXPECT_LE(first, top);
+		EXPECT_GE(last, bottom);
+		// A rectangle's rows are those it draws, with no margin: a band's edge
+		// between two rows of map tiles then crosses neither.
+		if (t % 3 == 0 && first >= 0 && last < H) {
+			EXPECT_EQ(first, top);
+			EXPECT_EQ(last, bottom);
+		}
+	}
+	EXPECT_GT(drawn, 400);
+	const float nan[3] = { 1.0f, NAN, 2.0f };
+	int first = 0, last = 0;
+	EXPECT_FALSE(d3d9::PrimitiveRows(nan, 3, first, last));
+	dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+}
+
 TEST_F(D3D9Test, KeptDrawsComeBeforeTheirTexturesAreWrittenOrLetGo) {
 	d3d9::SetDrawThreads(4);
 	const uint32_t RED = D3DCOLOR_ARGB(255, 255, 0, 0), GREEN = D3DCOLOR_ARGB(255, 0, 255, 0), BLUE = D3DCOLOR_ARGB(255, 0, 0, 255);

@@ -235,13 +235,18 @@ private:
 	void* context = nullptr;
 };
 
-// The rows whose pixel centres a primitive between lo and hi down may cover, a
-// row more each way for the snapping of its vertices; every row for a
-// coordinate that is not a number.
+// Every row, for a primitive with a coordinate that is not a number.
+void AnyRow(int& first, int& last) {
+	first = INT_MIN / 2;
+	last = INT_MAX / 2;
+}
+
+// The rows whose pixel centres a point between lo and hi down may cover, a row
+// more each way for the snapping of its corners; every row for a coordinate
+// that is not a number.
 void RowsOf(double lo, double hi, int& first, int& last) {
 	if (!(lo >= -1.0e9) || !(hi <= 1.0e9) || !(lo <= hi)) {
-		first = INT_MIN / 2;
-		last = INT_MAX / 2;
+		AnyRow(first, last);
 		return;
 	}
 	first = (int)std::floor(lo) - 1;
@@ -301,7 +306,9 @@ void Batch::Recorder::Triangle(const Vertex& a, const Vertex& b, const Vertex& c
 	op.v[0] = a;
 	op.v[1] = b;
 	op.v[2] = c;
-	RowsOf(std::min({ a.y, b.y, c.y }), std::max({ a.y, b.y, c.y }), op.rowFirst, op.rowLast);
+	const float y[3] = { a.y, b.y, c.y };
+	if (!PrimitiveRows(y, 3, op.rowFirst, op.rowLast))
+		AnyRow(op.rowFirst, op.rowLast);
 }
 
 void Batch::Recorder::Quad(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) const {
@@ -310,7 +317,11 @@ void Batch::Recorder::Quad(const Vertex& a, const Vertex& b, const Vertex& c, co
 	op.v[1] = b;
 	op.v[2] = c;
 	op.v[3] = d;
-	RowsOf(std::min({ a.y, b.y, c.y, d.y }), std::max({ a.y, b.y, c.y, d.y }), op.rowFirst, op.rowLast);
+	const float y[4] = { a.y, b.y, c.y, d.y };
+	// A quad with a corner that is not a number may still draw one of its
+	// triangles: it may reach every row.
+	if (!PrimitiveRows(y, 4, op.rowFirst, op.rowLast))
+		AnyRow(op.rowFirst, op.rowLast);
 }
 
 void Batch::Recorder::Point(const Vertex& vertex, float size) const {

@@ -891,6 +891,24 @@ bool Drawing::Under(const RasterState& other) const {
 	return &other == &state && serial != 0 && other.pipelineSerial == serial && wideAllowed.load(std::memory_order_relaxed) == wide;
 }
 
+bool PrimitiveRows(const float* y, int count, int& first, int& last) {
+	int64_t low = 0, high = 0;
+	for (int i = 0; i < count; i++) {
+		int64_t fixed;
+		if (!Snap(y[i], fixed))
+			return false;
+		low = (i == 0) ? fixed : std::min(low, fixed);
+		high = (i == 0) ? fixed : std::max(high, fixed);
+	}
+	// From the first pixel centre at or below the top to the last one above the
+	// bottom: a centre on a bottom edge is left to the primitive below (the fill
+	// rule), and a centre at the lowest corner lies on a bottom edge or on the
+	// right edge leading down to it.
+	first = (int)CeilSubpixels(low);
+	last = (int)((high - 1) >> 8);
+	return true;
+}
+
 uint64_t NewPipelineSerial() {
 	static std::atomic<uint64_t> last{ 0 };
 	return last.fetch_add(1, std::memory_order_relaxed) + 1;

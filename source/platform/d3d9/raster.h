@@ -118,6 +118,11 @@ private:
 	alignas(16) unsigned char shader[160];
 };
 
+// The rows first to last whose pixel centres a triangle or a quad with corners
+// at heights y[0] to y[count - 1] may cover, its corners snapped as they are
+// drawn; false if a height is not a number, when any row may be covered.
+bool PrimitiveRows(const float* y, int count, int& first, int& last);
+
 // Whether blends may take eight pixels a step where the processor can (the
 // default); off, every draw blends as on a processor without AVX2.
 void AllowWideBlends(bool allowed);
