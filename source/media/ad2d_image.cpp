@@ -10,7 +10,9 @@
 #include <map>
 #include <vector>
 
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include "core/logger.h"
 #include "core/luascript.h"
@@ -265,6 +267,25 @@ bool AD2D_Image::ReadGL(unsigned char* data) {
 		glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
 		return true;
 	}
+	// The cell alone, read through a frame buffer of the page: the whole page is
+	// a thousand times the texels of a cell.
+	GLint bound = 0;
+	glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+	GLuint reader = 0;
+	glGenFramebuffers(1, &reader);
+	bool read = false;
+	if (reader != 0) {
+		glBindFramebuffer(GL_FRAMEBUFFER, reader);
+		glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+		if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+			glReadPixels(atlasX, atlasY, realWidth, realHeight, GL_RGBA, GL_UNSIGNED_BYTE, data);
+			read = true;
+		}
+		glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)bound);
+		glDeleteFramebuffers(1, &reader);
+	}
+	if (read)
+		return true;
 	std::vector<unsigned char> page((size_t)atlasSide * atlasSide * 4);
 	glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, page.data());
 	for (size_t y = 0; y < realHeight; y++)
