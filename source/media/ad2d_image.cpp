@@ -661,21 +661,26 @@ AD2D_Image* AD2D_Image::GridCompanion(int columns, int rows) {
 	if (!window || width == 0 || height == 0 || (columns <= 1 && rows <= 1))
 		return nullptr;
 	bool direct3D = AD2D_Window::_mode == API_DIRECT3D;
+	uint64_t context = direct3D ? 0 : SharedAtlas().generation;
+	bool sameContext = gridRenderer == window && gridMode == (int)AD2D_Window::_mode && gridContext == context;
 	// Only texels the picture was given: not a texture drawn into, nor one handed over.
 	IDirect3DSurface9* level = nullptr;
+	bool given;
 	if (direct3D) {
-		if (!textureD3D || surfaceD3D || !window->GetD3DDEV())
-			return nullptr;
-		level = d3d9::Access::TextureLevel(textureD3D);
-		if (!level)
-			return nullptr;
+		if (textureD3D && !surfaceD3D && window->GetD3DDEV())
+			level = d3d9::Access::TextureLevel(textureD3D);
+		given = level != nullptr;
 	}
-	else if (!texelsKnown || texture == 0 || !GLReady())
+	else
+		given = texelsKnown && texture != 0 && GLReady();
+	if (!given) {
+		// A companion of texels the picture no longer holds is of no more use.
+		if (gridImage && (!sameContext || gridChange != texelsChange))
+			TakeGridCompanion(!sameContext).reset();
 		return nullptr;
-	uint64_t context = direct3D ? 0 : SharedAtlas().generation;
+	}
 
 	if (gridImage) {
-		bool sameContext = gridRenderer == window && gridMode == (int)AD2D_Window::_mode && gridContext == context;
 		bool fresh = sameContext && gridChange == texelsChange &&
 			(!direct3D || gridLevelVersion == d3d9::Access::SurfaceVersion(level));
 		if (fresh)
