@@ -451,9 +451,7 @@ private:
 		if (w > 256)
 			gfx.PutImage(0.0f, 0.0f, (float)WIDTH, (float)HEIGHT, image);
 		else
-			for (int x = 0; x <= WIDTH / w; x++)
-				for (int y = 0; y <= HEIGHT / h; y++)
-					gfx.PutImage(x * w, y * h, image);
+			gfx.PutImageGrid(0, 0, w, h, WIDTH / w + 1, HEIGHT / h + 1, image);
 	}
 
 	AD2D_Window& gfx;

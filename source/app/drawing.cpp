@@ -28,12 +28,8 @@ void PrintBackground(AD2D_Window& gfx, AD2D_Image& image, int width, int height)
 
 	if (w > 256)
 		gfx.PutImage(0.0f, 0.0f, (float)width, (float)height, image);
-	else {
-		for (int x = 0; x <= width / w; x++) {
-			for (int y = 0; y <= height / h; y++)
-				gfx.PutImage(x * w, y * h, image);
-		}
-	}
+	else
+		gfx.PutImageGrid(0, 0, w, h, width / w + 1, height / h + 1, image);
 }
 
 HCURSOR CursorForHolder(const Cursors& cursors, const HOLDER& holder, int cursorField) {

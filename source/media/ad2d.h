@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -340,7 +341,12 @@ private:
 	// OpenGL's viewport and projection for the current viewport, or for the whole window.
 	void ApplyViewportGL();
 	void ApplyWindowSpaceGL();
-	std::vector<std::pair<int, int> > _gridPlaces;
+	// The quads of a grid being drawn: a group of tiles each, by its place and size in pixels.
+	struct GridQuad {
+		int x, y, width, height;
+	};
+	std::vector<GridQuad> _gridQuads;
+	std::vector<AD2D_Quad> _gridQuadsGL;
 
 	// The colour of the last fan and its ARGB word: sprite after sprite is
 	// drawn in one colour, which is converted again only when its bits change.
@@ -389,7 +395,23 @@ public:
 	void ForgetTexels() {
 		texelsKnown = false;
 		opaque = false;
+		texelsChange++;
 	}
+	// Counts the changes of what the texture may hold: uploads, new textures and sizes,
+	// drawing into it. What was made from the texels of one count is stale at another.
+	uint64_t texelsChange = 0;
+
+	// Tiles laid edge to edge are drawn from a companion picture, the picture's texels
+	// repeated gridColumns by gridRows times, so that one quad covers a group of tiles.
+	// It is made on first use for the interface and context in force, with the shape of
+	// that grid (a row, a column or a block), kept small, and made again when the
+	// picture's texels change. Null when the picture cannot have one: no texels of its
+	// own, drawn into, or too large to repeat.
+	AD2D_Image* GridCompanion(int columns, int rows);
+	int gridColumns = 1;
+	int gridRows = 1;
+	// Frees every picture's companion: the device or context they were made with goes.
+	static void ForgetGridCompanions();
 
 	// A texture side must fit in 16 bits, so a picture side may not exceed this.
 	static constexpr unsigned int maxSide = 32768;
@@ -422,16 +444,20 @@ public:
 	// Inline: every sprite asks, and a copy of the four made apart is read back
 	// over the stores that made them.
 	AD2D_TexCoords GetTexCoords() const {
+		return GetTexCoords(virtualWidth, virtualHeight);
+	}
+	// The same for the width by height texels in the picture's top-left corner.
+	AD2D_TexCoords GetTexCoords(int width, int height) const {
 		if (atlasCell >= 0) {
-			AD2D_TexCoords tex = { (float)atlasX / atlasSide, (float)(atlasX + virtualWidth) / atlasSide,
-				(float)atlasY / atlasSide, (float)(atlasY + virtualHeight) / atlasSide };
+			AD2D_TexCoords tex = { (float)atlasX / atlasSide, (float)(atlasX + width) / atlasSide,
+				(float)atlasY / atlasSide, (float)(atlasY + height) / atlasSide };
 			return tex;
 		}
 		AD2D_TexCoords tex = { TexOffsetX, TexOffsetX, TexOffsetY, TexOffsetY };
 		if (realWidth)
-			tex.uR += (float)virtualWidth / (float)realWidth;
+			tex.uR += (float)width / (float)realWidth;
 		if (realHeight)
-			tex.vB += (float)virtualHeight / (float)realHeight;
+			tex.vB += (float)height / (float)realHeight;
 		return tex;
 	}
 
@@ -465,6 +491,19 @@ private:
 	static MUTEX& ImagesLock();
 	static std::map<AD2D_Image*, PendingWork>& PendingWorkMap();
 	static uint64_t nextToken;
+
+	// The companion of GridCompanion and what it was made from: the picture's count of
+	// changes, its Direct3D level's version, and the renderer, interface and context.
+	std::unique_ptr<AD2D_Image> gridImage;
+	uint64_t gridChange = 0;
+	uint64_t gridLevelVersion = 0;
+	const void* gridRenderer = nullptr;
+	int gridMode = -1;
+	uint64_t gridContext = 0;
+	// Takes the companion away; a context that went took its texture names along.
+	std::unique_ptr<AD2D_Image> TakeGridCompanion(bool contextGone);
+	// The pictures with a companion, under ImagesLock.
+	static std::vector<AD2D_Image*>& GridOwners();
 };
 
 // A font's widths by glyph: a glyph never given one has width 0. Written like a

@@ -10,7 +10,9 @@
 #include <map>
 #include <vector>
 
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include "core/logger.h"
 #include "core/luascript.h"
@@ -111,6 +113,8 @@ AD2D_Image::AD2D_Image() :
 
 AD2D_Image::~AD2D_Image() {
 	LuaScript::UnregisterHandle(this);
+	// The companion goes first, in its own destructor, like any picture.
+	TakeGridCompanion(false).reset();
 	unsigned int name;
 	{
 		// Work still queued for this image finds it gone and does nothing.
@@ -263,6 +267,25 @@ bool AD2D_Image::ReadGL(unsigned char* data) {
 		glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
 		return true;
 	}
+	// The cell alone, read through a frame buffer of the page: the whole page is
+	// a thousand times the texels of a cell.
+	GLint bound = 0;
+	glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+	GLuint reader = 0;
+	glGenFramebuffers(1, &reader);
+	bool read = false;
+	if (reader != 0) {
+		glBindFramebuffer(GL_FRAMEBUFFER, reader);
+		glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+		if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+			glReadPixels(atlasX, atlasY, realWidth, realHeight, GL_RGBA, GL_UNSIGNED_BYTE, data);
+			read = true;
+		}
+		glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)bound);
+		glDeleteFramebuffers(1, &reader);
+	}
+	if (read)
+		return true;
 	std::vector<unsigned char> page((size_t)atlasSide * atlasSide * 4);
 	glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, page.data());
 	for (size_t y = 0; y < realHeight; y++)
@@ -319,6 +342,7 @@ static void FindTexels(const unsigned char* buffer, size_t realWidth, size_t vir
 void AD2D_Image::UploadGL(const unsigned char* buffer) {
 	// Quads kept to be drawn sample what the texture holds now.
 	AD2D_Window::FlushGL();
+	texelsChange++;
 	FindTexels(buffer, realWidth, virtualWidth, virtualHeight, opaque, alphaBox, inkBox);
 	texelsKnown = true;
 	if (atlasCell >= 0 && (atlasGeneration != SharedAtlas().generation || realWidth > atlasCellSide || realHeight > atlasCellSide)) {
@@ -421,6 +445,7 @@ void AD2D_Image::Create(uint16_t width, uint16_t height, unsigned int texdata) {
 
 void AD2D_Image::Create(uint16_t width, uint16_t height, IDirect3DTexture9* texdata) {
 	AdjustSize(width, height);
+	ForgetTexels();
 	if (textureD3D && textureD3D != texdata) {
 		// A surface of the texture given up would outlive its use.
 		if (surfaceD3D)
@@ -437,6 +462,7 @@ void AD2D_Image::UploadD3D(const unsigned char* rows, size_t rowsWidth, size_t r
 		return;
 	rowsWidth = std::min(rowsWidth, (size_t)realWidth);
 	rowsHeight = std::min(rowsHeight, (size_t)realHeight);
+	texelsChange++;
 
 	if (textureD3D && !fresh) {
 		D3DSURFACE_DESC desc;
@@ -578,4 +604,146 @@ void AD2D_Image::GetData(unsigned char* data) {
 		return;
 	}
 	ReadGL(data);
+}
+
+std::vector<AD2D_Image*>& AD2D_Image::GridOwners() {
+	static std::vector<AD2D_Image*>* owners = new std::vector<AD2D_Image*>;
+	return *owners;
+}
+
+std::unique_ptr<AD2D_Image> AD2D_Image::TakeGridCompanion(bool contextGone) {
+	std::unique_ptr<AD2D_Image> companion;
+	{
+		LOCKCLASS lock(ImagesLock());
+		if (!gridImage)
+			return companion;
+		std::vector<AD2D_Image*>& owners = GridOwners();
+		owners.erase(std::remove(owners.begin(), owners.end(), this), owners.end());
+		companion = std::move(gridImage);
+	}
+	gridColumns = 1;
+	gridRows = 1;
+	if (contextGone) {
+		// Its names meant something in the context that went only.
+		companion->texture = 0;
+		companion->atlasCell = -1;
+	}
+	return companion;
+}
+
+void AD2D_Image::ForgetGridCompanions() {
+	std::vector<std::unique_ptr<AD2D_Image> > companions;
+	std::vector<AD2D_Image*> owners;
+	{
+		LOCKCLASS lock(ImagesLock());
+		owners.swap(GridOwners());
+		for (AD2D_Image* owner : owners) {
+			companions.push_back(std::move(owner->gridImage));
+			owner->gridColumns = 1;
+			owner->gridRows = 1;
+		}
+	}
+	// Freed outside the lock, which their destructors take.
+	companions.clear();
+}
+
+namespace {
+
+// A companion holds at most this many texels (64 KiB) and this many a side.
+const int GRID_COMPANION_TEXELS = 16384;
+const int GRID_COMPANION_SIDE = 256;
+
+}
+
+AD2D_Image* AD2D_Image::GridCompanion(int columns, int rows) {
+	AD2D_Window* window = AD2D_Window::GetPointer();
+	int width = virtualWidth, height = virtualHeight;
+	if (!window || width == 0 || height == 0 || (columns <= 1 && rows <= 1))
+		return nullptr;
+	bool direct3D = AD2D_Window::_mode == API_DIRECT3D;
+	uint64_t context = direct3D ? 0 : SharedAtlas().generation;
+	bool sameContext = gridRenderer == window && gridMode == (int)AD2D_Window::_mode && gridContext == context;
+	// Only texels the picture was given: not a texture drawn into, nor one handed over.
+	IDirect3DSurface9* level = nullptr;
+	bool given;
+	if (direct3D) {
+		if (textureD3D && !surfaceD3D && window->GetD3DDEV())
+			level = d3d9::Access::TextureLevel(textureD3D);
+		given = level != nullptr;
+	}
+	else
+		given = texelsKnown && texture != 0 && GLReady();
+	if (!given) {
+		// A companion of texels the picture no longer holds is of no more use.
+		if (gridImage && (!sameContext || gridChange != texelsChange))
+			TakeGridCompanion(!sameContext).reset();
+		return nullptr;
+	}
+
+	if (gridImage) {
+		bool fresh = sameContext && gridChange == texelsChange &&
+			(!direct3D || gridLevelVersion == d3d9::Access::SurfaceVersion(level));
+		if (fresh)
+			return gridImage.get();
+		TakeGridCompanion(!sameContext).reset();
+	}
+
+	// The shape of the grid asked for: a row, a column, or a block about as wide as high.
+	int area = width * height;
+	int most = GRID_COMPANION_TEXELS / area;
+	// Under OpenGL a picture on a page keeps its companion on a page too where it
+	// repeats there: quads of one texture are drawn together, and one of its own
+	// would split them.
+	int side = GRID_COMPANION_SIDE;
+	if (atlasCell >= 0 && (rows <= 1 ? atlasCellSide / width : columns <= 1 ? atlasCellSide / height :
+		(atlasCellSide / width) * (atlasCellSide / height)) > 1)
+		side = atlasCellSide;
+	int kx = 1, ky = 1;
+	if (rows <= 1)
+		kx = std::min(side / width, most);
+	else if (columns <= 1)
+		ky = std::min(side / height, most);
+	else {
+		kx = std::max(1, side / width);
+		ky = std::max(1, side / height);
+		while (kx * ky > most && (kx > 1 || ky > 1)) {
+			if (kx * width >= ky * height && kx > 1)
+				kx--;
+			else
+				ky--;
+		}
+	}
+	if (kx * ky <= 1)
+		return nullptr;
+
+	// The picture's texels, red first, repeated.
+	std::vector<unsigned char> texels((size_t)realWidth * realHeight * 4, 0);
+	GetData(texels.data());
+	int sideX = kx * width, sideY = ky * height;
+	std::vector<unsigned char> repeated((size_t)sideX * sideY * 4);
+	for (int y = 0; y < sideY; y++) {
+		const unsigned char* row = &texels[(size_t)(y % height) * realWidth * 4];
+		unsigned char* out = &repeated[(size_t)y * sideX * 4];
+		for (int k = 0; k < kx; k++)
+			memcpy(out + (size_t)k * width * 4, row, (size_t)width * 4);
+	}
+	std::unique_ptr<AD2D_Image> companion(new AD2D_Image);
+	companion->Create((uint16_t)sideX, (uint16_t)sideY, repeated.data());
+	if (direct3D ? !companion->textureD3D : companion->texture == 0)
+		return nullptr;
+
+	// Read after the read-back above, which gives the level a new version.
+	gridLevelVersion = direct3D ? d3d9::Access::SurfaceVersion(level) : 0;
+	gridChange = texelsChange;
+	gridRenderer = window;
+	gridMode = (int)AD2D_Window::_mode;
+	gridContext = context;
+	gridColumns = kx;
+	gridRows = ky;
+	{
+		LOCKCLASS lock(ImagesLock());
+		gridImage = std::move(companion);
+		GridOwners().push_back(this);
+	}
+	return gridImage.get();
 }

@@ -157,6 +157,10 @@ bool AD2D_Window::Create(HWND& hWnd, int PosX, int PosY, uint16_t ResX, uint16_t
 }
 
 void AD2D_Window::Release() {
+	// The companions of tiled pictures go while the device or context they were made
+	// with is still there to free their textures.
+	if (_window == this)
+		AD2D_Image::ForgetGridCompanions();
 	ReleaseD3D();
 	ReleaseGL();
 	if (_window == this)
@@ -533,7 +537,42 @@ void AD2D_Window::PutImage(float xs, float ys, float xf, float yf, AD2D_Image& i
 void AD2D_Window::PutImageGrid(int x, int y, int stepX, int stepY, int columns, int rows, AD2D_Image& image, int sampler) {
 	if (columns <= 0 || rows <= 0)
 		return;
-	if (_mode != API_DIRECT3D || sampler != 0) {
+	int width = image.GetWidth();
+	int height = image.GetHeight();
+	// Tiles laid edge to edge are drawn in groups, a quad each, from the picture's
+	// companion; a single column or row has no step across it.
+	AD2D_Image* source = &image;
+	int groupColumns = 1, groupRows = 1;
+	if (sampler == 0 && (columns > 1 || rows > 1) && (columns == 1 || stepX == width) && (rows == 1 || stepY == height)) {
+		AD2D_Image* companion = image.GridCompanion(columns, rows);
+		if (companion) {
+			source = companion;
+			groupColumns = image.gridColumns;
+			groupRows = image.gridRows;
+		}
+	}
+	if (_mode != API_DIRECT3D) {
+		if (source == &image) {
+			for (int i = 0; i < columns; i++)
+				for (int j = 0; j < rows; j++)
+					PutImage(x + i * stepX, y + j * stepY, image, sampler);
+			return;
+		}
+		if (!GLReady())
+			return;
+		// Each group's quad reads the tiles it covers from the companion's top-left corner.
+		_gridQuadsGL.clear();
+		for (int i = 0; i < columns; i += groupColumns)
+			for (int j = 0; j < rows; j += groupRows) {
+				int n = std::min(groupColumns, columns - i), m = std::min(groupRows, rows - j);
+				int px = x + i * width, py = y + j * height;
+				_gridQuadsGL.push_back(AD2D_MakeQuad((float)px, (float)py, (float)(px + n * width), (float)(py + m * height),
+					source->GetTexCoords(n * width, m * height), _currentColor));
+			}
+		SubmitQuadsGL(_gridQuadsGL.data(), _gridQuadsGL.size(), source);
+		return;
+	}
+	if (sampler != 0) {
 		for (int i = 0; i < columns; i++)
 			for (int j = 0; j < rows; j++)
 				PutImage(x + i * stepX, y + j * stepY, image, sampler);
@@ -541,12 +580,9 @@ void AD2D_Window::PutImageGrid(int x, int y, int stepX, int stepY, int columns, 
 	}
 	// One list of quads, each drawn as the fan of PutImage draws it, written
 	// straight into the vertex buffer.
-	AD2D_TexCoords tex = image.GetTexCoords();
-	int width = image.GetWidth();
-	int height = image.GetHeight();
 	// Drawn in lots of what the vertex buffer holds.
 	const size_t lot = vertexBufferSize / 6;
-	// Tiles wholly outside the viewport (a scrolled window's, a frame's cut
+	// Quads wholly outside the viewport (a scrolled window's, a frame's cut
 	// ends) are left out, as DrawFanD3D leaves them; the corners are those
 	// PutQuadD3D gives the device.
 	D3DVIEWPORT9 viewport;
@@ -555,7 +591,7 @@ void AD2D_Window::PutImageGrid(int x, int y, int stepX, int stepY, int columns, 
 	float originY = (float)_currentViewport.startY;
 	uint32_t color = AD2D_ColorToARGB(_currentColor);
 	auto draw = [&]() {
-		size_t count = _gridPlaces.size();
+		size_t count = _gridQuads.size();
 		if (count == 0 || !_D3DDEV || !_D3DVB)
 			return;
 		HeldVertices fill(_D3DDEV, _D3DVB, count * 6);
@@ -563,30 +599,34 @@ void AD2D_Window::PutImageGrid(int x, int y, int stepX, int stepY, int columns, 
 		if (!vertices)
 			return;
 		for (size_t i = 0; i < count; i++) {
-			int px = _gridPlaces[i].first;
-			int py = _gridPlaces[i].second;
-			PutQuadD3D(vertices + i * 6, (float)px, (float)py, (float)(px + width), (float)(py + height),
-				tex, color, originX, originY);
+			const GridQuad& q = _gridQuads[i];
+			// A companion's quad reads the tiles it covers from its top-left corner,
+			// a texel to a pixel as a tile of the picture does.
+			PutQuadD3D(vertices + i * 6, (float)q.x, (float)q.y, (float)(q.x + q.width), (float)(q.y + q.height),
+				source->GetTexCoords(source == &image ? width : q.width, source == &image ? height : q.height),
+				color, originX, originY);
 		}
 		_D3DVB->Unlock();
-		_D3DDEV->SetTexture(0, image.textureD3D);
+		_D3DDEV->SetTexture(0, source->textureD3D);
 		_D3DDEV->DrawPrimitive(D3DPT_TRIANGLELIST, 0, (UINT)(count * 2));
 	};
-	_gridPlaces.clear();
-	for (int i = 0; i < columns; i++)
-		for (int j = 0; j < rows; j++) {
-			int px = x + i * stepX;
-			int py = y + j * stepY;
+	_gridQuads.clear();
+	int tileStepX = source == &image ? stepX : width;
+	int tileStepY = source == &image ? stepY : height;
+	for (int i = 0; i < columns; i += groupColumns)
+		for (int j = 0; j < rows; j += groupRows) {
+			int n = std::min(groupColumns, columns - i), m = std::min(groupRows, rows - j);
+			GridQuad q = { x + i * tileStepX, y + j * tileStepY, n * width, m * height };
 			if (cut) {
-				float ax = (float)px + originX, bx = (float)(px + width) + originX;
-				float ay = (float)py + originY, by = (float)(py + height) + originY;
+				float ax = (float)q.x + originX, bx = (float)(q.x + q.width) + originX;
+				float ay = (float)q.y + originY, by = (float)(q.y + q.height) + originY;
 				if (OutsideViewport(viewport, std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)))
 					continue;
 			}
-			_gridPlaces.emplace_back(px, py);
-			if (_gridPlaces.size() == lot) {
+			_gridQuads.push_back(q);
+			if (_gridQuads.size() == lot) {
 				draw();
-				_gridPlaces.clear();
+				_gridQuads.clear();
 			}
 		}
 	draw();

@@ -269,6 +269,148 @@ TEST_P(DrawTest, ImageGridDrawsWhatPutImageDrawsPlaceByPlace) {
 	}
 }
 
+namespace {
+
+// A picture of distinct texels, opaque and half-transparent ones in turn, from a seed.
+std::vector<unsigned char> DistinctTexels(int width, int height, int seed) {
+	std::vector<unsigned char> pixels((size_t)width * height * 4);
+	for (size_t i = 0; i < pixels.size(); i++)
+		pixels[i] = (unsigned char)(i * 37 + seed * 11 + 20);
+	for (size_t i = 3; i < pixels.size(); i += 4)
+		pixels[i] = (i / 4) % 3 == 0 ? 160 : 255;
+	return pixels;
+}
+
+void PutTiles(AD2D_Window* renderer, AD2D_Image& image, int x, int y, int columns, int rows) {
+	for (int i = 0; i < columns; i++)
+		for (int j = 0; j < rows; j++)
+			renderer->PutImage(x + i * image.GetWidth(), y + j * image.GetHeight(), image);
+}
+
+}
+
+// Tiles laid edge to edge are drawn from a companion of the picture repeated, a quad
+// for many tiles: the pixels are those of the tiles drawn one by one, wherever the
+// groups end and whatever cuts them.
+TEST_P(DrawTest, TiledGridDrawsWhatItsTilesDrawOneByOne) {
+	struct Picture { int width, height; };
+	// A strip, a picture narrower than its texture, a window background.
+	const Picture pictures[] = { { 8, 2 }, { 5, 3 }, { 32, 32 } };
+	struct GridCase {
+		const char* what;
+		int x, y, columns, rows;
+		AD2D_Viewport viewport;
+	};
+	AD2D_Viewport whole;
+	whole.Create(0, 0, width - 1, height - 1);
+	AD2D_Viewport small;
+	small.Create(130, 90, 229, 169);
+	AD2D_Viewport scrolled;
+	scrolled.Create(-37, -21, 400, 300);
+	const GridCase cases[] = {
+		{ "one tile", 10, 20, 1, 1, whole },
+		{ "a row", 3, 7, 45, 1, whole },
+		{ "a column", 11, 2, 1, 70, whole },
+		{ "groups cut short at the end", 4, 9, 23, 19, whole },
+		{ "cut by the viewport", -13, -7, 30, 40, small },
+		{ "scrolled", 5, -3, 17, 41, scrolled },
+	};
+	for (const Picture& picture : pictures) {
+		std::vector<unsigned char> pixels = DistinctTexels(picture.width, picture.height, picture.width);
+		AD2D_Image image;
+		image.Create((uint16_t)picture.width, (uint16_t)picture.height, pixels.data());
+		for (const GridCase& c : cases) {
+			std::string what = std::string(c.what) + ", picture " + std::to_string(picture.width) + "x" +
+				std::to_string(picture.height);
+			AD2D_Window::SetColor(1, 0.5f, 0.75f, 0.8f);
+			renderer->ClearBuffers();
+			renderer->SetViewport(c.viewport);
+			PutTiles(renderer, image, c.x, c.y, c.columns, c.rows);
+			ReadFrame();
+			std::vector<unsigned char> oneByOne = frame;
+
+			renderer->ClearBuffers();
+			renderer->SetViewport(c.viewport);
+			renderer->PutImageGrid(c.x, c.y, image.GetWidth(), image.GetHeight(), c.columns, c.rows, image);
+			ReadFrame();
+			EXPECT_EQ(frame, oneByOne) << what;
+			bool drawn = false;
+			for (size_t i = 0; i < frame.size() && !drawn; i += 4)
+				drawn = frame[i] || frame[i + 1] || frame[i + 2];
+			EXPECT_TRUE(drawn) << what;
+			// The grids of more than one tile had a companion to draw from.
+			if (c.columns * c.rows > 1)
+				EXPECT_GT(image.gridColumns * image.gridRows, 1) << what;
+		}
+	}
+	renderer->SetViewport(whole);
+}
+
+// A picture whose texels change after its grid was drawn draws its new texels in
+// the next grid, never the companion made from the old ones.
+TEST_P(DrawTest, TiledGridOfAChangedPictureDrawsItsNewTexels) {
+	const int w = 8, h = 4;
+	std::vector<unsigned char> before = DistinctTexels(w, h, 1);
+	std::vector<unsigned char> after = DistinctTexels(w, h, 2);
+	struct Change {
+		const char* what;
+		std::function<void(AD2D_Image&)> change;
+	};
+	const Change changes[] = {
+		{ "updated", [&](AD2D_Image& image) {
+			// Update takes the device's channel order: blue first under Direct3D.
+			std::vector<unsigned char> data = after;
+			if (AD2D_Window::_mode == API_DIRECT3D)
+				for (size_t i = 0; i < data.size(); i += 4)
+					std::swap(data[i], data[i + 2]);
+			image.Update(data.data());
+		} },
+		{ "made again", [&](AD2D_Image& image) { image.Create(w, h, after.data()); } },
+		{ "masked", [&](AD2D_Image& image) { image.CreateAlphaMask(before[0], before[1], before[2], 40); } },
+		{ "written by other code", [&](AD2D_Image& image) {
+			if (AD2D_Window::_mode == API_DIRECT3D) {
+				D3DLOCKED_RECT locked;
+				ASSERT_EQ(image.textureD3D->LockRect(0, &locked, NULL, 0), D3D_OK);
+				for (int y = 0; y < h; y++)
+					for (int x = 0; x < w; x++) {
+						const unsigned char* p = &after[(size_t)(y * w + x) * 4];
+						unsigned char* q = (unsigned char*)locked.pBits + y * locked.Pitch + x * 4;
+						q[0] = p[2];
+						q[1] = p[1];
+						q[2] = p[0];
+						q[3] = p[3];
+					}
+				image.textureD3D->UnlockRect(0);
+				return;
+			}
+			AD2D_Window::FlushGL();
+			std::vector<unsigned char> bgra = after;
+			for (size_t i = 0; i < bgra.size(); i += 4)
+				std::swap(bgra[i], bgra[i + 2]);
+			glBindTexture(GL_TEXTURE_2D, image.texture);
+			int x0 = image.atlasCell >= 0 ? image.atlasX : 0, y0 = image.atlasCell >= 0 ? image.atlasY : 0;
+			glTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
+			// As code that draws into a picture's texture says it did.
+			image.ForgetTexels();
+		} },
+	};
+	for (const Change& c : changes) {
+		AD2D_Image image;
+		image.Create(w, h, before.data());
+		renderer->PutImageGrid(10, 10, w, h, 20, 12, image);
+		c.change(image);
+
+		renderer->ClearBuffers();
+		PutTiles(renderer, image, 10, 10, 20, 12);
+		ReadFrame();
+		std::vector<unsigned char> oneByOne = frame;
+		renderer->ClearBuffers();
+		renderer->PutImageGrid(10, 10, w, h, 20, 12, image);
+		ReadFrame();
+		EXPECT_EQ(frame, oneByOne) << c.what;
+	}
+}
+
 TEST_P(DrawTest, ImagesAreTintedByTheCurrentColour) {
 	AD2D_Image image;
 	std::vector<unsigned char> pixels = Solid(20, 12, 200, 100, 255);
