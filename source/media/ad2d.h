@@ -273,7 +273,11 @@ private:
 	// opaque quads cover enough draws them first with blending off, which the software
 	// rasterizer does in far less time, and then the others: none of the opaque ones
 	// lies under one of the others kept before it, so that the order shows the same.
+	// A small opaque quad that would is kept as one of the others (see KeepQuadGL).
 	std::vector<bool> _glQuadOpaque;
+	// Which kept quads cover what lies under them, drawn first or not: what hides the
+	// quads before them (see CullSegmentGL).
+	std::vector<bool> _glQuadCovers;
 	double _glOpaqueArea = 0.0;
 	size_t _glBlendedQuads = 0;
 	std::vector<GLVertex> _glSplitVertices;
@@ -325,6 +329,7 @@ private:
 	std::vector<GLRun> _glSegmentRuns;
 	std::vector<GLVertex> _glSegmentVertices;
 	std::vector<bool> _glSegmentOpaque;
+	std::vector<bool> _glSegmentCovers;
 	std::vector<bool> _glSegmentDead;
 	// A bit a pixel, rows of whole 64-bit words: the pixels that later opaque quads write.
 	std::vector<uint64_t> _glCovered;

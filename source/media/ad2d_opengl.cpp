@@ -36,12 +36,14 @@ bool AD2D_Window::CreateGL() {
 	ForgetAtlas();
 	_glVertices.clear();
 	_glQuadOpaque.clear();
+	_glQuadCovers.clear();
 	_glBlendedQuads = 0;
 	_glOpaqueArea = 0.0;
 	_glForeign = false;
 	_glSegmentRuns.clear();
 	_glSegmentVertices.clear();
 	_glSegmentOpaque.clear();
+	_glSegmentCovers.clear();
 	_glNearestSampler = 0;
 	const char* extensions = (const char*)glGetString(GL_EXTENSIONS);
 	if (extensions && strstr(extensions, "GL_ARB_sampler_objects")) {
@@ -61,11 +63,13 @@ bool AD2D_Window::CreateGL() {
 void AD2D_Window::ReleaseGL() {
 	_glVertices.clear();
 	_glQuadOpaque.clear();
+	_glQuadCovers.clear();
 	_glBlendedQuads = 0;
 	_glOpaqueArea = 0.0;
 	_glSegmentRuns.clear();
 	_glSegmentVertices.clear();
 	_glSegmentOpaque.clear();
+	_glSegmentCovers.clear();
 	ForgetAtlas();
 	// The sampler goes with its context.
 	_glNearestSampler = 0;
@@ -235,6 +239,8 @@ void AD2D_Window::KeepQuadGL(const GLVertex (&corners)[4], bool opaque) {
 	}
 	int c0, r0, c1, r1;
 	CoverCellsGL(x0, y0, x1, y1, c0, r0, c1, r1);
+	// Whether the quad is drawn ahead of the blended quads, with blending off.
+	bool first = opaque;
 	if (opaque) {
 		// Drawn ahead of the blended quads kept so far: only where none of them lies.
 		bool under = false;
@@ -244,15 +250,22 @@ void AD2D_Window::KeepQuadGL(const GLVertex (&corners)[4], bool opaque) {
 					under = true;
 					break;
 				}
-		if (under) {
+		// A small one is drawn in its place among them instead, blended: its colours
+		// and texels have alpha one, so blending writes them as they are, and a draw
+		// of its own would cost more than blending its pixels (see DrawRunGL).
+		const double inPlaceArea = 4096.0;
+		if (under && (double)(x1 - x0) * (double)(y1 - y0) < inPlaceArea)
+			first = false;
+		else if (under) {
 			// The run so far is drawn, and a new one of the same texture begins.
 			unsigned int texture = _glVerticesTexture;
 			CloseRunGL();
 			_glVerticesTexture = texture;
 			_glVerticesTexelOnPixel = true;
 		}
-		_glOpaqueArea += (double)(x1 - x0) * (double)(y1 - y0);
 	}
+	if (first)
+		_glOpaqueArea += (double)(x1 - x0) * (double)(y1 - y0);
 	else {
 		for (int r = r0; r <= r1; r++)
 			for (int c = c0; c <= c1; c++)
@@ -260,7 +273,8 @@ void AD2D_Window::KeepQuadGL(const GLVertex (&corners)[4], bool opaque) {
 		_glBlendedQuads++;
 	}
 	_glVertices.insert(_glVertices.end(), corners, corners + 4);
-	_glQuadOpaque.push_back(opaque);
+	_glQuadOpaque.push_back(first);
+	_glQuadCovers.push_back(opaque);
 }
 
 void AD2D_Window::SubmitQuadsGL(const AD2D_Quad* quads, size_t count, const AD2D_Image* image) {
@@ -398,8 +412,10 @@ void AD2D_Window::CloseRunGL() {
 	_glSegmentRuns.push_back(run);
 	_glSegmentVertices.insert(_glSegmentVertices.end(), _glVertices.begin(), _glVertices.end());
 	_glSegmentOpaque.insert(_glSegmentOpaque.end(), _glQuadOpaque.begin(), _glQuadOpaque.end());
+	_glSegmentCovers.insert(_glSegmentCovers.end(), _glQuadCovers.begin(), _glQuadCovers.end());
 	_glVertices.clear();
 	_glQuadOpaque.clear();
+	_glQuadCovers.clear();
 	_glBlendedQuads = 0;
 	_glOpaqueArea = 0.0;
 }
@@ -491,7 +507,7 @@ void AD2D_Window::CullSegmentGL(std::vector<bool>& dead) {
 				continue;
 			}
 		}
-		if (!_glSegmentOpaque[q] || !whole)
+		if (!_glSegmentCovers[q] || !whole)
 			continue;
 		// Marked within the grid only: what lies past it is never taken as covered.
 		c0 = std::max<int64_t>(c0, 0);
@@ -510,6 +526,7 @@ void AD2D_Window::DrawKeptQuadsGL() {
 		_glSegmentRuns.clear();
 		_glSegmentVertices.clear();
 		_glSegmentOpaque.clear();
+		_glSegmentCovers.clear();
 		return;
 	}
 	if (!_glSegmentRuns.empty()) {
@@ -546,6 +563,7 @@ void AD2D_Window::DrawKeptQuadsGL() {
 		_glSegmentRuns.clear();
 		_glSegmentVertices.clear();
 		_glSegmentOpaque.clear();
+		_glSegmentCovers.clear();
 	}
 	// What is drawn next, by this code or by other code, is drawn with the pair in force.
 	if (_glBlendSrc != _glAppliedBlendSrc || _glBlendDst != _glAppliedBlendDst) {
