@@ -335,8 +335,14 @@ private:
 	std::vector<uint64_t> _glCovered;
 	// Ends the run being kept: it joins the segment.
 	void CloseRunGL();
-	// Which quads of the segment leave nothing to be seen.
+	// Which quads of the segment leave nothing to be seen; the others of one colour
+	// sampled a texel to a pixel (or of no texture) lose the rows and columns at their
+	// edges that later opaque quads write.
 	void CullSegmentGL(std::vector<bool>& dead);
+	std::vector<bool> _glSegmentCuttable;
+	// Cuts the quad of the pixels in columns [c0, c1) and rows [r0, r1) to the rows
+	// and columns at its edges that are not all covered in _glCovered (words a row).
+	void CutToUncoveredGL(GLVertex* v, size_t words, int64_t c0, int64_t r0, int64_t c1, int64_t r1) const;
 	// Draws the quads of the run being kept (they and their flags), with the texture.
 	void DrawRunGL(unsigned int texture, bool texelOnPixel, size_t blended, double opaqueArea);
 	// Draws the segment and the run being kept, and gives OpenGL the blend pair in force.

@@ -477,11 +477,32 @@ void SetBits(uint64_t* row, int64_t from, int64_t to) {
 
 }
 
+namespace {
+
+// Whether column c of the rows [r0, r1) is set in every row.
+bool WholeColumn(const uint64_t* bits, size_t words, int64_t c, int64_t r0, int64_t r1) {
+	for (int64_t r = r0; r < r1; r++)
+		if (!((bits[(size_t)r * words + (size_t)(c >> 6)] >> (c & 63)) & 1))
+			return false;
+	return true;
+}
+
+}
+
 void AD2D_Window::CullSegmentGL(std::vector<bool>& dead) {
 	size_t quads = _glSegmentOpaque.size();
 	dead.assign(quads, false);
 	if (quads < 2 || (_glForeign && !_glForeignPixelUnits))
 		return;
+	// Which quads may be cut to what later opaque quads leave of them: those of one
+	// colour sampled nearest a texel to a pixel, or of no texture, whose every pixel
+	// shows the same colour cut or not.
+	std::vector<bool>& cuttable = _glSegmentCuttable;
+	cuttable.assign(quads, false);
+	for (const GLRun& run : _glSegmentRuns)
+		if (run.texture == 0 || (run.texelOnPixel && _glNearestSampler))
+			for (size_t q = run.first; q < run.first + run.count; q++)
+				cuttable[q] = true;
 	int columns = std::max((int)_ResX, 1024), rows = std::max((int)_ResY, 1024);
 	size_t words = ((size_t)columns + 63) / 64;
 	_glCovered.assign(words * rows, 0);
@@ -506,6 +527,8 @@ void AD2D_Window::CullSegmentGL(std::vector<bool>& dead) {
 				dead[q] = true;
 				continue;
 			}
+			if (whole && cuttable[q])
+				CutToUncoveredGL(&_glSegmentVertices[q * 4], words, c0, r0, c1, r1);
 		}
 		if (!_glSegmentCovers[q] || !whole)
 			continue;
@@ -518,6 +541,36 @@ void AD2D_Window::CullSegmentGL(std::vector<bool>& dead) {
 			SetBits(&_glCovered[(size_t)r * words], c0, c1);
 		anyCovered = anyCovered || (c1 > c0 && r1 > r0);
 	}
+}
+
+void AD2D_Window::CutToUncoveredGL(GLVertex* v, size_t words, int64_t c0, int64_t r0, int64_t c1, int64_t r1) const {
+	// The covered rows at the top and bottom, then the covered columns at the sides of
+	// the rows left.
+	const uint64_t* bits = _glCovered.data();
+	int64_t top = r0, bottom = r1;
+	while (top < bottom && AllBits(&bits[(size_t)top * words], c0, c1))
+		top++;
+	while (bottom > top && AllBits(&bits[(size_t)(bottom - 1) * words], c0, c1))
+		bottom--;
+	if (top == bottom)
+		return;
+	int64_t left = c0, right = c1;
+	while (left < right && WholeColumn(bits, words, left, top, bottom))
+		left++;
+	while (right > left && WholeColumn(bits, words, right - 1, top, bottom))
+		right--;
+	if (top == r0 && bottom == r1 && left == c0 && right == c1)
+		return;
+	// Along the axes, the first and third corners are opposite: the texture coordinates
+	// run with x from the one to the other, and with y.
+	float x0 = v[0].x, x1 = v[2].x, u0 = v[0].u, u1 = v[2].u;
+	float y0 = v[0].y, y1 = v[2].y, t0 = v[0].v, t1 = v[2].v;
+	if (!CutSpan(x0, x1, u0, u1, (float)left, (float)right) || !CutSpan(y0, y1, t0, t1, (float)top, (float)bottom))
+		return;
+	v[0].x = x0, v[0].y = y0, v[0].u = u0, v[0].v = t0;
+	v[1].x = x1, v[1].y = y0, v[1].u = u1, v[1].v = t0;
+	v[2].x = x1, v[2].y = y1, v[2].u = u1, v[2].v = t1;
+	v[3].x = x0, v[3].y = y1, v[3].u = u0, v[3].v = t1;
 }
 
 void AD2D_Window::DrawKeptQuadsGL() {
