@@ -374,6 +374,14 @@ void AD2D_Window::DrawQuadsNowGL(const GLVertex* vertices, size_t count, unsigne
 	else
 		glDisable(GL_TEXTURE_2D);
 
+	// Quads all in opaque white show their texels as they are: replacing the colour
+	// with them instead of multiplying gives the same pixels, through the software
+	// rasterizer's plain copy where the texels land one to a pixel.
+	bool replace = texture != 0;
+	for (size_t i = 0; i < count && replace; i++)
+		replace = vertices[i].r == 1.0f && vertices[i].g == 1.0f && vertices[i].b == 1.0f && vertices[i].a == 1.0f;
+	if (replace)
+		glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 	const GLsizei stride = (GLsizei)sizeof(GLVertex);
 	glEnableClientState(GL_VERTEX_ARRAY);
 	glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -385,6 +393,8 @@ void AD2D_Window::DrawQuadsNowGL(const GLVertex* vertices, size_t count, unsigne
 	glDisableClientState(GL_COLOR_ARRAY);
 	glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 	glDisableClientState(GL_VERTEX_ARRAY);
+	if (replace)
+		glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 
 	if (!texture)
 		glEnable(GL_TEXTURE_2D);

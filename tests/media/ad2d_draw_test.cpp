@@ -574,6 +574,48 @@ TEST_P(DrawTest, DrawsKeptTogetherShowAsDrawsMadeOneByOne) {
 	EXPECT_TRUE(PixelNear(33, 19, 104, 8, 128, 0));
 }
 
+// Pictures drawn in opaque white show their texels as they are (the interface may
+// draw them without multiplying by the colour); pictures in another colour, kept with
+// them or drawn after them alone, are still multiplied.
+TEST_P(DrawTest, WhitePicturesShowTheirTexelsAndOthersAreStillTinted) {
+	std::vector<unsigned char> pixels = Solid(32, 32, 0, 0, 200);
+	for (int y = 0; y < 32; y++)
+		for (int x = 0; x < 32; x++) {
+			pixels[(y * 32 + x) * 4 + 0] = (unsigned char)(x * 8);
+			pixels[(y * 32 + x) * 4 + 1] = (unsigned char)(y * 8);
+		}
+	AD2D_Image picture;
+	picture.Create(32, 32, pixels.data());
+
+	AD2D_Window::SetColor(1, 1, 1, 1);
+	renderer->PutImage(10, 10, picture);
+	// White, then tinted, kept together.
+	renderer->PutImage(50, 10, picture);
+	AD2D_Window::SetColor(1, 0, 1, 1);
+	renderer->PutImage(90, 10, picture);
+	// Tinted alone, right after white drawn alone.
+	AD2D_Window::FlushGL();
+	AD2D_Window::SetColor(1, 1, 1, 1);
+	renderer->PutImage(130, 10, picture);
+	AD2D_Window::FlushGL();
+	AD2D_Window::SetColor(1, 0, 1, 1);
+	renderer->PutImage(170, 10, picture);
+	AD2D_Window::FlushGL();
+	AD2D_Window::SetColor(1, 1, 1, 1);
+	ReadFrame();
+
+	struct Case {
+		int left;
+		bool tinted;
+	};
+	const Case cases[] = { { 10, false }, { 50, false }, { 90, true }, { 130, false }, { 170, true } };
+	for (const Case& c : cases)
+		for (int texel : { 0, 5, 31 }) {
+			int x = c.left + texel, y = 10 + 31 - texel;
+			EXPECT_TRUE(PixelNear(x, y, texel * 8, c.tinted ? 0 : (31 - texel) * 8, 200, 0)) << "at " << x << ", " << y;
+		}
+}
+
 struct BlendCase {
 	int src, dst;
 	COLOR background;
