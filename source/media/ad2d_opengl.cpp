@@ -537,7 +537,9 @@ void AD2D_Window::CullSegmentGL(std::vector<bool>& dead) {
 				dead[q] = true;
 				continue;
 			}
-			if (whole && cuttable[q])
+			// Small quads leave too few pixels to pay for the search.
+			const int64_t cutArea = 256;
+			if (whole && cuttable[q] && (c1 - c0) * (r1 - r0) >= cutArea)
 				CutToUncoveredGL(&_glSegmentVertices[q * 4], words, c0, r0, c1, r1);
 		}
 		if (!_glSegmentCovers[q] || !whole)
