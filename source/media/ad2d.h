@@ -274,7 +274,11 @@ private:
 	// opaque quads cover enough draws them first with blending off, which the software
 	// rasterizer does in far less time, and then the others: none of the opaque ones
 	// lies under one of the others kept before it, so that the order shows the same.
+	// A small opaque quad that would is kept as one of the others (see KeepQuadGL).
 	std::vector<bool> _glQuadOpaque;
+	// Which kept quads cover what lies under them, drawn first or not: what hides the
+	// quads before them (see CullSegmentGL).
+	std::vector<bool> _glQuadCovers;
 	double _glOpaqueArea = 0.0;
 	size_t _glBlendedQuads = 0;
 	std::vector<GLVertex> _glSplitVertices;
@@ -326,13 +330,20 @@ private:
 	std::vector<GLRun> _glSegmentRuns;
 	std::vector<GLVertex> _glSegmentVertices;
 	std::vector<bool> _glSegmentOpaque;
+	std::vector<bool> _glSegmentCovers;
 	std::vector<bool> _glSegmentDead;
 	// A bit a pixel, rows of whole 64-bit words: the pixels that later opaque quads write.
 	std::vector<uint64_t> _glCovered;
 	// Ends the run being kept: it joins the segment.
 	void CloseRunGL();
-	// Which quads of the segment leave nothing to be seen.
+	// Which quads of the segment leave nothing to be seen; the others of one colour
+	// sampled a texel to a pixel (or of no texture) lose the rows and columns at their
+	// edges that later opaque quads write.
 	void CullSegmentGL(std::vector<bool>& dead);
+	std::vector<bool> _glSegmentCuttable;
+	// Cuts the quad of the pixels in columns [c0, c1) and rows [r0, r1) to the rows
+	// and columns at its edges that are not all covered in _glCovered (words a row).
+	void CutToUncoveredGL(GLVertex* v, size_t words, int64_t c0, int64_t r0, int64_t c1, int64_t r1) const;
 	// Draws the quads of the run being kept (they and their flags), with the texture.
 	void DrawRunGL(unsigned int texture, bool texelOnPixel, size_t blended, double opaqueArea);
 	// Draws the segment and the run being kept, and gives OpenGL the blend pair in force.

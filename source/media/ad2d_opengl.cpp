@@ -36,12 +36,14 @@ bool AD2D_Window::CreateGL() {
 	ForgetAtlas();
 	_glVertices.clear();
 	_glQuadOpaque.clear();
+	_glQuadCovers.clear();
 	_glBlendedQuads = 0;
 	_glOpaqueArea = 0.0;
 	_glForeign = false;
 	_glSegmentRuns.clear();
 	_glSegmentVertices.clear();
 	_glSegmentOpaque.clear();
+	_glSegmentCovers.clear();
 	_glNearestSampler = 0;
 	const char* extensions = (const char*)glGetString(GL_EXTENSIONS);
 	if (extensions && strstr(extensions, "GL_ARB_sampler_objects")) {
@@ -61,11 +63,13 @@ bool AD2D_Window::CreateGL() {
 void AD2D_Window::ReleaseGL() {
 	_glVertices.clear();
 	_glQuadOpaque.clear();
+	_glQuadCovers.clear();
 	_glBlendedQuads = 0;
 	_glOpaqueArea = 0.0;
 	_glSegmentRuns.clear();
 	_glSegmentVertices.clear();
 	_glSegmentOpaque.clear();
+	_glSegmentCovers.clear();
 	ForgetAtlas();
 	// The sampler goes with its context.
 	_glNearestSampler = 0;
@@ -235,6 +239,8 @@ void AD2D_Window::KeepQuadGL(const GLVertex (&corners)[4], bool opaque) {
 	}
 	int c0, r0, c1, r1;
 	CoverCellsGL(x0, y0, x1, y1, c0, r0, c1, r1);
+	// Whether the quad is drawn ahead of the blended quads, with blending off.
+	bool first = opaque;
 	if (opaque) {
 		// Drawn ahead of the blended quads kept so far: only where none of them lies.
 		bool under = false;
@@ -244,15 +250,22 @@ void AD2D_Window::KeepQuadGL(const GLVertex (&corners)[4], bool opaque) {
 					under = true;
 					break;
 				}
-		if (under) {
+		// A small one is drawn in its place among them instead, blended: its colours
+		// and texels have alpha one, so blending writes them as they are, and a draw
+		// of its own would cost more than blending its pixels (see DrawRunGL).
+		const double inPlaceArea = 4096.0;
+		if (under && (double)(x1 - x0) * (double)(y1 - y0) < inPlaceArea)
+			first = false;
+		else if (under) {
 			// The run so far is drawn, and a new one of the same texture begins.
 			unsigned int texture = _glVerticesTexture;
 			CloseRunGL();
 			_glVerticesTexture = texture;
 			_glVerticesTexelOnPixel = true;
 		}
-		_glOpaqueArea += (double)(x1 - x0) * (double)(y1 - y0);
 	}
+	if (first)
+		_glOpaqueArea += (double)(x1 - x0) * (double)(y1 - y0);
 	else {
 		for (int r = r0; r <= r1; r++)
 			for (int c = c0; c <= c1; c++)
@@ -260,7 +273,8 @@ void AD2D_Window::KeepQuadGL(const GLVertex (&corners)[4], bool opaque) {
 		_glBlendedQuads++;
 	}
 	_glVertices.insert(_glVertices.end(), corners, corners + 4);
-	_glQuadOpaque.push_back(opaque);
+	_glQuadOpaque.push_back(first);
+	_glQuadCovers.push_back(opaque);
 }
 
 void AD2D_Window::SubmitQuadsGL(const AD2D_Quad* quads, size_t count, const AD2D_Image* image) {
@@ -360,6 +374,14 @@ void AD2D_Window::DrawQuadsNowGL(const GLVertex* vertices, size_t count, unsigne
 	else
 		glDisable(GL_TEXTURE_2D);
 
+	// Quads all in opaque white show their texels as they are: replacing the colour
+	// with them instead of multiplying gives the same pixels, through the software
+	// rasterizer's plain copy where the texels land one to a pixel.
+	bool replace = texture != 0;
+	for (size_t i = 0; i < count && replace; i++)
+		replace = vertices[i].r == 1.0f && vertices[i].g == 1.0f && vertices[i].b == 1.0f && vertices[i].a == 1.0f;
+	if (replace)
+		glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 	const GLsizei stride = (GLsizei)sizeof(GLVertex);
 	glEnableClientState(GL_VERTEX_ARRAY);
 	glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -371,6 +393,8 @@ void AD2D_Window::DrawQuadsNowGL(const GLVertex* vertices, size_t count, unsigne
 	glDisableClientState(GL_COLOR_ARRAY);
 	glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 	glDisableClientState(GL_VERTEX_ARRAY);
+	if (replace)
+		glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 
 	if (!texture)
 		glEnable(GL_TEXTURE_2D);
@@ -398,8 +422,10 @@ void AD2D_Window::CloseRunGL() {
 	_glSegmentRuns.push_back(run);
 	_glSegmentVertices.insert(_glSegmentVertices.end(), _glVertices.begin(), _glVertices.end());
 	_glSegmentOpaque.insert(_glSegmentOpaque.end(), _glQuadOpaque.begin(), _glQuadOpaque.end());
+	_glSegmentCovers.insert(_glSegmentCovers.end(), _glQuadCovers.begin(), _glQuadCovers.end());
 	_glVertices.clear();
 	_glQuadOpaque.clear();
+	_glQuadCovers.clear();
 	_glBlendedQuads = 0;
 	_glOpaqueArea = 0.0;
 }
@@ -461,11 +487,32 @@ void SetBits(uint64_t* row, int64_t from, int64_t to) {
 
 }
 
+namespace {
+
+// Whether column c of the rows [r0, r1) is set in every row.
+bool WholeColumn(const uint64_t* bits, size_t words, int64_t c, int64_t r0, int64_t r1) {
+	for (int64_t r = r0; r < r1; r++)
+		if (!((bits[(size_t)r * words + (size_t)(c >> 6)] >> (c & 63)) & 1))
+			return false;
+	return true;
+}
+
+}
+
 void AD2D_Window::CullSegmentGL(std::vector<bool>& dead) {
 	size_t quads = _glSegmentOpaque.size();
 	dead.assign(quads, false);
 	if (quads < 2 || (_glForeign && !_glForeignPixelUnits))
 		return;
+	// Which quads may be cut to what later opaque quads leave of them: those of one
+	// colour sampled nearest a texel to a pixel, or of no texture, whose every pixel
+	// shows the same colour cut or not.
+	std::vector<bool>& cuttable = _glSegmentCuttable;
+	cuttable.assign(quads, false);
+	for (const GLRun& run : _glSegmentRuns)
+		if (run.texture == 0 || (run.texelOnPixel && _glNearestSampler))
+			for (size_t q = run.first; q < run.first + run.count; q++)
+				cuttable[q] = true;
 	int columns = std::max((int)_ResX, 1024), rows = std::max((int)_ResY, 1024);
 	size_t words = ((size_t)columns + 63) / 64;
 	_glCovered.assign(words * rows, 0);
@@ -490,8 +537,12 @@ void AD2D_Window::CullSegmentGL(std::vector<bool>& dead) {
 				dead[q] = true;
 				continue;
 			}
+			// Small quads leave too few pixels to pay for the search.
+			const int64_t cutArea = 256;
+			if (whole && cuttable[q] && (c1 - c0) * (r1 - r0) >= cutArea)
+				CutToUncoveredGL(&_glSegmentVertices[q * 4], words, c0, r0, c1, r1);
 		}
-		if (!_glSegmentOpaque[q] || !whole)
+		if (!_glSegmentCovers[q] || !whole)
 			continue;
 		// Marked within the grid only: what lies past it is never taken as covered.
 		c0 = std::max<int64_t>(c0, 0);
@@ -504,12 +555,43 @@ void AD2D_Window::CullSegmentGL(std::vector<bool>& dead) {
 	}
 }
 
+void AD2D_Window::CutToUncoveredGL(GLVertex* v, size_t words, int64_t c0, int64_t r0, int64_t c1, int64_t r1) const {
+	// The covered rows at the top and bottom, then the covered columns at the sides of
+	// the rows left.
+	const uint64_t* bits = _glCovered.data();
+	int64_t top = r0, bottom = r1;
+	while (top < bottom && AllBits(&bits[(size_t)top * words], c0, c1))
+		top++;
+	while (bottom > top && AllBits(&bits[(size_t)(bottom - 1) * words], c0, c1))
+		bottom--;
+	if (top == bottom)
+		return;
+	int64_t left = c0, right = c1;
+	while (left < right && WholeColumn(bits, words, left, top, bottom))
+		left++;
+	while (right > left && WholeColumn(bits, words, right - 1, top, bottom))
+		right--;
+	if (top == r0 && bottom == r1 && left == c0 && right == c1)
+		return;
+	// Along the axes, the first and third corners are opposite: the texture coordinates
+	// run with x from the one to the other, and with y.
+	float x0 = v[0].x, x1 = v[2].x, u0 = v[0].u, u1 = v[2].u;
+	float y0 = v[0].y, y1 = v[2].y, t0 = v[0].v, t1 = v[2].v;
+	if (!CutSpan(x0, x1, u0, u1, (float)left, (float)right) || !CutSpan(y0, y1, t0, t1, (float)top, (float)bottom))
+		return;
+	v[0].x = x0, v[0].y = y0, v[0].u = u0, v[0].v = t0;
+	v[1].x = x1, v[1].y = y0, v[1].u = u1, v[1].v = t0;
+	v[2].x = x1, v[2].y = y1, v[2].u = u1, v[2].v = t1;
+	v[3].x = x0, v[3].y = y1, v[3].u = u0, v[3].v = t1;
+}
+
 void AD2D_Window::DrawKeptQuadsGL() {
 	CloseRunGL();
 	if (!GLReady()) {
 		_glSegmentRuns.clear();
 		_glSegmentVertices.clear();
 		_glSegmentOpaque.clear();
+		_glSegmentCovers.clear();
 		return;
 	}
 	if (!_glSegmentRuns.empty()) {
@@ -546,6 +628,7 @@ void AD2D_Window::DrawKeptQuadsGL() {
 		_glSegmentRuns.clear();
 		_glSegmentVertices.clear();
 		_glSegmentOpaque.clear();
+		_glSegmentCovers.clear();
 	}
 	// What is drawn next, by this code or by other code, is drawn with the pair in force.
 	if (_glBlendSrc != _glAppliedBlendSrc || _glBlendDst != _glAppliedBlendDst) {

@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <gd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -614,6 +615,147 @@ TEST_P(DrawTest, LaterDrawsHideOnlyWhatOpaqueOnesCoverWhole) {
 	EXPECT_TRUE(PixelNear(115, 20, 0, 255, 0));
 	EXPECT_TRUE(PixelNear(135, 20, 0, 255, 255));
 	EXPECT_TRUE(PixelNear(142, 20, 0, 0, 0));
+}
+
+// The interface keeps draws to draw them together: it may draw opaque ones in
+// another order or with blending off, and cut what later opaque ones cover from
+// the edges of others. The frame must be the one of the same draws made one by one.
+TEST_P(DrawTest, DrawsKeptTogetherShowAsDrawsMadeOneByOne) {
+	// Every texel its own colour, so that a cut picture drawn from the wrong texels
+	// shows; one opaque, one half transparent, both on the same page.
+	auto gradient = [](unsigned char alpha) {
+		std::vector<unsigned char> pixels = Solid(32, 32, 0, 0, 128, alpha);
+		for (int y = 0; y < 32; y++)
+			for (int x = 0; x < 32; x++) {
+				pixels[(y * 32 + x) * 4 + 0] = (unsigned char)(x * 8);
+				pixels[(y * 32 + x) * 4 + 1] = (unsigned char)(y * 8);
+			}
+		return pixels;
+	};
+	std::vector<unsigned char> opaquePixels = gradient(255), halfPixels = gradient(128);
+	AD2D_Image opaque, half;
+	opaque.Create(32, 32, opaquePixels.data());
+	half.Create(32, 32, halfPixels.data());
+
+	auto draw = [&](bool oneByOne) {
+		auto made = [&]() {
+			if (oneByOne)
+				AD2D_Window::FlushGL();
+		};
+		AD2D_Window::SetColor(0.5f, 0.5f, 0.5f, 1);
+		renderer->PutRect(0, 0, 300, 100);
+		made();
+		AD2D_Window::SetColor(1, 1, 1, 1);
+		// An opaque picture over a half transparent one kept just before it.
+		renderer->PutImage(10, 10, half);
+		made();
+		renderer->PutImage(20, 18, opaque);
+		made();
+		renderer->PutImage(34, 30, half);
+		made();
+		// Enough opaque pictures beside them for the interface to draw opaque ones apart.
+		for (int i = 0; i < 5; i++) {
+			renderer->PutImage(10 + 40 * i, 64, opaque);
+			made();
+		}
+		// Half transparent pictures partly covered by later opaque ones: at the top and
+		// left, at the right and bottom, and in the middle only.
+		renderer->PutImage(60, 10, half);
+		made();
+		renderer->PutImage(100, 10, half);
+		made();
+		renderer->PutImage(140, 10, half);
+		made();
+		AD2D_Window::SetColor(0, 0, 1, 0.5f);
+		renderer->PutRect(180, 10, 220, 50);
+		made();
+		AD2D_Window::SetColor(1, 1, 1, 1);
+		renderer->PutImage(60, 40, opaque);
+		made();
+		renderer->PutImage(70, 0, opaque);
+		made();
+		AD2D_Window::SetColor(1, 0, 0, 1);
+		renderer->PutRect(50, 10, 65, 42);
+		made();
+		renderer->PutRect(120, 10, 140, 50);
+		made();
+		renderer->PutRect(90, 35, 140, 60);
+		made();
+		renderer->PutRect(150, 15, 160, 30);
+		made();
+		renderer->PutRect(210, 5, 230, 60);
+		made();
+		renderer->PutRect(170, 45, 230, 60);
+		made();
+		AD2D_Window::SetColor(1, 1, 1, 1);
+	};
+	// The software rasterizer takes a faster path, which rounds some colours apart,
+	// for the shaders it has seen before: both frames are drawn after a first one.
+	draw(true);
+	ReadFrame();
+	renderer->ClearBuffers();
+	draw(false);
+	ReadFrame();
+	std::vector<uint8_t> together = FrameRGB(0, 0, 300, 100);
+	renderer->ClearBuffers();
+	draw(true);
+	ReadFrame();
+	std::vector<uint8_t> oneByOne = FrameRGB(0, 0, 300, 100);
+	ASSERT_EQ(together.size(), oneByOne.size());
+	size_t differ = 0, first = together.size();
+	for (size_t i = 0; i < together.size(); i++)
+		if (together[i] != oneByOne[i]) {
+			differ++;
+			first = std::min(first, i);
+		}
+	EXPECT_EQ(differ, 0u) << "first at (" << (first / 3) % 300 << ", " << (first / 3) / 300 << "): "
+		<< (int)together[first / 3 * 3] << ", " << (int)together[first / 3 * 3 + 1] << ", " << (int)together[first / 3 * 3 + 2] << " drawn together, "
+		<< (int)oneByOne[first / 3 * 3] << ", " << (int)oneByOne[first / 3 * 3 + 1] << ", " << (int)oneByOne[first / 3 * 3 + 2] << " one by one";
+	// And the draws show at all: the opaque picture's corner texels over the half one.
+	EXPECT_TRUE(PixelNear(20, 18, 0, 0, 128, 0));
+	EXPECT_TRUE(PixelNear(33, 19, 104, 8, 128, 0));
+}
+
+// Pictures drawn in opaque white show their texels as they are (the interface may
+// draw them without multiplying by the colour); pictures in another colour, kept with
+// them or drawn after them alone, are still multiplied.
+TEST_P(DrawTest, WhitePicturesShowTheirTexelsAndOthersAreStillTinted) {
+	std::vector<unsigned char> pixels = Solid(32, 32, 0, 0, 200);
+	for (int y = 0; y < 32; y++)
+		for (int x = 0; x < 32; x++) {
+			pixels[(y * 32 + x) * 4 + 0] = (unsigned char)(x * 8);
+			pixels[(y * 32 + x) * 4 + 1] = (unsigned char)(y * 8);
+		}
+	AD2D_Image picture;
+	picture.Create(32, 32, pixels.data());
+
+	AD2D_Window::SetColor(1, 1, 1, 1);
+	renderer->PutImage(10, 10, picture);
+	// White, then tinted, kept together.
+	renderer->PutImage(50, 10, picture);
+	AD2D_Window::SetColor(1, 0, 1, 1);
+	renderer->PutImage(90, 10, picture);
+	// Tinted alone, right after white drawn alone.
+	AD2D_Window::FlushGL();
+	AD2D_Window::SetColor(1, 1, 1, 1);
+	renderer->PutImage(130, 10, picture);
+	AD2D_Window::FlushGL();
+	AD2D_Window::SetColor(1, 0, 1, 1);
+	renderer->PutImage(170, 10, picture);
+	AD2D_Window::FlushGL();
+	AD2D_Window::SetColor(1, 1, 1, 1);
+	ReadFrame();
+
+	struct Case {
+		int left;
+		bool tinted;
+	};
+	const Case cases[] = { { 10, false }, { 50, false }, { 90, true }, { 130, false }, { 170, true } };
+	for (const Case& c : cases)
+		for (int texel : { 0, 5, 31 }) {
+			int x = c.left + texel, y = 10 + 31 - texel;
+			EXPECT_TRUE(PixelNear(x, y, texel * 8, c.tinted ? 0 : (31 - texel) * 8, 200, 0)) << "at " << x << ", " << y;
+		}
 }
 
 struct BlendCase {
