@@ -865,12 +865,23 @@ TEST_F(D3D9Test, ShadedTrianglesBlendAsTheirSpanOfColoursDoes) {
 	std::vector<uint32_t> under((size_t)AW * AH);
 	for (uint32_t& c : under)
 		c = (next() & 0xFFFFFF) | (next() << 24);
-	// Rows from one pixel to two dozen; corners of every alpha, one of them clear.
-	const std::vector<Vtx> triangles = {
-		V(1.5f, 0.5f, D3DCOLOR_ARGB(0, 250, 10, 128)), V(26.5f, 25.3f, D3DCOLOR_ARGB(255, 3, 240, 77)),
-		V(1.2f, 26.0f, D3DCOLOR_ARGB(140, 90, 180, 255)),
-		V(4.0f, 1.0f, D3DCOLOR_ARGB(255, 255, 255, 255)), V(29.0f, 2.5f, D3DCOLOR_ARGB(30, 0, 0, 0)),
-		V(21.3f, 22.0f, D3DCOLOR_ARGB(200, 128, 64, 32)),
+	const std::vector<std::vector<Vtx>> cases = {
+		// Rows from one pixel to two dozen; corners of every alpha, one of them clear.
+		{
+			V(1.5f, 0.5f, D3DCOLOR_ARGB(0, 250, 10, 128)), V(26.5f, 25.3f, D3DCOLOR_ARGB(255, 3, 240, 77)),
+			V(1.2f, 26.0f, D3DCOLOR_ARGB(140, 90, 180, 255)),
+			V(4.0f, 1.0f, D3DCOLOR_ARGB(255, 255, 255, 255)), V(29.0f, 2.5f, D3DCOLOR_ARGB(30, 0, 0, 0)),
+			V(21.3f, 22.0f, D3DCOLOR_ARGB(200, 128, 64, 32)),
+		},
+		// A cell of the light map over the whole area, its channels between 254
+		// and 255 or 0 and 1: about half its pixels have channels of 255 and 0,
+		// the ends that each colour is cut to.
+		{
+			V(0.0f, 0.0f, D3DCOLOR_ARGB(255, 255, 0, 255)), V(30.0f, 0.0f, D3DCOLOR_ARGB(254, 254, 1, 0)),
+			V(30.0f, 28.0f, D3DCOLOR_ARGB(255, 255, 1, 128)),
+			V(0.0f, 0.0f, D3DCOLOR_ARGB(255, 255, 0, 255)), V(30.0f, 28.0f, D3DCOLOR_ARGB(255, 255, 1, 128)),
+			V(0.0f, 28.0f, D3DCOLOR_ARGB(254, 254, 0, 255)),
+		},
 	};
 	struct Blend {
 		BOOL enable;
@@ -895,31 +906,33 @@ TEST_F(D3D9Test, ShadedTrianglesBlendAsTheirSpanOfColoursDoes) {
 		}
 		dev->SetRenderTarget(0, target);
 		for (const Blend& blend : blends) {
-			SCOPED_TRACE(testing::Message() << "format " << format << " src " << blend.src << " dst " << blend.dst);
-			std::vector<uint32_t> result[2];
-			for (int pass = 0; pass < 2; pass++) {
-				d3d9::AllowWideBlends(pass == 0);
-				D3DLOCKED_RECT lr;
-				ASSERT_EQ(target->LockRect(&lr, NULL, 0), D3D_OK);
-				for (int y = 0; y < AH; y++)
-					memcpy((uint8_t*)lr.pBits + (size_t)y * lr.Pitch, &under[(size_t)y * AW], (size_t)AW * 4);
-				target->UnlockRect();
-				dev->SetRenderState(D3DRS_ALPHABLENDENABLE, blend.enable);
-				dev->SetRenderState(D3DRS_SRCBLEND, blend.src);
-				dev->SetRenderState(D3DRS_DESTBLEND, blend.dst);
-				ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, triangles, 2), D3D_OK);
-				for (int y = 0; y < AH; y++)
-					for (int x = 0; x < AW; x++)
-						result[pass].push_back(Pixel(target, x, y));
+			for (size_t triangles = 0; triangles < cases.size(); triangles++) {
+				SCOPED_TRACE(testing::Message() << "format " << format << " src " << blend.src << " dst " << blend.dst << " case " << triangles);
+				std::vector<uint32_t> result[2];
+				for (int pass = 0; pass < 2; pass++) {
+					d3d9::AllowWideBlends(pass == 0);
+					D3DLOCKED_RECT lr;
+					ASSERT_EQ(target->LockRect(&lr, NULL, 0), D3D_OK);
+					for (int y = 0; y < AH; y++)
+						memcpy((uint8_t*)lr.pBits + (size_t)y * lr.Pitch, &under[(size_t)y * AW], (size_t)AW * 4);
+					target->UnlockRect();
+					dev->SetRenderState(D3DRS_ALPHABLENDENABLE, blend.enable);
+					dev->SetRenderState(D3DRS_SRCBLEND, blend.src);
+					dev->SetRenderState(D3DRS_DESTBLEND, blend.dst);
+					ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, cases[triangles], 2), D3D_OK);
+					for (int y = 0; y < AH; y++)
+						for (int x = 0; x < AW; x++)
+							result[pass].push_back(Pixel(target, x, y));
+				}
+				int wrong = 0, changed = 0;
+				for (size_t i = 0; i < result[0].size(); i++) {
+					if (result[0][i] != result[1][i] && wrong++ < 3)
+						ADD_FAILURE() << "pixel " << i % AW << ", " << i / AW << ": " << std::hex << result[0][i] << " not " << result[1][i];
+					uint32_t old = under[i] | (format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u);
+					changed += (result[1][i] != old);
+				}
+				EXPECT_GT(changed, AW * AH / 3);
 			}
-			int wrong = 0, changed = 0;
-			for (size_t i = 0; i < result[0].size(); i++) {
-				if (result[0][i] != result[1][i] && wrong++ < 3)
-					ADD_FAILURE() << "pixel " << i % AW << ", " << i / AW << ": " << std::hex << result[0][i] << " not " << result[1][i];
-				uint32_t old = under[i] | (format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u);
-				changed += (result[1][i] != old);
-			}
-			EXPECT_GT(changed, AW * AH / 3);
 		}
 		dev->SetRenderTarget(0, back);
 		if (targetTexture) {

@@ -609,7 +609,7 @@ inline void ColorStarts(const double value[4], const double stepY[4], const doub
 // AVX2, from the planes' value, stepY and stepX as registers: each lane through
 // the same operations in the same order, the cut toward zero an instruction of
 // its own. True if every start lies within STEP_LIMIT of zero, as StartsFit tells.
-WIDE_TARGET inline bool ColorStartsOf(__m256d value, __m256d stepY, __m256d stepX, double dy, double dx, int64_t start[4]) {
+WIDE_TARGET inline bool ColorStartsOf(__m256d value, __m256d stepY, __m256d stepX, double dy, double dx, __m256i& starts) {
 	const __m256d high = _mm256_set1_pd(1.0e6), low = _mm256_set1_pd(-1.0e6), scale = _mm256_set1_pd(65536.0);
 	const __m256d magic = _mm256_set1_pd(6755399441055744.0);
 	const __m256d one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5), minusHalf = _mm256_set1_pd(-0.5);
@@ -620,11 +620,17 @@ WIDE_TARGET inline bool ColorStartsOf(__m256d value, __m256d stepY, __m256d step
 	__m256d rounded = _mm256_sub_pd(_mm256_add_pd(whole, _mm256_and_pd(_mm256_cmp_pd(rest, half, _CMP_GE_OQ), one)),
 		_mm256_and_pd(_mm256_cmp_pd(rest, minusHalf, _CMP_LE_OQ), one));
 	__m256i bits = _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(rounded, magic)), _mm256_castpd_si256(magic));
-	__m256i starts = _mm256_add_epi64(bits, _mm256_set1_epi64x(32768));
-	_mm256_storeu_si256((__m256i*)(void*)start, starts);
+	starts = _mm256_add_epi64(bits, _mm256_set1_epi64x(32768));
 	__m256i outside = _mm256_or_si256(_mm256_cmpgt_epi64(starts, _mm256_set1_epi64x(STEP_LIMIT - 1)),
 		_mm256_cmpgt_epi64(_mm256_set1_epi64x(1 - STEP_LIMIT), starts));
 	return _mm256_testz_si256(outside, outside) != 0;
+}
+
+WIDE_TARGET inline bool ColorStartsOf(__m256d value, __m256d stepY, __m256d stepX, double dy, double dx, int64_t start[4]) {
+	__m256i starts;
+	bool fit = ColorStartsOf(value, stepY, stepX, dy, dx, starts);
+	_mm256_storeu_si256((__m256i*)(void*)start, starts);
+	return fit;
 }
 
 WIDE_TARGET __attribute__((noinline)) bool ColorStartsWide(const double value[4], const double stepY[4], const double stepX[4],
@@ -667,29 +673,33 @@ void ShadeRow(const Shader& shader, uint8_t* at, const int64_t start[4], const i
 // width (StepsFit), where the processor has AVX2: DrawTriangle's loop for them,
 // with the planes held in registers from row to row and each row's starts
 // worked out as ColorStartsWide works them out. The light map is hundreds of
-// such triangles of a few dozen short rows.
+// such triangles of a few dozen short rows: each row's starts go to the step
+// kernel in a register, and the kernel is made for this blend and target.
+template<int KIND, bool SWAP, bool OPAQUE>
 WIDE_TARGET __attribute__((noinline)) void ShadedRowsWide(const Shader& shader, const Picture& target, RowSpans& spans,
 	const double value[4], const double stepY[4], const double stepX[4], const int64_t colorStep[4], int x0, int y0, int y1,
 	std::vector<uint32_t>& span) {
 	const __m256d planes = _mm256_loadu_pd(value), down = _mm256_loadu_pd(stepY), across = _mm256_loadu_pd(stepX);
+	// The low halves of the four 64-bit lanes: the channels' 16.16 values,
+	// which fit 32 bits where StepsFit and StartsFit say so.
+	const __m256i lows = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+	const __m128i step = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_loadu_si256((const __m256i*)(const void*)colorStep), lows));
 	for (int y = y0; y < y1; y++, spans.Next()) {
 		int64_t first, last;
 		if (!spans.Span(first, last))
 			continue;
 		int xs = x0 + (int)first;
 		int count = (int)last + 1 - (int)first;
-		int64_t colorStart[4];
-		bool fit = ColorStartsOf(planes, down, across, (double)(y - y0), (double)(xs - x0), colorStart);
+		__m256i starts;
+		bool fit = ColorStartsOf(planes, down, across, (double)(y - y0), (double)(xs - x0), starts);
 		uint8_t* at = target.bits + (size_t)y * target.pitch + (size_t)xs * 4;
 		if (!fit) {
+			int64_t colorStart[4];
+			_mm256_storeu_si256((__m256i*)(void*)colorStart, starts);
 			ShadeRow(shader, at, colorStart, colorStep, count, Room(span, count));
 			continue;
 		}
-		if (shader.BlendSteps(at, colorStart, colorStep, count))
-			continue;
-		uint32_t* src = Room(span, count);
-		StepColors(colorStart, colorStep, src, count);
-		shader.Blend(at, src, count);
+		Shader::StepRowWide<KIND, SWAP, OPAQUE>(at, _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(starts, lows)), step, count);
 	}
 }
 #endif
@@ -776,10 +786,11 @@ void DrawTriangle(const Shader& shader, const RasterState& state, const Vertex& 
 	RowSpans spans(e, x0, y0, x1);
 #if defined(RASTER_WIDE)
 	const bool wideStarts = WideAllowed();
-	if (stepped && wideStarts) {
-		ShadedRowsWide(shader, target, spans, value, stepY, stepX, colorStep, x0, y0, y1, span);
+	if (stepped && wideStarts && shader.WithStepRow([&](auto kind, auto swap, auto opaque) {
+			ShadedRowsWide<decltype(kind)::value, decltype(swap)::value, decltype(opaque)::value>(shader, target, spans, value,
+				stepY, stepX, colorStep, x0, y0, y1, span);
+		}))
 		return;
-	}
 #else
 	const bool wideStarts = false;
 #endif

@@ -4,6 +4,8 @@
 // The pixel pipeline of one draw: texture stage 0 and the blend, for rows of pixels.
 // A part of the rasterizer, included by raster.cpp alone: its names are that file's own.
 
+#include <type_traits>
+
 #include "platform/d3d9/raster_support.h"
 
 namespace d3d9 {
@@ -646,36 +648,108 @@ private:
 	}
 
 	// BlendKernelWide over the n colours StepColors(start, step) gives, made
-	// eight at a time in registers instead of a span: the light map's shaded
-	// rows. The last one to seven are a masked group, their other lanes zero.
+	// eight at a time in registers instead of a span: the light map's shaded rows.
 	template<int KIND, bool SWAP, bool OPAQUE>
 	WIDE_TARGET void StepKernelWide(uint8_t* at, const int64_t* start, const int64_t* step, int n) const {
-		__m128i value = _mm_set_epi32((int)start[3], (int)start[2], (int)start[1], (int)start[0]);
-		const __m128i delta = _mm_set_epi32((int)step[3], (int)step[2], (int)step[1], (int)step[0]);
-		const __m128i delta2 = _mm_add_epi32(delta, delta);
-		const __m128i delta3 = _mm_add_epi32(delta2, delta);
-		const __m128i delta4 = _mm_add_epi32(delta2, delta2);
-		// Four colours, as StepColors packs them.
-		auto four = [&]() {
-			__m128i first = _mm_packs_epi32(_mm_srai_epi32(value, 16), _mm_srai_epi32(_mm_add_epi32(value, delta), 16));
-			__m128i second = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(value, delta2), 16), _mm_srai_epi32(_mm_add_epi32(value, delta3), 16));
-			value = _mm_add_epi32(value, delta4);
-			return _mm_packus_epi16(first, second);
-		};
+		StepRowWide<KIND, SWAP, OPAQUE>(at, _mm_set_epi32((int)start[3], (int)start[2], (int)start[1], (int)start[0]),
+			_mm_set_epi32((int)step[3], (int)step[2], (int)step[1], (int)step[0]), n);
+	}
+
+public:
+	// Calls rows(kind, swap, opaque) with the template arguments of
+	// StepRowWide for this draw's blend and target, as std::integral_constant
+	// values, and returns true; false, with nothing done, where there is no step
+	// kernel (a blend without a fixed formula, or no AVX2).
+	template<class Rows>
+	bool WithStepRow(Rows&& rows) const {
+		if (!plan.stepKernel)
+			return false;
+		if (state.target.noAlpha)
+			return state.target.swapRB ? WithStepRowOf<true, true>(rows) : WithStepRowOf<false, true>(rows);
+		return state.target.swapRB ? WithStepRowOf<true, false>(rows) : WithStepRowOf<false, false>(rows);
+	}
+
+	// StepKernelWide with the channels' 16.16 starts and steps (blue, green,
+	// red, alpha) in the 32-bit lanes of start and step. Pixel i's channels are
+	// start + i * step, which the lanes wrap alike however the steps are added
+	// up; each is cut to 0..255 after the shift, as StepColors cuts it. The
+	// colours stay 16 bits a channel, as the blend takes them, instead of being
+	// packed to bytes and widened again. The last one to seven pixels are a
+	// masked group.
+	template<int KIND, bool SWAP, bool OPAQUE>
+	WIDE_TARGET static inline void StepRowWide(uint8_t* at, __m128i start, __m128i step, int n) {
+		// A target with red in the low byte takes the red and blue planes in
+		// each other's places: each channel is cut alone, so the pixels come out
+		// as SwapRBWide would make them.
+		if (SWAP) {
+			start = _mm_shuffle_epi32(start, _MM_SHUFFLE(3, 0, 1, 2));
+			step = _mm_shuffle_epi32(step, _MM_SHUFFLE(3, 0, 1, 2));
+		}
+		const __m256i zero = _mm256_setzero_si256();
+		const __m256i force = _mm256_set1_epi32(OPAQUE ? (int)0xFF000000u : 0);
+		const __m256i top = _mm256_set1_epi16(255);
+		const __m256i delta = _mm256_broadcastsi128_si256(step);
+		const __m256i delta4 = _mm256_slli_epi32(delta, 2);
+		// Pixels k and k + 4 in the halves of pk: the 16-bit packs of p0 with
+		// p1 and of p2 with p3 are the halves that unpacking eight pixels of the
+		// target against zero gives, pixels 0, 1, 4, 5 and 2, 3, 6, 7.
+		__m256i p0 = _mm256_add_epi32(_mm256_broadcastsi128_si256(start), _mm256_inserti128_si256(zero, _mm256_castsi256_si128(delta4), 1));
+		__m256i p1 = _mm256_add_epi32(p0, delta);
+		__m256i p2 = _mm256_add_epi32(p1, delta);
+		__m256i p3 = _mm256_add_epi32(p2, delta);
+		const __m256i delta8 = _mm256_add_epi32(delta4, delta4);
 		int i = 0;
 		for (; i + 8 <= n; i += 8) {
-			__m128i low = four();
-			__m128i high = four();
-			BlendWordsWide<KIND, SWAP, OPAQUE, false>(at + (size_t)i * 4, _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1),
-				_mm256_setzero_si256());
+			__m256i lo = _mm256_min_epu16(_mm256_packus_epi32(_mm256_srai_epi32(p0, 16), _mm256_srai_epi32(p1, 16)), top);
+			__m256i hi = _mm256_min_epu16(_mm256_packus_epi32(_mm256_srai_epi32(p2, 16), _mm256_srai_epi32(p3, 16)), top);
+			p0 = _mm256_add_epi32(p0, delta8);
+			p1 = _mm256_add_epi32(p1, delta8);
+			p2 = _mm256_add_epi32(p2, delta8);
+			p3 = _mm256_add_epi32(p3, delta8);
+			StepGroupWide<KIND, OPAQUE, false>(at + (size_t)i * 4, lo, hi, zero, force);
 		}
 		if (i < n) {
 			static const int32_t lanes[16] = { -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0 };
 			const __m256i mask = _mm256_loadu_si256((const __m256i*)(const void*)(lanes + 8 - (n - i)));
-			__m128i low = four();
-			__m128i high = four();
-			__m256i s = _mm256_and_si256(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), mask);
-			BlendWordsWide<KIND, SWAP, OPAQUE, true>(at + (size_t)i * 4, s, mask);
+			__m256i lo = _mm256_min_epu16(_mm256_packus_epi32(_mm256_srai_epi32(p0, 16), _mm256_srai_epi32(p1, 16)), top);
+			__m256i hi = _mm256_min_epu16(_mm256_packus_epi32(_mm256_srai_epi32(p2, 16), _mm256_srai_epi32(p3, 16)), top);
+			StepGroupWide<KIND, OPAQUE, true>(at + (size_t)i * 4, lo, hi, mask, force);
+		}
+	}
+
+private:
+	// Eight stepped colours, in the 16-bit halves lo (pixels 0, 1, 4, 5) and hi
+	// (2, 3, 6, 7), blended onto the target. The multiply takes them as they
+	// are; the other blends take the words they pack to, the lanes outside mask
+	// cleared. The target's alpha forced to 255 before the multiply changes only
+	// the alpha, which is forced again after it.
+	template<int KIND, bool OPAQUE, bool MASKED>
+	WIDE_TARGET static inline void StepGroupWide(uint8_t* at, __m256i lo, __m256i hi, __m256i mask, __m256i force) {
+		if (KIND == BLEND_MULTIPLY) {
+			const __m256i zero = _mm256_setzero_si256();
+			__m256i d = LoadWide<MASKED>(at, mask);
+			__m256i outLo = MulDiv255Wide(lo, _mm256_unpacklo_epi8(d, zero));
+			__m256i outHi = MulDiv255Wide(hi, _mm256_unpackhi_epi8(d, zero));
+			StoreWide<MASKED>(at, mask, _mm256_or_si256(_mm256_packus_epi16(outLo, outHi), force));
+			return;
+		}
+		__m256i s = _mm256_packus_epi16(lo, hi);
+		if (MASKED)
+			s = _mm256_and_si256(s, mask);
+		BlendWordsWide<KIND, false, OPAQUE, MASKED>(at, s, mask);
+	}
+
+	template<bool SWAP, bool OPAQUE, class Rows>
+	bool WithStepRowOf(Rows& rows) const {
+		std::integral_constant<bool, SWAP> swap;
+		std::integral_constant<bool, OPAQUE> opaque;
+		switch (plan.blendKind) {
+			case BLEND_REPLACE: rows(std::integral_constant<int, BLEND_REPLACE>(), swap, opaque); return true;
+			case BLEND_ALPHA: rows(std::integral_constant<int, BLEND_ALPHA>(), swap, opaque); return true;
+			case BLEND_MULTIPLY: rows(std::integral_constant<int, BLEND_MULTIPLY>(), swap, opaque); return true;
+			case BLEND_ADD: rows(std::integral_constant<int, BLEND_ADD>(), swap, opaque); return true;
+			case BLEND_TINT: rows(std::integral_constant<int, BLEND_TINT>(), swap, opaque); return true;
+			default: return false;
 		}
 	}
 
