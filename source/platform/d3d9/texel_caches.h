@@ -60,8 +60,8 @@ public:
 	const uint32_t* Find(const Key& key, KeptRows& kept) {
 		// The entry found or made last, compared before anything is hashed: the
 		// four outline passes of a bordered glyph come one after the other.
-		if (ways[last] != 0 && Intact(Start(ways[last])) && SameKey(KeyAt(Start(ways[last])), key))
-			return Texels(Start(ways[last]), kept);
+		if (const uint32_t* found = FindLast(key, kept))
+			return found;
 		uint64_t hash = Hash(key);
 		size_t set = Set(hash);
 		uint64_t tag = Tag(hash);
@@ -95,6 +95,14 @@ public:
 			}
 			return Texels(start, kept);
 		}
+		return NULL;
+	}
+
+	// Find of the entry found or made last alone, with no hash: null unless
+	// key is that entry's.
+	const uint32_t* FindLast(const Key& key, KeptRows& kept) const {
+		if (ways[last] != 0 && Intact(Start(ways[last])) && SameKey(KeyAt(Start(ways[last])), key))
+			return Texels(Start(ways[last]), kept);
 		return NULL;
 	}
 
