@@ -213,10 +213,21 @@ __attribute__((noinline)) void DrawRectSampled(const Shader& shader, const Raste
 		}
 	}
 
+	// The thread's kept texels and taps in one object: one check that it is
+	// made for them all, as every draw here reaches the first of them.
+	struct Caches {
+		SampleCache cache;
+		LargeSampleCache large;
+		TapCache columnTaps;
+		TapCache rowTaps;
+		std::vector<uint32_t> block;
+	};
+	static thread_local Caches threadCaches;
+	Caches& caches = threadCaches;
+	SampleCache& cache = caches.cache;
+	LargeSampleCache& large = caches.large;
 	// Only filtered texels are kept, and the taps follow from the key: a
 	// rectangle read without the filter is never looked for.
-	static thread_local SampleCache cache;
-	static thread_local LargeSampleCache large;
 	SampleCache::Key key;
 	int64_t area = (int64_t)count * rowCount;
 	bool keyed = linear && tex.version != 0 && area <= LargeSampleCache::MAX_TEXELS;
@@ -255,8 +266,8 @@ __attribute__((noinline)) void DrawRectSampled(const Shader& shader, const Raste
 	// Each column and each row samples at the same place all along: the taps
 	// are worked out once. At one texel per pixel on texel centres every
 	// weight is 0 and a pixel costs one read.
-	static thread_local TapCache columnTaps;
-	static thread_local TapCache rowTaps;
+	TapCache& columnTaps = caches.columnTaps;
+	TapCache& rowTaps = caches.rowTaps;
 	const AxisTaps* across = columnTaps.Last(offsetX, X1 - X0, u0, u1, tex.width, state.pipeline.addressU, linear, 4, count);
 	const AxisTaps* down = across ? rowTaps.Last(offsetY, Y1 - Y0, v0, v1, tex.height, state.pipeline.addressV, linear, tex.pitch, rowCount) : NULL;
 	bool searched = false;
@@ -326,7 +337,7 @@ __attribute__((noinline)) void DrawRectSampled(const Shader& shader, const Raste
 	}
 
 	// Filtered: the texels of all rows, kept for the next draw at the same place.
-	static thread_local std::vector<uint32_t> block;
+	std::vector<uint32_t>& block = caches.block;
 	uint32_t* texels = NULL;
 	if (cacheable) {
 		texels = cache.Make(key);
