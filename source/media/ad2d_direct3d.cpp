@@ -100,13 +100,13 @@ void AD2D_Window::DrawFanD3D(const AD2D_Quad& quad, IDirect3DTexture9* texture, 
 		return;
 	float originX = inWindow ? 0.0f : (float)_currentViewport.startX;
 	float originY = inWindow ? 0.0f : (float)_currentViewport.startY;
-	// The device is held from here on, so that reading its viewport takes it
-	// without an atomic exchange (the fill below holds it again, nested).
+	// The device is held from here on, so that its viewport and texture are
+	// read as they stand without a call each (the fill below holds it again, nested).
 	d3d9::ObjectLockHold holdDevice(*d3d9::Access::DeviceLock(_D3DDEV));
 	// Sprites of the map's edges and of scrolled windows often fall wholly
 	// outside the viewport: they are left out before the vertex buffer is filled.
-	D3DVIEWPORT9 viewport;
-	if (SUCCEEDED(_D3DDEV->GetViewport(&viewport))) {
+	{
+		const D3DVIEWPORT9& viewport = d3d9::Access::Viewport(_D3DDEV);
 		float x0 = quad.v[0].x + originX, x1 = x0, y0 = quad.v[0].y + originY, y1 = y0;
 		for (int k = 1; k < 4; k++) {
 			float x = quad.v[k].x + originX, y = quad.v[k].y + originY;
@@ -133,8 +133,9 @@ void AD2D_Window::DrawFanD3D(const AD2D_Quad& quad, IDirect3DTexture9* texture, 
 		uint32_t color = (k == 0 || memcmp(&v.color, &_fanColor, sizeof(COLOR)) == 0) ? _fanARGB : AD2D_ColorToARGB(v.color);
 		vertices[k] = MakeVertexD3D(v.x + originX, v.y + originY, color, v.u, v.v);
 	}
-	_D3DVB->Unlock();
-	_D3DDEV->SetTexture(sampler, texture);
+	// A run of tiles or of one picture's pieces keeps the texture set.
+	if (sampler != 0 || d3d9::Access::Texture(_D3DDEV) != texture)
+		_D3DDEV->SetTexture(sampler, texture);
 	_D3DDEV->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2);
 }
 
@@ -310,7 +311,7 @@ void AD2D_Window::DrawTextD3D(float x, float y, float size, AD2D_Font& font, con
 		}
 		p += a;
 	}
-	_D3DVB->Unlock();
-	_D3DDEV->SetTexture(0, font.textureD3D);
+	if (d3d9::Access::Texture(_D3DDEV) != font.textureD3D)
+		_D3DDEV->SetTexture(0, font.textureD3D);
 	_D3DDEV->DrawPrimitive(D3DPT_TRIANGLELIST, 0, (UINT)(count * 2));
 }

@@ -16,15 +16,15 @@ bool GLReady();
 void ForgetAtlas();
 
 // The device and then its vertex buffer held from the fill to the draw, in the
-// order the draw takes them: the takes inside the buffer's lock, unlock and the
-// draw are then nested ones, without an atomic exchange each, and no other
-// thread draws in between. The buffer is locked for n vertices; vertices is
-// null when it cannot be.
+// order the draw takes them: the takes inside the draw are then nested ones,
+// without an atomic exchange each, and no other thread draws in between. The
+// first n vertices of the buffer are written in place while it is held, as a
+// lock and an unlock around the writes would let them be, without the two
+// calls; vertices is null when the buffer could not be locked for them.
 struct HeldVertices {
 	HeldVertices(IDirect3DDevice9* device, IDirect3DVertexBuffer9* buffer, size_t n)
 		: holdDevice(*d3d9::Access::DeviceLock(device)), holdBuffer(*d3d9::Access::BufferLock(buffer)) {
-		if (FAILED(buffer->Lock(0, (UINT)(n * sizeof(D3DCUSTOMVERTEX)), (void**)&vertices, 0)))
-			vertices = NULL;
+		vertices = (D3DCUSTOMVERTEX*)(void*)d3d9::Access::HeldBufferBytes(buffer, 0, n * sizeof(D3DCUSTOMVERTEX));
 	}
 	d3d9::ObjectLockHold holdDevice;
 	d3d9::ObjectLockHold holdBuffer;

@@ -606,7 +606,6 @@ void AD2D_Window::PutImageGrid(int x, int y, int stepX, int stepY, int columns, 
 				source->GetTexCoords(source == &image ? width : q.width, source == &image ? height : q.height),
 				color, originX, originY);
 		}
-		_D3DVB->Unlock();
 		_D3DDEV->SetTexture(0, source->textureD3D);
 		_D3DDEV->DrawPrimitive(D3DPT_TRIANGLELIST, 0, (UINT)(count * 2));
 	};

@@ -1590,4 +1590,44 @@ TEST_P(Direct3DTest, ColouredTextInAViewportDrawsThePixelsOfEveryGlyphQuad) {
 	}
 }
 
+// A picture sets its texture only when the device holds another:
+// one set on the device behind the renderer's back, or taken off, between two
+// draws of the same picture is replaced again.
+TEST_P(Direct3DTest, PicturesDrawTheirOwnTextureWhateverTheDeviceHolds) {
+	auto solid = [](unsigned char r, unsigned char g, unsigned char b) {
+		std::vector<unsigned char> pixels(4 * 4 * 4);
+		for (size_t i = 0; i < pixels.size(); i += 4) {
+			pixels[i] = r;
+			pixels[i + 1] = g;
+			pixels[i + 2] = b;
+			pixels[i + 3] = 255;
+		}
+		return pixels;
+	};
+	std::vector<unsigned char> red = solid(255, 0, 0), blue = solid(0, 0, 255);
+	AD2D_Image picture, other;
+	picture.Create(4, 4, red.data());
+	other.Create(4, 4, blue.data());
+	IDirect3DDevice9* device = renderer->GetD3DDEV();
+	struct Case {
+		const char* name;
+		IDirect3DTexture9* between;
+	};
+	const Case cases[] = { { "another texture", other.textureD3D }, { "no texture", NULL }, { "the same", picture.textureD3D } };
+	float x = 0;
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		renderer->PutImage(x, 0, picture);
+		device->SetTexture(0, c.between);
+		renderer->PutImage(x, 10, picture);
+		x += 10;
+	}
+	ReadFrame();
+	for (int k = 0; k < 3; k++) {
+		EXPECT_TRUE(PixelNear(k * 10 + 1, 1, 255, 0, 0, 0)) << cases[k].name;
+		EXPECT_TRUE(PixelNear(k * 10 + 1, 11, 255, 0, 0, 0)) << cases[k].name;
+	}
+	device->SetTexture(0, NULL);
+}
+
 INSTANTIATE_TEST_SUITE_P(Interfaces, Direct3DTest, ::testing::Values(API_DIRECT3D), RendererTestName);

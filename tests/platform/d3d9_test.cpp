@@ -1805,6 +1805,84 @@ TEST_F(D3D9Test, LocksReportAPitchAndGuardTheirBounds) {
 	EXPECT_EQ(dev->BeginScene(), D3DERR_INVALIDCALL);
 }
 
+// A caller that holds the vertex buffer writes its bytes in place, as a lock
+// and an unlock around the writes would let it, and is refused where Lock
+// would be; the viewport and the texture are read as the device has them now.
+TEST_F(D3D9Test, HeldBufferBytesAreTheLockedBytesAndStatesReadAsTheyStand) {
+	const size_t LENGTH = (size_t)VERTICES * sizeof(Vtx);
+	struct Case {
+		const char* name;
+		size_t offset;
+		size_t size;
+		bool given;
+	};
+	const Case cases[] = {
+		{ "the first vertex", 0, sizeof(Vtx), true },
+		{ "the whole buffer", 0, LENGTH, true },
+		{ "the last vertex", LENGTH - sizeof(Vtx), sizeof(Vtx), true },
+		{ "a byte past the end", LENGTH - sizeof(Vtx), sizeof(Vtx) + 1, false },
+		{ "an offset past the end", LENGTH + 1, 0, false },
+		{ "a size that wraps round", sizeof(Vtx), (size_t)0 - 1, false },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		d3d9::ObjectLockHold hold(*d3d9::Access::BufferLock(vb));
+		uint8_t* bytes = d3d9::Access::HeldBufferBytes(vb, c.offset, c.size);
+		EXPECT_EQ(bytes != NULL, c.given);
+		void* locked = NULL;
+		if (bytes && vb->Lock((UINT)c.offset, 0, &locked, D3DLOCK_READONLY) == D3D_OK) {
+			EXPECT_EQ(bytes, (uint8_t*)locked);
+			vb->Unlock();
+		}
+	}
+	// Locked by someone else: refused until it is unlocked.
+	void* data = NULL;
+	ASSERT_EQ(vb->Lock(0, sizeof(Vtx), &data, 0), D3D_OK);
+	EXPECT_EQ(d3d9::Access::HeldBufferBytes(vb, 0, sizeof(Vtx)), nullptr);
+	vb->Unlock();
+
+	// Vertices written in place are those the next draw reads.
+	dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+	{
+		d3d9::ObjectLockHold holdDevice(*d3d9::Access::DeviceLock(dev));
+		d3d9::ObjectLockHold holdBuffer(*d3d9::Access::BufferLock(vb));
+		Vtx* fan = (Vtx*)(void*)d3d9::Access::HeldBufferBytes(vb, 0, 4 * sizeof(Vtx));
+		ASSERT_NE(fan, nullptr);
+		const uint32_t RED = 0xFFFF0000u;
+		fan[0] = V(2, 3, RED);
+		fan[1] = V(6, 3, RED);
+		fan[2] = V(6, 5, RED);
+		fan[3] = V(2, 5, RED);
+		ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2), D3D_OK);
+	}
+	EXPECT_TRUE(Differing(2, 3, 4, 2, 0xFFFF0000u).empty());
+	EXPECT_EQ(Pixel(6, 3), Pixel(0, 0));
+
+	// The viewport and the texture as the last calls set them.
+	IDirect3DTexture9* first = Texture(1, 1, { WHITE });
+	IDirect3DTexture9* second = Texture(1, 1, { BLACK });
+	D3DVIEWPORT9 viewport = { 3, 4, 20, 10, 0.0f, 1.0f };
+	dev->SetViewport(&viewport);
+	dev->SetTexture(0, first);
+	EXPECT_EQ(d3d9::Access::Texture(dev), first);
+	dev->SetTexture(0, second);
+	EXPECT_EQ(d3d9::Access::Texture(dev), second);
+	dev->SetTexture(0, NULL);
+	EXPECT_EQ(d3d9::Access::Texture(dev), nullptr);
+	const D3DVIEWPORT9& read = d3d9::Access::Viewport(dev);
+	EXPECT_EQ(read.X, 3u);
+	EXPECT_EQ(read.Y, 4u);
+	EXPECT_EQ(read.Width, 20u);
+	EXPECT_EQ(read.Height, 10u);
+	viewport.Width = 7;
+	dev->SetViewport(&viewport);
+	EXPECT_EQ(d3d9::Access::Viewport(dev).Width, 7u);
+	D3DVIEWPORT9 whole = { 0, 0, W, H, 0.0f, 1.0f };
+	dev->SetViewport(&whole);
+	first->Release();
+	second->Release();
+}
+
 TEST_F(D3D9Test, FullVertexBufferOfQuadsInOneDraw) {
 	// 10,922 quads of six vertices: the most the buffer holds in one list.
 	const UINT quads = VERTICES / 6;

@@ -367,6 +367,20 @@ ObjectLock* Access::BufferLock(IDirect3DVertexBuffer9* buffer) {
 	return &buffer->lockBuffer;
 }
 
+const D3DVIEWPORT9& Access::Viewport(IDirect3DDevice9* device) {
+	return device->state->viewport;
+}
+
+IDirect3DTexture9* Access::Texture(IDirect3DDevice9* device) {
+	return device->state->texture;
+}
+
+uint8_t* Access::HeldBufferBytes(IDirect3DVertexBuffer9* buffer, size_t offset, size_t size) {
+	if (buffer->locked || offset > buffer->length || size > buffer->length - offset)
+		return NULL;
+	return buffer->data + offset;
+}
+
 }
 
 namespace {

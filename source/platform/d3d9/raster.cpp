@@ -102,7 +102,8 @@ void BlendRows(const Shader& shader, const RasterState& state, int x0, int y0, i
 	if (passes)
 		shader.BlendRect(at, target.pitch, texels, srcPitch, count, rows);
 	else
-		shader.CombineAndBlendRect(at, target.pitch, texels, srcPitch, count, rows, color, Room(span, count));
+		shader.CombineAndBlendRect(at, target.pitch, texels, srcPitch, count, rows, color,
+			shader.CombinesIntoSpan(color) ? Room(span, count) : NULL);
 }
 
 void BlendRows(const Shader& shader, const RasterState& state, int x0, int y0, int rows, int count,
@@ -170,10 +171,10 @@ __attribute__((noinline)) void DrawRectSampled(const Shader& shader, const Raste
 	const Picture& target = state.target;
 	int count = x1 - x0;
 	int rowCount = y1 - y0;
-	// The source pixels of one row, after stage 0.
-	uint32_t* span = RowRoom(count);
 
 	if (!state.texture) {
+		// The source pixels of one row, after stage 0.
+		uint32_t* span = RowRoom(count);
 		std::fill(span, span + count, shader.Combine(0xFFFFFFFFu, color));
 		shader.BlendRect(target.bits + (size_t)y0 * target.pitch + (size_t)x0 * 4, target.pitch, span, 0, count, rowCount);
 		return;
@@ -212,18 +213,21 @@ __attribute__((noinline)) void DrawRectSampled(const Shader& shader, const Raste
 		}
 	}
 
-	// Each column and each row samples at the same place all along: the taps
-	// are worked out once. At one texel per pixel on texel centres every
-	// weight is 0 and a pixel costs one read.
-	static thread_local TapCache columnTaps;
-	static thread_local TapCache rowTaps;
-	const AxisTaps* across = columnTaps.Last(offsetX, X1 - X0, u0, u1, tex.width, state.pipeline.addressU, linear, 4, count);
-	const AxisTaps* down = across ? rowTaps.Last(offsetY, Y1 - Y0, v0, v1, tex.height, state.pipeline.addressV, linear, tex.pitch, rowCount) : NULL;
-
+	// The thread's kept texels and taps in one object: one check that it is
+	// made for them all, as every draw here reaches the first of them.
+	struct Caches {
+		SampleCache cache;
+		LargeSampleCache large;
+		TapCache columnTaps;
+		TapCache rowTaps;
+		std::vector<uint32_t> block;
+	};
+	static thread_local Caches threadCaches;
+	Caches& caches = threadCaches;
+	SampleCache& cache = caches.cache;
+	LargeSampleCache& large = caches.large;
 	// Only filtered texels are kept, and the taps follow from the key: a
 	// rectangle read without the filter is never looked for.
-	static thread_local SampleCache cache;
-	static thread_local LargeSampleCache large;
 	SampleCache::Key key;
 	int64_t area = (int64_t)count * rowCount;
 	bool keyed = linear && tex.version != 0 && area <= LargeSampleCache::MAX_TEXELS;
@@ -247,10 +251,26 @@ __attribute__((noinline)) void DrawRectSampled(const Shader& shader, const Raste
 			(double)key.u0 == u0 && (double)key.u1 == u1 && (double)key.v0 == v0 && (double)key.v1 == v1;
 	}
 	// Texels are kept only for keys whose taps filter, so a key found needs no
-	// taps: it is looked for before them unless the taps are the last draw's, as
-	// a run of sprites has, which rarely filter.
-	bool searched = false;
+	// taps. The outline passes of a bordered glyph and its face follow one
+	// another under one key: the entry found last is compared first, without a
+	// hash and before the taps are.
 	KeptRows kept;
+	if (keyed && small) {
+		if (const uint32_t* found = cache.FindLast(key, kept)) {
+			BlendKept(shader, state, x0, y0, rowCount, count, found, kept, color, cx0, cy0, cx1, cy1);
+			return;
+		}
+	}
+	// Otherwise the key is looked for before the taps unless they are the last
+	// draw's, as a run of sprites has, which rarely filter.
+	// Each column and each row samples at the same place all along: the taps
+	// are worked out once. At one texel per pixel on texel centres every
+	// weight is 0 and a pixel costs one read.
+	TapCache& columnTaps = caches.columnTaps;
+	TapCache& rowTaps = caches.rowTaps;
+	const AxisTaps* across = columnTaps.Last(offsetX, X1 - X0, u0, u1, tex.width, state.pipeline.addressU, linear, 4, count);
+	const AxisTaps* down = across ? rowTaps.Last(offsetY, Y1 - Y0, v0, v1, tex.height, state.pipeline.addressV, linear, tex.pitch, rowCount) : NULL;
+	bool searched = false;
 	if (keyed && !(across && down)) {
 		if (const uint32_t* found = small ? cache.Find(key, kept) : large.Find(key, kept)) {
 			BlendKept(shader, state, x0, y0, rowCount, count, found, kept, color, cx0, cy0, cx1, cy1);
@@ -304,6 +324,9 @@ __attribute__((noinline)) void DrawRectSampled(const Shader& shader, const Raste
 	}
 
 	if (!weightedX && !weightedY) {
+		// The source pixels of one row, after stage 0: taken only here, after
+		// the kept texels were looked for, which most glyphs find.
+		uint32_t* span = RowRoom(count);
 		for (int y = y0; y < y1; y++) {
 			const uint8_t* texRow = tex.bits + rows[y - y0].offset0;
 			for (int i = 0; i < count; i++)
@@ -314,7 +337,7 @@ __attribute__((noinline)) void DrawRectSampled(const Shader& shader, const Raste
 	}
 
 	// Filtered: the texels of all rows, kept for the next draw at the same place.
-	static thread_local std::vector<uint32_t> block;
+	std::vector<uint32_t>& block = caches.block;
 	uint32_t* texels = NULL;
 	if (cacheable) {
 		texels = cache.Make(key);

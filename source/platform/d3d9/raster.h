@@ -154,6 +154,16 @@ struct Access {
 	// buffer and draws from it under one hold makes the buffer's own takes
 	// inside nested ones.
 	static ObjectLock* BufferLock(IDirect3DVertexBuffer9* buffer);
+	// The device's viewport and the texture of stage 0 as they stand, read
+	// with the device's lock held: a caller that holds it already reads them
+	// without the calls that would take it again.
+	static const D3DVIEWPORT9& Viewport(IDirect3DDevice9* device);
+	static IDirect3DTexture9* Texture(IDirect3DDevice9* device);
+	// The buffer's bytes [offset, offset + size) for a caller that holds its
+	// lock and writes them before its next draw, as Lock and Unlock around the
+	// writes would give them; null where Lock would fail (the buffer locked,
+	// the range past its end).
+	static uint8_t* HeldBufferBytes(IDirect3DVertexBuffer9* buffer, size_t offset, size_t size);
 	// Draws triangles given as a list, with the device's states, outside the vertex buffer.
 	static HRESULT DrawTriangles(IDirect3DDevice9* device, const Vertex* vertices, UINT triangleCount);
 };

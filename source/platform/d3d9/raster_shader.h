@@ -160,6 +160,21 @@ public:
 #endif
 	}
 
+	// Whether CombineAndBlendRect under diffuse writes the combined words of a
+	// row to its span first; a kernel that combines as it blends needs none.
+	bool CombinesIntoSpan(uint32_t diffuse) const {
+#if defined(__SSE2__)
+#if defined(RASTER_WIDE)
+		if (plan.blackKernel && (diffuse & 0x00FFFFFFu) == 0)
+			return false;
+#endif
+		if (plan.modulatedRectKernel)
+			return false;
+#endif
+		(void)diffuse;
+		return true;
+	}
+
 	// BlendRect of s where s[i] = Combine(texel[i], diffuse): stage 0 and the
 	// blend in one pass when stage 0 modulates, with span (n words) as room for
 	// the stage's output otherwise.

@@ -60,8 +60,8 @@ public:
 	const uint32_t* Find(const Key& key, KeptRows& kept) {
 		// The entry found or made last, compared before anything is hashed: the
 		// four outline passes of a bordered glyph come one after the other.
-		if (ways[last] != 0 && Intact(Start(ways[last])) && SameKey(KeyAt(Start(ways[last])), key))
-			return Texels(Start(ways[last]), kept);
+		if (const uint32_t* found = FindLast(key, kept))
+			return found;
 		uint64_t hash = Hash(key);
 		size_t set = Set(hash);
 		uint64_t tag = Tag(hash);
@@ -95,6 +95,14 @@ public:
 			}
 			return Texels(start, kept);
 		}
+		return NULL;
+	}
+
+	// Find of the entry found or made last alone, with no hash: null unless
+	// key is that entry's.
+	const uint32_t* FindLast(const Key& key, KeptRows& kept) const {
+		if (ways[last] != 0 && Intact(Start(ways[last])) && SameKey(KeyAt(Start(ways[last])), key))
+			return Texels(Start(ways[last]), kept);
 		return NULL;
 	}
 
@@ -190,17 +198,17 @@ private:
 	static constexpr uint32_t LAST_HEAD = 0xFFFFFFFFu - 2 * RING;
 	static constexpr uint64_t TAG_BITS = 0xFFFFFFFF00000000ull;
 
-	// Way moves to the front of its set's order.
+	// Way moves to the front of its set's order: the ways before it move one
+	// place back and those after it stay. The order holds each way once, so way
+	// is found in it; its place is the first slot of two bits equal to it.
 	void Use(size_t set, size_t way) {
-		uint8_t from = order[set];
-		uint8_t to = (uint8_t)way;
-		int place = 1;
-		for (int k = 0; k < 4; k++) {
-			size_t other = (from >> (2 * k)) & 3u;
-			if (other != way)
-				to |= (uint8_t)(other << (2 * place++));
-		}
-		order[set] = to;
+		uint32_t from = order[set];
+		uint32_t differ = from ^ ((uint32_t)way * 0x55u);
+		uint32_t equal = ~(differ | (differ >> 1)) & 0x55u;
+		unsigned shift = (unsigned)__builtin_ctz(equal | 0x100u);
+		uint32_t before = from & ((1u << shift) - 1u);
+		uint32_t after = shift < 8 ? from & (0xFFu << (shift + 2)) & 0xFFu : 0u;
+		order[set] = (uint8_t)((uint32_t)way | (before << 2) | after);
 	}
 
 	uint32_t Length(uint32_t start, const Key& key) const {
