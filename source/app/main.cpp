@@ -226,7 +226,9 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 	if (!RegisterClassExA(&wincl))
 		return 0;
 
-	// 4. The main window; the renderer places and sizes it.
+	// 4. The main window; the renderer places and sizes it. The software device
+	// draws into a plain window: OpenGL's driver is loaded only for OpenGL.
+	PlatformSetWindowsServeOpenGL(Game::ChosenGraphicsAPI() != API_DIRECT3D);
 	HWND hwnd = CreateWindowExA(WS_EX_APPWINDOW, szClassName, APP_NAME "           ", WS_OVERLAPPEDWINDOW,
 		0, 0, 64, 64, NULL, NULL, hThisInstance, NULL);
 	if (!hwnd) {

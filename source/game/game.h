@@ -361,6 +361,9 @@ public:
 
 	// Reads only the graphics interface and the language from "velmora.ini".
 	void PreLoadOptions();
+	// The graphics interface velmora.ini chooses, read as PreLoadOptions reads it but
+	// without a log line, for what must be known before the controller exists.
+	static uint8_t ChosenGraphicsAPI();
 	void LoadOptions();
 	void LoadAdminOptions();
 	// Writes "velmora.ini"; the password stays in memory.

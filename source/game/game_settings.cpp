@@ -18,6 +18,14 @@ long OptionNumber(const std::string& text, const char* function, const std::stri
 	return (long)read.value;
 }
 
+uint8_t Game::ChosenGraphicsAPI() {
+	INILoader iniOptions;
+	std::string value;
+	if (iniOptions.OpenFile("velmora.ini"))
+		value = iniOptions.GetValue("GRAPHICSAPI");
+	return value != "" ? (uint8_t)OptionNumber(value) : Options().graphicsAPI;
+}
+
 void Game::PreLoadOptions() {
 	LOCKCLASS lockClass(lockGame);
 

@@ -355,6 +355,18 @@ BOOL UnregisterClassA(const char* className, HINSTANCE) {
 	return className && classes.erase(className) ? TRUE : FALSE;
 }
 
+namespace {
+std::atomic<bool> windowsServeOpenGL(true);
+}
+
+void PlatformSetWindowsServeOpenGL(bool serve) {
+	windowsServeOpenGL = serve;
+}
+
+bool PlatformWindowsServeOpenGL() {
+	return windowsServeOpenGL;
+}
+
 HWND CreateWindowExA(DWORD, const char* className, const char* windowName, DWORD style,
 	int x, int y, int width, int height, HWND, HMENU, HINSTANCE, void*) {
 	if (!className || !classes.count(className))
@@ -371,12 +383,15 @@ HWND CreateWindowExA(DWORD, const char* className, const char* windowName, DWORD
 	height = std::max(height, 1);
 
 	// An OpenGL window serves the OpenGL context and the software picture alike;
-	// where OpenGL is missing a plain window still serves the picture.
-	SDL_Window* window = SDL_CreateWindow(title.c_str(), x, y, width, height, flags | SDL_WINDOW_OPENGL);
-	if (!window) {
+	// where OpenGL is missing, or not wanted, a plain window serves the picture.
+	SDL_Window* window = NULL;
+	if (windowsServeOpenGL)
+		window = SDL_CreateWindow(title.c_str(), x, y, width, height, flags | SDL_WINDOW_OPENGL);
+	if (!window && windowsServeOpenGL) {
 		Logger::AddLog("CreateWindowExA()", std::string("No OpenGL window: ") + SDL_GetError(), LOG_WARNING);
-		window = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
 	}
+	if (!window)
+		window = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
 	if (!window) {
 		Logger::AddLog("CreateWindowExA()", std::string("No window: ") + SDL_GetError(), LOG_WARNING);
 		return NULL;

@@ -158,10 +158,17 @@ struct WNDCLASSEXA {
 BOOL RegisterClassExA(const WNDCLASSEXA* wincl);
 BOOL UnregisterClassA(const char* className, HINSTANCE hInstance);
 
+// Whether the windows made from now on serve an OpenGL context as well as a software
+// picture (the default), or the picture alone: a process that draws only through
+// the software device then never loads OpenGL's driver and what that pulls in.
+void PlatformSetWindowsServeOpenGL(bool serve);
+bool PlatformWindowsServeOpenGL();
+
 // Creates a hidden window of a registered class whose client area is width by
 // height at (x, y); it sends WM_CREATE and WM_GETMINMAXINFO to the class's
 // procedure before returning. Null when the class is unknown or SDL has no
-// video. The window serves both an OpenGL context and a software picture.
+// video. The window serves a software picture, and an OpenGL context unless
+// PlatformSetWindowsServeOpenGL turned that off.
 HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowName, DWORD style,
 	int x, int y, int width, int height, HWND parent, HMENU menu, HINSTANCE hInstance, void* param);
 // Sends WM_DESTROY, then destroys the window and drops its queued messages.

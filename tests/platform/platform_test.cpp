@@ -457,6 +457,34 @@ TEST_F(PlatformWindow, ServesAnOpenGLContext) {
 	PlatformDeleteGLContext(context);
 }
 
+// A window made while OpenGL is not wanted shows the software picture, and has
+// no OpenGL surface for a context; the windows made after the setting is back do.
+TEST(PlatformWindowKind, WindowsServeOpenGLOnlyWhileAsked) {
+	if (!getenv("DISPLAY"))
+		GTEST_SKIP() << "no display";
+	RegisterTestClass();
+	struct Restore {
+		~Restore() { PlatformSetWindowsServeOpenGL(true); }
+	} restore;
+	for (bool serve : { false, true }) {
+		SCOPED_TRACE(serve ? "OpenGL" : "picture only");
+		PlatformSetWindowsServeOpenGL(serve);
+		EXPECT_EQ(PlatformWindowsServeOpenGL(), serve);
+		HWND window = CreateWindowExA(WS_EX_APPWINDOW, testClassName, "Velmora           ", WS_OVERLAPPEDWINDOW,
+			20, 30, 64, 48, NULL, NULL, NULL, NULL);
+		ASSERT_NE(window, nullptr);
+		EXPECT_EQ((SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) != 0, serve);
+		const uint32_t picture[1] = { 0xFF00FF00u };
+		EXPECT_TRUE(PlatformPresentPicture(window, picture, 1, 1, 4));
+		GLCONTEXT context = PlatformCreateGLContext(window, 0);
+		EXPECT_EQ(context != nullptr, serve);
+		PlatformDeleteGLContext(context);
+		DestroyWindow(window);
+		MSG msg;
+		while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) { }
+	}
+}
+
 TEST_F(PlatformWindow, PresentsASoftwarePicture) {
 	// Two rows of two pixels, A8R8G8B8, with a pitch wider than the rows.
 	const uint32_t picture[2][3] = {{0xFFFF0000u, 0xFF00FF00u, 0}, {0xFF0000FFu, 0xFFFFFFFFu, 0}};
