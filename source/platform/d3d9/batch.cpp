@@ -28,9 +28,13 @@ const int MIN_BAND_ROWS = 16;
 // primitives cross.
 const int MOST_BAND_SHIFT = 16;
 // Less work than this many primitives is drawn on the calling thread alone; a
-// fill counts one for every FILL_PIXELS_AN_OP pixels.
+// fill counts one for every FILL_PIXELS_AN_OP pixels. A fill writes its pixels
+// and reads nothing, several times faster a pixel than a sprite's blend and far
+// from its set-up: the clear of a whole frame alone is drawn on the calling
+// thread, since waking three threads and putting them to sleep again takes
+// more processor time than the fill itself.
 const size_t MIN_SHARED_OPS = 64;
-const int64_t FILL_PIXELS_AN_OP = 1024;
+const int64_t FILL_PIXELS_AN_OP = 8192;
 // Primitives kept for one target that are handed to the drawing threads while
 // the next are kept. A frame's draws are most often fewer: each round wakes the
 // threads and has them sleep again, which costs more processor time than
