@@ -64,8 +64,9 @@ inline void PrefetchForWriting(const void* at) {
 
 // Threads that draw bands, in rounds: a round's bands are offered, the threads
 // take them one by one, and the round is over when all are drawn. Each thread
-// first takes the bands it took the last time (its own, every participants-th
-// from its place on), whose texels it has kept, then any still left. A band is
+// first takes the bands it took the last time (its own, the participants-th
+// share of them from its place on, one after the other), whose texels it has
+// kept, then any still left. A band is
 // offered for one round only, so a thread that wakes late for a round takes
 // nothing of the next. One round at a time: the next waits for the last.
 // The threads live as long as the process (they sleep when there is nothing to
@@ -163,10 +164,14 @@ private:
 			first = self - 1;
 			step--;
 		}
+		// A thread's own bands are next to one another: a sprite that crosses
+		// from one to the next is filtered once, into the thread's kept texels,
+		// and met there again. Others are taken from the last up, where their
+		// own thread comes last.
 		if (first >= 0 && step > 0)
-			for (int b = first; b < n; b += step)
+			for (int b = first * n / step; b < (first + 1) * n / step; b++)
 				Claim(ofRound, b);
-		for (int b = 0; b < n; b++)
+		for (int b = n - 1; b >= 0; b--)
 			Claim(ofRound, b);
 	}
 
