@@ -551,36 +551,39 @@ void AD2D_Window::PutImageGrid(int x, int y, int stepX, int stepY, int columns, 
 			groupRows = image.gridRows;
 		}
 	}
-	if (_mode != API_DIRECT3D) {
-		if (source == &image) {
-			for (int i = 0; i < columns; i++)
-				for (int j = 0; j < rows; j++)
-					PutImage(x + i * stepX, y + j * stepY, image, sampler);
-			return;
-		}
-		if (!GLReady())
-			return;
-		// Each group's quad reads the tiles it covers from the companion's top-left corner.
-		_gridQuadsGL.clear();
-		for (int i = 0; i < columns; i += groupColumns)
-			for (int j = 0; j < rows; j += groupRows) {
-				int n = std::min(groupColumns, columns - i), m = std::min(groupRows, rows - j);
-				int px = x + i * width, py = y + j * height;
-				_gridQuadsGL.push_back(AD2D_MakeQuad((float)px, (float)py, (float)(px + n * width), (float)(py + m * height),
-					source->GetTexCoords(n * width, m * height), _currentColor));
-			}
-		SubmitQuadsGL(_gridQuadsGL.data(), _gridQuadsGL.size(), source);
-		return;
-	}
-	if (sampler != 0) {
+	// Tile by tile: a sampler of its own, or OpenGL without a companion.
+	if (sampler != 0 || (_mode != API_DIRECT3D && source == &image)) {
 		for (int i = 0; i < columns; i++)
 			for (int j = 0; j < rows; j++)
 				PutImage(x + i * stepX, y + j * stepY, image, sampler);
 		return;
 	}
+	// The quads in order, each reading the tiles it covers from the top-left
+	// corner of its source, a texel to a pixel as a tile of the picture does: a
+	// group of tiles of the companion, or a tile of the picture.
+	int tileStepX = source == &image ? stepX : width;
+	int tileStepY = source == &image ? stepY : height;
+	auto forEachQuad = [&](auto&& put) {
+		for (int i = 0; i < columns; i += groupColumns)
+			for (int j = 0; j < rows; j += groupRows) {
+				GridQuad q = { x + i * tileStepX, y + j * tileStepY,
+					std::min(groupColumns, columns - i) * width, std::min(groupRows, rows - j) * height };
+				put(q);
+			}
+	};
+	if (_mode != API_DIRECT3D) {
+		if (!GLReady())
+			return;
+		_gridQuadsGL.clear();
+		forEachQuad([&](const GridQuad& q) {
+			_gridQuadsGL.push_back(AD2D_MakeQuad((float)q.x, (float)q.y, (float)(q.x + q.width), (float)(q.y + q.height),
+				source->GetTexCoords(q.width, q.height), _currentColor));
+		});
+		SubmitQuadsGL(_gridQuadsGL.data(), _gridQuadsGL.size(), source);
+		return;
+	}
 	// One list of quads, each drawn as the fan of PutImage draws it, written
-	// straight into the vertex buffer.
-	// Drawn in lots of what the vertex buffer holds.
+	// straight into the vertex buffer, in lots of what the buffer holds.
 	const size_t lot = vertexBufferSize / 6;
 	// Quads wholly outside the viewport (a scrolled window's, a frame's cut
 	// ends) are left out, as DrawFanD3D leaves them; the corners are those
@@ -600,34 +603,26 @@ void AD2D_Window::PutImageGrid(int x, int y, int stepX, int stepY, int columns, 
 			return;
 		for (size_t i = 0; i < count; i++) {
 			const GridQuad& q = _gridQuads[i];
-			// A companion's quad reads the tiles it covers from its top-left corner,
-			// a texel to a pixel as a tile of the picture does.
 			PutQuadD3D(vertices + i * 6, (float)q.x, (float)q.y, (float)(q.x + q.width), (float)(q.y + q.height),
-				source->GetTexCoords(source == &image ? width : q.width, source == &image ? height : q.height),
-				color, originX, originY);
+				source->GetTexCoords(q.width, q.height), color, originX, originY);
 		}
 		_D3DDEV->SetTexture(0, source->textureD3D);
 		_D3DDEV->DrawPrimitive(D3DPT_TRIANGLELIST, 0, (UINT)(count * 2));
 	};
 	_gridQuads.clear();
-	int tileStepX = source == &image ? stepX : width;
-	int tileStepY = source == &image ? stepY : height;
-	for (int i = 0; i < columns; i += groupColumns)
-		for (int j = 0; j < rows; j += groupRows) {
-			int n = std::min(groupColumns, columns - i), m = std::min(groupRows, rows - j);
-			GridQuad q = { x + i * tileStepX, y + j * tileStepY, n * width, m * height };
-			if (cut) {
-				float ax = (float)q.x + originX, bx = (float)(q.x + q.width) + originX;
-				float ay = (float)q.y + originY, by = (float)(q.y + q.height) + originY;
-				if (OutsideViewport(viewport, std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)))
-					continue;
-			}
-			_gridQuads.push_back(q);
-			if (_gridQuads.size() == lot) {
-				draw();
-				_gridQuads.clear();
-			}
+	forEachQuad([&](const GridQuad& q) {
+		if (cut) {
+			float ax = (float)q.x + originX, bx = (float)(q.x + q.width) + originX;
+			float ay = (float)q.y + originY, by = (float)(q.y + q.height) + originY;
+			if (OutsideViewport(viewport, std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)))
+				return;
 		}
+		_gridQuads.push_back(q);
+		if (_gridQuads.size() == lot) {
+			draw();
+			_gridQuads.clear();
+		}
+	});
 	draw();
 }
 
