@@ -1,14 +1,17 @@
 #include "platform/d3d9/batch.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <condition_variable>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -34,6 +37,10 @@ const int MOST_BAND_SHIFT = 16;
 // thread, since waking three threads and putting them to sleep again takes
 // more processor time than the fill itself.
 const size_t MIN_SHARED_OPS = 64;
+// The work a round hands to each thread it wakes: a thread woken for less
+// spends too much of its time going to sleep and waking, and loading the
+// round's textures into its own caches, which the others have loaded too.
+const size_t OPS_A_THREAD = 512;
 const int64_t FILL_PIXELS_AN_OP = 8192;
 // Primitives kept for one target that are handed to the drawing threads while
 // the next are kept. A frame's draws are most often fewer: each round wakes the
@@ -62,13 +69,34 @@ inline void PrefetchForWriting(const void* at) {
 #endif
 }
 
-// Threads that draw bands, in rounds: a round's bands are offered, the threads
-// take them one by one, and the round is over when all are drawn. Each thread
-// first takes the bands it took the last time (its own, the participants-th
-// share of them from its place on, one after the other), whose texels it has
-// kept, then any still left. A band is
-// offered for one round only, so a thread that wakes late for a round takes
-// nothing of the next. One round at a time: the next waits for the last.
+// A word threads sleep on: Sleep returns once the word is no longer seen (or
+// after timeout ms, for a bounded wait); Wake wakes up to count of its sleepers.
+// A wake-up is one call into the system on each side, with no lock to take
+// again once awake.
+void Sleep(std::atomic<uint32_t>& word, uint32_t seen, int timeoutMs) {
+	timespec timeout = { timeoutMs / 1000, (long)(timeoutMs % 1000) * 1000000L };
+	syscall(SYS_futex, (uint32_t*)&word, FUTEX_WAIT_PRIVATE, seen, &timeout, nullptr, 0);
+}
+
+void Wake(std::atomic<uint32_t>& word, int count) {
+	syscall(SYS_futex, (uint32_t*)&word, FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
+// How long a sleeping thread waits before it looks again on its own, in ms: a
+// wake-up is never missed, this only bounds each wait.
+const int IDLE_WAIT_MS = 1000;
+const int ROUND_WAIT_MS = 100;
+
+// Threads that draw bands, in rounds: a round's bands are offered to as many
+// helper threads as its work pays for, the threads take them one by one, and
+// the round is over when all are drawn. Each thread first takes the bands it
+// took the last time (its own, the participants-th share of them from its
+// place on, one after the other), whose texels it has kept, then any still
+// left. A band is offered for one round only, so a thread that wakes late for
+// a round takes nothing of the next. One round at a time: the next waits for
+// the last. Helpers that a round does not ask for sleep on through it, and
+// each thread sleeps on a word of its own, so that a round wakes only the
+// threads it needs.
 // The threads live as long as the process (they sleep when there is nothing to
 // draw); a child process made by fork has none until it draws.
 class Workers {
@@ -86,15 +114,13 @@ public:
 	uint64_t Start(int count, int helpers, bool callerTakes, void (*job)(void*, int), void* context) {
 		std::lock_guard<std::mutex> starting(startMutex);
 		count = std::min(count, MAX_JOBS);
+		helpers = std::max(0, std::min(helpers, MAX_THREADS - 1));
 		uint64_t r = round.load(std::memory_order_relaxed);
 		Wait(r);
 		r++;
-		{
-			std::lock_guard<std::mutex> hold(mutex);
-			for (; started < helpers; started++) {
-				int self = started + 1;
-				std::thread([this, self] { Serve(self); }).detach();
-			}
+		for (; started < helpers; started++) {
+			int self = started + 1;
+			std::thread([this, self] { Serve(self); }).detach();
 		}
 		this->job = job;
 		this->context = context;
@@ -104,14 +130,11 @@ public:
 		done.store(0, std::memory_order_relaxed);
 		for (int b = 0; b < count; b++)
 			offered[b].store(r << 1, std::memory_order_release);
-		round.store(r, std::memory_order_release);
-		{
-			// The first thread, awake, wakes the others itself: a wake-up is a
-			// call into the system, which the drawing thread does not wait for.
-			std::lock_guard<std::mutex> hold(mutex);
-			if (sleepers > 0 && !leadAwake)
-				wake.notify_all();
-		}
+		round.store(r, std::memory_order_seq_cst);
+		// The first helper, awake, wakes the others itself: a wake-up is a call
+		// into the system, which the drawing thread does not wait for.
+		if (helpers > 0)
+			Ring(1);
 		if (callerTakes) {
 			Take(r, 0);
 			Wait(r);
@@ -123,23 +146,30 @@ public:
 		return finished.load(std::memory_order_acquire) >= r;
 	}
 
-	// Returns once round r is over, drawing any of its bands still offered. The
-	// bands others still draw are waited for asleep.
+	// Returns once round r is over, drawing any of its bands still offered, from
+	// the last up (the helpers take theirs from the first on). The bands others
+	// still draw are waited for asleep.
 	void Wait(uint64_t r) {
 		if (finished.load(std::memory_order_acquire) >= r)
 			return;
-		int n = count.load(std::memory_order_relaxed);
-		for (int b = 0; b < n; b++)
+		for (int b = count.load(std::memory_order_relaxed) - 1; b >= 0; b--)
 			Claim(r, b);
-		if (finished.load(std::memory_order_acquire) >= r)
-			return;
-		std::unique_lock<std::mutex> hold(mutex);
-		waiters++;
-		over.wait(hold, [&] { return finished.load(std::memory_order_acquire) >= r; });
-		waiters--;
+		while (finished.load(std::memory_order_seq_cst) < r) {
+			uint32_t seen = over.load(std::memory_order_seq_cst);
+			waiters.fetch_add(1, std::memory_order_seq_cst);
+			if (finished.load(std::memory_order_seq_cst) < r)
+				Sleep(over, seen, ROUND_WAIT_MS);
+			waiters.fetch_sub(1, std::memory_order_seq_cst);
+		}
 	}
 
 private:
+	// A helper's word to sleep on, on a cache line of its own.
+	struct alignas(64) Bed {
+		std::atomic<uint32_t> bell{ 0 };
+		std::atomic<bool> asleep{ false };
+	};
+
 	Workers() {
 		pthread_atfork(nullptr, nullptr, [] { Shared().AfterFork(); });
 	}
@@ -148,13 +178,19 @@ private:
 	// any lock they held, are gone.
 	void AfterFork() {
 		new (&startMutex) std::mutex();
-		new (&mutex) std::mutex();
-		new (&wake) std::condition_variable();
-		new (&over) std::condition_variable();
 		started = 0;
-		sleepers = 0;
-		waiters = 0;
-		leadAwake = false;
+		waiters.store(0, std::memory_order_relaxed);
+		for (Bed& bed : beds)
+			bed.asleep.store(false, std::memory_order_relaxed);
+	}
+
+	// Wakes helper self if it sleeps.
+	void Ring(int self) {
+		Bed& bed = beds[self];
+		if (!bed.asleep.load(std::memory_order_seq_cst))
+			return;
+		bed.bell.fetch_add(1, std::memory_order_seq_cst);
+		Wake(bed.bell, 1);
 	}
 
 	void Take(uint64_t ofRound, int self) {
@@ -182,55 +218,47 @@ private:
 			return;
 		job(context, b);
 		if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == count.load(std::memory_order_relaxed)) {
-			finished.store(ofRound, std::memory_order_release);
-			std::lock_guard<std::mutex> hold(mutex);
-			if (waiters > 0)
-				over.notify_all();
+			finished.store(ofRound, std::memory_order_seq_cst);
+			if (waiters.load(std::memory_order_seq_cst) > 0) {
+				over.fetch_add(1, std::memory_order_seq_cst);
+				Wake(over, INT_MAX);
+			}
 		}
 	}
 
 	void Serve(int self) {
-		bool lead = (self == 1);
+		Bed& bed = beds[self];
 		uint64_t seen = 0;
 		for (;;) {
-			// A thread without a band sleeps until the next round is offered.
-			uint64_t r = round.load(std::memory_order_acquire);
-			std::unique_lock<std::mutex> hold(mutex, std::defer_lock);
+			// A thread sleeps until a round that asks for it is offered.
+			uint64_t r = round.load(std::memory_order_seq_cst);
 			if (r == seen) {
-				hold.lock();
-				sleepers++;
-				if (lead)
-					leadAwake = false;
-				wake.wait(hold, [&] { return round.load(std::memory_order_acquire) != seen; });
-				sleepers--;
-				r = round.load(std::memory_order_acquire);
-			} else if (lead) {
-				hold.lock();
+				uint32_t bell = bed.bell.load(std::memory_order_seq_cst);
+				bed.asleep.store(true, std::memory_order_seq_cst);
+				if (round.load(std::memory_order_seq_cst) == seen)
+					Sleep(bed.bell, bell, IDLE_WAIT_MS);
+				bed.asleep.store(false, std::memory_order_relaxed);
+				continue;
 			}
-			if (lead) {
-				leadAwake = true;
-				if (sleepers > 0)
-					wake.notify_all();
-			}
-			// Bands are drawn without the lock: the end of a round takes it.
-			if (hold.owns_lock())
-				hold.unlock();
 			seen = r;
+			int wanted = helpers.load(std::memory_order_relaxed);
+			// A round that does not ask for this thread is slept through.
+			if (self > wanted)
+				continue;
+			if (self == 1)
+				for (int other = 2; other <= wanted; other++)
+					Ring(other);
 			Take(r, self);
 		}
 	}
 
 	std::mutex startMutex;
-	std::mutex mutex;
-	std::condition_variable wake;
-	// Signalled at the end of a round while a thread waits for it.
-	std::condition_variable over;
-	int waiters = 0;
 	// Threads started, each with its place from 1 on.
 	int started = 0;
-	int sleepers = 0;
-	// Whether the first thread is awake, to wake the others for a round.
-	bool leadAwake = false;
+	Bed beds[MAX_THREADS];
+	// Counted up at the end of a round while a thread waits for it.
+	alignas(64) std::atomic<uint32_t> over{ 0 };
+	std::atomic<int> waiters{ 0 };
 	std::atomic<uint64_t> round{ 0 };
 	std::atomic<uint64_t> finished{ 0 };
 	// A band's round shifted up by one, and 1 once a thread has taken it.
@@ -272,6 +300,19 @@ int DefaultThreads() {
 			return (int)std::min<long>(threads, MAX_THREADS);
 	}
 	return std::min(ProcessorsToRunOn(), DEFAULT_MOST_THREADS);
+}
+
+// The helper threads a round of work is handed to, 0 for none: each thread
+// that draws has at least OPS_A_THREAD of it. The calling thread takes part in
+// a round it waits for; one it does not wait for goes to one helper at least,
+// while the calling thread keeps the next draws.
+int Helpers(size_t work, int threads, bool wait) {
+	if (threads < 2 || work < MIN_SHARED_OPS)
+		return 0;
+	size_t shares = work / OPS_A_THREAD;
+	if (wait)
+		shares = shares > 0 ? shares - 1 : 0;
+	return (int)std::min<size_t>(std::max<size_t>(shares, wait ? 0 : 1), (size_t)threads - 1);
 }
 
 }
@@ -540,12 +581,13 @@ void Batch::Part::Clear() {
 bool Batch::Launch(Part& part, bool wait) {
 	part.height = (int)Access::SurfaceHeight(part.target);
 	int threads = DrawThreads();
-	int count = std::min(threads * BANDS_PER_THREAD, part.height / MIN_BAND_ROWS);
 	// A small cut of the target is drawn on the calling thread.
 	int64_t cutWidth = (int64_t)std::min<int>(part.limit[2], (int)Access::SurfaceWidth(part.target)) - std::max(part.limit[0], 0);
 	int64_t cutHeight = (int64_t)std::min(part.limit[3], part.height) - std::max(part.limit[1], 0);
 	bool small = cutWidth * cutHeight * 8 < (int64_t)Access::SurfaceWidth(part.target) * part.height;
-	if (threads < 2 || count < 2 || small || part.opCount + part.fillWork < MIN_SHARED_OPS) {
+	int helpers = Helpers(part.opCount + part.fillWork, threads, wait);
+	int count = std::min((helpers + 1) * BANDS_PER_THREAD, part.height / MIN_BAND_ROWS);
+	if (helpers < 1 || count < 2 || small) {
 		part.Draw(nullptr, 0, part.height);
 		return false;
 	}
@@ -568,7 +610,7 @@ bool Batch::Launch(Part& part, bool wait) {
 		for (int b = bandOf(first); b <= b1; b++)
 			part.bands[b].push_back((uint32_t)k);
 	}
-	part.round = Workers::Shared().Start(count, threads - 1, wait, [](void* data, int b) {
+	part.round = Workers::Shared().Start(count, helpers, wait, [](void* data, int b) {
 		((const Part*)data)->Band(b);
 	}, &part);
 	return true;
