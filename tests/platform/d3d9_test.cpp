@@ -2468,6 +2468,67 @@ TEST_F(D3D9Test, KeptDrawsComeBeforeTheirTexturesAreWrittenOrLetGo) {
 	texture->Release();
 }
 
+// A frame that reads a render-target texture drawn just before it, each with
+// primitives enough to be shared out among the drawing threads, shows the
+// texture's final pixels: the frame's bands wait for all of the texture's,
+// whichever threads drew them and whether the texture is drawn while the frame
+// is still kept or after.
+TEST_F(D3D9Test, AFrameReadsTheFinalPixelsOfATextureDrawnJustBefore) {
+	// Heavy layers of big tiles, then one of small plain tiles over them.
+	const int SIZE = 256, BIG = 64, LAYERS = 100, SMALL = 16, TILES = SIZE / SMALL;
+	auto colour = [](int tile) { return D3DCOLOR_ARGB(255, tile, 255 - tile, 90); };
+	IDirect3DTexture9* noise = Texture(16, 16, RandomWords(3, 16 * 16));
+	for (bool whole : { true, false })
+		for (int threads : { 2, 4 }) {
+			SCOPED_TRACE(testing::Message() << threads << " threads, whole frames " << whole);
+			d3d9::SetDrawThreads(threads);
+			d3d9::RedrawWholeFrames(whole);
+			IDirect3DTexture9* target = Texture(SIZE, SIZE, std::vector<uint32_t>(SIZE * SIZE, 0), D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET);
+			IDirect3DSurface9* surface = NULL;
+			target->GetSurfaceLevel(0, &surface);
+			// Filtered and blended tiles, a tile a draw, which take their time to
+			// draw; then the plain ones, which are what stays.
+			dev->SetRenderTarget(0, surface);
+			dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+			dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+			dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+			dev->SetTexture(0, noise);
+			for (int layer = 0; layer < LAYERS; layer++)
+				for (int y = 0; y < SIZE; y += BIG)
+					for (int x = 0; x < SIZE; x += BIG)
+						Quad(x - 0.5f, y - 0.5f, x + BIG - 0.5f, y + BIG - 0.5f, WHITE, 0, 0, 1, 1);
+			dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+			dev->SetTexture(0, NULL);
+			for (int tile = 0; tile < TILES * TILES; tile++) {
+				float x = (float)(tile % TILES * SMALL), y = (float)(tile / TILES * SMALL);
+				Quad(x - 0.5f, y - 0.5f, x + SMALL - 0.5f, y + SMALL - 0.5f, colour(tile));
+			}
+			// The texels of the texture's last rows, drawn last, one to a pixel of
+			// the back buffer, in squares of 8.
+			const int left = SIZE - W, top = SIZE - H;
+			dev->SetRenderTarget(0, back);
+			dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+			dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+			dev->SetTexture(0, target);
+			for (int y = 0; y < H; y += 8)
+				for (int x = 0; x < W; x += 8)
+					Quad(x - 0.5f, y - 0.5f, x + 7.5f, y + 7.5f, WHITE, (float)(left + x) / SIZE, (float)(top + y) / SIZE,
+						(float)(left + x + 8) / SIZE, (float)(top + y + 8) / SIZE);
+			dev->SetTexture(0, NULL);
+			std::vector<uint32_t> pixels = Pixels(back);
+			size_t differing = 0, first = 0;
+			for (int y = 0; y < H; y++)
+				for (int x = 0; x < W; x++)
+					if (pixels[(size_t)y * W + x] != colour((top + y) / SMALL * TILES + (left + x) / SMALL) && differing++ == 0)
+						first = (size_t)y * W + x;
+			EXPECT_EQ(differing, 0u) << "first at " << first % W << ", " << first / W << ": " << std::hex << pixels[first];
+			surface->Release();
+			target->Release();
+		}
+	dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+	noise->Release();
+}
+
 // What one frame of PresentedFramesRedrawWhatDiffers changes from the frame before.
 enum class FrameChange { None, SpriteMoved, TriangleShaded, TextureRewritten, DrawLeftOut, DrawAdded, ViewportCut, BlendChanged, ClearColour, TwoCorners, OneOfManyMoved, DrawInsertedFirst };
 
