@@ -94,9 +94,10 @@ const int ROUND_WAIT_MS = 100;
 // place on, one after the other), whose texels it has kept, then any still
 // left. A band is offered for one round only, so a thread that wakes late for
 // a round takes nothing of the next. One round at a time: the next waits for
-// the last. Helpers that a round does not ask for sleep on through it, and
-// each thread sleeps on a word of its own, so that a round wakes only the
-// threads it needs.
+// the last. Helpers that a round does not ask for sleep on through it: the
+// first helper sleeps on a word of its own, so that a small round wakes it
+// alone, and the others on one word, woken at once by one call into the
+// system, so that none waits for another to wake it.
 // The threads live as long as the process (they sleep when there is nothing to
 // draw); a child process made by fork has none until it draws.
 class Workers {
@@ -131,10 +132,12 @@ public:
 		for (int b = 0; b < count; b++)
 			offered[b].store(r << 1, std::memory_order_release);
 		round.store(r, std::memory_order_seq_cst);
-		// The first helper, awake, wakes the others itself: a wake-up is a call
-		// into the system, which the drawing thread does not wait for.
+		// The first helper alone, as for a round small enough for one, or all
+		// the helpers at once, the others with one call into the system.
 		if (helpers > 0)
-			Ring(1);
+			Ring(lead);
+		if (helpers > 1)
+			Ring(crew);
 		if (callerTakes) {
 			Take(r, 0);
 			Wait(r);
@@ -164,10 +167,10 @@ public:
 	}
 
 private:
-	// A helper's word to sleep on, on a cache line of its own.
+	// A word helpers sleep on, on a cache line of its own, and how many sleep on it.
 	struct alignas(64) Bed {
 		std::atomic<uint32_t> bell{ 0 };
-		std::atomic<bool> asleep{ false };
+		std::atomic<int> asleep{ 0 };
 	};
 
 	Workers() {
@@ -180,17 +183,16 @@ private:
 		new (&startMutex) std::mutex();
 		started = 0;
 		waiters.store(0, std::memory_order_relaxed);
-		for (Bed& bed : beds)
-			bed.asleep.store(false, std::memory_order_relaxed);
+		lead.asleep.store(0, std::memory_order_relaxed);
+		crew.asleep.store(0, std::memory_order_relaxed);
 	}
 
-	// Wakes helper self if it sleeps.
-	void Ring(int self) {
-		Bed& bed = beds[self];
-		if (!bed.asleep.load(std::memory_order_seq_cst))
+	// Wakes the helpers that sleep on the bed, if any.
+	static void Ring(Bed& bed) {
+		if (bed.asleep.load(std::memory_order_seq_cst) == 0)
 			return;
 		bed.bell.fetch_add(1, std::memory_order_seq_cst);
-		Wake(bed.bell, 1);
+		Wake(bed.bell, INT_MAX);
 	}
 
 	void Take(uint64_t ofRound, int self) {
@@ -227,35 +229,32 @@ private:
 	}
 
 	void Serve(int self) {
-		Bed& bed = beds[self];
+		Bed& bed = self == 1 ? lead : crew;
 		uint64_t seen = 0;
 		for (;;) {
 			// A thread sleeps until a round that asks for it is offered.
 			uint64_t r = round.load(std::memory_order_seq_cst);
 			if (r == seen) {
 				uint32_t bell = bed.bell.load(std::memory_order_seq_cst);
-				bed.asleep.store(true, std::memory_order_seq_cst);
+				bed.asleep.fetch_add(1, std::memory_order_seq_cst);
 				if (round.load(std::memory_order_seq_cst) == seen)
 					Sleep(bed.bell, bell, IDLE_WAIT_MS);
-				bed.asleep.store(false, std::memory_order_relaxed);
+				bed.asleep.fetch_sub(1, std::memory_order_seq_cst);
 				continue;
 			}
 			seen = r;
-			int wanted = helpers.load(std::memory_order_relaxed);
 			// A round that does not ask for this thread is slept through.
-			if (self > wanted)
-				continue;
-			if (self == 1)
-				for (int other = 2; other <= wanted; other++)
-					Ring(other);
-			Take(r, self);
+			if (self <= helpers.load(std::memory_order_relaxed))
+				Take(r, self);
 		}
 	}
 
 	std::mutex startMutex;
 	// Threads started, each with its place from 1 on.
 	int started = 0;
-	Bed beds[MAX_THREADS];
+	// The first helper sleeps alone, the others together.
+	Bed lead;
+	Bed crew;
 	// Counted up at the end of a round while a thread waits for it.
 	alignas(64) std::atomic<uint32_t> over{ 0 };
 	std::atomic<int> waiters{ 0 };
