@@ -73,6 +73,8 @@ inline void PrefetchForWriting(const void* at) {
 // after timeout ms, for a bounded wait); Wake wakes up to count of its sleepers.
 // A wake-up is one call into the system on each side, with no lock to take
 // again once awake.
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the system call reads the word itself");
+
 void Sleep(std::atomic<uint32_t>& word, uint32_t seen, int timeoutMs) {
 	timespec timeout = { timeoutMs / 1000, (long)(timeoutMs % 1000) * 1000000L };
 	syscall(SYS_futex, (uint32_t*)&word, FUTEX_WAIT_PRIVATE, seen, &timeout, nullptr, 0);
@@ -82,8 +84,9 @@ void Wake(std::atomic<uint32_t>& word, int count) {
 	syscall(SYS_futex, (uint32_t*)&word, FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
 }
 
-// How long a sleeping thread waits before it looks again on its own, in ms: a
-// wake-up is never missed, this only bounds each wait.
+// How long a helper with nothing to draw, and a thread that waits for the end
+// of a round, sleep before they look again on their own, in ms: a wake-up is
+// never missed, these only bound each wait.
 const int IDLE_WAIT_MS = 1000;
 const int ROUND_WAIT_MS = 100;
 
