@@ -118,24 +118,32 @@ void AD2D_Window::DrawFanD3D(const AD2D_Quad& quad, IDirect3DTexture9* texture, 
 		if (OutsideViewport(viewport, x0, y0, x1, y1))
 			return;
 	}
-	HeldVertices fill(_D3DDEV, _D3DVB, 4);
-	D3DCUSTOMVERTEX* vertices = fill.vertices;
-	if (!vertices)
-		return;
 	// A quad's corners share one colour when it comes from AD2D_MakeQuad: the
 	// same bits convert to the same word.
 	if (memcmp(&quad.v[0].color, &_fanColor, sizeof(COLOR)) != 0) {
 		_fanColor = quad.v[0].color;
 		_fanARGB = AD2D_ColorToARGB(_fanColor);
 	}
+	HeldVertices fill(_D3DDEV, _D3DVB, 4);
+	D3DCUSTOMVERTEX* vertices = fill.vertices;
+	if (!vertices)
+		return;
+	d3d9::Vertex corners[4];
 	for (int k = 0; k < 4; k++) {
 		const AD2D_Vertex& v = quad.v[k];
 		uint32_t color = (k == 0 || memcmp(&v.color, &_fanColor, sizeof(COLOR)) == 0) ? _fanARGB : AD2D_ColorToARGB(v.color);
-		vertices[k] = MakeVertexD3D(v.x + originX, v.y + originY, color, v.u, v.v);
+		float x = v.x + originX, y = v.y + originY;
+		vertices[k] = MakeVertexD3D(x, y, color, v.u, v.v);
+		corners[k] = { x, y, color, v.u, v.v };
 	}
-	// A run of tiles or of one picture's pieces keeps the texture set.
-	if (sampler != 0 || d3d9::Access::Texture(_D3DDEV) != texture)
-		_D3DDEV->SetTexture(sampler, texture);
+	// The buffer holds the fan as drawn, and the corners go to the device as
+	// they are, without the buffer's bytes read back.
+	if (sampler == 0) {
+		d3d9::Access::DrawQuad(_D3DDEV, texture, corners);
+		return;
+	}
+	// Another sampler than the first is refused, and the draw keeps the texture set.
+	_D3DDEV->SetTexture(sampler, texture);
 	_D3DDEV->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2);
 }
 

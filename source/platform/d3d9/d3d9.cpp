@@ -948,9 +948,10 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT Sta
 	return D3D_OK;
 }
 
-HRESULT d3d9::Access::DrawTriangles(IDirect3DDevice9* device, const Vertex* vertices, UINT triangleCount) {
-	d3d9::ObjectLockHold lockClass(device->lockDevice);
-	d3d9::DeviceState* s = device->state;
+// A draw of vertices that are not in the vertex buffer, with the device's lock
+// held: emit(out) hands its primitives to out, as EmitPrimitives does.
+template <class Emit>
+HRESULT d3d9::Access::DrawOutsideBuffer(d3d9::DeviceState* s, const Emit& emit) {
 	if (!s->inScene)
 		return D3DERR_INVALIDCALL;
 	d3d9::RasterState* current = CurrentRasterState(s);
@@ -965,11 +966,32 @@ HRESULT d3d9::Access::DrawTriangles(IDirect3DDevice9* device, const Vertex* vert
 			return D3DERR_INVALIDCALL;
 	}
 	StampTexture(s, texture);
-	s->batch->Draw(s->renderTarget, rs, s->texture, [&](const auto& out) {
+	s->batch->Draw(s->renderTarget, rs, s->texture, emit);
+	d3d9::Access::SurfaceChanged(s->renderTarget);
+	return D3D_OK;
+}
+
+HRESULT d3d9::Access::DrawTriangles(IDirect3DDevice9* device, const Vertex* vertices, UINT triangleCount) {
+	d3d9::ObjectLockHold lockClass(device->lockDevice);
+	return DrawOutsideBuffer(device->state, [&](const auto& out) {
 		EmitTriangles(out, vertices, triangleCount);
 	});
-	SurfaceChanged(s->renderTarget);
-	return D3D_OK;
+}
+
+HRESULT d3d9::Access::DrawQuad(IDirect3DDevice9* device, IDirect3DTexture9* texture, const Vertex corners[4]) {
+	d3d9::ObjectLockHold lockClass(device->lockDevice);
+	d3d9::DeviceState* s = device->state;
+	if (texture != s->texture) {
+		if (texture)
+			texture->AddRef();
+		if (s->texture)
+			s->texture->Release();
+		s->texture = texture;
+		s->rasterTextureValid = false;
+	}
+	return DrawOutsideBuffer(s, [&](const auto& out) {
+		out.Quad(corners[0], corners[1], corners[2], corners[3]);
+	});
 }
 
 
