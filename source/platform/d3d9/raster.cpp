@@ -369,7 +369,7 @@ __attribute__((noinline)) void DrawRectSampled(const Shader& shader, const Raste
 
 // An axis-aligned rectangle in one colour; u runs from u0 at X0 to u1 at X1 and
 // v from v0 at Y0 to v1 at Y1.
-inline void DrawRectFixed(const Shader& shader, const RasterState& state, int64_t X0, int64_t Y0, int64_t X1, int64_t Y1,
+__attribute__((always_inline)) inline void DrawRectFixed(const Shader& shader, const RasterState& state, int64_t X0, int64_t Y0, int64_t X1, int64_t Y1,
 	double u0, double u1, double v0, double v1, D3DCOLOR color) {
 	int x0, y0, x1, y1;
 	if (!PixelSpan(state, X0, Y0, X1, Y1, x0, y0, x1, y1))
