@@ -822,13 +822,14 @@ const UINT PRETRANSFORMED_STRIDE = 28;
 
 d3d9::Vertex ReadVertex(const uint8_t* at) {
 	static_assert(offsetof(d3d9::Vertex, y) == offsetof(d3d9::Vertex, x) + 4, "x and y are copied as a pair");
+	static_assert(offsetof(d3d9::Vertex, u) == offsetof(d3d9::Vertex, color) + 4 && offsetof(d3d9::Vertex, v) == offsetof(d3d9::Vertex, u) + 4,
+		"the colour and the texture coordinates are copied together");
 	d3d9::Vertex v;
 	// x and y in one store: the quad's corners are read back as pairs, and a
 	// pair loaded over two separate stores waits for both to reach the cache.
+	// The colour, u and v lie one after the other in both layouts.
 	memcpy(&v.x, at, 8);
-	memcpy(&v.color, at + 16, 4);
-	memcpy(&v.u, at + 20, 4);
-	memcpy(&v.v, at + 24, 4);
+	memcpy(&v.color, at + 16, 12);
 	return v;
 }
 
