@@ -22,6 +22,9 @@ class IDirect3DVertexBuffer9;
 class IDirect3DSwapChain9;
 class IDirect3DSurface9;
 class IDirect3DTexture9;
+namespace d3d9 {
+struct Vertex;
+}
 
 class AD2D_Image;
 class AD2D_Font;
@@ -232,6 +235,12 @@ private:
 	// A quad as a fan of two triangles, moved by the viewport origin unless
 	// its corners are window pixels already.
 	void DrawFanD3D(const AD2D_Quad& quad, IDirect3DTexture9* texture, int sampler, bool inWindow);
+	// The fan DrawFanD3D draws for AD2D_MakeQuad(x1, y1, x2, y2, tex,
+	// current colour), without the quad made: pictures and rectangles.
+	void DrawRectD3D(float x1, float y1, float x2, float y2, const AD2D_TexCoords& tex, IDirect3DTexture9* texture, int sampler);
+	// The corners of a fan, already moved by the viewport origin, written
+	// into the vertex buffer and drawn with the texture in the sampler.
+	void DrawCornersD3D(const d3d9::Vertex (&corners)[4], IDirect3DTexture9* texture, int sampler);
 	// Draws the quads MakeTextQuads gives for the text, in its order, leaving out
 	// those of glyphs that change no pixel (see ClearGlyphsD3D).
 	void DrawTextD3D(float x, float y, float size, AD2D_Font& font, const char* str, const std::string* color, bool border);

@@ -100,8 +100,8 @@ void AD2D_Window::DrawFanD3D(const AD2D_Quad& quad, IDirect3DTexture9* texture, 
 		return;
 	float originX = inWindow ? 0.0f : (float)_currentViewport.startX;
 	float originY = inWindow ? 0.0f : (float)_currentViewport.startY;
-	// The device is held from here on, so that its viewport and texture are
-	// read as they stand without a call each (the fill below holds it again, nested).
+	// The device is held from here on, so that its viewport is read as it
+	// stands without a call (the draw below holds it again, nested).
 	d3d9::ObjectLockHold holdDevice(*d3d9::Access::DeviceLock(_D3DDEV));
 	// Sprites of the map's edges and of scrolled windows often fall wholly
 	// outside the viewport: they are left out before the vertex buffer is filled.
@@ -118,24 +118,58 @@ void AD2D_Window::DrawFanD3D(const AD2D_Quad& quad, IDirect3DTexture9* texture, 
 		if (OutsideViewport(viewport, x0, y0, x1, y1))
 			return;
 	}
-	HeldVertices fill(_D3DDEV, _D3DVB, 4);
-	D3DCUSTOMVERTEX* vertices = fill.vertices;
-	if (!vertices)
-		return;
 	// A quad's corners share one colour when it comes from AD2D_MakeQuad: the
 	// same bits convert to the same word.
 	if (memcmp(&quad.v[0].color, &_fanColor, sizeof(COLOR)) != 0) {
 		_fanColor = quad.v[0].color;
 		_fanARGB = AD2D_ColorToARGB(_fanColor);
 	}
+	d3d9::Vertex corners[4];
 	for (int k = 0; k < 4; k++) {
 		const AD2D_Vertex& v = quad.v[k];
 		uint32_t color = (k == 0 || memcmp(&v.color, &_fanColor, sizeof(COLOR)) == 0) ? _fanARGB : AD2D_ColorToARGB(v.color);
-		vertices[k] = MakeVertexD3D(v.x + originX, v.y + originY, color, v.u, v.v);
+		corners[k] = { v.x + originX, v.y + originY, color, v.u, v.v };
 	}
-	// A run of tiles or of one picture's pieces keeps the texture set.
-	if (sampler != 0 || d3d9::Access::Texture(_D3DDEV) != texture)
-		_D3DDEV->SetTexture(sampler, texture);
+	DrawCornersD3D(corners, texture, sampler);
+}
+
+void AD2D_Window::DrawRectD3D(float x1, float y1, float x2, float y2, const AD2D_TexCoords& tex, IDirect3DTexture9* texture, int sampler) {
+	if (!_D3DDEV || !_D3DVB)
+		return;
+	float originX = (float)_currentViewport.startX;
+	float originY = (float)_currentViewport.startY;
+	d3d9::ObjectLockHold holdDevice(*d3d9::Access::DeviceLock(_D3DDEV));
+	// The corners' box as DrawFanD3D takes it, corner after corner: the
+	// first corner's x against the second's, which the other two repeat.
+	float left = x1 + originX, right = x2 + originX, top = y1 + originY, bottom = y2 + originY;
+	if (OutsideViewport(d3d9::Access::Viewport(_D3DDEV), std::min(left, right), std::min(top, bottom), std::max(left, right),
+			std::max(top, bottom)))
+		return;
+	if (memcmp(&_currentColor, &_fanColor, sizeof(COLOR)) != 0) {
+		_fanColor = _currentColor;
+		_fanARGB = AD2D_ColorToARGB(_fanColor);
+	}
+	uint32_t color = _fanARGB;
+	const d3d9::Vertex corners[4] = { { left, top, color, tex.uL, tex.vT }, { right, top, color, tex.uR, tex.vT },
+		{ right, bottom, color, tex.uR, tex.vB }, { left, bottom, color, tex.uL, tex.vB } };
+	DrawCornersD3D(corners, texture, sampler);
+}
+
+void AD2D_Window::DrawCornersD3D(const d3d9::Vertex (&corners)[4], IDirect3DTexture9* texture, int sampler) {
+	// The buffer holds the fan as drawn, and the corners go to the device as
+	// they are, without the buffer's bytes read back.
+	HeldVertices fill(_D3DDEV, _D3DVB, 4);
+	D3DCUSTOMVERTEX* vertices = fill.vertices;
+	if (!vertices)
+		return;
+	for (int k = 0; k < 4; k++)
+		vertices[k] = MakeVertexD3D(corners[k].x, corners[k].y, corners[k].color, corners[k].u, corners[k].v);
+	if (sampler == 0) {
+		d3d9::Access::DrawQuad(_D3DDEV, texture, corners);
+		return;
+	}
+	// Another sampler than the first is refused, and the draw keeps the texture set.
+	_D3DDEV->SetTexture(sampler, texture);
 	_D3DDEV->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2);
 }
 

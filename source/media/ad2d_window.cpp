@@ -509,12 +509,11 @@ void AD2D_Window::PutLine(float x1, float y1, float x2, float y2, float size) {
 
 void AD2D_Window::PutRect(float x1, float y1, float x2, float y2) {
 	AD2D_TexCoords none = { 0.0f, 0.0f, 0.0f, 0.0f };
-	AD2D_Quad quad = AD2D_MakeQuad(x1, y1, x2, y2, none, _currentColor);
-
 	if (_mode == API_DIRECT3D) {
-		DrawFanD3D(quad, NULL, 0, false);
+		DrawRectD3D(x1, y1, x2, y2, none, NULL, 0);
 		return;
 	}
+	AD2D_Quad quad = AD2D_MakeQuad(x1, y1, x2, y2, none, _currentColor);
 	if (GLReady())
 		SubmitQuadsGL(&quad, 1, NULL);
 }
@@ -524,12 +523,11 @@ void AD2D_Window::PutImage(int x, int y, AD2D_Image& image, int sampler) {
 }
 
 void AD2D_Window::PutImage(float xs, float ys, float xf, float yf, AD2D_Image& image, int sampler) {
-	AD2D_Quad quad = AD2D_MakeQuad(xs, ys, xf, yf, image.GetTexCoords(), _currentColor);
-
 	if (_mode == API_DIRECT3D) {
-		DrawFanD3D(quad, image.textureD3D, sampler, false);
+		DrawRectD3D(xs, ys, xf, yf, image.GetTexCoords(), image.textureD3D, sampler);
 		return;
 	}
+	AD2D_Quad quad = AD2D_MakeQuad(xs, ys, xf, yf, image.GetTexCoords(), _currentColor);
 	if (GLReady())
 		SubmitQuadsGL(&quad, 1, &image);
 }

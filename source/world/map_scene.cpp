@@ -277,7 +277,7 @@ void Map::PrintTile(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode, T
 	std::list<POINT> topRepeats;
 
 	for (ThingsList::iterator it = tile->downThings.begin(); it != tile->downThings.end(); ++it) {
-		Item* item = dynamic_cast<Item*>(*it);
+		Item* item = Item::Of(*it);
 		if (!item || item->step != 0.0f)
 			continue;
 		ItemType* type = (*item)();
@@ -305,7 +305,7 @@ void Map::PrintTile(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode, T
 		int coveredHeight = covered->GetDownHeight();
 		Position coveredPos = covered->pos;
 		for (ThingsList::iterator ct = covered->creatureThings.begin(); ct != covered->creatureThings.end(); ++ct) {
-			Creature* creature = dynamic_cast<Creature*>(*ct);
+			Creature* creature = Creature::Of(*ct);
 			if (!creature)
 				continue;
 			float wx, wy;
@@ -317,7 +317,7 @@ void Map::PrintTile(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode, T
 			creature->PrintCreature(gfx, coveredPos, X, Y, grid.s, grid.s, false);
 		}
 		for (ThingsList::iterator tt = covered->topThings.begin(); tt != covered->topThings.end(); ++tt) {
-			Item* item = dynamic_cast<Item*>(*tt);
+			Item* item = Item::Of(*tt);
 			if (!item)
 				continue;
 			ItemType* type = (*item)();
@@ -345,7 +345,7 @@ void Map::PrintTile(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode, T
 	}
 
 	for (ThingsList::iterator it = tile->creatureThings.begin(); it != tile->creatureThings.end(); ++it) {
-		Creature* creature = dynamic_cast<Creature*>(*it);
+		Creature* creature = Creature::Of(*it);
 		if (!creature)
 			continue;
 		float wx, wy;
@@ -361,7 +361,7 @@ void Map::PrintTile(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode, T
 	MagicEffect::PrintMagicEffects(gfx, pos, grid.X(x, 0.0f, (float)height), grid.Y(y, 0.0f, (float)height), grid.s, grid.s);
 
 	for (ThingsList::iterator it = tile->topThings.begin(); it != tile->topThings.end(); ++it) {
-		Item* item = dynamic_cast<Item*>(*it);
+		Item* item = Item::Of(*it);
 		if (!item)
 			continue;
 		ItemType* type = (*item)();

@@ -179,6 +179,30 @@ TEST_P(DrawTest, ReversedCornersFillTheSameRectangle) {
 	EXPECT_TRUE(PixelNear(9, 30, 0, 0, 0));
 }
 
+// Corners given the other way round draw what lies inside the viewport where
+// the rectangle reaches across its edges: none of it is left out as outside.
+TEST_P(DrawTest, ReversedCornersAcrossTheViewportsEdgesDrawWhatLiesInside) {
+	renderer->SetViewport(100, 100, 100, 100);
+	struct Case {
+		const char* name;
+		float x1, y1, x2, y2;
+		int insideX, insideY, outsideX, outsideY;
+	};
+	const Case cases[] = {
+		{ "across the top-left corner", 10, 10, -10, -10, 105, 105, 95, 95 },
+		{ "across the right edge", 110, 20, 90, 30, 195, 125, 200, 125 },
+		{ "across the bottom edge", 20, 110, 30, 90, 125, 195, 125, 200 },
+		{ "inside", 40, 40, 30, 30, 135, 135, 141, 135 },
+	};
+	for (const Case& c : cases) {
+		renderer->ClearBuffers();
+		renderer->PutRect(c.x1, c.y1, c.x2, c.y2);
+		ReadFrame();
+		EXPECT_TRUE(PixelNear(c.insideX, c.insideY, 255, 255, 255)) << c.name;
+		EXPECT_TRUE(PixelNear(c.outsideX, c.outsideY, 0, 0, 0)) << c.name;
+	}
+}
+
 TEST_P(DrawTest, PointsAndLinesUseTheCurrentColour) {
 	AD2D_Window::SetColor(0, 1, 0, 1);
 	renderer->PutLine(10, 100.5f, 60, 100.5f, 1);

@@ -1529,6 +1529,80 @@ TEST_F(D3D9Test, ViewportClipsDrawingAndClearing) {
 	EXPECT_EQ(got.Height, (DWORD)H);
 }
 
+// A 4 by 4 picture of distinct opaque texels drawn one texel per pixel over
+// pixels (8, 8) to (11, 11), its corners handed over in every order a fan can
+// take them, u running with x or against it and v with y or against it (or
+// the two the other way round, u down and v across), under every cull mode;
+// through the vertex buffer, and as corners given to the device (which also
+// sets the texture). Pixel (8 + i, 8 + j) shows texel (i, j) of the picture
+// as mapped, or the quad is culled when it turns the way the mode culls.
+TEST_F(D3D9Test, QuadsShowTheirTexelsWhicheverCornerComesFirst) {
+	std::vector<uint32_t> texels(16);
+	for (int k = 0; k < 16; k++)
+		texels[k] = 0xFF000000u | (uint32_t)(k * 0x0F0B07 + 0x102030);
+	IDirect3DTexture9* texture = Texture(4, 4, texels);
+	IDirect3DTexture9* other = Texture(4, 4, std::vector<uint32_t>(16, WHITE));
+	// The rectangle's corners clockwise on the screen from the top left.
+	const float X[4] = { 7.5f, 11.5f, 11.5f, 7.5f }, Y[4] = { 7.5f, 7.5f, 11.5f, 11.5f };
+	struct Mapping {
+		bool mirrorU, mirrorV, across;
+	};
+	const Mapping mappings[] = { { false, false, false }, { true, false, false }, { false, true, false }, { true, true, false },
+		{ false, false, true }, { true, false, true } };
+	const DWORD culls[] = { D3DCULL_NONE, D3DCULL_CW, D3DCULL_CCW };
+	for (const Mapping& mapping : mappings)
+		for (int first = 0; first < 4; first++)
+			for (int step : { 1, 3 })
+				for (DWORD cull : culls)
+					for (bool corners : { false, true }) {
+						std::vector<Vtx> fan;
+						for (int k = 0; k < 4; k++) {
+							int corner = (first + k * step) % 4;
+							float u = (corner == 1 || corner == 2) ? 1.0f : 0.0f, v = corner >= 2 ? 1.0f : 0.0f;
+							if (mapping.across)
+								std::swap(u, v);
+							fan.push_back(V(X[corner], Y[corner], WHITE, mapping.mirrorU ? 1.0f - u : u, mapping.mirrorV ? 1.0f - v : v));
+						}
+						SCOPED_TRACE(testing::Message() << "first corner " << first << (step == 1 ? " clockwise" : " anticlockwise")
+							<< ", u " << (mapping.mirrorU ? "mirrored" : "as is") << ", v " << (mapping.mirrorV ? "mirrored" : "as is")
+							<< (mapping.across ? ", u down and v across" : "")
+							<< ", cull " << cull << (corners ? ", as corners" : ", from the buffer"));
+						ASSERT_EQ(dev->Clear(0, NULL, D3DCLEAR_TARGET, BLACK, 1.0f, 0), D3D_OK);
+						dev->SetRenderState(D3DRS_CULLMODE, cull);
+						if (corners) {
+							ASSERT_EQ(dev->SetTexture(0, other), D3D_OK);
+							d3d9::Vertex given[4];
+							for (int k = 0; k < 4; k++)
+								given[k] = { fan[k].x, fan[k].y, fan[k].color, fan[k].u, fan[k].v };
+							ASSERT_EQ(d3d9::Access::DrawQuad(dev, texture, given), D3D_OK);
+							IDirect3DBaseTexture9* set = NULL;
+							ASSERT_EQ(dev->GetTexture(0, &set), D3D_OK);
+							EXPECT_EQ(set, texture);
+							set->Release();
+						} else {
+							ASSERT_EQ(dev->SetTexture(0, texture), D3D_OK);
+							ASSERT_EQ(Draw(D3DPT_TRIANGLEFAN, fan, 2), D3D_OK);
+						}
+						// Clockwise on the screen, whose y axis points down, is culled by D3DCULL_CW.
+						bool culled = (cull == D3DCULL_CW && step == 1) || (cull == D3DCULL_CCW && step == 3);
+						std::vector<uint32_t> pixels = Pixels(back);
+						for (int y = 6; y < 14; y++)
+							for (int x = 6; x < 14; x++) {
+								int i = x - 8, j = y - 8;
+								if (mapping.across)
+									std::swap(i, j);
+								uint32_t expected = BLACK;
+								if (!culled && i >= 0 && i < 4 && j >= 0 && j < 4)
+									expected = texels[(mapping.mirrorV ? 3 - j : j) * 4 + (mapping.mirrorU ? 3 - i : i)];
+								ASSERT_EQ(pixels[(size_t)y * W + x], expected) << "pixel " << x << ", " << y;
+							}
+					}
+	dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+	dev->SetTexture(0, NULL);
+	texture->Release();
+	other->Release();
+}
+
 TEST_F(D3D9Test, FillRuleCoversEachPixelOnce) {
 	// Additive blending shows a pixel drawn twice.
 	dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);

@@ -822,13 +822,14 @@ const UINT PRETRANSFORMED_STRIDE = 28;
 
 d3d9::Vertex ReadVertex(const uint8_t* at) {
 	static_assert(offsetof(d3d9::Vertex, y) == offsetof(d3d9::Vertex, x) + 4, "x and y are copied as a pair");
+	static_assert(offsetof(d3d9::Vertex, u) == offsetof(d3d9::Vertex, color) + 4 && offsetof(d3d9::Vertex, v) == offsetof(d3d9::Vertex, u) + 4,
+		"the colour and the texture coordinates are copied together");
 	d3d9::Vertex v;
 	// x and y in one store: the quad's corners are read back as pairs, and a
 	// pair loaded over two separate stores waits for both to reach the cache.
+	// The colour, u and v lie one after the other in both layouts.
 	memcpy(&v.x, at, 8);
-	memcpy(&v.color, at + 16, 4);
-	memcpy(&v.u, at + 20, 4);
-	memcpy(&v.v, at + 24, 4);
+	memcpy(&v.color, at + 16, 12);
 	return v;
 }
 
@@ -948,9 +949,10 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT Sta
 	return D3D_OK;
 }
 
-HRESULT d3d9::Access::DrawTriangles(IDirect3DDevice9* device, const Vertex* vertices, UINT triangleCount) {
-	d3d9::ObjectLockHold lockClass(device->lockDevice);
-	d3d9::DeviceState* s = device->state;
+// A draw of vertices that are not in the vertex buffer, with the device's lock
+// held: emit(out) hands its primitives to out, as EmitPrimitives does.
+template <class Emit>
+HRESULT d3d9::Access::DrawOutsideBuffer(d3d9::DeviceState* s, const Emit& emit) {
 	if (!s->inScene)
 		return D3DERR_INVALIDCALL;
 	d3d9::RasterState* current = CurrentRasterState(s);
@@ -965,11 +967,32 @@ HRESULT d3d9::Access::DrawTriangles(IDirect3DDevice9* device, const Vertex* vert
 			return D3DERR_INVALIDCALL;
 	}
 	StampTexture(s, texture);
-	s->batch->Draw(s->renderTarget, rs, s->texture, [&](const auto& out) {
+	s->batch->Draw(s->renderTarget, rs, s->texture, emit);
+	d3d9::Access::SurfaceChanged(s->renderTarget);
+	return D3D_OK;
+}
+
+HRESULT d3d9::Access::DrawTriangles(IDirect3DDevice9* device, const Vertex* vertices, UINT triangleCount) {
+	d3d9::ObjectLockHold lockClass(device->lockDevice);
+	return DrawOutsideBuffer(device->state, [&](const auto& out) {
 		EmitTriangles(out, vertices, triangleCount);
 	});
-	SurfaceChanged(s->renderTarget);
-	return D3D_OK;
+}
+
+HRESULT d3d9::Access::DrawQuad(IDirect3DDevice9* device, IDirect3DTexture9* texture, const Vertex corners[4]) {
+	d3d9::ObjectLockHold lockClass(device->lockDevice);
+	d3d9::DeviceState* s = device->state;
+	if (texture != s->texture) {
+		if (texture)
+			texture->AddRef();
+		if (s->texture)
+			s->texture->Release();
+		s->texture = texture;
+		s->rasterTextureValid = false;
+	}
+	return DrawOutsideBuffer(s, [&](const auto& out) {
+		out.Quad(corners[0], corners[1], corners[2], corners[3]);
+	});
 }
 
 

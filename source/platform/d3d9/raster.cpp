@@ -369,7 +369,7 @@ __attribute__((noinline)) void DrawRectSampled(const Shader& shader, const Raste
 
 // An axis-aligned rectangle in one colour; u runs from u0 at X0 to u1 at X1 and
 // v from v0 at Y0 to v1 at Y1.
-inline void DrawRectFixed(const Shader& shader, const RasterState& state, int64_t X0, int64_t Y0, int64_t X1, int64_t Y1,
+__attribute__((always_inline)) inline void DrawRectFixed(const Shader& shader, const RasterState& state, int64_t X0, int64_t Y0, int64_t X1, int64_t Y1,
 	double u0, double u1, double v0, double v1, D3DCOLOR color) {
 	int x0, y0, x1, y1;
 	if (!PixelSpan(state, X0, Y0, X1, Y1, x0, y0, x1, y1))
@@ -869,7 +869,52 @@ void DrawTriangle(const Shader& shader, const RasterState& state, const Vertex& 
 	}
 }
 
+// Snap of the coordinates of two corners, both pairs at once: false if one is
+// not finite.
+inline bool SnapTwoCorners(const Vertex& a, const Vertex& c, int64_t& ax, int64_t& ay, int64_t& cx, int64_t& cy) {
+#if defined(__SSE2__)
+	static_assert(offsetof(Vertex, y) == offsetof(Vertex, x) + 4, "x and y are read as a pair");
+	const __m128i exponent = _mm_set1_epi32(0x7F800000);
+	__m128i ac = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(const void*)&a.x), _mm_loadl_epi64((const __m128i*)(const void*)&c.x));
+	// Infinities and NaNs have every exponent bit set.
+	if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(ac, exponent), exponent)) != 0)
+		return false;
+	// As Snap: held within the limit, scaled, a half away from zero added, cut toward zero.
+	const __m128d high = _mm_set1_pd(COORD_LIMIT), low = _mm_set1_pd(-COORD_LIMIT), scale = _mm_set1_pd((double)SUBPIXELS);
+	const __m128d sign = _mm_set1_pd(-0.0), half = _mm_set1_pd(0.5);
+	auto snap = [&](__m128 pair) {
+		__m128d v = _mm_mul_pd(_mm_max_pd(_mm_min_pd(_mm_cvtps_pd(pair), high), low), scale);
+		return _mm_cvttpd_epi32(_mm_add_pd(v, _mm_or_pd(_mm_and_pd(v, sign), half)));
+	};
+	__m128 f = _mm_castsi128_ps(ac);
+	__m128i fixed = _mm_unpacklo_epi64(snap(f), snap(_mm_movehl_ps(f, f)));
+	ax = _mm_cvtsi128_si32(fixed);
+	ay = _mm_cvtsi128_si32(_mm_shuffle_epi32(fixed, 1));
+	cx = _mm_cvtsi128_si32(_mm_shuffle_epi32(fixed, 2));
+	cy = _mm_cvtsi128_si32(_mm_shuffle_epi32(fixed, 3));
+	return true;
+#else
+	return Snap(a.x, ax) && Snap(a.y, ay) && Snap(c.x, cx) && Snap(c.y, cy);
+#endif
+}
+
 void DrawQuad(const Shader& shader, const RasterState& state, const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
+	// A quad laid out as sprites, pictures and glyphs are: a-b and c-d along the
+	// rows, b-c and d-a along the columns, u following x and v following y, one
+	// colour. Corners equal as floats snap equal, so only a and c are snapped,
+	// and what follows is what the tests below find for such a quad: a
+	// rectangle from a to c (those without a cull mode; the rest go on below).
+	if (a.y == b.y && b.x == c.x && c.y == d.y && d.x == a.x && a.u == d.u && b.u == c.u && a.v == b.v && c.v == d.v &&
+		a.color == b.color && b.color == c.color && c.color == d.color && state.pipeline.cullMode == D3DCULL_NONE) {
+		int64_t ax, ay, cx, cy;
+		if (SnapTwoCorners(a, c, ax, ay, cx, cy) && ax != cx && ay != cy) {
+			bool aLeft = ax < cx, aTop = ay < cy;
+			DrawRectFixed(shader, state, aLeft ? ax : cx, aTop ? ay : cy, aLeft ? cx : ax, aTop ? cy : ay,
+				aLeft ? a.u : c.u, aLeft ? c.u : a.u, aTop ? a.v : c.v, aTop ? c.v : a.v, a.color);
+			return;
+		}
+	}
+
 	int64_t X[4], Y[4];
 	bool snapped = SnapCorners(a, b, c, d, X, Y);
 

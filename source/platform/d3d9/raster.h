@@ -166,6 +166,14 @@ struct Access {
 	static uint8_t* HeldBufferBytes(IDirect3DVertexBuffer9* buffer, size_t offset, size_t size);
 	// Draws triangles given as a list, with the device's states, outside the vertex buffer.
 	static HRESULT DrawTriangles(IDirect3DDevice9* device, const Vertex* vertices, UINT triangleCount);
+	// Sets stage 0's texture as SetTexture(0, texture) does and draws the quad
+	// a-b-c-d as a fan of two triangles from the vertex buffer draws it, without
+	// the buffer: a sprite's corners go to the rasterizer as they are given.
+	static HRESULT DrawQuad(IDirect3DDevice9* device, IDirect3DTexture9* texture, const Vertex corners[4]);
+
+private:
+	template <class Emit>
+	static HRESULT DrawOutsideBuffer(DeviceState* s, const Emit& emit);
 };
 
 }
