@@ -753,6 +753,9 @@ struct TriangleSetup {
 	const Vertex* v[3];
 	Edge e[3];
 	int x0, y0, x1, y1;
+	// The corners' weights at the box's first pixel centre and their steps a
+	// pixel across and down.
+	double l[3], lx[3], ly[3];
 	double value[6], stepX[6], stepY[6];
 };
 
@@ -795,7 +798,9 @@ inline bool SetUpTriangle(const RasterState& state, const Vertex& a, const Verte
 
 	double invArea = 1.0 / (double)area;
 	int64_t px = (int64_t)t.x0 * SUBPIXELS, py = (int64_t)t.y0 * SUBPIXELS;
-	double l[3], lx[3], ly[3];
+	double* l = t.l;
+	double* lx = t.lx;
+	double* ly = t.ly;
 	for (int i = 0; i < 3; i++) {
 		l[i] = (double)e[i].At(px, py) * invArea;
 		lx[i] = (double)e[i].A * SUBPIXELS * invArea;
@@ -1091,6 +1096,21 @@ WIDE_TARGET __attribute__((noinline)) void ShadedRectangleWide(const Shader& sha
 	}
 }
 
+// SetUpTriangle's colour planes from the corners' weights, the four channels
+// side by side: each lane through the same operations in the same order.
+WIDE_TARGET inline void ColorPlanesWide(TriangleSetup& t) {
+	__m256d value = _mm256_setzero_pd(), stepX = _mm256_setzero_pd(), stepY = _mm256_setzero_pd();
+	for (int i = 0; i < 3; i++) {
+		__m256d a = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128((int)t.v[i]->color)));
+		value = _mm256_add_pd(value, _mm256_mul_pd(_mm256_set1_pd(t.l[i]), a));
+		stepX = _mm256_add_pd(stepX, _mm256_mul_pd(_mm256_set1_pd(t.lx[i]), a));
+		stepY = _mm256_add_pd(stepY, _mm256_mul_pd(_mm256_set1_pd(t.ly[i]), a));
+	}
+	_mm256_storeu_pd(t.value, value);
+	_mm256_storeu_pd(t.stepX, stepX);
+	_mm256_storeu_pd(t.stepY, stepY);
+}
+
 // The quad a-b-c-d as DrawTriangle draws a-b-c and a-c-d, where it is an
 // axis-aligned rectangle with its corners snapped to X and Y, shaded without a
 // texture, as the light map's cells are: false, with nothing drawn, where it is
@@ -1102,11 +1122,12 @@ bool DrawShadedRectangle(const Shader& shader, const RasterState& state, const V
 	if (!(across || down) || X[0] == X[2] || Y[0] == Y[2] || state.texture || !shader.PassesDiffuse() || !WideAllowed())
 		return false;
 	TriangleSetup t[2];
-	if (!SetUpTriangle<4>(state, a, b, c, X[0], Y[0], X[1], Y[1], X[2], Y[2], t[0]) ||
-		!SetUpTriangle<4>(state, a, c, d, X[0], Y[0], X[2], Y[2], X[3], Y[3], t[1]))
+	if (!SetUpTriangle<0>(state, a, b, c, X[0], Y[0], X[1], Y[1], X[2], Y[2], t[0]) ||
+		!SetUpTriangle<0>(state, a, c, d, X[0], Y[0], X[2], Y[2], X[3], Y[3], t[1]))
 		return false;
 	int64_t colorStep[2][4];
 	for (int h = 0; h < 2; h++) {
+		ColorPlanesWide(t[h]);
 		const Vertex* const* v = t[h].v;
 		if (v[0]->color == v[1]->color && v[1]->color == v[2]->color) {
 			// One colour: its planes are the channels themselves, which every
