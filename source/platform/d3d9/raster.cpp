@@ -658,8 +658,9 @@ WIDE_TARGET inline bool ColorStartsOf(__m256d value, __m256d stepY, __m256d step
 // exact in doubles. A sum that is negative, too large or not a number cuts to
 // a negative whole number; a start of STEP_LIMIT or more comes of a floor(2v)
 // above 2 * STEP_LIMIT - 65538, which is also where the sum below would wrap.
-WIDE_TARGET inline bool ColorStartsAbove0(__m256d value, __m256d stepY, __m256d stepX, __m256d dy, double dx, __m128i& starts) {
-	__m256d r = _mm256_add_pd(_mm256_add_pd(value, _mm256_mul_pd(stepY, dy)), _mm256_mul_pd(stepX, _mm256_set1_pd(dx)));
+// Given here as value and the products stepY * dy and stepX * dx.
+WIDE_TARGET inline bool ColorStartsAbove0(__m256d value, __m256d down, __m256d across, __m128i& starts) {
+	__m256d r = _mm256_add_pd(_mm256_add_pd(value, down), across);
 	__m128i twice = _mm256_cvttpd_epi32(_mm256_round_pd(_mm256_mul_pd(r, _mm256_set1_pd(131072.0)), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
 	__m128i outside = _mm_or_si128(twice, _mm_cmpgt_epi32(twice, _mm_set1_epi32((int)(2 * STEP_LIMIT - 65538))));
 	// One half for the rounding and one half of a step (32768) on top.
@@ -1057,18 +1058,22 @@ WIDE_TARGET __attribute__((noinline)) void ShadedRectangleWide(const Shader& sha
 	const int L = rows.Left(), R = 1 - L;
 	const int64_t firstL = rows.First(L), lastL = rows.Last(L), firstR = rows.First(R), lastR = rows.Last(R);
 	const int64_t bothFrom = std::max(rows.From(0), rows.From(1)), bothTo = std::min(rows.To(0), rows.To(1));
-	const double dxL = (double)firstL;
-	for (int y = y0; y < y1; y++, rows.Next()) {
+	// The left half's first pixel is the same in every row.
+	const __m256d acrossL = _mm256_mul_pd(across[L], _mm256_set1_pd((double)firstL));
+	// The right half's first pixel, split, in the range that leaves both halves
+	// pixels: the left one's span is [firstL, split - 1] and the right one's
+	// [split, lastR].
+	const int64_t splitFrom = std::max(firstL + 1, firstR), splitTo = std::min(lastL + 1, lastR);
+	uint8_t* row = target.bits + (size_t)y0 * target.pitch;
+	__m256d dy = _mm256_setzero_pd();
+	for (int y = y0; y < y1; y++, rows.Next(), row += target.pitch, dy = _mm256_add_pd(dy, _mm256_set1_pd(1.0))) {
 		const int64_t k = y - y0;
-		const __m256d dy = _mm256_set1_pd((double)k);
-		uint8_t* row = target.bits + (size_t)y * target.pitch;
 		__m128i starts[2];
-		// Both halves in the row, side by side: the left one's span is
-		// [firstL, split - 1] and the right one's [split, lastR], drawn in one run.
+		// Both halves in the row, side by side, drawn in one run.
 		int64_t split = rows.Split();
-		if (k >= bothFrom && k < bothTo && split > firstL && split <= lastL + 1 && split >= firstR && split <= lastR &&
-			ColorStartsAbove0(planes[L], down[L], across[L], dy, dxL, starts[L]) &&
-			ColorStartsAbove0(planes[R], down[R], across[R], dy, (double)split, starts[R])) {
+		if (k >= bothFrom && k < bothTo && split >= splitFrom && split <= splitTo &&
+			ColorStartsAbove0(planes[L], _mm256_mul_pd(down[L], dy), acrossL, starts[L]) &&
+			ColorStartsAbove0(planes[R], _mm256_mul_pd(down[R], dy), _mm256_mul_pd(across[R], _mm256_set1_pd((double)split)), starts[R])) {
 			Shader::StepRowSplitWide<KIND, SWAP, OPAQUE>(row + (size_t)(x0 + (int)firstL) * 4, starts[L], lanes[L], starts[R], lanes[R],
 				(int)(split - firstL), (int)(lastR + 1 - firstL));
 			continue;
@@ -1081,7 +1086,8 @@ WIDE_TARGET __attribute__((noinline)) void ShadedRectangleWide(const Shader& sha
 			int xs = x0 + (int)first[h];
 			int count = (int)last[h] + 1 - (int)first[h];
 			uint8_t* at = row + (size_t)xs * 4;
-			if (!ColorStartsAbove0(planes[h], down[h], across[h], dy, (double)first[h], starts[h])) {
+			if (!ColorStartsAbove0(planes[h], _mm256_mul_pd(down[h], dy), _mm256_mul_pd(across[h], _mm256_set1_pd((double)first[h])),
+					starts[h])) {
 				__m256i wide;
 				if (!ColorStartsOf(planes[h], down[h], across[h], (double)k, (double)first[h], wide)) {
 					int64_t colorStart[4];
