@@ -945,6 +945,120 @@ TEST_F(D3D9Test, ShadedTrianglesBlendAsTheirSpanOfColoursDoes) {
 	dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
 }
 
+// Shaded cells drawn as the light map draws them, two triangles a-b-c and
+// a-c-d a cell, come out where the processor's eight-pixel steps are allowed
+// (when the two triangles of an axis-aligned cell are drawn in one pass over its
+// rows) to the bit as they come out triangle by triangle without them: cells on
+// and off the pixel grid and cut by the buffer's sides, halves of one colour,
+// their corners in every order, and a cell whose channels' 16.16 values lie
+// exactly halfway between two along both axes, where a start off by one step
+// changes pixels, or exactly one step below a whole colour.
+TEST_F(D3D9Test, ShadedCellsDrawAsTheirTrianglesDo) {
+	uint32_t seed = 5151;
+	auto next = [&seed]() { seed = seed * 1103515245u + 12345u; return seed >> 8; };
+	std::vector<uint32_t> under((size_t)W * H);
+	for (uint32_t& c : under)
+		c = (next() & 0xFFFFFF) | (next() << 24);
+	struct Grid {
+		float x, y, width, height;
+		int columns, rows;
+		// Each cell's corners in one of the eight orders instead of the light map's.
+		bool anyOrder;
+	};
+	const Grid grids[] = {
+		{ -5.5f, -3.25f, 9.75f, 8.5f, 8, 7, false },
+		{ -3.0f, -2.0f, 7.25f, 6.0f, 10, 9, true },
+		{ 0.5f, 0.5f, 32.0f, 32.0f, 2, 2, false },
+	};
+	std::vector<std::vector<Vtx>> cases;
+	for (const Grid& grid : grids) {
+		std::vector<D3DCOLOR> corners((size_t)(grid.columns + 1) * (grid.rows + 1));
+		for (size_t i = 0; i < corners.size(); i++)
+			corners[i] = (i > 0 && next() % 3 == 0) ? corners[i - 1] : (D3DCOLOR)((next() & 0xFFFFFF) | (next() << 24));
+		std::vector<Vtx> cells;
+		for (int i = 0; i < grid.columns; i++)
+			for (int j = 0; j < grid.rows; j++) {
+				static const int offsets[4][2] = { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } };
+				int turn = grid.anyOrder ? (int)(next() % 4) : 0;
+				bool back = grid.anyOrder && next() % 2 == 0;
+				Vtx q[4];
+				for (int k = 0; k < 4; k++) {
+					const int* o = offsets[back ? (turn + 4 - k) % 4 : (turn + k) % 4];
+					q[k] = V(grid.x + grid.width * (float)(i + o[0]), grid.y + grid.height * (float)(j + o[1]),
+						corners[(size_t)(i + o[0]) * (grid.rows + 1) + (j + o[1])]);
+				}
+				cells.insert(cells.end(), { q[0], q[1], q[2], q[0], q[2], q[3] });
+			}
+		cases.push_back(cells);
+	}
+	// Red rising by one across 65536 pixels and green down 65536 rows, from a
+	// corner half a pixel off the grid 32767.5 pixels beyond the buffer's sides
+	// (halfway at the first column and row), or on the grid 32757 pixels beyond
+	// them (one step below the next colour at column and row 10).
+	for (float corner : { -32767.5f, -32757.0f }) {
+		const D3DCOLOR base = D3DCOLOR_ARGB(255, 90, 40, 200);
+		const float far = corner + 65536.0f;
+		const Vtx a = V(corner, corner, base), b = V(far, corner, base + 0x00010000u);
+		const Vtx c = V(far, far, base + 0x00010100u), d = V(corner, far, base + 0x00000100u);
+		cases.push_back({ a, b, c, a, c, d });
+	}
+
+	struct Blend {
+		BOOL enable;
+		DWORD src;
+		DWORD dst;
+	};
+	const Blend blends[] = {
+		{ FALSE, D3DBLEND_ONE, D3DBLEND_ZERO },
+		{ TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA },
+		{ TRUE, D3DBLEND_ZERO, D3DBLEND_SRCCOLOR },
+	};
+	dev->SetTexture(0, NULL);
+	for (D3DFORMAT format : { D3DFMT_A8R8G8B8, D3DFMT_A8B8G8R8, D3DFMT_X8R8G8B8 }) {
+		IDirect3DTexture9* targetTexture = NULL;
+		IDirect3DSurface9* target = back;
+		if (format != D3DFMT_X8R8G8B8) {
+			targetTexture = Texture(W, H, std::vector<uint32_t>((size_t)W * H, 0), format, D3DUSAGE_RENDERTARGET);
+			targetTexture->GetSurfaceLevel(0, &target);
+		}
+		dev->SetRenderTarget(0, target);
+		for (const Blend& blend : blends)
+			for (size_t n = 0; n < cases.size(); n++) {
+				SCOPED_TRACE(testing::Message() << "format " << format << " src " << blend.src << " dst " << blend.dst << " case " << n);
+				std::vector<uint32_t> result[2];
+				for (int pass = 0; pass < 2; pass++) {
+					d3d9::AllowWideBlends(pass == 0);
+					D3DLOCKED_RECT lr;
+					ASSERT_EQ(target->LockRect(&lr, NULL, 0), D3D_OK);
+					for (int y = 0; y < H; y++)
+						memcpy((uint8_t*)lr.pBits + (size_t)y * lr.Pitch, &under[(size_t)y * W], (size_t)W * 4);
+					target->UnlockRect();
+					dev->SetRenderState(D3DRS_ALPHABLENDENABLE, blend.enable);
+					dev->SetRenderState(D3DRS_SRCBLEND, blend.src);
+					dev->SetRenderState(D3DRS_DESTBLEND, blend.dst);
+					ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, cases[n], (UINT)(cases[n].size() / 3)), D3D_OK);
+					result[pass] = Pixels(target);
+				}
+				int wrong = 0, changed = 0;
+				for (size_t i = 0; i < result[0].size(); i++) {
+					if (result[0][i] != result[1][i] && wrong++ < 3)
+						ADD_FAILURE() << "pixel " << i % W << ", " << i / W << ": " << std::hex << result[0][i] << " not " << result[1][i];
+					uint32_t old = under[i] | (format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u);
+					changed += (result[1][i] != old);
+				}
+				EXPECT_GT(changed, W * H / 2);
+			}
+		dev->SetRenderTarget(0, back);
+		if (targetTexture) {
+			target->Release();
+			targetTexture->Release();
+		}
+	}
+	dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+	dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+	dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+}
+
 TEST_F(D3D9Test, OpaquePicturesLandAsTheyAreUntilATexelIsClear) {
 	const int TW = 8, TH = 4;
 	const uint32_t UNDER = D3DCOLOR_ARGB(255, 40, 90, 200);

@@ -649,6 +649,25 @@ WIDE_TARGET inline bool ColorStartsOf(__m256d value, __m256d stepY, __m256d step
 	return _mm256_testz_si256(outside, outside) != 0;
 }
 
+// The starts ColorStartsOf gives, as the 32-bit lanes the step kernels take,
+// where every channel's plane is at least 0 at the row's first pixel and the
+// starts fit: false otherwise, when ColorStartsOf is to work them out. The sum
+// is made in the same operations in the same order; for v = sum * 65536 >= 0,
+// rounding with halves away from zero is floor(v) + (1 where v's fraction is at
+// least one half), which is (floor(2v) + 1) >> 1, and 2v and its floor are
+// exact in doubles. A sum that is negative, too large or not a number cuts to
+// a negative whole number; a start of STEP_LIMIT or more comes of a floor(2v)
+// above 2 * STEP_LIMIT - 65538, which is also where the sum below would wrap.
+// Given here as value and the products stepY * dy and stepX * dx.
+WIDE_TARGET inline bool ColorStartsAbove0(__m256d value, __m256d down, __m256d across, __m128i& starts) {
+	__m256d r = _mm256_add_pd(_mm256_add_pd(value, down), across);
+	__m128i twice = _mm256_cvttpd_epi32(_mm256_round_pd(_mm256_mul_pd(r, _mm256_set1_pd(131072.0)), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+	__m128i outside = _mm_or_si128(twice, _mm_cmpgt_epi32(twice, _mm_set1_epi32((int)(2 * STEP_LIMIT - 65538))));
+	// One half for the rounding and one half of a step (32768) on top.
+	starts = _mm_srai_epi32(_mm_add_epi32(twice, _mm_set1_epi32(65537)), 1);
+	return _mm_movemask_ps(_mm_castsi128_ps(outside)) == 0;
+}
+
 WIDE_TARGET inline bool ColorStartsOf(__m256d value, __m256d stepY, __m256d stepX, double dy, double dx, int64_t start[4]) {
 	__m256i starts;
 	bool fit = ColorStartsOf(value, stepY, stepX, dy, dx, starts);
@@ -727,19 +746,37 @@ WIDE_TARGET __attribute__((noinline)) void ShadedRowsWide(const Shader& shader, 
 }
 #endif
 
-void DrawTriangle(const Shader& shader, const RasterState& state, const Vertex& a, const Vertex& b, const Vertex& c) {
-	int64_t ax, ay, bx, by, cx, cy;
-	if (!Snap(a.x, ax) || !Snap(a.y, ay) || !Snap(b.x, bx) || !Snap(b.y, by) || !Snap(c.x, cx) || !Snap(c.y, cy))
-		return;
+// What a triangle's rows are drawn from: its corners in clockwise order, its
+// edges, its box of pixels cut to the clip, and the planes of its colour
+// channels (blue, green, red, alpha), then of u and v, each worked out at the
+// first pixel centre of the box and stepped from there.
+struct TriangleSetup {
+	const Vertex* v[3];
+	Edge e[3];
+	int x0, y0, x1, y1;
+	// The corners' weights at the box's first pixel centre and their steps a
+	// pixel across and down.
+	double l[3], lx[3], ly[3];
+	double value[6], stepX[6], stepY[6];
+};
 
+// The set-up of the triangle a-b-c with its corners snapped to (ax, ay) and so
+// on, its first ATTRIBUTES planes worked out: false when it draws nothing (no
+// area, culled, outside the clip).
+template<int ATTRIBUTES>
+inline bool SetUpTriangle(const RasterState& state, const Vertex& a, const Vertex& b, const Vertex& c, int64_t ax, int64_t ay,
+	int64_t bx, int64_t by, int64_t cx, int64_t cy, TriangleSetup& t) {
 	// Positive area: clockwise on the screen, whose y axis points down.
 	int64_t area = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
 	if (area == 0)
-		return;
+		return false;
 	if ((state.pipeline.cullMode == D3DCULL_CW && area > 0) || (state.pipeline.cullMode == D3DCULL_CCW && area < 0))
-		return;
+		return false;
 
-	const Vertex* v[3] = { &a, &b, &c };
+	const Vertex** v = t.v;
+	v[0] = &a;
+	v[1] = &b;
+	v[2] = &c;
 	if (area < 0) {
 		std::swap(v[1], v[2]);
 		std::swap(bx, cx);
@@ -748,45 +785,54 @@ void DrawTriangle(const Shader& shader, const RasterState& state, const Vertex& 
 	}
 
 	// Edge i lies opposite vertex i; its function over the area is that vertex's weight.
-	Edge e[3];
+	Edge* e = t.e;
 	e[0].Set(bx, by, cx, cy);
 	e[1].Set(cx, cy, ax, ay);
 	e[2].Set(ax, ay, bx, by);
 
-	int x0, y0, x1, y1;
 	int64_t minX = std::min(ax, std::min(bx, cx));
 	int64_t maxX = std::max(ax, std::max(bx, cx));
 	int64_t minY = std::min(ay, std::min(by, cy));
 	int64_t maxY = std::max(ay, std::max(by, cy));
-	if (!PixelSpan(state, minX, minY, maxX + 1, maxY + 1, x0, y0, x1, y1))
-		return;
+	if (!PixelSpan(state, minX, minY, maxX + 1, maxY + 1, t.x0, t.y0, t.x1, t.y1))
+		return false;
 
-	const Picture& target = state.target;
 	double invArea = 1.0 / (double)area;
-
-	// Colour channels (blue, green, red, alpha), then u and v: each a plane over
-	// the pixel grid, worked out at the first pixel centre of the box and stepped
-	// from there.
-	const int ATTRIBUTES = 6;
-	double value[ATTRIBUTES], stepX[ATTRIBUTES], stepY[ATTRIBUTES];
-	{
-		int64_t px = (int64_t)x0 * SUBPIXELS, py = (int64_t)y0 * SUBPIXELS;
-		double l[3], lx[3], ly[3];
+	int64_t px = (int64_t)t.x0 * SUBPIXELS, py = (int64_t)t.y0 * SUBPIXELS;
+	double* l = t.l;
+	double* lx = t.lx;
+	double* ly = t.ly;
+	for (int i = 0; i < 3; i++) {
+		l[i] = (double)e[i].At(px, py) * invArea;
+		lx[i] = (double)e[i].A * SUBPIXELS * invArea;
+		ly[i] = (double)e[i].B * SUBPIXELS * invArea;
+	}
+	for (int k = 0; k < ATTRIBUTES; k++) {
+		t.value[k] = t.stepX[k] = t.stepY[k] = 0.0;
 		for (int i = 0; i < 3; i++) {
-			l[i] = (double)e[i].At(px, py) * invArea;
-			lx[i] = (double)e[i].A * SUBPIXELS * invArea;
-			ly[i] = (double)e[i].B * SUBPIXELS * invArea;
-		}
-		for (int k = 0; k < ATTRIBUTES; k++) {
-			value[k] = stepX[k] = stepY[k] = 0.0;
-			for (int i = 0; i < 3; i++) {
-				double a = k < 4 ? (double)Channel(v[i]->color, k * 8) : (k == 4 ? v[i]->u : v[i]->v);
-				value[k] += l[i] * a;
-				stepX[k] += lx[i] * a;
-				stepY[k] += ly[i] * a;
-			}
+			double a = k < 4 ? (double)Channel(v[i]->color, k * 8) : (k == 4 ? v[i]->u : v[i]->v);
+			t.value[k] += l[i] * a;
+			t.stepX[k] += lx[i] * a;
+			t.stepY[k] += ly[i] * a;
 		}
 	}
+	return true;
+}
+
+void DrawTriangle(const Shader& shader, const RasterState& state, const Vertex& a, const Vertex& b, const Vertex& c) {
+	int64_t ax, ay, bx, by, cx, cy;
+	if (!Snap(a.x, ax) || !Snap(a.y, ay) || !Snap(b.x, bx) || !Snap(b.y, by) || !Snap(c.x, cx) || !Snap(c.y, cy))
+		return;
+	TriangleSetup t;
+	if (!SetUpTriangle<6>(state, a, b, c, ax, ay, bx, by, cx, cy, t))
+		return;
+	const Vertex* const* v = t.v;
+	const Edge* e = t.e;
+	const int x0 = t.x0, y0 = t.y0, x1 = t.x1, y1 = t.y1;
+	const double* value = t.value;
+	const double* stepX = t.stepX;
+	const double* stepY = t.stepY;
+	const Picture& target = state.target;
 	bool flat = (v[0]->color == v[1]->color && v[1]->color == v[2]->color);
 
 	const Picture* tex = state.texture;
@@ -898,6 +944,253 @@ inline bool SnapTwoCorners(const Vertex& a, const Vertex& c, int64_t& ax, int64_
 #endif
 }
 
+#if defined(RASTER_WIDE)
+// The rows of an axis-aligned rectangle split by its diagonal a-c into the
+// triangles a-b-c (the first) and a-c-d (the second), with the spans each of
+// them would give through its own RowSpans. The sides of the rectangle bound
+// each triangle's pixels by the same columns in every row, or leave a row out
+// whole, which is worked out once; only the diagonal is walked from row to row.
+// The second triangle's diagonal is the first one's turned about, with the
+// other bias: the two take every pixel centre of a row on one side or the
+// other, so one walk gives both splits.
+class RectangleRows {
+public:
+	// False where the triangles are not two such halves of one box.
+	bool Set(const TriangleSetup t[2]) {
+		if (t[0].x0 != t[1].x0 || t[0].y0 != t[1].y0 || t[0].x1 != t[1].x1 || t[0].y1 != t[1].y1)
+			return false;
+		int64_t px = (int64_t)t[0].x0 * SUBPIXELS, py = (int64_t)t[0].y0 * SUBPIXELS;
+		int64_t rows = t[0].y1 - t[0].y0;
+		const Edge* diagonal[2] = { NULL, NULL };
+		for (int h = 0; h < 2; h++) {
+			Half& half = halves[h];
+			half.first = 0;
+			half.last = t[0].x1 - t[0].x0 - 1;
+			half.from = 0;
+			half.to = rows;
+			for (int i = 0; i < 3; i++) {
+				const Edge& edge = t[h].e[i];
+				int64_t w = edge.At(px, py) + edge.bias;
+				if (edge.A == 0) {
+					// Along the rows: a row is inside where w, growing by B * SUBPIXELS a row, is not negative.
+					int64_t rowStep = edge.B * SUBPIXELS;
+					if (rowStep > 0)
+						half.from = std::max(half.from, -FloorDiv(w, rowStep));
+					else
+						half.to = std::min(half.to, FloorDiv(w, -rowStep) + 1);
+				} else if (edge.B == 0) {
+					// Along the columns: the same columns in every row.
+					int64_t step = edge.A * SUBPIXELS;
+					if (step > 0)
+						half.first = std::max(half.first, -FloorDiv(w, step));
+					else
+						half.last = std::min(half.last, FloorDiv(w, -step));
+				} else if (!diagonal[h]) {
+					diagonal[h] = &edge;
+				} else {
+					return false;
+				}
+			}
+		}
+		const Edge* d0 = diagonal[0];
+		const Edge* d1 = diagonal[1];
+		if (!d0 || !d1 || d1->A != -d0->A || d1->B != -d0->B || d1->At(px, py) != -d0->At(px, py))
+			return false;
+		// The first triangle's diagonal, walked as RowSpans walks an edge.
+		int64_t w = d0->At(px, py) + d0->bias;
+		int64_t rowStep = d0->B * SUBPIXELS;
+		int64_t step = d0->A * SUBPIXELS;
+		rightOfDiagonal = step > 0;
+		divisor = step > 0 ? step : -step;
+		quotient = FloorDiv(w, divisor);
+		rest = w - quotient * divisor;
+		quotientStep = FloorDiv(rowStep, divisor);
+		restStep = rowStep - quotientStep * divisor;
+		return true;
+	}
+
+	// The half on the left of the diagonal, 0 or 1.
+	int Left() const {
+		return rightOfDiagonal ? 1 : 0;
+	}
+
+	// The first pixel of the current row, from the box's left on, that the
+	// diagonal gives the half on its right: the one on its left takes those before.
+	inline int64_t Split() const {
+		return rightOfDiagonal ? -quotient : quotient + 1;
+	}
+
+	// The columns the sides allow half h, and the rows [from, to) they allow it.
+	int64_t First(int h) const { return halves[h].first; }
+	int64_t Last(int h) const { return halves[h].last; }
+	int64_t From(int h) const { return halves[h].from; }
+	int64_t To(int h) const { return halves[h].to; }
+
+	// Row k of the box (from 0): the pixels [first[h], last[h]] of each half
+	// from the box's left on, empty where first > last.
+	inline void Spans(int64_t k, int64_t first[2], int64_t last[2]) const {
+		int64_t split = Split();
+		int left = Left(), right = 1 - left;
+		first[left] = halves[left].first;
+		last[left] = std::min(halves[left].last, split - 1);
+		first[right] = std::max(halves[right].first, split);
+		last[right] = halves[right].last;
+		for (int h = 0; h < 2; h++)
+			if (k < halves[h].from || k >= halves[h].to)
+				last[h] = -1;
+	}
+
+	inline void Next() {
+		quotient += quotientStep;
+		rest += restStep;
+		if (rest >= divisor) {
+			rest -= divisor;
+			quotient++;
+		}
+	}
+
+private:
+	struct Half {
+		// The columns the sides allow, and the rows [from, to).
+		int64_t first;
+		int64_t last;
+		int64_t from;
+		int64_t to;
+	};
+	Half halves[2];
+	bool rightOfDiagonal;
+	int64_t quotient;
+	int64_t rest;
+	int64_t quotientStep;
+	int64_t restStep;
+	int64_t divisor;
+};
+
+// The rows of both halves of a shaded rectangle (RectangleRows), each half's
+// segment of a row drawn as ShadedRowsWide draws a row of a lone triangle, from
+// its own planes: one walk down the rows for the two triangles instead of two.
+template<int KIND, bool SWAP, bool OPAQUE>
+WIDE_TARGET __attribute__((noinline)) void ShadedRectangleWide(const Shader& shader, const Picture& target, RectangleRows rows,
+	const TriangleSetup t[2], const int64_t colorStep[2][4], std::vector<uint32_t>& span) {
+	const int x0 = t[0].x0, y0 = t[0].y0, y1 = t[0].y1;
+	const __m256d planes[2] = { _mm256_loadu_pd(t[0].value), _mm256_loadu_pd(t[1].value) };
+	const __m256d down[2] = { _mm256_loadu_pd(t[0].stepY), _mm256_loadu_pd(t[1].stepY) };
+	const __m256d across[2] = { _mm256_loadu_pd(t[0].stepX), _mm256_loadu_pd(t[1].stepX) };
+	const __m256i lows = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+	const __m128i step[2] = {
+		_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_loadu_si256((const __m256i*)(const void*)colorStep[0]), lows)),
+		_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_loadu_si256((const __m256i*)(const void*)colorStep[1]), lows)),
+	};
+	Shader::StepLanes lanes[2];
+	Shader::LanesOf<SWAP>(step[0], lanes[0]);
+	Shader::LanesOf<SWAP>(step[1], lanes[1]);
+	const int L = rows.Left(), R = 1 - L;
+	const int64_t firstL = rows.First(L), lastL = rows.Last(L), firstR = rows.First(R), lastR = rows.Last(R);
+	const int64_t bothFrom = std::max(rows.From(0), rows.From(1)), bothTo = std::min(rows.To(0), rows.To(1));
+	// The left half's first pixel is the same in every row.
+	const __m256d acrossL = _mm256_mul_pd(across[L], _mm256_set1_pd((double)firstL));
+	// The right half's first pixel, split, in the range that leaves both halves
+	// pixels: the left one's span is [firstL, split - 1] and the right one's
+	// [split, lastR].
+	const int64_t splitFrom = std::max(firstL + 1, firstR), splitTo = std::min(lastL + 1, lastR);
+	uint8_t* row = target.bits + (size_t)y0 * target.pitch;
+	__m256d dy = _mm256_setzero_pd();
+	for (int y = y0; y < y1; y++, rows.Next(), row += target.pitch, dy = _mm256_add_pd(dy, _mm256_set1_pd(1.0))) {
+		const int64_t k = y - y0;
+		__m128i starts[2];
+		// Both halves in the row, side by side, drawn in one run.
+		int64_t split = rows.Split();
+		if (k >= bothFrom && k < bothTo && split >= splitFrom && split <= splitTo &&
+			ColorStartsAbove0(planes[L], _mm256_mul_pd(down[L], dy), acrossL, starts[L]) &&
+			ColorStartsAbove0(planes[R], _mm256_mul_pd(down[R], dy), _mm256_mul_pd(across[R], _mm256_set1_pd((double)split)), starts[R])) {
+			Shader::StepRowSplitWide<KIND, SWAP, OPAQUE>(row + (size_t)(x0 + (int)firstL) * 4, starts[L], lanes[L], starts[R], lanes[R],
+				(int)(split - firstL), (int)(lastR + 1 - firstL));
+			continue;
+		}
+		int64_t first[2], last[2];
+		rows.Spans(k, first, last);
+		for (int h = 0; h < 2; h++) {
+			if (first[h] > last[h])
+				continue;
+			int xs = x0 + (int)first[h];
+			int count = (int)last[h] + 1 - (int)first[h];
+			uint8_t* at = row + (size_t)xs * 4;
+			if (!ColorStartsAbove0(planes[h], _mm256_mul_pd(down[h], dy), _mm256_mul_pd(across[h], _mm256_set1_pd((double)first[h])),
+					starts[h])) {
+				__m256i wide;
+				if (!ColorStartsOf(planes[h], down[h], across[h], (double)k, (double)first[h], wide)) {
+					int64_t colorStart[4];
+					_mm256_storeu_si256((__m256i*)(void*)colorStart, wide);
+					ShadeRow(shader, at, colorStart, colorStep[h], count, Room(span, count));
+					continue;
+				}
+				starts[h] = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(wide, lows));
+			}
+			Shader::StepRowWide<KIND, SWAP, OPAQUE>(at, starts[h], step[h], count);
+		}
+	}
+}
+
+// SetUpTriangle's colour planes from the corners' weights, the four channels
+// side by side: each lane through the same operations in the same order.
+WIDE_TARGET inline void ColorPlanesWide(TriangleSetup& t) {
+	__m256d value = _mm256_setzero_pd(), stepX = _mm256_setzero_pd(), stepY = _mm256_setzero_pd();
+	for (int i = 0; i < 3; i++) {
+		__m256d a = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128((int)t.v[i]->color)));
+		value = _mm256_add_pd(value, _mm256_mul_pd(_mm256_set1_pd(t.l[i]), a));
+		stepX = _mm256_add_pd(stepX, _mm256_mul_pd(_mm256_set1_pd(t.lx[i]), a));
+		stepY = _mm256_add_pd(stepY, _mm256_mul_pd(_mm256_set1_pd(t.ly[i]), a));
+	}
+	_mm256_storeu_pd(t.value, value);
+	_mm256_storeu_pd(t.stepX, stepX);
+	_mm256_storeu_pd(t.stepY, stepY);
+}
+
+// The quad a-b-c-d as DrawTriangle draws a-b-c and a-c-d, where it is an
+// axis-aligned rectangle with its corners snapped to X and Y, shaded without a
+// texture, as the light map's cells are: false, with nothing drawn, where it is
+// not or the processor's eight-pixel steps are not allowed.
+bool DrawShadedRectangle(const Shader& shader, const RasterState& state, const Vertex& a, const Vertex& b, const Vertex& c,
+	const Vertex& d, const int64_t X[4], const int64_t Y[4]) {
+	bool across = Y[0] == Y[1] && X[1] == X[2] && Y[2] == Y[3] && X[3] == X[0];
+	bool down = X[0] == X[1] && Y[1] == Y[2] && X[2] == X[3] && Y[3] == Y[0];
+	if (!(across || down) || X[0] == X[2] || Y[0] == Y[2] || state.texture || !shader.PassesDiffuse() || !WideAllowed())
+		return false;
+	TriangleSetup t[2];
+	if (!SetUpTriangle<0>(state, a, b, c, X[0], Y[0], X[1], Y[1], X[2], Y[2], t[0]) ||
+		!SetUpTriangle<0>(state, a, c, d, X[0], Y[0], X[2], Y[2], X[3], Y[3], t[1]))
+		return false;
+	int64_t colorStep[2][4];
+	for (int h = 0; h < 2; h++) {
+		ColorPlanesWide(t[h]);
+		const Vertex* const* v = t[h].v;
+		if (v[0]->color == v[1]->color && v[1]->color == v[2]->color) {
+			// One colour: its planes are the channels themselves, which every
+			// row's start gives exactly, with the colour in the middle of its
+			// 16.16 step, as a span of that one colour is blended.
+			for (int k = 0; k < 4; k++) {
+				t[h].value[k] = (double)Channel(v[0]->color, k * 8);
+				t[h].stepX[k] = t[h].stepY[k] = 0.0;
+				colorStep[h][k] = 0;
+			}
+			continue;
+		}
+		for (int k = 0; k < 4; k++)
+			colorStep[h][k] = RoundToInt64(t[h].stepX[k] * 65536.0);
+		if (!StepsFit(colorStep[h], t[h].x1 - t[h].x0))
+			return false;
+	}
+	RectangleRows rows;
+	if (!rows.Set(t))
+		return false;
+	static thread_local std::vector<uint32_t> span;
+	return shader.WithStepRow([&](auto kind, auto swap, auto opaque) {
+		ShadedRectangleWide<decltype(kind)::value, decltype(swap)::value, decltype(opaque)::value>(shader, state.target, rows, t,
+			colorStep, span);
+	});
+}
+#endif
+
 void DrawQuad(const Shader& shader, const RasterState& state, const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
 	// A quad laid out as sprites, pictures and glyphs are: a-b and c-d along the
 	// rows, b-c and d-a along the columns, u following x and v following y, one
@@ -932,6 +1225,10 @@ void DrawQuad(const Shader& shader, const RasterState& state, const Vertex& a, c
 			return;
 	}
 	if (!rect) {
+#if defined(RASTER_WIDE)
+		if (snapped && DrawShadedRectangle(shader, state, a, b, c, d, X, Y))
+			return;
+#endif
 		DrawTriangle(shader, state, a, b, c);
 		DrawTriangle(shader, state, a, c, d);
 		return;

@@ -732,7 +732,99 @@ public:
 		}
 	}
 
+	// The channels' steps of a row as StepRowWide lays them out in a group of
+	// eight pixels: pixels k and k + 4 in the halves of lane[k], which holds
+	// their offsets from the row's start; and the step of eight pixels. Made
+	// once for all the rows with those steps, with the red and blue planes in
+	// each other's places for a target with red in the low byte (SWAP).
+	struct StepLanes {
+		__m256i lane[4];
+		__m256i delta8;
+		__m128i step;
+	};
+
+	template<bool SWAP>
+	WIDE_TARGET static inline void LanesOf(__m128i step, StepLanes& lanes) {
+		if (SWAP)
+			step = _mm_shuffle_epi32(step, _MM_SHUFFLE(3, 0, 1, 2));
+		const __m256i delta = _mm256_broadcastsi128_si256(step);
+		const __m256i delta4 = _mm256_slli_epi32(delta, 2);
+		lanes.lane[0] = _mm256_inserti128_si256(_mm256_setzero_si256(), _mm256_castsi256_si128(delta4), 1);
+		for (int k = 1; k < 4; k++)
+			lanes.lane[k] = _mm256_add_epi32(lanes.lane[k - 1], delta);
+		lanes.delta8 = _mm256_add_epi32(delta4, delta4);
+		lanes.step = step;
+	}
+
+	// StepRowWide over n pixels whose first split take their channels from
+	// startA by a's steps and the others from startB by b's, pixel split's
+	// being startB: the two halves of a shaded rectangle's row, side by side, in
+	// one run of groups. Each pixel's channels are those StepRowWide gives it
+	// from its own half's start, which the lanes wrap alike however the steps
+	// are added up; the one group with pixels of both halves takes each pixel's
+	// lanes from its own half. 0 <= split <= n.
+	template<int KIND, bool SWAP, bool OPAQUE>
+	WIDE_TARGET static inline void StepRowSplitWide(uint8_t* at, __m128i startA, const StepLanes& a, __m128i startB,
+		const StepLanes& b, int split, int n) {
+		if (SWAP) {
+			startA = _mm_shuffle_epi32(startA, _MM_SHUFFLE(3, 0, 1, 2));
+			startB = _mm_shuffle_epi32(startB, _MM_SHUFFLE(3, 0, 1, 2));
+		}
+		const __m256i force = _mm256_set1_epi32(OPAQUE ? (int)0xFF000000u : 0);
+		__m256i p[4];
+		const __m256i fromA = _mm256_broadcastsi128_si256(startA);
+		for (int k = 0; k < 4; k++)
+			p[k] = _mm256_add_epi32(fromA, a.lane[k]);
+		int i = 0;
+		for (; i + 8 <= split; i += 8)
+			StepGroupsWide<KIND, OPAQUE, false>(at + (size_t)i * 4, p, a.delta8, force, n - i);
+		if (i == n)
+			return;
+		// The second half's channels at pixel i, split - i pixels before its first.
+		__m256i q[4];
+		const __m256i fromB = _mm256_broadcastsi128_si256(_mm_sub_epi32(startB, _mm_mullo_epi32(b.step, _mm_set1_epi32(split - i))));
+		for (int k = 0; k < 4; k++)
+			q[k] = _mm256_add_epi32(fromB, b.lane[k]);
+		if (i < split) {
+			// Pixels k and k + 4 of the group in the halves of q[k].
+			const __m256i index = _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4);
+			const __m256i before = _mm256_set1_epi32(split - i);
+			__m256i mixed[4];
+			for (int k = 0; k < 4; k++)
+				mixed[k] = _mm256_blendv_epi8(q[k], p[k], _mm256_cmpgt_epi32(before, _mm256_add_epi32(index, _mm256_set1_epi32(k))));
+			if (i + 8 > n) {
+				StepGroupsWide<KIND, OPAQUE, true>(at + (size_t)i * 4, mixed, b.delta8, force, n - i);
+				return;
+			}
+			StepGroupsWide<KIND, OPAQUE, false>(at + (size_t)i * 4, mixed, b.delta8, force, 8);
+			for (int k = 0; k < 4; k++)
+				q[k] = _mm256_add_epi32(q[k], b.delta8);
+			i += 8;
+		}
+		for (; i + 8 <= n; i += 8)
+			StepGroupsWide<KIND, OPAQUE, false>(at + (size_t)i * 4, q, b.delta8, force, n - i);
+		if (i < n)
+			StepGroupsWide<KIND, OPAQUE, true>(at + (size_t)i * 4, q, b.delta8, force, n - i);
+	}
+
 private:
+	// The group of eight stepped colours p gives blended onto at, the first
+	// left of them alone where MASKED, and p stepped on to the next group.
+	template<int KIND, bool OPAQUE, bool MASKED>
+	WIDE_TARGET static inline void StepGroupsWide(uint8_t* at, __m256i p[4], __m256i delta8, __m256i force, int left) {
+		const __m256i top = _mm256_set1_epi16(255);
+		__m256i lo = _mm256_min_epu16(_mm256_packus_epi32(_mm256_srai_epi32(p[0], 16), _mm256_srai_epi32(p[1], 16)), top);
+		__m256i hi = _mm256_min_epu16(_mm256_packus_epi32(_mm256_srai_epi32(p[2], 16), _mm256_srai_epi32(p[3], 16)), top);
+		for (int k = 0; k < 4; k++)
+			p[k] = _mm256_add_epi32(p[k], delta8);
+		if (MASKED) {
+			static const int32_t lanes[16] = { -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0 };
+			StepGroupWide<KIND, OPAQUE, true>(at, lo, hi, _mm256_loadu_si256((const __m256i*)(const void*)(lanes + 8 - left)), force);
+		} else {
+			StepGroupWide<KIND, OPAQUE, false>(at, lo, hi, _mm256_setzero_si256(), force);
+		}
+	}
+
 	// Eight stepped colours, in the 16-bit halves lo (pixels 0, 1, 4, 5) and hi
 	// (2, 3, 6, 7), blended onto the target. The multiply takes them as they
 	// are; the other blends take the words they pack to, the lanes outside mask
