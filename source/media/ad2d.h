@@ -312,10 +312,12 @@ private:
 	bool _glForeignPixelUnits = false;
 	// A sampler of nearest filtering, 0 where OpenGL has no sampler objects.
 	unsigned int _glNearestSampler = 0;
-	// The programs quads are drawn with: the colour alone, and the texels alone; 0
-	// where OpenGL has no shading language, and the fixed functions draw them.
+	// The programs quads are drawn with: the colour alone, the texels alone, and the
+	// texels times the colour; 0 where OpenGL has no shading language, and the fixed
+	// functions draw them.
 	unsigned int _glColorProgram = 0;
 	unsigned int _glTexelProgram = 0;
+	unsigned int _glTintProgram = 0;
 	static bool _glUsePrograms;
 	void CreateProgramsGL();
 	bool _glForeign = false;

@@ -111,12 +111,13 @@ void AD2D_Window::UseProgramsGL(bool use) {
 }
 
 void AD2D_Window::CreateProgramsGL() {
-	_glColorProgram = _glTexelProgram = 0;
+	_glColorProgram = _glTexelProgram = _glTintProgram = 0;
 	// The shading language came with OpenGL 2.0.
 	const char* version = (const char*)glGetString(GL_VERSION);
 	if (!version || atoi(version) < 2)
 		return;
-	// The same as the fixed functions' colour alone and texels replacing it. A software
+	// The same as the fixed functions' colour alone, texels replacing it, and texels
+	// times the colour (modulate). A software
 	// rasterizer draws quads of such plain programs, whose inputs are interpolated
 	// values used as they are, along a much faster path than those of the fixed
 	// functions, which divide the texture coordinates by their fourth one first.
@@ -130,12 +131,18 @@ void AD2D_Window::CreateProgramsGL() {
 		"void main() {\n"
 		"	gl_FragColor = texture2D(picture, gl_TexCoord[0].xy);\n"
 		"}\n");
-	if (!_glColorProgram || !_glTexelProgram) {
-		GLuint programs[2] = { _glColorProgram, _glTexelProgram };
+	_glTintProgram = MakeProgram(
+		"uniform sampler2D picture;\n"
+		"varying vec4 colour;\n"
+		"void main() {\n"
+		"	gl_FragColor = texture2D(picture, gl_TexCoord[0].xy) * colour;\n"
+		"}\n");
+	if (!_glColorProgram || !_glTexelProgram || !_glTintProgram) {
+		GLuint programs[3] = { _glColorProgram, _glTexelProgram, _glTintProgram };
 		for (GLuint program : programs)
 			if (program)
 				glDeleteProgram(program);
-		_glColorProgram = _glTexelProgram = 0;
+		_glColorProgram = _glTexelProgram = _glTintProgram = 0;
 	}
 }
 
@@ -154,6 +161,7 @@ void AD2D_Window::ReleaseGL() {
 	_glNearestSampler = 0;
 	_glColorProgram = 0;
 	_glTexelProgram = 0;
+	_glTintProgram = 0;
 	if (_HRC)
 		PlatformDeleteGLContext(_HRC);
 	_HRC = NULL;
@@ -461,14 +469,15 @@ void AD2D_Window::DrawQuadsNowGL(const GLVertex* vertices, size_t count, unsigne
 	bool replace = texture != 0;
 	for (size_t i = 0; i < count && replace; i++)
 		replace = vertices[i].r == 1.0f && vertices[i].g == 1.0f && vertices[i].b == 1.0f && vertices[i].a == 1.0f;
-	// The window's own quads of a colour, or of their texels as they are, are drawn by
-	// the programs; the other code's in the state it set, which may hold more than
-	// these do. Tinted texels are left to the fixed functions: the software
-	// rasterizer's fast path rounds their products apart from its other paths, and
-	// which path a pixel takes depends on what else is drawn around it.
+	// The window's own quads are drawn by the programs; the other code's in the state
+	// it set, which may hold more than these do. Tinted runs that sample a texel to a
+	// pixel (tiles, sprites) are left to the fixed functions: the software rasterizer's
+	// fast path rounds their products apart from its other paths, and which path a
+	// pixel takes depends on what else is drawn around it, while a grid of tiles must
+	// draw the very pixels of its tiles drawn one by one.
 	GLuint program = 0;
 	if (!_glForeign && _glColorProgram && _glUsePrograms)
-		program = !texture ? _glColorProgram : replace ? _glTexelProgram : 0;
+		program = !texture ? _glColorProgram : replace ? _glTexelProgram : !texelOnPixel ? _glTintProgram : 0;
 	if (program)
 		glUseProgram(program);
 	else if (replace)

@@ -786,8 +786,10 @@ TEST_P(DrawTest, OpenGLProgramsDrawWhatTheFixedFunctionsDraw) {
 		renderer->PutImage(160.0f, 100.0f, 230.0f, 170.0f, opaque);
 		// Turned, drawn alone.
 		renderer->RotImage(300, 200, 0.5f, 1.5f, clear);
-		// Tinted, left to the fixed functions, among the others.
+		// Tinted: scaled, and a texel to a pixel, which the fixed functions draw.
 		AD2D_Window::SetColor(1, 0.5f, 0.25f, 0.75f);
+		renderer->PutImage(240.5f, 20.25f, 300.5f, 70.75f, clear);
+		renderer->PutImage(310.0f, 20.0f, 330.0f, 36.0f, opaque);
 		renderer->PutImage(40, 120, clear);
 		AD2D_Window::SetColor(1, 1, 1, 1);
 		AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_ONE);
@@ -808,13 +810,14 @@ TEST_P(DrawTest, OpenGLProgramsDrawWhatTheFixedFunctionsDraw) {
 	AD2D_Window::UseProgramsGL(true);
 
 	ASSERT_EQ(programs.size(), fixedFunctions.size());
-	size_t differ = 0, first = programs.size();
+	int worst = 0;
+	size_t at = 0;
 	for (size_t i = 0; i < programs.size(); i++)
-		if (programs[i] != fixedFunctions[i]) {
-			differ++;
-			first = std::min(first, i);
+		if (std::abs(programs[i] - fixedFunctions[i]) > worst) {
+			worst = std::abs(programs[i] - fixedFunctions[i]);
+			at = i;
 		}
-	EXPECT_EQ(differ, 0u) << "first at (" << (first / 3) % 400 << ", " << (first / 3) / 400 << ")";
+	EXPECT_EQ(worst, 0) << "worst at (" << (at / 3) % 400 << ", " << (at / 3) / 400 << ")";
 	// And the scene shows: the opaque picture's first texel, the blended rectangle
 	// over the background.
 	EXPECT_EQ(programs[((size_t)100 * 400 + 10) * 3], opaquePixels[0]);
