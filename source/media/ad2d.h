@@ -219,6 +219,9 @@ public:
 	// viewport is set at once as before.
 	static void BeginForeignGL();
 	static void EndForeignGL();
+	// Whether quads are drawn by the window's own shader programs where they would
+	// draw the same pixels (on by default), or all by the fixed functions.
+	static void UseProgramsGL(bool use);
 	static void SetTaskPoster(AD2D_TaskPoster poster);
 	// Hands the work to the main thread; false (with a log line) when no poster is set.
 	static bool PostTask(std::function<void()> task);
@@ -318,6 +321,14 @@ private:
 	bool _glForeignPixelUnits = false;
 	// A sampler of nearest filtering, 0 where OpenGL has no sampler objects.
 	unsigned int _glNearestSampler = 0;
+	// The programs quads are drawn with: the colour alone, the texels alone, and the
+	// texels times the colour; 0 where OpenGL has no shading language, and the fixed
+	// functions draw them.
+	unsigned int _glColorProgram = 0;
+	unsigned int _glTexelProgram = 0;
+	unsigned int _glTintProgram = 0;
+	static bool _glUsePrograms;
+	void CreateProgramsGL();
 	bool _glForeign = false;
 	// The blend pair in force, -1 while not known: setting it again closes no run.
 	int _glBlendSrc = -1;

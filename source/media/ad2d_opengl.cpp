@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #define GL_GLEXT_PROTOTYPES
@@ -53,11 +54,96 @@ bool AD2D_Window::CreateGL() {
 		glSamplerParameteri(_glNearestSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
 		glSamplerParameteri(_glNearestSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 	}
+	CreateProgramsGL();
 	_glBlendSrc = GL_SRC_ALPHA;
 	_glBlendDst = GL_ONE_MINUS_SRC_ALPHA;
 	_glAppliedBlendSrc = GL_SRC_ALPHA;
 	_glAppliedBlendDst = GL_ONE_MINUS_SRC_ALPHA;
 	return true;
+}
+
+namespace {
+
+// A program of the shader below and the fragment shader given, or 0 when OpenGL
+// cannot make it.
+GLuint MakeProgram(const char* fragmentSource) {
+	// The position as the fixed functions place it, the texture coordinates in their
+	// own slot, and the colour as a plain value, interpolated along the quad like any
+	// other. (A software rasterizer's fast path samples the wrong coordinates when
+	// both are values of their own: the coordinates keep the slot made for them.)
+	static const char* vertexSource =
+		"varying vec4 colour;\n"
+		"void main() {\n"
+		"	gl_Position = ftransform();\n"
+		"	gl_TexCoord[0] = gl_MultiTexCoord0;\n"
+		"	colour = gl_Color;\n"
+		"}\n";
+	GLuint shaders[2] = { glCreateShader(GL_VERTEX_SHADER), glCreateShader(GL_FRAGMENT_SHADER) };
+	const char* sources[2] = { vertexSource, fragmentSource };
+	GLuint program = glCreateProgram();
+	for (int k = 0; k < 2; k++) {
+		glShaderSource(shaders[k], 1, &sources[k], NULL);
+		glCompileShader(shaders[k]);
+		glAttachShader(program, shaders[k]);
+		// Freed with the program.
+		glDeleteShader(shaders[k]);
+	}
+	glLinkProgram(program);
+	GLint linked = GL_FALSE;
+	glGetProgramiv(program, GL_LINK_STATUS, &linked);
+	if (linked != GL_TRUE) {
+		glDeleteProgram(program);
+		return 0;
+	}
+	// Texture unit 0, where the quads' textures are bound.
+	glUseProgram(program);
+	glUniform1i(glGetUniformLocation(program, "picture"), 0);
+	glUseProgram(0);
+	return program;
+}
+
+}
+
+bool AD2D_Window::_glUsePrograms = true;
+
+void AD2D_Window::UseProgramsGL(bool use) {
+	_glUsePrograms = use;
+}
+
+void AD2D_Window::CreateProgramsGL() {
+	_glColorProgram = _glTexelProgram = _glTintProgram = 0;
+	// The shading language came with OpenGL 2.0.
+	const char* version = (const char*)glGetString(GL_VERSION);
+	if (!version || atoi(version) < 2)
+		return;
+	// The same as the fixed functions' colour alone, texels replacing it, and texels
+	// times the colour (modulate). A software
+	// rasterizer draws quads of such plain programs, whose inputs are interpolated
+	// values used as they are, along a much faster path than those of the fixed
+	// functions, which divide the texture coordinates by their fourth one first.
+	_glColorProgram = MakeProgram(
+		"varying vec4 colour;\n"
+		"void main() {\n"
+		"	gl_FragColor = colour;\n"
+		"}\n");
+	_glTexelProgram = MakeProgram(
+		"uniform sampler2D picture;\n"
+		"void main() {\n"
+		"	gl_FragColor = texture2D(picture, gl_TexCoord[0].xy);\n"
+		"}\n");
+	_glTintProgram = MakeProgram(
+		"uniform sampler2D picture;\n"
+		"varying vec4 colour;\n"
+		"void main() {\n"
+		"	gl_FragColor = texture2D(picture, gl_TexCoord[0].xy) * colour;\n"
+		"}\n");
+	if (!_glColorProgram || !_glTexelProgram || !_glTintProgram) {
+		GLuint programs[3] = { _glColorProgram, _glTexelProgram, _glTintProgram };
+		for (GLuint program : programs)
+			if (program)
+				glDeleteProgram(program);
+		_glColorProgram = _glTexelProgram = _glTintProgram = 0;
+	}
 }
 
 void AD2D_Window::ReleaseGL() {
@@ -71,8 +157,11 @@ void AD2D_Window::ReleaseGL() {
 	_glSegmentOpaque.clear();
 	_glSegmentCovers.clear();
 	ForgetAtlas();
-	// The sampler goes with its context.
+	// The sampler and the programs go with their context.
 	_glNearestSampler = 0;
+	_glColorProgram = 0;
+	_glTexelProgram = 0;
+	_glTintProgram = 0;
 	if (_HRC)
 		PlatformDeleteGLContext(_HRC);
 	_HRC = NULL;
@@ -380,7 +469,18 @@ void AD2D_Window::DrawQuadsNowGL(const GLVertex* vertices, size_t count, unsigne
 	bool replace = texture != 0;
 	for (size_t i = 0; i < count && replace; i++)
 		replace = vertices[i].r == 1.0f && vertices[i].g == 1.0f && vertices[i].b == 1.0f && vertices[i].a == 1.0f;
-	if (replace)
+	// The window's own quads are drawn by the programs; the other code's in the state
+	// it set, which may hold more than these do. Tinted runs that sample a texel to a
+	// pixel (tiles, sprites) are left to the fixed functions: the software rasterizer's
+	// fast path rounds their products apart from its other paths, and which path a
+	// pixel takes depends on what else is drawn around it, while a grid of tiles must
+	// draw the very pixels of its tiles drawn one by one.
+	GLuint program = 0;
+	if (!_glForeign && _glColorProgram && _glUsePrograms)
+		program = !texture ? _glColorProgram : replace ? _glTexelProgram : !texelOnPixel ? _glTintProgram : 0;
+	if (program)
+		glUseProgram(program);
+	else if (replace)
 		glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 	const GLsizei stride = (GLsizei)sizeof(GLVertex);
 	glEnableClientState(GL_VERTEX_ARRAY);
@@ -393,7 +493,9 @@ void AD2D_Window::DrawQuadsNowGL(const GLVertex* vertices, size_t count, unsigne
 	glDisableClientState(GL_COLOR_ARRAY);
 	glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 	glDisableClientState(GL_VERTEX_ARRAY);
-	if (replace)
+	if (program)
+		glUseProgram(0);
+	else if (replace)
 		glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 
 	if (!texture)

@@ -431,6 +431,10 @@ void Lights::PrintLightMapGL(const LightMap& printMap, float x, float y, float w
 
 	static const int corners[4][2] = { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } };
 	AD2D_Window::FlushGL();
+	// A software rasterizer draws a block of the window along its fast path only when
+	// it can draw everything in it so, which it cannot do for quads of blended colours:
+	// what is drawn before the grid, and after it, is drawn apart from it.
+	glFlush();
 	glDisable(GL_TEXTURE_2D);
 	glBegin(GL_QUADS);
 	for (int i = 0; i < LIGHTMAP_WIDTH - 1; i++)
@@ -443,6 +447,7 @@ void Lights::PrintLightMapGL(const LightMap& printMap, float x, float y, float w
 				glVertex2f(x + width * ((float)ci - 0.5f), y + height * ((float)cj - 0.5f));
 			}
 	glEnd();
+	glFlush();
 	glEnable(GL_TEXTURE_2D);
 
 	// What comes next is drawn in the renderer's own colour again.

@@ -782,6 +782,72 @@ TEST_P(DrawTest, WhitePicturesShowTheirTexelsAndOthersAreStillTinted) {
 		}
 }
 
+// The window's own shader programs draw what the fixed functions draw: colours and
+// pictures of every kind the programs take, blended in several ways, beside the
+// tinted ones they leave to the fixed functions.
+TEST_P(DrawTest, OpenGLProgramsDrawWhatTheFixedFunctionsDraw) {
+	if (GetParam() != API_OPENGL)
+		GTEST_SKIP() << "the programs are OpenGL's";
+	std::vector<unsigned char> opaquePixels = DistinctTexels(32, 32, 7);
+	for (size_t i = 3; i < opaquePixels.size(); i += 4)
+		opaquePixels[i] = 255;
+	std::vector<unsigned char> clearPixels = DistinctTexels(32, 32, 11);
+	AD2D_Image opaque, clear;
+	opaque.Create(32, 32, opaquePixels.data());
+	clear.Create(32, 32, clearPixels.data());
+
+	auto draw = [&]() {
+		renderer->ClearBuffers();
+		AD2D_Window::SetColor(0.8f, 0.4f, 0.2f, 1);
+		renderer->PutRect(0, 0, 400, 300);
+		AD2D_Window::SetColor(0.1f, 0.9f, 0.5f, 0.4f);
+		renderer->PutRect(20, 20, 120, 90);
+		AD2D_Window::SetColor(1, 1, 1, 1);
+		renderer->PutImage(10, 100, opaque);
+		renderer->PutImage(30, 110, clear);
+		// Scaled, so filtered, and at places between pixels.
+		renderer->PutImage(80.5f, 100.25f, 150.5f, 140.75f, clear);
+		renderer->PutImage(160.0f, 100.0f, 230.0f, 170.0f, opaque);
+		// Turned, drawn alone.
+		renderer->RotImage(300, 200, 0.5f, 1.5f, clear);
+		// Tinted: scaled, and a texel to a pixel, which the fixed functions draw.
+		AD2D_Window::SetColor(1, 0.5f, 0.25f, 0.75f);
+		renderer->PutImage(240.5f, 20.25f, 300.5f, 70.75f, clear);
+		renderer->PutImage(310.0f, 20.0f, 330.0f, 36.0f, opaque);
+		renderer->PutImage(40, 120, clear);
+		AD2D_Window::SetColor(1, 1, 1, 1);
+		AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_ONE);
+		renderer->PutImage(250, 100, clear);
+		AD2D_Window::SetBlendFunc(BLEND_ONE, BLEND_ZERO);
+		renderer->PutImage(290, 100, clear);
+		AD2D_Window::SetBlendFunc(BLEND_ZERO, BLEND_SRCCOLOR);
+		AD2D_Window::SetColor(0.5f, 0.75f, 1, 1);
+		renderer->PutRect(200, 180, 300, 240);
+		AD2D_Window::SetColor(1, 1, 1, 1);
+		AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
+		ReadFrame();
+		return FrameRGB(0, 0, 400, 300);
+	};
+	std::vector<uint8_t> programs = draw();
+	AD2D_Window::UseProgramsGL(false);
+	std::vector<uint8_t> fixedFunctions = draw();
+	AD2D_Window::UseProgramsGL(true);
+
+	ASSERT_EQ(programs.size(), fixedFunctions.size());
+	int worst = 0;
+	size_t at = 0;
+	for (size_t i = 0; i < programs.size(); i++)
+		if (std::abs(programs[i] - fixedFunctions[i]) > worst) {
+			worst = std::abs(programs[i] - fixedFunctions[i]);
+			at = i;
+		}
+	EXPECT_EQ(worst, 0) << "worst at (" << (at / 3) % 400 << ", " << (at / 3) / 400 << ")";
+	// And the scene shows: the opaque picture's first texel, the blended rectangle
+	// over the background.
+	EXPECT_EQ(programs[((size_t)100 * 400 + 10) * 3], opaquePixels[0]);
+	EXPECT_TRUE(PixelNear(21, 21, 133, 153, 81));
+}
+
 struct BlendCase {
 	int src, dst;
 	COLOR background;
