@@ -113,25 +113,43 @@ bool PlatformPresentPicture(HWND hWnd, const uint32_t* pixels, int width, int he
 			return true;
 	}
 
-	// The picture's alpha byte is not shown. A window without alpha in the same
-	// order (X8R8G8B8, as X11 windows usually are) is given the picture as one
-	// without alpha too: SDL then copies rows instead of converting each pixel.
-	Uint32 format = (surface->format->format == SDL_PIXELFORMAT_RGB888) ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888;
-	SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom((void*)pixels, width, height, 32, pitchBytes, format);
-	if (!picture)
-		return false;
-
-	SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
+	// The picture's alpha byte is not shown. A window of 32-bit pixels in the
+	// picture's order (X8R8G8B8, as X11 windows usually are, or A8R8G8B8) takes
+	// the picture's rows as they are: each row is one copy, cut to the window.
+	Uint32 windowFormat = surface->format->format;
 	bool ok = true;
 	std::vector<SDL_Rect> shown;
-	for (SDL_Rect part : parts) {
-		SDL_Rect to = part;
-		ok = ok && SDL_BlitSurface(picture, &part, surface, &to) == 0;
-		// The blit cut the rectangle to the window.
-		if (to.w > 0 && to.h > 0)
-			shown.push_back(to);
+	if (windowFormat == SDL_PIXELFORMAT_RGB888 || windowFormat == SDL_PIXELFORMAT_ARGB8888) {
+		if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+			return false;
+		for (SDL_Rect part : parts) {
+			int x1 = std::min(part.x + part.w, surface->w), y1 = std::min(part.y + part.h, surface->h);
+			if (part.x >= x1 || part.y >= y1)
+				continue;
+			size_t rowBytes = (size_t)(x1 - part.x) * 4;
+			const uint8_t* from = (const uint8_t*)pixels + (size_t)part.y * pitchBytes + (size_t)part.x * 4;
+			uint8_t* to = (uint8_t*)surface->pixels + (size_t)part.y * surface->pitch + (size_t)part.x * 4;
+			for (int y = part.y; y < y1; y++, from += pitchBytes, to += surface->pitch)
+				memcpy(to, from, rowBytes);
+			shown.push_back({ part.x, part.y, x1 - part.x, y1 - part.y });
+		}
+		if (SDL_MUSTLOCK(surface))
+			SDL_UnlockSurface(surface);
+	} else {
+		// Any other window: SDL converts each pixel.
+		SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom((void*)pixels, width, height, 32, pitchBytes, SDL_PIXELFORMAT_ARGB8888);
+		if (!picture)
+			return false;
+		SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
+		for (SDL_Rect part : parts) {
+			SDL_Rect to = part;
+			ok = ok && SDL_BlitSurface(picture, &part, surface, &to) == 0;
+			// The blit cut the rectangle to the window.
+			if (to.w > 0 && to.h > 0)
+				shown.push_back(to);
+		}
+		SDL_FreeSurface(picture);
 	}
-	SDL_FreeSurface(picture);
 	if (whole)
 		return ok && SDL_UpdateWindowSurface(hWnd) == 0;
 	return ok && (shown.empty() || SDL_UpdateWindowSurfaceRects(hWnd, shown.data(), (int)shown.size()) == 0);
