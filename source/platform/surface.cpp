@@ -8,6 +8,11 @@
 
 #include <SDL2/SDL.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VELMORA_STREAM_ROWS 1
+#endif
+
 GLCONTEXT PlatformCreateGLContext(HWND hWnd, int depthBits) {
 	if (!hWnd)
 		return NULL;
@@ -71,6 +76,46 @@ int NoteLostPixels(void*, SDL_Event* event) {
 	return 0;
 }
 
+#ifdef VELMORA_STREAM_ROWS
+// Stores that go past the caches: the window's pixels are next read by the
+// display, not by this process, so nothing is gained by first reading each of
+// their lines into the cache only to write it over (as an ordinary copy does).
+// Rows are written 128 bytes at a time from the first 32-byte boundary.
+__attribute__((target("avx"))) void StreamRowAVX(uint8_t* to, const uint8_t* from, size_t bytes) {
+	size_t head = (size_t)(-(uintptr_t)to & 31);
+	memcpy(to, from, head);
+	size_t i = head;
+	for (; i + 128 <= bytes; i += 128) {
+		__m256i a = _mm256_loadu_si256((const __m256i*)(from + i));
+		__m256i b = _mm256_loadu_si256((const __m256i*)(from + i + 32));
+		__m256i c = _mm256_loadu_si256((const __m256i*)(from + i + 64));
+		__m256i d = _mm256_loadu_si256((const __m256i*)(from + i + 96));
+		_mm256_stream_si256((__m256i*)(to + i), a);
+		_mm256_stream_si256((__m256i*)(to + i + 32), b);
+		_mm256_stream_si256((__m256i*)(to + i + 64), c);
+		_mm256_stream_si256((__m256i*)(to + i + 96), d);
+	}
+	memcpy(to + i, from + i, bytes - i);
+}
+#endif
+
+// Copies rows of a picture into the window's pixels.
+void CopyRows(uint8_t* to, int toPitch, const uint8_t* from, int fromPitch, size_t rowBytes, int rows) {
+#ifdef VELMORA_STREAM_ROWS
+	// Short rows are not worth the stores' setting up.
+	static const bool avx = __builtin_cpu_supports("avx");
+	if (avx && rowBytes >= 256) {
+		for (int y = 0; y < rows; y++, from += fromPitch, to += toPitch)
+			StreamRowAVX(to, from, rowBytes);
+		// The streamed stores are seen by others before whatever comes after.
+		_mm_sfence();
+		return;
+	}
+#endif
+	for (int y = 0; y < rows; y++, from += fromPitch, to += toPitch)
+		memcpy(to, from, rowBytes);
+}
+
 }
 
 bool PlatformPresentPicture(HWND hWnd, const uint32_t* pixels, int width, int height, int pitchBytes, const RECT* changed, int count) {
@@ -129,8 +174,7 @@ bool PlatformPresentPicture(HWND hWnd, const uint32_t* pixels, int width, int he
 			size_t rowBytes = (size_t)(x1 - part.x) * 4;
 			const uint8_t* from = (const uint8_t*)pixels + (size_t)part.y * pitchBytes + (size_t)part.x * 4;
 			uint8_t* to = (uint8_t*)surface->pixels + (size_t)part.y * surface->pitch + (size_t)part.x * 4;
-			for (int y = part.y; y < y1; y++, from += pitchBytes, to += surface->pitch)
-				memcpy(to, from, rowBytes);
+			CopyRows(to, surface->pitch, from, pitchBytes, rowBytes, y1 - part.y);
 			shown.push_back({ part.x, part.y, x1 - part.x, y1 - part.y });
 		}
 		if (SDL_MUSTLOCK(surface))

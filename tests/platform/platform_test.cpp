@@ -510,8 +510,8 @@ TEST_F(PlatformWindow, PresentsASoftwarePicture) {
 // Presenting changed rectangles copies those parts of the picture, cut to the
 // picture, and leaves every other pixel of the window as it was.
 TEST_F(PlatformWindow, PresentsOnlyTheChangedRectanglesOfAPicture) {
-	const int W = 64, H = 48, PITCH = 70;
-	auto pixel = [](int x, int y, int k) { return 0xFF000000u | (uint32_t)(x * 3 + k) << 16 | (uint32_t)(y * 5) << 8 | (uint32_t)(x ^ y ^ k); };
+	const int W = 200, H = 48, PITCH = 205;
+	auto pixel = [](int x, int y, int k) { return 0xFF000000u | (uint32_t)(uint8_t)(x * 3 + k) << 16 | (uint32_t)(uint8_t)(y * 5) << 8 | (uint8_t)(x ^ y ^ k); };
 	std::vector<uint32_t> before((size_t)PITCH * H), after((size_t)PITCH * H);
 	for (int y = 0; y < H; y++)
 		for (int x = 0; x < PITCH; x++) {
@@ -536,8 +536,10 @@ TEST_F(PlatformWindow, PresentsOnlyTheChangedRectanglesOfAPicture) {
 	for (int y = 0; y <= H; y++)
 		beside.push_back(at(W, y));
 
-	const RECT changed[] = { { 2, 3, 12, 10 }, { 60, 40, 80, 60 }, { -5, -5, 1, 1 }, { 30, 20, 30, 25 } };
-	ASSERT_TRUE(PlatformPresentPicture(hwnd, after.data(), W, H, PITCH * 4, changed, 4));
+	// Short and long rows, from any column; one past the picture's corner, one
+	// before it, one empty.
+	const RECT changed[] = { { 2, 3, 12, 10 }, { 3, 12, 197, 15 }, { 190, 40, 260, 60 }, { -5, -5, 1, 1 }, { 30, 20, 30, 25 } };
+	ASSERT_TRUE(PlatformPresentPicture(hwnd, after.data(), W, H, PITCH * 4, changed, 5));
 	auto inside = [&](int x, int y) {
 		for (const RECT& r : changed)
 			if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
