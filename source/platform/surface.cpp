@@ -8,6 +8,11 @@
 
 #include <SDL2/SDL.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VELMORA_STREAM_ROWS 1
+#endif
+
 GLCONTEXT PlatformCreateGLContext(HWND hWnd, int depthBits) {
 	if (!hWnd)
 		return NULL;
@@ -71,6 +76,46 @@ int NoteLostPixels(void*, SDL_Event* event) {
 	return 0;
 }
 
+#ifdef VELMORA_STREAM_ROWS
+// Stores that go past the caches: the window's pixels are next read by the
+// display, not by this process, so nothing is gained by first reading each of
+// their lines into the cache only to write it over (as an ordinary copy does).
+// Rows are written 128 bytes at a time from the first 32-byte boundary.
+__attribute__((target("avx"))) void StreamRowAVX(uint8_t* to, const uint8_t* from, size_t bytes) {
+	size_t head = (size_t)(-(uintptr_t)to & 31);
+	memcpy(to, from, head);
+	size_t i = head;
+	for (; i + 128 <= bytes; i += 128) {
+		__m256i a = _mm256_loadu_si256((const __m256i*)(from + i));
+		__m256i b = _mm256_loadu_si256((const __m256i*)(from + i + 32));
+		__m256i c = _mm256_loadu_si256((const __m256i*)(from + i + 64));
+		__m256i d = _mm256_loadu_si256((const __m256i*)(from + i + 96));
+		_mm256_stream_si256((__m256i*)(to + i), a);
+		_mm256_stream_si256((__m256i*)(to + i + 32), b);
+		_mm256_stream_si256((__m256i*)(to + i + 64), c);
+		_mm256_stream_si256((__m256i*)(to + i + 96), d);
+	}
+	memcpy(to + i, from + i, bytes - i);
+}
+#endif
+
+// Copies rows of a picture into the window's pixels.
+void CopyRows(uint8_t* to, int toPitch, const uint8_t* from, int fromPitch, size_t rowBytes, int rows) {
+#ifdef VELMORA_STREAM_ROWS
+	// Short rows are not worth the stores' setting up.
+	static const bool avx = __builtin_cpu_supports("avx");
+	if (avx && rowBytes >= 256) {
+		for (int y = 0; y < rows; y++, from += fromPitch, to += toPitch)
+			StreamRowAVX(to, from, rowBytes);
+		// The streamed stores are seen by others before whatever comes after.
+		_mm_sfence();
+		return;
+	}
+#endif
+	for (int y = 0; y < rows; y++, from += fromPitch, to += toPitch)
+		memcpy(to, from, rowBytes);
+}
+
 }
 
 bool PlatformPresentPicture(HWND hWnd, const uint32_t* pixels, int width, int height, int pitchBytes, const RECT* changed, int count) {
@@ -113,25 +158,42 @@ bool PlatformPresentPicture(HWND hWnd, const uint32_t* pixels, int width, int he
 			return true;
 	}
 
-	// The picture's alpha byte is not shown. A window without alpha in the same
-	// order (X8R8G8B8, as X11 windows usually are) is given the picture as one
-	// without alpha too: SDL then copies rows instead of converting each pixel.
-	Uint32 format = (surface->format->format == SDL_PIXELFORMAT_RGB888) ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888;
-	SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom((void*)pixels, width, height, 32, pitchBytes, format);
-	if (!picture)
-		return false;
-
-	SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
+	// The picture's alpha byte is not shown. A window of 32-bit pixels in the
+	// picture's order (X8R8G8B8, as X11 windows usually are, or A8R8G8B8) takes
+	// the picture's rows as they are: each row is one copy, cut to the window.
+	Uint32 windowFormat = surface->format->format;
 	bool ok = true;
 	std::vector<SDL_Rect> shown;
-	for (SDL_Rect part : parts) {
-		SDL_Rect to = part;
-		ok = ok && SDL_BlitSurface(picture, &part, surface, &to) == 0;
-		// The blit cut the rectangle to the window.
-		if (to.w > 0 && to.h > 0)
-			shown.push_back(to);
+	if (windowFormat == SDL_PIXELFORMAT_RGB888 || windowFormat == SDL_PIXELFORMAT_ARGB8888) {
+		if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+			return false;
+		for (SDL_Rect part : parts) {
+			int x1 = std::min(part.x + part.w, surface->w), y1 = std::min(part.y + part.h, surface->h);
+			if (part.x >= x1 || part.y >= y1)
+				continue;
+			size_t rowBytes = (size_t)(x1 - part.x) * 4;
+			const uint8_t* from = (const uint8_t*)pixels + (size_t)part.y * pitchBytes + (size_t)part.x * 4;
+			uint8_t* to = (uint8_t*)surface->pixels + (size_t)part.y * surface->pitch + (size_t)part.x * 4;
+			CopyRows(to, surface->pitch, from, pitchBytes, rowBytes, y1 - part.y);
+			shown.push_back({ part.x, part.y, x1 - part.x, y1 - part.y });
+		}
+		if (SDL_MUSTLOCK(surface))
+			SDL_UnlockSurface(surface);
+	} else {
+		// Any other window: SDL converts each pixel.
+		SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom((void*)pixels, width, height, 32, pitchBytes, SDL_PIXELFORMAT_ARGB8888);
+		if (!picture)
+			return false;
+		SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
+		for (SDL_Rect part : parts) {
+			SDL_Rect to = part;
+			ok = ok && SDL_BlitSurface(picture, &part, surface, &to) == 0;
+			// The blit cut the rectangle to the window.
+			if (to.w > 0 && to.h > 0)
+				shown.push_back(to);
+		}
+		SDL_FreeSurface(picture);
 	}
-	SDL_FreeSurface(picture);
 	if (whole)
 		return ok && SDL_UpdateWindowSurface(hWnd) == 0;
 	return ok && (shown.empty() || SDL_UpdateWindowSurfaceRects(hWnd, shown.data(), (int)shown.size()) == 0);

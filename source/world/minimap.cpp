@@ -309,12 +309,8 @@ void MiniMap::ClearWaypoints() {
 	waypoints.clear();
 }
 
-void MiniMap::MakeImageData(unsigned char* pixels) {
-	LOCKCLASS lockClass(lockMiniMap);
+void MiniMap::MakePalette(unsigned char palette[256][4]) {
 	bool direct3D = (AD2D_Window::_mode == API_DIRECT3D);
-	// The image is made again whenever the map changes (creatures walking do):
-	// each of the 256 colours is worked out once, not once per cell.
-	unsigned char palette[256][4];
 	for (int c = 0; c < 256; c++) {
 		COLOR color = AD2D_Window::STD2RGB((uint8_t)c);
 		unsigned char r = (unsigned char)(color.r * 255);
@@ -325,14 +321,14 @@ void MiniMap::MakeImageData(unsigned char* pixels) {
 		palette[c][2] = (direct3D ? r : b);
 		palette[c][3] = 255;
 	}
-	for (int i = 0; i < MINIMAP_SIZE * MINIMAP_SIZE; i++)
-		memcpy(pixels + i * 4, palette[data[i]], 4);
+}
 
-	// The dots of the automatic walk, over whatever floor is shown.
+std::vector<int> MiniMap::DotCells() {
+	std::vector<int> cells;
 	Position start(0, 0, 0);
 	DirectionsList path;
 	if (!WalkDots(start, path))
-		return;
+		return cells;
 	int32_t x = start.x;
 	int32_t y = start.y;
 	for (DirectionsList::iterator it = path.begin(); it != path.end(); ++it) {
@@ -345,8 +341,22 @@ void MiniMap::MakeImageData(unsigned char* pixels) {
 		int64_t py = 127 + (int64_t)y - start.y;
 		if (px < 0 || px >= MINIMAP_SIZE || py < 0 || py >= MINIMAP_SIZE)
 			continue;
-		memset(pixels + (py * MINIMAP_SIZE + px) * 4, 255, 4);
+		cells.push_back((int)(py * MINIMAP_SIZE + px));
 	}
+	return cells;
+}
+
+void MiniMap::MakeImageData(unsigned char* pixels) {
+	LOCKCLASS lockClass(lockMiniMap);
+	// Each of the 256 colours is worked out once, not once per cell.
+	unsigned char palette[256][4];
+	MakePalette(palette);
+	for (int i = 0; i < MINIMAP_SIZE * MINIMAP_SIZE; i++)
+		memcpy(pixels + i * 4, palette[data[i]], 4);
+
+	// The dots of the automatic walk, over whatever floor is shown.
+	for (int cell : DotCells())
+		memset(pixels + (size_t)cell * 4, 255, 4);
 }
 
 bool MiniMap::WalkDots(Position& start, std::list<Direction>& path) {
@@ -360,10 +370,48 @@ bool MiniMap::WalkDots(Position& start, std::list<Direction>& path) {
 
 void MiniMap::UpdateImage() {
 	LOCKCLASS lockClass(lockMiniMap);
-	// Made again for most frames while creatures walk: the buffer is kept.
-	imagePixels.resize((size_t)MINIMAP_SIZE * MINIMAP_SIZE * 4);
-	MakeImageData(imagePixels.data());
-	minimap.Update(imagePixels.data());
+	const size_t cells = (size_t)MINIMAP_SIZE * MINIMAP_SIZE;
+	int mode = (int)AD2D_Window::_mode;
+	std::vector<int> dots = DotCells();
+	if (imagePixels.size() != cells * 4 || mode != imageMode) {
+		imagePixels.resize(cells * 4);
+		MakeImageData(imagePixels.data());
+		imageCells.assign(data, data + cells);
+		imageDots = dots;
+		imageMode = mode;
+		minimap.Update(imagePixels.data());
+		return;
+	}
+
+	unsigned char palette[256][4];
+	MakePalette(palette);
+	unsigned char* pixels = imagePixels.data();
+	bool changed = (dots != imageDots);
+	// The old dots show their cells again; the new ones are put on last.
+	if (changed)
+		for (int cell : imageDots)
+			memcpy(pixels + (size_t)cell * 4, palette[data[cell]], 4);
+	// Most updates change a few cells, if any (a square seen anew): the cells
+	// are compared eight at a time and only those that differ are made again.
+	for (size_t i = 0; i < cells; i += 8) {
+		uint64_t now, then;
+		memcpy(&now, data + i, 8);
+		memcpy(&then, imageCells.data() + i, 8);
+		if (now == then)
+			continue;
+		for (size_t k = i; k < i + 8; k++)
+			if (data[k] != imageCells[k]) {
+				imageCells[k] = data[k];
+				memcpy(pixels + k * 4, palette[data[k]], 4);
+			}
+		changed = true;
+	}
+	if (!changed)
+		return;
+	for (int cell : dots)
+		memset(pixels + (size_t)cell * 4, 255, 4);
+	imageDots = dots;
+	minimap.Update(pixels);
 }
 
 void MiniMap::PrintMiniMap(AD2D_Window* gfx, float width, float height) {

@@ -49,8 +49,13 @@ struct MiniMapBlock {
 class MiniMap {
 private:
 	AD2D_Image minimap;
-	// The picture handed to the image, kept between updates.
+	// The picture handed to the image, kept between updates, and what it was
+	// made from: the cells, the interface (its channel order) and the cells the
+	// walk's dots cover. An update makes again only the pixels of what changed.
 	std::vector<unsigned char> imagePixels;
+	std::vector<uint8_t> imageCells;
+	std::vector<int> imageDots;
+	int imageMode = -1;
 	uint8_t* data;
 	uint16_t* sdata;
 
@@ -81,6 +86,10 @@ private:
 
 	// The dots of the player's automatic walk: false without a walk target.
 	bool WalkDots(Position& start, std::list<Direction>& path);
+	// The cells (y * 256 + x) of the walk's dots in the window, in the walk's order.
+	std::vector<int> DotCells();
+	// The pixel of each colour in the current interface's channel order.
+	static void MakePalette(unsigned char palette[256][4]);
 
 public:
 	static bool updateImage;
@@ -137,7 +146,11 @@ public:
 	WaypointsList GetWaypoints();
 	void ClearWaypoints();
 
+	// Brings the kept picture up to date with the cells and the walk, and hands
+	// it to the image when any pixel of it changed.
 	void UpdateImage();
+	// The picture as the last update left it; empty before the first.
+	const std::vector<unsigned char>& KeptImage() const { return imagePixels; }
 	void PrintMiniMap(AD2D_Window* gfx, float width, float height);
 
 	void FileGetMap(Position corner, int x, int y, int w, int h);

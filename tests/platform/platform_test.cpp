@@ -507,6 +507,58 @@ TEST_F(PlatformWindow, PresentsASoftwarePicture) {
 	EXPECT_EQ(h, 600);
 }
 
+// Presenting changed rectangles copies those parts of the picture, cut to the
+// picture, and leaves every other pixel of the window as it was.
+TEST_F(PlatformWindow, PresentsOnlyTheChangedRectanglesOfAPicture) {
+	const int W = 200, H = 48, PITCH = 205;
+	auto pixel = [](int x, int y, int k) { return 0xFF000000u | (uint32_t)(uint8_t)(x * 3 + k) << 16 | (uint32_t)(uint8_t)(y * 5) << 8 | (uint8_t)(x ^ y ^ k); };
+	std::vector<uint32_t> before((size_t)PITCH * H), after((size_t)PITCH * H);
+	for (int y = 0; y < H; y++)
+		for (int x = 0; x < PITCH; x++) {
+			before[(size_t)y * PITCH + x] = pixel(x, y, 1);
+			after[(size_t)y * PITCH + x] = pixel(x, y, 2);
+		}
+	ASSERT_TRUE(PlatformPresentPicture(hwnd, before.data(), W, H, PITCH * 4));
+	// Whatever the window was told since (shown, exposed) asks for the whole
+	// picture once more; after that only the rectangles are new.
+	MSG msg;
+	while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) { }
+	ASSERT_TRUE(PlatformPresentPicture(hwnd, before.data(), W, H, PITCH * 4));
+	SDL_Surface* surface = SDL_GetWindowSurface(hwnd);
+	ASSERT_NE(surface, nullptr);
+	auto at = [&](int x, int y) {
+		uint32_t value = ((uint32_t*)((uint8_t*)surface->pixels + y * surface->pitch))[x];
+		uint8_t r, g, b;
+		SDL_GetRGB(value, surface->format, &r, &g, &b);
+		return ((uint32_t)r << 16) | ((uint32_t)g << 8) | b;
+	};
+	std::vector<uint32_t> beside;
+	for (int y = 0; y <= H; y++)
+		beside.push_back(at(W, y));
+
+	// Short and long rows, from any column; one past the picture's corner, one
+	// before it, one empty.
+	const RECT changed[] = { { 2, 3, 12, 10 }, { 3, 12, 197, 15 }, { 190, 40, 260, 60 }, { -5, -5, 1, 1 }, { 30, 20, 30, 25 } };
+	ASSERT_TRUE(PlatformPresentPicture(hwnd, after.data(), W, H, PITCH * 4, changed, 5));
+	auto inside = [&](int x, int y) {
+		for (const RECT& r : changed)
+			if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
+				return true;
+		return false;
+	};
+	int wrong = 0;
+	for (int y = 0; y < H; y++)
+		for (int x = 0; x < W; x++) {
+			uint32_t expected = (inside(x, y) ? after : before)[(size_t)y * PITCH + x] & 0xFFFFFFu;
+			if (at(x, y) != expected && wrong++ < 5)
+				ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << at(x, y) << " instead of " << expected;
+		}
+	EXPECT_EQ(wrong, 0);
+	// Past the picture's right edge the window keeps what it had.
+	for (int y = 0; y <= H; y++)
+		EXPECT_EQ(at(W, y), beside[(size_t)y]) << "row " << y;
+}
+
 TEST_F(PlatformWindow, KeyEventsBecomeKeyMessages) {
 	struct Case { const char* name; int scancode; int mod; bool down; bool repeat; UINT message; WPARAM vk; uint32_t flags; };
 	const Case cases[] = {

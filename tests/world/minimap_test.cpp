@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <functional>
 #include <vector>
 
 #include <dirent.h>
@@ -462,6 +463,41 @@ TEST_F(MiniMapPicture, PathDotsOfANorthWestPath) {
 	for (int i = 0; i < 256 * 256; i++)
 		white += White(pixels, i % 256, i / 256);
 	EXPECT_EQ(white, 4);
+}
+
+// The picture an update keeps is the one made whole from the same cells and
+// walk, whatever changed since the last update.
+TEST_F(MiniMapPicture, KeptPictureFollowsEveryChange) {
+	MiniMap minimap;
+	for (int i = 0; i < 256; i++)
+		minimap.SetPix(i, (i * 7) % 256, (uint8_t)(i % 216));
+	struct Step { const char* name; std::function<void()> change; };
+	const Step steps[] = {
+		{ "first update", [] {} },
+		{ "nothing changed", [] {} },
+		{ "a cell's colour", [&] { minimap.SetPix(10, 20, 180); } },
+		{ "cells at both ends", [&] { minimap.SetPix(0, 0, 5); minimap.SetPix(255, 255, 9); } },
+		{ "the player moved", [&] { minimap.MoveMiniMap(1, -2); } },
+		{ "a walk begins", [&] {
+			player.SetTargetPos(Position(1005, 2003, 7));
+			player.SetAutoPath({ NORTHWEST, NORTHWEST, NORTH, WEST });
+		} },
+		{ "a cell under a dot", [&] { minimap.SetPix(125, 125, 180); } },
+		{ "a step of the walk", [&] { player.SetAutoPath({ NORTHWEST, NORTH, WEST }); } },
+		{ "the walk ends", [&] { player.SetTargetPos(Position(0, 0, 0)); } },
+		{ "another floor read", [&] { minimap.ClearMiniMap(); minimap.SetPix(3, 4, 100); } },
+		{ "another interface", [] { AD2D_Window::_mode = API_DIRECT3D; } },
+		{ "a cell in it", [&] { minimap.SetPix(200, 100, 180); } },
+	};
+	std::vector<unsigned char> whole(256 * 256 * 4);
+	for (const Step& step : steps) {
+		SCOPED_TRACE(step.name);
+		step.change();
+		minimap.UpdateImage();
+		minimap.MakeImageData(whole.data());
+		ASSERT_EQ(minimap.KeptImage().size(), whole.size());
+		EXPECT_TRUE(minimap.KeptImage() == whole);
+	}
 }
 
 TEST_F(MiniMapPicture, ChannelOrderFollowsTheInterface) {
