@@ -313,5 +313,7 @@ void AD2D_Window::DrawTextD3D(float x, float y, float size, AD2D_Font& font, con
 	}
 	if (d3d9::Access::Texture(_D3DDEV) != font.textureD3D)
 		_D3DDEV->SetTexture(0, font.textureD3D);
-	_D3DDEV->DrawPrimitive(D3DPT_TRIANGLELIST, 0, (UINT)(count * 2));
+	// Drawn as DrawPrimitive draws the list, each glyph's filtered texels found
+	// once for its outline passes, its face and the same letter again.
+	d3d9::Access::DrawGlyphs(_D3DDEV, 0, (UINT)(count * 2));
 }

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "media/ad2d.h"
+#include "platform/d3d9/batch.h"
 #include "platform/d3d9/d3d9.h"
 #include "support/gl_window.h"
 
@@ -349,4 +351,127 @@ TEST_P(Direct3DFontTest, LongestBorderedTextFitsTheBuffer) {
 	EXPECT_TRUE(PixelNear(8, 310, 255, 255, 255, 0));
 }
 
+// Text drawn at once on one thread, where its glyphs are blended from the
+// texels filtered for them before, against the same quads drawn one draw each.
+class Direct3DGlyphTest : public Direct3DFontTest {
+protected:
+	void SetUp() override {
+		Direct3DFontTest::SetUp();
+		if (HasFatalFailure())
+			return;
+		d3d9::SetDrawThreads(1);
+		d3d9::RedrawWholeFrames(true);
+		// Texels of every colour and alpha, the top and bottom rows of each
+		// cell clear, as letters' are; widths of 4 to 16 pixels.
+		std::vector<unsigned char> pixels(256 * 256 * 4);
+		uint32_t seed = 12345;
+		for (size_t i = 0; i < pixels.size(); i++) {
+			seed = seed * 1103515245u + 12345u;
+			size_t row = i / (256 * 4) % 16;
+			pixels[i] = (i % 4 == 3 && (row < 3 || row >= 13)) ? 0 : (unsigned char)(seed >> 16);
+		}
+		patterned.Create(256, 256, pixels.data());
+		std::vector<uint16_t> widths(256);
+		for (int c = 0; c < 256; c++)
+			widths[c] = (uint16_t)(4 + c % 13);
+		ReadWidths(patterned, widths);
+	}
+
+	void TearDown() override {
+		d3d9::SetDrawThreads(0);
+		d3d9::RedrawWholeFrames(false);
+		Direct3DFontTest::TearDown();
+	}
+
+	// Stripes of colours under the text, so that every blend reads its own target.
+	void Background() {
+		for (int i = 0; i < 8; i++) {
+			AD2D_Window::SetColor(0.1f * i, 1.0f - 0.12f * i, 0.3f + 0.08f * i, 1.0f);
+			renderer->PutRect(0, i * 75.0f, 800, i * 75.0f + 75.0f);
+		}
+	}
+
+	// The quads of the text drawn one by one, each as one fan.
+	void QuadByQuad(float x, float y, float size, const char* text, const std::string* colors, bool border) {
+		std::vector<AD2D_Quad> quads;
+		AD2D_Window::MakeTextQuads(quads, x, y, size, patterned, text, colors, border);
+		IDirect3DDevice9* device = renderer->GetD3DDEV();
+		AD2D_Viewport viewport = renderer->GetCurrentViewport();
+		ASSERT_EQ(device->SetTexture(0, patterned.textureD3D), D3D_OK);
+		for (const AD2D_Quad& quad : quads) {
+			void* data = NULL;
+			ASSERT_EQ(renderer->GetD3DVB()->Lock(0, 0, &data, 0), D3D_OK);
+			D3DCUSTOMVERTEX* vertices = (D3DCUSTOMVERTEX*)data;
+			for (int k = 0; k < 4; k++) {
+				const AD2D_Vertex& v = quad.v[k];
+				vertices[k] = { v.x + (float)viewport.startX, v.y + (float)viewport.startY, 0.0f, 1.0f, AD2D_ColorToARGB(v.color), v.u, v.v };
+			}
+			renderer->GetD3DVB()->Unlock();
+			ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2), D3D_OK);
+		}
+	}
+
+	AD2D_Font patterned;
+};
+
+TEST_P(Direct3DGlyphTest, TextIsItsQuadsDrawnOneByOne) {
+	struct Case {
+		float x, y, size;
+		const char* text;
+		bool border;
+		const char* colors;
+		float alpha;
+	};
+	// Scaled, unscaled and enlarged; on whole pixels and between them; the
+	// same letters again, at the same places between pixels and at others;
+	// tinted and half transparent; across the edges of the viewport.
+	const Case cases[] = {
+		{ 20, 20, 12, "Bordered name", true, nullptr, 1.0f },
+		{ 20.37f, 45.61f, 12, "Bordered name", true, nullptr, 1.0f },
+		{ 120, 40, 12, "Bordered name", true, nullptr, 1.0f },
+		{ 30.5f, 70.25f, 12, "plain text, scaled", false, nullptr, 1.0f },
+		{ 40, 95, 16, "cell-sized glyphs", true, nullptr, 1.0f },
+		{ 40.5f, 120.5f, 16, "cell-sized glyphs", false, nullptr, 0.6f },
+		{ 10.2f, 150.7f, 23.3f, "Large 123", true, nullptr, 1.0f },
+		{ 15.9f, 190.1f, 9.5f, "tinted letters", true, "\xB4\x1E\x05\xD7\x10", 0.8f },
+		{ -4.6f, 60.3f, 12, "left edge", true, nullptr, 1.0f },
+		{ 250.3f, -5.2f, 12, "top edge", true, nullptr, 1.0f },
+		{ 260.7f, 193.4f, 12, "bottom edge", true, nullptr, 1.0f },
+		{ 285.1f, 100.8f, 12, "right edge", true, "\x1E", 1.0f },
+	};
+	// The whole window, then a viewport whose edges cut the texts.
+	const int viewports[2][4] = { { 0, 0, 800, 600 }, { 100, 80, 300, 200 } };
+	std::vector<uint8_t> frames[2];
+	for (int way = 0; way < 2; way++) {
+		renderer->SetViewport(0, 0, 800, 600);
+		renderer->ClearBuffers();
+		Background();
+		for (const auto& viewport : viewports) {
+			renderer->SetViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+			for (const Case& c : cases) {
+				SCOPED_TRACE(c.text);
+				AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, c.alpha);
+				std::string colors = c.colors ? c.colors : "";
+				if (way == 1)
+					QuadByQuad(c.x, c.y, c.size, c.text, c.colors ? &colors : nullptr, c.border);
+				else if (c.colors)
+					renderer->CPrint(c.x, c.y, c.size, patterned, c.text, colors, c.border);
+				else
+					renderer->Print(c.x, c.y, c.size, patterned, c.text, c.border);
+			}
+		}
+		ReadFrame();
+		frames[way] = FrameRGB(0, 0, width, height);
+	}
+	ASSERT_EQ(frames[0].size(), frames[1].size());
+	size_t differ = 0, first = frames[0].size();
+	for (size_t i = 0; i < frames[0].size(); i++)
+		if (frames[0][i] != frames[1][i]) {
+			differ++;
+			first = std::min(first, i);
+		}
+	EXPECT_EQ(differ, 0u) << "first at x " << first / 3 % width << ", y " << first / 3 / width;
+}
+
 INSTANTIATE_TEST_SUITE_P(Interfaces, Direct3DFontTest, ::testing::Values(API_DIRECT3D), RendererTestName);
+INSTANTIATE_TEST_SUITE_P(Interfaces, Direct3DGlyphTest, ::testing::Values(API_DIRECT3D), RendererTestName);

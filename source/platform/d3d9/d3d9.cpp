@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "core/allocator.h"
@@ -943,6 +944,60 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT Sta
 	}
 	s->batch->Draw(s->renderTarget, rs, s->texture, [&](const auto& out) {
 		EmitPrimitives(out, PrimitiveType, base, PrimitiveCount, size);
+	});
+	d3d9::Access::SurfaceChanged(s->renderTarget);
+	return D3D_OK;
+}
+
+HRESULT d3d9::Access::DrawGlyphs(IDirect3DDevice9* device, UINT startVertex, UINT triangleCount) {
+	d3d9::ObjectLockHold lockClass(device->lockDevice);
+	d3d9::DeviceState* s = device->state;
+	if (!s->inScene || !s->stream || s->fvf != FVF_PRETRANSFORMED || s->streamStride != PRETRANSFORMED_STRIDE)
+		return D3DERR_INVALIDCALL;
+	if (triangleCount == 0)
+		return D3D_OK;
+	IDirect3DVertexBuffer9* vb = s->stream;
+	d3d9::ObjectLockHold lockBuffer(vb->lockBuffer);
+	uint64_t first = (uint64_t)s->streamOffset + (uint64_t)startVertex * PRETRANSFORMED_STRIDE;
+	if (vb->locked || first + (uint64_t)triangleCount * 3 * PRETRANSFORMED_STRIDE > vb->length)
+		return D3DERR_INVALIDCALL;
+	d3d9::RasterState* current = CurrentRasterState(s);
+	if (!current)
+		return D3DERR_INVALIDCALL;
+	const d3d9::RasterState& rs = *current;
+	d3d9::Picture& texture = s->rasterTexture;
+	d3d9::ObjectLockHold lockTexture;
+	if (s->texture) {
+		lockTexture.Take(s->texture->lockTexture);
+		if (s->texture->level0->locked)
+			return D3DERR_INVALIDCALL;
+	}
+	StampTexture(s, texture);
+	const uint8_t* base = vb->data + first;
+	s->batch->Draw(s->renderTarget, rs, s->texture, [&](const auto& out) {
+		// Drawn at once, the glyphs find their kept texels quickly; kept for
+		// later, they are the primitives DrawPrimitive keeps.
+		if constexpr (std::is_same<std::decay_t<decltype(out)>, d3d9::Drawing>::value) {
+			UINT i = 0;
+			for (; i + 1 < triangleCount; i += 2) {
+				const uint8_t* at = base + (size_t)i * 3 * PRETRANSFORMED_STRIDE;
+				if (memcmp(at, at + 3 * PRETRANSFORMED_STRIDE, PRETRANSFORMED_STRIDE) == 0 &&
+					memcmp(at + 2 * PRETRANSFORMED_STRIDE, at + 4 * PRETRANSFORMED_STRIDE, PRETRANSFORMED_STRIDE) == 0) {
+					out.Glyph(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE),
+						ReadVertex(at + 5 * PRETRANSFORMED_STRIDE));
+				} else {
+					out.Triangle(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE));
+					out.Triangle(ReadVertex(at + 3 * PRETRANSFORMED_STRIDE), ReadVertex(at + 4 * PRETRANSFORMED_STRIDE),
+						ReadVertex(at + 5 * PRETRANSFORMED_STRIDE));
+				}
+			}
+			if (i < triangleCount) {
+				const uint8_t* at = base + (size_t)i * 3 * PRETRANSFORMED_STRIDE;
+				out.Triangle(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE));
+			}
+		} else {
+			EmitPrimitives(out, D3DPT_TRIANGLELIST, base, triangleCount, 1.0f);
+		}
 	});
 	d3d9::Access::SurfaceChanged(s->renderTarget);
 	return D3D_OK;

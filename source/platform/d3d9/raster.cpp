@@ -162,6 +162,95 @@ inline void BlendTexelsAsTheyStand(const Shader& shader, const RasterState& stat
 		shader.CombineAndBlendRect(at, target.pitch, source, tex.pitch, count, rows, color, RowRoom(count));
 }
 
+// Where the filtered texels of glyphs were kept in the sample cache, by a quick
+// hash of their keys. Text draws each glyph five times at the same place between
+// pixels (four outline passes and its face) and the same letters again and
+// again: the entry is then found by its key alone, with no taps, no hash of the
+// whole key and no search of its set. An entry is checked against the ring
+// before use, so a place written over or taken by another key is never read.
+class GlyphPlaces {
+public:
+	struct Place {
+		SampleCache::Key key;
+		uint32_t start;
+		uint32_t lap;
+	};
+
+	// The glyph drawn last from kept texels, and where they are while the ring
+	// is not written (mark); texels null for none.
+	struct Recent {
+		const uint32_t* texels = NULL;
+		KeptRows kept = {};
+		int64_t X0 = 0, Y0 = 0, extentX = 0, extentY = 0;
+		int x0 = 0, y0 = 0, count = 0, rows = 0;
+		float u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+		uint64_t version = 0;
+		DWORD addressU = 0, addressV = 0, minFilter = 0, magFilter = 0;
+		uint64_t mark = 0;
+	};
+	Recent recent;
+
+	Place& For(const SampleCache::Key& key) {
+		uint32_t u, v;
+		memcpy(&u, &key.u0, 4);
+		memcpy(&v, &key.v0, 4);
+		uint32_t h = u * 0x9E3779B1u ^ v * 0x85EBCA77u ^ (uint32_t)key.offsetX * 0xC2B2AE3Du ^
+			(uint32_t)key.offsetY * 0x27D4EB2Fu ^ (uint32_t)key.extentX * 0x165667B1u ^ (uint32_t)key.version;
+		h ^= h >> 16;
+		h *= 0x7FEB352Du;
+		h ^= h >> 15;
+		return places[h % PLACES];
+	}
+
+private:
+	// A frame's text has several hundred glyphs at different places between
+	// pixels.
+	static const size_t PLACES = 4096;
+	// A key of version 0 is never looked for: every place starts empty.
+	Place places[PLACES] = {};
+};
+
+// The thread's kept texels, taps and glyph places in one object: one check that
+// it is made for them all, as every sampled draw reaches the first of them.
+struct SampleCaches {
+	SampleCache cache;
+	LargeSampleCache large;
+	TapCache columnTaps;
+	TapCache rowTaps;
+	std::vector<uint32_t> block;
+	GlyphPlaces glyphs;
+};
+
+SampleCaches& ThreadSampleCaches() {
+	static thread_local SampleCaches caches;
+	return caches;
+}
+
+// The key of the filtered texels of the rectangle from (X0, Y0) to (X1, Y1),
+// read from (x0, y0) on, count by rows pixels: false where the key would not
+// hold exactly what they follow from.
+inline bool SampleKey(const RasterState& state, uint64_t version, int64_t X0, int64_t Y0, int64_t X1, int64_t Y1,
+	double u0, double u1, double v0, double v1, int x0, int y0, int count, int rows, SampleCache::Key& key) {
+	int64_t offsetX = (int64_t)x0 * SUBPIXELS - X0;
+	int64_t offsetY = (int64_t)y0 * SUBPIXELS - Y0;
+	key.version = version;
+	key.offsetX = (int32_t)offsetX;
+	key.offsetY = (int32_t)offsetY;
+	key.extentX = (int32_t)(X1 - X0);
+	key.extentY = (int32_t)(Y1 - Y0);
+	key.u0 = (float)u0;
+	key.u1 = (float)u1;
+	key.v0 = (float)v0;
+	key.v1 = (float)v1;
+	key.count = count;
+	key.rows = rows;
+	key.wrap = (state.pipeline.addressU == D3DTADDRESS_WRAP ? 1u : 0u) | (state.pipeline.addressV == D3DTADDRESS_WRAP ? 2u : 0u);
+	key.unused = 0;
+	// A NaN is never equal.
+	return key.offsetX == offsetX && key.offsetY == offsetY && key.extentX == X1 - X0 && key.extentY == Y1 - Y0 &&
+		(double)key.u0 == u0 && (double)key.u1 == u1 && (double)key.v0 == v0 && (double)key.v1 == v1;
+}
+
 // DrawRectFixed for the pixels [x0, x1) by [y0, y1) of the rectangle, none
 // empty, where its texels are not read as they stand: a rectangle without a
 // texture, or one whose texels are sampled. Apart from the common case, so that
@@ -213,17 +302,7 @@ __attribute__((noinline)) void DrawRectSampled(const Shader& shader, const Raste
 		}
 	}
 
-	// The thread's kept texels and taps in one object: one check that it is
-	// made for them all, as every draw here reaches the first of them.
-	struct Caches {
-		SampleCache cache;
-		LargeSampleCache large;
-		TapCache columnTaps;
-		TapCache rowTaps;
-		std::vector<uint32_t> block;
-	};
-	static thread_local Caches threadCaches;
-	Caches& caches = threadCaches;
+	SampleCaches& caches = ThreadSampleCaches();
 	SampleCache& cache = caches.cache;
 	LargeSampleCache& large = caches.large;
 	// Only filtered texels are kept, and the taps follow from the key: a
@@ -232,24 +311,8 @@ __attribute__((noinline)) void DrawRectSampled(const Shader& shader, const Raste
 	int64_t area = (int64_t)count * rowCount;
 	bool keyed = linear && tex.version != 0 && area <= LargeSampleCache::MAX_TEXELS;
 	bool small = area <= SampleCache::MAX_TEXELS;
-	if (keyed) {
-		key.version = tex.version;
-		key.offsetX = (int32_t)offsetX;
-		key.offsetY = (int32_t)offsetY;
-		key.extentX = (int32_t)(X1 - X0);
-		key.extentY = (int32_t)(Y1 - Y0);
-		key.u0 = (float)u0;
-		key.u1 = (float)u1;
-		key.v0 = (float)v0;
-		key.v1 = (float)v1;
-		key.count = count;
-		key.rows = rowCount;
-		key.wrap = (state.pipeline.addressU == D3DTADDRESS_WRAP ? 1u : 0u) | (state.pipeline.addressV == D3DTADDRESS_WRAP ? 2u : 0u);
-		key.unused = 0;
-		// What the key holds must be what the texels follow from (a NaN is never equal).
-		keyed = key.offsetX == offsetX && key.offsetY == offsetY && key.extentX == X1 - X0 && key.extentY == Y1 - Y0 &&
-			(double)key.u0 == u0 && (double)key.u1 == u1 && (double)key.v0 == v0 && (double)key.v1 == v1;
-	}
+	if (keyed)
+		keyed = SampleKey(state, tex.version, X0, Y0, X1, Y1, u0, u1, v0, v1, x0, y0, count, rowCount, key);
 	// Texels are kept only for keys whose taps filter, so a key found needs no
 	// taps. The outline passes of a bordered glyph and its face follow one
 	// another under one key: the entry found last is compared first, without a
@@ -903,6 +966,129 @@ void DrawQuad(const Shader& shader, const RasterState& state, const Vertex& a, c
 		left.u, right.u, top.v, bottom.v, a.color);
 }
 
+// BlendKept for a glyph whose clear rows change nothing, as text's blend leaves
+// them: its kept rows alone, without the calls between.
+inline void BlendGlyph(const Shader& shader, const RasterState& state, int x0, int y0, int rows, int count,
+	const uint32_t* texels, const KeptRows& kept, D3DCOLOR color, int cx0, int cy0, int cx1, int cy1) {
+	if (!shader.LeavesClearTexels() && kept.rows != rows) {
+		BlendKept(shader, state, x0, y0, rows, count, texels, kept, color, cx0, cy0, cx1, cy1);
+		return;
+	}
+	int first = y0 + kept.first;
+	int from = std::max(first, cy0), to = std::min(first + kept.rows, cy1);
+	if (from >= to)
+		return;
+	const Picture& target = state.target;
+	uint8_t* at = target.bits + (size_t)from * target.pitch + (size_t)cx0 * 4;
+	const uint32_t* source = texels + (size_t)(from - first) * count + (cx0 - x0);
+	int width = cx1 - cx0;
+	if (shader.PassesTexel(color))
+		shader.BlendRect(at, target.pitch, source, (size_t)count * 4, width, to - from);
+	else
+		shader.CombineAndBlendRect(at, target.pitch, source, (size_t)count * 4, width, to - from, color,
+			shader.CombinesIntoSpan(color) ? RowRoom(width) : NULL);
+}
+
+// DrawQuad for a quad of text: a filtered glyph whose texels are kept is blended
+// from where they were kept, found at once when it is the last glyph again a
+// whole number of pixels away (as its outline passes are), or else by its key
+// alone; any other quad, and a glyph seen for the first time, is drawn by
+// DrawQuad. The pixels are the same: the glyph is the rectangle DrawQuad would
+// draw, and the texels kept for a key are those DrawRectSampled would filter or
+// find for it.
+void DrawGlyph(const Shader& shader, const RasterState& state, const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
+	const Picture* texture = state.texture;
+	// The rectangle of DrawQuad's first kind, corners from the top left round
+	// to the bottom left, with one colour and texture coordinates that follow
+	// the axes; not culled. Equal coordinates snap alike, so that two corners
+	// of each axis are snapped. A NaN is never equal: such a quad is DrawQuad's.
+	int64_t X0, Y0, X1, Y1;
+	if (!texture || texture->version == 0 || state.pipeline.cullMode != D3DCULL_NONE ||
+		!(a.y == b.y && b.x == c.x && c.y == d.y && d.x == a.x) || !(a.x < c.x && a.y < c.y) ||
+		!(a.color == b.color && b.color == c.color && c.color == d.color) || !(a.u == d.u && b.u == c.u && a.v == b.v && c.v == d.v) ||
+		!Snap(a.x, X0) || !Snap(a.y, Y0) || !Snap(c.x, X1) || !Snap(c.y, Y1) || X0 == X1 || Y0 == Y1) {
+		DrawQuad(shader, state, a, b, c, d);
+		return;
+	}
+	int x0, y0, x1, y1;
+	if (!PixelSpan(state, X0, Y0, X1, Y1, x0, y0, x1, y1))
+		return;
+
+	const Picture& tex = *texture;
+	SampleCaches& caches = ThreadSampleCaches();
+	GlyphPlaces::Recent& recent = caches.glyphs.recent;
+	KeptRows kept;
+	// The last glyph a whole number of pixels away, its kept texels still where
+	// they were: the same key.
+	if (recent.texels && ((X0 - recent.X0) & (SUBPIXELS - 1)) == 0 && ((Y0 - recent.Y0) & (SUBPIXELS - 1)) == 0 &&
+		X1 - X0 == recent.extentX && Y1 - Y0 == recent.extentY && a.u == recent.u0 && c.u == recent.u1 &&
+		a.v == recent.v0 && c.v == recent.v1 && tex.version == recent.version && state.pipeline.addressU == recent.addressU &&
+		state.pipeline.addressV == recent.addressV && state.pipeline.minFilter == recent.minFilter &&
+		state.pipeline.magFilter == recent.magFilter && caches.cache.Mark() == recent.mark) {
+		int dx = (int)((X0 - recent.X0) / SUBPIXELS), dy = (int)((Y0 - recent.Y0) / SUBPIXELS);
+		BlendGlyph(shader, state, recent.x0 + dx, recent.y0 + dy, recent.rows, recent.count, recent.texels, recent.kept, a.color,
+			x0, y0, x1, y1);
+		return;
+	}
+
+	// The whole rectangle, whose texels are kept even where the clip cuts it.
+	int64_t wx0 = CeilSubpixels(X0), wy0 = CeilSubpixels(Y0), wx1 = CeilSubpixels(X1), wy1 = CeilSubpixels(Y1);
+	int count = (int)(wx1 - wx0), rows = (int)(wy1 - wy0);
+	double u0 = a.u, u1 = c.u, v0 = a.v, v1 = c.v;
+	bool linear = state.pipeline.minFilter == D3DTEXF_LINEAR;
+	if (state.pipeline.minFilter != state.pipeline.magFilter) {
+		double texelsX = std::fabs((u1 - u0) * tex.width * SUBPIXELS / (double)(X1 - X0));
+		double texelsY = std::fabs((v1 - v0) * tex.height * SUBPIXELS / (double)(Y1 - Y0));
+		linear = UseLinear(state, std::max(texelsX, texelsY));
+	}
+	SampleCache::Key key;
+	if (!linear || (int64_t)count * rows > SampleCache::MAX_TEXELS ||
+		!SampleKey(state, tex.version, X0, Y0, X1, Y1, u0, u1, v0, v1, (int)wx0, (int)wy0, count, rows, key)) {
+		DrawRectFixed(shader, state, X0, Y0, X1, Y1, u0, u1, v0, v1, a.color);
+		return;
+	}
+	GlyphPlaces::Place& place = caches.glyphs.For(key);
+	const uint32_t* found = NULL;
+	if (SampleCache::SameKey(&place.key, key))
+		found = caches.cache.At(place.start, place.lap, key, kept);
+	if (found) {
+		BlendGlyph(shader, state, (int)wx0, (int)wy0, rows, count, found, kept, a.color, x0, y0, x1, y1);
+	} else {
+		DrawRectFixed(shader, state, X0, Y0, X1, Y1, u0, u1, v0, v1, a.color);
+		// Kept only where DrawRectFixed samples the glyph, whatever its clip:
+		// the glyph is scaled, so that the texels are not read as they stand.
+		// The key is then what DrawRectSampled looked for or kept last.
+		double extentX = (double)(X1 - X0);
+		if (std::fabs((u1 - u0) * tex.width * SUBPIXELS - extentX) < extentX * (1.0 / 4096) ||
+			!caches.cache.LastIs(key, place.start, place.lap)) {
+			recent.texels = NULL;
+			return;
+		}
+		place.key = key;
+		found = caches.cache.At(place.start, place.lap, key, kept);
+	}
+	recent.texels = found;
+	recent.kept = kept;
+	recent.X0 = X0;
+	recent.Y0 = Y0;
+	recent.extentX = X1 - X0;
+	recent.extentY = Y1 - Y0;
+	recent.x0 = (int)wx0;
+	recent.y0 = (int)wy0;
+	recent.count = count;
+	recent.rows = rows;
+	recent.u0 = a.u;
+	recent.u1 = c.u;
+	recent.v0 = a.v;
+	recent.v1 = c.v;
+	recent.version = tex.version;
+	recent.addressU = state.pipeline.addressU;
+	recent.addressV = state.pipeline.addressV;
+	recent.minFilter = state.pipeline.minFilter;
+	recent.magFilter = state.pipeline.magFilter;
+	recent.mark = caches.cache.Mark();
+}
+
 void DrawPoint(const Shader& shader, const RasterState& state, const Vertex& vertex, float size) {
 	int64_t X0, Y0, X1, Y1;
 	float half = size / 2.0f;
@@ -958,6 +1144,10 @@ void Drawing::Triangle(const Vertex& a, const Vertex& b, const Vertex& c) const 
 
 void Drawing::Quad(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) const {
 	DrawQuad(*reinterpret_cast<const Shader*>(shader), state, a, b, c, d);
+}
+
+void Drawing::Glyph(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) const {
+	DrawGlyph(*reinterpret_cast<const Shader*>(shader), state, a, b, c, d);
 }
 
 void Drawing::Point(const Vertex& vertex, float size) const {

@@ -107,6 +107,11 @@ public:
 	// a texture mapping that follows the axes is drawn in one pass over its rows.
 	void Quad(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) const;
 
+	// Quad for a glyph of text, drawn the same: a glyph drawn again at the same
+	// place between pixels (an outline pass, its face, the same letter again)
+	// finds its filtered texels from the last time at once.
+	void Glyph(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) const;
+
 	// A square point of the given size centred on the vertex.
 	void Point(const Vertex& vertex, float size) const;
 
@@ -164,6 +169,9 @@ struct Access {
 	// writes would give them; null where Lock would fail (the buffer locked,
 	// the range past its end).
 	static uint8_t* HeldBufferBytes(IDirect3DVertexBuffer9* buffer, size_t offset, size_t size);
+	// DrawPrimitive of a triangle list from the vertex buffer whose pairs of
+	// triangles are the quads of text's glyphs, as DrawPrimitive draws it.
+	static HRESULT DrawGlyphs(IDirect3DDevice9* device, UINT startVertex, UINT triangleCount);
 	// Draws triangles given as a list, with the device's states, outside the vertex buffer.
 	static HRESULT DrawTriangles(IDirect3DDevice9* device, const Vertex* vertices, UINT triangleCount);
 };
