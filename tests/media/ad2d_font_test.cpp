@@ -473,5 +473,32 @@ TEST_P(Direct3DGlyphTest, TextIsItsQuadsDrawnOneByOne) {
 	EXPECT_EQ(differ, 0u) << "first at x " << first / 3 % width << ", y " << first / 3 / width;
 }
 
+TEST_P(Direct3DGlyphTest, GlyphWhoseKeptTexelsWereWrittenOverIsFilteredAgain) {
+	// A bordered glyph, then more filtered quads than the kept texels have
+	// room for, each at its own place between pixels, then the glyph again a
+	// whole number of pixels away: its texels from the first time are gone.
+	std::vector<uint8_t> frames[2];
+	for (int way = 0; way < 2; way++) {
+		renderer->ClearBuffers();
+		Background();
+		auto glyph = [&](float x, float y) {
+			if (way == 1)
+				QuadByQuad(x, y, 30, "W", nullptr, true);
+			else
+				renderer->Print(x, y, 30, patterned, "W", true);
+		};
+		glyph(40.25f, 40.5f);
+		for (int i = 0; i < 2200; i++) {
+			QuadByQuad(500 + (float)(i % 256) / 256.0f, 300 + (float)(i / 256) / 256.0f, 30, "M", nullptr, false);
+			if (HasFatalFailure())
+				return;
+		}
+		glyph(140.25f, 80.5f);
+		ReadFrame();
+		frames[way] = FrameRGB(0, 0, width, height);
+	}
+	EXPECT_TRUE(frames[0] == frames[1]);
+}
+
 INSTANTIATE_TEST_SUITE_P(Interfaces, Direct3DFontTest, ::testing::Values(API_DIRECT3D), RendererTestName);
 INSTANTIATE_TEST_SUITE_P(Interfaces, Direct3DGlyphTest, ::testing::Values(API_DIRECT3D), RendererTestName);
