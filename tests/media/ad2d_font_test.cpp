@@ -424,7 +424,8 @@ TEST_P(Direct3DGlyphTest, TextIsItsQuadsDrawnOneByOne) {
 	};
 	// Scaled, unscaled and enlarged; on whole pixels and between them; the
 	// same letters again, at the same places between pixels and at others;
-	// tinted and half transparent; across the edges of the viewport.
+	// tinted and half transparent; across the edges of the viewport and just
+	// outside them.
 	const Case cases[] = {
 		{ 20, 20, 12, "Bordered name", true, nullptr, 1.0f },
 		{ 20.37f, 45.61f, 12, "Bordered name", true, nullptr, 1.0f },
@@ -438,6 +439,12 @@ TEST_P(Direct3DGlyphTest, TextIsItsQuadsDrawnOneByOne) {
 		{ 250.3f, -5.2f, 12, "top edge", true, nullptr, 1.0f },
 		{ 260.7f, 193.4f, 12, "bottom edge", true, nullptr, 1.0f },
 		{ 285.1f, 100.8f, 12, "right edge", true, "\x1E", 1.0f },
+		// Outside the viewport but for the outline passes ('l' is 6 pixels
+		// wide; the cut viewport is 300 by 200).
+		{ 20.5f, -12.7f, 12, "above", true, nullptr, 1.0f },
+		{ -12.6f, 30.2f, 12, "ll", true, nullptr, 1.0f },
+		{ 300, 50.25f, 12, "at the right", true, nullptr, 1.0f },
+		{ 30.75f, 200, 12, "at the bottom", true, nullptr, 1.0f },
 	};
 	// The whole window, then a viewport whose edges cut the texts.
 	const int viewports[2][4] = { { 0, 0, 800, 600 }, { 100, 80, 300, 200 } };
