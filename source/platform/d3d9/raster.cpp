@@ -176,19 +176,29 @@ public:
 		uint32_t lap;
 	};
 
-	// The glyph drawn last from kept texels, and where they are while the ring
-	// is not written (mark); texels null for none.
+	// A glyph drawn lately from kept texels, by its texture coordinates: the
+	// outline passes of a glyph follow one another, and its face follows the
+	// outline passes of the whole text. The texels are where they were while
+	// the entry that began at start is whole (see SampleCache::Holds); texels
+	// null for none.
 	struct Recent {
 		const uint32_t* texels = NULL;
 		KeptRows kept = {};
 		int64_t X0 = 0, Y0 = 0, extentX = 0, extentY = 0;
 		int x0 = 0, y0 = 0, count = 0, rows = 0;
-		float u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+		// The bits of u0, v0, u1 and v1.
+		uint32_t coords[4] = {};
 		uint64_t version = 0;
-		DWORD addressU = 0, addressV = 0, minFilter = 0, magFilter = 0;
-		uint64_t mark = 0;
+		// The pipeline states' number (see RasterState::pipelineSerial).
+		uint64_t serial = 0;
+		uint32_t start = 0;
+		uint32_t lap = 0;
 	};
-	Recent recent;
+
+	Recent& RecentFor(const uint32_t coords[4]) {
+		uint32_t h = coords[0] * 0x9E3779B1u ^ coords[1] * 0x85EBCA77u ^ coords[2] * 0xC2B2AE3Du;
+		return recents[(h ^ (h >> 16)) % RECENTS];
+	}
 
 	Place& For(const SampleCache::Key& key) {
 		uint32_t u, v;
@@ -206,6 +216,9 @@ private:
 	// A frame's text has several hundred glyphs at different places between
 	// pixels.
 	static const size_t PLACES = 4096;
+	// More than the letters of a line of text.
+	static const size_t RECENTS = 256;
+	Recent recents[RECENTS];
 	// A key of version 0 is never looked for: every place starts empty.
 	Place places[PLACES] = {};
 };
@@ -989,24 +1002,25 @@ inline void BlendGlyph(const Shader& shader, const RasterState& state, int x0, i
 			shader.CombinesIntoSpan(color) ? RowRoom(width) : NULL);
 }
 
-// DrawQuad for a quad of text: a filtered glyph whose texels are kept is blended
-// from where they were kept, found at once when it is the last glyph again a
-// whole number of pixels away (as its outline passes are), or else by its key
-// alone; any other quad, and a glyph seen for the first time, is drawn by
-// DrawQuad. The pixels are the same: the glyph is the rectangle DrawQuad would
-// draw, and the texels kept for a key are those DrawRectSampled would filter or
-// find for it.
-void DrawGlyph(const Shader& shader, const RasterState& state, const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
+void DrawGlyphByKey(const Shader& shader, const RasterState& state, const GlyphRect& g,
+	int64_t X0, int64_t Y0, int64_t X1, int64_t Y1, int x0, int y0, int x1, int y1);
+
+// DrawQuad of a glyph's corners from the top left round to the bottom left,
+// for text: a filtered glyph whose texels are kept is blended from where they
+// were kept, found at once when it is the last glyph again a whole number of
+// pixels away (as its outline passes are), or else by its key alone; any other
+// rectangle, and a glyph seen for the first time, is drawn as DrawQuad draws
+// it. The pixels are the same: the glyph is the rectangle DrawQuad would draw,
+// and the texels kept for a key are those DrawRectSampled would filter or find.
+void DrawGlyph(const Shader& shader, const RasterState& state, const GlyphRect& g) {
 	const Picture* texture = state.texture;
-	// The rectangle of DrawQuad's first kind, corners from the top left round
-	// to the bottom left, with one colour and texture coordinates that follow
-	// the axes; not culled. Equal coordinates snap alike, so that two corners
-	// of each axis are snapped. A NaN is never equal: such a quad is DrawQuad's.
+	// DrawQuad's rectangle of the first kind, not culled. A NaN is never less.
 	int64_t X0, Y0, X1, Y1;
-	if (!texture || texture->version == 0 || state.pipeline.cullMode != D3DCULL_NONE ||
-		!(a.y == b.y && b.x == c.x && c.y == d.y && d.x == a.x) || !(a.x < c.x && a.y < c.y) ||
-		!(a.color == b.color && b.color == c.color && c.color == d.color) || !(a.u == d.u && b.u == c.u && a.v == b.v && c.v == d.v) ||
-		!Snap(a.x, X0) || !Snap(a.y, Y0) || !Snap(c.x, X1) || !Snap(c.y, Y1) || X0 == X1 || Y0 == Y1) {
+	if (!texture || texture->version == 0 || state.pipeline.cullMode != D3DCULL_NONE || !(g.x0 < g.x1 && g.y0 < g.y1) ||
+		!Snap(g.x0, X0) || !Snap(g.y0, Y0) || !Snap(g.x1, X1) || !Snap(g.y1, Y1) || X0 == X1 || Y0 == Y1 ||
+		!(g.u0 == g.u0 && g.u1 == g.u1 && g.v0 == g.v0 && g.v1 == g.v1)) {
+		const Vertex a = { g.x0, g.y0, g.color, g.u0, g.v0 }, b = { g.x1, g.y0, g.color, g.u1, g.v0 };
+		const Vertex c = { g.x1, g.y1, g.color, g.u1, g.v1 }, d = { g.x0, g.y1, g.color, g.u0, g.v1 };
 		DrawQuad(shader, state, a, b, c, d);
 		return;
 	}
@@ -1016,25 +1030,40 @@ void DrawGlyph(const Shader& shader, const RasterState& state, const Vertex& a, 
 
 	const Picture& tex = *texture;
 	SampleCaches& caches = ThreadSampleCaches();
-	GlyphPlaces::Recent& recent = caches.glyphs.recent;
-	KeptRows kept;
-	// The last glyph a whole number of pixels away, its kept texels still where
-	// they were: the same key.
-	if (recent.texels && ((X0 - recent.X0) & (SUBPIXELS - 1)) == 0 && ((Y0 - recent.Y0) & (SUBPIXELS - 1)) == 0 &&
-		X1 - X0 == recent.extentX && Y1 - Y0 == recent.extentY && a.u == recent.u0 && c.u == recent.u1 &&
-		a.v == recent.v0 && c.v == recent.v1 && tex.version == recent.version && state.pipeline.addressU == recent.addressU &&
-		state.pipeline.addressV == recent.addressV && state.pipeline.minFilter == recent.minFilter &&
-		state.pipeline.magFilter == recent.magFilter && caches.cache.Mark() == recent.mark) {
+	uint32_t coords[4];
+	memcpy(coords, &g.u0, sizeof(coords));
+	static_assert(offsetof(GlyphRect, v1) == offsetof(GlyphRect, u0) + 12, "the texture coordinates are read as four words");
+	GlyphPlaces::Recent& recent = caches.glyphs.RecentFor(coords);
+	// A recent glyph a whole number of pixels away, under the same states, its
+	// kept texels still where they were: the same key. The same bits of the
+	// texture coordinates are the same floats.
+	uint64_t differ = (uint64_t)((X0 - recent.X0) & (SUBPIXELS - 1)) | (uint64_t)((Y0 - recent.Y0) & (SUBPIXELS - 1)) |
+		(uint64_t)((X1 - X0) ^ recent.extentX) | (uint64_t)((Y1 - Y0) ^ recent.extentY) |
+		(coords[0] ^ recent.coords[0]) | (coords[1] ^ recent.coords[1]) | (coords[2] ^ recent.coords[2]) | (coords[3] ^ recent.coords[3]) |
+		(tex.version ^ recent.version) | (state.pipelineSerial ^ recent.serial);
+	if (differ == 0 && recent.texels && caches.cache.Holds(recent.start, recent.lap)) {
 		int dx = (int)((X0 - recent.X0) / SUBPIXELS), dy = (int)((Y0 - recent.Y0) / SUBPIXELS);
-		BlendGlyph(shader, state, recent.x0 + dx, recent.y0 + dy, recent.rows, recent.count, recent.texels, recent.kept, a.color,
+		BlendGlyph(shader, state, recent.x0 + dx, recent.y0 + dy, recent.rows, recent.count, recent.texels, recent.kept, g.color,
 			x0, y0, x1, y1);
 		return;
 	}
+	DrawGlyphByKey(shader, state, g, X0, Y0, X1, Y1, x0, y0, x1, y1);
+}
 
+// DrawGlyph of a glyph that is not the last one again: found by its key, or
+// drawn as DrawRectFixed draws it and its place kept. Apart, so that the glyphs
+// found at once pay for none of its set-up.
+__attribute__((noinline)) void DrawGlyphByKey(const Shader& shader, const RasterState& state, const GlyphRect& g,
+	int64_t X0, int64_t Y0, int64_t X1, int64_t Y1, int x0, int y0, int x1, int y1) {
+	const Picture& tex = *state.texture;
+	SampleCaches& caches = ThreadSampleCaches();
+	uint32_t coords[4];
+	memcpy(coords, &g.u0, sizeof(coords));
+	GlyphPlaces::Recent& recent = caches.glyphs.RecentFor(coords);
 	// The whole rectangle, whose texels are kept even where the clip cuts it.
 	int64_t wx0 = CeilSubpixels(X0), wy0 = CeilSubpixels(Y0), wx1 = CeilSubpixels(X1), wy1 = CeilSubpixels(Y1);
 	int count = (int)(wx1 - wx0), rows = (int)(wy1 - wy0);
-	double u0 = a.u, u1 = c.u, v0 = a.v, v1 = c.v;
+	double u0 = g.u0, u1 = g.u1, v0 = g.v0, v1 = g.v1;
 	bool linear = state.pipeline.minFilter == D3DTEXF_LINEAR;
 	if (state.pipeline.minFilter != state.pipeline.magFilter) {
 		double texelsX = std::fabs((u1 - u0) * tex.width * SUBPIXELS / (double)(X1 - X0));
@@ -1044,17 +1073,18 @@ void DrawGlyph(const Shader& shader, const RasterState& state, const Vertex& a, 
 	SampleCache::Key key;
 	if (!linear || (int64_t)count * rows > SampleCache::MAX_TEXELS ||
 		!SampleKey(state, tex.version, X0, Y0, X1, Y1, u0, u1, v0, v1, (int)wx0, (int)wy0, count, rows, key)) {
-		DrawRectFixed(shader, state, X0, Y0, X1, Y1, u0, u1, v0, v1, a.color);
+		DrawRectFixed(shader, state, X0, Y0, X1, Y1, u0, u1, v0, v1, g.color);
 		return;
 	}
 	GlyphPlaces::Place& place = caches.glyphs.For(key);
+	KeptRows kept;
 	const uint32_t* found = NULL;
 	if (SampleCache::SameKey(&place.key, key))
 		found = caches.cache.At(place.start, place.lap, key, kept);
 	if (found) {
-		BlendGlyph(shader, state, (int)wx0, (int)wy0, rows, count, found, kept, a.color, x0, y0, x1, y1);
+		BlendGlyph(shader, state, (int)wx0, (int)wy0, rows, count, found, kept, g.color, x0, y0, x1, y1);
 	} else {
-		DrawRectFixed(shader, state, X0, Y0, X1, Y1, u0, u1, v0, v1, a.color);
+		DrawRectFixed(shader, state, X0, Y0, X1, Y1, u0, u1, v0, v1, g.color);
 		// Kept only where DrawRectFixed samples the glyph, whatever its clip:
 		// the glyph is scaled, so that the texels are not read as they stand.
 		// The key is then what DrawRectSampled looked for or kept last.
@@ -1067,7 +1097,8 @@ void DrawGlyph(const Shader& shader, const RasterState& state, const Vertex& a, 
 		place.key = key;
 		found = caches.cache.At(place.start, place.lap, key, kept);
 	}
-	recent.texels = found;
+	// A state without a number is never the same as another.
+	recent.texels = state.pipelineSerial != 0 ? found : NULL;
 	recent.kept = kept;
 	recent.X0 = X0;
 	recent.Y0 = Y0;
@@ -1077,16 +1108,11 @@ void DrawGlyph(const Shader& shader, const RasterState& state, const Vertex& a, 
 	recent.y0 = (int)wy0;
 	recent.count = count;
 	recent.rows = rows;
-	recent.u0 = a.u;
-	recent.u1 = c.u;
-	recent.v0 = a.v;
-	recent.v1 = c.v;
+	memcpy(recent.coords, coords, sizeof(coords));
 	recent.version = tex.version;
-	recent.addressU = state.pipeline.addressU;
-	recent.addressV = state.pipeline.addressV;
-	recent.minFilter = state.pipeline.minFilter;
-	recent.magFilter = state.pipeline.magFilter;
-	recent.mark = caches.cache.Mark();
+	recent.serial = state.pipelineSerial;
+	recent.start = place.start;
+	recent.lap = place.lap;
 }
 
 void DrawPoint(const Shader& shader, const RasterState& state, const Vertex& vertex, float size) {
@@ -1146,8 +1172,8 @@ void Drawing::Quad(const Vertex& a, const Vertex& b, const Vertex& c, const Vert
 	DrawQuad(*reinterpret_cast<const Shader*>(shader), state, a, b, c, d);
 }
 
-void Drawing::Glyph(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) const {
-	DrawGlyph(*reinterpret_cast<const Shader*>(shader), state, a, b, c, d);
+void Drawing::Glyph(const GlyphRect& rect) const {
+	DrawGlyph(*reinterpret_cast<const Shader*>(shader), state, rect);
 }
 
 void Drawing::Point(const Vertex& vertex, float size) const {

@@ -127,10 +127,11 @@ public:
 		return Texels(start, kept);
 	}
 
-	// A number that changes whenever the ring is written: texels found while
-	// it stays the same are where they were found.
-	uint64_t Mark() const {
-		return ((uint64_t)restarts << 32) | head;
+	// Whether the entry that began at start, when the ring had restarted lap
+	// times, is still whole: the words written since cannot have reached it.
+	// Its texels are then where they were when it was found or made.
+	bool Holds(uint32_t start, uint32_t lap) const {
+		return lap == restarts && Intact(start);
 	}
 
 	// memcmp without the call: the keys are whole words.
