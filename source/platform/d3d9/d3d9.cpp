@@ -1005,23 +1005,36 @@ HRESULT d3d9::Access::DrawGlyphs(IDirect3DDevice9* device, UINT startVertex, UIN
 		// Drawn at once, the glyphs find their kept texels quickly; kept for
 		// later, they are the primitives DrawPrimitive keeps.
 		if constexpr (std::is_same<std::decay_t<decltype(out)>, d3d9::Drawing>::value) {
+			// Glyphs are handed over a few at a time, in order, before any other primitive.
+			d3d9::GlyphRect run[8];
+			size_t held = 0;
 			UINT i = 0;
 			for (; i + 1 < triangleCount; i += 2) {
 				const uint8_t* at = base + (size_t)i * 3 * PRETRANSFORMED_STRIDE;
-				if (memcmp(at, at + 3 * PRETRANSFORMED_STRIDE, PRETRANSFORMED_STRIDE) == 0 &&
-					memcmp(at + 2 * PRETRANSFORMED_STRIDE, at + 4 * PRETRANSFORMED_STRIDE, PRETRANSFORMED_STRIDE) == 0) {
-					d3d9::GlyphRect rect;
-					if (ReadGlyphRect(at, rect))
-						out.Glyph(rect);
-					else
-						out.Quad(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE),
-							ReadVertex(at + 5 * PRETRANSFORMED_STRIDE));
+				bool quad = memcmp(at, at + 3 * PRETRANSFORMED_STRIDE, PRETRANSFORMED_STRIDE) == 0 &&
+					memcmp(at + 2 * PRETRANSFORMED_STRIDE, at + 4 * PRETRANSFORMED_STRIDE, PRETRANSFORMED_STRIDE) == 0;
+				if (quad && ReadGlyphRect(at, run[held])) {
+					if (++held == sizeof(run) / sizeof(run[0])) {
+						out.Glyphs(run, held);
+						held = 0;
+					}
+					continue;
+				}
+				if (held != 0) {
+					out.Glyphs(run, held);
+					held = 0;
+				}
+				if (quad) {
+					out.Quad(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE),
+						ReadVertex(at + 5 * PRETRANSFORMED_STRIDE));
 				} else {
 					out.Triangle(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE));
 					out.Triangle(ReadVertex(at + 3 * PRETRANSFORMED_STRIDE), ReadVertex(at + 4 * PRETRANSFORMED_STRIDE),
 						ReadVertex(at + 5 * PRETRANSFORMED_STRIDE));
 				}
 			}
+			if (held != 0)
+				out.Glyphs(run, held);
 			if (i < triangleCount) {
 				const uint8_t* at = base + (size_t)i * 3 * PRETRANSFORMED_STRIDE;
 				out.Triangle(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE));

@@ -1005,49 +1005,91 @@ inline void BlendGlyph(const Shader& shader, const RasterState& state, int x0, i
 void DrawGlyphByKey(const Shader& shader, const RasterState& state, const GlyphRect& g,
 	int64_t X0, int64_t Y0, int64_t X1, int64_t Y1, int x0, int y0, int x1, int y1);
 
-// DrawQuad of a glyph's corners from the top left round to the bottom left,
-// for text: a filtered glyph whose texels are kept is blended from where they
+// Snap of the rectangle's corners, as SnapCorners takes them two at a time:
+// false if a coordinate is not finite, or a texture coordinate not a number.
+inline bool SnapGlyph(const GlyphRect& g, int64_t& X0, int64_t& Y0, int64_t& X1, int64_t& Y1) {
+	static_assert(offsetof(GlyphRect, y1) == offsetof(GlyphRect, x0) + 12 && offsetof(GlyphRect, v1) == offsetof(GlyphRect, u0) + 12,
+		"the corners and the texture coordinates are read as four floats each");
+#if defined(__SSE2__)
+	__m128 corners = _mm_loadu_ps(&g.x0);
+	__m128 coords = _mm_loadu_ps(&g.u0);
+	// Infinities and NaNs have every exponent bit set.
+	const __m128i exponent = _mm_set1_epi32(0x7F800000);
+	__m128i infinite = _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(corners), exponent), exponent);
+	if (_mm_movemask_epi8(infinite) != 0 || _mm_movemask_ps(_mm_cmpord_ps(coords, coords)) != 0xF)
+		return false;
+	const __m128d high = _mm_set1_pd(COORD_LIMIT);
+	const __m128d low = _mm_set1_pd(-COORD_LIMIT);
+	const __m128d scale = _mm_set1_pd((double)SUBPIXELS);
+	const __m128d sign = _mm_set1_pd(-0.0);
+	const __m128d half = _mm_set1_pd(0.5);
+	// As Snap: held within the limit, scaled, a half away from zero added, cut toward zero.
+	auto snap = [&](__m128 pair) {
+		__m128d v = _mm_mul_pd(_mm_max_pd(_mm_min_pd(_mm_cvtps_pd(pair), high), low), scale);
+		return _mm_cvttpd_epi32(_mm_add_pd(v, _mm_or_pd(_mm_and_pd(v, sign), half)));
+	};
+	int32_t fixed[4];
+	_mm_storeu_si128((__m128i*)(void*)fixed, _mm_unpacklo_epi64(snap(corners), snap(_mm_movehl_ps(corners, corners))));
+	X0 = fixed[0];
+	Y0 = fixed[1];
+	X1 = fixed[2];
+	Y1 = fixed[3];
+	return true;
+#else
+	return Snap(g.x0, X0) && Snap(g.y0, Y0) && Snap(g.x1, X1) && Snap(g.y1, Y1) &&
+		g.u0 == g.u0 && g.u1 == g.u1 && g.v0 == g.v0 && g.v1 == g.v1;
+#endif
+}
+
+// DrawQuad of each glyph's corners from the top left round to the bottom left,
+// in order, for text: a filtered glyph whose texels are kept is blended from where they
 // were kept, found at once when it is the last glyph again a whole number of
 // pixels away (as its outline passes are), or else by its key alone; any other
 // rectangle, and a glyph seen for the first time, is drawn as DrawQuad draws
 // it. The pixels are the same: the glyph is the rectangle DrawQuad would draw,
 // and the texels kept for a key are those DrawRectSampled would filter or find.
-void DrawGlyph(const Shader& shader, const RasterState& state, const GlyphRect& g) {
+void DrawGlyphs(const Shader& shader, const RasterState& state, const GlyphRect* glyphs, size_t count) {
 	const Picture* texture = state.texture;
-	// DrawQuad's rectangle of the first kind, not culled. A NaN is never less.
-	int64_t X0, Y0, X1, Y1;
-	if (!texture || texture->version == 0 || state.pipeline.cullMode != D3DCULL_NONE || !(g.x0 < g.x1 && g.y0 < g.y1) ||
-		!Snap(g.x0, X0) || !Snap(g.y0, Y0) || !Snap(g.x1, X1) || !Snap(g.y1, Y1) || X0 == X1 || Y0 == Y1 ||
-		!(g.u0 == g.u0 && g.u1 == g.u1 && g.v0 == g.v0 && g.v1 == g.v1)) {
-		const Vertex a = { g.x0, g.y0, g.color, g.u0, g.v0 }, b = { g.x1, g.y0, g.color, g.u1, g.v0 };
-		const Vertex c = { g.x1, g.y1, g.color, g.u1, g.v1 }, d = { g.x0, g.y1, g.color, g.u0, g.v1 };
-		DrawQuad(shader, state, a, b, c, d);
-		return;
-	}
-	int x0, y0, x1, y1;
-	if (!PixelSpan(state, X0, Y0, X1, Y1, x0, y0, x1, y1))
-		return;
-
-	const Picture& tex = *texture;
+	bool sampled = texture && texture->version != 0 && state.pipeline.cullMode == D3DCULL_NONE;
 	SampleCaches& caches = ThreadSampleCaches();
-	uint32_t coords[4];
-	memcpy(coords, &g.u0, sizeof(coords));
+	GlyphPlaces::Recent* recent = NULL;
+	uint32_t coords[4] = {};
 	static_assert(offsetof(GlyphRect, v1) == offsetof(GlyphRect, u0) + 12, "the texture coordinates are read as four words");
-	GlyphPlaces::Recent& recent = caches.glyphs.RecentFor(coords);
-	// A recent glyph a whole number of pixels away, under the same states, its
-	// kept texels still where they were: the same key. The same bits of the
-	// texture coordinates are the same floats.
-	uint64_t differ = (uint64_t)((X0 - recent.X0) & (SUBPIXELS - 1)) | (uint64_t)((Y0 - recent.Y0) & (SUBPIXELS - 1)) |
-		(uint64_t)((X1 - X0) ^ recent.extentX) | (uint64_t)((Y1 - Y0) ^ recent.extentY) |
-		(coords[0] ^ recent.coords[0]) | (coords[1] ^ recent.coords[1]) | (coords[2] ^ recent.coords[2]) | (coords[3] ^ recent.coords[3]) |
-		(tex.version ^ recent.version) | (state.pipelineSerial ^ recent.serial);
-	if (differ == 0 && recent.texels && caches.cache.Holds(recent.start, recent.lap)) {
-		int dx = (int)((X0 - recent.X0) / SUBPIXELS), dy = (int)((Y0 - recent.Y0) / SUBPIXELS);
-		BlendGlyph(shader, state, recent.x0 + dx, recent.y0 + dy, recent.rows, recent.count, recent.texels, recent.kept, g.color,
-			x0, y0, x1, y1);
-		return;
+	for (size_t i = 0; i < count; i++) {
+		const GlyphRect& g = glyphs[i];
+		// DrawQuad's rectangle of the first kind, not culled. A NaN is never less.
+		int64_t X0, Y0, X1, Y1;
+		if (!sampled || !(g.x0 < g.x1 && g.y0 < g.y1) || !SnapGlyph(g, X0, Y0, X1, Y1) || X0 == X1 || Y0 == Y1) {
+			const Vertex a = { g.x0, g.y0, g.color, g.u0, g.v0 }, b = { g.x1, g.y0, g.color, g.u1, g.v0 };
+			const Vertex c = { g.x1, g.y1, g.color, g.u1, g.v1 }, d = { g.x0, g.y1, g.color, g.u0, g.v1 };
+			DrawQuad(shader, state, a, b, c, d);
+			continue;
+		}
+		int x0, y0, x1, y1;
+		if (!PixelSpan(state, X0, Y0, X1, Y1, x0, y0, x1, y1))
+			continue;
+
+		// The outline passes of a glyph come one after the other with the same
+		// texture coordinates: their recent glyph is looked for once.
+		if (!recent || memcmp(coords, &g.u0, sizeof(coords)) != 0) {
+			memcpy(coords, &g.u0, sizeof(coords));
+			recent = &caches.glyphs.RecentFor(coords);
+		}
+		// A recent glyph a whole number of pixels away, under the same states,
+		// its kept texels still where they were: the same key. The same bits of
+		// the texture coordinates are the same floats.
+		uint64_t differ = (uint64_t)((X0 - recent->X0) & (SUBPIXELS - 1)) | (uint64_t)((Y0 - recent->Y0) & (SUBPIXELS - 1)) |
+			(uint64_t)((X1 - X0) ^ recent->extentX) | (uint64_t)((Y1 - Y0) ^ recent->extentY) |
+			(coords[0] ^ recent->coords[0]) | (coords[1] ^ recent->coords[1]) | (coords[2] ^ recent->coords[2]) |
+			(coords[3] ^ recent->coords[3]) | (texture->version ^ recent->version) | (state.pipelineSerial ^ recent->serial);
+		if (differ == 0 && recent->texels && caches.cache.Holds(recent->start, recent->lap)) {
+			int dx = (int)((X0 - recent->X0) / SUBPIXELS), dy = (int)((Y0 - recent->Y0) / SUBPIXELS);
+			BlendGlyph(shader, state, recent->x0 + dx, recent->y0 + dy, recent->rows, recent->count, recent->texels, recent->kept,
+				g.color, x0, y0, x1, y1);
+			continue;
+		}
+		DrawGlyphByKey(shader, state, g, X0, Y0, X1, Y1, x0, y0, x1, y1);
 	}
-	DrawGlyphByKey(shader, state, g, X0, Y0, X1, Y1, x0, y0, x1, y1);
 }
 
 // DrawGlyph of a glyph that is not the last one again: found by its key, or
@@ -1172,8 +1214,8 @@ void Drawing::Quad(const Vertex& a, const Vertex& b, const Vertex& c, const Vert
 	DrawQuad(*reinterpret_cast<const Shader*>(shader), state, a, b, c, d);
 }
 
-void Drawing::Glyph(const GlyphRect& rect) const {
-	DrawGlyph(*reinterpret_cast<const Shader*>(shader), state, rect);
+void Drawing::Glyphs(const GlyphRect* glyphs, size_t count) const {
+	DrawGlyphs(*reinterpret_cast<const Shader*>(shader), state, glyphs, count);
 }
 
 void Drawing::Point(const Vertex& vertex, float size) const {

@@ -121,11 +121,11 @@ public:
 	// a texture mapping that follows the axes is drawn in one pass over its rows.
 	void Quad(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) const;
 
-	// Quad of the rectangle's corners from the top left round to the bottom
-	// left, for a glyph of text, drawn the same: a glyph drawn again at the
-	// same place between pixels (an outline pass, its face, the same letter
-	// again) finds its filtered texels from the last time at once.
-	void Glyph(const GlyphRect& rect) const;
+	// Quad of each rectangle's corners from the top left round to the bottom
+	// left, in order, for the glyphs of text, drawn the same: a glyph drawn
+	// again at the same place between pixels (an outline pass, its face, the
+	// same letter again) finds its filtered texels from the last time at once.
+	void Glyphs(const GlyphRect* glyphs, size_t count) const;
 
 	// A square point of the given size centred on the vertex.
 	void Point(const Vertex& vertex, float size) const;
