@@ -362,19 +362,23 @@ protected:
 		d3d9::SetDrawThreads(1);
 		d3d9::RedrawWholeFrames(true);
 		// Texels of every colour and alpha, the top and bottom rows of each
-		// cell clear, as letters' are; widths of 4 to 16 pixels.
-		std::vector<unsigned char> pixels(256 * 256 * 4);
-		uint32_t seed = 12345;
-		for (size_t i = 0; i < pixels.size(); i++) {
-			seed = seed * 1103515245u + 12345u;
-			size_t row = i / (256 * 4) % 16;
-			pixels[i] = (i % 4 == 3 && (row < 3 || row >= 13)) ? 0 : (unsigned char)(seed >> 16);
+		// cell clear, as letters' are (or not: a glyph's edge rows then show);
+		// widths of 4 to 16 pixels.
+		for (AD2D_Font* font : { &patterned, &edged }) {
+			std::vector<unsigned char> pixels(256 * 256 * 4);
+			uint32_t seed = 12345;
+			for (size_t i = 0; i < pixels.size(); i++) {
+				seed = seed * 1103515245u + 12345u;
+				size_t row = i / (256 * 4) % 16;
+				bool clear = font == &patterned && i % 4 == 3 && (row < 3 || row >= 13);
+				pixels[i] = clear ? 0 : (unsigned char)(seed >> 16);
+			}
+			font->Create(256, 256, pixels.data());
+			std::vector<uint16_t> widths(256);
+			for (int c = 0; c < 256; c++)
+				widths[c] = (uint16_t)(4 + c % 13);
+			ReadWidths(*font, widths);
 		}
-		patterned.Create(256, 256, pixels.data());
-		std::vector<uint16_t> widths(256);
-		for (int c = 0; c < 256; c++)
-			widths[c] = (uint16_t)(4 + c % 13);
-		ReadWidths(patterned, widths);
 	}
 
 	void TearDown() override {
@@ -391,13 +395,16 @@ protected:
 		}
 	}
 
-	// The quads of the text drawn one by one, each as one fan.
-	void QuadByQuad(float x, float y, float size, const char* text, const std::string* colors, bool border) {
+	// The quads of the text drawn one by one, each as one fan; in the
+	// patterned font unless another is given.
+	void QuadByQuad(float x, float y, float size, const char* text, const std::string* colors, bool border,
+		AD2D_Font* font = nullptr) {
+		AD2D_Font& with = font ? *font : patterned;
 		std::vector<AD2D_Quad> quads;
-		AD2D_Window::MakeTextQuads(quads, x, y, size, patterned, text, colors, border);
+		AD2D_Window::MakeTextQuads(quads, x, y, size, with, text, colors, border);
 		IDirect3DDevice9* device = renderer->GetD3DDEV();
 		AD2D_Viewport viewport = renderer->GetCurrentViewport();
-		ASSERT_EQ(device->SetTexture(0, patterned.textureD3D), D3D_OK);
+		ASSERT_EQ(device->SetTexture(0, with.textureD3D), D3D_OK);
 		for (const AD2D_Quad& quad : quads) {
 			void* data = NULL;
 			ASSERT_EQ(renderer->GetD3DVB()->Lock(0, 0, &data, 0), D3D_OK);
@@ -412,6 +419,7 @@ protected:
 	}
 
 	AD2D_Font patterned;
+	AD2D_Font edged;
 };
 
 TEST_P(Direct3DGlyphTest, TextIsItsQuadsDrawnOneByOne) {
@@ -505,6 +513,70 @@ TEST_P(Direct3DGlyphTest, GlyphWhoseKeptTexelsWereWrittenOverIsFilteredAgain) {
 		frames[way] = FrameRGB(0, 0, width, height);
 	}
 	EXPECT_TRUE(frames[0] == frames[1]);
+}
+
+// Text kept with its frame, as the client draws it, on one thread and by bands
+// of rows on several: the frame drawn whole, then the next drawn only where it
+// differs from it, are to the bit the same text's quads drawn one by one, and
+// the next frame shows the same rectangles anew.
+TEST_P(Direct3DGlyphTest, KeptTextIsItsQuadsDrawnOneByOne) {
+	d3d9::RedrawWholeFrames(false);
+	// What was drawn before is a frame of its own.
+	renderer->SwapBuffers();
+	// Lines of text that overlap one another down the whole frame, so that
+	// glyphs cross every edge between bands of rows, and the edges of a
+	// viewport, in fonts with clear edge rows and without; the second frame
+	// moves a third of them by fractions of a pixel, so that what is drawn
+	// anew is large enough to be drawn by bands, and tints one more.
+	auto scene = [&](int way, int frame) {
+		renderer->SetViewport(0, 0, 800, 600);
+		renderer->ClearBuffers();
+		Background();
+		for (int line = 0; line < 64; line++) {
+			renderer->SetViewport(line % 4 == 3 ? 60 : 0, 0, line % 4 == 3 ? 500 : 800, 600);
+			bool moved = frame == 1 && line >= 16 && line < 40;
+			float x = 5.3f + (float)(line % 16) * 3.7f + (moved ? 20.37f : 0.0f);
+			float y = -4.4f + (float)line * 9.35f + (moved ? 0.5f : 0.0f);
+			float size = 12.0f + (float)(line % 3) * 4.25f;
+			bool border = line % 5 != 2;
+			std::string colors = (frame == 1 && line == 55) ? "\xB4\x1E\x05" : "";
+			const char* text = "Kept lines of bordered text 0123456789";
+			AD2D_Font& font = line % 2 == 0 ? edged : patterned;
+			AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, line % 4 == 1 ? 0.7f : 1.0f);
+			if (way == 1)
+				QuadByQuad(x, y, size, text, colors.empty() ? nullptr : &colors, border, &font);
+			else if (!colors.empty())
+				renderer->CPrint(x, y, size, font, text, colors, border);
+			else
+				renderer->Print(x, y, size, font, text, border);
+		}
+		renderer->SwapBuffers();
+	};
+	for (int threads : { 1, 2, 4 }) {
+		SCOPED_TRACE(testing::Message() << threads << " drawing threads");
+		d3d9::SetDrawThreads(threads);
+		std::vector<uint8_t> frames[2];
+		std::vector<std::vector<LONG> > shown[2];
+		for (int way = 0; way < 2; way++) {
+			scene(way, 0);
+			scene(way, 1);
+			if (HasFatalFailure())
+				return;
+			for (const RECT& r : d3d9::Access::PresentedRects(renderer->_D3DSwapChain))
+				shown[way].push_back({ r.left, r.top, r.right, r.bottom });
+			// Read after it is shown: the frame after is drawn whole.
+			ReadFrame();
+			frames[way] = FrameRGB(0, 0, width, height);
+		}
+		EXPECT_EQ(shown[0], shown[1]);
+		ASSERT_FALSE(shown[0].empty());
+		EXPECT_NE(shown[0], std::vector<std::vector<LONG> >(1, { 0, 0, width, height }));
+		size_t differ = 0, first = frames[0].size();
+		for (size_t i = 0; i < frames[0].size(); i++)
+			if (frames[0][i] != frames[1][i] && differ++ == 0)
+				first = i;
+		EXPECT_EQ(differ, 0u) << "first at x " << first / 3 % width << ", y " << first / 3 / width;
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(Interfaces, Direct3DFontTest, ::testing::Values(API_DIRECT3D), RendererTestName);

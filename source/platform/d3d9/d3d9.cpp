@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstring>
 #include <thread>
-#include <type_traits>
 #include <vector>
 
 #include "core/allocator.h"
@@ -1002,45 +1001,40 @@ HRESULT d3d9::Access::DrawGlyphs(IDirect3DDevice9* device, UINT startVertex, UIN
 	StampTexture(s, texture);
 	const uint8_t* base = vb->data + first;
 	s->batch->Draw(s->renderTarget, rs, s->texture, [&](const auto& out) {
-		// Drawn at once, the glyphs find their kept texels quickly; kept for
-		// later, they are the primitives DrawPrimitive keeps.
-		if constexpr (std::is_same<std::decay_t<decltype(out)>, d3d9::Drawing>::value) {
-			// Glyphs are handed over a few at a time, in order, before any other primitive.
-			d3d9::GlyphRect run[8];
-			size_t held = 0;
-			UINT i = 0;
-			for (; i + 1 < triangleCount; i += 2) {
-				const uint8_t* at = base + (size_t)i * 3 * PRETRANSFORMED_STRIDE;
-				bool quad = memcmp(at, at + 3 * PRETRANSFORMED_STRIDE, PRETRANSFORMED_STRIDE) == 0 &&
-					memcmp(at + 2 * PRETRANSFORMED_STRIDE, at + 4 * PRETRANSFORMED_STRIDE, PRETRANSFORMED_STRIDE) == 0;
-				if (quad && ReadGlyphRect(at, run[held])) {
-					if (++held == sizeof(run) / sizeof(run[0])) {
-						out.Glyphs(run, held);
-						held = 0;
-					}
-					continue;
-				}
-				if (held != 0) {
+		// Glyphs are handed over a few at a time, in order, before any other
+		// primitive: drawn at once, or kept as glyphs for later (see Batch).
+		d3d9::GlyphRect run[8];
+		size_t held = 0;
+		UINT i = 0;
+		for (; i + 1 < triangleCount; i += 2) {
+			const uint8_t* at = base + (size_t)i * 3 * PRETRANSFORMED_STRIDE;
+			bool quad = memcmp(at, at + 3 * PRETRANSFORMED_STRIDE, PRETRANSFORMED_STRIDE) == 0 &&
+				memcmp(at + 2 * PRETRANSFORMED_STRIDE, at + 4 * PRETRANSFORMED_STRIDE, PRETRANSFORMED_STRIDE) == 0;
+			if (quad && ReadGlyphRect(at, run[held])) {
+				if (++held == sizeof(run) / sizeof(run[0])) {
 					out.Glyphs(run, held);
 					held = 0;
 				}
-				if (quad) {
-					out.Quad(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE),
-						ReadVertex(at + 5 * PRETRANSFORMED_STRIDE));
-				} else {
-					out.Triangle(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE));
-					out.Triangle(ReadVertex(at + 3 * PRETRANSFORMED_STRIDE), ReadVertex(at + 4 * PRETRANSFORMED_STRIDE),
-						ReadVertex(at + 5 * PRETRANSFORMED_STRIDE));
-				}
+				continue;
 			}
-			if (held != 0)
+			if (held != 0) {
 				out.Glyphs(run, held);
-			if (i < triangleCount) {
-				const uint8_t* at = base + (size_t)i * 3 * PRETRANSFORMED_STRIDE;
-				out.Triangle(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE));
+				held = 0;
 			}
-		} else {
-			EmitPrimitives(out, D3DPT_TRIANGLELIST, base, triangleCount, 1.0f);
+			if (quad) {
+				out.Quad(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE),
+					ReadVertex(at + 5 * PRETRANSFORMED_STRIDE));
+			} else {
+				out.Triangle(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE));
+				out.Triangle(ReadVertex(at + 3 * PRETRANSFORMED_STRIDE), ReadVertex(at + 4 * PRETRANSFORMED_STRIDE),
+					ReadVertex(at + 5 * PRETRANSFORMED_STRIDE));
+			}
+		}
+		if (held != 0)
+			out.Glyphs(run, held);
+		if (i < triangleCount) {
+			const uint8_t* at = base + (size_t)i * 3 * PRETRANSFORMED_STRIDE;
+			out.Triangle(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE));
 		}
 	});
 	d3d9::Access::SurfaceChanged(s->renderTarget);
