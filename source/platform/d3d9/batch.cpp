@@ -493,7 +493,9 @@ void Batch::Part::Draw(const std::vector<uint32_t>* list, int y0, int y1) const 
 		size_t held = 0;
 		for (uint32_t i = command.firstOp; i < command.endOp; i++) {
 			const Op& op = ops[i];
-			if (op.rowLast < y0 || op.rowFirst >= y1)
+			// A primitive wholly above or below the clip (the band's rows, the
+			// rectangle of a frame drawn anew) draws nothing.
+			if (op.rowLast < clipY0 || op.rowFirst >= clipY1)
 				continue;
 			if (op.kind == GLYPH) {
 				glyphs[held++] = op.glyph;
