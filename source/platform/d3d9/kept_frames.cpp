@@ -297,9 +297,11 @@ void Batch::PresentHeld(int kind, IDirect3DSurface9* surface, std::vector<RECT>&
 		};
 		// Whether a draw of this frame is likely the same draw as one of the last,
 		// to pair them: then only where they differ is drawn anew.
+		// The cheapest tests first: a draw moved or left out is most often told
+		// apart by its first primitive, and each is looked for many times.
 		auto alike = [&](const Command& a, const Command& b) {
-			return SameSetting(a, b) && a.endOp - a.firstOp == b.endOp - b.firstOp &&
-				(a.fill || SameOp(frame.ops[a.firstOp], last.ops[b.firstOp]));
+			return a.endOp - a.firstOp == b.endOp - b.firstOp &&
+				(a.fill || SameOp(frame.ops[a.firstOp], last.ops[b.firstOp])) && SameSetting(a, b);
 		};
 		while (i < n || j < m) {
 			if (i < n && j < m && !alike(frame.commands[i], last.commands[j])) {
