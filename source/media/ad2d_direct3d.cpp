@@ -275,6 +275,31 @@ void AD2D_Window::DrawTextD3D(float x, float y, float size, AD2D_Font& font, con
 	if (length == 0 || !_D3DDEV || !_D3DVB)
 		return;
 
+	// The device is held from here on, so that its viewport is read as it stands.
+	d3d9::ObjectLockHold holdDevice(*d3d9::Access::DeviceLock(_D3DDEV));
+	float originX = (float)_currentViewport.startX;
+	float originY = (float)_currentViewport.startY;
+	float S = (float)font.realSize;
+	{
+		// A text wholly outside the viewport, as the names of creatures beyond a
+		// window's edge are, is left out as DrawFanD3D leaves out a quad. Its
+		// glyphs lie between the least and the most of x + p and x + p + a as
+		// they are laid out below; their outline passes a pixel further, and the
+		// sums with the origin round: two pixels more on each side hold them.
+		float p = 0.0f, left = x, right = x;
+		for (size_t i = 0; i < length; i++) {
+			float a = size * (float)font.GetCharWidthA((unsigned char)str[i]) / S;
+			float x1 = x + p;
+			left = std::min(left, std::min(x1, x1 + a));
+			right = std::max(right, std::max(x1, x1 + a));
+			p += a;
+		}
+		float top = std::min(y, y + size), bottom = std::max(y, y + size);
+		if (OutsideViewport(d3d9::Access::Viewport(_D3DDEV), left + originX - 2.0f, top + originY - 2.0f,
+				right + originX + 2.0f, bottom + originY + 2.0f))
+			return;
+	}
+
 	// A clear glyph is left out of both passes while it keeps the width it was
 	// found clear at.
 	const ClearGlyphsEntry* entry = ClearGlyphsD3D(font);
@@ -300,10 +325,7 @@ void AD2D_Window::DrawTextD3D(float x, float y, float size, AD2D_Font& font, con
 		return;
 	D3DCUSTOMVERTEX* outline = vertices;
 	D3DCUSTOMVERTEX* face = vertices + kept * (passes - 1) * 6;
-	float originX = (float)_currentViewport.startX;
-	float originY = (float)_currentViewport.startY;
 
-	float S = (float)font.realSize;
 	float fx = (float)font.virtualWidth / (float)font.realWidth / 16.0f;
 	float fy = (float)font.virtualHeight / (float)font.realHeight / 16.0f;
 	COLOR current = _currentColor;
@@ -347,5 +369,7 @@ void AD2D_Window::DrawTextD3D(float x, float y, float size, AD2D_Font& font, con
 	}
 	if (d3d9::Access::Texture(_D3DDEV) != font.textureD3D)
 		_D3DDEV->SetTexture(0, font.textureD3D);
-	_D3DDEV->DrawPrimitive(D3DPT_TRIANGLELIST, 0, (UINT)(count * 2));
+	// Drawn as DrawPrimitive draws the list, each glyph's filtered texels found
+	// once for its outline passes, its face and the same letter again.
+	d3d9::Access::DrawGlyphs(_D3DDEV, 0, (UINT)(count * 2));
 }

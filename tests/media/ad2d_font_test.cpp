@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "media/ad2d.h"
+#include "platform/d3d9/batch.h"
 #include "platform/d3d9/d3d9.h"
 #include "support/gl_window.h"
 
@@ -349,4 +351,233 @@ TEST_P(Direct3DFontTest, LongestBorderedTextFitsTheBuffer) {
 	EXPECT_TRUE(PixelNear(8, 310, 255, 255, 255, 0));
 }
 
+// Text drawn at once on one thread, where its glyphs are blended from the
+// texels filtered for them before, against the same quads drawn one draw each.
+class Direct3DGlyphTest : public Direct3DFontTest {
+protected:
+	void SetUp() override {
+		Direct3DFontTest::SetUp();
+		if (HasFatalFailure())
+			return;
+		d3d9::SetDrawThreads(1);
+		d3d9::RedrawWholeFrames(true);
+		// Texels of every colour and alpha, the top and bottom rows of each
+		// cell clear, as letters' are (or not: a glyph's edge rows then show);
+		// widths of 4 to 16 pixels.
+		for (AD2D_Font* font : { &patterned, &edged }) {
+			std::vector<unsigned char> pixels(256 * 256 * 4);
+			uint32_t seed = 12345;
+			for (size_t i = 0; i < pixels.size(); i++) {
+				seed = seed * 1103515245u + 12345u;
+				size_t row = i / (256 * 4) % 16;
+				bool clear = font == &patterned && i % 4 == 3 && (row < 3 || row >= 13);
+				pixels[i] = clear ? 0 : (unsigned char)(seed >> 16);
+			}
+			font->Create(256, 256, pixels.data());
+			std::vector<uint16_t> widths(256);
+			for (int c = 0; c < 256; c++)
+				widths[c] = (uint16_t)(4 + c % 13);
+			ReadWidths(*font, widths);
+		}
+	}
+
+	void TearDown() override {
+		d3d9::SetDrawThreads(0);
+		d3d9::RedrawWholeFrames(false);
+		Direct3DFontTest::TearDown();
+	}
+
+	// Stripes of colours under the text, so that every blend reads its own target.
+	void Background() {
+		for (int i = 0; i < 8; i++) {
+			AD2D_Window::SetColor(0.1f * i, 1.0f - 0.12f * i, 0.3f + 0.08f * i, 1.0f);
+			renderer->PutRect(0, i * 75.0f, 800, i * 75.0f + 75.0f);
+		}
+	}
+
+	// The quads of the text drawn one by one, each as one fan; in the
+	// patterned font unless another is given.
+	void QuadByQuad(float x, float y, float size, const char* text, const std::string* colors, bool border,
+		AD2D_Font* font = nullptr) {
+		AD2D_Font& with = font ? *font : patterned;
+		std::vector<AD2D_Quad> quads;
+		AD2D_Window::MakeTextQuads(quads, x, y, size, with, text, colors, border);
+		IDirect3DDevice9* device = renderer->GetD3DDEV();
+		AD2D_Viewport viewport = renderer->GetCurrentViewport();
+		ASSERT_EQ(device->SetTexture(0, with.textureD3D), D3D_OK);
+		for (const AD2D_Quad& quad : quads) {
+			void* data = NULL;
+			ASSERT_EQ(renderer->GetD3DVB()->Lock(0, 0, &data, 0), D3D_OK);
+			D3DCUSTOMVERTEX* vertices = (D3DCUSTOMVERTEX*)data;
+			for (int k = 0; k < 4; k++) {
+				const AD2D_Vertex& v = quad.v[k];
+				vertices[k] = { v.x + (float)viewport.startX, v.y + (float)viewport.startY, 0.0f, 1.0f, AD2D_ColorToARGB(v.color), v.u, v.v };
+			}
+			renderer->GetD3DVB()->Unlock();
+			ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2), D3D_OK);
+		}
+	}
+
+	AD2D_Font patterned;
+	AD2D_Font edged;
+};
+
+TEST_P(Direct3DGlyphTest, TextIsItsQuadsDrawnOneByOne) {
+	struct Case {
+		float x, y, size;
+		const char* text;
+		bool border;
+		const char* colors;
+		float alpha;
+	};
+	// Scaled, unscaled and enlarged; on whole pixels and between them; the
+	// same letters again, at the same places between pixels and at others;
+	// tinted and half transparent; across the edges of the viewport and just
+	// outside them.
+	const Case cases[] = {
+		{ 20, 20, 12, "Bordered name", true, nullptr, 1.0f },
+		{ 20.37f, 45.61f, 12, "Bordered name", true, nullptr, 1.0f },
+		{ 120, 40, 12, "Bordered name", true, nullptr, 1.0f },
+		{ 30.5f, 70.25f, 12, "plain text, scaled", false, nullptr, 1.0f },
+		{ 40, 95, 16, "cell-sized glyphs", true, nullptr, 1.0f },
+		{ 40.5f, 120.5f, 16, "cell-sized glyphs", false, nullptr, 0.6f },
+		{ 10.2f, 150.7f, 23.3f, "Large 123", true, nullptr, 1.0f },
+		{ 15.9f, 190.1f, 9.5f, "tinted letters", true, "\xB4\x1E\x05\xD7\x10", 0.8f },
+		{ -4.6f, 60.3f, 12, "left edge", true, nullptr, 1.0f },
+		{ 250.3f, -5.2f, 12, "top edge", true, nullptr, 1.0f },
+		{ 260.7f, 193.4f, 12, "bottom edge", true, nullptr, 1.0f },
+		{ 285.1f, 100.8f, 12, "right edge", true, "\x1E", 1.0f },
+		// Outside the viewport but for the outline passes ('l' is 6 pixels
+		// wide; the cut viewport is 300 by 200).
+		{ 20.5f, -12.7f, 12, "above", true, nullptr, 1.0f },
+		{ -12.6f, 30.2f, 12, "ll", true, nullptr, 1.0f },
+		{ 300, 50.25f, 12, "at the right", true, nullptr, 1.0f },
+		{ 30.75f, 200, 12, "at the bottom", true, nullptr, 1.0f },
+	};
+	// The whole window, then a viewport whose edges cut the texts.
+	const int viewports[2][4] = { { 0, 0, 800, 600 }, { 100, 80, 300, 200 } };
+	std::vector<uint8_t> frames[2];
+	for (int way = 0; way < 2; way++) {
+		renderer->SetViewport(0, 0, 800, 600);
+		renderer->ClearBuffers();
+		Background();
+		for (const auto& viewport : viewports) {
+			renderer->SetViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+			for (const Case& c : cases) {
+				SCOPED_TRACE(c.text);
+				AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, c.alpha);
+				std::string colors = c.colors ? c.colors : "";
+				if (way == 1)
+					QuadByQuad(c.x, c.y, c.size, c.text, c.colors ? &colors : nullptr, c.border);
+				else if (c.colors)
+					renderer->CPrint(c.x, c.y, c.size, patterned, c.text, colors, c.border);
+				else
+					renderer->Print(c.x, c.y, c.size, patterned, c.text, c.border);
+			}
+		}
+		ReadFrame();
+		frames[way] = FrameRGB(0, 0, width, height);
+	}
+	ASSERT_EQ(frames[0].size(), frames[1].size());
+	size_t differ = 0, first = frames[0].size();
+	for (size_t i = 0; i < frames[0].size(); i++)
+		if (frames[0][i] != frames[1][i]) {
+			differ++;
+			first = std::min(first, i);
+		}
+	EXPECT_EQ(differ, 0u) << "first at x " << first / 3 % width << ", y " << first / 3 / width;
+}
+
+TEST_P(Direct3DGlyphTest, GlyphWhoseKeptTexelsWereWrittenOverIsFilteredAgain) {
+	// A bordered glyph, then more filtered quads than the kept texels have
+	// room for, each at its own place between pixels, then the glyph again a
+	// whole number of pixels away: its texels from the first time are gone.
+	std::vector<uint8_t> frames[2];
+	for (int way = 0; way < 2; way++) {
+		renderer->ClearBuffers();
+		Background();
+		auto glyph = [&](float x, float y) {
+			if (way == 1)
+				QuadByQuad(x, y, 30, "W", nullptr, true);
+			else
+				renderer->Print(x, y, 30, patterned, "W", true);
+		};
+		glyph(40.25f, 40.5f);
+		for (int i = 0; i < 2200; i++) {
+			QuadByQuad(500 + (float)(i % 256) / 256.0f, 300 + (float)(i / 256) / 256.0f, 30, "M", nullptr, false);
+			if (HasFatalFailure())
+				return;
+		}
+		glyph(140.25f, 80.5f);
+		ReadFrame();
+		frames[way] = FrameRGB(0, 0, width, height);
+	}
+	EXPECT_TRUE(frames[0] == frames[1]);
+}
+
+// Text kept with its frame, as the client draws it, on one thread and by bands
+// of rows on several: the frame drawn whole, then the next drawn only where it
+// differs from it, are to the bit the same text's quads drawn one by one, and
+// the next frame shows the same rectangles anew.
+TEST_P(Direct3DGlyphTest, KeptTextIsItsQuadsDrawnOneByOne) {
+	d3d9::RedrawWholeFrames(false);
+	// What was drawn before is a frame of its own.
+	renderer->SwapBuffers();
+	// Lines of text that overlap one another down the whole frame, so that
+	// glyphs cross every edge between bands of rows, and the edges of a
+	// viewport, in fonts with clear edge rows and without; the second frame
+	// moves a third of them by fractions of a pixel, so that what is drawn
+	// anew is large enough to be drawn by bands, and tints one more.
+	auto scene = [&](int way, int frame) {
+		renderer->SetViewport(0, 0, 800, 600);
+		renderer->ClearBuffers();
+		Background();
+		for (int line = 0; line < 64; line++) {
+			renderer->SetViewport(line % 4 == 3 ? 60 : 0, 0, line % 4 == 3 ? 500 : 800, 600);
+			bool moved = frame == 1 && line >= 16 && line < 40;
+			float x = 5.3f + (float)(line % 16) * 3.7f + (moved ? 20.37f : 0.0f);
+			float y = -4.4f + (float)line * 9.35f + (moved ? 0.5f : 0.0f);
+			float size = 12.0f + (float)(line % 3) * 4.25f;
+			bool border = line % 5 != 2;
+			std::string colors = (frame == 1 && line == 55) ? "\xB4\x1E\x05" : "";
+			const char* text = "Kept lines of bordered text 0123456789";
+			AD2D_Font& font = line % 2 == 0 ? edged : patterned;
+			AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, line % 4 == 1 ? 0.7f : 1.0f);
+			if (way == 1)
+				QuadByQuad(x, y, size, text, colors.empty() ? nullptr : &colors, border, &font);
+			else if (!colors.empty())
+				renderer->CPrint(x, y, size, font, text, colors, border);
+			else
+				renderer->Print(x, y, size, font, text, border);
+		}
+		renderer->SwapBuffers();
+	};
+	for (int threads : { 1, 2, 4 }) {
+		SCOPED_TRACE(testing::Message() << threads << " drawing threads");
+		d3d9::SetDrawThreads(threads);
+		std::vector<uint8_t> frames[2];
+		std::vector<std::vector<LONG> > shown[2];
+		for (int way = 0; way < 2; way++) {
+			scene(way, 0);
+			scene(way, 1);
+			if (HasFatalFailure())
+				return;
+			for (const RECT& r : d3d9::Access::PresentedRects(renderer->_D3DSwapChain))
+				shown[way].push_back({ r.left, r.top, r.right, r.bottom });
+			// Read after it is shown: the frame after is drawn whole.
+			ReadFrame();
+			frames[way] = FrameRGB(0, 0, width, height);
+		}
+		EXPECT_EQ(shown[0], shown[1]);
+		ASSERT_FALSE(shown[0].empty());
+		EXPECT_NE(shown[0], std::vector<std::vector<LONG> >(1, { 0, 0, width, height }));
+		size_t differ = 0, first = frames[0].size();
+		for (size_t i = 0; i < frames[0].size(); i++)
+			if (frames[0][i] != frames[1][i] && differ++ == 0)
+				first = i;
+		EXPECT_EQ(differ, 0u) << "first at x " << first / 3 % width << ", y " << first / 3 / width;
+	}
+}
+
 INSTANTIATE_TEST_SUITE_P(Interfaces, Direct3DFontTest, ::testing::Values(API_DIRECT3D), RendererTestName);
+INSTANTIATE_TEST_SUITE_P(Interfaces, Direct3DGlyphTest, ::testing::Values(API_DIRECT3D), RendererTestName);

@@ -376,6 +376,18 @@ void Batch::Recorder::Quad(const Vertex& a, const Vertex& b, const Vertex& c, co
 		AnyRow(op.rowFirst, op.rowLast);
 }
 
+void Batch::Recorder::Glyphs(const GlyphRect* glyphs, size_t count) const {
+	for (size_t i = 0; i < count; i++) {
+		const GlyphRect& g = glyphs[i];
+		Op& op = part->Add(GLYPH);
+		op.glyph = g;
+		// The rows of the glyph's quad, whose corners lie on its top and bottom.
+		const float y[2] = { g.y0, g.y1 };
+		if (!PrimitiveRows(y, 2, op.rowFirst, op.rowLast))
+			AnyRow(op.rowFirst, op.rowLast);
+	}
+}
+
 void Batch::Recorder::Point(const Vertex& vertex, float size) const {
 	Op& op = part->Add(2);
 	op.v[0] = vertex;
@@ -519,16 +531,35 @@ void Batch::Part::Draw(const std::vector<uint32_t>* list, int y0, int y1) const 
 			state.texture = &command.texture;
 		if (!drawing || !drawing->Under(state))
 			drawing.emplace(state);
+		// Glyphs are handed over a few at a time, in order with the rest.
+		GlyphRect glyphs[8];
+		size_t held = 0;
 		for (uint32_t i = command.firstOp; i < command.endOp; i++) {
 			const Op& op = ops[i];
-			if (op.rowLast < y0 || op.rowFirst >= y1)
+			// A primitive wholly above or below the clip (the band's rows, the
+			// rectangle of a frame drawn anew) draws nothing.
+			if (op.rowLast < clipY0 || op.rowFirst >= clipY1)
 				continue;
+			if (op.kind == GLYPH) {
+				glyphs[held++] = op.glyph;
+				if (held == sizeof(glyphs) / sizeof(glyphs[0])) {
+					drawing->Glyphs(glyphs, held);
+					held = 0;
+				}
+				continue;
+			}
+			if (held != 0) {
+				drawing->Glyphs(glyphs, held);
+				held = 0;
+			}
 			switch (op.kind) {
 				case 0: drawing->Triangle(op.v[0], op.v[1], op.v[2]); break;
 				case 1: drawing->Quad(op.v[0], op.v[1], op.v[2], op.v[3]); break;
 				default: drawing->Point(op.v[0], op.size); break;
 			}
 		}
+		if (held != 0)
+			drawing->Glyphs(glyphs, held);
 	}
 }
 

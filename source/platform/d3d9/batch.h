@@ -43,6 +43,8 @@ public:
 	public:
 		void Triangle(const Vertex& a, const Vertex& b, const Vertex& c) const;
 		void Quad(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) const;
+		// Each glyph kept as one primitive, drawn again as the glyphs of text.
+		void Glyphs(const GlyphRect* glyphs, size_t count) const;
 		void Point(const Vertex& vertex, float size) const;
 
 	private:
@@ -102,12 +104,18 @@ public:
 	void EndTextureFrame(IDirect3DSurface9* next);
 
 private:
+	// An op's kind: 0 a triangle, 1 a quad, 2 a point, or a glyph, whose
+	// rectangle is kept in place of the vertices.
+	enum { GLYPH = 3 };
 	struct Op {
 		int rowFirst;
 		int rowLast;
 		int kind;
 		float size;
-		Vertex v[4];
+		union {
+			Vertex v[4];
+			GlyphRect glyph;
+		};
 	};
 	struct Command {
 		RasterState state;

@@ -833,6 +833,33 @@ d3d9::Vertex ReadVertex(const uint8_t* at) {
 	return v;
 }
 
+// The rectangle of the quad of two triangles a-b-c, a-c-d from the vertex
+// buffer's bytes at (a, b, c, a, c, d), when its corners go from the top left
+// round to the bottom left with one colour and texture coordinates that follow
+// the axes, bit for bit: false otherwise.
+bool ReadGlyphRect(const uint8_t* at, d3d9::GlyphRect& rect) {
+	// x, y, z, rhw, colour, u, v.
+	uint32_t a[7], b[7], c[7], d[7];
+	memcpy(a, at, sizeof(a));
+	memcpy(b, at + PRETRANSFORMED_STRIDE, sizeof(b));
+	memcpy(c, at + 2 * PRETRANSFORMED_STRIDE, sizeof(c));
+	memcpy(d, at + 5 * PRETRANSFORMED_STRIDE, sizeof(d));
+	uint32_t differ = (b[0] ^ c[0]) | (b[1] ^ a[1]) | (d[0] ^ a[0]) | (d[1] ^ c[1]) | (b[4] ^ a[4]) | (c[4] ^ a[4]) | (d[4] ^ a[4]) |
+		(b[5] ^ c[5]) | (b[6] ^ a[6]) | (d[5] ^ a[5]) | (d[6] ^ c[6]);
+	if (differ != 0)
+		return false;
+	memcpy(&rect.x0, &a[0], 4);
+	memcpy(&rect.y0, &a[1], 4);
+	memcpy(&rect.x1, &c[0], 4);
+	memcpy(&rect.y1, &c[1], 4);
+	memcpy(&rect.u0, &a[5], 4);
+	memcpy(&rect.v0, &a[6], 4);
+	memcpy(&rect.u1, &c[5], 4);
+	memcpy(&rect.v1, &c[6], 4);
+	rect.color = a[4];
+	return true;
+}
+
 // The primitives of a draw from the vertex buffer's bytes at base, handed to out
 // (drawn at once or kept for later) one by one in order.
 template <class Out>
@@ -944,6 +971,72 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT Sta
 	}
 	s->batch->Draw(s->renderTarget, rs, s->texture, [&](const auto& out) {
 		EmitPrimitives(out, PrimitiveType, base, PrimitiveCount, size);
+	});
+	d3d9::Access::SurfaceChanged(s->renderTarget);
+	return D3D_OK;
+}
+
+HRESULT d3d9::Access::DrawGlyphs(IDirect3DDevice9* device, UINT startVertex, UINT triangleCount) {
+	d3d9::ObjectLockHold lockClass(device->lockDevice);
+	d3d9::DeviceState* s = device->state;
+	if (!s->inScene || !s->stream || s->fvf != FVF_PRETRANSFORMED || s->streamStride != PRETRANSFORMED_STRIDE)
+		return D3DERR_INVALIDCALL;
+	if (triangleCount == 0)
+		return D3D_OK;
+	IDirect3DVertexBuffer9* vb = s->stream;
+	d3d9::ObjectLockHold lockBuffer(vb->lockBuffer);
+	uint64_t first = (uint64_t)s->streamOffset + (uint64_t)startVertex * PRETRANSFORMED_STRIDE;
+	if (vb->locked || first + (uint64_t)triangleCount * 3 * PRETRANSFORMED_STRIDE > vb->length)
+		return D3DERR_INVALIDCALL;
+	d3d9::RasterState* current = CurrentRasterState(s);
+	if (!current)
+		return D3DERR_INVALIDCALL;
+	const d3d9::RasterState& rs = *current;
+	d3d9::Picture& texture = s->rasterTexture;
+	d3d9::ObjectLockHold lockTexture;
+	if (s->texture) {
+		lockTexture.Take(s->texture->lockTexture);
+		if (s->texture->level0->locked)
+			return D3DERR_INVALIDCALL;
+	}
+	StampTexture(s, texture);
+	const uint8_t* base = vb->data + first;
+	s->batch->Draw(s->renderTarget, rs, s->texture, [&](const auto& out) {
+		// Glyphs are handed over a few at a time, in order, before any other
+		// primitive: drawn at once, or kept as glyphs for later (see Batch).
+		d3d9::GlyphRect run[8];
+		size_t held = 0;
+		UINT i = 0;
+		for (; i + 1 < triangleCount; i += 2) {
+			const uint8_t* at = base + (size_t)i * 3 * PRETRANSFORMED_STRIDE;
+			bool quad = memcmp(at, at + 3 * PRETRANSFORMED_STRIDE, PRETRANSFORMED_STRIDE) == 0 &&
+				memcmp(at + 2 * PRETRANSFORMED_STRIDE, at + 4 * PRETRANSFORMED_STRIDE, PRETRANSFORMED_STRIDE) == 0;
+			if (quad && ReadGlyphRect(at, run[held])) {
+				if (++held == sizeof(run) / sizeof(run[0])) {
+					out.Glyphs(run, held);
+					held = 0;
+				}
+				continue;
+			}
+			if (held != 0) {
+				out.Glyphs(run, held);
+				held = 0;
+			}
+			if (quad) {
+				out.Quad(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE),
+					ReadVertex(at + 5 * PRETRANSFORMED_STRIDE));
+			} else {
+				out.Triangle(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE));
+				out.Triangle(ReadVertex(at + 3 * PRETRANSFORMED_STRIDE), ReadVertex(at + 4 * PRETRANSFORMED_STRIDE),
+					ReadVertex(at + 5 * PRETRANSFORMED_STRIDE));
+			}
+		}
+		if (held != 0)
+			out.Glyphs(run, held);
+		if (i < triangleCount) {
+			const uint8_t* at = base + (size_t)i * 3 * PRETRANSFORMED_STRIDE;
+			out.Triangle(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE));
+		}
 	});
 	d3d9::Access::SurfaceChanged(s->renderTarget);
 	return D3D_OK;

@@ -65,6 +65,9 @@ bool Batch::SameSetting(const Command& a, const Command& b) {
 bool Batch::SameOp(const Op& x, const Op& y) {
 	if (x.kind != y.kind)
 		return false;
+	// A glyph's rectangle holds all of its quad's corners.
+	if (x.kind == GLYPH)
+		return memcmp(&x.glyph, &y.glyph, sizeof(GlyphRect)) == 0;
 	int corners = (x.kind == 0) ? 3 : (x.kind == 1 ? 4 : 1);
 	return memcmp(x.v, y.v, sizeof(Vertex) * corners) == 0 && (x.kind != 2 || memcmp(&x.size, &y.size, sizeof(float)) == 0);
 }
@@ -73,13 +76,27 @@ void Batch::OpBounds(const Op& op, const RasterState& state, int rect[4]) {
 	double lo[2] = { 1.0e300, 1.0e300 }, hi[2] = { -1.0e300, -1.0e300 };
 	int corners = (op.kind == 0) ? 3 : (op.kind == 1 ? 4 : 1);
 	double grow = (op.kind == 2) ? op.size : 0.0;
+	// A glyph's quad reaches as far as two of its corners, its top left and bottom right.
+	float x[4], y[4];
+	if (op.kind == GLYPH) {
+		corners = 2;
+		x[0] = op.glyph.x0;
+		y[0] = op.glyph.y0;
+		x[1] = op.glyph.x1;
+		y[1] = op.glyph.y1;
+	} else {
+		for (int k = 0; k < corners; k++) {
+			x[k] = op.v[k].x;
+			y[k] = op.v[k].y;
+		}
+	}
 	for (int k = 0; k < corners; k++) {
-		lo[0] = std::min(lo[0], op.v[k].x - grow);
-		hi[0] = std::max(hi[0], op.v[k].x + grow);
-		lo[1] = std::min(lo[1], op.v[k].y - grow);
-		hi[1] = std::max(hi[1], op.v[k].y + grow);
+		lo[0] = std::min(lo[0], x[k] - grow);
+		hi[0] = std::max(hi[0], x[k] + grow);
+		lo[1] = std::min(lo[1], y[k] - grow);
+		hi[1] = std::max(hi[1], y[k] + grow);
 		// A coordinate that is not a number may reach any pixel of the clip.
-		if (op.v[k].x != op.v[k].x || op.v[k].y != op.v[k].y) {
+		if (x[k] != x[k] || y[k] != y[k]) {
 			lo[0] = lo[1] = -1.0e300;
 			hi[0] = hi[1] = 1.0e300;
 		}
@@ -280,9 +297,11 @@ void Batch::PresentHeld(int kind, IDirect3DSurface9* surface, std::vector<RECT>&
 		};
 		// Whether a draw of this frame is likely the same draw as one of the last,
 		// to pair them: then only where they differ is drawn anew.
+		// The cheapest tests first: a draw moved or left out is most often told
+		// apart by its first primitive, and each is looked for many times.
 		auto alike = [&](const Command& a, const Command& b) {
-			return SameSetting(a, b) && a.endOp - a.firstOp == b.endOp - b.firstOp &&
-				(a.fill || SameOp(frame.ops[a.firstOp], last.ops[b.firstOp]));
+			return a.endOp - a.firstOp == b.endOp - b.firstOp &&
+				(a.fill || SameOp(frame.ops[a.firstOp], last.ops[b.firstOp])) && SameSetting(a, b);
 		};
 		while (i < n || j < m) {
 			if (i < n && j < m && !alike(frame.commands[i], last.commands[j])) {

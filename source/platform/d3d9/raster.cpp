@@ -162,6 +162,108 @@ inline void BlendTexelsAsTheyStand(const Shader& shader, const RasterState& stat
 		shader.CombineAndBlendRect(at, target.pitch, source, tex.pitch, count, rows, color, RowRoom(count));
 }
 
+// Where the filtered texels of glyphs were kept in the sample cache, by a quick
+// hash of their keys. Text draws each glyph five times at the same place between
+// pixels (four outline passes and its face) and the same letters again and
+// again: the entry is then found by its key alone, with no taps, no hash of the
+// whole key and no search of its set. An entry is checked against the ring
+// before use, so a place written over or taken by another key is never read.
+class GlyphPlaces {
+public:
+	struct Place {
+		SampleCache::Key key;
+		uint32_t start;
+		uint32_t lap;
+	};
+
+	// A glyph drawn lately from kept texels, by its texture coordinates: the
+	// outline passes of a glyph follow one another, and its face follows the
+	// outline passes of the whole text. The texels are where they were while
+	// the entry that began at start is whole (see SampleCache::Holds); texels
+	// null for none.
+	struct Recent {
+		const uint32_t* texels = NULL;
+		KeptRows kept = {};
+		int64_t X0 = 0, Y0 = 0, extentX = 0, extentY = 0;
+		int x0 = 0, y0 = 0, count = 0, rows = 0;
+		// The bits of u0, v0, u1 and v1.
+		uint32_t coords[4] = {};
+		uint64_t version = 0;
+		// The pipeline states' number (see RasterState::pipelineSerial).
+		uint64_t serial = 0;
+		uint32_t start = 0;
+		uint32_t lap = 0;
+	};
+
+	Recent& RecentFor(const uint32_t coords[4]) {
+		uint32_t h = coords[0] * 0x9E3779B1u ^ coords[1] * 0x85EBCA77u ^ coords[2] * 0xC2B2AE3Du;
+		return recents[(h ^ (h >> 16)) % RECENTS];
+	}
+
+	Place& For(const SampleCache::Key& key) {
+		uint32_t u, v;
+		memcpy(&u, &key.u0, 4);
+		memcpy(&v, &key.v0, 4);
+		uint32_t h = u * 0x9E3779B1u ^ v * 0x85EBCA77u ^ (uint32_t)key.offsetX * 0xC2B2AE3Du ^
+			(uint32_t)key.offsetY * 0x27D4EB2Fu ^ (uint32_t)key.extentX * 0x165667B1u ^ (uint32_t)key.version;
+		h ^= h >> 16;
+		h *= 0x7FEB352Du;
+		h ^= h >> 15;
+		return places[h % PLACES];
+	}
+
+private:
+	// A frame's text has several hundred glyphs at different places between
+	// pixels.
+	static const size_t PLACES = 4096;
+	// More than the letters of a line of text.
+	static const size_t RECENTS = 256;
+	Recent recents[RECENTS];
+	// A key of version 0 is never looked for: every place starts empty.
+	Place places[PLACES] = {};
+};
+
+// The thread's kept texels, taps and glyph places in one object: one check that
+// it is made for them all, as every sampled draw reaches the first of them.
+struct SampleCaches {
+	SampleCache cache;
+	LargeSampleCache large;
+	TapCache columnTaps;
+	TapCache rowTaps;
+	std::vector<uint32_t> block;
+	GlyphPlaces glyphs;
+};
+
+SampleCaches& ThreadSampleCaches() {
+	static thread_local SampleCaches caches;
+	return caches;
+}
+
+// The key of the filtered texels of the rectangle from (X0, Y0) to (X1, Y1),
+// read from (x0, y0) on, count by rows pixels: false where the key would not
+// hold exactly what they follow from.
+inline bool SampleKey(const RasterState& state, uint64_t version, int64_t X0, int64_t Y0, int64_t X1, int64_t Y1,
+	double u0, double u1, double v0, double v1, int x0, int y0, int count, int rows, SampleCache::Key& key) {
+	int64_t offsetX = (int64_t)x0 * SUBPIXELS - X0;
+	int64_t offsetY = (int64_t)y0 * SUBPIXELS - Y0;
+	key.version = version;
+	key.offsetX = (int32_t)offsetX;
+	key.offsetY = (int32_t)offsetY;
+	key.extentX = (int32_t)(X1 - X0);
+	key.extentY = (int32_t)(Y1 - Y0);
+	key.u0 = (float)u0;
+	key.u1 = (float)u1;
+	key.v0 = (float)v0;
+	key.v1 = (float)v1;
+	key.count = count;
+	key.rows = rows;
+	key.wrap = (state.pipeline.addressU == D3DTADDRESS_WRAP ? 1u : 0u) | (state.pipeline.addressV == D3DTADDRESS_WRAP ? 2u : 0u);
+	key.unused = 0;
+	// A NaN is never equal.
+	return key.offsetX == offsetX && key.offsetY == offsetY && key.extentX == X1 - X0 && key.extentY == Y1 - Y0 &&
+		(double)key.u0 == u0 && (double)key.u1 == u1 && (double)key.v0 == v0 && (double)key.v1 == v1;
+}
+
 // DrawRectFixed for the pixels [x0, x1) by [y0, y1) of the rectangle, none
 // empty, where its texels are not read as they stand: a rectangle without a
 // texture, or one whose texels are sampled. Apart from the common case, so that
@@ -213,17 +315,7 @@ __attribute__((noinline)) void DrawRectSampled(const Shader& shader, const Raste
 		}
 	}
 
-	// The thread's kept texels and taps in one object: one check that it is
-	// made for them all, as every draw here reaches the first of them.
-	struct Caches {
-		SampleCache cache;
-		LargeSampleCache large;
-		TapCache columnTaps;
-		TapCache rowTaps;
-		std::vector<uint32_t> block;
-	};
-	static thread_local Caches threadCaches;
-	Caches& caches = threadCaches;
+	SampleCaches& caches = ThreadSampleCaches();
 	SampleCache& cache = caches.cache;
 	LargeSampleCache& large = caches.large;
 	// Only filtered texels are kept, and the taps follow from the key: a
@@ -232,24 +324,8 @@ __attribute__((noinline)) void DrawRectSampled(const Shader& shader, const Raste
 	int64_t area = (int64_t)count * rowCount;
 	bool keyed = linear && tex.version != 0 && area <= LargeSampleCache::MAX_TEXELS;
 	bool small = area <= SampleCache::MAX_TEXELS;
-	if (keyed) {
-		key.version = tex.version;
-		key.offsetX = (int32_t)offsetX;
-		key.offsetY = (int32_t)offsetY;
-		key.extentX = (int32_t)(X1 - X0);
-		key.extentY = (int32_t)(Y1 - Y0);
-		key.u0 = (float)u0;
-		key.u1 = (float)u1;
-		key.v0 = (float)v0;
-		key.v1 = (float)v1;
-		key.count = count;
-		key.rows = rowCount;
-		key.wrap = (state.pipeline.addressU == D3DTADDRESS_WRAP ? 1u : 0u) | (state.pipeline.addressV == D3DTADDRESS_WRAP ? 2u : 0u);
-		key.unused = 0;
-		// What the key holds must be what the texels follow from (a NaN is never equal).
-		keyed = key.offsetX == offsetX && key.offsetY == offsetY && key.extentX == X1 - X0 && key.extentY == Y1 - Y0 &&
-			(double)key.u0 == u0 && (double)key.u1 == u1 && (double)key.v0 == v0 && (double)key.v1 == v1;
-	}
+	if (keyed)
+		keyed = SampleKey(state, tex.version, X0, Y0, X1, Y1, u0, u1, v0, v1, x0, y0, count, rowCount, key);
 	// Texels are kept only for keys whose taps filter, so a key found needs no
 	// taps. The outline passes of a bordered glyph and its face follow one
 	// another under one key: the entry found last is compared first, without a
@@ -1245,6 +1321,184 @@ void DrawQuad(const Shader& shader, const RasterState& state, const Vertex& a, c
 		left.u, right.u, top.v, bottom.v, a.color);
 }
 
+// BlendKept for a glyph whose clear rows change nothing, as text's blend leaves
+// them: its kept rows alone, without the calls between.
+inline void BlendGlyph(const Shader& shader, const RasterState& state, int x0, int y0, int rows, int count,
+	const uint32_t* texels, const KeptRows& kept, D3DCOLOR color, int cx0, int cy0, int cx1, int cy1) {
+	if (!shader.LeavesClearTexels() && kept.rows != rows) {
+		BlendKept(shader, state, x0, y0, rows, count, texels, kept, color, cx0, cy0, cx1, cy1);
+		return;
+	}
+	int first = y0 + kept.first;
+	int from = std::max(first, cy0), to = std::min(first + kept.rows, cy1);
+	if (from >= to)
+		return;
+	const Picture& target = state.target;
+	uint8_t* at = target.bits + (size_t)from * target.pitch + (size_t)cx0 * 4;
+	const uint32_t* source = texels + (size_t)(from - first) * count + (cx0 - x0);
+	int width = cx1 - cx0;
+	if (shader.PassesTexel(color))
+		shader.BlendRect(at, target.pitch, source, (size_t)count * 4, width, to - from);
+	else
+		shader.CombineAndBlendRect(at, target.pitch, source, (size_t)count * 4, width, to - from, color,
+			shader.CombinesIntoSpan(color) ? RowRoom(width) : NULL);
+}
+
+void DrawGlyphByKey(const Shader& shader, const RasterState& state, const GlyphRect& g,
+	int64_t X0, int64_t Y0, int64_t X1, int64_t Y1, int x0, int y0, int x1, int y1);
+
+// Snap of the rectangle's corners, as SnapCorners takes them two at a time:
+// false if a coordinate is not finite, or a texture coordinate not a number.
+inline bool SnapGlyph(const GlyphRect& g, int64_t& X0, int64_t& Y0, int64_t& X1, int64_t& Y1) {
+	static_assert(offsetof(GlyphRect, y1) == offsetof(GlyphRect, x0) + 12 && offsetof(GlyphRect, v1) == offsetof(GlyphRect, u0) + 12,
+		"the corners and the texture coordinates are read as four floats each");
+#if defined(__SSE2__)
+	__m128 corners = _mm_loadu_ps(&g.x0);
+	__m128 coords = _mm_loadu_ps(&g.u0);
+	// Infinities and NaNs have every exponent bit set.
+	const __m128i exponent = _mm_set1_epi32(0x7F800000);
+	__m128i infinite = _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(corners), exponent), exponent);
+	if (_mm_movemask_epi8(infinite) != 0 || _mm_movemask_ps(_mm_cmpord_ps(coords, coords)) != 0xF)
+		return false;
+	const __m128d high = _mm_set1_pd(COORD_LIMIT);
+	const __m128d low = _mm_set1_pd(-COORD_LIMIT);
+	const __m128d scale = _mm_set1_pd((double)SUBPIXELS);
+	const __m128d sign = _mm_set1_pd(-0.0);
+	const __m128d half = _mm_set1_pd(0.5);
+	// As Snap: held within the limit, scaled, a half away from zero added, cut toward zero.
+	auto snap = [&](__m128 pair) {
+		__m128d v = _mm_mul_pd(_mm_max_pd(_mm_min_pd(_mm_cvtps_pd(pair), high), low), scale);
+		return _mm_cvttpd_epi32(_mm_add_pd(v, _mm_or_pd(_mm_and_pd(v, sign), half)));
+	};
+	int32_t fixed[4];
+	_mm_storeu_si128((__m128i*)(void*)fixed, _mm_unpacklo_epi64(snap(corners), snap(_mm_movehl_ps(corners, corners))));
+	X0 = fixed[0];
+	Y0 = fixed[1];
+	X1 = fixed[2];
+	Y1 = fixed[3];
+	return true;
+#else
+	return Snap(g.x0, X0) && Snap(g.y0, Y0) && Snap(g.x1, X1) && Snap(g.y1, Y1) &&
+		g.u0 == g.u0 && g.u1 == g.u1 && g.v0 == g.v0 && g.v1 == g.v1;
+#endif
+}
+
+// DrawQuad of each glyph's corners from the top left round to the bottom left,
+// in order, for text: a filtered glyph whose texels are kept is blended from where they
+// were kept, found at once when it is the last glyph again a whole number of
+// pixels away (as its outline passes are), or else by its key alone; any other
+// rectangle, and a glyph seen for the first time, is drawn as DrawQuad draws
+// it. The pixels are the same: the glyph is the rectangle DrawQuad would draw,
+// and the texels kept for a key are those DrawRectSampled would filter or find.
+void DrawGlyphs(const Shader& shader, const RasterState& state, const GlyphRect* glyphs, size_t count) {
+	const Picture* texture = state.texture;
+	bool sampled = texture && texture->version != 0 && state.pipeline.cullMode == D3DCULL_NONE;
+	SampleCaches& caches = ThreadSampleCaches();
+	GlyphPlaces::Recent* recent = NULL;
+	uint32_t coords[4] = {};
+	static_assert(offsetof(GlyphRect, v1) == offsetof(GlyphRect, u0) + 12, "the texture coordinates are read as four words");
+	for (size_t i = 0; i < count; i++) {
+		const GlyphRect& g = glyphs[i];
+		// DrawQuad's rectangle of the first kind, not culled. A NaN is never less.
+		int64_t X0, Y0, X1, Y1;
+		if (!sampled || !(g.x0 < g.x1 && g.y0 < g.y1) || !SnapGlyph(g, X0, Y0, X1, Y1) || X0 == X1 || Y0 == Y1) {
+			const Vertex a = { g.x0, g.y0, g.color, g.u0, g.v0 }, b = { g.x1, g.y0, g.color, g.u1, g.v0 };
+			const Vertex c = { g.x1, g.y1, g.color, g.u1, g.v1 }, d = { g.x0, g.y1, g.color, g.u0, g.v1 };
+			DrawQuad(shader, state, a, b, c, d);
+			continue;
+		}
+		int x0, y0, x1, y1;
+		if (!PixelSpan(state, X0, Y0, X1, Y1, x0, y0, x1, y1))
+			continue;
+
+		// The outline passes of a glyph come one after the other with the same
+		// texture coordinates: their recent glyph is looked for once.
+		if (!recent || memcmp(coords, &g.u0, sizeof(coords)) != 0) {
+			memcpy(coords, &g.u0, sizeof(coords));
+			recent = &caches.glyphs.RecentFor(coords);
+		}
+		// A recent glyph a whole number of pixels away, under the same states,
+		// its kept texels still where they were: the same key. The same bits of
+		// the texture coordinates are the same floats.
+		uint64_t differ = (uint64_t)((X0 - recent->X0) & (SUBPIXELS - 1)) | (uint64_t)((Y0 - recent->Y0) & (SUBPIXELS - 1)) |
+			(uint64_t)((X1 - X0) ^ recent->extentX) | (uint64_t)((Y1 - Y0) ^ recent->extentY) |
+			(coords[0] ^ recent->coords[0]) | (coords[1] ^ recent->coords[1]) | (coords[2] ^ recent->coords[2]) |
+			(coords[3] ^ recent->coords[3]) | (texture->version ^ recent->version) | (state.pipelineSerial ^ recent->serial);
+		if (differ == 0 && recent->texels && caches.cache.Holds(recent->start, recent->lap)) {
+			int dx = (int)((X0 - recent->X0) / SUBPIXELS), dy = (int)((Y0 - recent->Y0) / SUBPIXELS);
+			BlendGlyph(shader, state, recent->x0 + dx, recent->y0 + dy, recent->rows, recent->count, recent->texels, recent->kept,
+				g.color, x0, y0, x1, y1);
+			continue;
+		}
+		DrawGlyphByKey(shader, state, g, X0, Y0, X1, Y1, x0, y0, x1, y1);
+	}
+}
+
+// DrawGlyph of a glyph that is not the last one again: found by its key, or
+// drawn as DrawRectFixed draws it and its place kept. Apart, so that the glyphs
+// found at once pay for none of its set-up.
+__attribute__((noinline)) void DrawGlyphByKey(const Shader& shader, const RasterState& state, const GlyphRect& g,
+	int64_t X0, int64_t Y0, int64_t X1, int64_t Y1, int x0, int y0, int x1, int y1) {
+	const Picture& tex = *state.texture;
+	SampleCaches& caches = ThreadSampleCaches();
+	uint32_t coords[4];
+	memcpy(coords, &g.u0, sizeof(coords));
+	GlyphPlaces::Recent& recent = caches.glyphs.RecentFor(coords);
+	// The whole rectangle, whose texels are kept even where the clip cuts it.
+	int64_t wx0 = CeilSubpixels(X0), wy0 = CeilSubpixels(Y0), wx1 = CeilSubpixels(X1), wy1 = CeilSubpixels(Y1);
+	int count = (int)(wx1 - wx0), rows = (int)(wy1 - wy0);
+	double u0 = g.u0, u1 = g.u1, v0 = g.v0, v1 = g.v1;
+	bool linear = state.pipeline.minFilter == D3DTEXF_LINEAR;
+	if (state.pipeline.minFilter != state.pipeline.magFilter) {
+		double texelsX = std::fabs((u1 - u0) * tex.width * SUBPIXELS / (double)(X1 - X0));
+		double texelsY = std::fabs((v1 - v0) * tex.height * SUBPIXELS / (double)(Y1 - Y0));
+		linear = UseLinear(state, std::max(texelsX, texelsY));
+	}
+	SampleCache::Key key;
+	if (!linear || (int64_t)count * rows > SampleCache::MAX_TEXELS ||
+		!SampleKey(state, tex.version, X0, Y0, X1, Y1, u0, u1, v0, v1, (int)wx0, (int)wy0, count, rows, key)) {
+		DrawRectFixed(shader, state, X0, Y0, X1, Y1, u0, u1, v0, v1, g.color);
+		return;
+	}
+	GlyphPlaces::Place& place = caches.glyphs.For(key);
+	KeptRows kept;
+	const uint32_t* found = NULL;
+	if (SampleCache::SameKey(&place.key, key))
+		found = caches.cache.At(place.start, place.lap, key, kept);
+	if (found) {
+		BlendGlyph(shader, state, (int)wx0, (int)wy0, rows, count, found, kept, g.color, x0, y0, x1, y1);
+	} else {
+		DrawRectFixed(shader, state, X0, Y0, X1, Y1, u0, u1, v0, v1, g.color);
+		// Kept only where DrawRectFixed samples the glyph, whatever its clip:
+		// the glyph is scaled, so that the texels are not read as they stand.
+		// The key is then what DrawRectSampled looked for or kept last.
+		double extentX = (double)(X1 - X0);
+		if (std::fabs((u1 - u0) * tex.width * SUBPIXELS - extentX) < extentX * (1.0 / 4096) ||
+			!caches.cache.LastIs(key, place.start, place.lap)) {
+			recent.texels = NULL;
+			return;
+		}
+		place.key = key;
+		found = caches.cache.At(place.start, place.lap, key, kept);
+	}
+	// A state without a number is never the same as another.
+	recent.texels = state.pipelineSerial != 0 ? found : NULL;
+	recent.kept = kept;
+	recent.X0 = X0;
+	recent.Y0 = Y0;
+	recent.extentX = X1 - X0;
+	recent.extentY = Y1 - Y0;
+	recent.x0 = (int)wx0;
+	recent.y0 = (int)wy0;
+	recent.count = count;
+	recent.rows = rows;
+	memcpy(recent.coords, coords, sizeof(coords));
+	recent.version = tex.version;
+	recent.serial = state.pipelineSerial;
+	recent.start = place.start;
+	recent.lap = place.lap;
+}
+
 void DrawPoint(const Shader& shader, const RasterState& state, const Vertex& vertex, float size) {
 	int64_t X0, Y0, X1, Y1;
 	float half = size / 2.0f;
@@ -1300,6 +1554,10 @@ void Drawing::Triangle(const Vertex& a, const Vertex& b, const Vertex& c) const 
 
 void Drawing::Quad(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) const {
 	DrawQuad(*reinterpret_cast<const Shader*>(shader), state, a, b, c, d);
+}
+
+void Drawing::Glyphs(const GlyphRect* glyphs, size_t count) const {
+	DrawGlyphs(*reinterpret_cast<const Shader*>(shader), state, glyphs, count);
 }
 
 void Drawing::Point(const Vertex& vertex, float size) const {

@@ -22,6 +22,20 @@ struct Vertex {
 	float v;
 };
 
+// A glyph's quad as text draws it: the rectangle from (x0, y0) to (x1, y1) in
+// one colour, u running from u0 to u1 across it and v from v0 to v1 down.
+struct GlyphRect {
+	float x0;
+	float y0;
+	float x1;
+	float y1;
+	float u0;
+	float v0;
+	float u1;
+	float v1;
+	D3DCOLOR color;
+};
+
 // 32-bit pixels in one of the three formats.
 struct Picture {
 	uint8_t* bits;
@@ -107,6 +121,12 @@ public:
 	// a texture mapping that follows the axes is drawn in one pass over its rows.
 	void Quad(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) const;
 
+	// Quad of each rectangle's corners from the top left round to the bottom
+	// left, in order, for the glyphs of text, drawn the same: a glyph drawn
+	// again at the same place between pixels (an outline pass, its face, the
+	// same letter again) finds its filtered texels from the last time at once.
+	void Glyphs(const GlyphRect* glyphs, size_t count) const;
+
 	// A square point of the given size centred on the vertex.
 	void Point(const Vertex& vertex, float size) const;
 
@@ -164,6 +184,9 @@ struct Access {
 	// writes would give them; null where Lock would fail (the buffer locked,
 	// the range past its end).
 	static uint8_t* HeldBufferBytes(IDirect3DVertexBuffer9* buffer, size_t offset, size_t size);
+	// DrawPrimitive of a triangle list from the vertex buffer whose pairs of
+	// triangles are the quads of text's glyphs, as DrawPrimitive draws it.
+	static HRESULT DrawGlyphs(IDirect3DDevice9* device, UINT startVertex, UINT triangleCount);
 	// Draws triangles given as a list, with the device's states, outside the vertex buffer.
 	static HRESULT DrawTriangles(IDirect3DDevice9* device, const Vertex* vertices, UINT triangleCount);
 	// Sets stage 0's texture as SetTexture(0, texture) does and draws the quad

@@ -106,6 +106,45 @@ public:
 		return NULL;
 	}
 
+	// Where the entry found or made last begins, and the count of the ring's
+	// restarts then, if the entry is key's.
+	bool LastIs(const Key& key, uint32_t& start, uint32_t& lap) const {
+		if (ways[last] == 0 || !Intact(Start(ways[last])) || !SameKey(KeyAt(Start(ways[last])), key))
+			return false;
+		start = Start(ways[last]);
+		lap = restarts;
+		return true;
+	}
+
+	// The texels of the entry that began at start, as Find gives them, if it
+	// is still whole and key's: null if the ring has restarted since (lap is
+	// the count of restarts then) or has written over it. Texels follow from
+	// their key alone, so an entry that its set no longer names still holds
+	// the right ones.
+	const uint32_t* At(uint32_t start, uint32_t lap, const Key& key, KeptRows& kept) const {
+		if (lap != restarts || !ring || !Intact(start) || !SameKey(KeyAt(start), key))
+			return NULL;
+		return Texels(start, kept);
+	}
+
+	// Whether the entry that began at start, when the ring had restarted lap
+	// times, is still whole: the words written since cannot have reached it.
+	// Its texels are then where they were when it was found or made.
+	bool Holds(uint32_t start, uint32_t lap) const {
+		return lap == restarts && Intact(start);
+	}
+
+	// memcmp without the call: the keys are whole words.
+	static bool SameKey(const void* kept, const Key& key) {
+		uint64_t x[sizeof(Key) / 8], y[sizeof(Key) / 8];
+		memcpy(x, kept, sizeof(Key));
+		memcpy(y, &key, sizeof(Key));
+		uint64_t differ = 0;
+		for (size_t i = 0; i < sizeof(Key) / 8; i++)
+			differ |= x[i] ^ y[i];
+		return differ == 0;
+	}
+
 	// Room for the texels of key, taking the place of what was kept longest
 	// unused in its set; the caller fills all of it and then calls Trim before
 	// the next call.
@@ -120,6 +159,7 @@ public:
 		if (head > LAST_HEAD) {
 			std::fill(ways.begin(), ways.end(), 0);
 			head = 0;
+			restarts++;
 		}
 		uint64_t hash = Hash(key);
 		size_t set = Set(hash);
@@ -265,17 +305,6 @@ private:
 		return hash ^ (hash >> 33);
 	}
 
-	// memcmp without the call: the keys are whole words, and the tag matched.
-	static bool SameKey(const void* kept, const Key& key) {
-		uint64_t x[sizeof(Key) / 8], y[sizeof(Key) / 8];
-		memcpy(x, kept, sizeof(Key));
-		memcpy(y, &key, sizeof(Key));
-		uint64_t differ = 0;
-		for (size_t i = 0; i < sizeof(Key) / 8; i++)
-			differ |= x[i] ^ y[i];
-		return differ == 0;
-	}
-
 	static size_t Set(uint64_t hash) {
 		return (size_t)((hash ^ (hash >> 32)) % SETS);
 	}
@@ -295,6 +324,8 @@ private:
 	uint32_t* ring = NULL;
 	// The words written so far.
 	uint32_t head = 0;
+	// How often the positions have started again from 0.
+	uint32_t restarts = 0;
 };
 
 // Filtered texels of a few large rectangles under the same keys: a picture
