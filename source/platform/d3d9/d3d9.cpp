@@ -924,12 +924,48 @@ void EmitTriangles(const Out& out, const d3d9::Vertex* vertices, UINT triangleCo
 		out.Triangle(vertices[i * 3], vertices[i * 3 + 1], vertices[i * 3 + 2]);
 }
 
+// Whether the device's stream holds vertices a draw can read.
+bool StreamDrawable(const d3d9::DeviceState* s) {
+	return s->stream && s->fvf == FVF_PRETRANSFORMED && s->streamStride == PRETRANSFORMED_STRIDE;
+}
+
+}
+
+const uint8_t* d3d9::Access::StreamVertices(d3d9::DeviceState* s, UINT startVertex, uint64_t vertexCount, d3d9::ObjectLockHold& hold) {
+	IDirect3DVertexBuffer9* vb = s->stream;
+	hold.Take(vb->lockBuffer);
+	uint64_t first = (uint64_t)s->streamOffset + (uint64_t)startVertex * PRETRANSFORMED_STRIDE;
+	if (vb->locked || first + vertexCount * PRETRANSFORMED_STRIDE > vb->length)
+		return nullptr;
+	return vb->data + first;
+}
+
+template <class Emit>
+HRESULT d3d9::Access::DrawEmitted(d3d9::DeviceState* s, const Emit& emit) {
+	if (!s->inScene)
+		return D3DERR_INVALIDCALL;
+	d3d9::RasterState* current = CurrentRasterState(s);
+	if (!current)
+		return D3DERR_INVALIDCALL;
+	const d3d9::RasterState& rs = *current;
+	d3d9::Picture& texture = s->rasterTexture;
+	// Device, then texture, then render target: the order every draw takes.
+	d3d9::ObjectLockHold lockTexture;
+	if (s->texture) {
+		lockTexture.Take(s->texture->lockTexture);
+		if (s->texture->level0->locked)
+			return D3DERR_INVALIDCALL;
+	}
+	StampTexture(s, texture);
+	s->batch->Draw(s->renderTarget, rs, s->texture, emit);
+	d3d9::Access::SurfaceChanged(s->renderTarget);
+	return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) {
 	d3d9::ObjectLockHold lockClass(lockDevice);
 	d3d9::DeviceState* s = state;
-	if (!s->inScene || !s->stream || s->fvf != FVF_PRETRANSFORMED || s->streamStride != PRETRANSFORMED_STRIDE)
+	if (!s->inScene || !StreamDrawable(s))
 		return D3DERR_INVALIDCALL;
 
 	uint64_t vertexCount = 0;
@@ -942,66 +978,33 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT Sta
 	if (vertexCount == 0)
 		return D3D_OK;
 
-	IDirect3DVertexBuffer9* vb = s->stream;
-	d3d9::ObjectLockHold lockBuffer(vb->lockBuffer);
-	uint64_t first = (uint64_t)s->streamOffset + (uint64_t)StartVertex * PRETRANSFORMED_STRIDE;
-	if (vb->locked || first + vertexCount * PRETRANSFORMED_STRIDE > vb->length)
+	d3d9::ObjectLockHold lockBuffer;
+	const uint8_t* base = d3d9::Access::StreamVertices(s, StartVertex, vertexCount, lockBuffer);
+	if (!base)
 		return D3DERR_INVALIDCALL;
-
-	d3d9::RasterState* current = CurrentRasterState(s);
-	if (!current)
-		return D3DERR_INVALIDCALL;
-	const d3d9::RasterState& rs = *current;
-	d3d9::Picture& texture = s->rasterTexture;
-
-	// Device, then texture, then render target: the order every draw takes.
-	d3d9::ObjectLockHold lockTexture;
-	if (s->texture) {
-		lockTexture.Take(s->texture->lockTexture);
-		if (s->texture->level0->locked)
-			return D3DERR_INVALIDCALL;
-	}
-	StampTexture(s, texture);
-	const uint8_t* base = vb->data + first;
 	float size = DwordToFloat(s->pointSize);
 	if (PrimitiveType == D3DPT_POINTLIST) {
 		if (!(size >= 1.0f))
 			size = 1.0f;
 		size = std::min(size, 256.0f);
 	}
-	s->batch->Draw(s->renderTarget, rs, s->texture, [&](const auto& out) {
+	return d3d9::Access::DrawEmitted(s, [&](const auto& out) {
 		EmitPrimitives(out, PrimitiveType, base, PrimitiveCount, size);
 	});
-	d3d9::Access::SurfaceChanged(s->renderTarget);
-	return D3D_OK;
 }
 
 HRESULT d3d9::Access::DrawGlyphs(IDirect3DDevice9* device, UINT startVertex, UINT triangleCount) {
 	d3d9::ObjectLockHold lockClass(device->lockDevice);
 	d3d9::DeviceState* s = device->state;
-	if (!s->inScene || !s->stream || s->fvf != FVF_PRETRANSFORMED || s->streamStride != PRETRANSFORMED_STRIDE)
+	if (!s->inScene || !StreamDrawable(s))
 		return D3DERR_INVALIDCALL;
 	if (triangleCount == 0)
 		return D3D_OK;
-	IDirect3DVertexBuffer9* vb = s->stream;
-	d3d9::ObjectLockHold lockBuffer(vb->lockBuffer);
-	uint64_t first = (uint64_t)s->streamOffset + (uint64_t)startVertex * PRETRANSFORMED_STRIDE;
-	if (vb->locked || first + (uint64_t)triangleCount * 3 * PRETRANSFORMED_STRIDE > vb->length)
+	d3d9::ObjectLockHold lockBuffer;
+	const uint8_t* base = StreamVertices(s, startVertex, (uint64_t)triangleCount * 3, lockBuffer);
+	if (!base)
 		return D3DERR_INVALIDCALL;
-	d3d9::RasterState* current = CurrentRasterState(s);
-	if (!current)
-		return D3DERR_INVALIDCALL;
-	const d3d9::RasterState& rs = *current;
-	d3d9::Picture& texture = s->rasterTexture;
-	d3d9::ObjectLockHold lockTexture;
-	if (s->texture) {
-		lockTexture.Take(s->texture->lockTexture);
-		if (s->texture->level0->locked)
-			return D3DERR_INVALIDCALL;
-	}
-	StampTexture(s, texture);
-	const uint8_t* base = vb->data + first;
-	s->batch->Draw(s->renderTarget, rs, s->texture, [&](const auto& out) {
+	return DrawEmitted(s, [&](const auto& out) {
 		// Glyphs are handed over a few at a time, in order, before any other
 		// primitive: drawn at once, or kept as glyphs for later (see Batch).
 		d3d9::GlyphRect run[8];
@@ -1038,36 +1041,11 @@ HRESULT d3d9::Access::DrawGlyphs(IDirect3DDevice9* device, UINT startVertex, UIN
 			out.Triangle(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE));
 		}
 	});
-	d3d9::Access::SurfaceChanged(s->renderTarget);
-	return D3D_OK;
-}
-
-// A draw of vertices that are not in the vertex buffer, with the device's lock
-// held: emit(out) hands its primitives to out, as EmitPrimitives does.
-template <class Emit>
-HRESULT d3d9::Access::DrawOutsideBuffer(d3d9::DeviceState* s, const Emit& emit) {
-	if (!s->inScene)
-		return D3DERR_INVALIDCALL;
-	d3d9::RasterState* current = CurrentRasterState(s);
-	if (!current)
-		return D3DERR_INVALIDCALL;
-	const d3d9::RasterState& rs = *current;
-	d3d9::Picture& texture = s->rasterTexture;
-	d3d9::ObjectLockHold lockTexture;
-	if (s->texture) {
-		lockTexture.Take(s->texture->lockTexture);
-		if (s->texture->level0->locked)
-			return D3DERR_INVALIDCALL;
-	}
-	StampTexture(s, texture);
-	s->batch->Draw(s->renderTarget, rs, s->texture, emit);
-	d3d9::Access::SurfaceChanged(s->renderTarget);
-	return D3D_OK;
 }
 
 HRESULT d3d9::Access::DrawTriangles(IDirect3DDevice9* device, const Vertex* vertices, UINT triangleCount) {
 	d3d9::ObjectLockHold lockClass(device->lockDevice);
-	return DrawOutsideBuffer(device->state, [&](const auto& out) {
+	return DrawEmitted(device->state, [&](const auto& out) {
 		EmitTriangles(out, vertices, triangleCount);
 	});
 }
@@ -1083,7 +1061,7 @@ HRESULT d3d9::Access::DrawQuad(IDirect3DDevice9* device, IDirect3DTexture9* text
 		s->texture = texture;
 		s->rasterTextureValid = false;
 	}
-	return DrawOutsideBuffer(s, [&](const auto& out) {
+	return DrawEmitted(s, [&](const auto& out) {
 		out.Quad(corners[0], corners[1], corners[2], corners[3]);
 	});
 }

@@ -995,21 +995,9 @@ void DrawTriangle(const Shader& shader, const RasterState& state, const Vertex& 
 // not finite.
 inline bool SnapTwoCorners(const Vertex& a, const Vertex& c, int64_t& ax, int64_t& ay, int64_t& cx, int64_t& cy) {
 #if defined(__SSE2__)
-	static_assert(offsetof(Vertex, y) == offsetof(Vertex, x) + 4, "x and y are read as a pair");
-	const __m128i exponent = _mm_set1_epi32(0x7F800000);
-	__m128i ac = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(const void*)&a.x), _mm_loadl_epi64((const __m128i*)(const void*)&c.x));
-	// Infinities and NaNs have every exponent bit set.
-	if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(ac, exponent), exponent)) != 0)
+	__m128i fixed;
+	if (!SnapFour(CornerPairs(a, c), fixed))
 		return false;
-	// As Snap: held within the limit, scaled, a half away from zero added, cut toward zero.
-	const __m128d high = _mm_set1_pd(COORD_LIMIT), low = _mm_set1_pd(-COORD_LIMIT), scale = _mm_set1_pd((double)SUBPIXELS);
-	const __m128d sign = _mm_set1_pd(-0.0), half = _mm_set1_pd(0.5);
-	auto snap = [&](__m128 pair) {
-		__m128d v = _mm_mul_pd(_mm_max_pd(_mm_min_pd(_mm_cvtps_pd(pair), high), low), scale);
-		return _mm_cvttpd_epi32(_mm_add_pd(v, _mm_or_pd(_mm_and_pd(v, sign), half)));
-	};
-	__m128 f = _mm_castsi128_ps(ac);
-	__m128i fixed = _mm_unpacklo_epi64(snap(f), snap(_mm_movehl_ps(f, f)));
 	ax = _mm_cvtsi128_si32(fixed);
 	ay = _mm_cvtsi128_si32(_mm_shuffle_epi32(fixed, 1));
 	cx = _mm_cvtsi128_si32(_mm_shuffle_epi32(fixed, 2));
@@ -1353,29 +1341,14 @@ inline bool SnapGlyph(const GlyphRect& g, int64_t& X0, int64_t& Y0, int64_t& X1,
 	static_assert(offsetof(GlyphRect, y1) == offsetof(GlyphRect, x0) + 12 && offsetof(GlyphRect, v1) == offsetof(GlyphRect, u0) + 12,
 		"the corners and the texture coordinates are read as four floats each");
 #if defined(__SSE2__)
-	__m128 corners = _mm_loadu_ps(&g.x0);
 	__m128 coords = _mm_loadu_ps(&g.u0);
-	// Infinities and NaNs have every exponent bit set.
-	const __m128i exponent = _mm_set1_epi32(0x7F800000);
-	__m128i infinite = _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(corners), exponent), exponent);
-	if (_mm_movemask_epi8(infinite) != 0 || _mm_movemask_ps(_mm_cmpord_ps(coords, coords)) != 0xF)
+	__m128i fixed;
+	if (_mm_movemask_ps(_mm_cmpord_ps(coords, coords)) != 0xF || !SnapFour(_mm_loadu_ps(&g.x0), fixed))
 		return false;
-	const __m128d high = _mm_set1_pd(COORD_LIMIT);
-	const __m128d low = _mm_set1_pd(-COORD_LIMIT);
-	const __m128d scale = _mm_set1_pd((double)SUBPIXELS);
-	const __m128d sign = _mm_set1_pd(-0.0);
-	const __m128d half = _mm_set1_pd(0.5);
-	// As Snap: held within the limit, scaled, a half away from zero added, cut toward zero.
-	auto snap = [&](__m128 pair) {
-		__m128d v = _mm_mul_pd(_mm_max_pd(_mm_min_pd(_mm_cvtps_pd(pair), high), low), scale);
-		return _mm_cvttpd_epi32(_mm_add_pd(v, _mm_or_pd(_mm_and_pd(v, sign), half)));
-	};
-	int32_t fixed[4];
-	_mm_storeu_si128((__m128i*)(void*)fixed, _mm_unpacklo_epi64(snap(corners), snap(_mm_movehl_ps(corners, corners))));
-	X0 = fixed[0];
-	Y0 = fixed[1];
-	X1 = fixed[2];
-	Y1 = fixed[3];
+	X0 = _mm_cvtsi128_si32(fixed);
+	Y0 = _mm_cvtsi128_si32(_mm_shuffle_epi32(fixed, 1));
+	X1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(fixed, 2));
+	Y1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(fixed, 3));
 	return true;
 #else
 	return Snap(g.x0, X0) && Snap(g.y0, Y0) && Snap(g.x1, X1) && Snap(g.y1, Y1) &&

@@ -193,10 +193,14 @@ struct Access {
 	// a-b-c-d as a fan of two triangles from the vertex buffer draws it, without
 	// the buffer: a sprite's corners go to the rasterizer as they are given.
 	static HRESULT DrawQuad(IDirect3DDevice9* device, IDirect3DTexture9* texture, const Vertex corners[4]);
-
-private:
+	// A draw with the device's states, its lock held, whose primitives emit(out)
+	// hands to out (drawn at once or kept), as EmitPrimitives does.
 	template <class Emit>
-	static HRESULT DrawOutsideBuffer(DeviceState* s, const Emit& emit);
+	static HRESULT DrawEmitted(DeviceState* s, const Emit& emit);
+	// The bytes of vertexCount vertices of the device's stream from startVertex
+	// on, with the buffer's lock taken into hold (after the device's): null where
+	// the buffer is locked or the vertices reach past its end.
+	static const uint8_t* StreamVertices(DeviceState* s, UINT startVertex, uint64_t vertexCount, ObjectLockHold& hold);
 };
 
 }

@@ -138,17 +138,13 @@ inline bool Snap(float value, int64_t& fixed) {
 	return true;
 }
 
-// Snap of the eight coordinates of a quad's corners, two at a time: false if
-// one is not finite. A snapped coordinate is within 2^29, so it fits 32 bits.
-inline bool SnapCorners(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d, int64_t X[4], int64_t Y[4]) {
 #if defined(__SSE2__)
-	static_assert(offsetof(Vertex, y) == offsetof(Vertex, x) + 4, "x and y are read as a pair");
-	const __m128i exponent = _mm_set1_epi32(0x7F800000);
-	__m128i ab = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(const void*)&a.x), _mm_loadl_epi64((const __m128i*)(const void*)&b.x));
-	__m128i cd = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(const void*)&c.x), _mm_loadl_epi64((const __m128i*)(const void*)&d.x));
+// Snap of four coordinates at once, each as Snap gives it, into fixed's four
+// lanes: false if one is not finite.
+inline bool SnapFour(__m128 four, __m128i& fixed) {
 	// Infinities and NaNs have every exponent bit set.
-	__m128i infinite = _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(ab, exponent), exponent), _mm_cmpeq_epi32(_mm_and_si128(cd, exponent), exponent));
-	if (_mm_movemask_epi8(infinite) != 0)
+	const __m128i exponent = _mm_set1_epi32(0x7F800000);
+	if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(four), exponent), exponent)) != 0)
 		return false;
 	const __m128d high = _mm_set1_pd(COORD_LIMIT);
 	const __m128d low = _mm_set1_pd(-COORD_LIMIT);
@@ -160,10 +156,28 @@ inline bool SnapCorners(const Vertex& a, const Vertex& b, const Vertex& c, const
 		__m128d v = _mm_mul_pd(_mm_max_pd(_mm_min_pd(_mm_cvtps_pd(pair), high), low), scale);
 		return _mm_cvttpd_epi32(_mm_add_pd(v, _mm_or_pd(_mm_and_pd(v, sign), half)));
 	};
-	__m128 fab = _mm_castsi128_ps(ab), fcd = _mm_castsi128_ps(cd);
+	fixed = _mm_unpacklo_epi64(snap(four), snap(_mm_movehl_ps(four, four)));
+	return true;
+}
+
+// The x and y of two vertices, as four floats.
+inline __m128 CornerPairs(const Vertex& a, const Vertex& b) {
+	static_assert(offsetof(Vertex, y) == offsetof(Vertex, x) + 4, "x and y are read as a pair");
+	return _mm_castsi128_ps(
+		_mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(const void*)&a.x), _mm_loadl_epi64((const __m128i*)(const void*)&b.x)));
+}
+#endif
+
+// Snap of the eight coordinates of a quad's corners, four at a time: false if
+// one is not finite. A snapped coordinate is within 2^29, so it fits 32 bits.
+inline bool SnapCorners(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d, int64_t X[4], int64_t Y[4]) {
+#if defined(__SSE2__)
+	__m128i ab, cd;
+	if (!SnapFour(CornerPairs(a, b), ab) || !SnapFour(CornerPairs(c, d), cd))
+		return false;
 	int32_t fixed[8];
-	_mm_storeu_si128((__m128i*)(void*)fixed, _mm_unpacklo_epi64(snap(fab), snap(_mm_movehl_ps(fab, fab))));
-	_mm_storeu_si128((__m128i*)(void*)(fixed + 4), _mm_unpacklo_epi64(snap(fcd), snap(_mm_movehl_ps(fcd, fcd))));
+	_mm_storeu_si128((__m128i*)(void*)fixed, ab);
+	_mm_storeu_si128((__m128i*)(void*)(fixed + 4), cd);
 	for (int i = 0; i < 4; i++) {
 		X[i] = fixed[2 * i];
 		Y[i] = fixed[2 * i + 1];
