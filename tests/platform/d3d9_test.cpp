@@ -849,10 +849,22 @@ TEST_F(D3D9Test, BlackTintedTexelsBlendAsEveryProcessorBlendsThem) {
 	texture->Release();
 }
 
-// A picture opaque in every texel, blended by its alpha, lands as it is, in
-// either order of red and blue; once a texel of it is made half clear (new
-// content of the same texture) that texel blends again, and once it is opaque
-// again it lands as it is again.
+// The pixels of two ways of drawing one thing are the same, and the second
+// changed more than least of the pixels it was drawn over (under, row by row,
+// width a row; an X8R8G8B8 target reads back with an opaque alpha byte).
+static void ExpectSamePixelsOverMost(const std::vector<uint32_t>& first, const std::vector<uint32_t>& second,
+	const std::vector<uint32_t>& under, D3DFORMAT format, int width, int least) {
+	ASSERT_EQ(first.size(), second.size());
+	int wrong = 0, changed = 0;
+	for (size_t i = 0; i < first.size(); i++) {
+		if (first[i] != second[i] && wrong++ < 3)
+			ADD_FAILURE() << "pixel " << i % width << ", " << i / width << ": " << std::hex << first[i] << " not " << second[i];
+		uint32_t old = under[i] | (format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u);
+		changed += (second[i] != old);
+	}
+	EXPECT_GT(changed, least);
+}
+
 // Shaded triangles without a texture, as the light map draws them, have their
 // colours made eight pixels a step as they are blended where the processor
 // allows it: under every blend of a fixed formula, into every kind of target,
@@ -924,14 +936,7 @@ TEST_F(D3D9Test, ShadedTrianglesBlendAsTheirSpanOfColoursDoes) {
 						for (int x = 0; x < AW; x++)
 							result[pass].push_back(Pixel(target, x, y));
 				}
-				int wrong = 0, changed = 0;
-				for (size_t i = 0; i < result[0].size(); i++) {
-					if (result[0][i] != result[1][i] && wrong++ < 3)
-						ADD_FAILURE() << "pixel " << i % AW << ", " << i / AW << ": " << std::hex << result[0][i] << " not " << result[1][i];
-					uint32_t old = under[i] | (format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u);
-					changed += (result[1][i] != old);
-				}
-				EXPECT_GT(changed, AW * AH / 3);
+				ExpectSamePixelsOverMost(result[0], result[1], under, format, AW, AW * AH / 3);
 			}
 		}
 		dev->SetRenderTarget(0, back);
@@ -1039,14 +1044,7 @@ TEST_F(D3D9Test, ShadedCellsDrawAsTheirTrianglesDo) {
 					ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, cases[n], (UINT)(cases[n].size() / 3)), D3D_OK);
 					result[pass] = Pixels(target);
 				}
-				int wrong = 0, changed = 0;
-				for (size_t i = 0; i < result[0].size(); i++) {
-					if (result[0][i] != result[1][i] && wrong++ < 3)
-						ADD_FAILURE() << "pixel " << i % W << ", " << i / W << ": " << std::hex << result[0][i] << " not " << result[1][i];
-					uint32_t old = under[i] | (format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u);
-					changed += (result[1][i] != old);
-				}
-				EXPECT_GT(changed, W * H / 2);
+				ExpectSamePixelsOverMost(result[0], result[1], under, format, W, W * H / 2);
 			}
 		dev->SetRenderTarget(0, back);
 		if (targetTexture) {
@@ -1059,6 +1057,10 @@ TEST_F(D3D9Test, ShadedCellsDrawAsTheirTrianglesDo) {
 	dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
 }
 
+// A picture opaque in every texel, blended by its alpha, lands as it is, in
+// either order of red and blue; once a texel of it is made half clear (new
+// content of the same texture) that texel blends again, and once it is opaque
+// again it lands as it is again.
 TEST_F(D3D9Test, OpaquePicturesLandAsTheyAreUntilATexelIsClear) {
 	const int TW = 8, TH = 4;
 	const uint32_t UNDER = D3DCOLOR_ARGB(255, 40, 90, 200);

@@ -860,6 +860,46 @@ bool ReadGlyphRect(const uint8_t* at, d3d9::GlyphRect& rect) {
 	return true;
 }
 
+// A triangle list from the vertex buffer's bytes at base, to out: two triangles
+// a-b-c, a-c-d make a quad, as text and images send them; with glyphs, quads
+// that are rectangles of one colour go as glyphs, a few at a time, in order.
+template <class Out>
+void EmitTriangleList(const Out& out, const uint8_t* base, UINT count, bool glyphs) {
+	d3d9::GlyphRect run[8];
+	size_t held = 0;
+	UINT i = 0;
+	for (; i + 1 < count; i += 2) {
+		const uint8_t* at = base + (size_t)i * 3 * PRETRANSFORMED_STRIDE;
+		bool quad = memcmp(at, at + 3 * PRETRANSFORMED_STRIDE, PRETRANSFORMED_STRIDE) == 0 &&
+			memcmp(at + 2 * PRETRANSFORMED_STRIDE, at + 4 * PRETRANSFORMED_STRIDE, PRETRANSFORMED_STRIDE) == 0;
+		if (glyphs && quad && ReadGlyphRect(at, run[held])) {
+			if (++held == sizeof(run) / sizeof(run[0])) {
+				out.Glyphs(run, held);
+				held = 0;
+			}
+			continue;
+		}
+		if (held != 0) {
+			out.Glyphs(run, held);
+			held = 0;
+		}
+		if (quad) {
+			out.Quad(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE),
+				ReadVertex(at + 5 * PRETRANSFORMED_STRIDE));
+		} else {
+			out.Triangle(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE));
+			out.Triangle(ReadVertex(at + 3 * PRETRANSFORMED_STRIDE), ReadVertex(at + 4 * PRETRANSFORMED_STRIDE),
+				ReadVertex(at + 5 * PRETRANSFORMED_STRIDE));
+		}
+	}
+	if (held != 0)
+		out.Glyphs(run, held);
+	if (i < count) {
+		const uint8_t* at = base + (size_t)i * 3 * PRETRANSFORMED_STRIDE;
+		out.Triangle(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE));
+	}
+}
+
 // The primitives of a draw from the vertex buffer's bytes at base, handed to out
 // (drawn at once or kept for later) one by one in order.
 template <class Out>
@@ -869,27 +909,9 @@ void EmitPrimitives(const Out& out, D3DPRIMITIVETYPE type, const uint8_t* base, 
 			for (UINT i = 0; i < count; i++)
 				out.Point(ReadVertex(base + (size_t)i * PRETRANSFORMED_STRIDE), pointSize);
 			break;
-		case D3DPT_TRIANGLELIST: {
-			UINT i = 0;
-			// Two triangles a-b-c, a-c-d make a quad, as text and images send them.
-			for (; i + 1 < count; i += 2) {
-				const uint8_t* at = base + (size_t)i * 3 * PRETRANSFORMED_STRIDE;
-				if (memcmp(at, at + 3 * PRETRANSFORMED_STRIDE, PRETRANSFORMED_STRIDE) == 0 &&
-					memcmp(at + 2 * PRETRANSFORMED_STRIDE, at + 4 * PRETRANSFORMED_STRIDE, PRETRANSFORMED_STRIDE) == 0) {
-					out.Quad(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE),
-						ReadVertex(at + 5 * PRETRANSFORMED_STRIDE));
-				} else {
-					out.Triangle(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE));
-					out.Triangle(ReadVertex(at + 3 * PRETRANSFORMED_STRIDE), ReadVertex(at + 4 * PRETRANSFORMED_STRIDE),
-						ReadVertex(at + 5 * PRETRANSFORMED_STRIDE));
-				}
-			}
-			if (i < count) {
-				const uint8_t* at = base + (size_t)i * 3 * PRETRANSFORMED_STRIDE;
-				out.Triangle(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE));
-			}
+		case D3DPT_TRIANGLELIST:
+			EmitTriangleList(out, base, count, false);
 			break;
-		}
 		case D3DPT_TRIANGLEFAN: {
 			d3d9::Vertex center = ReadVertex(base);
 			if (count == 2) {
@@ -1004,42 +1026,9 @@ HRESULT d3d9::Access::DrawGlyphs(IDirect3DDevice9* device, UINT startVertex, UIN
 	const uint8_t* base = StreamVertices(s, startVertex, (uint64_t)triangleCount * 3, lockBuffer);
 	if (!base)
 		return D3DERR_INVALIDCALL;
+	// Glyphs go as glyphs, drawn at once or kept as glyphs for later (see Batch).
 	return DrawEmitted(s, [&](const auto& out) {
-		// Glyphs are handed over a few at a time, in order, before any other
-		// primitive: drawn at once, or kept as glyphs for later (see Batch).
-		d3d9::GlyphRect run[8];
-		size_t held = 0;
-		UINT i = 0;
-		for (; i + 1 < triangleCount; i += 2) {
-			const uint8_t* at = base + (size_t)i * 3 * PRETRANSFORMED_STRIDE;
-			bool quad = memcmp(at, at + 3 * PRETRANSFORMED_STRIDE, PRETRANSFORMED_STRIDE) == 0 &&
-				memcmp(at + 2 * PRETRANSFORMED_STRIDE, at + 4 * PRETRANSFORMED_STRIDE, PRETRANSFORMED_STRIDE) == 0;
-			if (quad && ReadGlyphRect(at, run[held])) {
-				if (++held == sizeof(run) / sizeof(run[0])) {
-					out.Glyphs(run, held);
-					held = 0;
-				}
-				continue;
-			}
-			if (held != 0) {
-				out.Glyphs(run, held);
-				held = 0;
-			}
-			if (quad) {
-				out.Quad(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE),
-					ReadVertex(at + 5 * PRETRANSFORMED_STRIDE));
-			} else {
-				out.Triangle(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE));
-				out.Triangle(ReadVertex(at + 3 * PRETRANSFORMED_STRIDE), ReadVertex(at + 4 * PRETRANSFORMED_STRIDE),
-					ReadVertex(at + 5 * PRETRANSFORMED_STRIDE));
-			}
-		}
-		if (held != 0)
-			out.Glyphs(run, held);
-		if (i < triangleCount) {
-			const uint8_t* at = base + (size_t)i * 3 * PRETRANSFORMED_STRIDE;
-			out.Triangle(ReadVertex(at), ReadVertex(at + PRETRANSFORMED_STRIDE), ReadVertex(at + 2 * PRETRANSFORMED_STRIDE));
-		}
+		EmitTriangleList(out, base, triangleCount, true);
 	});
 }
 
