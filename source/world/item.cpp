@@ -553,7 +553,10 @@ void Item::EndShine(COLOR remembered) {
 }
 
 void Item::PrintItem(AD2D_Window* gfx, Position pos, float x, float y, float width, float height, int direction) {
-	ItemType* type = GetItemType(id);
+	PrintItemOfType(gfx, GetItemType(id), pos, x, y, width, height, direction);
+}
+
+void Item::PrintItemOfType(AD2D_Window* gfx, ItemType* type, Position pos, float x, float y, float width, float height, int direction) {
 	if (!gfx || !type || !type->m_sprPtr)
 		return;
 

@@ -287,7 +287,7 @@ void Map::PrintTile(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode, T
 		float Y = grid.Y(y, 0.0f, height + offY);
 		if (item->GetShine())
 			item->PrintItemShine(gfx, pos, X, Y, grid.s, grid.s, direction, item->GetShine());
-		item->PrintItem(gfx, pos, X, Y, grid.s, grid.s, direction);
+		item->PrintItemOfType(gfx, type, pos, X, Y, grid.s, grid.s, direction);
 		if (!type)
 			continue;
 		if (type->hasHeight)
@@ -323,7 +323,7 @@ void Map::PrintTile(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode, T
 			ItemType* type = (*item)();
 			float offX = (type && type->hasOffset) ? (float)type->xOffset : 0.0f;
 			float offY = (type && type->hasOffset) ? (float)type->yOffset : 0.0f;
-			item->PrintItem(gfx, coveredPos, grid.X(it->x, 0.0f, offX), grid.Y(it->y, 0.0f, offY), grid.s, grid.s, direction);
+			item->PrintItemOfType(gfx, type, coveredPos, grid.X(it->x, 0.0f, offX), grid.Y(it->y, 0.0f, offY), grid.s, grid.s, direction);
 		}
 	}
 
@@ -367,7 +367,7 @@ void Map::PrintTile(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode, T
 		ItemType* type = (*item)();
 		float offX = (type && type->hasOffset) ? (float)type->xOffset : 0.0f;
 		float offY = (type && type->hasOffset) ? (float)type->yOffset : 0.0f;
-		item->PrintItem(gfx, pos, grid.X(x, 0.0f, offX), grid.Y(y, 0.0f, offY), grid.s, grid.s, direction);
+		item->PrintItemOfType(gfx, type, pos, grid.X(x, 0.0f, offX), grid.Y(y, 0.0f, offY), grid.s, grid.s, direction);
 	}
 }
 
@@ -400,7 +400,7 @@ void Map::PrintScene(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode) 
 				float Y = grid.Y(cy, wy, offY);
 				if (item->GetShine())
 					item->PrintItemShine(gfx, item->pos, X, Y, grid.s, grid.s, 0, item->GetShine());
-				item->PrintItem(gfx, item->pos, X, Y, grid.s, grid.s, 0);
+				item->PrintItemOfType(gfx, type, item->pos, X, Y, grid.s, grid.s, 0);
 			}
 		}
 
