@@ -426,6 +426,17 @@ bool Creature::IsKnown(Creature* creature) {
 	return false;
 }
 
+bool Creature::IsKnownAs(Creature* creature, uint32_t id) {
+	LOCKCLASS lockClass(lockCreature);
+	if (!creature)
+		return false;
+	KnownCreatures::iterator it = knownCreatures.find(id);
+	if (it != knownCreatures.end() && it->second == creature)
+		return true;
+	// Known under another id, or not at all: the creature is not read to tell.
+	return IsKnown(creature);
+}
+
 int Creature::GetDirectionPattern(Direction direction, int xdiv) {
 	if (xdiv <= 0)
 		return 0;

@@ -27,7 +27,13 @@ struct lua_State;
 #define MAP_FLOORS 16
 
 typedef std::set<Position> PositionArrows;
-typedef std::list<Creature*> MapCreaturesList;
+// A creature the scene drew, with the id it had then: the overlays find it again by
+// that id in one look rather than walking all the known creatures.
+struct SceneCreature {
+	Creature* creature;
+	uint32_t id;
+};
+typedef std::vector<SceneCreature> MapCreaturesList;
 
 // The battle list as the map sees it: the creatures in view, which the map adds
 // and removes as they come and go. The controller's list (Battle) is one; the map

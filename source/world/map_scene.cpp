@@ -355,7 +355,7 @@ void Map::PrintTile(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode, T
 		if (creature->GetShine())
 			creature->PrintCreatureShine(gfx, pos, X, Y, grid.s, grid.s, creature->GetShine());
 		creature->PrintCreature(gfx, pos, X, Y, grid.s, grid.s, false);
-		creatures.push_back(creature);
+		creatures.push_back(SceneCreature{ creature, creature->GetID() });
 	}
 
 	MagicEffect::PrintMagicEffects(gfx, pos, grid.X(x, 0.0f, (float)height), grid.Y(y, 0.0f, (float)height), grid.s, grid.s);
@@ -484,8 +484,8 @@ void Map::PrintOverlays(AD2D_Window* gfx, AD2D_Font* font, Player* player, int o
 	for (MapCreaturesList::iterator it = creatures.begin(); it != creatures.end(); ++it) {
 		// The receive loop may have freed a creature since the scene pass listed it.
 		LOCKCLASS lockClassCreature(Creature::lockCreature);
-		Creature* creature = *it;
-		if (!Creature::IsKnown(creature))
+		Creature* creature = it->creature;
+		if (!Creature::IsKnownAs(creature, it->id))
 			continue;
 
 		ItemType* iType = (*creature)();
