@@ -288,7 +288,7 @@ public:
 
 private:
 	void PrintScene(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode);
-	void PrintTile(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode, Tile* tile, int x, int y, int z, Position pos);
+	void PrintTile(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode, Tile* tile, int x, int y, int z, Position pos, bool effects);
 	void PrintOverlays(AD2D_Window* gfx, AD2D_Font* font, Player* player, int oX, int oY, int width, int height,
 		const ViewGeometry& view, float stepX, float stepY);
 	bool BeginTextureScene(AD2D_Window* gfx);

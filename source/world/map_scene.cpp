@@ -271,7 +271,9 @@ void Map::EndTextureScene(AD2D_Window* gfx) {
 	glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void Map::PrintTile(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode, Tile* tile, int x, int y, int z, Position pos) {
+// effects: whether the tile held a magic effect when the floor began; the others
+// skip the look through the effects.
+void Map::PrintTile(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode, Tile* tile, int x, int y, int z, Position pos, bool effects) {
 	int direction = tile->IsHorizontal() ? 1 : (tile->IsVertical() ? 2 : 0);
 	int height = 0;
 	std::list<POINT> topRepeats;
@@ -358,7 +360,8 @@ void Map::PrintTile(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode, T
 		creatures.push_back(SceneCreature{ creature, creature->GetID() });
 	}
 
-	MagicEffect::PrintMagicEffects(gfx, pos, grid.X(x, 0.0f, (float)height), grid.Y(y, 0.0f, (float)height), grid.s, grid.s);
+	if (effects)
+		MagicEffect::PrintMagicEffects(gfx, pos, grid.X(x, 0.0f, (float)height), grid.Y(y, 0.0f, (float)height), grid.s, grid.s);
 
 	for (ThingsList::iterator it = tile->topThings.begin(); it != tile->topThings.end(); ++it) {
 		Item* item = Item::Of(*it);
@@ -374,13 +377,15 @@ void Map::PrintTile(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode, T
 void Map::PrintScene(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode) {
 	for (int z = fromZ; z >= toZ; z--) {
 		int d = (int)corner.z - z;
+		uint8_t effects[MAP_WIDTH * MAP_HEIGHT] = {};
+		MagicEffect::MarkPositions((int)corner.x + d, (int)corner.y + d, (uint8_t)z, MAP_WIDTH, MAP_HEIGHT, effects);
 		for (int x = 0; x < MAP_WIDTH; x++)
 			for (int y = 0; y < MAP_HEIGHT; y++) {
 				Tile* tile = tiles[x][y][z];
 				if (!tile)
 					continue;
 				Position pos(corner.x + x + d, corner.y + y + d, (uint8_t)z);
-				PrintTile(gfx, grid, textureMode, tile, x, y, z, pos);
+				PrintTile(gfx, grid, textureMode, tile, x, y, z, pos, effects[x * MAP_HEIGHT + y] != 0);
 			}
 
 		{
