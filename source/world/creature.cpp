@@ -546,7 +546,8 @@ void Creature::PrintCreature(AD2D_Window* gfx, Position pos, float x, float y, f
 	uint32_t thing = outfit.lookType != 0 ? (uint32_t)(Item::GetItemsCount() + outfit.lookType) : outfit.lookTypeEx;
 
 	int d = GetDirectionPattern(step < 0.0f ? lastMove : direction, X);
-	int frame = GetWalkFrame(type, step, RealTime::getTime());
+	// Only an idle-animated type's frame follows the clock: the others skip its lock.
+	int frame = GetWalkFrame(type, step, type->idleAnimated ? RealTime::getTime() : 0);
 	float dx = type->hasOffset ? (float)type->xOffset : 0.0f;
 	float dy = type->hasOffset ? (float)type->yOffset : 0.0f;
 

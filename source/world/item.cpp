@@ -560,7 +560,8 @@ void Item::PrintItemOfType(AD2D_Window* gfx, ItemType* type, Position pos, float
 	if (!gfx || !type || !type->m_sprPtr)
 		return;
 
-	int frame = GetFrame(type, RealTime::getTime());
+	// The clock is asked only for an animated type (its lock costs more than the rest).
+	int frame = type->m_anim > 1 ? GetFrame(type, RealTime::getTime()) : 0;
 	int xp, yp;
 	GetPatterns(type, count, pos, direction, xp, yp);
 
