@@ -417,7 +417,8 @@ void PrintValueBar(WindowElement* element, POINT& d, AD2D_Window& gfx, TEMPLATE_
 	AD2D_Font* font = element->GetWindowTemplate()->GetFont();
 	if (!font)
 		return;
-	std::string text = value2str(value) + "/" + value2str(maxValue);
+	// Drawn every frame: the figures are written without a string stream.
+	std::string text = std::to_string(value) + "/" + std::to_string(maxValue);
 	float tw = font->GetTextWidth(text, (float)element->fontSize);
 	float tx = (float)(W / 2) - tw / 2.0f;
 	int ty = H / 2 - element->fontSize / 2;

@@ -426,6 +426,17 @@ bool Creature::IsKnown(Creature* creature) {
 	return false;
 }
 
+bool Creature::IsKnownAs(Creature* creature, uint32_t id) {
+	LOCKCLASS lockClass(lockCreature);
+	if (!creature)
+		return false;
+	KnownCreatures::iterator it = knownCreatures.find(id);
+	if (it != knownCreatures.end() && it->second == creature)
+		return true;
+	// Known under another id, or not at all: the creature is not read to tell.
+	return IsKnown(creature);
+}
+
 int Creature::GetDirectionPattern(Direction direction, int xdiv) {
 	if (xdiv <= 0)
 		return 0;
@@ -535,7 +546,8 @@ void Creature::PrintCreature(AD2D_Window* gfx, Position pos, float x, float y, f
 	uint32_t thing = outfit.lookType != 0 ? (uint32_t)(Item::GetItemsCount() + outfit.lookType) : outfit.lookTypeEx;
 
 	int d = GetDirectionPattern(step < 0.0f ? lastMove : direction, X);
-	int frame = GetWalkFrame(type, step, RealTime::getTime());
+	// Only an idle-animated type's frame follows the clock: the others skip its lock.
+	int frame = GetWalkFrame(type, step, type->idleAnimated ? RealTime::getTime() : 0);
 	float dx = type->hasOffset ? (float)type->xOffset : 0.0f;
 	float dy = type->hasOffset ? (float)type->yOffset : 0.0f;
 

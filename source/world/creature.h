@@ -306,6 +306,8 @@ public:
 	// Whether the creature is still in the known-creature cache: a pointer kept
 	// from an earlier pass is used only then.
 	static bool IsKnown(Creature* creature);
+	// IsKnown for a creature that was known under id: one look-up when it still is.
+	static bool IsKnownAs(Creature* creature, uint32_t id);
 
 	// The pure parts of the drawing.
 	static int GetDirectionPattern(Direction direction, int xdiv);

@@ -553,11 +553,15 @@ void Item::EndShine(COLOR remembered) {
 }
 
 void Item::PrintItem(AD2D_Window* gfx, Position pos, float x, float y, float width, float height, int direction) {
-	ItemType* type = GetItemType(id);
+	PrintItemOfType(gfx, GetItemType(id), pos, x, y, width, height, direction);
+}
+
+void Item::PrintItemOfType(AD2D_Window* gfx, ItemType* type, Position pos, float x, float y, float width, float height, int direction) {
 	if (!gfx || !type || !type->m_sprPtr)
 		return;
 
-	int frame = GetFrame(type, RealTime::getTime());
+	// The clock is asked only for an animated type (its lock costs more than the rest).
+	int frame = type->m_anim > 1 ? GetFrame(type, RealTime::getTime()) : 0;
 	int xp, yp;
 	GetPatterns(type, count, pos, direction, xp, yp);
 

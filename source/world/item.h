@@ -169,6 +169,9 @@ public:
 	// Drawing: the item's cell has its top left corner at (x, y); parts of large
 	// items reach into the cells to the left and above.
 	void PrintItem(AD2D_Window* gfx, Position pos, float x, float y, float width, float height, int direction);
+	// The same with the item's type already looked up by the caller (GetItemType(id)), so
+	// that the scene, which reads the type for offsets and heights, looks it up once.
+	void PrintItemOfType(AD2D_Window* gfx, ItemType* type, Position pos, float x, float y, float width, float height, int direction);
 	void PrintItemShine(AD2D_Window* gfx, Position pos, float x, float y, float width, float height, int direction, uint32_t shine);
 
 	// The pattern number of each fluid kind.

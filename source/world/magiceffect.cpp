@@ -180,6 +180,18 @@ std::vector<SpritePart> MagicEffect::GetMagicEffectsSpriteParts(Position pos, fl
 	return parts;
 }
 
+void MagicEffect::MarkPositions(int x0, int y0, uint8_t z, int width, int height, uint8_t* marks) {
+	LOCKCLASS lockClass(lockMagicEffect);
+	for (MagicEffect* me : magicEffects) {
+		if (me->pos.z != z)
+			continue;
+		int x = (int)me->pos.x - x0;
+		int y = (int)me->pos.y - y0;
+		if (x >= 0 && x < width && y >= 0 && y < height)
+			marks[x * height + y] = 1;
+	}
+}
+
 void MagicEffect::PrintMagicEffects(AD2D_Window* gfx, Position pos, float x, float y, float width, float height) {
 	LOCKCLASS lockClass(lockMagicEffect);
 	for (MagicEffect* me : magicEffects)

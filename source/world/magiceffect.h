@@ -78,6 +78,9 @@ public:
 	// there, in the order the effects arrived.
 	static std::vector<SpritePart> GetMagicEffectsSpriteParts(Position pos, float x, float y, float width, float height);
 	static void PrintMagicEffects(AD2D_Window* gfx, Position pos, float x, float y, float width, float height);
+	// Sets marks[x * height + y] for every cell of the width by height area from (x0, y0)
+	// on floor z that holds an effect now, so that a scene asks only those cells.
+	static void MarkPositions(int x0, int y0, uint8_t z, int width, int height, uint8_t* marks);
 };
 
 #endif

@@ -27,7 +27,13 @@ struct lua_State;
 #define MAP_FLOORS 16
 
 typedef std::set<Position> PositionArrows;
-typedef std::list<Creature*> MapCreaturesList;
+// A creature the scene drew, with the id it had then: the overlays find it again by
+// that id in one look rather than walking all the known creatures.
+struct SceneCreature {
+	Creature* creature;
+	uint32_t id;
+};
+typedef std::vector<SceneCreature> MapCreaturesList;
 
 // The battle list as the map sees it: the creatures in view, which the map adds
 // and removes as they come and go. The controller's list (Battle) is one; the map
@@ -282,7 +288,7 @@ public:
 
 private:
 	void PrintScene(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode);
-	void PrintTile(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode, Tile* tile, int x, int y, int z, Position pos);
+	void PrintTile(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode, Tile* tile, int x, int y, int z, Position pos, bool effects);
 	void PrintOverlays(AD2D_Window* gfx, AD2D_Font* font, Player* player, int oX, int oY, int width, int height,
 		const ViewGeometry& view, float stepX, float stepY);
 	bool BeginTextureScene(AD2D_Window* gfx);

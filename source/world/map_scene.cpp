@@ -271,7 +271,9 @@ void Map::EndTextureScene(AD2D_Window* gfx) {
 	glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void Map::PrintTile(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode, Tile* tile, int x, int y, int z, Position pos) {
+// effects: whether the tile held a magic effect when the floor began; the others
+// skip the look through the effects.
+void Map::PrintTile(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode, Tile* tile, int x, int y, int z, Position pos, bool effects) {
 	int direction = tile->IsHorizontal() ? 1 : (tile->IsVertical() ? 2 : 0);
 	int height = 0;
 	std::list<POINT> topRepeats;
@@ -287,7 +289,7 @@ void Map::PrintTile(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode, T
 		float Y = grid.Y(y, 0.0f, height + offY);
 		if (item->GetShine())
 			item->PrintItemShine(gfx, pos, X, Y, grid.s, grid.s, direction, item->GetShine());
-		item->PrintItem(gfx, pos, X, Y, grid.s, grid.s, direction);
+		item->PrintItemOfType(gfx, type, pos, X, Y, grid.s, grid.s, direction);
 		if (!type)
 			continue;
 		if (type->hasHeight)
@@ -323,7 +325,7 @@ void Map::PrintTile(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode, T
 			ItemType* type = (*item)();
 			float offX = (type && type->hasOffset) ? (float)type->xOffset : 0.0f;
 			float offY = (type && type->hasOffset) ? (float)type->yOffset : 0.0f;
-			item->PrintItem(gfx, coveredPos, grid.X(it->x, 0.0f, offX), grid.Y(it->y, 0.0f, offY), grid.s, grid.s, direction);
+			item->PrintItemOfType(gfx, type, coveredPos, grid.X(it->x, 0.0f, offX), grid.Y(it->y, 0.0f, offY), grid.s, grid.s, direction);
 		}
 	}
 
@@ -355,10 +357,11 @@ void Map::PrintTile(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode, T
 		if (creature->GetShine())
 			creature->PrintCreatureShine(gfx, pos, X, Y, grid.s, grid.s, creature->GetShine());
 		creature->PrintCreature(gfx, pos, X, Y, grid.s, grid.s, false);
-		creatures.push_back(creature);
+		creatures.push_back(SceneCreature{ creature, creature->GetID() });
 	}
 
-	MagicEffect::PrintMagicEffects(gfx, pos, grid.X(x, 0.0f, (float)height), grid.Y(y, 0.0f, (float)height), grid.s, grid.s);
+	if (effects)
+		MagicEffect::PrintMagicEffects(gfx, pos, grid.X(x, 0.0f, (float)height), grid.Y(y, 0.0f, (float)height), grid.s, grid.s);
 
 	for (ThingsList::iterator it = tile->topThings.begin(); it != tile->topThings.end(); ++it) {
 		Item* item = Item::Of(*it);
@@ -367,20 +370,22 @@ void Map::PrintTile(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode, T
 		ItemType* type = (*item)();
 		float offX = (type && type->hasOffset) ? (float)type->xOffset : 0.0f;
 		float offY = (type && type->hasOffset) ? (float)type->yOffset : 0.0f;
-		item->PrintItem(gfx, pos, grid.X(x, 0.0f, offX), grid.Y(y, 0.0f, offY), grid.s, grid.s, direction);
+		item->PrintItemOfType(gfx, type, pos, grid.X(x, 0.0f, offX), grid.Y(y, 0.0f, offY), grid.s, grid.s, direction);
 	}
 }
 
 void Map::PrintScene(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode) {
 	for (int z = fromZ; z >= toZ; z--) {
 		int d = (int)corner.z - z;
+		uint8_t effects[MAP_WIDTH * MAP_HEIGHT] = {};
+		MagicEffect::MarkPositions((int)corner.x + d, (int)corner.y + d, (uint8_t)z, MAP_WIDTH, MAP_HEIGHT, effects);
 		for (int x = 0; x < MAP_WIDTH; x++)
 			for (int y = 0; y < MAP_HEIGHT; y++) {
 				Tile* tile = tiles[x][y][z];
 				if (!tile)
 					continue;
 				Position pos(corner.x + x + d, corner.y + y + d, (uint8_t)z);
-				PrintTile(gfx, grid, textureMode, tile, x, y, z, pos);
+				PrintTile(gfx, grid, textureMode, tile, x, y, z, pos, effects[x * MAP_HEIGHT + y] != 0);
 			}
 
 		{
@@ -400,7 +405,7 @@ void Map::PrintScene(AD2D_Window* gfx, const SceneGrid& grid, bool textureMode) 
 				float Y = grid.Y(cy, wy, offY);
 				if (item->GetShine())
 					item->PrintItemShine(gfx, item->pos, X, Y, grid.s, grid.s, 0, item->GetShine());
-				item->PrintItem(gfx, item->pos, X, Y, grid.s, grid.s, 0);
+				item->PrintItemOfType(gfx, type, item->pos, X, Y, grid.s, grid.s, 0);
 			}
 		}
 
@@ -484,8 +489,8 @@ void Map::PrintOverlays(AD2D_Window* gfx, AD2D_Font* font, Player* player, int o
 	for (MapCreaturesList::iterator it = creatures.begin(); it != creatures.end(); ++it) {
 		// The receive loop may have freed a creature since the scene pass listed it.
 		LOCKCLASS lockClassCreature(Creature::lockCreature);
-		Creature* creature = *it;
-		if (!Creature::IsKnown(creature))
+		Creature* creature = it->creature;
+		if (!Creature::IsKnownAs(creature, it->id))
 			continue;
 
 		ItemType* iType = (*creature)();

@@ -12,7 +12,9 @@ void Outfit::SetTemplateColor(COLOR currentColor, int index) {
 	AD2D_Window::SetColor(currentColor.r * red, currentColor.g * green, currentColor.b * blue, currentColor.a);
 }
 
-void Outfit::GetTemplateColor(int index, float& red, float& green, float& blue) {
+namespace {
+
+void ComputeTemplateColor(int index, float& red, float& green, float& blue) {
 	if (index < 0)
 		index = 0;
 	int y = index / 19;
@@ -56,6 +58,29 @@ void Outfit::GetTemplateColor(int index, float& red, float& green, float& blue) 
 	red = levels[columns[x - 1][0]];
 	green = levels[columns[x - 1][1]];
 	blue = levels[columns[x - 1][2]];
+}
+
+// The colours of all the indexes an outfit part can name, worked out once: every
+// creature drawn asks for four of them each frame.
+struct TemplateColors {
+	float rgb[256][3];
+	TemplateColors() {
+		for (int i = 0; i < 256; i++)
+			ComputeTemplateColor(i, rgb[i][0], rgb[i][1], rgb[i][2]);
+	}
+};
+
+}
+
+void Outfit::GetTemplateColor(int index, float& red, float& green, float& blue) {
+	static const TemplateColors table;
+	if (index < 0 || index > 255) {
+		ComputeTemplateColor(index, red, green, blue);
+		return;
+	}
+	red = table.rgb[index][0];
+	green = table.rgb[index][1];
+	blue = table.rgb[index][2];
 }
 
 

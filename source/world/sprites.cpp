@@ -15,6 +15,7 @@ uint32_t Sprites::spritesSize = 0;
 SpriteHandlers Sprites::handlers;
 SpritesMap Sprites::sprites;
 TemplatesMap Sprites::templates;
+std::vector<AD2D_Image*> Sprites::byNumber;
 std::string Sprites::version;
 int Sprites::loadWarnings = 0;
 
@@ -154,6 +155,7 @@ bool Sprites::LoadSprite(uint16_t number, bool colorTemplate, bool updateOutfit)
 		}
 		else
 			sprites[number] = image;
+		Index(number, image);
 	}
 	else {
 		ColorTemplate* ct = new(M_PLACE) ColorTemplate;
@@ -170,7 +172,15 @@ bool Sprites::LoadSprite(uint16_t number, bool colorTemplate, bool updateOutfit)
 	return true;
 }
 
+void Sprites::Index(uint16_t number, AD2D_Image* image) {
+	if (number >= byNumber.size())
+		byNumber.resize((size_t)number + 1, NULL);
+	byNumber[number] = image;
+}
+
 AD2D_Image* Sprites::GetSprite(uint16_t number) {
+	if (number < byNumber.size() && byNumber[number])
+		return byNumber[number];
 	SpritesMap::iterator it = sprites.find(number);
 	if (it != sprites.end())
 		return it->second;
@@ -302,6 +312,7 @@ void Sprites::ReleaseSprites() {
 	for (SpritesMap::iterator it = sprites.begin(); it != sprites.end(); it++)
 		delete_debug(it->second, M_PLACE);
 	sprites.clear();
+	byNumber.clear();
 	for (TemplatesMap::iterator it = templates.begin(); it != templates.end(); it++)
 		delete_debug(it->second, M_PLACE);
 	templates.clear();

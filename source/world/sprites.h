@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 #include <string>
 
 class AD2D_Image;
@@ -75,6 +76,12 @@ public:
 
 private:
 	static AD2D_Image* CreateImage(const unsigned char* rgba);
+	// Enters an image of the cache in the table below.
+	static void Index(uint16_t number, AD2D_Image* image);
+
+	// The decoded pictures of the cache by number, null where none is: the scene asks
+	// for hundreds each frame. Every change of the cache is made here too.
+	static std::vector<AD2D_Image*> byNumber;
 };
 
 #endif

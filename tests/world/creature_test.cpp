@@ -252,6 +252,30 @@ TEST_F(CreatureTest, KnownCache) {
 	EXPECT_FALSE(Allocator::IsRegistered(creature));
 }
 
+// Asked with the id a creature had when the scene listed it: known under that id or
+// any other counts, and only a creature the table holds does.
+TEST_F(CreatureTest, KnownAsTheIdItWasListedUnder) {
+	Creature* creature = NewCreature(0x40000010);
+	Creature::AddToKnown(creature);
+	Creature* other = NewCreature(0x40000011);
+	Creature::AddToKnown(other);
+	Creature* stranger = NewCreature(0x40000012);
+	struct Case { Creature* creature; uint32_t id; bool known; };
+	const Case cases[] = {
+		{ creature, 0x40000010, true },
+		{ creature, 0x40000011, true },	// the id holds another creature
+		{ creature, 0x40000099, true },	// no creature under the id
+		{ stranger, 0x40000012, false },
+		{ stranger, 0x40000010, false },
+		{ NULL, 0x40000010, false },
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(Creature::IsKnownAs(c.creature, c.id), c.known) << std::hex << c.id;
+	delete_debug(stranger, M_PLACE);
+	Creature::RemoveFromKnown(0x40000010);
+	Creature::RemoveFromKnown(0x40000011);
+}
+
 TEST_F(CreatureTest, CacheWarnings) {
 	LogCapture log;
 	Creature* creature = NewCreature(0x40000010);

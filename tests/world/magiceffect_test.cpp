@@ -275,3 +275,21 @@ TEST_F(MagicEffectTest, TheLoopRunsOnceWhileInTheGameAndClearsOnLeaving) {
 	EXPECT_EQ(MagicEffect::threads.load(), 0);
 	EXPECT_TRUE(MagicEffect::magicEffects.empty());
 }
+
+// The scene asks only the cells marked for a floor: every effect of that floor inside
+// the area marks its own cell, and no other.
+TEST_F(MagicEffectTest, MarkedCellsAreThoseOfTheFloorsEffects) {
+	ASSERT_NE(Add(ONE_FRAME, Position(1000, 2000, 7)), nullptr);	// the area's first cell
+	ASSERT_NE(Add(ONE_FRAME, Position(1003, 2001, 7)), nullptr);
+	ASSERT_NE(Add(ONE_FRAME, Position(1004, 2002, 7)), nullptr);	// past the last column
+	ASSERT_NE(Add(ONE_FRAME, Position(1001, 2003, 7)), nullptr);	// past the last row
+	ASSERT_NE(Add(ONE_FRAME, Position(999, 2001, 7)), nullptr);	// left of the area
+	ASSERT_NE(Add(ONE_FRAME, Position(1002, 2002, 6)), nullptr);	// another floor
+	const int width = 4, height = 3;
+	std::vector<uint8_t> marks(width * height, 0);
+	MagicEffect::MarkPositions(1000, 2000, 7, width, height, marks.data());
+	std::vector<uint8_t> expected(width * height, 0);
+	expected[0 * height + 0] = 1;
+	expected[3 * height + 1] = 1;
+	EXPECT_EQ(marks, expected);
+}

@@ -15,6 +15,7 @@
 #include "world/creature.h"
 #include "world/item.h"
 #include "world/light.h"
+#include "world/magiceffect.h"
 #include "world/map.h"
 #include "world/player.h"
 #include "core/realtime.h"
@@ -506,6 +507,41 @@ TEST_P(SceneTest, LargeItemPutsCoveredCreaturesBackOnTop) {
 		tree->drawWithHeightOffset = c.drawWithHeightOffset;
 		tree->notMoveable = c.notMoveable;
 		EXPECT_EQ(slimeShows(), c.onTop) << c.texture << c.drawWithHeightOffset << c.notMoveable;
+	}
+}
+
+// An effect is drawn on the cell of the tile whose place it has, on the player's
+// floor as on a floor above, where a tile's place is one square further south-east.
+TEST_P(SceneTest, EffectsAreDrawnOnTheirTilesOnEveryFloor) {
+	Ground();
+	Outfit slime;
+	slime.lookType = OUTFIT_SLIME;
+	PutCreature(8, 6, 0x10000001, slime, "Ana", 100);
+	Player::SetCreatureID(0x10000001);
+	options.showNames = false;
+	options.showBars = false;
+	Tile* above = new(M_PLACE) Tile;
+	above->pos = Position(corner.x + 4, corner.y + 4, 6);
+	map->SetTile(3, 3, 6, above);
+
+	struct Case { Position place; int cellX, cellY; };
+	const Case cases[] = {
+		{ Position(corner.x + 11, corner.y + 2, 7), 11, 2 },
+		{ above->pos, 3, 3 },
+	};
+	for (bool texture : { true, false }) {
+		options.renderToTexture = texture;
+		for (const Case& c : cases) {
+			MagicEffect* effect = new(M_PLACE) MagicEffect;
+			ASSERT_TRUE(effect->Create(EFFECT_EXPLOSION, c.place));
+			DrawView(480, 352);
+			// The middle of the explosion's first frame is yellow.
+			EXPECT_TRUE(PixelNear(32 * (c.cellX - 1) + 16, 32 * (c.cellY - 1) + 16, 255, 230, 100))
+				<< texture << " " << c.cellX << "," << c.cellY;
+			MagicEffect::ClearMagicEffects();
+			DrawView(480, 352);
+			EXPECT_FALSE(PixelNear(32 * (c.cellX - 1) + 16, 32 * (c.cellY - 1) + 16, 255, 230, 100));
+		}
 	}
 }
 

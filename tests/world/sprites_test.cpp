@@ -228,6 +228,30 @@ TEST_F(SpritesTest, GreyscaleOnlyUnderTheMask) {
 	EXPECT_EQ(Pixel(out, 2, 0), Bytes({ 0, 0, 0, 0 }));
 }
 
+// A picture asked for is always the one the cache holds under its number: after it
+// is decoded again, and after a release, never one freed since.
+TEST_F(SpritesTest, LookedUpPictureFollowsTheCache) {
+	ASSERT_TRUE(Load(SpriteFile({ Record(Runs(0, { { 90, 90, 90 } })), Record(Runs(0, { { 30, 60, 90 } })) })));
+	auto held = [](uint16_t number) -> AD2D_Image* {
+		SpritesMap::iterator it = Sprites::sprites.find(number);
+		return it == Sprites::sprites.end() ? NULL : it->second;
+	};
+	AD2D_Image* first = Sprites::GetSprite(2);
+	ASSERT_NE(first, nullptr);
+	EXPECT_EQ(first, held(2));
+
+	ASSERT_TRUE(Sprites::LoadSprite(2, false, false));
+	EXPECT_NE(held(2), first);
+	EXPECT_EQ(Sprites::GetSprite(2), held(2));
+
+	Sprites::ReleaseSprites();
+	AD2D_Image* again = Sprites::GetSprite(2);
+	EXPECT_NE(again, nullptr);
+	EXPECT_EQ(again, held(2));
+	EXPECT_EQ(Sprites::GetSprite(1), held(1));
+	EXPECT_EQ(Sprites::sprites.size(), 2u);
+}
+
 TEST_F(SpritesTest, ColourTemplateCache) {
 	ASSERT_TRUE(Load(SpriteFile({ Record(Runs(0, { { 255, 255, 0 } })), Record(Runs(0, { { 90, 90, 90 } })) })));
 	// Without an outfit nothing is decoded.
