@@ -46,6 +46,13 @@ DWORD FloatBits(float f) {
 
 // A device set up the way the renderer sets it up, on a 64 by 48 back buffer
 // of an additional swap chain, without any window.
+// A blend of the frame buffer: on or off, and its two factors.
+struct Blend {
+	BOOL enable;
+	DWORD src;
+	DWORD dst;
+};
+
 class D3D9Test : public ::testing::Test {
 protected:
 	static constexpr int W = 64;
@@ -88,6 +95,60 @@ protected:
 		dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
 		ASSERT_EQ(dev->BeginScene(), D3D_OK);
 		ASSERT_EQ(dev->Clear(0, NULL, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 0, 0, 0), 1.0f, 0), D3D_OK);
+	}
+
+	// Draws each case's triangles over under (the area of w by h pixels that is
+	// compared) into a target of every format, under every blend, once with the
+	// processor's eight-pixel steps allowed and once without, and expects the same
+	// pixels both times, the second changing more than least of those under.
+	void ExpectWideAndNarrowAlike(int w, int h, const std::vector<uint32_t>& under, const std::vector<Blend>& blends,
+		const std::vector<std::vector<Vtx>>& cases, int least) {
+		dev->SetTexture(0, NULL);
+		for (D3DFORMAT format : { D3DFMT_A8R8G8B8, D3DFMT_A8B8G8R8, D3DFMT_X8R8G8B8 }) {
+			IDirect3DTexture9* targetTexture = NULL;
+			IDirect3DSurface9* target = back;
+			if (format != D3DFMT_X8R8G8B8) {
+				targetTexture = Texture(W, H, std::vector<uint32_t>((size_t)W * H, 0), format, D3DUSAGE_RENDERTARGET);
+				targetTexture->GetSurfaceLevel(0, &target);
+			}
+			dev->SetRenderTarget(0, target);
+			for (const Blend& blend : blends)
+				for (size_t n = 0; n < cases.size(); n++) {
+					SCOPED_TRACE(testing::Message() << "format " << format << " src " << blend.src << " dst " << blend.dst << " case " << n);
+					std::vector<uint32_t> result[2];
+					for (int pass = 0; pass < 2; pass++) {
+						d3d9::AllowWideBlends(pass == 0);
+						D3DLOCKED_RECT lr;
+						ASSERT_EQ(target->LockRect(&lr, NULL, 0), D3D_OK);
+						for (int y = 0; y < h; y++)
+							memcpy((uint8_t*)lr.pBits + (size_t)y * lr.Pitch, &under[(size_t)y * w], (size_t)w * 4);
+						target->UnlockRect();
+						dev->SetRenderState(D3DRS_ALPHABLENDENABLE, blend.enable);
+						dev->SetRenderState(D3DRS_SRCBLEND, blend.src);
+						dev->SetRenderState(D3DRS_DESTBLEND, blend.dst);
+						ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, cases[n], (UINT)(cases[n].size() / 3)), D3D_OK);
+						for (int y = 0; y < h; y++)
+							for (int x = 0; x < w; x++)
+								result[pass].push_back(Pixel(target, x, y));
+					}
+					int wrong = 0, changed = 0;
+					for (size_t i = 0; i < result[0].size(); i++) {
+						if (result[0][i] != result[1][i] && wrong++ < 3)
+							ADD_FAILURE() << "pixel " << i % w << ", " << i / w << ": " << std::hex << result[0][i] << " not " << result[1][i];
+						uint32_t old = under[i] | (format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u);
+						changed += (result[1][i] != old);
+					}
+					EXPECT_GT(changed, least);
+				}
+			dev->SetRenderTarget(0, back);
+			if (targetTexture) {
+				target->Release();
+				targetTexture->Release();
+			}
+		}
+		dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+		dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+		dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
 	}
 
 	void TearDown() override {
@@ -849,22 +910,6 @@ TEST_F(D3D9Test, BlackTintedTexelsBlendAsEveryProcessorBlendsThem) {
 	texture->Release();
 }
 
-// The pixels of two ways of drawing one thing are the same, and the second
-// changed more than least of the pixels it was drawn over (under, row by row,
-// width a row; an X8R8G8B8 target reads back with an opaque alpha byte).
-static void ExpectSamePixelsOverMost(const std::vector<uint32_t>& first, const std::vector<uint32_t>& second,
-	const std::vector<uint32_t>& under, D3DFORMAT format, int width, int least) {
-	ASSERT_EQ(first.size(), second.size());
-	int wrong = 0, changed = 0;
-	for (size_t i = 0; i < first.size(); i++) {
-		if (first[i] != second[i] && wrong++ < 3)
-			ADD_FAILURE() << "pixel " << i % width << ", " << i / width << ": " << std::hex << first[i] << " not " << second[i];
-		uint32_t old = under[i] | (format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u);
-		changed += (second[i] != old);
-	}
-	EXPECT_GT(changed, least);
-}
-
 // Shaded triangles without a texture, as the light map draws them, have their
 // colours made eight pixels a step as they are blended where the processor
 // allows it: under every blend of a fixed formula, into every kind of target,
@@ -895,59 +940,14 @@ TEST_F(D3D9Test, ShadedTrianglesBlendAsTheirSpanOfColoursDoes) {
 			V(0.0f, 28.0f, D3DCOLOR_ARGB(254, 254, 0, 255)),
 		},
 	};
-	struct Blend {
-		BOOL enable;
-		DWORD src;
-		DWORD dst;
-	};
-	const Blend blends[] = {
+	const std::vector<Blend> blends = {
 		{ FALSE, D3DBLEND_ONE, D3DBLEND_ZERO },
 		{ TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA },
 		{ TRUE, D3DBLEND_ZERO, D3DBLEND_SRCCOLOR },
 		{ TRUE, D3DBLEND_SRCALPHA, D3DBLEND_ONE },
 		{ TRUE, D3DBLEND_DESTCOLOR, D3DBLEND_INVSRCALPHA },
 	};
-	const D3DFORMAT formats[] = { D3DFMT_A8R8G8B8, D3DFMT_A8B8G8R8, D3DFMT_X8R8G8B8 };
-	dev->SetTexture(0, NULL);
-	for (D3DFORMAT format : formats) {
-		IDirect3DTexture9* targetTexture = NULL;
-		IDirect3DSurface9* target = back;
-		if (format != D3DFMT_X8R8G8B8) {
-			targetTexture = Texture(32, 32, std::vector<uint32_t>(32 * 32, 0), format, D3DUSAGE_RENDERTARGET);
-			targetTexture->GetSurfaceLevel(0, &target);
-		}
-		dev->SetRenderTarget(0, target);
-		for (const Blend& blend : blends) {
-			for (size_t triangles = 0; triangles < cases.size(); triangles++) {
-				SCOPED_TRACE(testing::Message() << "format " << format << " src " << blend.src << " dst " << blend.dst << " case " << triangles);
-				std::vector<uint32_t> result[2];
-				for (int pass = 0; pass < 2; pass++) {
-					d3d9::AllowWideBlends(pass == 0);
-					D3DLOCKED_RECT lr;
-					ASSERT_EQ(target->LockRect(&lr, NULL, 0), D3D_OK);
-					for (int y = 0; y < AH; y++)
-						memcpy((uint8_t*)lr.pBits + (size_t)y * lr.Pitch, &under[(size_t)y * AW], (size_t)AW * 4);
-					target->UnlockRect();
-					dev->SetRenderState(D3DRS_ALPHABLENDENABLE, blend.enable);
-					dev->SetRenderState(D3DRS_SRCBLEND, blend.src);
-					dev->SetRenderState(D3DRS_DESTBLEND, blend.dst);
-					ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, cases[triangles], 2), D3D_OK);
-					for (int y = 0; y < AH; y++)
-						for (int x = 0; x < AW; x++)
-							result[pass].push_back(Pixel(target, x, y));
-				}
-				ExpectSamePixelsOverMost(result[0], result[1], under, format, AW, AW * AH / 3);
-			}
-		}
-		dev->SetRenderTarget(0, back);
-		if (targetTexture) {
-			target->Release();
-			targetTexture->Release();
-		}
-	}
-	dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-	dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-	dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+	ExpectWideAndNarrowAlike(AW, AH, under, blends, cases, AW * AH / 3);
 }
 
 // Shaded cells drawn as the light map draws them, two triangles a-b-c and
@@ -1008,53 +1008,12 @@ TEST_F(D3D9Test, ShadedCellsDrawAsTheirTrianglesDo) {
 		cases.push_back({ a, b, c, a, c, d });
 	}
 
-	struct Blend {
-		BOOL enable;
-		DWORD src;
-		DWORD dst;
-	};
-	const Blend blends[] = {
+	const std::vector<Blend> blends = {
 		{ FALSE, D3DBLEND_ONE, D3DBLEND_ZERO },
 		{ TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA },
 		{ TRUE, D3DBLEND_ZERO, D3DBLEND_SRCCOLOR },
 	};
-	dev->SetTexture(0, NULL);
-	for (D3DFORMAT format : { D3DFMT_A8R8G8B8, D3DFMT_A8B8G8R8, D3DFMT_X8R8G8B8 }) {
-		IDirect3DTexture9* targetTexture = NULL;
-		IDirect3DSurface9* target = back;
-		if (format != D3DFMT_X8R8G8B8) {
-			targetTexture = Texture(W, H, std::vector<uint32_t>((size_t)W * H, 0), format, D3DUSAGE_RENDERTARGET);
-			targetTexture->GetSurfaceLevel(0, &target);
-		}
-		dev->SetRenderTarget(0, target);
-		for (const Blend& blend : blends)
-			for (size_t n = 0; n < cases.size(); n++) {
-				SCOPED_TRACE(testing::Message() << "format " << format << " src " << blend.src << " dst " << blend.dst << " case " << n);
-				std::vector<uint32_t> result[2];
-				for (int pass = 0; pass < 2; pass++) {
-					d3d9::AllowWideBlends(pass == 0);
-					D3DLOCKED_RECT lr;
-					ASSERT_EQ(target->LockRect(&lr, NULL, 0), D3D_OK);
-					for (int y = 0; y < H; y++)
-						memcpy((uint8_t*)lr.pBits + (size_t)y * lr.Pitch, &under[(size_t)y * W], (size_t)W * 4);
-					target->UnlockRect();
-					dev->SetRenderState(D3DRS_ALPHABLENDENABLE, blend.enable);
-					dev->SetRenderState(D3DRS_SRCBLEND, blend.src);
-					dev->SetRenderState(D3DRS_DESTBLEND, blend.dst);
-					ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, cases[n], (UINT)(cases[n].size() / 3)), D3D_OK);
-					result[pass] = Pixels(target);
-				}
-				ExpectSamePixelsOverMost(result[0], result[1], under, format, W, W * H / 2);
-			}
-		dev->SetRenderTarget(0, back);
-		if (targetTexture) {
-			target->Release();
-			targetTexture->Release();
-		}
-	}
-	dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-	dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-	dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+	ExpectWideAndNarrowAlike(W, H, under, blends, cases, W * H / 2);
 }
 
 // A picture opaque in every texel, blended by its alpha, lands as it is, in

@@ -750,20 +750,23 @@ HRESULT IDirect3DDevice9::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATE
 	return D3DERR_INVALIDCALL;
 }
 
+void d3d9::Access::HoldTexture(d3d9::DeviceState* s, IDirect3DTexture9* texture) {
+	if (texture == s->texture)
+		return;
+	if (texture)
+		texture->AddRef();
+	if (s->texture)
+		s->texture->Release();
+	s->texture = texture;
+	s->rasterTextureValid = false;
+}
+
 HRESULT IDirect3DDevice9::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) {
 	if (Stage != 0)
 		return D3DERR_INVALIDCALL;
 	d3d9::ObjectLockHold lockClass(lockDevice);
 	// Textures are the only kind of base texture there is.
-	IDirect3DTexture9* texture = static_cast<IDirect3DTexture9*>(pTexture);
-	if (texture == state->texture)
-		return D3D_OK;
-	if (texture)
-		texture->AddRef();
-	if (state->texture)
-		state->texture->Release();
-	state->texture = texture;
-	state->rasterTextureValid = false;
+	d3d9::Access::HoldTexture(state, static_cast<IDirect3DTexture9*>(pTexture));
 	return D3D_OK;
 }
 
@@ -1042,14 +1045,7 @@ HRESULT d3d9::Access::DrawTriangles(IDirect3DDevice9* device, const Vertex* vert
 HRESULT d3d9::Access::DrawQuad(IDirect3DDevice9* device, IDirect3DTexture9* texture, const Vertex corners[4]) {
 	d3d9::ObjectLockHold lockClass(device->lockDevice);
 	d3d9::DeviceState* s = device->state;
-	if (texture != s->texture) {
-		if (texture)
-			texture->AddRef();
-		if (s->texture)
-			s->texture->Release();
-		s->texture = texture;
-		s->rasterTextureValid = false;
-	}
+	HoldTexture(s, texture);
 	return DrawEmitted(s, [&](const auto& out) {
 		out.Quad(corners[0], corners[1], corners[2], corners[3]);
 	});

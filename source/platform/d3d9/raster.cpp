@@ -998,10 +998,7 @@ inline bool SnapTwoCorners(const Vertex& a, const Vertex& c, int64_t& ax, int64_
 	__m128i fixed;
 	if (!SnapFour(CornerPairs(a, c), fixed))
 		return false;
-	ax = _mm_cvtsi128_si32(fixed);
-	ay = _mm_cvtsi128_si32(_mm_shuffle_epi32(fixed, 1));
-	cx = _mm_cvtsi128_si32(_mm_shuffle_epi32(fixed, 2));
-	cy = _mm_cvtsi128_si32(_mm_shuffle_epi32(fixed, 3));
+	SnappedLanes(fixed, ax, ay, cx, cy);
 	return true;
 #else
 	return Snap(a.x, ax) && Snap(a.y, ay) && Snap(c.x, cx) && Snap(c.y, cy);
@@ -1345,10 +1342,7 @@ inline bool SnapGlyph(const GlyphRect& g, int64_t& X0, int64_t& Y0, int64_t& X1,
 	__m128i fixed;
 	if (_mm_movemask_ps(_mm_cmpord_ps(coords, coords)) != 0xF || !SnapFour(_mm_loadu_ps(&g.x0), fixed))
 		return false;
-	X0 = _mm_cvtsi128_si32(fixed);
-	Y0 = _mm_cvtsi128_si32(_mm_shuffle_epi32(fixed, 1));
-	X1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(fixed, 2));
-	Y1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(fixed, 3));
+	SnappedLanes(fixed, X0, Y0, X1, Y1);
 	return true;
 #else
 	return Snap(g.x0, X0) && Snap(g.y0, Y0) && Snap(g.x1, X1) && Snap(g.y1, Y1) &&

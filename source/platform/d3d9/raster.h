@@ -201,6 +201,9 @@ struct Access {
 	// on, with the buffer's lock taken into hold (after the device's): null where
 	// the buffer is locked or the vertices reach past its end.
 	static const uint8_t* StreamVertices(DeviceState* s, UINT startVertex, uint64_t vertexCount, ObjectLockHold& hold);
+	// Makes texture stage 0's texture, with the device's lock held, taking a
+	// reference to it and giving back the one to the texture before.
+	static void HoldTexture(DeviceState* s, IDirect3DTexture9* texture);
 };
 
 }

@@ -160,6 +160,14 @@ inline bool SnapFour(__m128 four, __m128i& fixed) {
 	return true;
 }
 
+// The four lanes of a snap, as 64-bit values.
+inline void SnappedLanes(__m128i fixed, int64_t& a, int64_t& b, int64_t& c, int64_t& d) {
+	a = _mm_cvtsi128_si32(fixed);
+	b = _mm_cvtsi128_si32(_mm_shuffle_epi32(fixed, 1));
+	c = _mm_cvtsi128_si32(_mm_shuffle_epi32(fixed, 2));
+	d = _mm_cvtsi128_si32(_mm_shuffle_epi32(fixed, 3));
+}
+
 // The x and y of two vertices, as four floats.
 inline __m128 CornerPairs(const Vertex& a, const Vertex& b) {
 	static_assert(offsetof(Vertex, y) == offsetof(Vertex, x) + 4, "x and y are read as a pair");
