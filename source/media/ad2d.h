@@ -467,6 +467,10 @@ public:
 
 	void CreateAlphaMask(uint8_t r, uint8_t g, uint8_t b, uint8_t tolerance);
 	void Update(const unsigned char* data);
+	// The same as Update with the whole picture in data, where only the rectangle of
+	// width by height pixels at (x, y) differs from what the picture holds: under
+	// OpenGL on the main thread only its rows are handed to the texture.
+	void UpdatePart(const unsigned char* data, int x, int y, int width, int height);
 	void GetData(unsigned char* data);
 
 	uint16_t GetWidth();
@@ -501,6 +505,10 @@ private:
 	std::vector<unsigned char> MakeTextureBuffer(const unsigned char* data, bool swapRedBlue) const;
 	void CreateFromGD(void* gdImage);
 	void UploadGL(const unsigned char* buffer);
+	// Hands the rectangle's texels (red first, width by height) to the picture's own
+	// texture; false, with nothing done, when what is known of the texels would not
+	// hold after it.
+	bool UploadPartGL(const unsigned char* texels, int x, int y, int width, int height);
 	// The texture-sized texels of the picture's own texture or cell, red first.
 	bool ReadGL(unsigned char* data);
 	void AlphaMaskGL(uint8_t r, uint8_t g, uint8_t b, uint8_t tolerance);

@@ -579,6 +579,41 @@ void AD2D_Image::Update(const unsigned char* data) {
 	});
 }
 
+bool AD2D_Image::UploadPartGL(const unsigned char* texels, int x, int y, int width, int height) {
+	// Only a texture of the picture's own whose texels are all opaque, which they stay:
+	// the boxes found of them then cover the whole picture before and after.
+	if (texture == 0 || atlasCell >= 0 || !texelsKnown || !opaque)
+		return false;
+	size_t count = (size_t)width * height;
+	for (size_t i = 0; i < count; i++)
+		if (texels[i * 4 + 3] != 255)
+			return false;
+	// Quads kept to be drawn sample what the texture holds now.
+	AD2D_Window::FlushGL();
+	texelsChange++;
+	std::vector<unsigned char> bgra(texels, texels + count * 4);
+	SwapRedBlue(bgra);
+	glBindTexture(GL_TEXTURE_2D, texture);
+	glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
+	return true;
+}
+
+void AD2D_Image::UpdatePart(const unsigned char* data, int x, int y, int width, int height) {
+	if (!data || realWidth == 0 || realHeight == 0 || !AD2D_Window::GetPointer())
+		return;
+	if (width <= 0 || height <= 0)
+		return;
+	bool inside = x >= 0 && y >= 0 && x + width <= (int)virtualWidth && y + height <= (int)virtualHeight;
+	if (AD2D_Window::_mode == API_OPENGL && inside && AD2D_Window::OnMainThread() && GLReady()) {
+		std::vector<unsigned char> part((size_t)width * height * 4);
+		for (int row = 0; row < height; row++)
+			memcpy(&part[(size_t)row * width * 4], data + ((size_t)(y + row) * virtualWidth + x) * 4, (size_t)width * 4);
+		if (UploadPartGL(part.data(), x, y, width, height))
+			return;
+	}
+	Update(data);
+}
+
 void AD2D_Image::GetData(unsigned char* data) {
 	if (!data || realWidth == 0 || realHeight == 0)
 		return;

@@ -386,11 +386,25 @@ void MiniMap::UpdateImage() {
 	unsigned char palette[256][4];
 	MakePalette(palette);
 	unsigned char* pixels = imagePixels.data();
-	bool changed = (dots != imageDots);
+	// The rectangle of the pixels made again, handed to the image alone.
+	int left = MINIMAP_SIZE, top = MINIMAP_SIZE, right = -1, bottom = -1;
+	auto include = [&](size_t cell) {
+		int x = (int)(cell % MINIMAP_SIZE), y = (int)(cell / MINIMAP_SIZE);
+		left = std::min(left, x);
+		right = std::max(right, x);
+		top = std::min(top, y);
+		bottom = std::max(bottom, y);
+	};
+	bool dotsChanged = (dots != imageDots);
 	// The old dots show their cells again; the new ones are put on last.
-	if (changed)
-		for (int cell : imageDots)
+	if (dotsChanged) {
+		for (int cell : imageDots) {
 			memcpy(pixels + (size_t)cell * 4, palette[data[cell]], 4);
+			include((size_t)cell);
+		}
+		for (int cell : dots)
+			include((size_t)cell);
+	}
 	// Most updates change a few cells, if any (a square seen anew): the cells
 	// are compared eight at a time and only those that differ are made again.
 	for (size_t i = 0; i < cells; i += 8) {
@@ -403,15 +417,15 @@ void MiniMap::UpdateImage() {
 			if (data[k] != imageCells[k]) {
 				imageCells[k] = data[k];
 				memcpy(pixels + k * 4, palette[data[k]], 4);
+				include(k);
 			}
-		changed = true;
 	}
-	if (!changed)
+	if (right < 0)
 		return;
 	for (int cell : dots)
 		memset(pixels + (size_t)cell * 4, 255, 4);
 	imageDots = dots;
-	minimap.Update(pixels);
+	minimap.UpdatePart(pixels, left, top, right - left + 1, bottom - top + 1);
 }
 
 void MiniMap::PrintMiniMap(AD2D_Window* gfx, float width, float height) {

@@ -151,6 +151,8 @@ public:
 	void UpdateImage();
 	// The picture as the last update left it; empty before the first.
 	const std::vector<unsigned char>& KeptImage() const { return imagePixels; }
+	// The image the picture is handed to.
+	AD2D_Image& Picture() { return minimap; }
 	void PrintMiniMap(AD2D_Window* gfx, float width, float height);
 
 	void FileGetMap(Position corner, int x, int y, int w, int h);

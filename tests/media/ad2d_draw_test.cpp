@@ -921,6 +921,70 @@ TEST_P(DrawTest, CreateMakesAPowerOfTwoTextureWithTransparentRest) {
 	EXPECT_EQ(texture[16 + 15], 0);
 }
 
+// A picture updated a rectangle at a time holds the texels of the whole picture
+// updated at once, and what is known of them (all opaque or not) still holds, for a
+// picture of its own texture and for one on a shared page.
+TEST_P(DrawTest, PartialUpdatesGiveTheTexelsOfWholeOnes) {
+	struct Step {
+		const char* what;
+		int x, y, w, h;
+		unsigned char alpha;
+	};
+	const Step steps[] = {
+		{ "a few inside", 10, 7, 5, 3, 255 },
+		{ "the top row", 0, 0, 64, 1, 255 },
+		{ "the right column", 63, 0, 1, 40, 255 },
+		{ "one texel at the bottom", 20, 39, 1, 1, 255 },
+		{ "a clear texel among them", 30, 20, 4, 4, 0 },
+		{ "opaque over it again", 30, 20, 4, 4, 255 },
+		{ "the whole picture", 0, 0, 64, 40, 255 },
+		{ "nothing", 5, 5, 0, 3, 255 },
+	};
+	const int sizes[2][2] = { { 64, 40 }, { 24, 20 } };
+	for (const auto& size : sizes) {
+		const int w = size[0], h = size[1];
+		SCOPED_TRACE(w);
+		// Red first; opaque.
+		std::vector<unsigned char> want = DistinctTexels(w, h, 3);
+		for (size_t i = 3; i < want.size(); i += 4)
+			want[i] = 255;
+		AD2D_Image image;
+		image.Create(w, h, want.data());
+		int seed = 5;
+		for (const Step& step : steps) {
+			SCOPED_TRACE(step.what);
+			int sx = std::min(step.x, w - 1), sy = std::min(step.y, h - 1);
+			int sw = std::min(step.w, w - sx), sh = std::min(step.h, h - sy);
+			std::vector<unsigned char> texels = DistinctTexels(std::max(sw, 1), std::max(sh, 1), seed++);
+			for (int y = 0; y < sh; y++)
+				for (int x = 0; x < sw; x++) {
+					unsigned char* p = &want[((size_t)(sy + y) * w + sx + x) * 4];
+					memcpy(p, &texels[((size_t)y * sw + x) * 4], 4);
+					// The first texel takes the step's alpha, the rest are opaque.
+					p[3] = (x == 0 && y == 0) ? step.alpha : 255;
+				}
+			// Handed over in the device's channel order: blue first under Direct3D.
+			std::vector<unsigned char> data = want;
+			if (GetParam() == API_DIRECT3D)
+				for (size_t i = 0; i < data.size(); i += 4)
+					std::swap(data[i], data[i + 2]);
+			image.UpdatePart(data.data(), sx, sy, sw, sh);
+
+			std::vector<unsigned char> texture = TextureOf(image);
+			for (int y = 0; y < h; y++)
+				ASSERT_EQ(memcmp(&texture[(size_t)y * image.realWidth * 4], &want[(size_t)y * w * 4], (size_t)w * 4), 0)
+					<< "row " << y;
+			if (GetParam() == API_OPENGL) {
+				bool opaque = true;
+				for (size_t i = 3; i < want.size(); i += 4)
+					opaque = opaque && want[i] == 255;
+				EXPECT_TRUE(image.texelsKnown);
+				EXPECT_EQ(image.opaque, opaque);
+			}
+		}
+	}
+}
+
 TEST_P(DrawTest, PNGAlphaAndPalette) {
 	gdImagePtr picture = gdImageCreateTrueColor(3, 1);
 	gdImageAlphaBlending(picture, 0);

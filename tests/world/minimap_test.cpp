@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -687,6 +688,42 @@ TEST_P(MiniMapDraw, PictureIsMadeAgainWhenACellOrTheWalkChanges) {
 			red = red || (p.r > 200 && p.g < 50 && p.b < 50);
 		}
 	EXPECT_TRUE(red);
+}
+
+// Updates hand the image only the pixels that changed: its texels are those of
+// the picture made whole after every kind of change.
+TEST_P(MiniMapDraw, TextureHoldsThePictureAfterEveryChange) {
+	MiniMap minimap;
+	for (int i = 0; i < 256; i++)
+		minimap.SetPix(i, (i * 7) % 256, (uint8_t)(i % 216));
+	struct Step { const char* name; std::function<void()> change; };
+	const Step steps[] = {
+		{ "first update", [] {} },
+		{ "a cell's colour", [&] { minimap.SetPix(10, 20, 180); } },
+		{ "a cell at the last row's end", [&] { minimap.SetPix(255, 255, 9); } },
+		{ "cells far apart", [&] { minimap.SetPix(0, 3, 5); minimap.SetPix(240, 250, 77); } },
+		{ "a walk begins", [&] {
+			player->SetTargetPos(Near(-3, -3));
+			player->SetAutoPath({ NORTHWEST, NORTHWEST, NORTH, WEST });
+		} },
+		{ "a cell under a dot", [&] { minimap.SetPix(126, 126, 180); } },
+		{ "a step of the walk", [&] { player->SetAutoPath({ NORTHWEST, NORTH, WEST }); } },
+		{ "the walk ends", [&] { player->SetTargetPos(Position(0, 0, 0)); } },
+		{ "the player moved", [&] { minimap.MoveMiniMap(1, -2); } },
+	};
+	std::vector<unsigned char> whole(256 * 256 * 4), texels(256 * 256 * 4);
+	for (const Step& step : steps) {
+		SCOPED_TRACE(step.name);
+		step.change();
+		minimap.UpdateImage();
+		minimap.MakeImageData(whole.data());
+		// The image gives its texels red first.
+		if (GetParam() == API_DIRECT3D)
+			for (size_t i = 0; i < whole.size(); i += 4)
+				std::swap(whole[i], whole[i + 2]);
+		minimap.Picture().GetData(texels.data());
+		EXPECT_TRUE(texels == whole);
+	}
 }
 
 TEST_P(MiniMapDraw, SmallMiniMapWithMarksMatchesTheReference) {
