@@ -368,7 +368,24 @@ private:
 	void DrawRunGL(unsigned int texture, bool texelOnPixel, size_t blended, double opaqueArea);
 	// Draws the segment and the run being kept, and gives OpenGL the blend pair in force.
 	void DrawKeptQuadsGL();
+	// Draws the quads at once and leaves OpenGL's state as it was (see EndDrawingGL).
 	void DrawQuadsNowGL(const GLVertex* vertices, size_t count, unsigned int texture, bool texelOnPixel);
+	// Draws the quads, changing only what differs from the last draw: the program,
+	// the sampler, the texture's enable and mode, the arrays. A segment's runs are
+	// drawn one after the other in the state each needs; EndDrawingGL then puts back
+	// what the window and other code expect between draws.
+	void DrawQuadsGL(const GLVertex* vertices, size_t count, unsigned int texture, bool texelOnPixel);
+	void EndDrawingGL();
+	// What the draws since the last EndDrawingGL left set: the program, nearest
+	// sampling, no texture, texels replacing the colour, the vertex arrays on.
+	struct GLDrawState {
+		bool active = false;
+		unsigned int program = 0;
+		bool nearest = false;
+		bool textureOff = false;
+		bool replace = false;
+	};
+	GLDrawState _glDrawState;
 	// OpenGL's viewport and projection for the current viewport, or for the whole window.
 	void ApplyViewportGL();
 	void ApplyWindowSpaceGL();

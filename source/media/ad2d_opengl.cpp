@@ -45,6 +45,7 @@ bool AD2D_Window::CreateGL() {
 	_glSegmentVertices.clear();
 	_glSegmentOpaque.clear();
 	_glSegmentCovers.clear();
+	_glDrawState = GLDrawState();
 	_glNearestSampler = 0;
 	const char* extensions = (const char*)glGetString(GL_EXTENSIONS);
 	if (extensions && strstr(extensions, "GL_ARB_sampler_objects")) {
@@ -157,6 +158,7 @@ void AD2D_Window::ReleaseGL() {
 	_glSegmentOpaque.clear();
 	_glSegmentCovers.clear();
 	ForgetAtlas();
+	_glDrawState = GLDrawState();
 	// The sampler and the programs go with their context.
 	_glNearestSampler = 0;
 	_glColorProgram = 0;
@@ -452,16 +454,35 @@ void AD2D_Window::SubmitQuadsGL(const AD2D_Quad* quads, size_t count, const AD2D
 }
 
 void AD2D_Window::DrawQuadsNowGL(const GLVertex* vertices, size_t count, unsigned int texture, bool texelOnPixel) {
+	DrawQuadsGL(vertices, count, texture, texelOnPixel);
+	EndDrawingGL();
+}
+
+void AD2D_Window::DrawQuadsGL(const GLVertex* vertices, size_t count, unsigned int texture, bool texelOnPixel) {
+	GLDrawState& state = _glDrawState;
+	if (!state.active) {
+		glEnableClientState(GL_VERTEX_ARRAY);
+		glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+		glEnableClientState(GL_COLOR_ARRAY);
+		state.active = true;
+	}
 	// Quads that put a texel on each pixel are sampled nearest, the same colours for
 	// less work than the textures' linear filter (a third of a software rasterizer's
 	// frame is spent filtering).
 	bool nearest = texture && texelOnPixel && _glNearestSampler;
-	if (nearest)
-		glBindSampler(0, _glNearestSampler);
+	if (nearest != state.nearest) {
+		glBindSampler(0, nearest ? _glNearestSampler : 0);
+		state.nearest = nearest;
+	}
 	if (texture)
 		glBindTexture(GL_TEXTURE_2D, texture);
-	else
-		glDisable(GL_TEXTURE_2D);
+	if (!texture != state.textureOff) {
+		if (texture)
+			glEnable(GL_TEXTURE_2D);
+		else
+			glDisable(GL_TEXTURE_2D);
+		state.textureOff = !texture;
+	}
 
 	// Quads all in opaque white show their texels as they are: replacing the colour
 	// with them instead of multiplying gives the same pixels, through the software
@@ -478,30 +499,38 @@ void AD2D_Window::DrawQuadsNowGL(const GLVertex* vertices, size_t count, unsigne
 	GLuint program = 0;
 	if (!_glForeign && _glColorProgram && _glUsePrograms)
 		program = !texture ? _glColorProgram : replace ? _glTexelProgram : !texelOnPixel ? _glTintProgram : 0;
-	if (program)
+	if (program != state.program) {
 		glUseProgram(program);
-	else if (replace)
-		glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+		state.program = program;
+	}
+	// The texture's mode matters to the fixed functions alone.
+	if (!program && replace != state.replace) {
+		glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, replace ? GL_REPLACE : GL_MODULATE);
+		state.replace = replace;
+	}
 	const GLsizei stride = (GLsizei)sizeof(GLVertex);
-	glEnableClientState(GL_VERTEX_ARRAY);
-	glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-	glEnableClientState(GL_COLOR_ARRAY);
 	glVertexPointer(2, GL_FLOAT, stride, &vertices[0].x);
 	glTexCoordPointer(2, GL_FLOAT, stride, &vertices[0].u);
 	glColorPointer(4, GL_FLOAT, stride, &vertices[0].r);
 	glDrawArrays(GL_QUADS, 0, (GLsizei)count);
+}
+
+void AD2D_Window::EndDrawingGL() {
+	GLDrawState& state = _glDrawState;
+	if (!state.active)
+		return;
 	glDisableClientState(GL_COLOR_ARRAY);
 	glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 	glDisableClientState(GL_VERTEX_ARRAY);
-	if (program)
+	if (state.program)
 		glUseProgram(0);
-	else if (replace)
+	if (state.replace)
 		glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-
-	if (!texture)
+	if (state.textureOff)
 		glEnable(GL_TEXTURE_2D);
-	if (nearest)
+	if (state.nearest)
 		glBindSampler(0, 0);
+	state = GLDrawState();
 	// Whatever the quads carried, the current colour is in force for what comes next.
 	ApplyColor();
 }
@@ -727,6 +756,7 @@ void AD2D_Window::DrawKeptQuadsGL() {
 			_glVertices.clear();
 			_glQuadOpaque.clear();
 		}
+		EndDrawingGL();
 		_glSegmentRuns.clear();
 		_glSegmentVertices.clear();
 		_glSegmentOpaque.clear();
@@ -756,18 +786,18 @@ void AD2D_Window::DrawRunGL(unsigned int texture, bool texelOnPixel, size_t blen
 			opaque = &_glSplitVertices;
 		}
 		glDisable(GL_BLEND);
-		DrawQuadsNowGL(opaque->data(), opaque->size(), texture, true);
+		DrawQuadsGL(opaque->data(), opaque->size(), texture, true);
 		glEnable(GL_BLEND);
 		if (blended > 0) {
 			_glSplitVertices.clear();
 			for (size_t i = 0; i < _glQuadOpaque.size(); i++)
 				if (!_glQuadOpaque[i])
 					_glSplitVertices.insert(_glSplitVertices.end(), &_glVertices[i * 4], &_glVertices[i * 4] + 4);
-			DrawQuadsNowGL(_glSplitVertices.data(), _glSplitVertices.size(), texture, texelOnPixel);
+			DrawQuadsGL(_glSplitVertices.data(), _glSplitVertices.size(), texture, texelOnPixel);
 		}
 	}
 	else
-		DrawQuadsNowGL(_glVertices.data(), _glVertices.size(), texture, texelOnPixel);
+		DrawQuadsGL(_glVertices.data(), _glVertices.size(), texture, texelOnPixel);
 }
 
 void AD2D_Window::FlushGL() {

@@ -1178,6 +1178,66 @@ TEST_P(DrawTest, OpenGLFrameBufferHoldsColourOnly) {
 	EXPECT_EQ(alpha, 8);
 }
 
+// The window's draws leave OpenGL as other code finds it between them, whatever
+// the last of a batch needed: no program, no sampler, textures on and modulating,
+// no vertex arrays, and the window's colour current.
+TEST_P(DrawTest, OpenGLStateAfterABatchIsTheUsualOne) {
+	if (GetParam() == API_DIRECT3D)
+		GTEST_SKIP() << "OpenGL state";
+	std::vector<unsigned char> texels = Solid(40, 40, 200, 100, 50);
+	AD2D_Image picture;
+	picture.Create(40, 40, texels.data());
+	struct Last {
+		const char* what;
+		std::function<void()> draw;
+	};
+	const Last lasts[] = {
+		{ "a colour", [&] { renderer->PutRect(5, 5, 30, 30); } },
+		{ "white texels on pixels", [&] { renderer->PutImage(50, 5, picture); } },
+		{ "tinted texels on pixels", [&] {
+			AD2D_Window::SetColor(0.5f, 1, 1, 1);
+			renderer->PutImage(100, 5, picture);
+		} },
+		{ "tinted texels scaled", [&] {
+			AD2D_Window::SetColor(0.5f, 1, 1, 1);
+			renderer->PutImage(150.0f, 5.0f, 230.0f, 85.0f, picture);
+		} },
+		{ "white texels without programs", [&] {
+			AD2D_Window::UseProgramsGL(false);
+			renderer->PutImage(250, 5, picture);
+		} },
+	};
+	for (const Last& last : lasts) {
+		SCOPED_TRACE(last.what);
+		// Runs of every kind before the last.
+		for (const Last& other : lasts)
+			other.draw();
+		AD2D_Window::UseProgramsGL(true);
+		AD2D_Window::SetColor(1, 1, 1, 1);
+		last.draw();
+		AD2D_Window::UseProgramsGL(true);
+		AD2D_Window::SetColor(0.25f, 0.5f, 0.75f, 1);
+		AD2D_Window::FlushGL();
+
+		GLint program = -1, sampler = -1, mode = 0;
+		glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+		glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+		glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+		EXPECT_EQ(program, 0);
+		EXPECT_EQ(sampler, 0);
+		EXPECT_EQ(mode, GL_MODULATE);
+		EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+		EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+		EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+		EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
+		GLfloat colour[4] = { 0, 0, 0, 0 };
+		glGetFloatv(GL_CURRENT_COLOR, colour);
+		EXPECT_FLOAT_EQ(colour[0], 0.25f);
+		EXPECT_FLOAT_EQ(colour[2], 0.75f);
+		AD2D_Window::SetColor(1, 1, 1, 1);
+	}
+}
+
 TEST_P(DrawTest, TextureWorkOffTheMainThreadIsHandedOver) {
 	if (GetParam() == API_DIRECT3D)
 		GTEST_SKIP() << "Direct3D textures are made on the calling thread";
