@@ -345,9 +345,34 @@ private:
 		unsigned int texture;
 		int blendSrc, blendDst;
 		bool texelOnPixel;
+		// Every quad in opaque white: its texels are drawn as they are.
+		bool white;
 		size_t first, count;
 	};
 	std::vector<GLRun> _glSegmentRuns;
+	// A run closed where an earlier run of the same texture, blend pair and sampling
+	// lies under none of the runs kept since (names and bars over creatures, the
+	// outfits among the creatures of a scene) joins that run instead: its quads are
+	// drawn after that run's, in one draw. The joined quads, in the order they joined.
+	struct GLRunChunk {
+		size_t run, first, count;
+	};
+	std::vector<GLRunChunk> _glSegmentChunks;
+	// For each cell of the cover grid (see CoverCellsGL), the last run of the segment
+	// with quads in it, in the low 32 bits, when the high ones are _glRunGeneration.
+	std::vector<uint64_t> _glRunStamps;
+	uint32_t _glRunGeneration = 1;
+	// The segment's quads in the order they are drawn, and where each run's begin in it.
+	std::vector<uint32_t> _glDrawOrder;
+	std::vector<size_t> _glRunOrderStart;
+	// Lays out _glDrawOrder and _glRunOrderStart for the segment.
+	void OrderSegmentGL();
+	// Empties the segment.
+	void ForgetSegmentGL();
+	// The cover grid's cells of the box around the quad's four corners.
+	void QuadCellsGL(const GLVertex* v, int& c0, int& r0, int& c1, int& r1);
+	std::vector<size_t> _glChunkStart;
+	std::vector<size_t> _glChunkOrder;
 	std::vector<GLVertex> _glSegmentVertices;
 	std::vector<bool> _glSegmentOpaque;
 	std::vector<bool> _glSegmentCovers;

@@ -41,10 +41,7 @@ bool AD2D_Window::CreateGL() {
 	_glBlendedQuads = 0;
 	_glOpaqueArea = 0.0;
 	_glForeign = false;
-	_glSegmentRuns.clear();
-	_glSegmentVertices.clear();
-	_glSegmentOpaque.clear();
-	_glSegmentCovers.clear();
+	ForgetSegmentGL();
 	_glDrawState = GLDrawState();
 	_glNearestSampler = 0;
 	const char* extensions = (const char*)glGetString(GL_EXTENSIONS);
@@ -153,10 +150,7 @@ void AD2D_Window::ReleaseGL() {
 	_glQuadCovers.clear();
 	_glBlendedQuads = 0;
 	_glOpaqueArea = 0.0;
-	_glSegmentRuns.clear();
-	_glSegmentVertices.clear();
-	_glSegmentOpaque.clear();
-	_glSegmentCovers.clear();
+	ForgetSegmentGL();
 	ForgetAtlas();
 	_glDrawState = GLDrawState();
 	// The sampler and the programs go with their context.
@@ -535,6 +529,17 @@ void AD2D_Window::EndDrawingGL() {
 	ApplyColor();
 }
 
+void AD2D_Window::QuadCellsGL(const GLVertex* v, int& c0, int& r0, int& c1, int& r1) {
+	float x0 = v[0].x, x1 = v[0].x, y0 = v[0].y, y1 = v[0].y;
+	for (int k = 1; k < 4; k++) {
+		x0 = std::min(x0, v[k].x);
+		x1 = std::max(x1, v[k].x);
+		y0 = std::min(y0, v[k].y);
+		y1 = std::max(y1, v[k].y);
+	}
+	CoverCellsGL(x0, y0, x1, y1, c0, r0, c1, r1);
+}
+
 void AD2D_Window::CloseRunGL() {
 	if (_glVertices.empty())
 		return;
@@ -548,9 +553,69 @@ void AD2D_Window::CloseRunGL() {
 	run.blendSrc = _glBlendSrc;
 	run.blendDst = _glBlendDst;
 	run.texelOnPixel = _glVerticesTexelOnPixel;
+	run.white = true;
+	for (size_t i = 0; i < _glVertices.size() && run.white; i++) {
+		const GLVertex& v = _glVertices[i];
+		run.white = v.r == 1.0f && v.g == 1.0f && v.b == 1.0f && v.a == 1.0f;
+	}
 	run.first = _glSegmentOpaque.size();
 	run.count = _glQuadOpaque.size();
-	_glSegmentRuns.push_back(run);
+	if (_glRunStamps.empty())
+		_glRunStamps.assign((size_t)_glCoverColumns * _glCoverRows, 0);
+	const uint64_t generation = (uint64_t)_glRunGeneration << 32;
+
+	// The last run of the same kind, looked for among the last few.
+	const size_t lookBack = 64;
+	size_t runs = _glSegmentRuns.size();
+	size_t join = runs;
+	for (size_t j = runs; j-- > 0 && runs - j <= lookBack;) {
+		const GLRun& other = _glSegmentRuns[j];
+		if (other.texture == run.texture && other.blendSrc == run.blendSrc && other.blendDst == run.blendDst &&
+			other.texelOnPixel == run.texelOnPixel && other.white == run.white) {
+			join = j;
+			break;
+		}
+	}
+	// Its quads would be drawn ahead of the runs between: none of these may lie under
+	// them. The opaque ones drawn first of this run would be drawn ahead of that run's
+	// blended ones, so they are drawn blended in their place instead (see KeepQuadGL),
+	// unless they are large enough to pay for a draw of their own.
+	const double splitArea = 4096.0;
+	if (join < runs && (_glForeign && !_glForeignPixelUnits))
+		join = runs;
+	if (join < runs && _glOpaqueArea >= splitArea)
+		join = runs;
+	size_t quads = _glQuadOpaque.size();
+	for (size_t q = 0; q < quads && join < runs; q++) {
+		int c0, r0, c1, r1;
+		QuadCellsGL(&_glVertices[q * 4], c0, r0, c1, r1);
+		for (int r = r0; r <= r1 && join < runs; r++)
+			for (int c = c0; c <= c1; c++) {
+				uint64_t stamp = _glRunStamps[(size_t)r * _glCoverColumns + c];
+				if ((stamp & ~(uint64_t)0xFFFFFFFF) == generation && (stamp & 0xFFFFFFFF) > join) {
+					join = runs;
+					break;
+				}
+			}
+	}
+	// The cells of its quads hold the run they are drawn with now.
+	uint64_t mark = generation | (uint64_t)(join < runs ? join : runs);
+	for (size_t q = 0; q < quads; q++) {
+		int c0, r0, c1, r1;
+		QuadCellsGL(&_glVertices[q * 4], c0, r0, c1, r1);
+		for (int r = r0; r <= r1; r++)
+			for (int c = c0; c <= c1; c++) {
+				uint64_t& stamp = _glRunStamps[(size_t)r * _glCoverColumns + c];
+				if ((stamp & ~(uint64_t)0xFFFFFFFF) != generation || stamp < mark)
+					stamp = mark;
+			}
+	}
+	if (join < runs) {
+		_glSegmentChunks.push_back({ join, run.first, run.count });
+		std::fill(_glQuadOpaque.begin(), _glQuadOpaque.end(), false);
+	}
+	else
+		_glSegmentRuns.push_back(run);
 	_glSegmentVertices.insert(_glSegmentVertices.end(), _glVertices.begin(), _glVertices.end());
 	_glSegmentOpaque.insert(_glSegmentOpaque.end(), _glQuadOpaque.begin(), _glQuadOpaque.end());
 	_glSegmentCovers.insert(_glSegmentCovers.end(), _glQuadCovers.begin(), _glQuadCovers.end());
@@ -559,6 +624,35 @@ void AD2D_Window::CloseRunGL() {
 	_glQuadCovers.clear();
 	_glBlendedQuads = 0;
 	_glOpaqueArea = 0.0;
+}
+
+void AD2D_Window::OrderSegmentGL() {
+	size_t runs = _glSegmentRuns.size();
+	_glDrawOrder.clear();
+	_glRunOrderStart.assign(runs + 1, 0);
+	// The chunks of each run, in the order they joined it: counted, then laid out.
+	std::vector<size_t>& firstChunk = _glChunkStart;
+	firstChunk.assign(runs + 1, 0);
+	for (const GLRunChunk& chunk : _glSegmentChunks)
+		firstChunk[chunk.run + 1]++;
+	for (size_t r = 0; r < runs; r++)
+		firstChunk[r + 1] += firstChunk[r];
+	_glChunkOrder.resize(_glSegmentChunks.size());
+	std::vector<size_t> next(firstChunk.begin(), firstChunk.end() - 1);
+	for (size_t k = 0; k < _glSegmentChunks.size(); k++)
+		_glChunkOrder[next[_glSegmentChunks[k].run]++] = k;
+	for (size_t r = 0; r < runs; r++) {
+		_glRunOrderStart[r] = _glDrawOrder.size();
+		const GLRun& run = _glSegmentRuns[r];
+		for (size_t q = run.first; q < run.first + run.count; q++)
+			_glDrawOrder.push_back((uint32_t)q);
+		for (size_t k = firstChunk[r]; k < firstChunk[r + 1]; k++) {
+			const GLRunChunk& chunk = _glSegmentChunks[_glChunkOrder[k]];
+			for (size_t q = chunk.first; q < chunk.first + chunk.count; q++)
+				_glDrawOrder.push_back((uint32_t)q);
+		}
+	}
+	_glRunOrderStart[runs] = _glDrawOrder.size();
 }
 
 namespace {
@@ -640,17 +734,20 @@ void AD2D_Window::CullSegmentGL(std::vector<bool>& dead) {
 	// shows the same colour cut or not.
 	std::vector<bool>& cuttable = _glSegmentCuttable;
 	cuttable.assign(quads, false);
-	for (const GLRun& run : _glSegmentRuns)
+	for (size_t r = 0; r < _glSegmentRuns.size(); r++) {
+		const GLRun& run = _glSegmentRuns[r];
 		if (run.texture == 0 || (run.texelOnPixel && _glNearestSampler))
-			for (size_t q = run.first; q < run.first + run.count; q++)
-				cuttable[q] = true;
+			for (size_t k = _glRunOrderStart[r]; k < _glRunOrderStart[r + 1]; k++)
+				cuttable[_glDrawOrder[k]] = true;
+	}
 	int columns = std::max((int)_ResX, 1024), rows = std::max((int)_ResY, 1024);
 	size_t words = ((size_t)columns + 63) / 64;
 	_glCovered.assign(words * rows, 0);
 	bool anyCovered = false;
-	// From the last quad back: a quad whose every pixel a later opaque quad writes
-	// leaves nothing to be seen, whatever the blend.
-	for (size_t q = quads; q-- > 0;) {
+	// From the last quad drawn back: a quad whose every pixel a later opaque quad
+	// writes leaves nothing to be seen, whatever the blend.
+	for (size_t k = quads; k-- > 0;) {
+		size_t q = _glDrawOrder[k];
 		const GLVertex* v = &_glSegmentVertices[q * 4];
 		float x0 = std::min(v[0].x, v[2].x), x1 = std::max(v[0].x, v[2].x);
 		float y0 = std::min(v[0].y, v[2].y), y1 = std::max(v[0].y, v[2].y);
@@ -716,24 +813,37 @@ void AD2D_Window::CutToUncoveredGL(GLVertex* v, size_t words, int64_t c0, int64_
 	v[3].x = x0, v[3].y = y1, v[3].u = u0, v[3].v = t1;
 }
 
+void AD2D_Window::ForgetSegmentGL() {
+	_glSegmentRuns.clear();
+	_glSegmentChunks.clear();
+	_glSegmentVertices.clear();
+	_glSegmentOpaque.clear();
+	_glSegmentCovers.clear();
+	// The next segment starts with no cell of a run.
+	if (++_glRunGeneration == 0) {
+		std::fill(_glRunStamps.begin(), _glRunStamps.end(), 0);
+		_glRunGeneration = 1;
+	}
+}
+
 void AD2D_Window::DrawKeptQuadsGL() {
 	CloseRunGL();
 	if (!GLReady()) {
-		_glSegmentRuns.clear();
-		_glSegmentVertices.clear();
-		_glSegmentOpaque.clear();
-		_glSegmentCovers.clear();
+		ForgetSegmentGL();
 		return;
 	}
 	if (!_glSegmentRuns.empty()) {
 		if (!_glForeign)
 			ApplyWindowSpaceGL();
+		OrderSegmentGL();
 		std::vector<bool>& dead = _glSegmentDead;
 		CullSegmentGL(dead);
-		for (const GLRun& run : _glSegmentRuns) {
+		for (size_t r = 0; r < _glSegmentRuns.size(); r++) {
+			const GLRun& run = _glSegmentRuns[r];
 			size_t blended = 0;
 			double opaqueArea = 0.0;
-			for (size_t q = run.first; q < run.first + run.count; q++) {
+			for (size_t k = _glRunOrderStart[r]; k < _glRunOrderStart[r + 1]; k++) {
+				size_t q = _glDrawOrder[k];
 				if (dead[q])
 					continue;
 				_glVertices.insert(_glVertices.end(), &_glSegmentVertices[q * 4], &_glSegmentVertices[q * 4] + 4);
@@ -757,10 +867,7 @@ void AD2D_Window::DrawKeptQuadsGL() {
 			_glQuadOpaque.clear();
 		}
 		EndDrawingGL();
-		_glSegmentRuns.clear();
-		_glSegmentVertices.clear();
-		_glSegmentOpaque.clear();
-		_glSegmentCovers.clear();
+		ForgetSegmentGL();
 	}
 	// What is drawn next, by this code or by other code, is drawn with the pair in force.
 	if (_glBlendSrc != _glAppliedBlendSrc || _glBlendDst != _glAppliedBlendDst) {

@@ -740,6 +740,90 @@ TEST_P(DrawTest, DrawsKeptTogetherShowAsDrawsMadeOneByOne) {
 	EXPECT_TRUE(PixelNear(33, 19, 104, 8, 128, 0));
 }
 
+// Draws of one texture and blend pair kept apart by other draws are drawn together
+// where nothing drawn between them lies under them; the frame is the one of the
+// draws made one by one.
+TEST_P(DrawTest, DrawsOfAKindJoinedAcrossOthersShowAsDrawnInOrder) {
+	// A picture of its own texture, and two that share a page; half transparent ones
+	// show the order they are drawn in.
+	std::vector<unsigned char> bigPixels = DistinctTexels(40, 24, 4);
+	std::vector<unsigned char> halfPixels = DistinctTexels(32, 32, 6);
+	for (size_t i = 3; i < halfPixels.size(); i += 4)
+		halfPixels[i] = 128;
+	std::vector<unsigned char> opaquePixels = Solid(32, 32, 40, 200, 90);
+	AD2D_Image big, half, opaque;
+	big.Create(40, 24, bigPixels.data());
+	half.Create(32, 32, halfPixels.data());
+	opaque.Create(32, 32, opaquePixels.data());
+
+	auto draw = [&](bool oneByOne) {
+		auto made = [&]() {
+			if (oneByOne)
+				AD2D_Window::FlushGL();
+		};
+		// Bars and names: side by side, each over nothing of the others.
+		for (int i = 0; i < 5; i++) {
+			AD2D_Window::SetColor(1, 0, 0, 0.5f);
+			renderer->PutRect(10.0f + 45 * i, 10.0f, 50.0f + 45 * i, 16.0f);
+			made();
+			AD2D_Window::SetColor(1, 1, 1, 1);
+			renderer->PutImage(10 + 45 * i, 18, big);
+			made();
+		}
+		// A rectangle, a picture over it, and a rectangle over that picture: the
+		// second rectangle may not join the first.
+		AD2D_Window::SetColor(0, 0, 1, 0.5f);
+		renderer->PutRect(250, 10, 290, 50);
+		made();
+		AD2D_Window::SetColor(1, 1, 1, 1);
+		renderer->PutImage(260, 20, big);
+		made();
+		AD2D_Window::SetColor(0, 1, 0, 0.5f);
+		renderer->PutRect(270, 30, 310, 70);
+		made();
+		// An opaque picture over a half transparent one of its page, a draw of
+		// another kind between them: joined to the first, it is still drawn over it,
+		// though opaque ones beside that one cover enough to be drawn first.
+		AD2D_Window::SetColor(1, 1, 1, 1);
+		renderer->PutImage(10, 60, half);
+		made();
+		for (int i = 0; i < 5; i++) {
+			renderer->PutImage(140 + 34 * i, 60, opaque);
+			made();
+		}
+		AD2D_Window::SetColor(0, 0, 1, 0.5f);
+		renderer->PutRect(100, 60, 130, 90);
+		made();
+		AD2D_Window::SetColor(1, 1, 1, 1);
+		renderer->PutImage(16, 66, opaque);
+		made();
+	};
+	// Both frames are drawn after a first one (see DrawsKeptTogetherShowAsDrawsMadeOneByOne).
+	draw(true);
+	ReadFrame();
+	renderer->ClearBuffers();
+	draw(false);
+	ReadFrame();
+	std::vector<uint8_t> together = FrameRGB(0, 0, 320, 100);
+	renderer->ClearBuffers();
+	draw(true);
+	ReadFrame();
+	std::vector<uint8_t> oneByOne = FrameRGB(0, 0, 320, 100);
+	ASSERT_EQ(together.size(), oneByOne.size());
+	size_t differ = 0, first = together.size();
+	for (size_t i = 0; i < together.size(); i++)
+		if (together[i] != oneByOne[i]) {
+			differ++;
+			first = std::min(first, i);
+		}
+	EXPECT_EQ(differ, 0u) << "first at (" << (first / 3) % 320 << ", " << (first / 3) / 320 << ")";
+	// The draws show: the opaque picture over the half transparent one, the green
+	// rectangle over the picture.
+	EXPECT_TRUE(PixelNear(20, 70, 40, 200, 90, 0));
+	TestPixel underGreen = At(280, 40);
+	EXPECT_GT(underGreen.g, underGreen.r);
+}
+
 // Pictures drawn in opaque white show their texels as they are (the interface may
 // draw them without multiplying by the colour); pictures in another colour, kept with
 // them or drawn after them alone, are still multiplied.
