@@ -484,14 +484,17 @@ void AD2D_Window::DrawQuadsGL(const GLVertex* vertices, size_t count, unsigned i
 	bool replace = texture != 0;
 	for (size_t i = 0; i < count && replace; i++)
 		replace = vertices[i].r == 1.0f && vertices[i].g == 1.0f && vertices[i].b == 1.0f && vertices[i].a == 1.0f;
-	// The window's own quads are drawn by the programs; the other code's in the state
-	// it set, which may hold more than these do. Tinted runs that sample a texel to a
+	// The window's own quads are drawn by the programs, and so are the other code's
+	// where its units are pixels (the scene drawn into its texture, which sets the
+	// viewport, projection, scissor and frame buffer, all of which the programs follow);
+	// those of other units in the state it set, which may hold more than these do.
+	// Tinted runs that sample a texel to a
 	// pixel (tiles, sprites) are left to the fixed functions: the software rasterizer's
 	// fast path rounds their products apart from its other paths, and which path a
 	// pixel takes depends on what else is drawn around it, while a grid of tiles must
 	// draw the very pixels of its tiles drawn one by one.
 	GLuint program = 0;
-	if (!_glForeign && _glColorProgram && _glUsePrograms)
+	if ((!_glForeign || _glForeignPixelUnits) && _glColorProgram && _glUsePrograms)
 		program = !texture ? _glColorProgram : replace ? _glTexelProgram : !texelOnPixel ? _glTintProgram : 0;
 	if (program != state.program) {
 		glUseProgram(program);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <GL/glu.h>
 #include <gd.h>
 
 #include <algorithm>
@@ -1320,6 +1321,65 @@ TEST_P(DrawTest, OpenGLStateAfterABatchIsTheUsualOne) {
 		EXPECT_FLOAT_EQ(colour[2], 0.75f);
 		AD2D_Window::SetColor(1, 1, 1, 1);
 	}
+}
+
+// Other code that draws through the window in its own projection of a unit to a
+// pixel (the scene drawn into its texture) gets the pixels the window's own draws give.
+TEST_P(DrawTest, OpenGLDrawsOfOtherCodeInPixelsShowAsTheWindowsOwn) {
+	if (GetParam() == API_DIRECT3D)
+		GTEST_SKIP() << "OpenGL's projection";
+	std::vector<unsigned char> pixels = DistinctTexels(24, 20, 7);
+	AD2D_Image small, big;
+	small.Create(24, 20, pixels.data());
+	std::vector<unsigned char> bigPixels = DistinctTexels(40, 36, 8);
+	big.Create(40, 36, bigPixels.data());
+	auto draw = [&]() {
+		AD2D_Window::SetColor(0.2f, 0.6f, 0.4f, 1);
+		renderer->PutRect(0, 0, 200, 80);
+		AD2D_Window::SetColor(1, 1, 1, 1);
+		renderer->PutImage(10, 10, small);
+		renderer->PutImage(40, 10, big);
+		AD2D_Window::SetColor(1, 0.5f, 0.25f, 0.75f);
+		renderer->PutImage(90, 10, small);
+		renderer->PutImage(120.0f, 10.0f, 170.0f, 70.0f, big);
+		AD2D_Window::SetColor(0, 0, 1, 0.5f);
+		renderer->PutRect(30, 40, 100, 60);
+		AD2D_Window::SetColor(1, 1, 1, 1);
+	};
+	// Drawn twice first: the software rasterizer's faster path serves shaders it has seen.
+	for (int k = 0; k < 2; k++)
+		draw();
+	AD2D_Window::FlushGL();
+	renderer->ClearBuffers();
+	draw();
+	ReadFrame();
+	std::vector<uint8_t> own = FrameRGB(0, 0, 200, 80);
+
+	renderer->ClearBuffers();
+	AD2D_Window::FlushGL();
+	glViewport(0, 0, width, height);
+	glMatrixMode(GL_PROJECTION);
+	glLoadIdentity();
+	gluOrtho2D(0.0, (double)width, (double)height, 0.0);
+	glMatrixMode(GL_MODELVIEW);
+	glLoadIdentity();
+	AD2D_Window::BeginForeignGL();
+	draw();
+	AD2D_Window::EndForeignGL();
+	renderer->SetViewport(0, 0, width, height);
+	ReadFrame();
+	std::vector<uint8_t> other = FrameRGB(0, 0, 200, 80);
+	// Within the reference pictures' tolerance: the software rasterizer rounds filtered
+	// texels apart on its two paths, and which one a block takes depends on its draws.
+	ASSERT_EQ(own.size(), other.size());
+	int most = 0;
+	size_t where = 0;
+	for (size_t i = 0; i < own.size(); i++)
+		if (abs((int)own[i] - (int)other[i]) > most) {
+			most = abs((int)own[i] - (int)other[i]);
+			where = i;
+		}
+	EXPECT_LE(most, 3) << "at (" << (where / 3) % 200 << ", " << (where / 3) / 200 << ")";
 }
 
 TEST_P(DrawTest, TextureWorkOffTheMainThreadIsHandedOver) {
