@@ -462,12 +462,19 @@ void MiniMap::PrintMiniMap(AD2D_Window* gfx, float width, float height) {
 		device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
 	}
 	else if (AD2D_Window::_mode == API_OPENGL && minimap.texture && gfx->GetHRC() && AD2D_Window::OnMainThread()) {
-		// Uploads set the renderer's usual linear filter on the texture itself; quads
-		// kept before are drawn with the filter they were given.
-		AD2D_Window::FlushGL();
+		// Whole uploads set the renderer's usual linear filter on the texture itself.
+		// It is set back only then: quads kept before are drawn first, with the filter
+		// they were given, and the kept quads of a frame are drawn apart around it.
 		glBindTexture(GL_TEXTURE_2D, minimap.texture);
-		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+		GLint magnify = 0, minify = 0;
+		glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magnify);
+		glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minify);
+		if (magnify != GL_NEAREST || minify != GL_NEAREST) {
+			AD2D_Window::FlushGL();
+			glBindTexture(GL_TEXTURE_2D, minimap.texture);
+			glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+			glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+		}
 	}
 	gfx->PutImage(x1 - dw / 2, y1 - dh / 2, x2 + dw / 2, y2 + dh / 2, minimap);
 	if (device) {

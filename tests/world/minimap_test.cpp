@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -723,6 +725,53 @@ TEST_P(MiniMapDraw, TextureHoldsThePictureAfterEveryChange) {
 				std::swap(whole[i], whole[i + 2]);
 		minimap.Picture().GetData(texels.data());
 		EXPECT_TRUE(texels == whole);
+	}
+}
+
+// Cells are drawn sharp, each pixel a cell's colour, whatever last filled the
+// picture's texture: the first update, a changed cell, the whole picture again.
+TEST_P(MiniMapDraw, CellsStaySharpAfterEveryKindOfUpload) {
+	MiniMap minimap;
+	// A chequer of red (180) and black (0) cells around the player.
+	for (int x = 96; x < 160; x++)
+		for (int y = 96; y < 160; y++)
+			minimap.SetPix(x, y, (uint8_t)(((x + y) % 2) ? 180 : 0));
+	minimap.SetZoom(2.0f);
+	renderer->SetViewport(0, 0, 256, 256);
+	struct Step { const char* name; std::function<void()> change; };
+	const Step steps[] = {
+		{ "first update", [] {} },
+		{ "a cell changed", [&] { minimap.SetPix(120, 121, 0); } },
+		{ "the whole picture handed over", [&] {
+			std::vector<unsigned char> whole = minimap.KeptImage();
+			minimap.Picture().Update(whole.data());
+		} },
+	};
+	for (const Step& step : steps) {
+		SCOPED_TRACE(step.name);
+		step.change();
+		renderer->ClearBuffers();
+		minimap.PrintMiniMap(renderer, 256, 256);
+		ReadFrame();
+		// Around the middle, away from the player's mark: red or black, nothing between.
+		int between = 0;
+		for (int y = 80; y < 120; y++)
+			for (int x = 80; x < 120; x++) {
+				TestPixel p = At(x, y);
+				bool red = p.r > 250 && p.g < 5 && p.b < 5;
+				bool black = p.r < 5 && p.g < 5 && p.b < 5;
+				between += (red || black) ? 0 : 1;
+			}
+		EXPECT_EQ(between, 0);
+		// Under OpenGL the texture itself is sampled nearest, whatever quad draws it.
+		if (GetParam() == API_OPENGL) {
+			GLint magnify = 0, minify = 0;
+			glBindTexture(GL_TEXTURE_2D, minimap.Picture().texture);
+			glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magnify);
+			glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minify);
+			EXPECT_EQ(magnify, GL_NEAREST);
+			EXPECT_EQ(minify, GL_NEAREST);
+		}
 	}
 }
 
