@@ -430,15 +430,52 @@ void Lights::PrintLightMapGL(const LightMap& printMap, float x, float y, float w
 		return;
 
 	static const int corners[4][2] = { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } };
+	const int cellsX = LIGHTMAP_WIDTH - 1, cellsY = LIGHTMAP_HEIGHT - 1;
+	auto sameColour = [](const uint8_t* a, const uint8_t* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; };
+	// A cell whose four corners share a colour is of that colour throughout: such
+	// cells are kept with the window's quads, a rectangle for each stretch of them
+	// along a row, which a software rasterizer draws along its fast path together
+	// with what lies under them. The shaded cells are drawn apart.
+	bool shaded[LIGHTMAP_WIDTH - 1][LIGHTMAP_HEIGHT - 1];
+	bool anyShaded = false;
+	for (int i = 0; i < cellsX; i++)
+		for (int j = 0; j < cellsY; j++) {
+			const uint8_t* corner = printMap[i][j];
+			shaded[i][j] = !sameColour(corner, printMap[i + 1][j]) || !sameColour(corner, printMap[i + 1][j + 1]) ||
+				!sameColour(corner, printMap[i][j + 1]);
+			anyShaded = anyShaded || shaded[i][j];
+		}
+	COLOR color = AD2D_Window::GetColor();
+	for (int j = 0; j < cellsY; j++)
+		for (int i = 0; i < cellsX;) {
+			if (shaded[i][j]) {
+				i++;
+				continue;
+			}
+			const uint8_t* cell = printMap[i][j];
+			int end = i + 1;
+			while (end < cellsX && !shaded[end][j] && sameColour(printMap[end][j], cell))
+				end++;
+			AD2D_Window::SetColor(cell[0] / 255.0f, cell[1] / 255.0f, cell[2] / 255.0f, 1.0f);
+			window->PutRect(x + width * ((float)i - 0.5f), y + height * ((float)j - 0.5f),
+				x + width * ((float)end - 0.5f), y + height * ((float)j + 0.5f));
+			i = end;
+		}
+	AD2D_Window::SetColor(color.r, color.g, color.b, color.a);
+	if (!anyShaded)
+		return;
+
 	AD2D_Window::FlushGL();
 	// A software rasterizer draws a block of the window along its fast path only when
 	// it can draw everything in it so, which it cannot do for quads of blended colours:
-	// what is drawn before the grid, and after it, is drawn apart from it.
+	// what is drawn before the shaded cells, and after them, is drawn apart from them.
 	glFlush();
 	glDisable(GL_TEXTURE_2D);
 	glBegin(GL_QUADS);
-	for (int i = 0; i < LIGHTMAP_WIDTH - 1; i++)
-		for (int j = 0; j < LIGHTMAP_HEIGHT - 1; j++)
+	for (int i = 0; i < cellsX; i++)
+		for (int j = 0; j < cellsY; j++) {
+			if (!shaded[i][j])
+				continue;
 			for (int k = 0; k < 4; k++) {
 				int ci = i + corners[k][0];
 				int cj = j + corners[k][1];
@@ -446,12 +483,12 @@ void Lights::PrintLightMapGL(const LightMap& printMap, float x, float y, float w
 				glColor4f(cell[0] / 255.0f, cell[1] / 255.0f, cell[2] / 255.0f, 1.0f);
 				glVertex2f(x + width * ((float)ci - 0.5f), y + height * ((float)cj - 0.5f));
 			}
+		}
 	glEnd();
 	glFlush();
 	glEnable(GL_TEXTURE_2D);
 
 	// What comes next is drawn in the renderer's own colour again.
-	COLOR color = AD2D_Window::GetColor();
 	glColor4f(color.r, color.g, color.b, color.a);
 }
 

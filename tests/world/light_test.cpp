@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <cstring>
 #include <vector>
 
@@ -388,6 +391,58 @@ TEST_P(LightMapPicture, FullLightDrawsNothing) {
 	EXPECT_TRUE(PixelNear(48, 48, 255, 255, 255));
 	EXPECT_TRUE(PixelNear(272, 208, 255, 255, 255));
 	EXPECT_TRUE(PixelNear(730, 530, 127, 127, 127, 4));
+}
+
+// Every pixel of a cell whose colour runs evenly across it (the same along a row or
+// a column of corners) is its corners' colour there, whether the cell is of one
+// colour or shaded, in stretches of cells of one colour and of others.
+TEST_P(LightMapPicture, EachPixelOfEvenCellsIsItsCornersColour) {
+	AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+	renderer->PutRect(0, 0, (float)width, (float)height);
+	memset(Lights::staticMap, 0, sizeof(LightMap));
+	memset(Lights::dynamicMap, 0, sizeof(LightMap));
+	// Columns 3 to 8 brighten step by step over the ambient grey; an orange block
+	// stands in rows 10 to 14 of columns 12 to 16, with a red one in its middle row.
+	for (int i = 3; i <= 8; i++)
+		for (int j = 0; j < LIGHTMAP_HEIGHT; j++)
+			Lights::staticMap[i][j][0] = Lights::staticMap[i][j][1] = Lights::staticMap[i][j][2] = (uint8_t)(127 + 16 * (i - 3));
+	for (int i = 12; i <= 16; i++)
+		for (int j = 10; j <= 14; j++) {
+			Lights::staticMap[i][j][0] = 255;
+			Lights::staticMap[i][j][1] = j == 12 ? 0 : 100;
+			Lights::staticMap[i][j][2] = 50;
+		}
+	Lights::ambientLight = [] { return (uint8_t)50; };
+	LightMap printMap;
+	Lights::GetPrintMap(8, printMap);
+	Lights::PrintLightMap(renderer, 8, 0.0f, 0.0f, 32.0f, 32.0f);
+	ReadFrame();
+
+	int checked = 0;
+	for (int i = 0; i < LIGHTMAP_WIDTH - 1; i++)
+		for (int j = 0; j < LIGHTMAP_HEIGHT - 1; j++) {
+			const uint8_t* c0 = printMap[i][j];
+			const uint8_t* c1 = printMap[i + 1][j];
+			const uint8_t* c2 = printMap[i + 1][j + 1];
+			const uint8_t* c3 = printMap[i][j + 1];
+			bool even = true;
+			for (int k = 0; k < 3; k++)
+				even = even && c0[k] + c2[k] == c1[k] + c3[k];
+			if (!even)
+				continue;
+			// The cell's pixels, inside the window, a few apart.
+			for (int py = std::max(32 * j - 16, 0); py < 32 * j + 16; py += 5)
+				for (int px = std::max(32 * i - 16, 0); px < 32 * i + 16; px += 5) {
+					float fx = ((float)px + 0.5f - (32.0f * i - 16.0f)) / 32.0f;
+					float fy = ((float)py + 0.5f - (32.0f * j - 16.0f)) / 32.0f;
+					int want[3];
+					for (int k = 0; k < 3; k++)
+						want[k] = (int)std::lround(c0[k] + (c1[k] - c0[k]) * fx + (c3[k] - c0[k]) * fy);
+					ASSERT_TRUE(PixelNear(px, py, want[0], want[1], want[2], 3)) << "cell " << i << ", " << j;
+					checked++;
+				}
+		}
+	EXPECT_GT(checked, 2000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Interfaces, LightMapPicture, ::testing::Values(API_OPENGL, API_DIRECT3D), RendererTestName);
