@@ -466,6 +466,15 @@ void Map::PrintMap(AD2D_Window* gfx, AD2D_Font* font, Player* player, int oX, in
 	PrintOverlays(gfx, font, player, oX, oY, width, height, view, stepX, stepY);
 }
 
+AD2D_Image* Map::ViewPicture(AD2D_Window* gfx, Player* player) {
+	LOCKCLASS lockClass(lockMap);
+	// As PrintMap decides.
+	if (!gfx || !player || !player->GetCreature() || !CurrentOptions().renderToTexture || !mapUpdated ||
+		!(mapImage.texture || mapImage.textureD3D))
+		return NULL;
+	return &mapImage;
+}
+
 void Map::PrintOverlays(AD2D_Window* gfx, AD2D_Font* font, Player* player, int oX, int oY, int width, int height,
 	const ViewGeometry& view, float stepX, float stepY) {
 	SceneOptions options = CurrentOptions();

@@ -1061,6 +1061,105 @@ TEST_F(D3D9Test, OpaquePicturesLandAsTheyAreUntilATexelIsClear) {
 	}
 }
 
+// The blocks of 32 by 32 texels found opaque are those without a texel of
+// alpha below 255, whatever the size (blocks cut at the right and bottom edges),
+// the format and the processor's steps; a texture whose pixels may still change
+// has none, and new content is looked over again.
+TEST_F(D3D9Test, OpaqueBlocksAreThoseWithoutAClearTexel) {
+	struct Size { int w, h; };
+	const Size sizes[] = { { 8, 8 }, { 32, 32 }, { 70, 45 }, { 256, 96 } };
+	for (D3DFORMAT format : { D3DFMT_A8R8G8B8, D3DFMT_A8B8G8R8, D3DFMT_X8R8G8B8 })
+		for (bool wide : { true, false })
+			for (const Size& size : sizes) {
+				d3d9::AllowWideBlends(wide);
+				const int w = size.w, h = size.h, B = d3d9::OpaqueBlocks::BLOCK;
+				std::vector<uint32_t> opaque = RandomWords(7, (size_t)w * h);
+				for (uint32_t& c : opaque)
+					c |= 0xFF000000u;
+				IDirect3DTexture9* texture = Texture(w, h, opaque, format);
+				d3d9::OpaqueBlocks blocks;
+				// Texels at the corners of blocks, in the columns past the last
+				// whole block, in the last row.
+				const int spots[][2] = { { -1, -1 }, { 0, 0 }, { w - 1, h - 1 }, { std::min(31, w - 1), 0 }, { std::min(32, w - 1), h / 2 },
+					{ w - 1, 0 }, { w / 2, h - 1 }, { std::min(33, w - 1), std::min(32, h - 1) } };
+				for (const auto& spot : spots)
+					for (uint32_t alpha : { 254u, 0u }) {
+						SCOPED_TRACE(testing::Message() << "format " << format << ", wide " << wide << ", " << w << "x" << h << ", texel "
+							<< spot[0] << ", " << spot[1] << " of alpha " << alpha);
+						std::vector<uint32_t> texels = opaque;
+						if (spot[0] >= 0)
+							texels[(size_t)spot[1] * w + spot[0]] = (texels[(size_t)spot[1] * w + spot[0]] & 0xFFFFFFu) | alpha << 24;
+						Fill(texture, w, h, texels);
+						d3d9::ObjectLockHold holdDevice(*d3d9::Access::DeviceLock(dev));
+						ASSERT_TRUE(d3d9::Access::TextureOpaqueBlocks(texture, blocks));
+						ASSERT_EQ(blocks.columns, (w + B - 1) / B);
+						ASSERT_EQ(blocks.rows, (h + B - 1) / B);
+						ASSERT_EQ(blocks.width, w);
+						ASSERT_EQ(blocks.height, h);
+						for (int r = 0; r < blocks.rows; r++)
+							for (int c = 0; c < blocks.columns; c++) {
+								bool clear = format != D3DFMT_X8R8G8B8 && spot[0] / B == c && spot[1] / B == r && spot[0] >= 0;
+								EXPECT_EQ(blocks.Opaque(c, r), !clear) << "block " << c << ", " << r;
+							}
+					}
+				texture->Release();
+			}
+
+	// Locked, or with draws into it kept for the drawing threads, a texture's
+	// pixels are not final: none are told, and the blocks stay as they were.
+	d3d9::AllowWideBlends(true);
+	IDirect3DTexture9* target = Texture(64, 64, std::vector<uint32_t>(64 * 64, BLACK), D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET);
+	d3d9::OpaqueBlocks blocks;
+	{
+		d3d9::ObjectLockHold holdDevice(*d3d9::Access::DeviceLock(dev));
+		ASSERT_TRUE(d3d9::Access::TextureOpaqueBlocks(target, blocks));
+		EXPECT_TRUE(blocks.Opaque(1, 1));
+	}
+	uint64_t version = blocks.version;
+	D3DLOCKED_RECT lr;
+	ASSERT_EQ(target->LockRect(0, &lr, NULL, 0), D3D_OK);
+	EXPECT_FALSE(d3d9::Access::TextureOpaqueBlocks(target, blocks));
+	target->UnlockRect(0);
+	EXPECT_EQ(blocks.version, version);
+
+	// Many filtered layers, which the drawing threads are still drawing when
+	// the device turns to the back buffer, and a half-transparent square last.
+	d3d9::SetDrawThreads(4);
+	d3d9::RedrawWholeFrames(true);
+	IDirect3DTexture9* noise = Texture(16, 16, RandomWords(3, 16 * 16));
+	IDirect3DSurface9* surface = NULL;
+	target->GetSurfaceLevel(0, &surface);
+	dev->SetRenderTarget(0, surface);
+	dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+	dev->SetTexture(0, noise);
+	for (int layer = 0; layer < 400; layer++)
+		Quad(-0.5f, -0.5f, 63.5f, 63.5f, WHITE, 0, 0, 1, 1);
+	dev->SetTexture(0, NULL);
+	Quad(-0.5f, -0.5f, 63.5f, 63.5f, BLACK);
+	dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+	Quad(39.5f, 39.5f, 49.5f, 49.5f, D3DCOLOR_ARGB(128, 255, 255, 255));
+	dev->SetRenderTarget(0, back);
+	{
+		// Told only once the square is there.
+		d3d9::ObjectLockHold holdDevice(*d3d9::Access::DeviceLock(dev));
+		if (d3d9::Access::TextureOpaqueBlocks(target, blocks))
+			EXPECT_FALSE(blocks.Opaque(1, 1));
+		else
+			EXPECT_EQ(blocks.version, version);
+	}
+	// Read, its draws are drawn.
+	EXPECT_NE(Pixel(surface, 45, 45) >> 24, 255u);
+	{
+		d3d9::ObjectLockHold holdDevice(*d3d9::Access::DeviceLock(dev));
+		ASSERT_TRUE(d3d9::Access::TextureOpaqueBlocks(target, blocks));
+		EXPECT_FALSE(blocks.Opaque(1, 1));
+		EXPECT_TRUE(blocks.Opaque(0, 0));
+	}
+	surface->Release();
+	target->Release();
+	noise->Release();
+}
+
 TEST_F(D3D9Test, ClampAddressingHoldsTheEdgeTexels) {
 	IDirect3DTexture9* texture = Texture(4, 4, RowTexture());
 	dev->SetTexture(0, texture);

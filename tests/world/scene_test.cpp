@@ -576,4 +576,46 @@ TEST_P(SceneTest, LightDarkensTheSceneAndTheNames) {
 	Lights::SetGlobalLevel(level);
 }
 
+// The picture PrintMap puts over its whole rectangle is told before it is put,
+// and a backdrop put under it shows as the whole backdrop does.
+TEST_P(SceneTest, ThePictureOfTheViewIsToldBeforeItIsPut) {
+	Ground();
+	map->RenderMap(renderer, &player);
+	// No picture without the player's creature.
+	EXPECT_EQ(map->ViewPicture(renderer, &player), nullptr);
+	World();
+	map->RenderMap(renderer, &player);
+	EXPECT_EQ(map->ViewPicture(renderer, NULL), nullptr);
+	AD2D_Image* picture = map->ViewPicture(renderer, &player);
+	ASSERT_NE(picture, nullptr);
+	EXPECT_TRUE(picture->textureD3D || picture->texture);
+	options.renderToTexture = false;
+	EXPECT_EQ(map->ViewPicture(renderer, &player), nullptr);
+	options.renderToTexture = true;
+	renderer->SetViewport(0, 0, 480, 352);
+	map->PrintMap(renderer, &font, &player, 0, 0, 480, 352);
+	// Put once per scene.
+	EXPECT_EQ(map->ViewPicture(renderer, &player), nullptr);
+
+	std::vector<unsigned char> frames[2];
+	for (int way = 0; way < 2; way++) {
+		renderer->SetViewport(0, 0, width, height);
+		renderer->ClearBuffers();
+		map->RenderMap(renderer, &player);
+		renderer->SetViewport(0, 0, 480, 352);
+		AD2D_Window::SetColor(0.3f, 0.6f, 0.9f, 1.0f);
+		renderer->PutRect(0, 0, 480, 352);
+		AD2D_Window::SetColor(0.0f, 0.0f, 0.0f, 0.6f);
+		if (way == 0)
+			renderer->PutRect(0, 0, 480, 352);
+		else
+			renderer->PutRectUnder(0, 0, 480, 352, *map->ViewPicture(renderer, &player));
+		AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+		map->PrintMap(renderer, &font, &player, 0, 0, 480, 352);
+		ReadFrame();
+		frames[way] = frame;
+	}
+	EXPECT_TRUE(frames[0] == frames[1]);
+}
+
 INSTANTIATE_TEST_SUITE_P(Interfaces, SceneTest, ::testing::Values(API_OPENGL, API_DIRECT3D), RendererTestName);
