@@ -747,9 +747,10 @@ TEST_F(D3D9Test, EveryPixelOfASpanBlendsByItsOwnValues) {
 // last whole group of eight (or four) is blended, under the blends the program
 // uses, tinted or not, into a target in either order of red and blue: each pixel
 // by its own values, and no pixel beside the rectangle changes. The rows are of
-// any alphas, wholly clear, and wholly opaque.
+// any alphas, wholly clear, wholly opaque, and clear with colour left in them
+// (which outfit tints blend as they blend any texel).
 TEST_F(D3D9Test, RowsOfEveryWidthBlendTheirOwnPixelsOnly) {
-	const int TW = 32, TH = 4, ROWS = 3;
+	const int TW = 32, TH = 4, ROWS = 4;
 	// The part of the target looked at: the rectangle starts at (1, 1).
 	const int AW = 20, AH = ROWS + 2;
 	uint32_t seed = 4242;
@@ -758,6 +759,7 @@ TEST_F(D3D9Test, RowsOfEveryWidthBlendTheirOwnPixelsOnly) {
 	for (int x = 0; x < TW; x++) {
 		texels[x] = (next() & 0xFFFFFF) | (next() << 24);
 		texels[2 * TW + x] = 0xFF000000u | (next() & 0xFFFFFF);
+		texels[3 * TW + x] = next() & 0xFFFFFF;
 	}
 	std::vector<uint32_t> under(AW * AH);
 	for (uint32_t& c : under)
