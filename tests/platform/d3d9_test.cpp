@@ -846,6 +846,91 @@ TEST_F(D3D9Test, RowsOfEveryWidthBlendTheirOwnPixelsOnly) {
 	texture->Release();
 }
 
+// Sprites whose texels other than 0 lie in a box, as outfit masks and sprites
+// with clear margins do, drawn a texel to a pixel from any texel on and cut by
+// the target's sides: every pixel is blended by its own texel (clear ones with
+// colour left in them too), and the box follows the texture's content.
+TEST_F(D3D9Test, SpritesWithClearMarginsBlendEveryTexelTheyHold) {
+	const int TW = 16, TH = 16;
+	uint32_t seed = 31337;
+	auto next = [&seed]() { seed = seed * 1103515245u + 12345u; return seed >> 8; };
+	// Texels other than 0 in [bx0, bx1) by [by0, by1) only; its edges hold
+	// texels clear but for their colour, which tints still blend.
+	auto boxed = [&](int bx0, int by0, int bx1, int by1) {
+		std::vector<uint32_t> texels(TW * TH, 0);
+		for (int y = by0; y < by1; y++)
+			for (int x = bx0; x < bx1; x++) {
+				bool edge = x == bx0 || y == by0 || x == bx1 - 1 || y == by1 - 1;
+				texels[y * TW + x] = edge ? (next() & 0xFFFFFF) | 1 : (next() & 0xFFFFFF) | (next() << 24);
+			}
+		return texels;
+	};
+	std::vector<uint32_t> under((size_t)W * H);
+	for (uint32_t& c : under)
+		c = next() & 0xFFFFFF;
+	struct Pair {
+		DWORD src;
+		DWORD dst;
+	};
+	const Pair pairs[] = { { D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA }, { D3DBLEND_SRCALPHA, D3DBLEND_ONE },
+		{ D3DBLEND_DESTCOLOR, D3DBLEND_INVSRCALPHA }, { D3DBLEND_ZERO, D3DBLEND_SRCCOLOR } };
+	const D3DCOLOR tints[] = { WHITE, D3DCOLOR_ARGB(200, 90, 255, 170) };
+	struct Place {
+		// The pixel of the texture's texel (sx, sy), and the texels drawn from it.
+		int x, y, sx, sy, w, h;
+	};
+	const Place places[] = { { 5, 6, 0, 0, TW, TH }, { 20, 3, 2, 3, 11, 9 }, { -4, -7, 0, 0, TW, TH }, { W - 9, H - 5, 1, 0, 15, 16 },
+		{ 30, 20, 6, 8, 3, 2 } };
+	struct Ink { int x0, y0, x1, y1; };
+	const Ink inks[] = { { 4, 5, 11, 9 }, { 0, 0, TW, TH }, { 15, 2, 16, 3 }, { 0, 0, 0, 0 } };
+	IDirect3DTexture9* texture = Texture(TW, TH, std::vector<uint32_t>(TW * TH, 0));
+	for (const Ink& ink : inks) {
+		std::vector<uint32_t> texels = boxed(ink.x0, ink.y0, ink.x1, ink.y1);
+		Fill(texture, TW, TH, texels);
+		for (const Pair& pair : pairs)
+			for (D3DCOLOR tint : tints)
+				for (const Place& p : places) {
+					SCOPED_TRACE(testing::Message() << "texels in " << ink.x0 << ", " << ink.y0 << " to " << ink.x1 << ", " << ink.y1
+						<< ", src " << pair.src << " dst " << pair.dst << " tint " << std::hex << tint << std::dec << " at " << p.x
+						<< ", " << p.y << " from " << p.sx << ", " << p.sy);
+					D3DLOCKED_RECT lr;
+					ASSERT_EQ(back->LockRect(&lr, NULL, 0), D3D_OK);
+					for (int y = 0; y < H; y++)
+						memcpy((uint8_t*)lr.pBits + (size_t)y * lr.Pitch, &under[(size_t)y * W], (size_t)W * 4);
+					back->UnlockRect();
+					dev->SetRenderState(D3DRS_SRCBLEND, pair.src);
+					dev->SetRenderState(D3DRS_DESTBLEND, pair.dst);
+					dev->SetTexture(0, texture);
+					// One texel per pixel, on texel centres.
+					ASSERT_EQ(Quad((float)p.x, (float)p.y, (float)(p.x + p.w), (float)(p.y + p.h), tint, (p.sx + 0.5f) / TW,
+						(p.sy + 0.5f) / TH, (p.sx + p.w + 0.5f) / TW, (p.sy + p.h + 0.5f) / TH), D3D_OK);
+					dev->SetTexture(0, NULL);
+					std::vector<uint32_t> pixels = Pixels(back);
+					int wrong = 0;
+					for (int y = 0; y < H; y++)
+						for (int x = 0; x < W; x++) {
+							uint32_t d = under[(size_t)y * W + x] | 0xFF000000u, expected = d;
+							if (x >= p.x && x < p.x + p.w && y >= p.y && y < p.y + p.h) {
+								uint32_t t = texels[(size_t)(p.sy + y - p.y) * TW + (p.sx + x - p.x)], s = 0;
+								expected = 0xFF000000u;
+								for (int shift = 0; shift < 32; shift += 8)
+									s |= ((((t >> shift) & 0xFF) * ((tint >> shift) & 0xFF) + 127) / 255) << shift;
+								for (int shift = 0; shift < 24; shift += 8) {
+									uint32_t value = (((s >> shift) & 0xFF) * FactorOf(pair.src, s, d, shift) +
+										((d >> shift) & 0xFF) * FactorOf(pair.dst, s, d, shift) + 127) / 255;
+									expected |= std::min(value, 255u) << shift;
+								}
+							}
+							if (pixels[(size_t)y * W + x] != expected && wrong++ < 3)
+								ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << pixels[(size_t)y * W + x] << " not " << expected;
+						}
+				}
+	}
+	dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+	dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+	texture->Release();
+}
+
 // Texels tinted black, as the outline of bordered text is drawn, darken the
 // target by the tinted alpha alone: the eight-pixel blend gives the bits the
 // four-pixel one gives, at every row width, on texel centres and filtered a

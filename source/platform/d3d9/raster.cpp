@@ -463,8 +463,25 @@ __attribute__((always_inline)) inline void DrawRectFixed(const Shader& shader, c
 		int first[2];
 		bool passes = shader.PassesTexel(color);
 		if (!tex.noAlpha && (passes || !tex.swapRB) && TexelPerPixel(offsets, extents, from, to, sizes, counts, first)) {
+			int64_t area = (int64_t)count * rowCount;
+			if (shader.LeavesClearTexels()) {
+				// Pixel (x0 + i, y0 + j) reads texel (first[0] + i, first[1] + j):
+				// those outside the box of the texels other than 0 change nothing.
+				static thread_local InkBoxes ink;
+				InkBoxes::Box box = ink.Of(tex, area);
+				int left = std::max(0, box.x0 - first[0]), right = std::min(count, box.x1 - first[0]);
+				int top = std::max(0, box.y0 - first[1]), bottom = std::min(rowCount, box.y1 - first[1]);
+				if (left >= right || top >= bottom)
+					return;
+				x0 += left;
+				y0 += top;
+				first[0] += left;
+				first[1] += top;
+				count = right - left;
+				rowCount = bottom - top;
+			}
 			BlendTexelsAsTheyStand(shader, state, x0, y0, count, rowCount,
-				tex.bits + (size_t)first[1] * tex.pitch + (size_t)first[0] * 4, passes, color, (int64_t)count * rowCount);
+				tex.bits + (size_t)first[1] * tex.pitch + (size_t)first[0] * 4, passes, color, area);
 			return;
 		}
 	}
