@@ -385,14 +385,19 @@ public:
 	};
 
 	Box Of(const Picture& tex, int64_t area) {
+		const Entry& entry = entries[tex.version % ENTRIES];
+		if (entry.version == tex.version && tex.version != 0)
+			return entry.box;
+		return Find(tex, area);
+	}
+
+private:
+	// Of where the box is not kept: looked over and kept, or the whole.
+	__attribute__((noinline)) Box Find(const Picture& tex, int64_t area) {
 		const Box whole = { 0, 0, tex.width, tex.height };
-		if (tex.version == 0 || tex.noAlpha)
+		if (tex.version == 0 || tex.noAlpha || (int64_t)tex.width * tex.height > std::max<int64_t>(SMALL, 4 * area))
 			return whole;
 		Entry& entry = entries[tex.version % ENTRIES];
-		if (entry.version == tex.version)
-			return entry.box;
-		if ((int64_t)tex.width * tex.height > std::max<int64_t>(SMALL, 4 * area))
-			return whole;
 		Box box = { tex.width, tex.height, 0, 0 };
 		for (int y = 0; y < tex.height; y++) {
 			const uint32_t* row = (const uint32_t*)(const void*)(tex.bits + (size_t)y * tex.pitch);
@@ -416,7 +421,6 @@ public:
 		return box;
 	}
 
-private:
 	// As many as OpacityCache keeps, for the same textures.
 	static const size_t ENTRIES = 4096;
 	static constexpr int64_t SMALL = 256 * 256;
