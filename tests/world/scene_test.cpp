@@ -7,11 +7,13 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "media/ad2d.h"
 #include "core/allocator.h"
+#include "platform/d3d9/d3d9.h"
 #include "world/creature.h"
 #include "world/item.h"
 #include "world/light.h"
@@ -616,6 +618,45 @@ TEST_P(SceneTest, ThePictureOfTheViewIsToldBeforeItIsPut) {
 		frames[way] = frame;
 	}
 	EXPECT_TRUE(frames[0] == frames[1]);
+}
+
+// The software device draws the scene only where its picture is read: the
+// picture and the texel past its right and bottom edges that a filter reaches
+// are what drawing the whole texture gives them, and the rest is left cleared.
+TEST_P(SceneTest, TheSceneIsDrawnWhereItsPictureIsRead) {
+	if (GetParam() != API_DIRECT3D)
+		GTEST_SKIP() << "the scene's texture is the software device's";
+	World();
+	auto texels = [&]() {
+		IDirect3DTexture9* texture = Map::mapImage.textureD3D;
+		std::vector<uint32_t> out((size_t)512 * 512);
+		D3DLOCKED_RECT lr;
+		EXPECT_EQ(texture->LockRect(0, &lr, NULL, D3DLOCK_READONLY), D3D_OK);
+		for (int y = 0; y < 512; y++)
+			memcpy(&out[(size_t)y * 512], (const uint8_t*)lr.pBits + (size_t)y * lr.Pitch, 512 * 4);
+		texture->UnlockRect(0);
+		return out;
+	};
+	map->RenderMap(renderer, &player);
+	ASSERT_NE(Map::mapImage.textureD3D, nullptr);
+	std::vector<uint32_t> cut = texels();
+	// A picture as large as the texture has the whole texture drawn.
+	Map::mapImage.AdjustSize(511, 511);
+	map->RenderMap(renderer, &player);
+	std::vector<uint32_t> whole = texels();
+	Map::mapImage.AdjustSize(480, 352);
+	size_t differing = 0;
+	for (int y = 0; y <= 352; y++)
+		for (int x = 0; x <= 480; x++)
+			differing += cut[(size_t)y * 512 + x] != whole[(size_t)y * 512 + x];
+	EXPECT_EQ(differing, 0u);
+	// The ground reaches past the picture, where only the clear is left.
+	const uint32_t CLEAR = 0xFF000000u;
+	EXPECT_NE(whole[(size_t)100 * 512 + 490], CLEAR);
+	EXPECT_EQ(cut[(size_t)100 * 512 + 490], CLEAR);
+	EXPECT_EQ(cut[(size_t)360 * 512 + 100], CLEAR);
+	EXPECT_NE(cut[(size_t)352 * 512 + 100], CLEAR);
+	EXPECT_NE(cut[(size_t)100 * 512 + 480], CLEAR);
 }
 
 INSTANTIATE_TEST_SUITE_P(Interfaces, SceneTest, ::testing::Values(API_OPENGL, API_DIRECT3D), RendererTestName);
