@@ -562,14 +562,21 @@ void WindowElementPlayground::Print(POINT& d, AD2D_Window& gfx) {
 	POINT diff = BeginPrint(d, gfx, saved);
 	COLOR kept = AD2D_Window::GetColor();
 
+	Map* map = (game ? game->GetMap() : NULL);
+	Player* player = (game ? game->GetPlayer() : NULL);
+	// The dark backdrop, left out where the scene's picture, put over the same
+	// rectangle next, hides it.
+	AD2D_Image* picture = (map ? map->ViewPicture(&gfx, player) : NULL);
 	AD2D_Window::SetColor(0.0f, 0.0f, 0.0f, 0.6f);
-	gfx.PutRect((float)-diff.x, (float)-diff.y, (float)(width - diff.x), (float)(height - diff.y));
+	if (picture)
+		gfx.PutRectUnder((float)-diff.x, (float)-diff.y, (float)(width - diff.x), (float)(height - diff.y), *picture);
+	else
+		gfx.PutRect((float)-diff.x, (float)-diff.y, (float)(width - diff.x), (float)(height - diff.y));
 	AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
 
-	Map* map = (game ? game->GetMap() : NULL);
 	if (map) {
 		AD2D_Font* font = (wndTemplate ? wndTemplate->font : NULL);
-		map->PrintMap(&gfx, font, game->GetPlayer(), -diff.x, -diff.y, width, height);
+		map->PrintMap(&gfx, font, player, -diff.x, -diff.y, width, height);
 	}
 
 	AD2D_Window::SetColor(kept.r, kept.g, kept.b, kept.a);

@@ -23,6 +23,7 @@ class IDirect3DSwapChain9;
 class IDirect3DSurface9;
 class IDirect3DTexture9;
 namespace d3d9 {
+struct OpaqueBlocks;
 struct Vertex;
 }
 
@@ -190,6 +191,11 @@ public:
 	// with no draw made in between.
 	void PutImageGrid(int x, int y, int stepX, int stepY, int columns, int rows, AD2D_Image& image, int sampler = 0);
 	void RotImage(float x, float y, float rad, float zoom, AD2D_Image& image, int sampler = 0);
+	// PutRect, less pixels that PutImage of the image over the same rectangle,
+	// put next in opaque white with the first sampler, writes with texels of its
+	// own whatever lies under them: the pixels are then the same to the bit.
+	// Only the software device tells which; elsewhere the same as PutRect.
+	void PutRectUnder(float x1, float y1, float x2, float y2, AD2D_Image& image);
 
 	void Print(float x, float y, float size, AD2D_Font& font, const char* str, bool border = false);
 	// Prints str formatted as printf does with the arguments after border.
@@ -244,6 +250,14 @@ private:
 	// The corners of a fan, already moved by the viewport origin, written
 	// into the vertex buffer and drawn with the texture in the sampler.
 	void DrawCornersD3D(const d3d9::Vertex (&corners)[4], IDirect3DTexture9* texture, int sampler);
+	// PutRectUnder for the software device.
+	void PutRectUnderD3D(float x1, float y1, float x2, float y2, AD2D_Image& image);
+	// Whether the device's blend and stage 0 write a texel of alpha 255 as it is,
+	// under an opaque white diffuse colour. With the device's lock held.
+	bool KeepsOpaqueTexelsD3D();
+	// The opaque blocks of the last texture PutRectUnderD3D looked at, made
+	// there (shared: the type is the device's own, complete there alone).
+	std::shared_ptr<d3d9::OpaqueBlocks> _opaqueBlocks;
 	// Draws the quads MakeTextQuads gives for the text, in its order, leaving out
 	// those of glyphs that change no pixel (see ClearGlyphsD3D).
 	void DrawTextD3D(float x, float y, float size, AD2D_Font& font, const char* str, const std::string* color, bool border);

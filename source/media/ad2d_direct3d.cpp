@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/logger.h"
@@ -171,6 +172,153 @@ void AD2D_Window::DrawCornersD3D(const d3d9::Vertex (&corners)[4], IDirect3DText
 	// Another sampler than the first is refused, and the draw keeps the texture set.
 	_D3DDEV->SetTexture(sampler, texture);
 	_D3DDEV->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2);
+}
+
+bool AD2D_Window::KeepsOpaqueTexelsD3D() {
+	// Under the source alpha blend a source of alpha 255 is written as it is (s
+	// * 255 + d * 0 over 255 is s), as it is with no blend at all; stage 0 keeps
+	// the texel where it takes colour and alpha from the texel, alone or times
+	// the diffuse colour (white: each channel times 255 over 255 is itself).
+	DWORD enabled = 0, srcBlend = 0, destBlend = 0;
+	if (FAILED(_D3DDEV->GetRenderState(D3DRS_ALPHABLENDENABLE, &enabled)) ||
+		FAILED(_D3DDEV->GetRenderState(D3DRS_SRCBLEND, &srcBlend)) ||
+		FAILED(_D3DDEV->GetRenderState(D3DRS_DESTBLEND, &destBlend)))
+		return false;
+	if (enabled && (srcBlend != D3DBLEND_SRCALPHA || destBlend != D3DBLEND_INVSRCALPHA))
+		return false;
+	auto keeps = [&](D3DTEXTURESTAGESTATETYPE opState, D3DTEXTURESTAGESTATETYPE arg1State, D3DTEXTURESTAGESTATETYPE arg2State) {
+		DWORD op = 0, arg1 = 0, arg2 = 0;
+		if (FAILED(_D3DDEV->GetTextureStageState(0, opState, &op)) || FAILED(_D3DDEV->GetTextureStageState(0, arg1State, &arg1)) ||
+			FAILED(_D3DDEV->GetTextureStageState(0, arg2State, &arg2)))
+			return false;
+		bool diffuse1 = arg1 == D3DTA_DIFFUSE || arg1 == D3DTA_CURRENT, diffuse2 = arg2 == D3DTA_DIFFUSE || arg2 == D3DTA_CURRENT;
+		return (op == D3DTOP_MODULATE && ((arg1 == D3DTA_TEXTURE && diffuse2) || (diffuse1 && arg2 == D3DTA_TEXTURE))) ||
+			(op == D3DTOP_SELECTARG1 && arg1 == D3DTA_TEXTURE) || (op == D3DTOP_SELECTARG2 && arg2 == D3DTA_TEXTURE);
+	};
+	return keeps(D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_COLORARG2) && keeps(D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2);
+}
+
+void AD2D_Window::PutRectUnderD3D(float x1, float y1, float x2, float y2, AD2D_Image& image) {
+	const AD2D_TexCoords none = { 0.0f, 0.0f, 0.0f, 0.0f };
+	if (!_D3DDEV || !_D3DVB)
+		return;
+	// The texels of the image along one axis that the pixels [first, end) read,
+	// by runs of pixels that read the same blocks: blocks [lo, hi], or none known
+	// (known false) where a pixel may read outside the texture. A pixel at
+	// whole coordinate p samples at t = (t1 + (p - p1) / (p2 - p1) * (t2 - t1))
+	// texels; a linear filter reads the texels round t - 0.5 and the one after,
+	// the nearest texel filter the one round t. The margin takes in the snapping of
+	// the corners to 1/256 of a pixel and the rounding of the device's sums.
+	struct Run {
+		int first, end, lo, hi;
+		bool known;
+	};
+	auto runs = [](int first, int end, double p1, double p2, double t1, double t2, int size, bool clamp, std::vector<Run>& out) {
+		out.clear();
+		double perPixel = (t2 - t1) / (p2 - p1);
+		double margin = 1.0 / 64 + std::fabs(perPixel) / 64;
+		const int B = d3d9::OpaqueBlocks::BLOCK;
+		// Far past the texture the texels do not matter: a pixel there is known
+		// under the clamp and not known otherwise.
+		auto floorOf = [size](double v) {
+			v = std::max(-2.0 * size - 2.0, std::min(2.0 * size + 2.0, v));
+			int64_t whole = (int64_t)v;
+			return (double)whole > v ? whole - 1 : whole;
+		};
+		for (int p = first; p < end; p++) {
+			double t = t1 + ((double)p - p1) * perPixel;
+			int64_t lo = floorOf(t - 0.5 - margin), hi = floorOf(t + 0.5 + margin);
+			bool known = std::isfinite(t);
+			if (!known) {
+				lo = hi = 0;
+			} else if (clamp) {
+				lo = std::max<int64_t>(0, std::min<int64_t>(lo, size - 1));
+				hi = std::max<int64_t>(0, std::min<int64_t>(hi, size - 1));
+			} else if (lo < 0 || hi >= size) {
+				known = false;
+				lo = hi = 0;
+			}
+			Run run = { p, p + 1, (int)(lo / B), (int)(hi / B), known };
+			if (!out.empty() && out.back().known == run.known && out.back().lo == run.lo && out.back().hi == run.hi)
+				out.back().end = p + 1;
+			else
+				out.push_back(run);
+		}
+	};
+
+	IDirect3DTexture9* texture = image.textureD3D;
+	float left = std::min(x1, x2), right = std::max(x1, x2), top = std::min(y1, y2), bottom = std::max(y1, y2);
+	static thread_local std::vector<Run> columns, rows;
+	{
+		d3d9::ObjectLockHold holdDevice(*d3d9::Access::DeviceLock(_D3DDEV));
+		// Pixels are told apart at whole coordinates, where their centres lie: a
+		// rectangle between whole coordinates covers whole columns and rows,
+		// which pieces of it cover alike. Otherwise it is drawn whole.
+		bool whole = left == std::floor(left) && right == std::floor(right) && top == std::floor(top) && bottom == std::floor(bottom) &&
+			std::fabs(left) < 1.0e6f && std::fabs(top) < 1.0e6f && right - left <= 16384.0f && bottom - top <= 16384.0f;
+		DWORD addressU = 0, addressV = 0;
+		if (!_opaqueBlocks)
+			_opaqueBlocks = std::make_shared<d3d9::OpaqueBlocks>();
+		if (!whole || left == right || top == bottom || !texture || !KeepsOpaqueTexelsD3D() ||
+			FAILED(_D3DDEV->GetSamplerState(0, D3DSAMP_ADDRESSU, &addressU)) ||
+			FAILED(_D3DDEV->GetSamplerState(0, D3DSAMP_ADDRESSV, &addressV)) ||
+			!d3d9::Access::TextureOpaqueBlocks(texture, *_opaqueBlocks)) {
+			DrawRectD3D(x1, y1, x2, y2, none, NULL, 0);
+			return;
+		}
+		// The texture coordinates run as DrawRectD3D gives them to the corners:
+		// from uL at x1 to uR at x2, from vT at y1 to vB at y2.
+		AD2D_TexCoords tex = image.GetTexCoords();
+		const d3d9::OpaqueBlocks& blocks = *_opaqueBlocks;
+		runs((int)left, (int)right, x1, x2, (double)tex.uL * blocks.width, (double)tex.uR * blocks.width, blocks.width,
+			addressU == D3DTADDRESS_CLAMP, columns);
+		runs((int)top, (int)bottom, y1, y2, (double)tex.vT * blocks.height, (double)tex.vB * blocks.height, blocks.height,
+			addressV == D3DTADDRESS_CLAMP, rows);
+	}
+	const d3d9::OpaqueBlocks& blocks = *_opaqueBlocks;
+	auto hidden = [&](const Run& column, const Run& row) {
+		if (!column.known || !row.known)
+			return false;
+		for (int r = row.lo; r <= row.hi; r++)
+			for (int c = column.lo; c <= column.hi; c++)
+				if (!blocks.Opaque(c, r))
+					return false;
+		return true;
+	};
+	// The pieces not hidden: the columns of a run of rows, joined across
+	// neighbours, and down the runs of rows that have the same.
+	struct Piece {
+		int x0, x1, y0, y1;
+	};
+	static thread_local std::vector<Piece> open, next;
+	open.clear();
+	auto draw = [&](const Piece& p) {
+		DrawRectD3D((float)p.x0, (float)p.y0, (float)p.x1, (float)p.y1, none, NULL, 0);
+	};
+	for (const Run& row : rows) {
+		next.clear();
+		for (const Run& column : columns) {
+			if (hidden(column, row))
+				continue;
+			if (!next.empty() && next.back().x1 == column.first)
+				next.back().x1 = column.end;
+			else
+				next.push_back(Piece{ column.first, column.end, row.first, row.end });
+		}
+		bool same = next.size() == open.size();
+		for (size_t i = 0; same && i < next.size(); i++)
+			same = next[i].x0 == open[i].x0 && next[i].x1 == open[i].x1;
+		if (same) {
+			for (Piece& p : open)
+				p.y1 = row.end;
+			continue;
+		}
+		for (const Piece& p : open)
+			draw(p);
+		open.swap(next);
+	}
+	for (const Piece& p : open)
+		draw(p);
 }
 
 const AD2D_Window::ClearGlyphsEntry* AD2D_Window::ClearGlyphsD3D(AD2D_Font& font) {

@@ -518,6 +518,14 @@ void AD2D_Window::PutRect(float x1, float y1, float x2, float y2) {
 		SubmitQuadsGL(&quad, 1, NULL);
 }
 
+void AD2D_Window::PutRectUnder(float x1, float y1, float x2, float y2, AD2D_Image& image) {
+	if (_mode == API_DIRECT3D) {
+		PutRectUnderD3D(x1, y1, x2, y2, image);
+		return;
+	}
+	PutRect(x1, y1, x2, y2);
+}
+
 void AD2D_Window::PutImage(int x, int y, AD2D_Image& image, int sampler) {
 	PutImage((float)x, (float)y, (float)(x + image.GetWidth()), (float)(y + image.GetHeight()), image, sampler);
 }

@@ -498,6 +498,16 @@ void Lights::PrintLightMapD3D(AD2D_Window* gfx, const LightMap& printMap, float 
 	if (!device || !buffer)
 		return;
 
+	// A grid of opaque white multiplies every channel by 255 / 255, which
+	// leaves the scene as it is to the bit, as a day's light does: nothing is drawn.
+	uint32_t alpha = AD2D_ColorToARGB(AD2D_Window::GetColor()) & 0xFF000000;
+	bool white = alpha == 0xFF000000u;
+	for (int i = 0; i < LIGHTMAP_WIDTH && white; i++)
+		for (int j = 0; j < LIGHTMAP_HEIGHT && white; j++)
+			white = printMap[i][j][0] == 255 && printMap[i][j][1] == 255 && printMap[i][j][2] == 255;
+	if (white)
+		return;
+
 	// Two triangles a cell, one list for the whole grid.
 	static const int corners[6][2] = { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 0 }, { 1, 1 }, { 0, 1 } };
 	const UINT count = (LIGHTMAP_WIDTH - 1) * (LIGHTMAP_HEIGHT - 1) * 6;
@@ -506,7 +516,6 @@ void Lights::PrintLightMapD3D(AD2D_Window* gfx, const LightMap& printMap, float 
 		return;
 
 	AD2D_Viewport viewport = gfx->GetCurrentViewport();
-	uint32_t alpha = AD2D_ColorToARGB(AD2D_Window::GetColor()) & 0xFF000000;
 	size_t n = 0;
 	for (int i = 0; i < LIGHTMAP_WIDTH - 1; i++)
 		for (int j = 0; j < LIGHTMAP_HEIGHT - 1; j++)

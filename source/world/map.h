@@ -248,6 +248,10 @@ public:
 	void RenderMap(AD2D_Window* gfx, Player* player);
 	// Draws the scene, or puts mapImage, and the overlays into the current viewport.
 	void PrintMap(AD2D_Window* gfx, AD2D_Font* font, Player* player, int oX, int oY, int width, int height);
+	// The picture of the scene that PrintMap, called next with the same window
+	// and player, puts over the whole of its rectangle in opaque white; null when
+	// it puts none.
+	AD2D_Image* ViewPicture(AD2D_Window* gfx, Player* player);
 	// Gives back the scene texture and its frame buffer; made again when next needed.
 	static void ReleaseMapImage();
 

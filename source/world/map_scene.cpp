@@ -199,9 +199,13 @@ bool Map::BeginTextureScene(AD2D_Window* gfx) {
 		device->EndScene();
 		device->SetRenderTarget(0, mapImage.surfaceD3D);
 		device->BeginScene();
-		// A new render target takes the whole of it as viewport.
+		// A new render target takes the whole of it as viewport: it is cleared whole.
 		gfx->SetViewport(0, 0, 512, 512);
 		gfx->ClearBuffers();
+		// The scene is drawn where its picture is read: the picture and the one
+		// texel past its right and bottom edges that a filter stretching it
+		// reaches. What is drawn beyond would never be seen.
+		gfx->SetViewport(0, 0, std::min(512, mapImage.GetWidth() + 1), std::min(512, mapImage.GetHeight() + 1));
 		return true;
 	}
 	if (!gfx->GetHRC() || !AD2D_Window::OnMainThread())
@@ -464,6 +468,15 @@ void Map::PrintMap(AD2D_Window* gfx, AD2D_Font* font, Player* player, int oX, in
 	}
 
 	PrintOverlays(gfx, font, player, oX, oY, width, height, view, stepX, stepY);
+}
+
+AD2D_Image* Map::ViewPicture(AD2D_Window* gfx, Player* player) {
+	LOCKCLASS lockClass(lockMap);
+	// As PrintMap decides.
+	if (!gfx || !player || !player->GetCreature() || !CurrentOptions().renderToTexture || !mapUpdated ||
+		!(mapImage.texture || mapImage.textureD3D))
+		return NULL;
+	return &mapImage;
 }
 
 void Map::PrintOverlays(AD2D_Window* gfx, AD2D_Font* font, Player* player, int oX, int oY, int width, int height,

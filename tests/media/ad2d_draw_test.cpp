@@ -940,6 +940,95 @@ struct BlendCase {
 	int r, g, b;
 };
 
+// A rectangle put under a picture drawn next over it, as the game view's dark
+// backdrop under the scene, shows as the whole rectangle does: the pieces left
+// out are those the picture's opaque texels hide, wherever it is stretched,
+// turned round or cut, and whatever blend is in force.
+TEST_P(DrawTest, RectangleUnderAPictureShowsAsTheWholeRectangleDoes) {
+	// Distinct pixels under it, so that the dark rectangle changes each it covers.
+	AD2D_Image background;
+	std::vector<unsigned char> under = DistinctTexels(64, 64, 3);
+	for (size_t i = 3; i < under.size(); i += 4)
+		under[i] = 255;
+	background.Create(64, 64, under.data());
+	// Opaque but for texels at the corners of blocks of 32 and at the edges.
+	const int PW = 128, PH = 64;
+	std::vector<unsigned char> texels = DistinctTexels(PW, PH, 5);
+	for (size_t i = 3; i < texels.size(); i += 4)
+		texels[i] = 255;
+	AD2D_Image opaque;
+	opaque.Create(PW, PH, texels.data());
+	const int clear[][3] = { { 32, 10, 200 }, { 95, 63, 0 }, { 0, 31, 128 }, { 127, 0, 254 }, { 64, 32, 0 } };
+	for (const auto& c : clear)
+		texels[((size_t)c[1] * PW + c[0]) * 4 + 3] = (unsigned char)c[2];
+	AD2D_Image holed;
+	holed.Create(PW, PH, texels.data());
+	// Under OpenGL a stretched picture's first draw can differ by a shade from
+	// its later ones, which is not what is compared here: it is drawn once first.
+	renderer->PutImage(0.0f, 0.0f, 780.0f, 560.0f, background);
+	ReadFrame();
+
+	struct Rect { float x1, y1, x2, y2; };
+	const Rect rects[] = {
+		// A texel to a pixel, stretched, shrunk, turned round both ways.
+		{ 10, 20, 138, 84 }, { 5, 5, 700, 500 }, { 3, 7, 83, 47 }, { 700, 500, 5, 5 }, { 600, 20, 90, 410 },
+		// Between pixels, and across the viewport's edges.
+		{ 10.5f, 20.25f, 300.5f, 200 }, { -40, -30, 300, 250 }, { 500, 400, 900, 700 },
+	};
+	struct Blend { int src, dst; };
+	const Blend blends[] = { { BLEND_SRCALPHA, BLEND_INVSRCALPHA }, { BLEND_SRCALPHA, BLEND_ONE }, { BLEND_ONE, BLEND_ZERO },
+		{ BLEND_DSTCOLOR, BLEND_ZERO } };
+	for (AD2D_Image* picture : { &opaque, &holed })
+		for (const Blend& blend : blends)
+			for (const Rect& r : rects) {
+				SCOPED_TRACE(testing::Message() << (picture == &opaque ? "opaque" : "holed") << " picture, blend " << blend.src << ", "
+					<< blend.dst << ", rectangle " << r.x1 << ", " << r.y1 << ", " << r.x2 << ", " << r.y2);
+				std::vector<unsigned char> frames[2];
+				for (int way = 0; way < 2; way++) {
+					renderer->SetViewport(0, 0, width, height);
+					renderer->ClearBuffers();
+					renderer->SetViewport(-7, 4, 780, 560);
+					AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
+					AD2D_Window::SetColor(1, 1, 1, 1);
+					renderer->PutImage(0.0f, 0.0f, 780.0f, 560.0f, background);
+					AD2D_Window::SetBlendFunc(blend.src, blend.dst);
+					AD2D_Window::SetColor(0.25f, 0.1f, 0, 0.6f);
+					if (way == 0)
+						renderer->PutRect(r.x1, r.y1, r.x2, r.y2);
+					else
+						renderer->PutRectUnder(r.x1, r.y1, r.x2, r.y2, *picture);
+					AD2D_Window::SetColor(1, 1, 1, 1);
+					renderer->PutImage(r.x1, r.y1, r.x2, r.y2, *picture);
+					ReadFrame();
+					frames[way] = frame;
+				}
+				size_t differing = 0;
+				for (size_t i = 0; i < frames[0].size(); i++)
+					differing += frames[0][i] != frames[1][i];
+				EXPECT_EQ(differing, 0u);
+			}
+	AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
+
+	// Alone, the software device's rectangle leaves out what the opaque blocks
+	// would hide, and not what the texel of alpha 200 lets through.
+	if (GetParam() == API_DIRECT3D) {
+		renderer->SetViewport(0, 0, width, height);
+		renderer->ClearBuffers();
+		AD2D_Window::SetColor(1, 1, 1, 1);
+		renderer->PutImage(0.0f, 0.0f, (float)width, (float)height, background);
+		ReadFrame();
+		std::vector<unsigned char> before = frame;
+		AD2D_Window::SetColor(0, 0, 0, 0.6f);
+		renderer->PutRectUnder(10, 20, 138, 84, holed);
+		AD2D_Window::SetColor(1, 1, 1, 1);
+		ReadFrame();
+		auto same = [&](int x, int y) { return memcmp(&frame[((size_t)y * width + x) * 4], &before[((size_t)y * width + x) * 4], 4) == 0; };
+		EXPECT_TRUE(same(10 + 110, 20 + 50));
+		EXPECT_FALSE(same(10 + 32, 20 + 10));
+		EXPECT_FALSE(same(9 + 1, 20 + 1));
+	}
+}
+
 TEST_P(DrawTest, BlendPairs) {
 	BlendCase cases[] = {
 		// The normal pair.

@@ -747,9 +747,10 @@ TEST_F(D3D9Test, EveryPixelOfASpanBlendsByItsOwnValues) {
 // last whole group of eight (or four) is blended, under the blends the program
 // uses, tinted or not, into a target in either order of red and blue: each pixel
 // by its own values, and no pixel beside the rectangle changes. The rows are of
-// any alphas, wholly clear, and wholly opaque.
+// any alphas, wholly clear, wholly opaque, and clear with colour left in them
+// (which outfit tints blend as they blend any texel).
 TEST_F(D3D9Test, RowsOfEveryWidthBlendTheirOwnPixelsOnly) {
-	const int TW = 32, TH = 4, ROWS = 3;
+	const int TW = 32, TH = 4, ROWS = 4;
 	// The part of the target looked at: the rectangle starts at (1, 1).
 	const int AW = 20, AH = ROWS + 2;
 	uint32_t seed = 4242;
@@ -758,6 +759,7 @@ TEST_F(D3D9Test, RowsOfEveryWidthBlendTheirOwnPixelsOnly) {
 	for (int x = 0; x < TW; x++) {
 		texels[x] = (next() & 0xFFFFFF) | (next() << 24);
 		texels[2 * TW + x] = 0xFF000000u | (next() & 0xFFFFFF);
+		texels[3 * TW + x] = next() & 0xFFFFFF;
 	}
 	std::vector<uint32_t> under(AW * AH);
 	for (uint32_t& c : under)
@@ -841,6 +843,91 @@ TEST_F(D3D9Test, RowsOfEveryWidthBlendTheirOwnPixelsOnly) {
 				targetTexture->Release();
 			}
 		}
+	texture->Release();
+}
+
+// Sprites whose texels other than 0 lie in a box, as outfit masks and sprites
+// with clear margins do, drawn a texel to a pixel from any texel on and cut by
+// the target's sides: every pixel is blended by its own texel (clear ones with
+// colour left in them too), and the box follows the texture's content.
+TEST_F(D3D9Test, SpritesWithClearMarginsBlendEveryTexelTheyHold) {
+	const int TW = 16, TH = 16;
+	uint32_t seed = 31337;
+	auto next = [&seed]() { seed = seed * 1103515245u + 12345u; return seed >> 8; };
+	// Texels other than 0 in [bx0, bx1) by [by0, by1) only; its edges hold
+	// texels clear but for their colour, which tints still blend.
+	auto boxed = [&](int bx0, int by0, int bx1, int by1) {
+		std::vector<uint32_t> texels(TW * TH, 0);
+		for (int y = by0; y < by1; y++)
+			for (int x = bx0; x < bx1; x++) {
+				bool edge = x == bx0 || y == by0 || x == bx1 - 1 || y == by1 - 1;
+				texels[y * TW + x] = edge ? (next() & 0xFFFFFF) | 1 : (next() & 0xFFFFFF) | (next() << 24);
+			}
+		return texels;
+	};
+	std::vector<uint32_t> under((size_t)W * H);
+	for (uint32_t& c : under)
+		c = next() & 0xFFFFFF;
+	struct Pair {
+		DWORD src;
+		DWORD dst;
+	};
+	const Pair pairs[] = { { D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA }, { D3DBLEND_SRCALPHA, D3DBLEND_ONE },
+		{ D3DBLEND_DESTCOLOR, D3DBLEND_INVSRCALPHA }, { D3DBLEND_ZERO, D3DBLEND_SRCCOLOR } };
+	const D3DCOLOR tints[] = { WHITE, D3DCOLOR_ARGB(200, 90, 255, 170) };
+	struct Place {
+		// The pixel of the texture's texel (sx, sy), and the texels drawn from it.
+		int x, y, sx, sy, w, h;
+	};
+	const Place places[] = { { 5, 6, 0, 0, TW, TH }, { 20, 3, 2, 3, 11, 9 }, { -4, -7, 0, 0, TW, TH }, { W - 9, H - 5, 1, 0, 15, 16 },
+		{ 30, 20, 6, 8, 3, 2 } };
+	struct Ink { int x0, y0, x1, y1; };
+	const Ink inks[] = { { 4, 5, 11, 9 }, { 0, 0, TW, TH }, { 15, 2, 16, 3 }, { 0, 0, 0, 0 } };
+	IDirect3DTexture9* texture = Texture(TW, TH, std::vector<uint32_t>(TW * TH, 0));
+	for (const Ink& ink : inks) {
+		std::vector<uint32_t> texels = boxed(ink.x0, ink.y0, ink.x1, ink.y1);
+		Fill(texture, TW, TH, texels);
+		for (const Pair& pair : pairs)
+			for (D3DCOLOR tint : tints)
+				for (const Place& p : places) {
+					SCOPED_TRACE(testing::Message() << "texels in " << ink.x0 << ", " << ink.y0 << " to " << ink.x1 << ", " << ink.y1
+						<< ", src " << pair.src << " dst " << pair.dst << " tint " << std::hex << tint << std::dec << " at " << p.x
+						<< ", " << p.y << " from " << p.sx << ", " << p.sy);
+					D3DLOCKED_RECT lr;
+					ASSERT_EQ(back->LockRect(&lr, NULL, 0), D3D_OK);
+					for (int y = 0; y < H; y++)
+						memcpy((uint8_t*)lr.pBits + (size_t)y * lr.Pitch, &under[(size_t)y * W], (size_t)W * 4);
+					back->UnlockRect();
+					dev->SetRenderState(D3DRS_SRCBLEND, pair.src);
+					dev->SetRenderState(D3DRS_DESTBLEND, pair.dst);
+					dev->SetTexture(0, texture);
+					// One texel per pixel, on texel centres.
+					ASSERT_EQ(Quad((float)p.x, (float)p.y, (float)(p.x + p.w), (float)(p.y + p.h), tint, (p.sx + 0.5f) / TW,
+						(p.sy + 0.5f) / TH, (p.sx + p.w + 0.5f) / TW, (p.sy + p.h + 0.5f) / TH), D3D_OK);
+					dev->SetTexture(0, NULL);
+					std::vector<uint32_t> pixels = Pixels(back);
+					int wrong = 0;
+					for (int y = 0; y < H; y++)
+						for (int x = 0; x < W; x++) {
+							uint32_t d = under[(size_t)y * W + x] | 0xFF000000u, expected = d;
+							if (x >= p.x && x < p.x + p.w && y >= p.y && y < p.y + p.h) {
+								uint32_t t = texels[(size_t)(p.sy + y - p.y) * TW + (p.sx + x - p.x)], s = 0;
+								expected = 0xFF000000u;
+								for (int shift = 0; shift < 32; shift += 8)
+									s |= ((((t >> shift) & 0xFF) * ((tint >> shift) & 0xFF) + 127) / 255) << shift;
+								for (int shift = 0; shift < 24; shift += 8) {
+									uint32_t value = (((s >> shift) & 0xFF) * FactorOf(pair.src, s, d, shift) +
+										((d >> shift) & 0xFF) * FactorOf(pair.dst, s, d, shift) + 127) / 255;
+									expected |= std::min(value, 255u) << shift;
+								}
+							}
+							if (pixels[(size_t)y * W + x] != expected && wrong++ < 3)
+								ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << pixels[(size_t)y * W + x] << " not " << expected;
+						}
+				}
+	}
+	dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+	dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
 	texture->Release();
 }
 
@@ -1059,6 +1146,105 @@ TEST_F(D3D9Test, OpaquePicturesLandAsTheyAreUntilATexelIsClear) {
 		}
 		texture->Release();
 	}
+}
+
+// The blocks of 32 by 32 texels found opaque are those without a texel of
+// alpha below 255, whatever the size (blocks cut at the right and bottom edges),
+// the format and the processor's steps; a texture whose pixels may still change
+// has none, and new content is looked over again.
+TEST_F(D3D9Test, OpaqueBlocksAreThoseWithoutAClearTexel) {
+	struct Size { int w, h; };
+	const Size sizes[] = { { 8, 8 }, { 32, 32 }, { 70, 45 }, { 256, 96 } };
+	for (D3DFORMAT format : { D3DFMT_A8R8G8B8, D3DFMT_A8B8G8R8, D3DFMT_X8R8G8B8 })
+		for (bool wide : { true, false })
+			for (const Size& size : sizes) {
+				d3d9::AllowWideBlends(wide);
+				const int w = size.w, h = size.h, B = d3d9::OpaqueBlocks::BLOCK;
+				std::vector<uint32_t> opaque = RandomWords(7, (size_t)w * h);
+				for (uint32_t& c : opaque)
+					c |= 0xFF000000u;
+				IDirect3DTexture9* texture = Texture(w, h, opaque, format);
+				d3d9::OpaqueBlocks blocks;
+				// Texels at the corners of blocks, in the columns past the last
+				// whole block, in the last row.
+				const int spots[][2] = { { -1, -1 }, { 0, 0 }, { w - 1, h - 1 }, { std::min(31, w - 1), 0 }, { std::min(32, w - 1), h / 2 },
+					{ w - 1, 0 }, { w / 2, h - 1 }, { std::min(33, w - 1), std::min(32, h - 1) } };
+				for (const auto& spot : spots)
+					for (uint32_t alpha : { 254u, 0u }) {
+						SCOPED_TRACE(testing::Message() << "format " << format << ", wide " << wide << ", " << w << "x" << h << ", texel "
+							<< spot[0] << ", " << spot[1] << " of alpha " << alpha);
+						std::vector<uint32_t> texels = opaque;
+						if (spot[0] >= 0)
+							texels[(size_t)spot[1] * w + spot[0]] = (texels[(size_t)spot[1] * w + spot[0]] & 0xFFFFFFu) | alpha << 24;
+						Fill(texture, w, h, texels);
+						d3d9::ObjectLockHold holdDevice(*d3d9::Access::DeviceLock(dev));
+						ASSERT_TRUE(d3d9::Access::TextureOpaqueBlocks(texture, blocks));
+						ASSERT_EQ(blocks.columns, (w + B - 1) / B);
+						ASSERT_EQ(blocks.rows, (h + B - 1) / B);
+						ASSERT_EQ(blocks.width, w);
+						ASSERT_EQ(blocks.height, h);
+						for (int r = 0; r < blocks.rows; r++)
+							for (int c = 0; c < blocks.columns; c++) {
+								bool clear = format != D3DFMT_X8R8G8B8 && spot[0] / B == c && spot[1] / B == r && spot[0] >= 0;
+								EXPECT_EQ(blocks.Opaque(c, r), !clear) << "block " << c << ", " << r;
+							}
+					}
+				texture->Release();
+			}
+
+	// Locked, or with draws into it kept for the drawing threads, a texture's
+	// pixels are not final: none are told, and the blocks stay as they were.
+	d3d9::AllowWideBlends(true);
+	IDirect3DTexture9* target = Texture(64, 64, std::vector<uint32_t>(64 * 64, BLACK), D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET);
+	d3d9::OpaqueBlocks blocks;
+	{
+		d3d9::ObjectLockHold holdDevice(*d3d9::Access::DeviceLock(dev));
+		ASSERT_TRUE(d3d9::Access::TextureOpaqueBlocks(target, blocks));
+		EXPECT_TRUE(blocks.Opaque(1, 1));
+	}
+	uint64_t version = blocks.version;
+	D3DLOCKED_RECT lr;
+	ASSERT_EQ(target->LockRect(0, &lr, NULL, 0), D3D_OK);
+	EXPECT_FALSE(d3d9::Access::TextureOpaqueBlocks(target, blocks));
+	target->UnlockRect(0);
+	EXPECT_EQ(blocks.version, version);
+
+	// Many filtered layers, which the drawing threads are still drawing when
+	// the device turns to the back buffer, and a half-transparent square last.
+	d3d9::SetDrawThreads(4);
+	d3d9::RedrawWholeFrames(true);
+	IDirect3DTexture9* noise = Texture(16, 16, RandomWords(3, 16 * 16));
+	IDirect3DSurface9* surface = NULL;
+	target->GetSurfaceLevel(0, &surface);
+	dev->SetRenderTarget(0, surface);
+	dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+	dev->SetTexture(0, noise);
+	for (int layer = 0; layer < 400; layer++)
+		Quad(-0.5f, -0.5f, 63.5f, 63.5f, WHITE, 0, 0, 1, 1);
+	dev->SetTexture(0, NULL);
+	Quad(-0.5f, -0.5f, 63.5f, 63.5f, BLACK);
+	dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+	Quad(39.5f, 39.5f, 49.5f, 49.5f, D3DCOLOR_ARGB(128, 255, 255, 255));
+	dev->SetRenderTarget(0, back);
+	{
+		// Told only once the square is there.
+		d3d9::ObjectLockHold holdDevice(*d3d9::Access::DeviceLock(dev));
+		if (d3d9::Access::TextureOpaqueBlocks(target, blocks))
+			EXPECT_FALSE(blocks.Opaque(1, 1));
+		else
+			EXPECT_EQ(blocks.version, version);
+	}
+	// Read, its draws are drawn.
+	EXPECT_NE(Pixel(surface, 45, 45) >> 24, 255u);
+	{
+		d3d9::ObjectLockHold holdDevice(*d3d9::Access::DeviceLock(dev));
+		ASSERT_TRUE(d3d9::Access::TextureOpaqueBlocks(target, blocks));
+		EXPECT_FALSE(blocks.Opaque(1, 1));
+		EXPECT_TRUE(blocks.Opaque(0, 0));
+	}
+	surface->Release();
+	target->Release();
+	noise->Release();
 }
 
 TEST_F(D3D9Test, ClampAddressingHoldsTheEdgeTexels) {

@@ -445,4 +445,35 @@ TEST_P(LightMapPicture, EachPixelOfEvenCellsIsItsCornersColour) {
 	EXPECT_GT(checked, 2000);
 }
 
+// A day's light, opaque white in every cell, leaves every pixel as it was; a
+// single corner below it darkens the cells around that corner alone.
+TEST_P(LightMapPicture, AWhiteGridLeavesTheSceneAsItWas) {
+	Lights::ambientLight = [] { return (uint8_t)99; };
+	for (int dim = 0; dim < 2; dim++) {
+		SCOPED_TRACE(dim ? "one corner dimmed" : "all white");
+		renderer->ClearBuffers();
+		AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+		for (int k = 0; k < 12; k++) {
+			AD2D_Window::SetColor(0.1f + 0.07f * k, 0.9f - 0.05f * k, (k % 3) * 0.4f, 1.0f);
+			renderer->PutRect((float)(k * 50), (float)(k * 37 % 400), (float)(k * 50 + 90), (float)(k * 37 % 400 + 140));
+		}
+		ReadFrame();
+		std::vector<unsigned char> scene = frame;
+		memset(Lights::staticMap, 255, sizeof(LightMap));
+		memset(Lights::dynamicMap, 0, sizeof(LightMap));
+		if (dim)
+			Lights::staticMap[6][4][1] = 0;
+		AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+		Lights::PrintLightMap(renderer, 8, 0.0f, 0.0f, 32.0f, 32.0f);
+		AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
+		ReadFrame();
+		auto same = [&](int x, int y) { return memcmp(&frame[((size_t)y * width + x) * 4], &scene[((size_t)y * width + x) * 4], 3) == 0; };
+		// Grid corner (6, 4) lies on (176, 112).
+		EXPECT_EQ(same(176, 112), dim == 0);
+		EXPECT_TRUE(same(400, 300));
+		if (dim == 0)
+			EXPECT_TRUE(frame == scene);
+	}
+}
+
 INSTANTIATE_TEST_SUITE_P(Interfaces, LightMapPicture, ::testing::Values(API_OPENGL, API_DIRECT3D), RendererTestName);

@@ -7,11 +7,13 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "media/ad2d.h"
 #include "core/allocator.h"
+#include "platform/d3d9/d3d9.h"
 #include "world/creature.h"
 #include "world/item.h"
 #include "world/light.h"
@@ -574,6 +576,87 @@ TEST_P(SceneTest, LightDarkensTheSceneAndTheNames) {
 		EXPECT_LT(At(240, 140).g, name.g / 2) << texture;
 	}
 	Lights::SetGlobalLevel(level);
+}
+
+// The picture PrintMap puts over its whole rectangle is told before it is put,
+// and a backdrop put under it shows as the whole backdrop does.
+TEST_P(SceneTest, ThePictureOfTheViewIsToldBeforeItIsPut) {
+	Ground();
+	map->RenderMap(renderer, &player);
+	// No picture without the player's creature.
+	EXPECT_EQ(map->ViewPicture(renderer, &player), nullptr);
+	World();
+	map->RenderMap(renderer, &player);
+	EXPECT_EQ(map->ViewPicture(renderer, NULL), nullptr);
+	AD2D_Image* picture = map->ViewPicture(renderer, &player);
+	ASSERT_NE(picture, nullptr);
+	EXPECT_TRUE(picture->textureD3D || picture->texture);
+	options.renderToTexture = false;
+	EXPECT_EQ(map->ViewPicture(renderer, &player), nullptr);
+	options.renderToTexture = true;
+	renderer->SetViewport(0, 0, 480, 352);
+	map->PrintMap(renderer, &font, &player, 0, 0, 480, 352);
+	// Put once per scene.
+	EXPECT_EQ(map->ViewPicture(renderer, &player), nullptr);
+
+	std::vector<unsigned char> frames[2];
+	for (int way = 0; way < 2; way++) {
+		renderer->SetViewport(0, 0, width, height);
+		renderer->ClearBuffers();
+		map->RenderMap(renderer, &player);
+		renderer->SetViewport(0, 0, 480, 352);
+		AD2D_Window::SetColor(0.3f, 0.6f, 0.9f, 1.0f);
+		renderer->PutRect(0, 0, 480, 352);
+		AD2D_Window::SetColor(0.0f, 0.0f, 0.0f, 0.6f);
+		if (way == 0)
+			renderer->PutRect(0, 0, 480, 352);
+		else
+			renderer->PutRectUnder(0, 0, 480, 352, *map->ViewPicture(renderer, &player));
+		AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+		map->PrintMap(renderer, &font, &player, 0, 0, 480, 352);
+		ReadFrame();
+		frames[way] = frame;
+	}
+	EXPECT_TRUE(frames[0] == frames[1]);
+}
+
+// The software device draws the scene only where its picture is read: the
+// picture and the texel past its right and bottom edges that a filter reaches
+// are what drawing the whole texture gives them, and the rest is left cleared.
+TEST_P(SceneTest, TheSceneIsDrawnWhereItsPictureIsRead) {
+	if (GetParam() != API_DIRECT3D)
+		GTEST_SKIP() << "the scene's texture is the software device's";
+	World();
+	auto texels = [&]() {
+		IDirect3DTexture9* texture = Map::mapImage.textureD3D;
+		std::vector<uint32_t> out((size_t)512 * 512);
+		D3DLOCKED_RECT lr;
+		EXPECT_EQ(texture->LockRect(0, &lr, NULL, D3DLOCK_READONLY), D3D_OK);
+		for (int y = 0; y < 512; y++)
+			memcpy(&out[(size_t)y * 512], (const uint8_t*)lr.pBits + (size_t)y * lr.Pitch, 512 * 4);
+		texture->UnlockRect(0);
+		return out;
+	};
+	map->RenderMap(renderer, &player);
+	ASSERT_NE(Map::mapImage.textureD3D, nullptr);
+	std::vector<uint32_t> cut = texels();
+	// A picture as large as the texture has the whole texture drawn.
+	Map::mapImage.AdjustSize(511, 511);
+	map->RenderMap(renderer, &player);
+	std::vector<uint32_t> whole = texels();
+	Map::mapImage.AdjustSize(480, 352);
+	size_t differing = 0;
+	for (int y = 0; y <= 352; y++)
+		for (int x = 0; x <= 480; x++)
+			differing += cut[(size_t)y * 512 + x] != whole[(size_t)y * 512 + x];
+	EXPECT_EQ(differing, 0u);
+	// The ground reaches past the picture, where only the clear is left.
+	const uint32_t CLEAR = 0xFF000000u;
+	EXPECT_NE(whole[(size_t)100 * 512 + 490], CLEAR);
+	EXPECT_EQ(cut[(size_t)100 * 512 + 490], CLEAR);
+	EXPECT_EQ(cut[(size_t)360 * 512 + 100], CLEAR);
+	EXPECT_NE(cut[(size_t)352 * 512 + 100], CLEAR);
+	EXPECT_NE(cut[(size_t)100 * 512 + 480], CLEAR);
 }
 
 INSTANTIATE_TEST_SUITE_P(Interfaces, SceneTest, ::testing::Values(API_OPENGL, API_DIRECT3D), RendererTestName);

@@ -1051,6 +1051,28 @@ HRESULT d3d9::Access::DrawQuad(IDirect3DDevice9* device, IDirect3DTexture9* text
 	});
 }
 
+bool d3d9::Access::TextureOpaqueBlocks(IDirect3DTexture9* texture, OpaqueBlocks& blocks) {
+	if (!texture)
+		return false;
+	IDirect3DSurface9* level = texture->level0;
+	// Draws kept for it may still change its pixels, or read them before they
+	// are drawn.
+	if (level->pending.load(std::memory_order_acquire))
+		return false;
+	d3d9::ObjectLockHold holdLevel(*level->lockSurface);
+	if (level->locked)
+		return false;
+	// Versions are never given twice: one number names the content of one surface.
+	uint64_t version = SurfaceVersion(level);
+	if (blocks.version == version && version != 0)
+		return true;
+	blocks.version = 0;
+	if (!blocks.Of(SurfacePicture(level)))
+		return false;
+	blocks.version = version;
+	return true;
+}
+
 
 HRESULT IDirect3D9::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusWindow, DWORD, D3DPRESENT_PARAMETERS* pPresentationParameters, IDirect3DDevice9** ppReturnedDeviceInterface) {
 	if (!ppReturnedDeviceInterface)

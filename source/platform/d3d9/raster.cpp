@@ -463,8 +463,25 @@ __attribute__((always_inline)) inline void DrawRectFixed(const Shader& shader, c
 		int first[2];
 		bool passes = shader.PassesTexel(color);
 		if (!tex.noAlpha && (passes || !tex.swapRB) && TexelPerPixel(offsets, extents, from, to, sizes, counts, first)) {
+			int64_t area = (int64_t)count * rowCount;
+			if (shader.LeavesClearTexels()) {
+				// Pixel (x0 + i, y0 + j) reads texel (first[0] + i, first[1] + j):
+				// those outside the box of the texels other than 0 change nothing.
+				static thread_local InkBoxes ink;
+				InkBoxes::Box box = ink.Of(tex, area);
+				int left = std::max(0, box.x0 - first[0]), right = std::min(count, box.x1 - first[0]);
+				int top = std::max(0, box.y0 - first[1]), bottom = std::min(rowCount, box.y1 - first[1]);
+				if (left >= right || top >= bottom)
+					return;
+				x0 += left;
+				y0 += top;
+				first[0] += left;
+				first[1] += top;
+				count = right - left;
+				rowCount = bottom - top;
+			}
 			BlendTexelsAsTheyStand(shader, state, x0, y0, count, rowCount,
-				tex.bits + (size_t)first[1] * tex.pitch + (size_t)first[0] * 4, passes, color, (int64_t)count * rowCount);
+				tex.bits + (size_t)first[1] * tex.pitch + (size_t)first[0] * 4, passes, color, area);
 			return;
 		}
 	}
@@ -1533,6 +1550,81 @@ void Drawing::Point(const Vertex& vertex, float size) const {
 
 void AllowWideBlends(bool allowed) {
 	wideAllowed.store(allowed, std::memory_order_relaxed);
+}
+
+namespace {
+
+// Whether every pixel of each block of OPAQUE_BLOCK by OPAQUE_BLOCK has alpha
+// 255: the AND of its words has every bit of alpha set. The blocks of a row of
+// them are ANDed row by row into words of their own, then looked at.
+void AndBlockRows(const Picture& picture, int y0, int y1, uint32_t* words) {
+	const int B = OpaqueBlocks::BLOCK;
+	for (int y = y0; y < y1; y++) {
+		const uint32_t* row = (const uint32_t*)(const void*)(picture.bits + (size_t)y * picture.pitch);
+		for (int x = 0; x < picture.width; x++)
+			words[x / B] &= row[x];
+	}
+}
+
+#if defined(RASTER_WIDE)
+// AndBlockRows eight words a step: each whole block is four registers of a
+// row, ANDed into one register kept for the block over its rows.
+WIDE_TARGET void AndBlockRowsWide(const Picture& picture, int y0, int y1, uint32_t* words) {
+	const int B = OpaqueBlocks::BLOCK;
+	static_assert(OpaqueBlocks::BLOCK == 32, "a block's row is four registers");
+	const int whole = picture.width / B;
+	const __m256i ones = _mm256_set1_epi32(-1);
+	__m256i kept[OpaqueBlocks::MAX_SIDE / OpaqueBlocks::BLOCK];
+	for (int b = 0; b < whole; b++)
+		kept[b] = ones;
+	for (int y = y0; y < y1; y++) {
+		const uint32_t* row = (const uint32_t*)(const void*)(picture.bits + (size_t)y * picture.pitch);
+		for (int b = 0; b < whole; b++) {
+			const __m256i* at = (const __m256i*)(const void*)(row + b * B);
+			__m256i both = _mm256_and_si256(_mm256_and_si256(_mm256_loadu_si256(at), _mm256_loadu_si256(at + 1)),
+				_mm256_and_si256(_mm256_loadu_si256(at + 2), _mm256_loadu_si256(at + 3)));
+			kept[b] = _mm256_and_si256(kept[b], both);
+		}
+		for (int x = whole * B; x < picture.width; x++)
+			words[whole] &= row[x];
+	}
+	for (int b = 0; b < whole; b++) {
+		__m128i half = _mm_and_si128(_mm256_castsi256_si128(kept[b]), _mm256_extracti128_si256(kept[b], 1));
+		half = _mm_and_si128(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
+		half = _mm_and_si128(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
+		words[b] &= (uint32_t)_mm_cvtsi128_si32(half);
+	}
+}
+#endif
+
+}
+
+bool OpaqueBlocks::Of(const Picture& picture) {
+	columns = rows = 0;
+	opaque.clear();
+	if (!picture.bits || picture.width <= 0 || picture.height <= 0 || picture.width > MAX_SIDE || picture.height > MAX_SIDE)
+		return false;
+	width = picture.width;
+	height = picture.height;
+	columns = (width + BLOCK - 1) / BLOCK;
+	rows = (height + BLOCK - 1) / BLOCK;
+	opaque.assign((size_t)columns * rows, 1);
+	if (picture.noAlpha)
+		return true;
+	uint32_t words[MAX_SIDE / BLOCK];
+	for (int r = 0; r < rows; r++) {
+		std::fill(words, words + columns, 0xFFFFFFFFu);
+		int y0 = r * BLOCK, y1 = std::min(height, y0 + BLOCK);
+#if defined(RASTER_WIDE)
+		if (WideAllowed())
+			AndBlockRowsWide(picture, y0, y1, words);
+		else
+#endif
+			AndBlockRows(picture, y0, y1, words);
+		for (int c = 0; c < columns; c++)
+			opaque[(size_t)r * columns + c] = (words[c] >> 24) == 0xFFu ? 1 : 0;
+	}
+	return true;
 }
 
 }

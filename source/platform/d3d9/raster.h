@@ -147,6 +147,31 @@ bool PrimitiveRows(const float* y, int count, int& first, int& last);
 // default); off, every draw blends as on a processor without AVX2.
 void AllowWideBlends(bool allowed);
 
+// Which blocks of a picture's pixels are wholly opaque: the picture cut into
+// squares of BLOCK by BLOCK pixels from its top left (those at its right and
+// bottom edges cut short), row after row.
+struct OpaqueBlocks {
+	static const int BLOCK = 32;
+	// Larger pictures are not looked over.
+	static const int MAX_SIDE = 4096;
+
+	// The content version of the texture they were found for (see
+	// Access::TextureOpaqueBlocks); 0 for none.
+	uint64_t version = 0;
+	int width = 0;
+	int height = 0;
+	int columns = 0;
+	int rows = 0;
+	// 1 where every pixel of the block has alpha 255 (all of them, for a
+	// format without alpha), 0 otherwise.
+	std::vector<uint8_t> opaque;
+
+	// Finds the blocks of the picture; false, with none, for a picture without
+	// pixels or larger than MAX_SIDE either way.
+	bool Of(const Picture& picture);
+	bool Opaque(int column, int row) const { return opaque[(size_t)row * columns + column] != 0; }
+};
+
 // The device's state and the rasterizer's way into the objects.
 struct DeviceState;
 
@@ -193,6 +218,12 @@ struct Access {
 	// a-b-c-d as a fan of two triangles from the vertex buffer draws it, without
 	// the buffer: a sprite's corners go to the rasterizer as they are given.
 	static HRESULT DrawQuad(IDirect3DDevice9* device, IDirect3DTexture9* texture, const Vertex corners[4]);
+	// The opaque blocks of the texture's texels as its pixels stand, found anew
+	// only when its content changed since blocks found them; false, with blocks
+	// left as they are, where its pixels are not final: a draw into it or from
+	// it still kept (not waited for here), or the texture locked. Called with the
+	// device's lock held.
+	static bool TextureOpaqueBlocks(IDirect3DTexture9* texture, OpaqueBlocks& blocks);
 	// A draw with the device's states, its lock held, whose primitives emit(out)
 	// hands to out (drawn at once or kept), as EmitPrimitives does.
 	template <class Emit>

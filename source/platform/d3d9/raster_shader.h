@@ -538,8 +538,14 @@ private:
 	WIDE_TARGET static inline void BlendGroupWide(uint8_t* at, const uint32_t* src, __m256i diffuse, __m256i mask = _mm256_setzero_si256()) {
 		const __m256i zero = _mm256_setzero_si256();
 		__m256i s = LoadWide<MASKED>(src, mask);
-		if (MODULATE)
+		if (MODULATE) {
+			// Under outfit tints texels of 0 in all four channels modulate to 0,
+			// which leaves the target as it is: an outfit part's mask is mostly
+			// such texels, passed over before the modulation.
+			if (KIND == BLEND_TINT && _mm256_testz_si256(s, s))
+				return;
 			s = _mm256_packus_epi16(MulDiv255Wide(_mm256_unpacklo_epi8(s, zero), diffuse), MulDiv255Wide(_mm256_unpackhi_epi8(s, zero), diffuse));
+		}
 		BlendWordsWide<KIND, SWAP, OPAQUE, MASKED>(at, s, mask);
 	}
 

@@ -372,6 +372,65 @@ private:
 	uint64_t clock = 0;
 };
 
+// The box of a texture's texels other than 0, kept by its content version.
+// Sprites have clear margins, and an outfit part's mask is clear but for a band
+// of its rows: a blend that leaves the target as it is under a texel of 0 need
+// not go over the rest. A texture much larger than the draw that asks is not
+// looked over (it would cost more than the draw saves): its box is then the whole.
+class InkBoxes {
+public:
+	// Texels [x0, x1) by [y0, y1); empty (x0 == x1, y0 == y1) when all are 0.
+	struct Box {
+		int x0, y0, x1, y1;
+	};
+
+	Box Of(const Picture& tex, int64_t area) {
+		const Entry& entry = entries[tex.version % ENTRIES];
+		if (entry.version == tex.version && tex.version != 0)
+			return entry.box;
+		return Find(tex, area);
+	}
+
+private:
+	// Of where the box is not kept: looked over and kept, or the whole.
+	__attribute__((noinline)) Box Find(const Picture& tex, int64_t area) {
+		const Box whole = { 0, 0, tex.width, tex.height };
+		if (tex.version == 0 || tex.noAlpha || (int64_t)tex.width * tex.height > std::max<int64_t>(SMALL, 4 * area))
+			return whole;
+		Entry& entry = entries[tex.version % ENTRIES];
+		Box box = { tex.width, tex.height, 0, 0 };
+		for (int y = 0; y < tex.height; y++) {
+			const uint32_t* row = (const uint32_t*)(const void*)(tex.bits + (size_t)y * tex.pitch);
+			int first = 0;
+			while (first < tex.width && row[first] == 0)
+				first++;
+			if (first == tex.width)
+				continue;
+			int last = tex.width - 1;
+			while (row[last] == 0)
+				last--;
+			box.x0 = std::min(box.x0, first);
+			box.x1 = std::max(box.x1, last + 1);
+			box.y0 = std::min(box.y0, y);
+			box.y1 = y + 1;
+		}
+		if (box.x0 >= box.x1)
+			box = Box{ 0, 0, 0, 0 };
+		entry.version = tex.version;
+		entry.box = box;
+		return box;
+	}
+
+	// As many as OpacityCache keeps, for the same textures.
+	static const size_t ENTRIES = 4096;
+	static constexpr int64_t SMALL = 256 * 256;
+	struct Entry {
+		uint64_t version = 0;
+		Box box = { 0, 0, 0, 0 };
+	};
+	Entry entries[ENTRIES];
+};
+
 // Whether every texel of a texture is opaque, kept by its content version:
 // window backgrounds are opaque pictures blended by their alpha, tile after
 // tile, and are then copied. A texture much larger than the draw that asks is
