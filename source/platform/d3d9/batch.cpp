@@ -52,6 +52,46 @@ const size_t OPS_AHEAD = 24;
 
 std::atomic<int> chosenThreads{ 0 };
 
+// Frames drawn on one thread that take more than UP_SHARE of the frame budget
+// UP_FRAMES times in a row go to the helper threads: one frame that is slow now
+// and then (pictures loaded for the first time) does not. Frames on the helpers
+// come back to one thread once their processor time, all threads', is under
+// DOWN_SHARE of the budget DOWN_FRAMES times in a row: several threads take more
+// processor time than one for the same frame, and a frame near the line does
+// not flip between the two every frame.
+const double UP_SHARE = 0.5;
+const int UP_FRAMES = 3;
+const double DOWN_SHARE = 0.35;
+const int DOWN_FRAMES = 25;
+
+// Whether frames are drawn on the calling thread alone, under a budget they meet.
+std::atomic<bool> drawAlone{ false };
+// Whether a budget is set: the helpers then count their processor time.
+std::atomic<bool> budgeted{ false };
+std::atomic<FrameClock> frameClock{ nullptr };
+// The helpers' processor time while a budget is set, in nanoseconds.
+std::atomic<int64_t> helperNanos{ 0 };
+std::atomic<uint64_t> helperRounds{ 0 };
+
+// What the frames' processor times decide on, at each present.
+struct Pace {
+	std::mutex mutex;
+	double budget = 0.0;
+	// The clock's reading at the last present, and the thread that read it.
+	bool known = false;
+	double last = 0.0;
+	pthread_t thread;
+	// Frames in a row that ask to change between one thread and the helpers.
+	int streak = 0;
+};
+Pace pace;
+
+double ThreadSeconds() {
+	timespec now;
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+	return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
+}
+
 int ProcessorsToRunOn() {
 	cpu_set_t set;
 	CPU_ZERO(&set);
@@ -131,6 +171,8 @@ public:
 		this->count.store(count, std::memory_order_relaxed);
 		this->helpers.store(helpers, std::memory_order_relaxed);
 		this->callerTakes.store(callerTakes, std::memory_order_relaxed);
+		if (helpers > 0)
+			helperRounds.fetch_add(1, std::memory_order_relaxed);
 		done.store(0, std::memory_order_relaxed);
 		for (int b = 0; b < count; b++)
 			offered[b].store(r << 1, std::memory_order_release);
@@ -234,6 +276,10 @@ private:
 	void Serve(int self) {
 		Bed& bed = self == 1 ? lead : crew;
 		uint64_t seen = 0;
+		// The thread's processor time at the end of its last round, while a
+		// frame budget is kept: its waking and sleeping count too.
+		bool counting = false;
+		double counted = 0.0;
 		for (;;) {
 			// A thread sleeps until a round that asks for it is offered.
 			uint64_t r = round.load(std::memory_order_seq_cst);
@@ -249,6 +295,15 @@ private:
 			// A round that does not ask for this thread is slept through.
 			if (self <= helpers.load(std::memory_order_relaxed))
 				Take(r, self);
+			if (budgeted.load(std::memory_order_relaxed)) {
+				double now = ThreadSeconds();
+				if (counting)
+					helperNanos.fetch_add((int64_t)((now - counted) * 1e9), std::memory_order_relaxed);
+				counted = now;
+				counting = true;
+			} else {
+				counting = false;
+			}
 		}
 	}
 
@@ -329,6 +384,68 @@ int DrawThreads() {
 
 void SetDrawThreads(int threads) {
 	chosenThreads.store(std::max(0, std::min(threads, MAX_THREADS)), std::memory_order_relaxed);
+}
+
+int FrameThreads() {
+	return drawAlone.load(std::memory_order_relaxed) ? 1 : DrawThreads();
+}
+
+uint64_t HelperRounds() {
+	return helperRounds.load(std::memory_order_relaxed);
+}
+
+void SetFrameBudget(double seconds) {
+	if (!(seconds > 0.0) || !std::isfinite(seconds))
+		seconds = 0.0;
+	std::lock_guard<std::mutex> hold(pace.mutex);
+	if (seconds == pace.budget)
+		return;
+	// A new budget starts on one thread, and from a frame measured anew.
+	pace.budget = seconds;
+	pace.known = false;
+	pace.streak = 0;
+	budgeted.store(seconds > 0.0, std::memory_order_relaxed);
+	drawAlone.store(seconds > 0.0, std::memory_order_relaxed);
+}
+
+double FrameBudget() {
+	std::lock_guard<std::mutex> hold(pace.mutex);
+	return pace.budget;
+}
+
+void SetFrameClock(FrameClock clock) {
+	std::lock_guard<std::mutex> hold(pace.mutex);
+	frameClock.store(clock, std::memory_order_relaxed);
+	pace.known = false;
+	pace.streak = 0;
+}
+
+void Batch::FramePresented() {
+	std::lock_guard<std::mutex> hold(pace.mutex);
+	if (pace.budget <= 0.0)
+		return;
+	FrameClock clock = frameClock.load(std::memory_order_relaxed);
+	double now = clock ? clock() : ThreadSeconds() + (double)helperNanos.load(std::memory_order_relaxed) * 1e-9;
+	// A frame is measured from the last present on the same thread: the
+	// presenting thread's processor time is its own.
+	pthread_t self = pthread_self();
+	bool measured = pace.known && pthread_equal(self, pace.thread);
+	double spent = now - pace.last;
+	pace.known = true;
+	pace.thread = self;
+	pace.last = now;
+	if (!measured)
+		return;
+	bool alone = drawAlone.load(std::memory_order_relaxed);
+	bool change = alone ? spent > pace.budget * UP_SHARE : spent < pace.budget * DOWN_SHARE;
+	if (!change) {
+		pace.streak = 0;
+		return;
+	}
+	if (++pace.streak >= (alone ? UP_FRAMES : DOWN_FRAMES)) {
+		drawAlone.store(!alone, std::memory_order_relaxed);
+		pace.streak = 0;
+	}
 }
 
 Batch::Batch(ObjectLock& lock) : lock(lock) { }
@@ -613,7 +730,7 @@ void Batch::Part::Clear() {
 
 bool Batch::Launch(Part& part, bool wait) {
 	part.height = (int)Access::SurfaceHeight(part.target);
-	int threads = DrawThreads();
+	int threads = FrameThreads();
 	// A small cut of the target is drawn on the calling thread.
 	int64_t cutWidth = (int64_t)std::min<int>(part.limit[2], (int)Access::SurfaceWidth(part.target)) - std::max(part.limit[0], 0);
 	int64_t cutHeight = (int64_t)std::min(part.limit[3], part.height) - std::max(part.limit[1], 0);

@@ -24,6 +24,17 @@ void SetDrawThreads(int threads);
 // whole, as each draw is made, rather than only where it differs from the last
 // frame (off by default). A benchmark turns it on to time whole frames.
 void RedrawWholeFrames(bool whole);
+// The threads the device's next frame is drawn on: one while frames drawn on one
+// thread take well under the frame budget, otherwise DrawThreads().
+int FrameThreads();
+// The rounds of draws handed to helper threads so far, to see how frames are drawn.
+uint64_t HelperRounds();
+// The clock the frame budget is kept by: the processor seconds spent on the
+// device's frames so far, read by the thread that presents them at each present
+// (null: the presenting thread's processor time and that of the helper threads).
+// A test gives its own, to choose the time each frame takes.
+typedef double (*FrameClock)();
+void SetFrameClock(FrameClock clock);
 
 class Batch {
 	struct Part;
@@ -36,7 +47,7 @@ public:
 	Batch& operator=(const Batch&) = delete;
 
 	// Whether draws are kept for later rather than drawn when made.
-	static bool Deferring() { return DrawThreads() > 1; }
+	static bool Deferring() { return FrameThreads() > 1; }
 
 	// The primitives of one draw under one state, kept in order.
 	class Recorder {
@@ -98,6 +109,8 @@ public:
 	// changed: none when the frame is the same as the last, the whole surface
 	// when the last is unknown. Called without the surface's lock held.
 	static void Present(IDirect3DSurface9* surface, std::vector<RECT>& changed);
+	// A frame was presented: its processor time chooses the threads of the next.
+	static void FramePresented();
 	// The device draws into next from now on: the frame kept for a render-target
 	// texture until now ends, drawn where it differs from its last. With the
 	// device's lock held, while the texture is still the device's target.
