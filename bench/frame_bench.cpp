@@ -646,7 +646,7 @@ int main(int argc, char** argv) {
 		if (mode == API_DIRECT3D && result.threads > 1)
 			printf("          drawn by %d threads: %8.3f ms a frame on the drawing thread   %6.1f times the four fills\n",
 				result.threads, result.drawing * 1e3, result.drawing / fills);
-		else if (mode == API_DIRECT3D && limitFPS > 0.0f)
+		else if (mode == API_DIRECT3D && limitFPS > 0.0f && d3d9::DrawThreads() > 1)
 			printf("          drawn on one thread: the frame limit of %.0f a second (%.1f ms a frame) is met on one\n",
 				limitFPS, d3d9::FrameBudget() * 1e3);
 		if (mode == API_DIRECT3D)
