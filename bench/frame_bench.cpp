@@ -502,6 +502,7 @@ struct Result {
 	uint64_t checksum;
 	int threads;	// the threads the software device drew the last frame on
 	double rounds;	// rounds of draws a frame handed to helper threads
+	double sleeps;	// the times a frame that the process's threads went to sleep
 };
 
 // FNV-1a over the software device's back buffer, row by row.
@@ -520,10 +521,29 @@ uint64_t Checksum(AD2D_Window& gfx, uint64_t hash) {
 	return hash;
 }
 
+// The times the process's threads have gone to sleep so far (their voluntary
+// context switches): each sleep of a drawing thread costs a wake-up.
+uint64_t Sleeps() {
+	uint64_t sleeps = 0;
+	std::error_code error;
+	for (const std::filesystem::directory_entry& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+		FILE* status = fopen((task.path() / "status").c_str(), "r");
+		if (!status)
+			continue;
+		char line[256];
+		unsigned long long count = 0;
+		while (fgets(line, sizeof(line), status))
+			if (sscanf(line, "voluntary_ctxt_switches: %llu", &count) == 1)
+				sleeps += count;
+		fclose(status);
+	}
+	return sleeps;
+}
+
 // Seconds per frame for one interface, or a negative number when it cannot be set up;
 // fourThreads draws the frames through Session::FrameOnFourThreads.
 Result Measure(APIMode mode, double seconds, bool fourThreads = false) {
-	Result result = { -1.0, 0.0, 0.0, 0, 14695981039346656037ull, 0, 0.0 };
+	Result result = { -1.0, 0.0, 0.0, 0, 14695981039346656037ull, 0, 0.0, 0.0 };
 	SDL_Window* window = SDL_CreateWindow("frame bench", 0, 0, WIDTH, HEIGHT, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
 	if (!window)
 		return result;
@@ -561,6 +581,7 @@ Result Measure(APIMode mode, double seconds, bool fourThreads = false) {
 			std::vector<double> times, onThread, clock;
 			double drawing = 0;
 			uint64_t roundsBefore = d3d9::HelperRounds();
+			uint64_t sleepsBefore = Sleeps();
 			while (drawing < seconds || times.size() < 3) {
 				session->Advance();
 				double start = bench::CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
@@ -578,6 +599,7 @@ Result Measure(APIMode mode, double seconds, bool fourThreads = false) {
 			result.clock = Median(clock);
 			result.windows = session->OpenWindows();
 			result.rounds = (double)(d3d9::HelperRounds() - roundsBefore) / (double)times.size();
+			result.sleeps = (double)(Sleeps() - sleepsBefore) / (double)times.size();
 		}
 	}
 	AD2D_Window::_mode = API_OPENGL;
@@ -667,8 +689,8 @@ int main(int argc, char** argv) {
 				printf("          four drawing threads, no frame limit: %8.3f ms a frame, every thread's", four.frame * 1e3);
 				if (result.threads == 1)
 					printf(", %5.2f times one thread's", four.frame / result.frame);
-				printf("\n          (%.3f ms a frame on the drawing thread, %.3f by the clock, %.1f rounds a frame on the helpers)\n",
-					four.drawing * 1e3, four.clock * 1e3, four.rounds);
+				printf("\n          (%.3f ms a frame on the drawing thread, %.3f by the clock, %.1f rounds a frame on the helpers,"
+					" %.1f sleeps of a thread a frame)\n", four.drawing * 1e3, four.clock * 1e3, four.rounds, four.sleeps);
 			}
 			fflush(stdout);
 		}
