@@ -470,13 +470,28 @@ Batch::Op& Batch::Part::Add(int kind) {
 	return op;
 }
 
+void Batch::Part::Rows(Op& op, float top, float bottom) {
+	if (!(top == rowsTop && bottom == rowsBottom)) {
+		const float y[2] = { top, bottom };
+		if (!PrimitiveRows(y, 2, rowsFirst, rowsLast))
+			AnyRow(rowsFirst, rowsLast);
+		rowsTop = top;
+		rowsBottom = bottom;
+	}
+	op.rowFirst = rowsFirst;
+	op.rowLast = rowsLast;
+}
+
 void Batch::Recorder::Triangle(const Vertex& a, const Vertex& b, const Vertex& c) const {
 	Op& op = part->Add(0);
 	op.v[0] = a;
 	op.v[1] = b;
 	op.v[2] = c;
-	const float y[3] = { a.y, b.y, c.y };
-	if (!PrimitiveRows(y, 3, op.rowFirst, op.rowLast))
+	// A corner's snapped height grows with its height: the rows reach from the
+	// top corner's to the bottom one's.
+	if (a.y == a.y && b.y == b.y && c.y == c.y)
+		part->Rows(op, std::min({ a.y, b.y, c.y }), std::max({ a.y, b.y, c.y }));
+	else
 		AnyRow(op.rowFirst, op.rowLast);
 }
 
@@ -486,10 +501,11 @@ void Batch::Recorder::Quad(const Vertex& a, const Vertex& b, const Vertex& c, co
 	op.v[1] = b;
 	op.v[2] = c;
 	op.v[3] = d;
-	const float y[4] = { a.y, b.y, c.y, d.y };
 	// A quad with a corner that is not a number may still draw one of its
 	// triangles: it may reach every row.
-	if (!PrimitiveRows(y, 4, op.rowFirst, op.rowLast))
+	if (a.y == a.y && b.y == b.y && c.y == c.y && d.y == d.y)
+		part->Rows(op, std::min({ a.y, b.y, c.y, d.y }), std::max({ a.y, b.y, c.y, d.y }));
+	else
 		AnyRow(op.rowFirst, op.rowLast);
 }
 
@@ -499,8 +515,9 @@ void Batch::Recorder::Glyphs(const GlyphRect* glyphs, size_t count) const {
 		Op& op = part->Add(GLYPH);
 		op.glyph = g;
 		// The rows of the glyph's quad, whose corners lie on its top and bottom.
-		const float y[2] = { g.y0, g.y1 };
-		if (!PrimitiveRows(y, 2, op.rowFirst, op.rowLast))
+		if (g.y0 == g.y0 && g.y1 == g.y1)
+			part->Rows(op, std::min(g.y0, g.y1), std::max(g.y0, g.y1));
+		else
 			AnyRow(op.rowFirst, op.rowLast);
 	}
 }

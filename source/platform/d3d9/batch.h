@@ -2,6 +2,7 @@
 #define __PLATFORM_D3D9_BATCH_H_
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -164,8 +165,18 @@ private:
 		int limit[4] = { INT_MIN, INT_MIN, INT_MAX, INT_MAX };
 		// The commands before this one are not drawn.
 		size_t from = 0;
+		// The heights Rows was last asked for, and their rows.
+		float rowsTop = NAN;
+		float rowsBottom = NAN;
+		int rowsFirst = 0;
+		int rowsLast = 0;
 
 		Op& Add(int kind);
+		// Sets the op's rows to those of a primitive whose corners lie from top
+		// down to bottom, as PrimitiveRows gives them. The last asked for are
+		// kept: the tiles of a row of the map and the glyphs of a line of text
+		// ask for the same.
+		void Rows(Op& op, float top, float bottom);
 		// Ends the last command at the ops kept so far, with the rows they reach; a command
 		// that kept no op is taken out.
 		void CloseLast();
