@@ -23,8 +23,11 @@ namespace {
 
 const int MAX_THREADS = 16;
 const int DEFAULT_MOST_THREADS = 4;
-// Bands a thread: a band of many draws and one of few even out.
-const int BANDS_PER_THREAD = 3;
+// Bands a thread: a band of many draws and one of few even out. Each band more
+// sets up again the primitives that cross into it (a game frame's windows and
+// walking creatures cross many): two a thread balanced a game frame as well as
+// three, for a hundredth fewer instructions over all four threads.
+const int BANDS_PER_THREAD = 2;
 // Bands lower than this draw too much of their primitives' set-up twice.
 const int MIN_BAND_ROWS = 16;
 // How far a band's first row may move from its even share, to a row that fewer
