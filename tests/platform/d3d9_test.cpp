@@ -152,9 +152,12 @@ protected:
 	}
 
 	void TearDown() override {
-		// A test may have turned the eight-pixel blends off, or chosen the drawing threads.
+		// A test may have turned the eight-pixel blends off, chosen the drawing
+		// threads, or set a frame budget and its clock.
 		d3d9::AllowWideBlends(true);
 		d3d9::SetDrawThreads(0);
+		d3d9::SetFrameBudget(0.0);
+		d3d9::SetFrameClock(nullptr);
 		d3d9::RedrawWholeFrames(false);
 		if (dev)
 			dev->EndScene();

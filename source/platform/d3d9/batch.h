@@ -17,7 +17,8 @@
 namespace d3d9 {
 
 // The threads that draw a device's pixels: the processors this process may run
-// on, at most four. With one, every draw is drawn when it is made.
+// on, at most four. With one, or while a frame budget is met on one (see
+// FrameThreads), every draw is drawn when it is made.
 int DrawThreads();
 // Sets the number of drawing threads (1 to 16); 0 goes back to the default.
 void SetDrawThreads(int threads);
