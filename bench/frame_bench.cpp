@@ -15,10 +15,19 @@
 // With VELMORA_FRAME_SHOT=<path> the frame is also saved as <path>_<interface>.jpg.
 // OpenGL needs a display (xvfb-run -a); Direct3D runs anywhere, also with
 // SDL_VIDEODRIVER=offscreen. Times are the process's processor time (every
-// thread's); for one core: taskset -c 2 frame_bench. The software Direct3D
-// device draws on as many threads as the processors it may run on, up to four
-// (taskset -c 4-7 frame_bench): for it the frame is also timed on the drawing
+// thread's); for one core: taskset -c 2 frame_bench. The software Direct3D device
+// is told the client's default frame limit (25 frames a second) as the client
+// tells it: it draws on one thread while one thread meets the limit with room to
+// spare, as it does here, and on as many threads as the processors it may run on,
+// up to four, when one does not. Its first lines are the client's frames then;
+// when they are drawn on several threads, the frame is also timed on the drawing
 // thread (which sleeps while it waits for the others' bands), and by the clock.
+// VELMORA_DRAW_THREADS=<n> chooses the device's threads and, as in the client, takes
+// the limit away. A last line draws the same frames on four threads without a limit
+// (taskset -c 4-7 frame_bench), in a session of their own, and gives their
+// processor time, every thread's, as a ratio to one thread's from the first lines:
+// what the threads cost. They are drawn through Session::FrameOnFourThreads, out of
+// a profile of Session::Draw.
 // Every frame is drawn and shown whole, as the device does when asked to: in the
 // client it draws only where a frame differs from the last. The figures are medians: of the frames drawn, and of many
 // rounds of four fills.
@@ -38,6 +47,7 @@
 #include <unistd.h>
 
 #include "../tests/support/gamedata_writer.h"
+#include "app/main.h"
 #include "common/world.h"
 #include "common/cpu_clock.h"
 #include "core/allocator.h"
@@ -422,6 +432,16 @@ public:
 	// One frame as the main loop draws it in the game. Kept a function of its own
 	// for profilers (valgrind --toggle-collect='*Session::Draw*').
 	__attribute__((noinline)) void Draw(const AD2D_Viewport& mainVP) {
+		Frame(mainVP);
+	}
+	// The same, for the frames drawn on four threads after the others: a name of
+	// its own keeps them out of the profile of Draw.
+	__attribute__((noinline)) void FrameOnFourThreads(const AD2D_Viewport& mainVP) {
+		Frame(mainVP);
+	}
+
+private:
+	__attribute__((noinline)) void Frame(const AD2D_Viewport& mainVP) {
 		gfx.SetViewport(mainVP);
 		gfx.ClearBuffers();
 		if (Game::options.renderToTexture)
@@ -438,7 +458,6 @@ public:
 		gfx.SwapBuffers();
 	}
 
-private:
 	void Apply(const Bytes& bytes) {
 		serverWorld->Apply(bytes);
 	}
@@ -481,6 +500,9 @@ struct Result {
 	double clock;	// seconds per frame by the clock
 	size_t windows;
 	uint64_t checksum;
+	int threads;	// the threads the software device drew the last frame on
+	double rounds;	// rounds of draws a frame handed to helper threads
+	double sleeps;	// the times a frame that the process's threads went to sleep
 };
 
 // FNV-1a over the software device's back buffer, row by row.
@@ -499,9 +521,29 @@ uint64_t Checksum(AD2D_Window& gfx, uint64_t hash) {
 	return hash;
 }
 
-// Seconds per frame for one interface, or a negative number when it cannot be set up.
-Result Measure(APIMode mode, double seconds) {
-	Result result = { -1.0, 0.0, 0.0, 0, 14695981039346656037ull };
+// The times the process's threads have gone to sleep so far (their voluntary
+// context switches): each sleep of a drawing thread costs a wake-up.
+uint64_t Sleeps() {
+	uint64_t sleeps = 0;
+	std::error_code error;
+	for (const std::filesystem::directory_entry& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+		FILE* status = fopen((task.path() / "status").c_str(), "r");
+		if (!status)
+			continue;
+		char line[256];
+		unsigned long long count = 0;
+		while (fgets(line, sizeof(line), status))
+			if (sscanf(line, "voluntary_ctxt_switches: %llu", &count) == 1)
+				sleeps += count;
+		fclose(status);
+	}
+	return sleeps;
+}
+
+// Seconds per frame for one interface, or a negative number when it cannot be set up;
+// fourThreads draws the frames through Session::FrameOnFourThreads.
+Result Measure(APIMode mode, double seconds, bool fourThreads = false) {
+	Result result = { -1.0, 0.0, 0.0, 0, 14695981039346656037ull, 0, 0.0, 0.0 };
 	SDL_Window* window = SDL_CreateWindow("frame bench", 0, 0, WIDTH, HEIGHT, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
 	if (!window)
 		return result;
@@ -515,6 +557,12 @@ Result Measure(APIMode mode, double seconds) {
 			AD2D_Viewport mainVP;
 			mainVP.Create(0, 0, WIDTH - 1, HEIGHT - 1);
 			std::unique_ptr<Session> session(new Session(hWnd, gfx));
+			auto draw = [&]() {
+				if (fourThreads)
+					session->FrameOnFourThreads(mainVP);
+				else
+					session->Draw(mainVP);
+			};
 			// A second of the world first: walkers on their way, effects and texts in the air.
 			// The software device's pictures of it are summed up, so that a change to
 			// the device can be seen to leave them as they were (compare runs of the
@@ -522,7 +570,7 @@ Result Measure(APIMode mode, double seconds) {
 			// static state).
 			for (int i = 0; i < 40; i++) {
 				session->Advance();
-				session->Draw(mainVP);
+				draw();
 				if (mode == API_DIRECT3D)
 					result.checksum = Checksum(gfx, result.checksum);
 			}
@@ -532,12 +580,15 @@ Result Measure(APIMode mode, double seconds) {
 				gfx.ScreenShot(std::string(shot) + (mode == API_OPENGL ? "_opengl.jpg" : "_direct3d.jpg"));
 			std::vector<double> times, onThread, clock;
 			double drawing = 0;
+			uint64_t roundsBefore = d3d9::HelperRounds();
+			uint64_t sleepsBefore = Sleeps();
 			while (drawing < seconds || times.size() < 3) {
 				session->Advance();
 				double start = bench::CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
 				double startThread = bench::CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
 				double startClock = bench::CpuSeconds(CLOCK_MONOTONIC);
-				session->Draw(mainVP);
+				result.threads = d3d9::FrameThreads();
+				draw();
 				clock.push_back(bench::CpuSeconds(CLOCK_MONOTONIC) - startClock);
 				onThread.push_back(bench::CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - startThread);
 				times.push_back(bench::CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - start);
@@ -547,6 +598,8 @@ Result Measure(APIMode mode, double seconds) {
 			result.drawing = Median(onThread);
 			result.clock = Median(clock);
 			result.windows = session->OpenWindows();
+			result.rounds = (double)(d3d9::HelperRounds() - roundsBefore) / (double)times.size();
+			result.sleeps = (double)(Sleeps() - sleepsBefore) / (double)times.size();
 		}
 	}
 	AD2D_Window::_mode = API_OPENGL;
@@ -589,6 +642,11 @@ int main(int argc, char** argv) {
 	// The device would draw each frame only where it differs from the last (the
 	// windows around the game view stand still): the bench times whole frames.
 	d3d9::RedrawWholeFrames(true);
+	// The client's default frame limit, told to the device as the client does: it
+	// draws on one thread while one meets the limit. As in the client, a number of
+	// drawing threads chosen by VELMORA_DRAW_THREADS is kept without a limit.
+	const float limitFPS = getenv("VELMORA_DRAW_THREADS") ? 0.0f : (float)Options().limitFPS;
+	SetDeviceFrameLimit(limitFPS);
 	printf("frame_bench: a %dx%d game frame, %d walking creatures, %.1f s per interface\n", WIDTH, HEIGHT, CREATURES, seconds);
 	const APIMode modes[2] = { API_OPENGL, API_DIRECT3D };
 	for (APIMode mode : modes) {
@@ -607,15 +665,35 @@ int main(int argc, char** argv) {
 		// drawing threads, or the rasterizer's threads of OpenGL), once more by name.
 		printf("          processor time of all drawing threads: %8.3f ms a frame (%d processors)\n",
 			result.frame * 1e3, ProcessorsToRunOn());
-		if (mode == API_DIRECT3D && d3d9::DrawThreads() > 1)
+		if (mode == API_DIRECT3D && result.threads > 1)
 			printf("          drawn by %d threads: %8.3f ms a frame on the drawing thread   %6.1f times the four fills\n",
-				d3d9::DrawThreads(), result.drawing * 1e3, result.drawing / fills);
+				result.threads, result.drawing * 1e3, result.drawing / fills);
+		else if (mode == API_DIRECT3D && limitFPS > 0.0f && d3d9::DrawThreads() > 1)
+			printf("          drawn on one thread: the frame limit of %.0f a second (%.1f ms a frame) is met on one\n",
+				limitFPS, d3d9::FrameBudget() * 1e3);
 		if (mode == API_DIRECT3D)
 			printf("          by the clock, shown in the window: %8.3f ms a frame   %6.1f times the four fills\n",
 				result.clock * 1e3, result.clock / fills);
 		if (mode == API_DIRECT3D)
 			printf("          pictures of the first 40 frames: %016llx\n", (unsigned long long)result.checksum);
 		fflush(stdout);
+		if (mode == API_DIRECT3D) {
+			// The same frames on four drawing threads, as without a frame limit: what
+			// the threads cost in processor time over one.
+			d3d9::SetDrawThreads(4);
+			SetDeviceFrameLimit(0.0f);
+			Result four = Measure(mode, seconds, true);
+			d3d9::SetDrawThreads(0);
+			SetDeviceFrameLimit(limitFPS);
+			if (four.frame >= 0.0) {
+				printf("          four drawing threads, no frame limit: %8.3f ms a frame, every thread's", four.frame * 1e3);
+				if (result.threads == 1)
+					printf(", %5.2f times one thread's", four.frame / result.frame);
+				printf("\n          (%.3f ms a frame on the drawing thread, %.3f by the clock, %.1f rounds a frame on the helpers,"
+					" %.1f sleeps of a thread a frame)\n", four.drawing * 1e3, four.clock * 1e3, four.rounds, four.sleeps);
+			}
+			fflush(stdout);
+		}
 	}
 	std::error_code error;
 	std::filesystem::remove_all(tree, error);

@@ -1,6 +1,6 @@
 // The frame loop of the client: the messages with the keys they carry, the windows'
 // steps, the drawing of a frame (two for a screenshot), the models' steps, and the sleep
-// that keeps the frame rate at the limit, with the drawing threads chosen on the way.
+// that keeps the frame rate at the limit, which the software device is told of too.
 
 #include "app/main.h"
 
@@ -14,7 +14,6 @@
 #include "media/ad2d.h"
 #include "media/input.h"
 #include "platform/cursor.h"
-#include "platform/d3d9/batch.h"
 #include "platform/keys.h"
 #include "world/map.h"
 #include "world/player.h"
@@ -45,21 +44,13 @@ int RunFrameLoop(FrameParts& parts) {
 	float retFPS = 0.0f;
 	float rtFPS = 0.0f;
 
-	// The software device's drawing threads follow the work of the frames, unless the
-	// environment chose their number.
-	const bool chooseThreads = (AD2D_Window::_mode == API_DIRECT3D && !getenv("VELMORA_DRAW_THREADS"));
-	const int mostThreads = d3d9::DrawThreads();
-	const int FRAMES_A_CHOICE = 25;
-	int drawThreads = mostThreads;
-	if (chooseThreads) {
-		drawThreads = ChooseDrawThreads(mostThreads, mostThreads, (float)Game::options.limitFPS, 0.0);
-		d3d9::SetDrawThreads(drawThreads);
-	}
-	double workSum = 0.0;
-	int workFrames = 0;
+	// The software device draws on one thread while one meets the frame limit, unless
+	// the environment chose its number of threads.
+	const bool budgetThreads = (AD2D_Window::_mode == API_DIRECT3D && !getenv("VELMORA_DRAW_THREADS"));
 
 	while (Game::running) {
-		std::chrono::steady_clock::time_point frameStart = std::chrono::steady_clock::now();
+		// The limit is an option, changed while the game runs.
+		SetDeviceFrameLimit(budgetThreads ? (float)Game::options.limitFPS : 0.0f);
 		Game::ExecuteTasks();
 		gfx.SetViewport(mainVP);
 
@@ -175,18 +166,6 @@ int RunFrameLoop(FrameParts& parts) {
 		fps.Insert(RT.getFPS());
 		rtFPS = RT.getFPS();
 		retFPS = fps.Return();
-
-		if (chooseThreads) {
-			workSum += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frameStart).count();
-			if (++workFrames == FRAMES_A_CHOICE) {
-				int threads = ChooseDrawThreads(drawThreads, mostThreads, (float)Game::options.limitFPS, workSum / workFrames);
-				if (threads != drawThreads)
-					d3d9::SetDrawThreads(threads);
-				drawThreads = threads;
-				workSum = 0.0;
-				workFrames = 0;
-			}
-		}
 
 		PERIOD = AdjustFramePeriod(PERIOD, (float)Game::options.limitFPS, rtFPS);
 		if (PERIOD > 0)

@@ -1,9 +1,11 @@
-// The frame loop's choosers: the sleep of the next frame and the number of threads
-// the software device draws on.
+// The frame loop's sleep of the next frame, and the time of a frame at the limit
+// that the software device is told.
 
 #include "app/main.h"
 
-#include <algorithm>
+#include <cmath>
+
+#include "platform/d3d9/d3d9.h"
 
 int AdjustFramePeriod(int period, float limitFPS, float frameFPS) {
 	if (limitFPS > frameFPS)
@@ -18,12 +20,6 @@ int AdjustFramePeriod(int period, float limitFPS, float frameFPS) {
 	return period;
 }
 
-int ChooseDrawThreads(int current, int most, float limitFPS, double workMs) {
-	if (most <= 1 || !(limitFPS > 0.0f))
-		return std::max(most, 1);
-	double period = 1000.0 / limitFPS;
-	if (current <= 1)
-		return (workMs > period / 2 ? most : 1);
-	// Back to one thread only with room for the frame to take threads times as long.
-	return (workMs * current < period * 0.3 ? 1 : current);
+void SetDeviceFrameLimit(float limitFPS) {
+	d3d9::SetFrameBudget(limitFPS > 0.0f && std::isfinite(limitFPS) ? 1.0 / limitFPS : 0.0);
 }

@@ -48,14 +48,10 @@ void HandleGameKeys(Game& game, Windows& wnds, Mouse& mouse, Keyboard& keyboard)
 // The sleep of the next frame: one millisecond more when the frame was faster than
 // the limit, one less when it was slower, kept between 0 and 200.
 int AdjustFramePeriod(int period, float limitFPS, float frameFPS);
-// The threads the software Direct3D device draws on next, chosen every few frames from
-// the mean work of the last ones (the frame from its start to before its sleep, in
-// milliseconds, on current threads): one while one thread does the frame in well under
-// the limit's period, since more threads cost more processor time for the same frame,
-// and the most (the device's own choice) once one thread takes more than half of it.
-// A frame on several threads is reckoned to take at most that many times as long on one.
-// Without a limit (0 or below), or with one thread at most, the most.
-int ChooseDrawThreads(int current, int most, float limitFPS, double workMs);
+// Tells the software Direct3D device the time a frame may take at the frame limit
+// (frames a second; 0 or below: no limit), so that it draws on one thread while one
+// thread draws its frames in well under that time, and on more when it does not.
+void SetDeviceFrameLimit(float limitFPS);
 // "screens/" with the date and time of now (milliseconds since the epoch) and ".jpg".
 std::string GetScreenshotFileName(time_lt now);
 // The server log's line of a screenshot, while that channel is open: the time of day,

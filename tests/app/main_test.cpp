@@ -169,6 +169,7 @@ TEST_F(CommandLineTest, OnlyTheExactWordExtractEndsAtOnce) {
 }
 
 #include "app/main.h"
+#include "platform/d3d9/d3d9.h"
 #include "core/allocator.h"
 #include "core/text.h"
 #include "game/channel.h"
@@ -274,27 +275,30 @@ TEST(MainLoop, FramePacing) {
 	EXPECT_EQ(period, 200);
 }
 
-TEST(MainLoop, DrawThreadsFollowTheWorkOfFrames) {
+// The client tells the software device the time a frame may take at its frame
+// limit, the option of frames a second: the default's 25 give 40 ms; no limit
+// (0 or a limit that is not a number) gives none.
+TEST(MainLoop, TheFrameLimitOptionSetsTheDevicesFrameBudget) {
 	struct Case {
-		const char* name;
-		int current, most;
 		float limit;
-		double workMs;
-		int expected;
+		double budget;
 	};
-	// At the limit of 25 a frame's period is 40 ms.
 	const Case cases[] = {
-		{ "one thread with room to spare stays one", 1, 4, 25.0f, 8.0, 1 },
-		{ "one thread at half the period stays one", 1, 4, 25.0f, 20.0, 1 },
-		{ "one thread past half the period takes the most", 1, 4, 25.0f, 21.0, 4 },
-		{ "several with room for one thread go back to one", 4, 4, 25.0f, 2.0, 1 },
-		{ "several that one thread might not keep up with stay", 4, 4, 25.0f, 3.0, 4 },
-		{ "at most one thread", 1, 1, 25.0f, 100.0, 1 },
-		{ "no limit: the most", 1, 4, 0.0f, 1.0, 4 },
-		{ "a faster limit needs the most sooner", 1, 4, 100.0f, 6.0, 4 },
+		{ (float)Options().limitFPS, 0.040 },
+		{ 60.0f, 1.0 / 60.0 },
+		{ 200.0f, 0.005 },
+		{ 10.0f, 0.100 },
+		{ 0.0f, 0.0 },
+		{ -25.0f, 0.0 },
+		{ std::numeric_limits<float>::infinity(), 0.0 },
+		{ std::numeric_limits<float>::quiet_NaN(), 0.0 },
 	};
-	for (const Case& c : cases)
-		EXPECT_EQ(ChooseDrawThreads(c.current, c.most, c.limit, c.workMs), c.expected) << c.name;
+	for (const Case& c : cases) {
+		SetDeviceFrameLimit(25.0f);
+		SetDeviceFrameLimit(c.limit);
+		EXPECT_NEAR(d3d9::FrameBudget(), c.budget, 1e-9) << "a limit of " << c.limit;
+	}
+	d3d9::SetFrameBudget(0.0);
 }
 
 // The local time of the tests below is UTC; the zone of the run comes back after them.

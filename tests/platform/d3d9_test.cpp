@@ -152,9 +152,12 @@ protected:
 	}
 
 	void TearDown() override {
-		// A test may have turned the eight-pixel blends off, or chosen the drawing threads.
+		// A test may have turned the eight-pixel blends off, chosen the drawing
+		// threads, or set a frame budget and its clock.
 		d3d9::AllowWideBlends(true);
 		d3d9::SetDrawThreads(0);
+		d3d9::SetFrameBudget(0.0);
+		d3d9::SetFrameClock(nullptr);
 		d3d9::RedrawWholeFrames(false);
 		if (dev)
 			dev->EndScene();
@@ -2703,6 +2706,111 @@ TEST_F(D3D9Test, FramesDrawnByOneThreadOrBySeveralAreTheSame) {
 		EXPECT_EQ(differing, 0u) << threads << " threads, first at " << first % TW << ", " << first / TW << ": "
 			<< std::hex << shared[first] << " for " << alone[first];
 	}
+}
+
+// The processor time of the frames as a test chooses it: FramesGoToTheDrawingThreads...
+// moves it on by each frame's time before the frame is presented.
+namespace {
+double fakeFrameSeconds = 0.0;
+double FakeFrameClock() {
+	return fakeFrameSeconds;
+}
+}
+
+// Under a frame budget the device draws its frames on the calling thread alone
+// while they take well under it there, on its drawing threads when they do not,
+// and always without a budget; a frame near either line does not switch it to and
+// fro. The pictures are the same to the bit either way, as frames drawn whole
+// (as the benchmark draws them) and as frames kept and drawn where they differ
+// from the last (as the client does).
+TEST_F(D3D9Test, FramesGoToTheDrawingThreadsOnlyWhenOneThreadMissesTheFrameBudget) {
+	// Frame times in ms: runs of a pattern, each repeated count times.
+	struct Run {
+		int count;
+		std::vector<double> ms;
+	};
+	struct Case {
+		const char* name;
+		double budgetMs;
+		std::vector<Run> runs;
+		// The threads of the last frame, how often they may change at most, and the
+		// frame (counted from 0) by which the last change is made.
+		int last;
+		int changes;
+		int by;
+	};
+	const Case cases[] = {
+		{ "no budget: the drawing threads", 0, { { 20, { 30 } } }, 4, 0, 0 },
+		{ "met with room on one thread: one", 40, { { 30, { 10 } } }, 1, 0, 0 },
+		{ "missed on one thread: the drawing threads soon", 40, { { 20, { 30 } } }, 4, 1, 6 },
+		{ "over half now and then: one", 40, { { 20, { 30, 10 } } }, 1, 0, 0 },
+		{ "near half on one thread: no flipping", 40, { { 20, { 21, 19 } } }, 1, 0, 0 },
+		{ "near the line on the drawing threads: no flipping", 40, { { 6, { 30 } }, { 40, { 13, 15 } } }, 4, 1, 6 },
+		{ "well under for long: back to one", 40, { { 6, { 30 } }, { 80, { 10 } } }, 1, 2, 60 },
+	};
+
+	// Over a thousand triangles, for the drawing threads to take the frame.
+	std::mt19937 random(5);
+	auto at = [&](float from, float to) { return std::uniform_real_distribution<float>(from, to)(random); };
+	std::vector<Vtx> triangles;
+	for (int i = 0; i < 1500; i++) {
+		float x = at(-4, W), y = at(-4, H);
+		for (int k = 0; k < 3; k++)
+			triangles.push_back(V(x + at(0, 9), y + at(0, 9), (D3DCOLOR)random() | 0x40000000u));
+	}
+	// Consecutive frames differ in their clear colour: each is drawn whole.
+	auto frame = [&](int parity) {
+		dev->Clear(0, NULL, D3DCLEAR_TARGET, parity ? D3DCOLOR_ARGB(255, 30, 40, 50) : D3DCOLOR_ARGB(255, 50, 40, 30), 1.0f, 0);
+		dev->SetTexture(0, NULL);
+		Draw(D3DPT_TRIANGLELIST, triangles, (UINT)triangles.size() / 3);
+	};
+	d3d9::SetDrawThreads(1);
+	d3d9::RedrawWholeFrames(true);
+	std::vector<uint32_t> expected[2];
+	for (int parity = 0; parity < 2; parity++) {
+		frame(parity);
+		chain->Present(NULL, NULL, NULL, NULL, 0);
+		expected[parity] = Pixels(back);
+	}
+
+	d3d9::SetDrawThreads(4);
+	d3d9::SetFrameClock(FakeFrameClock);
+	for (bool whole : { true, false }) {
+		d3d9::RedrawWholeFrames(whole);
+		for (const Case& c : cases) {
+			SCOPED_TRACE(testing::Message() << c.name << (whole ? ", frames drawn whole" : ", kept frames"));
+			d3d9::SetFrameBudget(0.0);
+			d3d9::SetFrameBudget(c.budgetMs / 1000.0);
+			int n = 0, changes = 0, lastChange = -1, threads = 0;
+			for (const Run& run : c.runs)
+				for (int r = 0; r < run.count; r++)
+					for (double ms : run.ms) {
+						uint64_t roundsBefore = d3d9::HelperRounds();
+						int told = d3d9::FrameThreads();
+						frame(n % 2);
+						fakeFrameSeconds += ms / 1000.0;
+						chain->Present(NULL, NULL, NULL, NULL, 0);
+						// The frame was drawn on the threads the device said it would be.
+						bool helped = d3d9::HelperRounds() != roundsBefore;
+						EXPECT_EQ(helped, told > 1) << "frame " << n;
+						if (n > 0 && told != threads) {
+							changes++;
+							lastChange = n;
+						}
+						threads = told;
+						std::vector<uint32_t> shown = Pixels(back);
+						EXPECT_TRUE(shown == expected[n % 2]) << "frame " << n << " on " << told << " threads";
+						n++;
+					}
+			EXPECT_EQ(threads, c.last);
+			EXPECT_LE(changes, c.changes);
+			if (c.last != (c.budgetMs > 0 ? 1 : 4))
+				EXPECT_GE(changes, 1);
+			EXPECT_LE(lastChange, c.by);
+		}
+	}
+	d3d9::SetFrameBudget(0.0);
+	d3d9::SetFrameClock(nullptr);
 }
 
 // Draws kept for later come before whatever reads or writes their pixels: a

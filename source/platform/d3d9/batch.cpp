@@ -23,8 +23,11 @@ namespace {
 
 const int MAX_THREADS = 16;
 const int DEFAULT_MOST_THREADS = 4;
-// Bands a thread: a band of many draws and one of few even out.
-const int BANDS_PER_THREAD = 3;
+// Bands a thread: a band of many draws and one of few even out. Each band more
+// sets up again the primitives that cross into it (a game frame's windows and
+// walking creatures cross many): two a thread balanced a game frame as well as
+// three, for a hundredth fewer instructions over all four threads.
+const int BANDS_PER_THREAD = 2;
 // Bands lower than this draw too much of their primitives' set-up twice.
 const int MIN_BAND_ROWS = 16;
 // How far a band's first row may move from its even share, to a row that fewer
@@ -51,6 +54,46 @@ const size_t SUBMIT_OPS = 16384;
 const size_t OPS_AHEAD = 24;
 
 std::atomic<int> chosenThreads{ 0 };
+
+// Frames drawn on one thread that take more than UP_SHARE of the frame budget
+// UP_FRAMES times in a row go to the helper threads: one frame that is slow now
+// and then (pictures loaded for the first time) does not. Frames on the helpers
+// come back to one thread once their processor time, all threads', is under
+// DOWN_SHARE of the budget DOWN_FRAMES times in a row: several threads take more
+// processor time than one for the same frame, and a frame near the line does
+// not flip between the two every frame.
+const double UP_SHARE = 0.5;
+const int UP_FRAMES = 3;
+const double DOWN_SHARE = 0.35;
+const int DOWN_FRAMES = 25;
+
+// Whether frames are drawn on the calling thread alone, under a budget they meet.
+std::atomic<bool> drawAlone{ false };
+// Whether a budget is set: the helpers then count their processor time.
+std::atomic<bool> budgeted{ false };
+std::atomic<FrameClock> frameClock{ nullptr };
+// The helpers' processor time while a budget is set, in nanoseconds.
+std::atomic<int64_t> helperNanos{ 0 };
+std::atomic<uint64_t> helperRounds{ 0 };
+
+// What the frames' processor times decide on, at each present.
+struct Pace {
+	std::mutex mutex;
+	double budget = 0.0;
+	// The clock's reading at the last present, and the thread that read it.
+	bool known = false;
+	double last = 0.0;
+	pthread_t thread;
+	// Frames in a row that ask to change between one thread and the helpers.
+	int streak = 0;
+};
+Pace pace;
+
+double ThreadSeconds() {
+	timespec now;
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+	return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
+}
 
 int ProcessorsToRunOn() {
 	cpu_set_t set;
@@ -131,6 +174,8 @@ public:
 		this->count.store(count, std::memory_order_relaxed);
 		this->helpers.store(helpers, std::memory_order_relaxed);
 		this->callerTakes.store(callerTakes, std::memory_order_relaxed);
+		if (helpers > 0)
+			helperRounds.fetch_add(1, std::memory_order_relaxed);
 		done.store(0, std::memory_order_relaxed);
 		for (int b = 0; b < count; b++)
 			offered[b].store(r << 1, std::memory_order_release);
@@ -234,6 +279,10 @@ private:
 	void Serve(int self) {
 		Bed& bed = self == 1 ? lead : crew;
 		uint64_t seen = 0;
+		// The thread's processor time at the end of its last round, while a
+		// frame budget is kept: its waking and sleeping count too.
+		bool counting = false;
+		double counted = 0.0;
 		for (;;) {
 			// A thread sleeps until a round that asks for it is offered.
 			uint64_t r = round.load(std::memory_order_seq_cst);
@@ -249,6 +298,15 @@ private:
 			// A round that does not ask for this thread is slept through.
 			if (self <= helpers.load(std::memory_order_relaxed))
 				Take(r, self);
+			if (budgeted.load(std::memory_order_relaxed)) {
+				double now = ThreadSeconds();
+				if (counting)
+					helperNanos.fetch_add((int64_t)((now - counted) * 1e9), std::memory_order_relaxed);
+				counted = now;
+				counting = true;
+			} else {
+				counting = false;
+			}
 		}
 	}
 
@@ -331,6 +389,68 @@ void SetDrawThreads(int threads) {
 	chosenThreads.store(std::max(0, std::min(threads, MAX_THREADS)), std::memory_order_relaxed);
 }
 
+int FrameThreads() {
+	return drawAlone.load(std::memory_order_relaxed) ? 1 : DrawThreads();
+}
+
+uint64_t HelperRounds() {
+	return helperRounds.load(std::memory_order_relaxed);
+}
+
+void SetFrameBudget(double seconds) {
+	if (!(seconds > 0.0) || !std::isfinite(seconds))
+		seconds = 0.0;
+	std::lock_guard<std::mutex> hold(pace.mutex);
+	if (seconds == pace.budget)
+		return;
+	// A new budget starts on one thread, and from a frame measured anew.
+	pace.budget = seconds;
+	pace.known = false;
+	pace.streak = 0;
+	budgeted.store(seconds > 0.0, std::memory_order_relaxed);
+	drawAlone.store(seconds > 0.0, std::memory_order_relaxed);
+}
+
+double FrameBudget() {
+	std::lock_guard<std::mutex> hold(pace.mutex);
+	return pace.budget;
+}
+
+void SetFrameClock(FrameClock clock) {
+	std::lock_guard<std::mutex> hold(pace.mutex);
+	frameClock.store(clock, std::memory_order_relaxed);
+	pace.known = false;
+	pace.streak = 0;
+}
+
+void Batch::FramePresented() {
+	std::lock_guard<std::mutex> hold(pace.mutex);
+	if (pace.budget <= 0.0)
+		return;
+	FrameClock clock = frameClock.load(std::memory_order_relaxed);
+	double now = clock ? clock() : ThreadSeconds() + (double)helperNanos.load(std::memory_order_relaxed) * 1e-9;
+	// A frame is measured from the last present on the same thread: the
+	// presenting thread's processor time is its own.
+	pthread_t self = pthread_self();
+	bool measured = pace.known && pthread_equal(self, pace.thread);
+	double spent = now - pace.last;
+	pace.known = true;
+	pace.thread = self;
+	pace.last = now;
+	if (!measured)
+		return;
+	bool alone = drawAlone.load(std::memory_order_relaxed);
+	bool change = alone ? spent > pace.budget * UP_SHARE : spent < pace.budget * DOWN_SHARE;
+	if (!change) {
+		pace.streak = 0;
+		return;
+	}
+	if (++pace.streak >= (alone ? UP_FRAMES : DOWN_FRAMES)) {
+		drawAlone.store(!alone, std::memory_order_relaxed);
+		pace.streak = 0;
+	}
+}
+
 Batch::Batch(ObjectLock& lock) : lock(lock) { }
 
 Batch::~Batch() {
@@ -353,13 +473,28 @@ Batch::Op& Batch::Part::Add(int kind) {
 	return op;
 }
 
+void Batch::Part::Rows(Op& op, float top, float bottom) {
+	if (!(top == rowsTop && bottom == rowsBottom)) {
+		const float y[2] = { top, bottom };
+		if (!PrimitiveRows(y, 2, rowsFirst, rowsLast))
+			AnyRow(rowsFirst, rowsLast);
+		rowsTop = top;
+		rowsBottom = bottom;
+	}
+	op.rowFirst = rowsFirst;
+	op.rowLast = rowsLast;
+}
+
 void Batch::Recorder::Triangle(const Vertex& a, const Vertex& b, const Vertex& c) const {
 	Op& op = part->Add(0);
 	op.v[0] = a;
 	op.v[1] = b;
 	op.v[2] = c;
-	const float y[3] = { a.y, b.y, c.y };
-	if (!PrimitiveRows(y, 3, op.rowFirst, op.rowLast))
+	// A corner's snapped height grows with its height: the rows reach from the
+	// top corner's to the bottom one's.
+	if (a.y == a.y && b.y == b.y && c.y == c.y)
+		part->Rows(op, std::min({ a.y, b.y, c.y }), std::max({ a.y, b.y, c.y }));
+	else
 		AnyRow(op.rowFirst, op.rowLast);
 }
 
@@ -369,10 +504,11 @@ void Batch::Recorder::Quad(const Vertex& a, const Vertex& b, const Vertex& c, co
 	op.v[1] = b;
 	op.v[2] = c;
 	op.v[3] = d;
-	const float y[4] = { a.y, b.y, c.y, d.y };
 	// A quad with a corner that is not a number may still draw one of its
 	// triangles: it may reach every row.
-	if (!PrimitiveRows(y, 4, op.rowFirst, op.rowLast))
+	if (a.y == a.y && b.y == b.y && c.y == c.y && d.y == d.y)
+		part->Rows(op, std::min({ a.y, b.y, c.y, d.y }), std::max({ a.y, b.y, c.y, d.y }));
+	else
 		AnyRow(op.rowFirst, op.rowLast);
 }
 
@@ -382,8 +518,9 @@ void Batch::Recorder::Glyphs(const GlyphRect* glyphs, size_t count) const {
 		Op& op = part->Add(GLYPH);
 		op.glyph = g;
 		// The rows of the glyph's quad, whose corners lie on its top and bottom.
-		const float y[2] = { g.y0, g.y1 };
-		if (!PrimitiveRows(y, 2, op.rowFirst, op.rowLast))
+		if (g.y0 == g.y0 && g.y1 == g.y1)
+			part->Rows(op, std::min(g.y0, g.y1), std::max(g.y0, g.y1));
+		else
 			AnyRow(op.rowFirst, op.rowLast);
 	}
 }
@@ -613,7 +750,7 @@ void Batch::Part::Clear() {
 
 bool Batch::Launch(Part& part, bool wait) {
 	part.height = (int)Access::SurfaceHeight(part.target);
-	int threads = DrawThreads();
+	int threads = FrameThreads();
 	// A small cut of the target is drawn on the calling thread.
 	int64_t cutWidth = (int64_t)std::min<int>(part.limit[2], (int)Access::SurfaceWidth(part.target)) - std::max(part.limit[0], 0);
 	int64_t cutHeight = (int64_t)std::min(part.limit[3], part.height) - std::max(part.limit[1], 0);

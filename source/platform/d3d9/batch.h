@@ -2,6 +2,7 @@
 #define __PLATFORM_D3D9_BATCH_H_
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -16,7 +17,8 @@
 namespace d3d9 {
 
 // The threads that draw a device's pixels: the processors this process may run
-// on, at most four. With one, every draw is drawn when it is made.
+// on, at most four. With one, or while a frame budget is met on one (see
+// FrameThreads), every draw is drawn when it is made.
 int DrawThreads();
 // Sets the number of drawing threads (1 to 16); 0 goes back to the default.
 void SetDrawThreads(int threads);
@@ -24,6 +26,17 @@ void SetDrawThreads(int threads);
 // whole, as each draw is made, rather than only where it differs from the last
 // frame (off by default). A benchmark turns it on to time whole frames.
 void RedrawWholeFrames(bool whole);
+// The threads the device's next frame is drawn on: one while frames drawn on one
+// thread take well under the frame budget, otherwise DrawThreads().
+int FrameThreads();
+// The rounds of draws handed to helper threads so far, to see how frames are drawn.
+uint64_t HelperRounds();
+// The clock the frame budget is kept by: the processor seconds spent on the
+// device's frames so far, read by the thread that presents them at each present
+// (null: the presenting thread's processor time and that of the helper threads).
+// A test gives its own, to choose the time each frame takes.
+typedef double (*FrameClock)();
+void SetFrameClock(FrameClock clock);
 
 class Batch {
 	struct Part;
@@ -36,7 +49,7 @@ public:
 	Batch& operator=(const Batch&) = delete;
 
 	// Whether draws are kept for later rather than drawn when made.
-	static bool Deferring() { return DrawThreads() > 1; }
+	static bool Deferring() { return FrameThreads() > 1; }
 
 	// The primitives of one draw under one state, kept in order.
 	class Recorder {
@@ -98,6 +111,8 @@ public:
 	// changed: none when the frame is the same as the last, the whole surface
 	// when the last is unknown. Called without the surface's lock held.
 	static void Present(IDirect3DSurface9* surface, std::vector<RECT>& changed);
+	// A frame was presented: its processor time chooses the threads of the next.
+	static void FramePresented();
 	// The device draws into next from now on: the frame kept for a render-target
 	// texture until now ends, drawn where it differs from its last. With the
 	// device's lock held, while the texture is still the device's target.
@@ -151,8 +166,18 @@ private:
 		int limit[4] = { INT_MIN, INT_MIN, INT_MAX, INT_MAX };
 		// The commands before this one are not drawn.
 		size_t from = 0;
+		// The heights Rows was last asked for, and their rows.
+		float rowsTop = NAN;
+		float rowsBottom = NAN;
+		int rowsFirst = 0;
+		int rowsLast = 0;
 
 		Op& Add(int kind);
+		// Sets the op's rows to those of a primitive whose corners lie from top
+		// down to bottom, as PrimitiveRows gives them. The last asked for are
+		// kept: the tiles of a row of the map and the glyphs of a line of text
+		// ask for the same.
+		void Rows(Op& op, float top, float bottom);
 		// Ends the last command at the ops kept so far, with the rows they reach; a command
 		// that kept no op is taken out.
 		void CloseLast();

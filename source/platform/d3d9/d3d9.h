@@ -234,6 +234,14 @@ struct DeviceState;
 struct Access;
 class Batch;
 
+// The time a frame may take, in seconds, as the program's frame limit allows
+// (0 or below: no limit). The device draws its frames on the calling thread alone
+// while they take well under it there, since more threads cost more processor
+// time for the same frame, and on its drawing threads when they do not, and
+// always without a limit.
+void SetFrameBudget(double seconds);
+double FrameBudget();
+
 // The lock of an object of the interface, taken again without waiting by the
 // thread that holds it. A sprite's draw takes four (the device's and the vertex
 // buffer's, held by the renderer from the fill to the draw so that the calls

@@ -380,9 +380,10 @@ void Batch::Present(IDirect3DSurface9* surface, std::vector<RECT>& changed) {
 	if (Batch* batch = surface->pending.load(std::memory_order_acquire)) {
 		ObjectLockHold hold(batch->lock);
 		batch->PresentHeld(BACK_BUFFER, surface, changed);
-		return;
+	} else {
+		changed.assign(1, RECT{ 0, 0, (int)Access::SurfaceWidth(surface), (int)Access::SurfaceHeight(surface) });
 	}
-	changed.assign(1, RECT{ 0, 0, (int)Access::SurfaceWidth(surface), (int)Access::SurfaceHeight(surface) });
+	FramePresented();
 }
 
 void Batch::EndTextureFrame(IDirect3DSurface9* next) {
