@@ -144,6 +144,7 @@ void AD2D_Window::CreateProgramsGL() {
 				glDeleteProgram(program);
 		_glColorProgram = _glTexelProgram = _glTintProgram = 0;
 	}
+	CreateBorderProgramGL();
 }
 
 void AD2D_Window::ReleaseGL() {
@@ -157,6 +158,7 @@ void AD2D_Window::ReleaseGL() {
 	_glSegmentOpaque.clear();
 	_glSegmentCovers.clear();
 	ForgetAtlas();
+	ForgetBorderFontsGL();
 	// The sampler and the programs go with their context.
 	_glNearestSampler = 0;
 	_glColorProgram = 0;
@@ -477,7 +479,7 @@ void AD2D_Window::DrawQuadsNowGL(const GLVertex* vertices, size_t count, unsigne
 	// draw the very pixels of its tiles drawn one by one.
 	GLuint program = 0;
 	if (!_glForeign && _glColorProgram && _glUsePrograms)
-		program = !texture ? _glColorProgram : replace ? _glTexelProgram : !texelOnPixel ? _glTintProgram : 0;
+		program = BorderProgramGL(texture, !texture ? _glColorProgram : replace ? _glTexelProgram : !texelOnPixel ? _glTintProgram : 0);
 	if (program)
 		glUseProgram(program);
 	else if (replace)
