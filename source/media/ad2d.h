@@ -347,8 +347,12 @@ private:
 		uint64_t change;
 		uint16_t width, height;
 		std::unique_ptr<AD2D_Image> copy;
-		// Glyphs whose cell, and the texels around it, all have alpha 0: they change no pixel.
-		bool clear[256];
+		// The box, in texels of the texture, of those whose alpha is not 0 in each glyph's
+		// cell and the texels around it; x0 == x1 for none: such a glyph changes no pixel.
+		struct InkBox {
+			int x0, y0, x1, y1;
+		};
+		InkBox ink[256];
 	};
 	std::vector<std::unique_ptr<GLBorderFont> > _glBorderFonts;
 	unsigned int _glBorderProgram = 0;

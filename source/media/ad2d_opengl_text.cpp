@@ -147,14 +147,18 @@ const AD2D_Window::GLBorderFont* AD2D_Window::BorderFontGL(AD2D_Font& font) {
 	for (int c = 0; c < 256; c++) {
 		int x0 = std::max((c % 16) * cellWidth - 1, 0), x1 = std::min((c % 16 + 1) * cellWidth + 1, width);
 		int y0 = std::max((c / 16) * cellHeight - 1, 0), y1 = std::min((c / 16 + 1) * cellHeight + 1, height);
-		bool clear = true;
-		for (int y = y0; y < y1 && clear; y++)
+		GLBorderFont::InkBox box = { x1, y1, x0, y0 };
+		for (int y = y0; y < y1; y++)
 			for (int x = x0; x < x1; x++)
 				if (texels[((size_t)y * width + x) * 4 + 3] != 0) {
-					clear = false;
-					break;
+					box.x0 = std::min(box.x0, x);
+					box.y0 = std::min(box.y0, y);
+					box.x1 = std::max(box.x1, x + 1);
+					box.y1 = std::max(box.y1, y + 1);
 				}
-		entry->clear[c] = clear;
+		if (box.x1 <= box.x0)
+			box = { 0, 0, 0, 0 };
+		entry->ink[c] = box;
 	}
 	_glBorderFonts.push_back(std::move(entry));
 	return _glBorderFonts.back()->copy ? _glBorderFonts.back().get() : nullptr;
@@ -177,6 +181,23 @@ namespace {
 // A place in window pixels as the rasterizer takes it: to the 256th of a pixel.
 float Snap(float v) {
 	return std::nearbyint(v * 256.0f) / 256.0f;
+}
+
+// Cuts the span [lo, hi) of a quad, whose coordinate is c0 at origin and grows by
+// dc a pixel on a texture side of size texels, to the pixels whose samples, at the
+// coordinate and reach texels either side of it, give an inked texel of [ink0,
+// ink1) a weight. Its edges move to whole pixels only (the viewport's origin is
+// whole): the pixels kept keep their centres. False when no pixel is left.
+bool CutToInkBorder(float origin, float c0, float dc, float size, int ink0, int ink1, float reach,
+	float& lo, float& hi) {
+	// A sample at texel v weighs the texels at v - 0.5 rounded down and the next.
+	float first = origin + (((float)ink0 - 0.5f - reach) / size - c0) / dc;
+	float last = origin + (((float)ink1 + 0.5f + reach) / size - c0) / dc;
+	// Pixel centres from first to last, a little wider for the rounding of the above.
+	const float slack = 1.0f / 64.0f;
+	lo = std::max(lo, std::ceil(first - slack - 0.5f));
+	hi = std::min(hi, std::ceil(last + slack - 0.5f));
+	return hi > lo;
 }
 
 }
@@ -208,20 +229,35 @@ bool AD2D_Window::PrintBorderedGL(float x, float y, float size, AD2D_Font& font,
 	size_t faces = 0;
 	size_t length = _textQuads.size();
 	for (size_t i = 0; i < length; i++) {
-		const AD2D_Quad& face = _textQuads[i];
-		unsigned char c = (unsigned char)str[i];
+		AD2D_Quad face = _textQuads[i];
+		const GLBorderFont::InkBox& ink = entry->ink[(unsigned char)str[i]];
 		float left = face.v[0].x, right = face.v[2].x, top = face.v[0].y, bottom = face.v[2].y;
-		// A glyph of no width or no ink changes no pixel.
-		if (entry->clear[c] || !(right > left) || !(bottom > top))
-			continue;
-		_textQuads[faces++] = face;
 		float u0 = face.v[0].u, u1 = face.v[2].u, t0 = face.v[0].v, t1 = face.v[2].v;
+		// A glyph of no width or no ink changes no pixel.
+		if (ink.x1 <= ink.x0 || !(right > left) || !(bottom > top) || !(u1 > u0) || !(t1 > t0))
+			continue;
+		// The face's coordinates a pixel on, and in texels.
+		float du = (u1 - u0) / (right - left), dv = (t1 - t0) / (bottom - top);
+		float width = (float)entry->width, height = (float)entry->height;
+		float stepX = du * width, stepY = dv * height;
+		// The face cut to the pixels that sample an inked texel, and the black quad to
+		// those whose passes do (their samples are a pixel on either way).
+		float faceLeft = left, faceRight = right, faceTop = top, faceBottom = bottom;
+		if (!CutToInkBorder(left, u0, du, width, ink.x0, ink.x1, 0.0f, faceLeft, faceRight) ||
+			!CutToInkBorder(top, t0, dv, height, ink.y0, ink.y1, 0.0f, faceTop, faceBottom))
+			continue;
+		AD2D_TexCoords faceTex = { u0 + (faceLeft - left) * du, u0 + (faceRight - left) * du,
+			t0 + (faceTop - top) * dv, t0 + (faceBottom - top) * dv };
+		_textQuads[faces++] = AD2D_MakeQuad(faceLeft, faceTop, faceRight, faceBottom, faceTex, face.v[0].color);
+
 		float sl = Snap(left + originX), sr = Snap(right + originX);
 		float st = Snap(top + originY), sb = Snap(bottom + originY);
 		// The black quad over the four passes, its coordinates the face's carried on.
-		float du = (u1 - u0) / (right - left), dv = (t1 - t0) / (bottom - top);
 		float bl = sl - 1.0f - originX, br = sr + 1.0f - originX;
 		float bt = st - 1.0f - originY, bb = sb + 1.0f - originY;
+		if (!CutToInkBorder(left, u0, du, width, ink.x0, ink.x1, stepX, bl, br) ||
+			!CutToInkBorder(top, t0, dv, height, ink.y0, ink.y1, stepY, bt, bb))
+			continue;
 		AD2D_TexCoords tex;
 		tex.uL = u0 + (bl - left) * du;
 		tex.uR = u0 + (br - left) * du;

@@ -17,9 +17,10 @@
 
 namespace {
 
-// Glyph cells of scattered ink: every alpha from clear to opaque, strokes on the
-// cells' edges and in their corners, so that a pass sampling a neighbour's texels
-// or one placed a pixel off shows.
+// Glyph cells of scattered ink: every alpha from clear to opaque, in a box of its
+// own in each cell, from a texel to the whole cell, on the cells' edges and in
+// their corners, so that a pass sampling a neighbour's texels, one placed a pixel
+// off, or a quad cut short of its ink shows.
 std::vector<unsigned char> GlyphTexels(unsigned seed) {
 	std::vector<unsigned char> texels(256 * 256 * 4);
 	for (int y = 0; y < 256; y++)
@@ -34,6 +35,13 @@ std::vector<unsigned char> GlyphTexels(unsigned seed) {
 			t[2] = 255;
 			// About half the texels clear, the rest of any alpha.
 			t[3] = ((h >> 16) % 2) ? (unsigned char)(h >> 24) : 0;
+			// The glyph's box: a quarter of the cells are inked all over.
+			unsigned c = (unsigned)((y / 16) * 16 + x / 16) * 2654435761u ^ seed;
+			int left = (int)(c >> 4) % 16, right = left + 1 + (int)(c >> 8) % (16 - left);
+			int top = (int)(c >> 12) % 16, bottom = top + 1 + (int)(c >> 16) % (16 - top);
+			bool whole = (c >> 20) % 4 == 0;
+			if (!whole && (x % 16 < left || x % 16 >= right || y % 16 < top || y % 16 >= bottom))
+				t[3] = 0;
 		}
 	// The blank glyph's cell and the texels around it clear: it draws nothing.
 	for (int y = 31; y < 49; y++)
