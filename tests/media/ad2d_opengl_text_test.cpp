@@ -78,7 +78,6 @@ protected:
 		if (HasFatalFailure())
 			return;
 		MakeFont(GlyphTexels(1));
-
 	}
 
 	void TearDown() override {
@@ -90,11 +89,10 @@ protected:
 	// from the window, drawn with the border program or pass by pass.
 	std::vector<uint8_t> Draw(const BorderCase& c, const std::string& text, bool program) {
 		AD2D_Window::UseBorderProgramGL(program);
-		// A stipple of every pixel keeps the software rasterizer on its general path, as
-		// the light map over the game's view does: along its fast path, taken where all
-		// that a block of pixels holds may go that way, the old passes are filtered a
-		// few units apart from the same passes on the general path, where the border
-		// program always is.
+		// A stipple of every pixel keeps the software rasterizer on its general path,
+		// where the border program always is: along its fast path, taken where all that
+		// a block of pixels holds may go that way, the old passes themselves come out a
+		// few units apart from the same passes on the general path.
 		GLubyte stipple[128];
 		memset(stipple, 0xFF, sizeof(stipple));
 		glPolygonStipple(stipple);
