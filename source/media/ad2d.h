@@ -228,6 +228,11 @@ public:
 	// Whether quads are drawn by the window's own shader programs where they would
 	// draw the same pixels (on by default), or all by the fixed functions.
 	static void UseProgramsGL(bool use);
+	// Whether bordered text draws each glyph's four black passes as one quad, by a
+	// program that samples the glyph at the four places (on by default), or as four.
+	static void UseBorderProgramGL(bool use);
+	// How many glyphs' black passes have been drawn as one quad since the start.
+	static uint64_t BorderGlyphsGL();
 	static void SetTaskPoster(AD2D_TaskPoster poster);
 	// Hands the work to the main thread; false (with a log line) when no poster is set.
 	static bool PostTask(std::function<void()> task);
@@ -343,6 +348,46 @@ private:
 	unsigned int _glTintProgram = 0;
 	static bool _glUsePrograms;
 	void CreateProgramsGL();
+
+	// Bordered text under OpenGL (ad2d_opengl_text.cpp). A glyph's four black passes
+	// are drawn as one quad over the four, whose program samples the glyph at each
+	// pass's place where that pass covers the pixel; the faces follow as before. The
+	// quads sample a copy of the font's texture, so that they are drawn apart from
+	// the faces, by their own program. The copies are made per font texture and
+	// count of changes, and go with the context.
+	struct GLBorderFont {
+		const AD2D_Font* font;
+		unsigned int fontTexture;
+		uint64_t change;
+		uint16_t width, height;
+		std::unique_ptr<AD2D_Image> copy;
+		// The box, in texels of the texture, of those whose alpha is not 0 in each glyph's
+		// cell and the texels around it; x0 == x1 for none: such a glyph changes no pixel.
+		struct InkBox {
+			int x0, y0, x1, y1;
+		};
+		InkBox ink[256];
+	};
+	std::vector<std::unique_ptr<GLBorderFont> > _glBorderFonts;
+	unsigned int _glBorderProgram = 0;
+	int _glBorderHeight = -1;
+	std::vector<AD2D_Quad> _glBorderQuads;
+	static bool _glUseBorderProgram;
+	static uint64_t _glBorderGlyphs;
+	void CreateBorderProgramGL();
+	// Frees the copies while the context is there (their textures go with it), or the font's.
+	void ForgetBorderFontsGL();
+	void ForgetBorderFontGL(const AD2D_Font* font);
+	// The copy for the font's texels as they are now, made if need be; null when there is none.
+	const GLBorderFont* BorderFontGL(AD2D_Font& font);
+	// The program a run of the texture is drawn with: the border program for a copy, else program.
+	unsigned int BorderProgramGL(unsigned int texture, unsigned int program);
+	// Draws a bordered text as above; false when it must be drawn pass by pass.
+	bool PrintBorderedGL(float x, float y, float size, AD2D_Font& font, const char* str, const std::string* color);
+public:
+	// A font going: its copy goes too, on the main thread.
+	static void ForgetFontGL(const AD2D_Font* font);
+private:
 	bool _glForeign = false;
 	// The blend pair in force, -1 while not known: setting it again closes no run.
 	int _glBlendSrc = -1;

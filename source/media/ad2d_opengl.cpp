@@ -142,6 +142,7 @@ void AD2D_Window::CreateProgramsGL() {
 				glDeleteProgram(program);
 		_glColorProgram = _glTexelProgram = _glTintProgram = 0;
 	}
+	CreateBorderProgramGL();
 }
 
 void AD2D_Window::ReleaseGL() {
@@ -153,6 +154,7 @@ void AD2D_Window::ReleaseGL() {
 	ForgetSegmentGL();
 	ForgetAtlas();
 	_glDrawState = GLDrawState();
+	ForgetBorderFontsGL();
 	// The sampler and the programs go with their context.
 	_glNearestSampler = 0;
 	_glColorProgram = 0;
@@ -495,7 +497,7 @@ void AD2D_Window::DrawQuadsGL(const GLVertex* vertices, size_t count, unsigned i
 	// draw the very pixels of its tiles drawn one by one.
 	GLuint program = 0;
 	if ((!_glForeign || _glForeignPixelUnits) && _glColorProgram && _glUsePrograms)
-		program = !texture ? _glColorProgram : replace ? _glTexelProgram : !texelOnPixel ? _glTintProgram : 0;
+		program = BorderProgramGL(texture, !texture ? _glColorProgram : replace ? _glTexelProgram : !texelOnPixel ? _glTintProgram : 0);
 	if (program != state.program) {
 		glUseProgram(program);
 		state.program = program;

@@ -65,6 +65,9 @@ void AD2D_Window::Print(float x, float y, float size, AD2D_Font& font, const cha
 		DrawTextD3D(x, y, size, font, str, NULL, border);
 		return;
 	}
+	// Bordered text under OpenGL draws its black passes a quad a glyph where it can.
+	if (border && PrintBorderedGL(x, y, size, font, str, NULL))
+		return;
 	MakeTextQuads(_textQuads, x, y, size, font, str, NULL, border);
 	if (_textQuads.empty())
 		return;
@@ -90,6 +93,9 @@ void AD2D_Window::CPrint(float x, float y, float size, AD2D_Font& font, const ch
 		DrawTextD3D(x, y, size, font, str, &color, border);
 		return;
 	}
+	// Bordered text under OpenGL draws its black passes a quad a glyph where it can.
+	if (border && PrintBorderedGL(x, y, size, font, str, &color))
+		return;
 	MakeTextQuads(_textQuads, x, y, size, font, str, &color, border);
 	if (_textQuads.empty())
 		return;
@@ -101,6 +107,7 @@ AD2D_Font::AD2D_Font() : realSize(0) { }
 
 AD2D_Font::~AD2D_Font() {
 	LuaScript::UnregisterHandle(this);
+	AD2D_Window::ForgetFontGL(this);
 }
 
 void AD2D_Font::ReadWidthMap_(unsigned char* data, unsigned int size) {
