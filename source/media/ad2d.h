@@ -396,6 +396,8 @@ private:
 	std::vector<bool> _glSegmentDead;
 	// A bit a pixel, rows of whole 64-bit words: the pixels that later opaque quads write.
 	std::vector<uint64_t> _glCovered;
+	// The rows [_glCoveredFrom, _glCoveredTo) of _glCovered that may hold bits set.
+	size_t _glCoveredFrom = 0, _glCoveredTo = 0;
 	// Ends the run being kept: it joins the segment.
 	void CloseRunGL();
 	// Which quads of the segment leave nothing to be seen; the others of one colour

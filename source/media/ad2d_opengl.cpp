@@ -825,7 +825,16 @@ void AD2D_Window::CullSegmentGL(std::vector<bool>& dead) {
 	}
 	int columns = std::max((int)_ResX, 1024), rows = std::max((int)_ResY, 1024);
 	size_t words = ((size_t)columns + 63) / 64;
-	_glCovered.assign(words * rows, 0);
+	// Only the rows the last segment marked are cleared: a few of the whole grid
+	// (a megabit), which would otherwise be cleared for every segment.
+	if (_glCovered.size() != words * rows) {
+		_glCovered.assign(words * rows, 0);
+		_glCoveredFrom = _glCoveredTo = 0;
+	}
+	else if (_glCoveredFrom < _glCoveredTo)
+		std::fill(_glCovered.begin() + (ptrdiff_t)(_glCoveredFrom * words), _glCovered.begin() + (ptrdiff_t)(_glCoveredTo * words), 0);
+	_glCoveredFrom = (size_t)rows;
+	_glCoveredTo = 0;
 	bool anyCovered = false;
 	// From the last quad drawn back: a quad whose every pixel a later opaque quad
 	// writes leaves nothing to be seen, whatever the blend.
@@ -837,7 +846,9 @@ void AD2D_Window::CullSegmentGL(std::vector<bool>& dead) {
 		// Far places (or not numbers) are left as they are.
 		if (!(std::fabs(x0) < 1e9f && std::fabs(x1) < 1e9f && std::fabs(y0) < 1e9f && std::fabs(y1) < 1e9f))
 			continue;
-		bool whole = x0 == std::floor(x0) && x1 == std::floor(x1) && y0 == std::floor(y0) && y1 == std::floor(y1);
+		// Whole places, told without a call to floor: the places are far from 2^63.
+		auto isWhole = [](float f) { return (float)(int64_t)f == f; };
+		bool whole = isWhole(x0) && isWhole(x1) && isWhole(y0) && isWhole(y1);
 		int64_t c0, r0, c1, r1;
 		CoveredPixels(x0, y0, x1, y1, whole, c0, r0, c1, r1);
 		if (anyCovered && c0 >= 0 && r0 >= 0 && c1 <= columns && r1 <= rows) {
@@ -860,9 +871,13 @@ void AD2D_Window::CullSegmentGL(std::vector<bool>& dead) {
 		r0 = std::max<int64_t>(r0, 0);
 		c1 = std::min<int64_t>(c1, columns);
 		r1 = std::min<int64_t>(r1, rows);
+		if (c1 <= c0 || r1 <= r0)
+			continue;
 		for (int64_t r = r0; r < r1; r++)
 			SetBits(&_glCovered[(size_t)r * words], c0, c1);
-		anyCovered = anyCovered || (c1 > c0 && r1 > r0);
+		_glCoveredFrom = std::min(_glCoveredFrom, (size_t)r0);
+		_glCoveredTo = std::max(_glCoveredTo, (size_t)r1);
+		anyCovered = true;
 	}
 }
 

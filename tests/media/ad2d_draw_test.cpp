@@ -642,6 +642,35 @@ TEST_P(DrawTest, LaterDrawsHideOnlyWhatOpaqueOnesCoverWhole) {
 	EXPECT_TRUE(PixelNear(142, 20, 0, 0, 0));
 }
 
+// What opaque draws covered is told for the draws kept with them alone: draws kept
+// after the others were drawn, where those covered, still show.
+TEST_P(DrawTest, WhatOpaqueDrawsCoveredHidesNothingDrawnAfterThem) {
+	std::vector<unsigned char> redPixels = Solid(32, 32, 255, 0, 0);
+	AD2D_Image red;
+	red.Create(32, 32, redPixels.data());
+	// Rows far apart, so that what is marked spans many rows.
+	AD2D_Window::SetColor(1, 1, 1, 1);
+	renderer->PutImage(10, 10, red);
+	renderer->PutImage(60, 300, red);
+	AD2D_Window::SetColor(0, 0, 1, 1);
+	renderer->PutRect(10, 10, 42, 42);
+	renderer->PutRect(60, 300, 92, 332);
+	AD2D_Window::FlushGL();
+	// The same places again, each drawn under nothing later but an opaque square
+	// elsewhere.
+	AD2D_Window::SetColor(0, 1, 0, 0.5f);
+	renderer->PutRect(10, 10, 42, 42);
+	renderer->PutRect(60, 300, 92, 332);
+	AD2D_Window::SetColor(1, 1, 0, 1);
+	renderer->PutRect(150, 150, 182, 182);
+	AD2D_Window::SetColor(1, 1, 1, 1);
+	ReadFrame();
+
+	EXPECT_TRUE(PixelNear(20, 20, 0, 128, 127));
+	EXPECT_TRUE(PixelNear(70, 310, 0, 128, 127));
+	EXPECT_TRUE(PixelNear(160, 160, 255, 255, 0));
+}
+
 // The interface keeps draws to draw them together: it may draw opaque ones in
 // another order or with blending off, and cut what later opaque ones cover from
 // the edges of others. The frame must be the one of the same draws made one by one.
