@@ -322,6 +322,8 @@ private:
 	// The cells of the rectangle from (x0, y0) to (x1, y1), cut to the grid: the grid's
 	// edge cells stand for all beyond them.
 	void CoverCellsGL(float x0, float y0, float x1, float y1, int& c0, int& r0, int& c1, int& r1);
+	// Before a quad of the texture kept is kept: whether it puts a texel on each pixel.
+	void SampleQuadGL(bool onPixels);
 	// Keeps a quad, placed and cut, as opaque or blended.
 	void KeepQuadGL(const GLVertex (&corners)[4], bool opaque);
 	// Whether a quad drawn in colour c, with texture coordinates (u0, t0) to (u1, t1)
@@ -409,10 +411,11 @@ private:
 		size_t first, count;
 	};
 	std::vector<GLRun> _glSegmentRuns;
-	// A run closed where an earlier run of the same texture, blend pair and sampling
-	// lies under none of the runs kept since (names and bars over creatures, the
-	// outfits among the creatures of a scene) joins that run instead: its quads are
-	// drawn after that run's, in one draw. The joined quads, in the order they joined.
+	// The quads of a run closed where an earlier run of the same texture, blend pair
+	// and sampling is (names and bars over creatures, the outfits among the creatures
+	// of a scene) join that run instead wherever nothing kept since lies under them:
+	// they are drawn after that run's, in one draw. The joined quads, in the order
+	// they joined.
 	struct GLRunChunk {
 		size_t run, first, count;
 	};
@@ -438,6 +441,8 @@ private:
 	std::vector<bool> _glSegmentDead;
 	// A bit a pixel, rows of whole 64-bit words: the pixels that later opaque quads write.
 	std::vector<uint64_t> _glCovered;
+	// The rows [_glCoveredFrom, _glCoveredTo) of _glCovered that may hold bits set.
+	size_t _glCoveredFrom = 0, _glCoveredTo = 0;
 	// Ends the run being kept: it joins the segment.
 	void CloseRunGL();
 	// Which quads of the segment leave nothing to be seen; the others of one colour
@@ -445,6 +450,11 @@ private:
 	// edges that later opaque quads write.
 	void CullSegmentGL(std::vector<bool>& dead);
 	std::vector<bool> _glSegmentCuttable;
+	// Which quads of the run being closed join an earlier run, and which stay (see
+	// CloseRunGL); the run each quad of the segment is drawn with.
+	std::vector<bool> _glQuadJoins;
+	std::vector<uint32_t> _glStayingQuads;
+	std::vector<uint32_t> _glSegmentQuadRun;
 	// Cuts the quad of the pixels in columns [c0, c1) and rows [r0, r1) to the rows
 	// and columns at its edges that are not all covered in _glCovered (words a row).
 	void CutToUncoveredGL(GLVertex* v, size_t words, int64_t c0, int64_t r0, int64_t c1, int64_t r1) const;

@@ -364,6 +364,21 @@ void AD2D_Window::KeepQuadGL(const GLVertex (&corners)[4], bool opaque) {
 	_glQuadCovers.push_back(opaque);
 }
 
+void AD2D_Window::SampleQuadGL(bool onPixels) {
+	// A few quads off the pixels (things in flight between squares) would take the
+	// filter to every quad of their run, which the software rasterizer then draws
+	// along a slower path: quads of a texture sampled nearest and those filtered are
+	// kept in runs of their own, which join others of their kind (see CloseRunGL).
+	if (!_glVertices.empty() && _glVerticesTexture != 0 && _glNearestSampler && onPixels != _glVerticesTexelOnPixel) {
+		unsigned int texture = _glVerticesTexture;
+		CloseRunGL();
+		_glVerticesTexture = texture;
+		_glVerticesTexelOnPixel = onPixels;
+	}
+	else if (!onPixels)
+		_glVerticesTexelOnPixel = false;
+}
+
 void AD2D_Window::SubmitQuadsGL(const AD2D_Quad* quads, size_t count, const AD2D_Image* image) {
 	unsigned int texture = image ? image->texture : 0;
 	// A small picture's coordinates are on its page.
@@ -396,8 +411,7 @@ void AD2D_Window::SubmitQuadsGL(const AD2D_Quad* quads, size_t count, const AD2D
 				corners[2] = { x1, y1, u1, t1, c.r, c.g, c.b, c.a };
 				corners[3] = { x0, y1, u0, t1, c.r, c.g, c.b, c.a };
 			}
-			if (!onPixels)
-				_glVerticesTexelOnPixel = false;
+			SampleQuadGL(onPixels);
 			KeepQuadGL(corners, opaque);
 		}
 		return;
@@ -437,8 +451,7 @@ void AD2D_Window::SubmitQuadsGL(const AD2D_Quad* quads, size_t count, const AD2D
 		bool opaque = OpaqueQuadGL(c, image, onPixels, u0, u1, t0, t1);
 		if (onPixels && image && !opaque && !CutToInkGL(*image, texWidth, texHeight, x0, x1, y0, y1, u0, u1, t0, t1))
 			continue;
-		if (!onPixels)
-			_glVerticesTexelOnPixel = false;
+		SampleQuadGL(onPixels);
 		GLVertex corners[4] = {
 			{ x0, y0, u0, t0, c.r, c.g, c.b, c.a },
 			{ x1, y0, u1, t0, c.r, c.g, c.b, c.a },
@@ -581,49 +594,116 @@ void AD2D_Window::CloseRunGL() {
 			break;
 		}
 	}
-	// Its quads would be drawn ahead of the runs between: none of these may lie under
-	// them. The opaque ones drawn first of this run would be drawn ahead of that run's
-	// blended ones, so they are drawn blended in their place instead (see KeepQuadGL),
-	// unless they are large enough to pay for a draw of their own.
+	// Each quad joins that run on its own where none of the runs kept since lies under
+	// it, nor any quad of this run that stays behind before it: it is then drawn ahead
+	// of the runs between, and ahead of the quads of its run that stay. The others
+	// stay, as a run of their own. A creature's outfit among the floor's tiles and its
+	// coloured parts, drawn under another blend pair, so join the outfits and parts of
+	// the creatures before it wherever they do not overlap.
+	// The opaque quads drawn first of this run would be drawn ahead of that run's
+	// blended ones, so they join drawn blended in their place instead (see KeepQuadGL),
+	// unless they are large enough to pay for a draw of their own: then they stay.
 	const double splitArea = 4096.0;
 	if (join < runs && (_glForeign && !_glForeignPixelUnits))
 		join = runs;
-	if (join < runs && _glOpaqueArea >= splitArea)
-		join = runs;
+	bool opaqueStay = _glOpaqueArea >= splitArea;
 	size_t quads = _glQuadOpaque.size();
-	for (size_t q = 0; q < quads && join < runs; q++) {
-		int c0, r0, c1, r1;
-		QuadCellsGL(&_glVertices[q * 4], c0, r0, c1, r1);
-		for (int r = r0; r <= r1 && join < runs; r++)
-			for (int c = c0; c <= c1; c++) {
-				uint64_t stamp = _glRunStamps[(size_t)r * _glCoverColumns + c];
-				if ((stamp & ~(uint64_t)0xFFFFFFFF) == generation && (stamp & 0xFFFFFFFF) > join) {
-					join = runs;
-					break;
-				}
-			}
-	}
-	// The cells of its quads hold the run they are drawn with now.
-	uint64_t mark = generation | (uint64_t)(join < runs ? join : runs);
+	std::vector<bool>& joins = _glQuadJoins;
+	joins.assign(quads, false);
+	size_t joined = 0;
+	// The quads drawn between that run and this one: those of the later runs, and
+	// those of this run that stay. Where the cells say a quad may lie under one of
+	// them, the quad's rectangle is held against theirs, when they are few: cells of 8
+	// pixels take tiles and sprites side by side, off the cells' lines, for
+	// overlapping ones.
+	size_t between = join + 1 < runs ? _glSegmentRuns[join + 1].first : _glSegmentOpaque.size();
+	const size_t exactLimit = 256;
+	bool exact = join < runs && _glSegmentOpaque.size() - between + quads <= exactLimit;
+	std::vector<uint32_t>& staying = _glStayingQuads;
+	staying.clear();
+	auto overlaps = [](const GLVertex* a, const GLVertex* b) {
+		float ax0 = a[0].x, ax1 = a[0].x, ay0 = a[0].y, ay1 = a[0].y;
+		float bx0 = b[0].x, bx1 = b[0].x, by0 = b[0].y, by1 = b[0].y;
+		for (int k = 1; k < 4; k++) {
+			ax0 = std::min(ax0, a[k].x), ax1 = std::max(ax1, a[k].x);
+			ay0 = std::min(ay0, a[k].y), ay1 = std::max(ay1, a[k].y);
+			bx0 = std::min(bx0, b[k].x), bx1 = std::max(bx1, b[k].x);
+			by0 = std::min(by0, b[k].y), by1 = std::max(by1, b[k].y);
+		}
+		// Boxes that only touch share no pixel centre; anything not a number overlaps.
+		return !(ax1 <= bx0 || bx1 <= ax0 || ay1 <= by0 || by1 <= ay0);
+	};
+	auto underNone = [&](const GLVertex* v) {
+		for (size_t k = between; k < _glSegmentOpaque.size(); k++)
+			if (_glSegmentQuadRun[k] > join && overlaps(v, &_glSegmentVertices[k * 4]))
+				return false;
+		for (uint32_t k : staying)
+			if (overlaps(v, &_glVertices[(size_t)k * 4]))
+				return false;
+		return true;
+	};
 	for (size_t q = 0; q < quads; q++) {
 		int c0, r0, c1, r1;
 		QuadCellsGL(&_glVertices[q * 4], c0, r0, c1, r1);
+		bool joinsRun = join < runs && !(opaqueStay && _glQuadOpaque[q]);
+		bool cellsClear = joinsRun;
+		for (int r = r0; r <= r1 && cellsClear; r++)
+			for (int c = c0; c <= c1; c++) {
+				uint64_t stamp = _glRunStamps[(size_t)r * _glCoverColumns + c];
+				if ((stamp & ~(uint64_t)0xFFFFFFFF) == generation && (stamp & 0xFFFFFFFF) > join) {
+					cellsClear = false;
+					break;
+				}
+			}
+		if (joinsRun && !cellsClear)
+			joinsRun = exact && underNone(&_glVertices[q * 4]);
+		if (!joinsRun)
+			staying.push_back((uint32_t)q);
+		// The quad's cells hold the run it is drawn with now, the later one where two
+		// runs have quads in a cell.
+		uint64_t mark = generation | (uint64_t)(joinsRun ? join : runs);
 		for (int r = r0; r <= r1; r++)
 			for (int c = c0; c <= c1; c++) {
 				uint64_t& stamp = _glRunStamps[(size_t)r * _glCoverColumns + c];
 				if ((stamp & ~(uint64_t)0xFFFFFFFF) != generation || stamp < mark)
 					stamp = mark;
 			}
+		joins[q] = joinsRun;
+		joined += joinsRun ? 1 : 0;
 	}
-	if (join < runs) {
-		_glSegmentChunks.push_back({ join, run.first, run.count });
-		std::fill(_glQuadOpaque.begin(), _glQuadOpaque.end(), false);
+	// The joining quads are laid out first, in their order, then those that stay.
+	auto append = [&](bool joining) {
+		for (size_t q = 0; q < quads; q++)
+			if (joins[q] == joining) {
+				_glSegmentVertices.insert(_glSegmentVertices.end(), &_glVertices[q * 4], &_glVertices[q * 4] + 4);
+				_glSegmentOpaque.push_back(joining ? false : (bool)_glQuadOpaque[q]);
+				_glSegmentCovers.push_back(_glQuadCovers[q]);
+			}
+	};
+	_glSegmentQuadRun.insert(_glSegmentQuadRun.end(), joined, (uint32_t)join);
+	_glSegmentQuadRun.insert(_glSegmentQuadRun.end(), quads - joined, (uint32_t)runs);
+	if (joined > 0) {
+		_glSegmentChunks.push_back({ join, run.first, joined });
+		if (joined == quads) {
+			_glSegmentVertices.insert(_glSegmentVertices.end(), _glVertices.begin(), _glVertices.end());
+			_glSegmentOpaque.insert(_glSegmentOpaque.end(), quads, false);
+			_glSegmentCovers.insert(_glSegmentCovers.end(), _glQuadCovers.begin(), _glQuadCovers.end());
+		}
+		else
+			append(true);
 	}
-	else
+	if (joined < quads) {
+		run.first += joined;
+		run.count = quads - joined;
 		_glSegmentRuns.push_back(run);
-	_glSegmentVertices.insert(_glSegmentVertices.end(), _glVertices.begin(), _glVertices.end());
-	_glSegmentOpaque.insert(_glSegmentOpaque.end(), _glQuadOpaque.begin(), _glQuadOpaque.end());
-	_glSegmentCovers.insert(_glSegmentCovers.end(), _glQuadCovers.begin(), _glQuadCovers.end());
+		if (joined == 0) {
+			_glSegmentVertices.insert(_glSegmentVertices.end(), _glVertices.begin(), _glVertices.end());
+			_glSegmentOpaque.insert(_glSegmentOpaque.end(), _glQuadOpaque.begin(), _glQuadOpaque.end());
+			_glSegmentCovers.insert(_glSegmentCovers.end(), _glQuadCovers.begin(), _glQuadCovers.end());
+		}
+		else
+			append(false);
+	}
 	_glVertices.clear();
 	_glQuadOpaque.clear();
 	_glQuadCovers.clear();
@@ -747,7 +827,16 @@ void AD2D_Window::CullSegmentGL(std::vector<bool>& dead) {
 	}
 	int columns = std::max((int)_ResX, 1024), rows = std::max((int)_ResY, 1024);
 	size_t words = ((size_t)columns + 63) / 64;
-	_glCovered.assign(words * rows, 0);
+	// Only the rows the last segment marked are cleared: a few of the whole grid
+	// (a megabit), which would otherwise be cleared for every segment.
+	if (_glCovered.size() != words * rows) {
+		_glCovered.assign(words * rows, 0);
+		_glCoveredFrom = _glCoveredTo = 0;
+	}
+	else if (_glCoveredFrom < _glCoveredTo)
+		std::fill(_glCovered.begin() + (ptrdiff_t)(_glCoveredFrom * words), _glCovered.begin() + (ptrdiff_t)(_glCoveredTo * words), 0);
+	_glCoveredFrom = (size_t)rows;
+	_glCoveredTo = 0;
 	bool anyCovered = false;
 	// From the last quad drawn back: a quad whose every pixel a later opaque quad
 	// writes leaves nothing to be seen, whatever the blend.
@@ -759,7 +848,9 @@ void AD2D_Window::CullSegmentGL(std::vector<bool>& dead) {
 		// Far places (or not numbers) are left as they are.
 		if (!(std::fabs(x0) < 1e9f && std::fabs(x1) < 1e9f && std::fabs(y0) < 1e9f && std::fabs(y1) < 1e9f))
 			continue;
-		bool whole = x0 == std::floor(x0) && x1 == std::floor(x1) && y0 == std::floor(y0) && y1 == std::floor(y1);
+		// Whole places, told without a call to floor: the places are far from 2^63.
+		auto isWhole = [](float f) { return (float)(int64_t)f == f; };
+		bool whole = isWhole(x0) && isWhole(x1) && isWhole(y0) && isWhole(y1);
 		int64_t c0, r0, c1, r1;
 		CoveredPixels(x0, y0, x1, y1, whole, c0, r0, c1, r1);
 		if (anyCovered && c0 >= 0 && r0 >= 0 && c1 <= columns && r1 <= rows) {
@@ -782,9 +873,13 @@ void AD2D_Window::CullSegmentGL(std::vector<bool>& dead) {
 		r0 = std::max<int64_t>(r0, 0);
 		c1 = std::min<int64_t>(c1, columns);
 		r1 = std::min<int64_t>(r1, rows);
+		if (c1 <= c0 || r1 <= r0)
+			continue;
 		for (int64_t r = r0; r < r1; r++)
 			SetBits(&_glCovered[(size_t)r * words], c0, c1);
-		anyCovered = anyCovered || (c1 > c0 && r1 > r0);
+		_glCoveredFrom = std::min(_glCoveredFrom, (size_t)r0);
+		_glCoveredTo = std::max(_glCoveredTo, (size_t)r1);
+		anyCovered = true;
 	}
 }
 
@@ -824,6 +919,7 @@ void AD2D_Window::ForgetSegmentGL() {
 	_glSegmentVertices.clear();
 	_glSegmentOpaque.clear();
 	_glSegmentCovers.clear();
+	_glSegmentQuadRun.clear();
 	// The next segment starts with no cell of a run.
 	if (++_glRunGeneration == 0) {
 		std::fill(_glRunStamps.begin(), _glRunStamps.end(), 0);

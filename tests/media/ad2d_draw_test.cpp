@@ -642,6 +642,35 @@ TEST_P(DrawTest, LaterDrawsHideOnlyWhatOpaqueOnesCoverWhole) {
 	EXPECT_TRUE(PixelNear(142, 20, 0, 0, 0));
 }
 
+// What opaque draws covered is told for the draws kept with them alone: draws kept
+// after the others were drawn, where those covered, still show.
+TEST_P(DrawTest, WhatOpaqueDrawsCoveredHidesNothingDrawnAfterThem) {
+	std::vector<unsigned char> redPixels = Solid(32, 32, 255, 0, 0);
+	AD2D_Image red;
+	red.Create(32, 32, redPixels.data());
+	// Rows far apart, so that what is marked spans many rows.
+	AD2D_Window::SetColor(1, 1, 1, 1);
+	renderer->PutImage(10, 10, red);
+	renderer->PutImage(60, 300, red);
+	AD2D_Window::SetColor(0, 0, 1, 1);
+	renderer->PutRect(10, 10, 42, 42);
+	renderer->PutRect(60, 300, 92, 332);
+	AD2D_Window::FlushGL();
+	// The same places again, each drawn under nothing later but an opaque square
+	// elsewhere.
+	AD2D_Window::SetColor(0, 1, 0, 0.5f);
+	renderer->PutRect(10, 10, 42, 42);
+	renderer->PutRect(60, 300, 92, 332);
+	AD2D_Window::SetColor(1, 1, 0, 1);
+	renderer->PutRect(150, 150, 182, 182);
+	AD2D_Window::SetColor(1, 1, 1, 1);
+	ReadFrame();
+
+	EXPECT_TRUE(PixelNear(20, 20, 0, 128, 127));
+	EXPECT_TRUE(PixelNear(70, 310, 0, 128, 127));
+	EXPECT_TRUE(PixelNear(160, 160, 255, 255, 0));
+}
+
 // The interface keeps draws to draw them together: it may draw opaque ones in
 // another order or with blending off, and cut what later opaque ones cover from
 // the edges of others. The frame must be the one of the same draws made one by one.
@@ -823,6 +852,98 @@ TEST_P(DrawTest, DrawsOfAKindJoinedAcrossOthersShowAsDrawnInOrder) {
 	EXPECT_TRUE(PixelNear(20, 70, 40, 200, 90, 0));
 	TestPixel underGreen = At(280, 40);
 	EXPECT_GT(underGreen.g, underGreen.r);
+}
+
+// A creature's outfit and its coloured parts, drawn under another blend pair, among
+// the floor's squares: each quad of a run joins the last run of its kind on its own,
+// ahead of the runs between and of the quads of its run that stay, wherever none of
+// these lies under it; quads off the pixels are kept apart from those on them, and
+// filtered. The frame is the one of the draws made one by one.
+TEST_P(DrawTest, QuadsJoinTheirKindOneByOneAndKeepTheirSampling) {
+	std::vector<unsigned char> tilePixels = Solid(32, 32, 30, 120, 60);
+	std::vector<unsigned char> halfPixels = DistinctTexels(32, 32, 8);
+	for (size_t i = 3; i < halfPixels.size(); i += 4)
+		halfPixels[i] = 128;
+	std::vector<unsigned char> maskPixels = DistinctTexels(32, 32, 3);
+	for (size_t i = 3; i < maskPixels.size(); i += 4)
+		maskPixels[i] = 255;
+	AD2D_Image tile, half, mask;
+	tile.Create(32, 32, tilePixels.data());
+	half.Create(32, 32, halfPixels.data());
+	mask.Create(32, 32, maskPixels.data());
+
+	auto draw = [&](bool oneByOne) {
+		auto made = [&]() {
+			if (oneByOne)
+				AD2D_Window::FlushGL();
+		};
+		AD2D_Window::SetColor(0.5f, 0.5f, 0.5f, 1);
+		renderer->PutRect(0, 0, 240, 170);
+		made();
+		AD2D_Window::SetColor(1, 1, 1, 1);
+		auto squares = [&](int y) {
+			// Enough opaque squares for their run to draw them apart.
+			for (int i = 0; i < 5; i++) {
+				renderer->PutImage(32 * i, y, tile);
+				made();
+			}
+		};
+		auto colour = [&](int x, int y) {
+			AD2D_Window::SetBlendFunc(BLEND_DSTCOLOR, BLEND_INVSRCALPHA);
+			AD2D_Window::SetColor(1.0f, 0.5f, 0.25f, 1);
+			renderer->PutImage(x, y, mask);
+			made();
+			AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
+			AD2D_Window::SetColor(1, 1, 1, 1);
+		};
+		squares(0);
+		// The first creature and its colours.
+		renderer->PutImage(10, 40, half);
+		made();
+		colour(10, 40);
+		// More squares, the second creature beside the first, then a picture over the
+		// first one's colours, which stays behind them, and one over that picture alone,
+		// which must stay behind it too.
+		squares(130);
+		renderer->PutImage(100, 40, half);
+		made();
+		renderer->PutImage(30, 60, half);
+		made();
+		renderer->PutImage(50, 75, half);
+		made();
+		colour(100, 40);
+		// Pictures between the pixels among pictures on them, over one another.
+		renderer->PutImage(180.5f, 10.25f, 212.5f, 42.25f, half);
+		made();
+		renderer->PutImage(190, 20, half);
+		made();
+		renderer->PutImage(200.75f, 30.5f, 232.75f, 62.5f, half);
+		made();
+		renderer->PutImage(170, 50, half);
+		made();
+	};
+	// Both frames are drawn after a first one (see DrawsKeptTogetherShowAsDrawsMadeOneByOne).
+	draw(true);
+	ReadFrame();
+	renderer->ClearBuffers();
+	draw(false);
+	ReadFrame();
+	std::vector<uint8_t> together = FrameRGB(0, 0, 240, 170);
+	renderer->ClearBuffers();
+	draw(true);
+	ReadFrame();
+	std::vector<uint8_t> oneByOne = FrameRGB(0, 0, 240, 170);
+	ASSERT_EQ(together.size(), oneByOne.size());
+	size_t differ = 0, first = together.size();
+	for (size_t i = 0; i < together.size(); i++)
+		if (together[i] != oneByOne[i]) {
+			differ++;
+			first = std::min(first, i);
+		}
+	EXPECT_EQ(differ, 0u) << "first at (" << (first / 3) % 240 << ", " << (first / 3) / 240 << ")";
+	// The draws show: a square, and the last picture over the one it covers.
+	EXPECT_TRUE(PixelNear(5, 5, 30, 120, 60, 0));
+	EXPECT_FALSE(PixelNear(60, 85, 128, 128, 128, 3));
 }
 
 // Pictures drawn in opaque white show their texels as they are (the interface may
