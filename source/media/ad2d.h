@@ -260,6 +260,44 @@ private:
 	// Whether the device's blend and stage 0 write a texel of alpha 255 as it is,
 	// under an opaque white diffuse colour. With the device's lock held.
 	bool KeepsOpaqueTexelsD3D();
+	// The texels along one axis that the pixels [first, end) of a picture put
+	// from p1 to p2 read, by runs of pixels that read the same blocks of
+	// texels: blocks [lo, hi], or none known where a pixel may read outside
+	// the texture.
+	struct TexelRun {
+		int first, end, lo, hi;
+		bool known;
+	};
+	// The runs of columns and rows of PutImage(x1, y1, x2, y2, image) with the
+	// device's states as they stand, with the opaque blocks of its texture in
+	// _opaqueBlocks; false where they are not known (the rectangle not on whole
+	// coordinates, the states not writing opaque texels as they are, the
+	// texture's pixels not final). With the device's lock held.
+	bool TexelRunsD3D(float x1, float y1, float x2, float y2, AD2D_Image& image, std::vector<TexelRun>& columns,
+		std::vector<TexelRun>& rows);
+	// The runs TexelRunsD3D found last, by what it found them from: the game
+	// view's backdrop asks for the same ones frame after frame, while the
+	// texture's content, and so its opaque blocks, changes.
+	struct TexelRunsKey {
+		float x1, y1, x2, y2;
+		AD2D_TexCoords tex;
+		int width, height;
+		bool clampU, clampV;
+		bool operator==(const TexelRunsKey& o) const {
+			return x1 == o.x1 && y1 == o.y1 && x2 == o.x2 && y2 == o.y2 && tex.uL == o.tex.uL && tex.uR == o.tex.uR &&
+				tex.vT == o.tex.vT && tex.vB == o.tex.vB && width == o.width && height == o.height && clampU == o.clampU &&
+				clampV == o.clampV;
+		}
+	};
+	struct KeptTexelRuns {
+		bool valid = false;
+		TexelRunsKey key;
+		std::vector<TexelRun> columns, rows;
+	};
+	KeptTexelRuns _keptRuns[2];
+	unsigned _keptRunsNext = 0;
+	// Whether every block of texels a pixel of the runs reads is opaque.
+	bool HiddenD3D(const TexelRun& column, const TexelRun& row) const;
 	// The opaque blocks of the last texture PutRectUnderD3D looked at, made
 	// there (shared: the type is the device's own, complete there alone).
 	std::shared_ptr<d3d9::OpaqueBlocks> _opaqueBlocks;

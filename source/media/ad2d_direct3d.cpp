@@ -198,22 +198,14 @@ bool AD2D_Window::KeepsOpaqueTexelsD3D() {
 	return keeps(D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_COLORARG2) && keeps(D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2);
 }
 
-void AD2D_Window::PutRectUnderD3D(float x1, float y1, float x2, float y2, AD2D_Image& image) {
-	const AD2D_TexCoords none = { 0.0f, 0.0f, 0.0f, 0.0f };
-	if (!_D3DDEV || !_D3DVB)
-		return;
-	// The texels of the image along one axis that the pixels [first, end) read,
-	// by runs of pixels that read the same blocks: blocks [lo, hi], or none known
-	// (known false) where a pixel may read outside the texture. A pixel at
-	// whole coordinate p samples at t = (t1 + (p - p1) / (p2 - p1) * (t2 - t1))
-	// texels; a linear filter reads the texels round t - 0.5 and the one after,
-	// the nearest texel filter the one round t. The margin takes in the snapping of
-	// the corners to 1/256 of a pixel and the rounding of the device's sums.
-	struct Run {
-		int first, end, lo, hi;
-		bool known;
-	};
-	auto runs = [](int first, int end, double p1, double p2, double t1, double t2, int size, bool clamp, std::vector<Run>& out) {
+bool AD2D_Window::TexelRunsD3D(float x1, float y1, float x2, float y2, AD2D_Image& image, std::vector<TexelRun>& columns,
+	std::vector<TexelRun>& rows) {
+	// A pixel at whole coordinate p samples at t = (t1 + (p - p1) / (p2 - p1) *
+	// (t2 - t1)) texels; a linear filter reads the texels round t - 0.5 and the
+	// one after, the nearest texel filter the one round t. The margin takes in
+	// the snapping of the corners to 1/256 of a pixel and the rounding of the
+	// device's sums.
+	auto runs = [](int first, int end, double p1, double p2, double t1, double t2, int size, bool clamp, std::vector<TexelRun>& out) {
 		out.clear();
 		double perPixel = (t2 - t1) / (p2 - p1);
 		double margin = 1.0 / 64 + std::fabs(perPixel) / 64;
@@ -238,53 +230,75 @@ void AD2D_Window::PutRectUnderD3D(float x1, float y1, float x2, float y2, AD2D_I
 				known = false;
 				lo = hi = 0;
 			}
-			Run run = { p, p + 1, (int)(lo / B), (int)(hi / B), known };
+			TexelRun run = { p, p + 1, (int)(lo / B), (int)(hi / B), known };
 			if (!out.empty() && out.back().known == run.known && out.back().lo == run.lo && out.back().hi == run.hi)
 				out.back().end = p + 1;
 			else
 				out.push_back(run);
 		}
 	};
-
 	IDirect3DTexture9* texture = image.textureD3D;
 	float left = std::min(x1, x2), right = std::max(x1, x2), top = std::min(y1, y2), bottom = std::max(y1, y2);
-	static thread_local std::vector<Run> columns, rows;
+	// Pixels are told apart at whole coordinates, where their centres lie: a
+	// rectangle between whole coordinates covers whole columns and rows.
+	bool whole = left == std::floor(left) && right == std::floor(right) && top == std::floor(top) && bottom == std::floor(bottom) &&
+		std::fabs(left) < 1.0e6f && std::fabs(top) < 1.0e6f && right - left <= 16384.0f && bottom - top <= 16384.0f;
+	DWORD addressU = 0, addressV = 0;
+	if (!_opaqueBlocks)
+		_opaqueBlocks = std::make_shared<d3d9::OpaqueBlocks>();
+	if (!whole || left == right || top == bottom || !texture || !KeepsOpaqueTexelsD3D() ||
+		FAILED(_D3DDEV->GetSamplerState(0, D3DSAMP_ADDRESSU, &addressU)) ||
+		FAILED(_D3DDEV->GetSamplerState(0, D3DSAMP_ADDRESSV, &addressV)) ||
+		!d3d9::Access::TextureOpaqueBlocks(texture, *_opaqueBlocks))
+		return false;
+	// The texture coordinates run as DrawRectD3D gives them to the corners:
+	// from uL at x1 to uR at x2, from vT at y1 to vB at y2.
+	AD2D_TexCoords tex = image.GetTexCoords();
+	const d3d9::OpaqueBlocks& blocks = *_opaqueBlocks;
+	TexelRunsKey key = { x1, y1, x2, y2, tex, blocks.width, blocks.height, addressU == D3DTADDRESS_CLAMP,
+		addressV == D3DTADDRESS_CLAMP };
+	for (const KeptTexelRuns& kept : _keptRuns)
+		if (kept.valid && kept.key == key) {
+			columns = kept.columns;
+			rows = kept.rows;
+			return true;
+		}
+	runs((int)left, (int)right, x1, x2, (double)tex.uL * blocks.width, (double)tex.uR * blocks.width, blocks.width,
+		key.clampU, columns);
+	runs((int)top, (int)bottom, y1, y2, (double)tex.vT * blocks.height, (double)tex.vB * blocks.height, blocks.height,
+		key.clampV, rows);
+	KeptTexelRuns& kept = _keptRuns[_keptRunsNext];
+	_keptRunsNext = (_keptRunsNext + 1) % 2;
+	kept.valid = true;
+	kept.key = key;
+	kept.columns = columns;
+	kept.rows = rows;
+	return true;
+}
+
+bool AD2D_Window::HiddenD3D(const TexelRun& column, const TexelRun& row) const {
+	if (!column.known || !row.known)
+		return false;
+	const d3d9::OpaqueBlocks& blocks = *_opaqueBlocks;
+	for (int r = row.lo; r <= row.hi; r++)
+		for (int c = column.lo; c <= column.hi; c++)
+			if (!blocks.Opaque(c, r))
+				return false;
+	return true;
+}
+
+void AD2D_Window::PutRectUnderD3D(float x1, float y1, float x2, float y2, AD2D_Image& image) {
+	const AD2D_TexCoords none = { 0.0f, 0.0f, 0.0f, 0.0f };
+	if (!_D3DDEV || !_D3DVB)
+		return;
+	static thread_local std::vector<TexelRun> columns, rows;
 	{
 		d3d9::ObjectLockHold holdDevice(*d3d9::Access::DeviceLock(_D3DDEV));
-		// Pixels are told apart at whole coordinates, where their centres lie: a
-		// rectangle between whole coordinates covers whole columns and rows,
-		// which pieces of it cover alike. Otherwise it is drawn whole.
-		bool whole = left == std::floor(left) && right == std::floor(right) && top == std::floor(top) && bottom == std::floor(bottom) &&
-			std::fabs(left) < 1.0e6f && std::fabs(top) < 1.0e6f && right - left <= 16384.0f && bottom - top <= 16384.0f;
-		DWORD addressU = 0, addressV = 0;
-		if (!_opaqueBlocks)
-			_opaqueBlocks = std::make_shared<d3d9::OpaqueBlocks>();
-		if (!whole || left == right || top == bottom || !texture || !KeepsOpaqueTexelsD3D() ||
-			FAILED(_D3DDEV->GetSamplerState(0, D3DSAMP_ADDRESSU, &addressU)) ||
-			FAILED(_D3DDEV->GetSamplerState(0, D3DSAMP_ADDRESSV, &addressV)) ||
-			!d3d9::Access::TextureOpaqueBlocks(texture, *_opaqueBlocks)) {
+		if (!TexelRunsD3D(x1, y1, x2, y2, image, columns, rows)) {
 			DrawRectD3D(x1, y1, x2, y2, none, NULL, 0);
 			return;
 		}
-		// The texture coordinates run as DrawRectD3D gives them to the corners:
-		// from uL at x1 to uR at x2, from vT at y1 to vB at y2.
-		AD2D_TexCoords tex = image.GetTexCoords();
-		const d3d9::OpaqueBlocks& blocks = *_opaqueBlocks;
-		runs((int)left, (int)right, x1, x2, (double)tex.uL * blocks.width, (double)tex.uR * blocks.width, blocks.width,
-			addressU == D3DTADDRESS_CLAMP, columns);
-		runs((int)top, (int)bottom, y1, y2, (double)tex.vT * blocks.height, (double)tex.vB * blocks.height, blocks.height,
-			addressV == D3DTADDRESS_CLAMP, rows);
 	}
-	const d3d9::OpaqueBlocks& blocks = *_opaqueBlocks;
-	auto hidden = [&](const Run& column, const Run& row) {
-		if (!column.known || !row.known)
-			return false;
-		for (int r = row.lo; r <= row.hi; r++)
-			for (int c = column.lo; c <= column.hi; c++)
-				if (!blocks.Opaque(c, r))
-					return false;
-		return true;
-	};
 	// The pieces not hidden: the columns of a run of rows, joined across
 	// neighbours, and down the runs of rows that have the same.
 	struct Piece {
@@ -295,10 +309,10 @@ void AD2D_Window::PutRectUnderD3D(float x1, float y1, float x2, float y2, AD2D_I
 	auto draw = [&](const Piece& p) {
 		DrawRectD3D((float)p.x0, (float)p.y0, (float)p.x1, (float)p.y1, none, NULL, 0);
 	};
-	for (const Run& row : rows) {
+	for (const TexelRun& row : rows) {
 		next.clear();
-		for (const Run& column : columns) {
-			if (hidden(column, row))
+		for (const TexelRun& column : columns) {
+			if (HiddenD3D(column, row))
 				continue;
 			if (!next.empty() && next.back().x1 == column.first)
 				next.back().x1 = column.end;

@@ -1150,6 +1150,93 @@ TEST_P(DrawTest, RectangleUnderAPictureShowsAsTheWholeRectangleDoes) {
 	}
 }
 
+// The software device keeps the runs of texels a rectangle under a picture
+// reads, found from its place, the picture's texture coordinates and the
+// sampler's addressing: a rectangle that differs from the last in any of them
+// shows as the whole rectangle does, and not as the last one would.
+TEST_P(DrawTest, RectangleUnderAPictureAfterAnotherShowsAsTheWholeRectangleDoes) {
+	if (GetParam() != API_DIRECT3D)
+		GTEST_SKIP() << "only the software device leaves pieces out";
+	IDirect3DDevice9* device = renderer->GetD3DDEV();
+	AD2D_Image background;
+	std::vector<unsigned char> under = DistinctTexels(64, 64, 3);
+	for (size_t i = 3; i < under.size(); i += 4)
+		under[i] = 255;
+	background.Create(64, 64, under.data());
+	// Opaque but for texels inside and at the left and top edges, which pixels
+	// at the right and bottom edges of a picture put larger read only where the
+	// texture wraps round; the device samples at texel centres.
+	auto picture = [](int w, int h) {
+		std::vector<unsigned char> texels = DistinctTexels(w, h, 5);
+		for (size_t i = 3; i < texels.size(); i += 4)
+			texels[i] = 255;
+		const int holes[][2] = { { 40, 10 }, { 90, 10 }, { 0, 40 }, { w - 20, 0 } };
+		for (const auto& hole : holes)
+			texels[((size_t)hole[1] * w + hole[0]) * 4 + 3] = 0;
+		return texels;
+	};
+	std::vector<unsigned char> texels = picture(128, 64);
+	AD2D_Image plain, cut, wide;
+	plain.Create(128, 64, texels.data());
+	// 100 by 64 texels of a texture as large, with a hole more where the
+	// larger picture's blocks are opaque.
+	std::vector<unsigned char> part = picture(100, 64);
+	part[((size_t)50 * 100 + 50) * 4 + 3] = 0;
+	cut.Create(100, 64, part.data());
+	std::vector<unsigned char> wider = picture(256, 64);
+	wide.Create(256, 64, wider.data());
+
+	struct Case {
+		const char* name;
+		float x1, y1, x2, y2;
+		AD2D_Image* image;
+		DWORD addressU, addressV;
+	};
+	const DWORD C = D3DTADDRESS_CLAMP, W = D3DTADDRESS_WRAP;
+	// Each after the first differs from the one before in one of them, so
+	// that the last one's runs would hide pixels a hole shows or draw outside
+	// the rectangle.
+	const Case cases[] = {
+		{ "first", 10, 20, 138, 84, &plain, C, C },
+		{ "left", 74, 20, 138, 84, &plain, C, C },
+		{ "top", 74, 52, 138, 84, &plain, C, C },
+		{ "right", 74, 52, 400, 84, &plain, C, C },
+		{ "bottom", 74, 52, 400, 200, &plain, C, C },
+		{ "texture coordinates", 74, 52, 400, 200, &cut, C, C },
+		{ "texture size", 74, 52, 400, 200, &wide, C, C },
+		{ "across wrapped", 74, 52, 400, 200, &wide, W, C },
+		{ "down wrapped", 74, 52, 400, 200, &wide, W, W },
+		{ "again the first", 10, 20, 138, 84, &plain, C, C },
+	};
+	std::vector<unsigned char> frames[2];
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		for (int way = 0; way < 2; way++) {
+			device->SetSamplerState(0, D3DSAMP_ADDRESSU, c.addressU);
+			device->SetSamplerState(0, D3DSAMP_ADDRESSV, c.addressV);
+			renderer->SetViewport(0, 0, width, height);
+			renderer->ClearBuffers();
+			AD2D_Window::SetColor(1, 1, 1, 1);
+			renderer->PutImage(0.0f, 0.0f, (float)width, (float)height, background);
+			AD2D_Window::SetColor(0.25f, 0.1f, 0, 0.6f);
+			if (way == 0)
+				renderer->PutRect(c.x1, c.y1, c.x2, c.y2);
+			else
+				renderer->PutRectUnder(c.x1, c.y1, c.x2, c.y2, *c.image);
+			AD2D_Window::SetColor(1, 1, 1, 1);
+			renderer->PutImage(c.x1, c.y1, c.x2, c.y2, *c.image);
+			ReadFrame();
+			frames[way] = frame;
+		}
+		size_t differing = 0;
+		for (size_t i = 0; i < frames[0].size(); i++)
+			differing += frames[0][i] != frames[1][i];
+		EXPECT_EQ(differing, 0u);
+	}
+	device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+	device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+}
+
 TEST_P(DrawTest, BlendPairs) {
 	BlendCase cases[] = {
 		// The normal pair.
