@@ -388,6 +388,9 @@ private:
 	unsigned int _glTintProgram = 0;
 	static bool _glUsePrograms;
 	void CreateProgramsGL();
+	// A program of the quads' vertex shader and the fragment shader given, its sampler
+	// "picture" on texture unit 0, or 0 when OpenGL cannot make it.
+	static unsigned int MakeProgramGL(const char* fragmentSource);
 
 	// Bordered text under OpenGL (ad2d_opengl_text.cpp). A glyph's four black passes
 	// are drawn as one quad over the four, whose program samples the glyph at each

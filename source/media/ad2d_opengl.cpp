@@ -60,11 +60,7 @@ bool AD2D_Window::CreateGL() {
 	return true;
 }
 
-namespace {
-
-// A program of the shader below and the fragment shader given, or 0 when OpenGL
-// cannot make it.
-GLuint MakeProgram(const char* fragmentSource) {
+unsigned int AD2D_Window::MakeProgramGL(const char* fragmentSource) {
 	// The position as the fixed functions place it, the texture coordinates in their
 	// own slot, and the colour as a plain value, interpolated along the quad like any
 	// other. (A software rasterizer's fast path samples the wrong coordinates when
@@ -100,8 +96,6 @@ GLuint MakeProgram(const char* fragmentSource) {
 	return program;
 }
 
-}
-
 bool AD2D_Window::_glUsePrograms = true;
 
 void AD2D_Window::UseProgramsGL(bool use) {
@@ -119,17 +113,17 @@ void AD2D_Window::CreateProgramsGL() {
 	// rasterizer draws quads of such plain programs, whose inputs are interpolated
 	// values used as they are, along a much faster path than those of the fixed
 	// functions, which divide the texture coordinates by their fourth one first.
-	_glColorProgram = MakeProgram(
+	_glColorProgram = MakeProgramGL(
 		"varying vec4 colour;\n"
 		"void main() {\n"
 		"	gl_FragColor = colour;\n"
 		"}\n");
-	_glTexelProgram = MakeProgram(
+	_glTexelProgram = MakeProgramGL(
 		"uniform sampler2D picture;\n"
 		"void main() {\n"
 		"	gl_FragColor = texture2D(picture, gl_TexCoord[0].xy);\n"
 		"}\n");
-	_glTintProgram = MakeProgram(
+	_glTintProgram = MakeProgramGL(
 		"uniform sampler2D picture;\n"
 		"varying vec4 colour;\n"
 		"void main() {\n"

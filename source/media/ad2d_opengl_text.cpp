@@ -44,13 +44,6 @@ void AD2D_Window::CreateBorderProgramGL() {
 	// face's coordinates there. A pixel whose centre is on an edge is the quad's as
 	// the rasterizer takes it in the window, whose rows run upwards: on the left and
 	// bottom edges, not on the right and top ones.
-	static const char* vertexSource =
-		"varying vec4 colour;\n"
-		"void main() {\n"
-		"	gl_Position = ftransform();\n"
-		"	gl_TexCoord[0] = gl_MultiTexCoord0;\n"
-		"	colour = gl_Color;\n"
-		"}\n";
 	static const char* fragmentSource =
 		"uniform sampler2D picture;\n"
 		"uniform float height;\n"
@@ -72,25 +65,9 @@ void AD2D_Window::CreateBorderProgramGL() {
 		"	keep *= 1.0 - Covers(p - vec2(0.0, 1.0)) * A(t - down);\n"
 		"	gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0 - keep);\n"
 		"}\n";
-	GLuint shaders[2] = { glCreateShader(GL_VERTEX_SHADER), glCreateShader(GL_FRAGMENT_SHADER) };
-	const char* sources[2] = { vertexSource, fragmentSource };
-	GLuint program = glCreateProgram();
-	for (int k = 0; k < 2; k++) {
-		glShaderSource(shaders[k], 1, &sources[k], NULL);
-		glCompileShader(shaders[k]);
-		glAttachShader(program, shaders[k]);
-		glDeleteShader(shaders[k]);
-	}
-	glLinkProgram(program);
-	GLint linked = GL_FALSE;
-	glGetProgramiv(program, GL_LINK_STATUS, &linked);
-	if (linked != GL_TRUE) {
-		glDeleteProgram(program);
+	GLuint program = MakeProgramGL(fragmentSource);
+	if (!program)
 		return;
-	}
-	glUseProgram(program);
-	glUniform1i(glGetUniformLocation(program, "picture"), 0);
-	glUseProgram(0);
 	_glBorderProgram = program;
 	_glBorderHeight = glGetUniformLocation(program, "height");
 }

@@ -67,7 +67,37 @@ std::string TempFolder() {
 
 }
 
-class DrawTest : public RendererTest { };
+class DrawTest : public RendererTest {
+protected:
+	// Draws the frame of draw(oneByOne) twice, as the interface keeps its draws together
+	// and with each draw made at once, and expects the two alike in the w by h pixels at
+	// the window's top left. The software rasterizer takes a faster path, which rounds
+	// some colours apart, for the shaders it has seen before: both frames are drawn after
+	// a first one.
+	void ExpectKeptAsMadeOneByOne(const std::function<void(bool)>& draw, int w, int h) {
+		draw(true);
+		ReadFrame();
+		renderer->ClearBuffers();
+		draw(false);
+		ReadFrame();
+		std::vector<uint8_t> together = FrameRGB(0, 0, w, h);
+		renderer->ClearBuffers();
+		draw(true);
+		ReadFrame();
+		std::vector<uint8_t> oneByOne = FrameRGB(0, 0, w, h);
+		ASSERT_EQ(together.size(), oneByOne.size());
+		size_t differ = 0, first = together.size();
+		for (size_t i = 0; i < together.size(); i++)
+			if (together[i] != oneByOne[i]) {
+				differ++;
+				first = std::min(first, i);
+			}
+		size_t at = first / 3 * 3;
+		EXPECT_EQ(differ, 0u) << "first at (" << (first / 3) % w << ", " << (first / 3) / w << "): "
+			<< (int)together[at] << ", " << (int)together[at + 1] << ", " << (int)together[at + 2] << " drawn together, "
+			<< (int)oneByOne[at] << ", " << (int)oneByOne[at + 1] << ", " << (int)oneByOne[at + 2] << " one by one";
+	}
+};
 
 TEST_P(DrawTest, ViewportMovesAndCutsDrawing) {
 	renderer->SetViewport(-20, 5, 100, 100);
@@ -743,28 +773,7 @@ TEST_P(DrawTest, DrawsKeptTogetherShowAsDrawsMadeOneByOne) {
 		made();
 		AD2D_Window::SetColor(1, 1, 1, 1);
 	};
-	// The software rasterizer takes a faster path, which rounds some colours apart,
-	// for the shaders it has seen before: both frames are drawn after a first one.
-	draw(true);
-	ReadFrame();
-	renderer->ClearBuffers();
-	draw(false);
-	ReadFrame();
-	std::vector<uint8_t> together = FrameRGB(0, 0, 300, 100);
-	renderer->ClearBuffers();
-	draw(true);
-	ReadFrame();
-	std::vector<uint8_t> oneByOne = FrameRGB(0, 0, 300, 100);
-	ASSERT_EQ(together.size(), oneByOne.size());
-	size_t differ = 0, first = together.size();
-	for (size_t i = 0; i < together.size(); i++)
-		if (together[i] != oneByOne[i]) {
-			differ++;
-			first = std::min(first, i);
-		}
-	EXPECT_EQ(differ, 0u) << "first at (" << (first / 3) % 300 << ", " << (first / 3) / 300 << "): "
-		<< (int)together[first / 3 * 3] << ", " << (int)together[first / 3 * 3 + 1] << ", " << (int)together[first / 3 * 3 + 2] << " drawn together, "
-		<< (int)oneByOne[first / 3 * 3] << ", " << (int)oneByOne[first / 3 * 3 + 1] << ", " << (int)oneByOne[first / 3 * 3 + 2] << " one by one";
+	ExpectKeptAsMadeOneByOne(draw, 300, 100);
 	// And the draws show at all: the opaque picture's corner texels over the half one.
 	EXPECT_TRUE(PixelNear(20, 18, 0, 0, 128, 0));
 	EXPECT_TRUE(PixelNear(33, 19, 104, 8, 128, 0));
@@ -828,25 +837,7 @@ TEST_P(DrawTest, DrawsOfAKindJoinedAcrossOthersShowAsDrawnInOrder) {
 		renderer->PutImage(16, 66, opaque);
 		made();
 	};
-	// Both frames are drawn after a first one (see DrawsKeptTogetherShowAsDrawsMadeOneByOne).
-	draw(true);
-	ReadFrame();
-	renderer->ClearBuffers();
-	draw(false);
-	ReadFrame();
-	std::vector<uint8_t> together = FrameRGB(0, 0, 320, 100);
-	renderer->ClearBuffers();
-	draw(true);
-	ReadFrame();
-	std::vector<uint8_t> oneByOne = FrameRGB(0, 0, 320, 100);
-	ASSERT_EQ(together.size(), oneByOne.size());
-	size_t differ = 0, first = together.size();
-	for (size_t i = 0; i < together.size(); i++)
-		if (together[i] != oneByOne[i]) {
-			differ++;
-			first = std::min(first, i);
-		}
-	EXPECT_EQ(differ, 0u) << "first at (" << (first / 3) % 320 << ", " << (first / 3) / 320 << ")";
+	ExpectKeptAsMadeOneByOne(draw, 320, 100);
 	// The draws show: the opaque picture over the half transparent one, the green
 	// rectangle over the picture.
 	EXPECT_TRUE(PixelNear(20, 70, 40, 200, 90, 0));
@@ -922,25 +913,7 @@ TEST_P(DrawTest, QuadsJoinTheirKindOneByOneAndKeepTheirSampling) {
 		renderer->PutImage(170, 50, half);
 		made();
 	};
-	// Both frames are drawn after a first one (see DrawsKeptTogetherShowAsDrawsMadeOneByOne).
-	draw(true);
-	ReadFrame();
-	renderer->ClearBuffers();
-	draw(false);
-	ReadFrame();
-	std::vector<uint8_t> together = FrameRGB(0, 0, 240, 170);
-	renderer->ClearBuffers();
-	draw(true);
-	ReadFrame();
-	std::vector<uint8_t> oneByOne = FrameRGB(0, 0, 240, 170);
-	ASSERT_EQ(together.size(), oneByOne.size());
-	size_t differ = 0, first = together.size();
-	for (size_t i = 0; i < together.size(); i++)
-		if (together[i] != oneByOne[i]) {
-			differ++;
-			first = std::min(first, i);
-		}
-	EXPECT_EQ(differ, 0u) << "first at (" << (first / 3) % 240 << ", " << (first / 3) / 240 << ")";
+	ExpectKeptAsMadeOneByOne(draw, 240, 170);
 	// The draws show: a square, and the last picture over the one it covers.
 	EXPECT_TRUE(PixelNear(5, 5, 30, 120, 60, 0));
 	EXPECT_FALSE(PixelNear(60, 85, 128, 128, 128, 3));
