@@ -472,8 +472,8 @@ private:
 	void OrderSegmentGL();
 	// Empties the segment.
 	void ForgetSegmentGL();
-	// The cover grid's cells of the box around the quad's four corners.
-	void QuadCellsGL(const GLVertex* v, int& c0, int& r0, int& c1, int& r1);
+	// The cover grid's cells of the box around the quad's four corners, and the box's area.
+	double QuadCellsGL(const GLVertex* v, int& c0, int& r0, int& c1, int& r1);
 	std::vector<size_t> _glChunkStart;
 	std::vector<size_t> _glChunkOrder;
 	std::vector<GLVertex> _glSegmentVertices;

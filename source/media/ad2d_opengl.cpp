@@ -311,15 +311,8 @@ void AD2D_Window::CoverCellsGL(float x0, float y0, float x1, float y1, int& c0, 
 }
 
 void AD2D_Window::KeepQuadGL(const GLVertex (&corners)[4], bool opaque) {
-	float x0 = corners[0].x, x1 = corners[0].x, y0 = corners[0].y, y1 = corners[0].y;
-	for (int k = 1; k < 4; k++) {
-		x0 = std::min(x0, corners[k].x);
-		x1 = std::max(x1, corners[k].x);
-		y0 = std::min(y0, corners[k].y);
-		y1 = std::max(y1, corners[k].y);
-	}
 	int c0, r0, c1, r1;
-	CoverCellsGL(x0, y0, x1, y1, c0, r0, c1, r1);
+	double area = QuadCellsGL(corners, c0, r0, c1, r1);
 	// Whether the quad is drawn ahead of the blended quads, with blending off.
 	bool first = opaque;
 	if (opaque) {
@@ -335,7 +328,7 @@ void AD2D_Window::KeepQuadGL(const GLVertex (&corners)[4], bool opaque) {
 		// and texels have alpha one, so blending writes them as they are, and a draw
 		// of its own would cost more than blending its pixels (see DrawRunGL).
 		const double inPlaceArea = 4096.0;
-		if (under && (double)(x1 - x0) * (double)(y1 - y0) < inPlaceArea)
+		if (under && area < inPlaceArea)
 			first = false;
 		else if (under) {
 			// The run so far is drawn, and a new one of the same texture begins.
@@ -346,7 +339,7 @@ void AD2D_Window::KeepQuadGL(const GLVertex (&corners)[4], bool opaque) {
 		}
 	}
 	if (first)
-		_glOpaqueArea += (double)(x1 - x0) * (double)(y1 - y0);
+		_glOpaqueArea += area;
 	else {
 		for (int r = r0; r <= r1; r++)
 			for (int c = c0; c <= c1; c++)
@@ -541,7 +534,7 @@ void AD2D_Window::EndDrawingGL() {
 	ApplyColor();
 }
 
-void AD2D_Window::QuadCellsGL(const GLVertex* v, int& c0, int& r0, int& c1, int& r1) {
+double AD2D_Window::QuadCellsGL(const GLVertex* v, int& c0, int& r0, int& c1, int& r1) {
 	float x0 = v[0].x, x1 = v[0].x, y0 = v[0].y, y1 = v[0].y;
 	for (int k = 1; k < 4; k++) {
 		x0 = std::min(x0, v[k].x);
@@ -550,6 +543,7 @@ void AD2D_Window::QuadCellsGL(const GLVertex* v, int& c0, int& r0, int& c1, int&
 		y1 = std::max(y1, v[k].y);
 	}
 	CoverCellsGL(x0, y0, x1, y1, c0, r0, c1, r1);
+	return (double)(x1 - x0) * (double)(y1 - y0);
 }
 
 void AD2D_Window::CloseRunGL() {

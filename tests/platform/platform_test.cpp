@@ -485,18 +485,21 @@ TEST(PlatformWindowKind, WindowsServeOpenGLOnlyWhileAsked) {
 	}
 }
 
+// A window surface's pixel as 0xRRGGBB.
+static uint32_t SurfaceRGB(SDL_Surface* surface, int x, int y) {
+	uint32_t value = ((uint32_t*)((uint8_t*)surface->pixels + y * surface->pitch))[x];
+	uint8_t r, g, b;
+	SDL_GetRGB(value, surface->format, &r, &g, &b);
+	return ((uint32_t)r << 16) | ((uint32_t)g << 8) | b;
+}
+
 TEST_F(PlatformWindow, PresentsASoftwarePicture) {
 	// Two rows of two pixels, A8R8G8B8, with a pitch wider than the rows.
 	const uint32_t picture[2][3] = {{0xFFFF0000u, 0xFF00FF00u, 0}, {0xFF0000FFu, 0xFFFFFFFFu, 0}};
 	ASSERT_TRUE(PlatformPresentPicture(hwnd, &picture[0][0], 2, 2, 12));
 	SDL_Surface* surface = SDL_GetWindowSurface(hwnd);
 	ASSERT_NE(surface, nullptr);
-	auto at = [&](int x, int y) {
-		uint32_t value = ((uint32_t*)((uint8_t*)surface->pixels + y * surface->pitch))[x];
-		uint8_t r, g, b;
-		SDL_GetRGB(value, surface->format, &r, &g, &b);
-		return ((uint32_t)r << 16) | ((uint32_t)g << 8) | b;
-	};
+	auto at = [&](int x, int y) { return SurfaceRGB(surface, x, y); };
 	EXPECT_EQ(at(0, 0), 0xFF0000u);
 	EXPECT_EQ(at(1, 0), 0x00FF00u);
 	EXPECT_EQ(at(0, 1), 0x0000FFu);
@@ -526,12 +529,7 @@ TEST_F(PlatformWindow, PresentsOnlyTheChangedRectanglesOfAPicture) {
 	ASSERT_TRUE(PlatformPresentPicture(hwnd, before.data(), W, H, PITCH * 4));
 	SDL_Surface* surface = SDL_GetWindowSurface(hwnd);
 	ASSERT_NE(surface, nullptr);
-	auto at = [&](int x, int y) {
-		uint32_t value = ((uint32_t*)((uint8_t*)surface->pixels + y * surface->pitch))[x];
-		uint8_t r, g, b;
-		SDL_GetRGB(value, surface->format, &r, &g, &b);
-		return ((uint32_t)r << 16) | ((uint32_t)g << 8) | b;
-	};
+	auto at = [&](int x, int y) { return SurfaceRGB(surface, x, y); };
 	std::vector<uint32_t> beside;
 	for (int y = 0; y <= H; y++)
 		beside.push_back(at(W, y));

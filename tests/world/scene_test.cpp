@@ -306,6 +306,17 @@ protected:
 				Put(x, y, (x + y) % 5 == 0 ? ITEM_STONE_FLOOR : ITEM_GRASS);
 	}
 
+	// Ground, and the player a slime in the middle, drawn without names or bars.
+	void GroundAndSlimePlayer() {
+		Ground();
+		Outfit slime;
+		slime.lookType = OUTFIT_SLIME;
+		PutCreature(8, 6, 0x10000001, slime, "Ana", 100);
+		Player::SetCreatureID(0x10000001);
+		options.showNames = false;
+		options.showBars = false;
+	}
+
 	// The fixture world: ground, a tree of 2 by 2 squares, two tables with a
 	// slime on them, and the player: a tinted citizen on a horse, with name and
 	// bars, looking towards a target to the north-east.
@@ -445,13 +456,7 @@ TEST_P(SceneTest, TheTextureIsPutOncePerScene) {
 }
 
 TEST_P(SceneTest, StackedHeightsLiftCreatures) {
-	Ground();
-	Outfit citizen;
-	citizen.lookType = OUTFIT_SLIME;
-	PutCreature(8, 6, 0x10000001, citizen, "Ana", 100);
-	Player::SetCreatureID(0x10000001);
-	options.showNames = false;
-	options.showBars = false;
+	GroundAndSlimePlayer();
 	// The same slime once on the ground, once on two tables.
 	Outfit slime;
 	slime.lookType = OUTFIT_SLIME;
@@ -482,13 +487,9 @@ TEST_P(SceneTest, StackedHeightsLiftCreatures) {
 }
 
 TEST_P(SceneTest, LargeItemPutsCoveredCreaturesBackOnTop) {
-	Ground();
+	GroundAndSlimePlayer();
 	Outfit slime;
 	slime.lookType = OUTFIT_SLIME;
-	PutCreature(8, 6, 0x10000001, slime, "Ana", 100);
-	Player::SetCreatureID(0x10000001);
-	options.showNames = false;
-	options.showBars = false;
 	PutCreature(4, 4, 0x40000002, slime, "", 100);
 	Put(5, 5, ITEM_TREE);
 	ItemType* tree = Item::GetItemType(ITEM_TREE);
@@ -515,13 +516,7 @@ TEST_P(SceneTest, LargeItemPutsCoveredCreaturesBackOnTop) {
 // An effect is drawn on the cell of the tile whose place it has, on the player's
 // floor as on a floor above, where a tile's place is one square further south-east.
 TEST_P(SceneTest, EffectsAreDrawnOnTheirTilesOnEveryFloor) {
-	Ground();
-	Outfit slime;
-	slime.lookType = OUTFIT_SLIME;
-	PutCreature(8, 6, 0x10000001, slime, "Ana", 100);
-	Player::SetCreatureID(0x10000001);
-	options.showNames = false;
-	options.showBars = false;
+	GroundAndSlimePlayer();
 	Tile* above = new(M_PLACE) Tile;
 	above->pos = Position(corner.x + 4, corner.y + 4, 6);
 	map->SetTile(3, 3, 6, above);
