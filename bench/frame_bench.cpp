@@ -28,6 +28,10 @@
 // processor time, every thread's, as a ratio to one thread's from the first lines:
 // what the threads cost. They are drawn through Session::FrameOnFourThreads, out of
 // a profile of Session::Draw.
+// For each interface a line then draws the same frames with their pixels left out
+// (the software device draws none; OpenGL is handed none of the window's quads,
+// which are still made, kept and ordered) and gives what the frame costs besides
+// its pixels, and the difference: what drawing them costs.
 // Every frame is drawn and shown whole, as the device does when asked to: in the
 // client it draws only where a frame differs from the last. The figures are medians: of the frames drawn, and of many
 // rounds of four fills.
@@ -692,6 +696,22 @@ int main(int argc, char** argv) {
 				printf("\n          (%.3f ms a frame on the drawing thread, %.3f by the clock, %.1f rounds a frame on the helpers,"
 					" %.1f sleeps of a thread a frame)\n", four.drawing * 1e3, four.clock * 1e3, four.rounds, four.sleeps);
 			}
+			fflush(stdout);
+		}
+		// The same frames with their pixels left out: what the frame costs besides
+		// drawing them (the client's own work, the making and keeping of its draws,
+		// the showing), and so what drawing them costs.
+		if (mode == API_DIRECT3D)
+			d3d9::DrawNoPixels(true);
+		else
+			AD2D_Window::HandQuadsGL(false);
+		Result bare = Measure(mode, seconds);
+		d3d9::DrawNoPixels(false);
+		AD2D_Window::HandQuadsGL(true);
+		if (bare.frame >= 0.0) {
+			printf("          %s: %8.3f ms a frame   %6.1f times the four fills; drawing them: %8.3f ms\n",
+				mode == API_DIRECT3D ? "with no pixels drawn by the device" : "with no quads handed to OpenGL",
+				bare.frame * 1e3, bare.frame / fills, (result.frame - bare.frame) * 1e3);
 			fflush(stdout);
 		}
 	}

@@ -231,6 +231,10 @@ public:
 	// Whether bordered text draws each glyph's four black passes as one quad, by a
 	// program that samples the glyph at the four places (on by default), or as four.
 	static void UseBorderProgramGL(bool use);
+	// Whether the window's quads are handed to OpenGL to draw (on by default). A
+	// benchmark turns it off to time what a frame costs besides OpenGL's drawing of
+	// them: they are still made, kept and ordered, and then left out.
+	static void HandQuadsGL(bool hand);
 	// How many glyphs' black passes have been drawn as one quad since the start.
 	static uint64_t BorderGlyphsGL();
 	static void SetTaskPoster(AD2D_TaskPoster poster);
@@ -387,6 +391,7 @@ private:
 	unsigned int _glTexelProgram = 0;
 	unsigned int _glTintProgram = 0;
 	static bool _glUsePrograms;
+	static bool _glHandQuads;
 	void CreateProgramsGL();
 	// A program of the quads' vertex shader and the fragment shader given, its sampler
 	// "picture" on texture unit 0, or 0 when OpenGL cannot make it.

@@ -102,6 +102,12 @@ void AD2D_Window::UseProgramsGL(bool use) {
 	_glUsePrograms = use;
 }
 
+bool AD2D_Window::_glHandQuads = true;
+
+void AD2D_Window::HandQuadsGL(bool hand) {
+	_glHandQuads = hand;
+}
+
 void AD2D_Window::CreateProgramsGL() {
 	_glColorProgram = _glTexelProgram = _glTintProgram = 0;
 	// The shading language came with OpenGL 2.0.
@@ -455,6 +461,8 @@ void AD2D_Window::DrawQuadsNowGL(const GLVertex* vertices, size_t count, unsigne
 }
 
 void AD2D_Window::DrawQuadsGL(const GLVertex* vertices, size_t count, unsigned int texture, bool texelOnPixel) {
+	if (!_glHandQuads)
+		return;
 	GLDrawState& state = _glDrawState;
 	if (!state.active) {
 		glEnableClientState(GL_VERTEX_ARRAY);

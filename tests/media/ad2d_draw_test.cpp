@@ -1027,6 +1027,30 @@ TEST_P(DrawTest, OpenGLProgramsDrawWhatTheFixedFunctionsDraw) {
 	EXPECT_TRUE(PixelNear(21, 21, 133, 153, 81));
 }
 
+// Quads not handed to OpenGL (as a benchmark times the rest of a frame) leave the
+// window as it was, pictures and rectangles alike; handed again, they show.
+TEST_P(DrawTest, QuadsNotHandedToOpenGLLeaveTheWindowAsItWas) {
+	if (GetParam() != API_OPENGL)
+		GTEST_SKIP() << "OpenGL's quads";
+	std::vector<unsigned char> texels = Solid(16, 16, 40, 200, 90);
+	AD2D_Image picture;
+	picture.Create(16, 16, texels.data());
+	struct HandAgain {
+		~HandAgain() { AD2D_Window::HandQuadsGL(true); }
+	} handAgain;
+	for (bool hand : { false, true }) {
+		SCOPED_TRACE(hand ? "handed" : "not handed");
+		AD2D_Window::HandQuadsGL(hand);
+		renderer->ClearBuffers();
+		renderer->PutRect(10, 10, 30, 30);
+		renderer->PutImage(50, 10, picture);
+		ReadFrame();
+		EXPECT_TRUE(hand ? PixelNear(20, 20, 255, 255, 255) : PixelNear(20, 20, 0, 0, 0));
+		EXPECT_TRUE(hand ? PixelNear(55, 15, 40, 200, 90) : PixelNear(55, 15, 0, 0, 0));
+		EXPECT_TRUE(PixelNear(40, 40, 0, 0, 0));
+	}
+}
+
 struct BlendCase {
 	int src, dst;
 	COLOR background;

@@ -159,6 +159,7 @@ protected:
 		d3d9::SetFrameBudget(0.0);
 		d3d9::SetFrameClock(nullptr);
 		d3d9::RedrawWholeFrames(false);
+		d3d9::DrawNoPixels(false);
 		if (dev)
 			dev->EndScene();
 		if (back)
@@ -3281,4 +3282,33 @@ TEST(D3D9Create, RefusesOtherVersionsAndBadArguments) {
 	d3d->Release();
 }
 
+}
+
+// With the pixels left out (as a benchmark times the rest of a frame) neither a
+// clear nor a draw changes a pixel, whether draws are drawn when made or kept for
+// the drawing threads; once they are drawn again, so is the next frame.
+TEST_F(D3D9Test, NoPixelIsDrawnWhilePixelsAreLeftOut) {
+	std::vector<Vtx> quad = { V(2, 2, 0xff20c040u), V(40, 2, 0xff20c040u), V(2, 30, 0xff20c040u),
+		V(40, 2, 0xff20c040u), V(40, 30, 0xff20c040u), V(2, 30, 0xff20c040u) };
+	dev->SetTexture(0, NULL);
+	for (int threads : { 1, 4 }) {
+		SCOPED_TRACE(testing::Message() << threads << " drawing threads");
+		d3d9::SetDrawThreads(threads);
+		dev->Clear(0, NULL, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 10, 20, 30), 1.0f, 0);
+		chain->Present(NULL, NULL, NULL, NULL, 0);
+		std::vector<uint32_t> before = Pixels(back);
+
+		d3d9::DrawNoPixels(true);
+		dev->Clear(0, NULL, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 200, 100, 0), 1.0f, 0);
+		Draw(D3DPT_TRIANGLELIST, quad, 2);
+		chain->Present(NULL, NULL, NULL, NULL, 0);
+		EXPECT_EQ(Pixels(back), before);
+
+		d3d9::DrawNoPixels(false);
+		Draw(D3DPT_TRIANGLELIST, quad, 2);
+		chain->Present(NULL, NULL, NULL, NULL, 0);
+		std::vector<uint32_t> after = Pixels(back);
+		EXPECT_EQ(after[(size_t)10 * W + 10] & 0xffffffu, 0x20c040u);
+		EXPECT_EQ(after[(size_t)40 * W + 50], before[(size_t)40 * W + 50]);
+	}
 }

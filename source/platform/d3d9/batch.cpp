@@ -75,6 +75,7 @@ std::atomic<FrameClock> frameClock{ nullptr };
 // The helpers' processor time while a budget is set, in nanoseconds.
 std::atomic<int64_t> helperNanos{ 0 };
 std::atomic<uint64_t> helperRounds{ 0 };
+std::atomic<bool> noPixels{ false };
 
 // What the frames' processor times decide on, at each present.
 struct Pace {
@@ -389,6 +390,14 @@ void SetDrawThreads(int threads) {
 	chosenThreads.store(std::max(0, std::min(threads, MAX_THREADS)), std::memory_order_relaxed);
 }
 
+void DrawNoPixels(bool none) {
+	noPixels.store(none, std::memory_order_relaxed);
+}
+
+bool DrawsNoPixels() {
+	return noPixels.load(std::memory_order_relaxed);
+}
+
 int FrameThreads() {
 	return drawAlone.load(std::memory_order_relaxed) ? 1 : DrawThreads();
 }
@@ -605,6 +614,8 @@ void Batch::End() {
 }
 
 void Batch::Fill(IDirect3DSurface9* target, const RasterState& state, int x0, int y0, int x1, int y1, D3DCOLOR color) {
+	if (DrawsNoPixels())
+		return;
 	bool held = Holds(target);
 	if (!held && !Deferring()) {
 		Run();

@@ -26,6 +26,11 @@ void SetDrawThreads(int threads);
 // whole, as each draw is made, rather than only where it differs from the last
 // frame (off by default). A benchmark turns it on to time whole frames.
 void RedrawWholeFrames(bool whole);
+// Whether the device leaves out the pixels of every draw and fill (off by
+// default): draws are made and handed to it as ever, but none is drawn or kept.
+// A benchmark turns it on to time what a frame costs besides its pixels.
+void DrawNoPixels(bool none);
+bool DrawsNoPixels();
 // The threads the device's next frame is drawn on: one while frames drawn on one
 // thread take well under the frame budget, otherwise DrawThreads().
 int FrameThreads();
@@ -72,6 +77,8 @@ public:
 	// the device's lock held.
 	template <class Emit>
 	void Draw(IDirect3DSurface9* target, const RasterState& state, IDirect3DTexture9* texture, const Emit& emit) {
+		if (DrawsNoPixels())
+			return;
 		if (Holds(target)) {
 			emit(BeginHeld(target, state, texture));
 			EndHeld();
