@@ -109,6 +109,9 @@ struct Scene {
 			world->map->RenderMap(renderer, world->player);
 		renderer->SetViewport(0, 0, viewWidth, viewHeight);
 		world->map->PrintMap(renderer, &font, world->player, 0, 0, viewWidth, viewHeight);
+		// Shown, as the client shows each frame it draws: the device keeps a frame's
+		// draws until then, and a frame never shown would grow from input to input.
+		renderer->SwapBuffers();
 	}
 };
 
