@@ -153,22 +153,25 @@ void AD2D_Window::DrawRectD3D(float x1, float y1, float x2, float y2, const AD2D
 	uint32_t color = _fanARGB;
 	const d3d9::Vertex corners[4] = { { left, top, color, tex.uL, tex.vT }, { right, top, color, tex.uR, tex.vT },
 		{ right, bottom, color, tex.uR, tex.vB }, { left, bottom, color, tex.uL, tex.vB } };
-	DrawCornersD3D(corners, texture, sampler);
+	if (sampler == 0)
+		d3d9::Access::DrawSprite(_D3DDEV, _D3DVB, texture, corners);
+	else
+		DrawCornersD3D(corners, texture, sampler);
 }
 
 void AD2D_Window::DrawCornersD3D(const d3d9::Vertex (&corners)[4], IDirect3DTexture9* texture, int sampler) {
 	// The buffer holds the fan as drawn, and the corners go to the device as
 	// they are, without the buffer's bytes read back.
+	if (sampler == 0) {
+		d3d9::Access::DrawSprite(_D3DDEV, _D3DVB, texture, corners);
+		return;
+	}
 	HeldVertices fill(_D3DDEV, _D3DVB, 4);
 	D3DCUSTOMVERTEX* vertices = fill.vertices;
 	if (!vertices)
 		return;
 	for (int k = 0; k < 4; k++)
 		vertices[k] = MakeVertexD3D(corners[k].x, corners[k].y, corners[k].color, corners[k].u, corners[k].v);
-	if (sampler == 0) {
-		d3d9::Access::DrawQuad(_D3DDEV, texture, corners);
-		return;
-	}
 	// Another sampler than the first is refused, and the draw keeps the texture set.
 	_D3DDEV->SetTexture(sampler, texture);
 	_D3DDEV->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2);

@@ -268,36 +268,6 @@ HRESULT IDirect3DSwapChain9::Present(const RECT* pSourceRect, const RECT* pDestR
 
 namespace d3d9 {
 
-struct DeviceState {
-	HWND focusWindow;
-	IDirect3DSwapChain9* implicitSwapChain;
-	IDirect3DSurface9* renderTarget;
-	D3DVIEWPORT9 viewport;
-	bool inScene;
-
-	DWORD fvf;
-	IDirect3DVertexBuffer9* stream;
-	UINT streamOffset;
-	UINT streamStride;
-
-	PipelineState pipeline;
-	DWORD alphaBlendEnable;
-	DWORD lighting;
-	DWORD pointSize;
-
-	IDirect3DTexture9* texture;
-
-	// The rasterizer's state made from the states above for the last draw, kept
-	// for the next ones until a state, the texture or the target changes.
-	RasterState raster;
-	Picture rasterTexture;
-	bool rasterValid;
-	// raster.texture shows the texture set: cleared whenever another is set.
-	bool rasterTextureValid;
-
-	// The draws kept until their pixels are needed.
-	Batch* batch;
-};
 
 IDirect3DDevice9* Access::NewDevice(HWND focusWindow, const D3DPRESENT_PARAMETERS& params) {
 	return new(M_PLACE) IDirect3DDevice9(focusWindow, params);
@@ -359,28 +329,6 @@ std::vector<RECT> Access::PresentedRects(IDirect3DSwapChain9* chain) {
 	return chain->changed;
 }
 
-ObjectLock* Access::DeviceLock(IDirect3DDevice9* device) {
-	return &device->lockDevice;
-}
-
-ObjectLock* Access::BufferLock(IDirect3DVertexBuffer9* buffer) {
-	return &buffer->lockBuffer;
-}
-
-const D3DVIEWPORT9& Access::Viewport(IDirect3DDevice9* device) {
-	return device->state->viewport;
-}
-
-IDirect3DTexture9* Access::Texture(IDirect3DDevice9* device) {
-	return device->state->texture;
-}
-
-uint8_t* Access::HeldBufferBytes(IDirect3DVertexBuffer9* buffer, size_t offset, size_t size) {
-	if (buffer->locked || offset > buffer->length || size > buffer->length - offset)
-		return NULL;
-	return buffer->data + offset;
-}
-
 }
 
 namespace {
@@ -398,7 +346,7 @@ DWORD FloatToDword(float value) {
 }
 
 // The pipeline's state for one draw; false when nothing can be drawn.
-bool MakeRasterState(d3d9::DeviceState* s, d3d9::RasterState& rs, d3d9::Picture& texture) {
+__attribute__((noinline)) bool MakeRasterState(d3d9::DeviceState* s, d3d9::RasterState& rs, d3d9::Picture& texture) {
 	if (!s->renderTarget)
 		return false;
 	d3d9::Access::SetSurfacePicture(s->renderTarget, rs.target);
@@ -423,8 +371,8 @@ bool MakeRasterState(d3d9::DeviceState* s, d3d9::RasterState& rs, d3d9::Picture&
 }
 
 // The raster state of the device's states as they stand: made again only after
-// one of them changed.
-d3d9::RasterState* CurrentRasterState(d3d9::DeviceState* s) {
+// one of them changed. Inline in every draw, the whole state made again out of line.
+__attribute__((always_inline)) inline d3d9::RasterState* CurrentRasterState(d3d9::DeviceState* s) {
 	if (!s->rasterValid) {
 		if (!MakeRasterState(s, s->raster, s->rasterTexture))
 			return NULL;
@@ -836,6 +784,16 @@ d3d9::Vertex ReadVertex(const uint8_t* at) {
 	return v;
 }
 
+// A vertex written as ReadVertex reads it, at depth 0 with a reciprocal w of 1,
+// as the renderer writes its pretransformed vertices.
+void WriteVertex(uint8_t* at, const d3d9::Vertex& v) {
+	const float z = 0.0f, rhw = 1.0f;
+	memcpy(at, &v.x, 8);
+	memcpy(at + 8, &z, 4);
+	memcpy(at + 12, &rhw, 4);
+	memcpy(at + 16, &v.color, 12);
+}
+
 // The rectangle of the quad of two triangles a-b-c, a-c-d from the vertex
 // buffer's bytes at (a, b, c, a, c, d), when its corners go from the top left
 // round to the bottom left with one colour and texture coordinates that follow
@@ -1044,6 +1002,26 @@ HRESULT d3d9::Access::DrawTriangles(IDirect3DDevice9* device, const Vertex* vert
 
 HRESULT d3d9::Access::DrawQuad(IDirect3DDevice9* device, IDirect3DTexture9* texture, const Vertex corners[4]) {
 	d3d9::ObjectLockHold lockClass(device->lockDevice);
+	d3d9::DeviceState* s = device->state;
+	HoldTexture(s, texture);
+	return DrawEmitted(s, [&](const auto& out) {
+		out.Quad(corners[0], corners[1], corners[2], corners[3]);
+	});
+}
+
+HRESULT d3d9::Access::DrawSprite(IDirect3DDevice9* device, IDirect3DVertexBuffer9* buffer, IDirect3DTexture9* texture,
+	const Vertex corners[4]) {
+	d3d9::ObjectLockHold lockClass(device->lockDevice);
+	{
+		// Device, then buffer, as DrawPrimitive takes them; the draw below does
+		// not read the buffer, so it is given back before it.
+		d3d9::ObjectLockHold lockBuffer(buffer->lockBuffer);
+		uint8_t* at = HeldBufferBytes(buffer, 0, 4 * PRETRANSFORMED_STRIDE);
+		if (!at)
+			return D3DERR_INVALIDCALL;
+		for (int k = 0; k < 4; k++, at += PRETRANSFORMED_STRIDE)
+			WriteVertex(at, corners[k]);
+	}
 	d3d9::DeviceState* s = device->state;
 	HoldTexture(s, texture);
 	return DrawEmitted(s, [&](const auto& out) {

@@ -305,7 +305,9 @@ public:
 			held->unlock();
 	}
 
-	void Take(ObjectLock& lock) {
+	// Inline where it is called: a draw takes its buffer's and its texture's
+	// locks by it, and the call would cost as much as the take.
+	__attribute__((always_inline)) void Take(ObjectLock& lock) {
 		if (held)
 			held->unlock();
 		held = &lock;

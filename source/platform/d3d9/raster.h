@@ -172,9 +172,39 @@ struct OpaqueBlocks {
 	bool Opaque(int column, int row) const { return opaque[(size_t)row * columns + column] != 0; }
 };
 
-// The device's state and the rasterizer's way into the objects.
-struct DeviceState;
+// The device's states as the interface set them.
+struct DeviceState {
+	HWND focusWindow;
+	IDirect3DSwapChain9* implicitSwapChain;
+	IDirect3DSurface9* renderTarget;
+	D3DVIEWPORT9 viewport;
+	bool inScene;
 
+	DWORD fvf;
+	IDirect3DVertexBuffer9* stream;
+	UINT streamOffset;
+	UINT streamStride;
+
+	PipelineState pipeline;
+	DWORD alphaBlendEnable;
+	DWORD lighting;
+	DWORD pointSize;
+
+	IDirect3DTexture9* texture;
+
+	// The rasterizer's state made from the states above for the last draw, kept
+	// for the next ones until a state, the texture or the target changes.
+	RasterState raster;
+	Picture rasterTexture;
+	bool rasterValid;
+	// raster.texture shows the texture set: cleared whenever another is set.
+	bool rasterTextureValid;
+
+	// The draws kept until their pixels are needed.
+	Batch* batch;
+};
+
+// The rasterizer's way into the objects.
 struct Access {
 	static IDirect3DDevice9* NewDevice(HWND focusWindow, const D3DPRESENT_PARAMETERS& params);
 	static Picture SurfacePicture(IDirect3DSurface9* surface);
@@ -204,6 +234,8 @@ struct Access {
 	// without the calls that would take it again.
 	static const D3DVIEWPORT9& Viewport(IDirect3DDevice9* device);
 	static IDirect3DTexture9* Texture(IDirect3DDevice9* device);
+	// All of the device's states, read as the Get calls give them, with its lock held.
+	static const DeviceState& State(IDirect3DDevice9* device);
 	// The buffer's bytes [offset, offset + size) for a caller that holds its
 	// lock and writes them before its next draw, as Lock and Unlock around the
 	// writes would give them; null where Lock would fail (the buffer locked,
@@ -218,6 +250,12 @@ struct Access {
 	// a-b-c-d as a fan of two triangles from the vertex buffer draws it, without
 	// the buffer: a sprite's corners go to the rasterizer as they are given.
 	static HRESULT DrawQuad(IDirect3DDevice9* device, IDirect3DTexture9* texture, const Vertex corners[4]);
+	// A sprite: the corners written into the buffer's first four vertices, as
+	// the renderer writes the fan of DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2),
+	// and drawn as DrawQuad draws them, the device's lock taken once for both;
+	// nothing written or drawn where Lock of the four vertices would fail.
+	static HRESULT DrawSprite(IDirect3DDevice9* device, IDirect3DVertexBuffer9* buffer, IDirect3DTexture9* texture,
+		const Vertex corners[4]);
 	// The opaque blocks of the texture's texels as its pixels stand, found anew
 	// only when its content changed since blocks found them; false, with blocks
 	// left as they are, where its pixels are not final: a draw into it or from
@@ -236,6 +274,34 @@ struct Access {
 	// reference to it and giving back the one to the texture before.
 	static void HoldTexture(DeviceState* s, IDirect3DTexture9* texture);
 };
+
+// The accessors a sprite's or a glyph's draw calls, inline in the renderer's
+// code: each is one load or a few.
+inline ObjectLock* Access::DeviceLock(IDirect3DDevice9* device) {
+	return &device->lockDevice;
+}
+
+inline ObjectLock* Access::BufferLock(IDirect3DVertexBuffer9* buffer) {
+	return &buffer->lockBuffer;
+}
+
+inline const D3DVIEWPORT9& Access::Viewport(IDirect3DDevice9* device) {
+	return device->state->viewport;
+}
+
+inline IDirect3DTexture9* Access::Texture(IDirect3DDevice9* device) {
+	return device->state->texture;
+}
+
+inline const DeviceState& Access::State(IDirect3DDevice9* device) {
+	return *device->state;
+}
+
+inline uint8_t* Access::HeldBufferBytes(IDirect3DVertexBuffer9* buffer, size_t offset, size_t size) {
+	if (buffer->locked || offset > buffer->length || size > buffer->length - offset)
+		return NULL;
+	return buffer->data + offset;
+}
 
 }
 
