@@ -343,15 +343,13 @@ const AD2D_Window::ClearGlyphsEntry* AD2D_Window::ClearGlyphsD3D(AD2D_Font& font
 		return NULL;
 	// Source alpha blending leaves the target as it is where stage 0 gives alpha
 	// 0, which it does for a texel of alpha 0 when its alpha is the texel's
-	// (alone or times the diffuse alpha).
-	DWORD enabled = 0, srcBlend = 0, destBlend = 0, op = 0, arg1 = 0, arg2 = 0;
-	if (FAILED(_D3DDEV->GetRenderState(D3DRS_ALPHABLENDENABLE, &enabled)) || !enabled ||
-		FAILED(_D3DDEV->GetRenderState(D3DRS_SRCBLEND, &srcBlend)) || srcBlend != D3DBLEND_SRCALPHA ||
-		FAILED(_D3DDEV->GetRenderState(D3DRS_DESTBLEND, &destBlend)) || destBlend != D3DBLEND_INVSRCALPHA ||
-		FAILED(_D3DDEV->GetTextureStageState(0, D3DTSS_ALPHAOP, &op)) ||
-		FAILED(_D3DDEV->GetTextureStageState(0, D3DTSS_ALPHAARG1, &arg1)) ||
-		FAILED(_D3DDEV->GetTextureStageState(0, D3DTSS_ALPHAARG2, &arg2)))
+	// (alone or times the diffuse alpha). The states are read as GetRenderState
+	// and GetTextureStageState give them, under one hold of the device's lock.
+	d3d9::ObjectLockHold holdDevice(*d3d9::Access::DeviceLock(_D3DDEV));
+	const d3d9::DeviceState& state = d3d9::Access::State(_D3DDEV);
+	if (!state.alphaBlendEnable || state.pipeline.srcBlend != D3DBLEND_SRCALPHA || state.pipeline.destBlend != D3DBLEND_INVSRCALPHA)
 		return NULL;
+	DWORD op = state.pipeline.alphaOp, arg1 = state.pipeline.alphaArg1, arg2 = state.pipeline.alphaArg2;
 	bool texelAlpha = (op == D3DTOP_MODULATE && (arg1 == D3DTA_TEXTURE || arg2 == D3DTA_TEXTURE)) ||
 		(op == D3DTOP_SELECTARG1 && arg1 == D3DTA_TEXTURE) || (op == D3DTOP_SELECTARG2 && arg2 == D3DTA_TEXTURE);
 	if (!texelAlpha)
