@@ -2149,6 +2149,9 @@ TEST_P(Direct3DTest, TextDrawsThePixelsOfEveryGlyphQuad) {
 		bool border;
 		int src, dst;
 		DWORD address;
+		// Blending off, and stage 0's alpha op when not the usual modulation.
+		bool noBlend;
+		DWORD alphaOp;
 	} cases[] = {
 		{ 10, 10, 8, true, BLEND_SRCALPHA, BLEND_INVSRCALPHA, D3DTADDRESS_CLAMP },
 		// Magnified and minified through the filter, off the pixel grid.
@@ -2158,11 +2161,16 @@ TEST_P(Direct3DTest, TextDrawsThePixelsOfEveryGlyphQuad) {
 		// Blends under which a texel of alpha 0 still changes the target.
 		{ 10, 120, 8, true, BLEND_ONE, BLEND_ONE, D3DTADDRESS_CLAMP },
 		{ 10, 140, 8, false, BLEND_DSTCOLOR, BLEND_INVSRCALPHA, D3DTADDRESS_CLAMP },
+		// The source alpha blend set but off, or given the diffuse alpha alone.
+		{ 10, 160, 8, true, BLEND_SRCALPHA, BLEND_INVSRCALPHA, D3DTADDRESS_CLAMP, true },
+		{ 10, 180, 8, true, BLEND_SRCALPHA, BLEND_INVSRCALPHA, D3DTADDRESS_CLAMP, false, D3DTOP_SELECTARG2 },
 	};
 	const char* text = " ! c /  0 H a  c";
 	for (const Case& c : cases) {
 		device->SetSamplerState(0, D3DSAMP_ADDRESSU, c.address);
 		device->SetSamplerState(0, D3DSAMP_ADDRESSV, c.address);
+		device->SetRenderState(D3DRS_ALPHABLENDENABLE, c.noBlend ? FALSE : TRUE);
+		device->SetTextureStageState(0, D3DTSS_ALPHAOP, c.alphaOp != 0 ? c.alphaOp : D3DTOP_MODULATE);
 		AD2D_Window::SetColor(0.4f, 0.4f, 0.4f, 1);
 		AD2D_Window::SetBlendFunc(BLEND_ONE, BLEND_ZERO);
 		renderer->PutRect(0, 0, 300, 200);
@@ -2181,6 +2189,8 @@ TEST_P(Direct3DTest, TextDrawsThePixelsOfEveryGlyphQuad) {
 		ReadFrame();
 		EXPECT_EQ(frame, expected) << "text at " << c.x << ", " << c.y << " size " << c.size;
 	}
+	device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+	device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
 	AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
 	device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
 	device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
@@ -2279,6 +2289,77 @@ TEST_P(Direct3DTest, PicturesDrawTheirOwnTextureWhateverTheDeviceHolds) {
 		EXPECT_TRUE(PixelNear(k * 10 + 1, 1, 255, 0, 0, 0)) << cases[k].name;
 		EXPECT_TRUE(PixelNear(k * 10 + 1, 11, 255, 0, 0, 0)) << cases[k].name;
 	}
+	device->SetTexture(0, NULL);
+}
+
+// A sprite leaves in the buffer the fan it draws: its four vertices, drawn
+// again by DrawPrimitive over the same background, give the same pixels bit
+// for bit; with the buffer locked it draws nothing and leaves the buffer be.
+TEST_P(Direct3DTest, SpritesLeaveTheFanTheyDrawInTheBuffer) {
+	std::vector<unsigned char> pixels(6 * 5 * 4);
+	for (size_t i = 0; i < pixels.size(); i++)
+		pixels[i] = (unsigned char)(i % 4 == 3 ? 150 + i % 100 : i * 37 % 251);
+	AD2D_Image image;
+	image.Create(6, 5, pixels.data());
+	IDirect3DDevice9* device = renderer->GetD3DDEV();
+	struct Case {
+		const char* name;
+		int vx, vy;
+		float x1, y1, x2, y2;
+		bool textured;
+	} cases[] = {
+		{ "whole pixels", 0, 0, 10, 10, 40, 35, true },
+		{ "magnified off the grid", 7, 13, 3.25f, 5.5f, 60.75f, 41.125f, true },
+		{ "corners reversed", -5, 4, 50, 40, 12.5f, 9, true },
+		{ "a rectangle", 11, 0, 4.5f, 2, 33, 27.75f, false },
+	};
+	auto background = [&]() {
+		renderer->SetViewport(0, 0, 200, 150);
+		AD2D_Window::SetBlendFunc(BLEND_ONE, BLEND_ZERO);
+		AD2D_Window::SetColor(0.3f, 0.5f, 0.7f, 1);
+		renderer->PutRect(0, 0, 200, 150);
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		background();
+		renderer->SetViewport(c.vx, c.vy, 150, 120);
+		AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
+		AD2D_Window::SetColor(1, 0.6f, 0.8f, 0.7f);
+		if (c.textured)
+			renderer->PutImage(c.x1, c.y1, c.x2, c.y2, image);
+		else
+			renderer->PutRect(c.x1, c.y1, c.x2, c.y2);
+		std::vector<D3DCUSTOMVERTEX> fan = Vertices(4);
+		ReadFrame();
+		std::vector<unsigned char> sprite = frame;
+
+		background();
+		renderer->SetViewport(c.vx, c.vy, 150, 120);
+		AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
+		void* data = NULL;
+		ASSERT_EQ(renderer->GetD3DVB()->Lock(0, 0, &data, 0), D3D_OK);
+		memcpy(data, fan.data(), 4 * sizeof(D3DCUSTOMVERTEX));
+		renderer->GetD3DVB()->Unlock();
+		device->SetTexture(0, c.textured ? image.textureD3D : NULL);
+		ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2), D3D_OK);
+		ReadFrame();
+		EXPECT_EQ(frame, sprite);
+	}
+
+	background();
+	ReadFrame();
+	std::vector<unsigned char> before = frame;
+	std::vector<D3DCUSTOMVERTEX> kept = Vertices(4);
+	void* data = NULL;
+	ASSERT_EQ(renderer->GetD3DVB()->Lock(0, 0, &data, 0), D3D_OK);
+	AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
+	AD2D_Window::SetColor(1, 1, 1, 1);
+	renderer->PutImage(10, 10, 40, 35, image);
+	renderer->GetD3DVB()->Unlock();
+	ReadFrame();
+	EXPECT_EQ(frame, before) << "drawn with the buffer locked";
+	std::vector<D3DCUSTOMVERTEX> after = Vertices(4);
+	EXPECT_EQ(memcmp(after.data(), kept.data(), 4 * sizeof(D3DCUSTOMVERTEX)), 0) << "written with the buffer locked";
 	device->SetTexture(0, NULL);
 }
 
