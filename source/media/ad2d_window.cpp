@@ -598,22 +598,32 @@ void AD2D_Window::PutImageGrid(int x, int y, int stepX, int stepY, int columns, 
 	bool cut = _D3DDEV && SUCCEEDED(_D3DDEV->GetViewport(&viewport));
 	float originX = (float)_currentViewport.startX;
 	float originY = (float)_currentViewport.startY;
-	uint32_t color = AD2D_ColorToARGB(_currentColor);
+	if (memcmp(&_currentColor, &_fanColor, sizeof(COLOR)) != 0) {
+		_fanColor = _currentColor;
+		_fanARGB = AD2D_ColorToARGB(_fanColor);
+	}
+	uint32_t color = _fanARGB;
+	// The corners of PutQuadD3D's quads, which the device writes into the
+	// vertex buffer as its triangle list and draws as they are.
+	static thread_local std::vector<d3d9::Vertex> corners;
 	auto draw = [&]() {
 		size_t count = _gridQuads.size();
 		if (count == 0 || !_D3DDEV || !_D3DVB)
 			return;
-		HeldVertices fill(_D3DDEV, _D3DVB, count * 6);
-		D3DCUSTOMVERTEX* vertices = fill.vertices;
-		if (!vertices)
-			return;
+		if (corners.size() < count * 4)
+			corners.resize(count * 4);
 		for (size_t i = 0; i < count; i++) {
 			const GridQuad& q = _gridQuads[i];
-			PutQuadD3D(vertices + i * 6, (float)q.x, (float)q.y, (float)(q.x + q.width), (float)(q.y + q.height),
-				source->GetTexCoords(q.width, q.height), color, originX, originY);
+			AD2D_TexCoords tex = source->GetTexCoords(q.width, q.height);
+			float left = (float)q.x + originX, top = (float)q.y + originY;
+			float right = (float)(q.x + q.width) + originX, bottom = (float)(q.y + q.height) + originY;
+			d3d9::Vertex* c = &corners[i * 4];
+			c[0] = { left, top, color, tex.uL, tex.vT };
+			c[1] = { right, top, color, tex.uR, tex.vT };
+			c[2] = { right, bottom, color, tex.uR, tex.vB };
+			c[3] = { left, bottom, color, tex.uL, tex.vB };
 		}
-		_D3DDEV->SetTexture(0, source->textureD3D);
-		_D3DDEV->DrawPrimitive(D3DPT_TRIANGLELIST, 0, (UINT)(count * 2));
+		d3d9::Access::DrawQuadList(_D3DDEV, _D3DVB, source->textureD3D, corners.data(), count);
 	};
 	_gridQuads.clear();
 	forEachQuad([&](const GridQuad& q) {

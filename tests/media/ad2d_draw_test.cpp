@@ -2150,8 +2150,8 @@ TEST_P(Direct3DTest, TextDrawsThePixelsOfEveryGlyphQuad) {
 		int src, dst;
 		DWORD address;
 		// Blending off, and stage 0's alpha op when not the usual modulation.
-		bool noBlend;
-		DWORD alphaOp;
+		bool noBlend = false;
+		DWORD alphaOp = 0;
 	} cases[] = {
 		{ 10, 10, 8, true, BLEND_SRCALPHA, BLEND_INVSRCALPHA, D3DTADDRESS_CLAMP },
 		// Magnified and minified through the filter, off the pixel grid.
@@ -2292,10 +2292,11 @@ TEST_P(Direct3DTest, PicturesDrawTheirOwnTextureWhateverTheDeviceHolds) {
 	device->SetTexture(0, NULL);
 }
 
-// A sprite leaves in the buffer the fan it draws: its four vertices, drawn
-// again by DrawPrimitive over the same background, give the same pixels bit
-// for bit; with the buffer locked it draws nothing and leaves the buffer be.
-TEST_P(Direct3DTest, SpritesLeaveTheFanTheyDrawInTheBuffer) {
+// A sprite leaves in the buffer the fan it draws, and a grid of tiles the
+// triangle list: drawn again by DrawPrimitive over the same background, they
+// give the same pixels bit for bit. With the buffer locked neither draws
+// anything or writes the buffer.
+TEST_P(Direct3DTest, SpritesAndGridsLeaveWhatTheyDrawInTheBuffer) {
 	std::vector<unsigned char> pixels(6 * 5 * 4);
 	for (size_t i = 0; i < pixels.size(); i++)
 		pixels[i] = (unsigned char)(i % 4 == 3 ? 150 + i % 100 : i * 37 % 251);
@@ -2307,11 +2308,16 @@ TEST_P(Direct3DTest, SpritesLeaveTheFanTheyDrawInTheBuffer) {
 		int vx, vy;
 		float x1, y1, x2, y2;
 		bool textured;
+		// A grid of columns by rows tiles from (x1, y1), steps of (x2, y2); 0 for a sprite.
+		int columns = 0, rows = 0;
 	} cases[] = {
 		{ "whole pixels", 0, 0, 10, 10, 40, 35, true },
 		{ "magnified off the grid", 7, 13, 3.25f, 5.5f, 60.75f, 41.125f, true },
 		{ "corners reversed", -5, 4, 50, 40, 12.5f, 9, true },
 		{ "a rectangle", 11, 0, 4.5f, 2, 33, 27.75f, false },
+		{ "tiles edge to edge", 3, -2, 5, 7, 6, 5, true, 7, 4 },
+		{ "tiles apart", -4, 6, 2, 3, 9, 8, true, 5, 3 },
+		{ "a row past the viewport", 20, 9, -10, 12, 6, 5, true, 40, 1 },
 	};
 	auto background = [&]() {
 		renderer->SetViewport(0, 0, 200, 150);
@@ -2319,47 +2325,79 @@ TEST_P(Direct3DTest, SpritesLeaveTheFanTheyDrawInTheBuffer) {
 		AD2D_Window::SetColor(0.3f, 0.5f, 0.7f, 1);
 		renderer->PutRect(0, 0, 200, 150);
 	};
+	auto draw = [&](const Case& c) {
+		AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
+		AD2D_Window::SetColor(1, 0.6f, 0.8f, 0.7f);
+		if (c.columns > 0)
+			renderer->PutImageGrid((int)c.x1, (int)c.y1, (int)c.x2, (int)c.y2, c.columns, c.rows, image);
+		else if (c.textured)
+			renderer->PutImage(c.x1, c.y1, c.x2, c.y2, image);
+		else
+			renderer->PutRect(c.x1, c.y1, c.x2, c.y2);
+	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
 		background();
 		renderer->SetViewport(c.vx, c.vy, 150, 120);
-		AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
-		AD2D_Window::SetColor(1, 0.6f, 0.8f, 0.7f);
-		if (c.textured)
-			renderer->PutImage(c.x1, c.y1, c.x2, c.y2, image);
-		else
-			renderer->PutRect(c.x1, c.y1, c.x2, c.y2);
-		std::vector<D3DCUSTOMVERTEX> fan = Vertices(4);
+		// The buffer marked first, vertex by vertex, so that no pair of triangles
+		// past what the draw writes closes into a quad.
+		size_t count = c.columns > 0 ? 6 * (size_t)c.columns * c.rows : 4;
+		void* marked = NULL;
+		ASSERT_EQ(renderer->GetD3DVB()->Lock(0, 0, &marked, 0), D3D_OK);
+		for (size_t i = 0; i < count; i++)
+			((D3DCUSTOMVERTEX*)marked)[i] = { -1.0f - (float)i, 0, 0, 1, 0, 0, 0 };
+		renderer->GetD3DVB()->Unlock();
+		draw(c);
+		std::vector<D3DCUSTOMVERTEX> written = Vertices(count);
+		// The texture it drew from: the picture's, or its grid companion's.
+		IDirect3DBaseTexture9* texture = NULL;
+		ASSERT_EQ(device->GetTexture(0, &texture), D3D_OK);
 		ReadFrame();
-		std::vector<unsigned char> sprite = frame;
+		std::vector<unsigned char> drawn = frame;
 
 		background();
 		renderer->SetViewport(c.vx, c.vy, 150, 120);
 		AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
 		void* data = NULL;
 		ASSERT_EQ(renderer->GetD3DVB()->Lock(0, 0, &data, 0), D3D_OK);
-		memcpy(data, fan.data(), 4 * sizeof(D3DCUSTOMVERTEX));
+		memcpy(data, written.data(), count * sizeof(D3DCUSTOMVERTEX));
 		renderer->GetD3DVB()->Unlock();
-		device->SetTexture(0, c.textured ? image.textureD3D : NULL);
-		ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2), D3D_OK);
+		if (c.columns > 0) {
+			// The grid may have drawn fewer quads than tiles (joined, or cut by the
+			// viewport): its list is the leading run whose pairs close into quads.
+			size_t quads = 0;
+			while (quads * 6 + 5 < count && memcmp(&written[quads * 6], &written[quads * 6 + 3], sizeof(D3DCUSTOMVERTEX)) == 0 &&
+				memcmp(&written[quads * 6 + 2], &written[quads * 6 + 4], sizeof(D3DCUSTOMVERTEX)) == 0)
+				quads++;
+			EXPECT_GT(quads, 0u);
+			device->SetTexture(0, texture);
+			EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, (UINT)(quads * 2)), D3D_OK);
+		} else {
+			device->SetTexture(0, texture);
+			EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2), D3D_OK);
+		}
+		if (texture)
+			texture->Release();
 		ReadFrame();
-		EXPECT_EQ(frame, sprite);
+		EXPECT_EQ(frame, drawn);
 	}
 
-	background();
-	ReadFrame();
-	std::vector<unsigned char> before = frame;
-	std::vector<D3DCUSTOMVERTEX> kept = Vertices(4);
-	void* data = NULL;
-	ASSERT_EQ(renderer->GetD3DVB()->Lock(0, 0, &data, 0), D3D_OK);
-	AD2D_Window::SetBlendFunc(BLEND_SRCALPHA, BLEND_INVSRCALPHA);
-	AD2D_Window::SetColor(1, 1, 1, 1);
-	renderer->PutImage(10, 10, 40, 35, image);
-	renderer->GetD3DVB()->Unlock();
-	ReadFrame();
-	EXPECT_EQ(frame, before) << "drawn with the buffer locked";
-	std::vector<D3DCUSTOMVERTEX> after = Vertices(4);
-	EXPECT_EQ(memcmp(after.data(), kept.data(), 4 * sizeof(D3DCUSTOMVERTEX)), 0) << "written with the buffer locked";
+	for (const Case& c : { cases[0], cases[4] }) {
+		SCOPED_TRACE(c.name);
+		background();
+		ReadFrame();
+		std::vector<unsigned char> before = frame;
+		std::vector<D3DCUSTOMVERTEX> kept = Vertices(6);
+		void* data = NULL;
+		ASSERT_EQ(renderer->GetD3DVB()->Lock(0, 0, &data, 0), D3D_OK);
+		renderer->SetViewport(c.vx, c.vy, 150, 120);
+		draw(c);
+		renderer->GetD3DVB()->Unlock();
+		ReadFrame();
+		EXPECT_EQ(frame, before) << "drawn with the buffer locked";
+		std::vector<D3DCUSTOMVERTEX> after = Vertices(6);
+		EXPECT_EQ(memcmp(after.data(), kept.data(), 6 * sizeof(D3DCUSTOMVERTEX)), 0) << "written with the buffer locked";
+	}
 	device->SetTexture(0, NULL);
 }
 

@@ -1029,6 +1029,35 @@ HRESULT d3d9::Access::DrawSprite(IDirect3DDevice9* device, IDirect3DVertexBuffer
 	});
 }
 
+HRESULT d3d9::Access::DrawQuadList(IDirect3DDevice9* device, IDirect3DVertexBuffer9* buffer, IDirect3DTexture9* texture,
+	const Vertex* corners, size_t quads) {
+	d3d9::ObjectLockHold lockClass(device->lockDevice);
+	// Device, then buffer, held to the draw as DrawPrimitive takes them.
+	d3d9::ObjectLockHold lockBuffer(buffer->lockBuffer);
+	if (quads == 0 || quads > buffer->length / (6 * PRETRANSFORMED_STRIDE))
+		return D3DERR_INVALIDCALL;
+	uint8_t* at = HeldBufferBytes(buffer, 0, quads * 6 * PRETRANSFORMED_STRIDE);
+	if (!at)
+		return D3DERR_INVALIDCALL;
+	static const int order[6] = { 0, 1, 2, 0, 2, 3 };
+	for (size_t q = 0; q < quads; q++)
+		for (int k = 0; k < 6; k++, at += PRETRANSFORMED_STRIDE)
+			WriteVertex(at, corners[q * 4 + order[k]]);
+	d3d9::DeviceState* s = device->state;
+	HoldTexture(s, texture);
+	// DrawPrimitive would read the list back from the stream and find each pair
+	// of triangles the quad of its corners: where the stream is this buffer from
+	// its start, the corners go to the rasterizer as they are.
+	if (!s->inScene || !StreamDrawable(s) || s->stream != buffer || s->streamOffset != 0)
+		return device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, (UINT)(quads * 2));
+	return DrawEmitted(s, [&](const auto& out) {
+		for (size_t q = 0; q < quads; q++) {
+			const Vertex* c = corners + q * 4;
+			out.Quad(c[0], c[1], c[2], c[3]);
+		}
+	});
+}
+
 bool d3d9::Access::TextureOpaqueBlocks(IDirect3DTexture9* texture, OpaqueBlocks& blocks) {
 	if (!texture)
 		return false;

@@ -256,6 +256,13 @@ struct Access {
 	// nothing written or drawn where Lock of the four vertices would fail.
 	static HRESULT DrawSprite(IDirect3DDevice9* device, IDirect3DVertexBuffer9* buffer, IDirect3DTexture9* texture,
 		const Vertex corners[4]);
+	// Quads, four corners each in fan order: written into the buffer from its
+	// start as the triangle list of pairs a-b-c, a-c-d, stage 0's texture set,
+	// and drawn as DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2 * quads) draws that
+	// list, with the corners given to the rasterizer without the buffer read
+	// back; nothing written or drawn where Lock of the list would fail.
+	static HRESULT DrawQuadList(IDirect3DDevice9* device, IDirect3DVertexBuffer9* buffer, IDirect3DTexture9* texture,
+		const Vertex* corners, size_t quads);
 	// The opaque blocks of the texture's texels as its pixels stand, found anew
 	// only when its content changed since blocks found them; false, with blocks
 	// left as they are, where its pixels are not final: a draw into it or from
