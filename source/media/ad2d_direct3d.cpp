@@ -139,13 +139,9 @@ void AD2D_Window::DrawRectD3D(float x1, float y1, float x2, float y2, const AD2D
 		return;
 	float originX = (float)_currentViewport.startX;
 	float originY = (float)_currentViewport.startY;
-	d3d9::ObjectLockHold holdDevice(*d3d9::Access::DeviceLock(_D3DDEV));
 	// The corners' box as DrawFanD3D takes it, corner after corner: the
 	// first corner's x against the second's, which the other two repeat.
 	float left = x1 + originX, right = x2 + originX, top = y1 + originY, bottom = y2 + originY;
-	if (OutsideViewport(d3d9::Access::Viewport(_D3DDEV), std::min(left, right), std::min(top, bottom), std::max(left, right),
-			std::max(top, bottom)))
-		return;
 	if (memcmp(&_currentColor, &_fanColor, sizeof(COLOR)) != 0) {
 		_fanColor = _currentColor;
 		_fanARGB = AD2D_ColorToARGB(_fanColor);
@@ -153,10 +149,17 @@ void AD2D_Window::DrawRectD3D(float x1, float y1, float x2, float y2, const AD2D
 	uint32_t color = _fanARGB;
 	const d3d9::Vertex corners[4] = { { left, top, color, tex.uL, tex.vT }, { right, top, color, tex.uR, tex.vT },
 		{ right, bottom, color, tex.uR, tex.vB }, { left, bottom, color, tex.uL, tex.vB } };
-	if (sampler == 0)
-		d3d9::Access::DrawSprite(_D3DDEV, _D3DVB, texture, corners);
-	else
-		DrawCornersD3D(corners, texture, sampler);
+	// A sprite is left out by the device, which holds the viewport, when it
+	// falls wholly outside it.
+	if (sampler == 0) {
+		d3d9::Access::DrawSprite(_D3DDEV, _D3DVB, texture, corners, true);
+		return;
+	}
+	d3d9::ObjectLockHold holdDevice(*d3d9::Access::DeviceLock(_D3DDEV));
+	if (OutsideViewport(d3d9::Access::Viewport(_D3DDEV), std::min(left, right), std::min(top, bottom), std::max(left, right),
+			std::max(top, bottom)))
+		return;
+	DrawCornersD3D(corners, texture, sampler);
 }
 
 void AD2D_Window::DrawCornersD3D(const d3d9::Vertex (&corners)[4], IDirect3DTexture9* texture, int sampler) {

@@ -44,14 +44,9 @@ inline D3DCUSTOMVERTEX MakeVertexD3D(float x, float y, uint32_t color, float u, 
 }
 
 // Whether a primitive whose window coordinates lie within [x0, x1] by [y0, y1]
-// stays wholly outside the device's viewport, so that the device would write
-// none of its pixels: it writes a pixel only when the pixel's centre (on whole
-// coordinates) is inside the primitive. The left and top keep a pixel's margin,
-// in which the device's snapping of vertices to subpixels cannot reach back.
-// A coordinate that is not a number leaves the primitive to the device.
+// stays wholly outside the device's viewport (see d3d9::OutsideViewport).
 inline bool OutsideViewport(const D3DVIEWPORT9& vp, float x0, float y0, float x1, float y1) {
-	return (double)x1 <= (double)vp.X - 1.0 || (double)y1 <= (double)vp.Y - 1.0 ||
-		(double)x0 >= (double)vp.X + (double)vp.Width || (double)y0 >= (double)vp.Y + (double)vp.Height;
+	return d3d9::OutsideViewport(vp, x0, y0, x1, y1);
 }
 
 // Glyph c's cell in the font's 16 by 16 grid, cut to its width (a fraction

@@ -1010,8 +1010,15 @@ HRESULT d3d9::Access::DrawQuad(IDirect3DDevice9* device, IDirect3DTexture9* text
 }
 
 HRESULT d3d9::Access::DrawSprite(IDirect3DDevice9* device, IDirect3DVertexBuffer9* buffer, IDirect3DTexture9* texture,
-	const Vertex corners[4]) {
+	const Vertex corners[4], bool cut) {
 	d3d9::ObjectLockHold lockClass(device->lockDevice);
+	d3d9::DeviceState* s = device->state;
+	if (cut) {
+		const Vertex& a = corners[0];
+		const Vertex& c = corners[2];
+		if (OutsideViewport(s->viewport, std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x), std::max(a.y, c.y)))
+			return D3D_OK;
+	}
 	{
 		// Device, then buffer, as DrawPrimitive takes them; the draw below does
 		// not read the buffer, so it is given back before it.
@@ -1022,7 +1029,6 @@ HRESULT d3d9::Access::DrawSprite(IDirect3DDevice9* device, IDirect3DVertexBuffer
 		for (int k = 0; k < 4; k++, at += PRETRANSFORMED_STRIDE)
 			WriteVertex(at, corners[k]);
 	}
-	d3d9::DeviceState* s = device->state;
 	HoldTexture(s, texture);
 	return DrawEmitted(s, [&](const auto& out) {
 		out.Quad(corners[0], corners[1], corners[2], corners[3]);

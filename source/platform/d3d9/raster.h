@@ -172,6 +172,17 @@ struct OpaqueBlocks {
 	bool Opaque(int column, int row) const { return opaque[(size_t)row * columns + column] != 0; }
 };
 
+// Whether a primitive whose window coordinates lie within [x0, x1] by [y0, y1]
+// stays wholly outside the viewport, so that the device would write none of its
+// pixels: it writes a pixel only when the pixel's centre (on whole coordinates)
+// is inside the primitive. The left and top keep a pixel's margin, in which the
+// device's snapping of vertices to subpixels cannot reach back. A coordinate
+// that is not a number leaves the primitive to the device.
+inline bool OutsideViewport(const D3DVIEWPORT9& vp, float x0, float y0, float x1, float y1) {
+	return (double)x1 <= (double)vp.X - 1.0 || (double)y1 <= (double)vp.Y - 1.0 ||
+		(double)x0 >= (double)vp.X + (double)vp.Width || (double)y0 >= (double)vp.Y + (double)vp.Height;
+}
+
 // The device's states as the interface set them.
 struct DeviceState {
 	HWND focusWindow;
@@ -253,9 +264,10 @@ struct Access {
 	// A sprite: the corners written into the buffer's first four vertices, as
 	// the renderer writes the fan of DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2),
 	// and drawn as DrawQuad draws them, the device's lock taken once for both;
-	// nothing written or drawn where Lock of the four vertices would fail.
+	// nothing written or drawn where Lock of the four vertices would fail, nor
+	// with cut where the box of corners 0 and 2 lies outside the viewport.
 	static HRESULT DrawSprite(IDirect3DDevice9* device, IDirect3DVertexBuffer9* buffer, IDirect3DTexture9* texture,
-		const Vertex corners[4]);
+		const Vertex corners[4], bool cut = false);
 	// Quads, four corners each in fan order: written into the buffer from its
 	// start as the triangle list of pairs a-b-c, a-c-d, stage 0's texture set,
 	// and drawn as DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2 * quads) draws that
