@@ -3,7 +3,11 @@
 
 // What the renderer's sources share among themselves and nothing else includes.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include <emmintrin.h>
 
 #include "media/ad2d.h"
 #include "platform/d3d9/d3d9.h"
@@ -62,17 +66,39 @@ inline AD2D_TexCoords GlyphTexCoords(const AD2D_Font& font, unsigned char c, flo
 }
 
 // The quad (x1, y1)-(x2, y2) of AD2D_MakeQuad as two triangles of a list, its
-// corners in the order 0, 1, 2, 0, 2, 3, moved by the viewport origin.
+// corners in the order 0, 1, 2, 0, 2, 3, moved by the viewport origin. Text
+// writes five of these a glyph: each vertex goes as two overlapping 16-byte
+// stores, x, y, z, rhw and then rhw again, colour, u, v, the same bytes as
+// MakeVertexD3D's fields.
 inline void PutQuadD3D(D3DCUSTOMVERTEX* out, float x1, float y1, float x2, float y2,
 	const AD2D_TexCoords& tex, uint32_t color, float originX, float originY) {
-	D3DCUSTOMVERTEX tl = MakeVertexD3D(x1 + originX, y1 + originY, color, tex.uL, tex.vT);
-	D3DCUSTOMVERTEX br = MakeVertexD3D(x2 + originX, y2 + originY, color, tex.uR, tex.vB);
-	out[0] = tl;
-	out[1] = MakeVertexD3D(x2 + originX, y1 + originY, color, tex.uR, tex.vT);
-	out[2] = br;
-	out[3] = tl;
-	out[4] = br;
-	out[5] = MakeVertexD3D(x1 + originX, y2 + originY, color, tex.uL, tex.vB);
+	static_assert(sizeof(D3DCUSTOMVERTEX) == 28 && offsetof(D3DCUSTOMVERTEX, rhw) == 12 && offsetof(D3DCUSTOMVERTEX, v) == 24,
+		"a vertex is x, y, z, rhw, colour, u, v, packed");
+	float left = x1 + originX, top = y1 + originY, right = x2 + originX, bottom = y2 + originY;
+	auto bits = [](float f) {
+		int32_t i;
+		memcpy(&i, &f, 4);
+		return i;
+	};
+	const int32_t one = bits(1.0f), argb = (int32_t)color;
+	const __m128i tl = _mm_setr_epi32(bits(left), bits(top), 0, one), tr = _mm_setr_epi32(bits(right), bits(top), 0, one);
+	const __m128i br = _mm_setr_epi32(bits(right), bits(bottom), 0, one), bl = _mm_setr_epi32(bits(left), bits(bottom), 0, one);
+	const __m128i tlTail = _mm_setr_epi32(one, argb, bits(tex.uL), bits(tex.vT));
+	const __m128i trTail = _mm_setr_epi32(one, argb, bits(tex.uR), bits(tex.vT));
+	const __m128i brTail = _mm_setr_epi32(one, argb, bits(tex.uR), bits(tex.vB));
+	const __m128i blTail = _mm_setr_epi32(one, argb, bits(tex.uL), bits(tex.vB));
+	uint8_t* at = (uint8_t*)(void*)out;
+	auto put = [&at](__m128i head, __m128i tail) {
+		_mm_storeu_si128((__m128i*)(void*)at, head);
+		_mm_storeu_si128((__m128i*)(void*)(at + 12), tail);
+		at += sizeof(D3DCUSTOMVERTEX);
+	};
+	put(tl, tlTail);
+	put(tr, trTail);
+	put(br, brTail);
+	put(tl, tlTail);
+	put(br, brTail);
+	put(bl, blTail);
 }
 
 #endif

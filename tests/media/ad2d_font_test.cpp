@@ -332,6 +332,43 @@ TEST_P(Direct3DFontTest, BorderedTextWritesThirtyVerticesACharacter) {
 	EXPECT_EQ(last.color, 0x7FFF0000u);
 }
 
+// Every vertex text writes is, byte for byte, the vertex of MakeTextQuads'
+// quads the device would be handed for it: moved by the viewport's corner,
+// at depth 0 with a reciprocal w of 1, two triangles a quad.
+TEST_P(Direct3DFontTest, TextWritesTheVerticesOfItsQuads) {
+	struct Case {
+		int vx, vy;
+		float x, y, size;
+		const char* text;
+		std::string colors;
+		bool border;
+	} cases[] = {
+		{ 0, 0, 100, 100, 32, "ABA", std::string(), true },
+		{ 13, -7, 20.25f, 41.5f, 11, "BAAB", std::string("\x05\x1e\xb4", 3), true },
+		{ -9, 30, 7.5f, 3, 17, "AB", std::string("\x23", 1), false },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.text);
+		renderer->SetViewport(c.vx, c.vy, 300, 200);
+		AD2D_Window::SetColor(1, 0.8f, 0.6f, 0.7f);
+		if (c.colors.empty())
+			renderer->Print(c.x, c.y, c.size, font, c.text, c.border);
+		else
+			renderer->CPrint(c.x, c.y, c.size, font, c.text, c.colors, c.border);
+		std::vector<AD2D_Quad> quads;
+		AD2D_Window::MakeTextQuads(quads, c.x, c.y, c.size, font, c.text, c.colors.empty() ? NULL : &c.colors, c.border);
+		ASSERT_EQ(quads.size(), strlen(c.text) * (c.border ? 5 : 1));
+		static const int order[6] = { 0, 1, 2, 0, 2, 3 };
+		for (size_t i = 0; i < quads.size() * 6; i++) {
+			const AD2D_Vertex& v = quads[i / 6].v[order[i % 6]];
+			D3DCUSTOMVERTEX expected = { v.x + (float)c.vx, v.y + (float)c.vy, 0.0f, 1.0f, AD2D_ColorToARGB(v.color), v.u, v.v };
+			D3DCUSTOMVERTEX written = At(i);
+			EXPECT_EQ(memcmp(&written, &expected, sizeof(D3DCUSTOMVERTEX)), 0) << "vertex " << i;
+		}
+	}
+	renderer->SetViewport(0, 0, width, height);
+}
+
 TEST_P(Direct3DFontTest, LongestBorderedTextFitsTheBuffer) {
 	// 2,047 characters with a border: 61,410 of the 65,536 vertices.
 	Mark(61410);
