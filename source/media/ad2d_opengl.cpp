@@ -304,16 +304,8 @@ void AD2D_Window::CoverCellsGL(float x0, float y0, float x1, float y1, int& c0, 
 		_glCoverRows = (std::max((int)_ResY, 1024) + 7) / 8;
 		_glCoverStamps.assign((size_t)_glCoverColumns * _glCoverRows, 0);
 	}
-	auto cell = [](float v, int count) {
-		// A pixel is the quad's when its centre is inside: the cells from the one of
-		// the lower end to the one before the upper end's hold them all.
-		double c = std::floor((double)v / 8.0);
-		return (int)std::min(std::max(c, 0.0), (double)(count - 1));
-	};
-	c0 = cell(std::min(x0, x1), _glCoverColumns);
-	c1 = std::max(c0, (int)std::min(std::max(std::ceil((double)std::max(x0, x1) / 8.0) - 1.0, 0.0), (double)(_glCoverColumns - 1)));
-	r0 = cell(std::min(y0, y1), _glCoverRows);
-	r1 = std::max(r0, (int)std::min(std::max(std::ceil((double)std::max(y0, y1) / 8.0) - 1.0, 0.0), (double)(_glCoverRows - 1)));
+	GLCoverSpan(x0, x1, _glCoverColumns, c0, c1);
+	GLCoverSpan(y0, y1, _glCoverRows, r0, r1);
 }
 
 void AD2D_Window::KeepQuadGL(const GLVertex (&corners)[4], bool opaque) {
