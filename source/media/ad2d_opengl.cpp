@@ -534,16 +534,24 @@ void AD2D_Window::EndDrawingGL() {
 	ApplyColor();
 }
 
-double AD2D_Window::QuadCellsGL(const GLVertex* v, int& c0, int& r0, int& c1, int& r1) {
-	float x0 = v[0].x, x1 = v[0].x, y0 = v[0].y, y1 = v[0].y;
+AD2D_Window::GLBox AD2D_Window::QuadBoxGL(const GLVertex* v) {
+	GLBox box = { v[0].x, v[0].y, v[0].x, v[0].y };
 	for (int k = 1; k < 4; k++) {
-		x0 = std::min(x0, v[k].x);
-		x1 = std::max(x1, v[k].x);
-		y0 = std::min(y0, v[k].y);
-		y1 = std::max(y1, v[k].y);
+		box.x0 = std::min(box.x0, v[k].x);
+		box.x1 = std::max(box.x1, v[k].x);
+		box.y0 = std::min(box.y0, v[k].y);
+		box.y1 = std::max(box.y1, v[k].y);
 	}
-	CoverCellsGL(x0, y0, x1, y1, c0, r0, c1, r1);
-	return (double)(x1 - x0) * (double)(y1 - y0);
+	return box;
+}
+
+double AD2D_Window::BoxCellsGL(const GLBox& box, int& c0, int& r0, int& c1, int& r1) {
+	CoverCellsGL(box.x0, box.y0, box.x1, box.y1, c0, r0, c1, r1);
+	return (double)(box.x1 - box.x0) * (double)(box.y1 - box.y0);
+}
+
+double AD2D_Window::QuadCellsGL(const GLVertex* v, int& c0, int& r0, int& c1, int& r1) {
+	return BoxCellsGL(QuadBoxGL(v), c0, r0, c1, r1);
 }
 
 void AD2D_Window::CloseRunGL() {
@@ -609,53 +617,53 @@ void AD2D_Window::CloseRunGL() {
 	bool exact = join < runs && _glSegmentOpaque.size() - between + quads <= exactLimit;
 	std::vector<uint32_t>& staying = _glStayingQuads;
 	staying.clear();
-	auto overlaps = [](const GLVertex* a, const GLVertex* b) {
-		float ax0 = a[0].x, ax1 = a[0].x, ay0 = a[0].y, ay1 = a[0].y;
-		float bx0 = b[0].x, bx1 = b[0].x, by0 = b[0].y, by1 = b[0].y;
-		for (int k = 1; k < 4; k++) {
-			ax0 = std::min(ax0, a[k].x), ax1 = std::max(ax1, a[k].x);
-			ay0 = std::min(ay0, a[k].y), ay1 = std::max(ay1, a[k].y);
-			bx0 = std::min(bx0, b[k].x), bx1 = std::max(bx1, b[k].x);
-			by0 = std::min(by0, b[k].y), by1 = std::max(by1, b[k].y);
-		}
+	// The boxes of the quads, worked out once for their cells and every overlap check.
+	std::vector<GLBox>& boxes = _glRunBoxes;
+	boxes.resize(quads);
+	auto overlaps = [](const GLBox& a, const GLBox& b) {
 		// Boxes that only touch share no pixel centre; anything not a number overlaps.
-		return !(ax1 <= bx0 || bx1 <= ax0 || ay1 <= by0 || by1 <= ay0);
+		return !(a.x1 <= b.x0 || b.x1 <= a.x0 || a.y1 <= b.y0 || b.y1 <= a.y0);
 	};
-	auto underNone = [&](const GLVertex* v) {
+	auto underNone = [&](const GLBox& box) {
 		for (size_t k = between; k < _glSegmentOpaque.size(); k++)
-			if (_glSegmentQuadRun[k] > join && overlaps(v, &_glSegmentVertices[k * 4]))
+			if (_glSegmentQuadRun[k] > join && overlaps(box, _glSegmentBoxes[k]))
 				return false;
 		for (uint32_t k : staying)
-			if (overlaps(v, &_glVertices[(size_t)k * 4]))
+			if (overlaps(box, boxes[k]))
 				return false;
 		return true;
 	};
+	// Every stamp is of this segment or of one before, whose generations are lower
+	// (they are all cleared when the count goes round): a stamp above this one is of
+	// a run after that run in this segment, and the larger of two stamps is the later
+	// run's.
+	const uint64_t joinStamp = generation | (uint64_t)join;
+	const size_t columns = (size_t)_glCoverColumns;
 	for (size_t q = 0; q < quads; q++) {
 		int c0, r0, c1, r1;
-		QuadCellsGL(&_glVertices[q * 4], c0, r0, c1, r1);
+		boxes[q] = QuadBoxGL(&_glVertices[q * 4]);
+		BoxCellsGL(boxes[q], c0, r0, c1, r1);
 		bool joinsRun = join < runs && !(opaqueStay && _glQuadOpaque[q]);
 		bool cellsClear = joinsRun;
-		for (int r = r0; r <= r1 && cellsClear; r++)
-			for (int c = c0; c <= c1; c++) {
-				uint64_t stamp = _glRunStamps[(size_t)r * _glCoverColumns + c];
-				if ((stamp & ~(uint64_t)0xFFFFFFFF) == generation && (stamp & 0xFFFFFFFF) > join) {
-					cellsClear = false;
-					break;
-				}
-			}
+		for (int r = r0; r <= r1 && cellsClear; r++) {
+			const uint64_t* row = &_glRunStamps[(size_t)r * columns];
+			uint64_t latest = 0;
+			for (int c = c0; c <= c1; c++)
+				latest = std::max(latest, row[c]);
+			cellsClear = latest <= joinStamp;
+		}
 		if (joinsRun && !cellsClear)
-			joinsRun = exact && underNone(&_glVertices[q * 4]);
+			joinsRun = exact && underNone(boxes[q]);
 		if (!joinsRun)
 			staying.push_back((uint32_t)q);
 		// The quad's cells hold the run it is drawn with now, the later one where two
 		// runs have quads in a cell.
 		uint64_t mark = generation | (uint64_t)(joinsRun ? join : runs);
-		for (int r = r0; r <= r1; r++)
-			for (int c = c0; c <= c1; c++) {
-				uint64_t& stamp = _glRunStamps[(size_t)r * _glCoverColumns + c];
-				if ((stamp & ~(uint64_t)0xFFFFFFFF) != generation || stamp < mark)
-					stamp = mark;
-			}
+		for (int r = r0; r <= r1; r++) {
+			uint64_t* row = &_glRunStamps[(size_t)r * columns];
+			for (int c = c0; c <= c1; c++)
+				row[c] = std::max(row[c], mark);
+		}
 		joins[q] = joinsRun;
 		joined += joinsRun ? 1 : 0;
 	}
@@ -664,7 +672,8 @@ void AD2D_Window::CloseRunGL() {
 		for (size_t q = 0; q < quads; q++)
 			if (joins[q] == joining) {
 				_glSegmentVertices.insert(_glSegmentVertices.end(), &_glVertices[q * 4], &_glVertices[q * 4] + 4);
-				_glSegmentOpaque.push_back(joining ? false : (bool)_glQuadOpaque[q]);
+				_glSegmentBoxes.push_back(boxes[q]);
+				_glSegmentOpaque.push_back(joining ? 0 : _glQuadOpaque[q]);
 				_glSegmentCovers.push_back(_glQuadCovers[q]);
 			}
 	};
@@ -674,7 +683,8 @@ void AD2D_Window::CloseRunGL() {
 		_glSegmentChunks.push_back({ join, run.first, joined });
 		if (joined == quads) {
 			_glSegmentVertices.insert(_glSegmentVertices.end(), _glVertices.begin(), _glVertices.end());
-			_glSegmentOpaque.insert(_glSegmentOpaque.end(), quads, false);
+			_glSegmentBoxes.insert(_glSegmentBoxes.end(), boxes.begin(), boxes.end());
+			_glSegmentOpaque.insert(_glSegmentOpaque.end(), quads, 0);
 			_glSegmentCovers.insert(_glSegmentCovers.end(), _glQuadCovers.begin(), _glQuadCovers.end());
 		}
 		else
@@ -686,6 +696,7 @@ void AD2D_Window::CloseRunGL() {
 		_glSegmentRuns.push_back(run);
 		if (joined == 0) {
 			_glSegmentVertices.insert(_glSegmentVertices.end(), _glVertices.begin(), _glVertices.end());
+			_glSegmentBoxes.insert(_glSegmentBoxes.end(), boxes.begin(), boxes.end());
 			_glSegmentOpaque.insert(_glSegmentOpaque.end(), _glQuadOpaque.begin(), _glQuadOpaque.end());
 			_glSegmentCovers.insert(_glSegmentCovers.end(), _glQuadCovers.begin(), _glQuadCovers.end());
 		}
@@ -905,6 +916,7 @@ void AD2D_Window::ForgetSegmentGL() {
 	_glSegmentRuns.clear();
 	_glSegmentChunks.clear();
 	_glSegmentVertices.clear();
+	_glSegmentBoxes.clear();
 	_glSegmentOpaque.clear();
 	_glSegmentCovers.clear();
 	_glSegmentQuadRun.clear();
