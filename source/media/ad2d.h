@@ -484,12 +484,15 @@ private:
 	static GLBox QuadBoxGL(const GLVertex* v);
 	// The cover grid's cells of the box, and the box's area.
 	double BoxCellsGL(const GLBox& box, int& c0, int& r0, int& c1, int& r1);
-	// The cover grid's cells of the box around the quad's four corners, and the box's area.
-	double QuadCellsGL(const GLVertex* v, int& c0, int& r0, int& c1, int& r1);
 	// The boxes of the segment's quads, in the order of their vertices, while runs are
-	// closed, and those of the run being closed.
+	// closed; and the boxes and cover grid cells of the quads kept, worked out as they
+	// are kept.
 	std::vector<GLBox> _glSegmentBoxes;
 	std::vector<GLBox> _glRunBoxes;
+	struct GLCells {
+		int c0, r0, c1, r1;
+	};
+	std::vector<GLCells> _glRunCells;
 	std::vector<size_t> _glChunkStart;
 	std::vector<size_t> _glChunkOrder;
 	std::vector<GLVertex> _glSegmentVertices;

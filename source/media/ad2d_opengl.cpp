@@ -38,6 +38,8 @@ bool AD2D_Window::CreateGL() {
 	_glVertices.clear();
 	_glQuadOpaque.clear();
 	_glQuadCovers.clear();
+	_glRunBoxes.clear();
+	_glRunCells.clear();
 	_glBlendedQuads = 0;
 	_glOpaqueArea = 0.0;
 	_glForeign = false;
@@ -149,6 +151,8 @@ void AD2D_Window::ReleaseGL() {
 	_glVertices.clear();
 	_glQuadOpaque.clear();
 	_glQuadCovers.clear();
+	_glRunBoxes.clear();
+	_glRunCells.clear();
 	_glBlendedQuads = 0;
 	_glOpaqueArea = 0.0;
 	ForgetSegmentGL();
@@ -310,7 +314,8 @@ void AD2D_Window::CoverCellsGL(float x0, float y0, float x1, float y1, int& c0, 
 
 void AD2D_Window::KeepQuadGL(const GLVertex (&corners)[4], bool opaque) {
 	int c0, r0, c1, r1;
-	double area = QuadCellsGL(corners, c0, r0, c1, r1);
+	GLBox box = QuadBoxGL(corners);
+	double area = BoxCellsGL(box, c0, r0, c1, r1);
 	// Whether the quad is drawn ahead of the blended quads, with blending off.
 	bool first = opaque;
 	if (opaque) {
@@ -347,6 +352,8 @@ void AD2D_Window::KeepQuadGL(const GLVertex (&corners)[4], bool opaque) {
 	_glVertices.insert(_glVertices.end(), corners, corners + 4);
 	_glQuadOpaque.push_back(first);
 	_glQuadCovers.push_back(opaque);
+	_glRunBoxes.push_back(box);
+	_glRunCells.push_back({ c0, r0, c1, r1 });
 }
 
 void AD2D_Window::SampleQuadGL(bool onPixels) {
@@ -550,10 +557,6 @@ double AD2D_Window::BoxCellsGL(const GLBox& box, int& c0, int& r0, int& c1, int&
 	return (double)(box.x1 - box.x0) * (double)(box.y1 - box.y0);
 }
 
-double AD2D_Window::QuadCellsGL(const GLVertex* v, int& c0, int& r0, int& c1, int& r1) {
-	return BoxCellsGL(QuadBoxGL(v), c0, r0, c1, r1);
-}
-
 void AD2D_Window::CloseRunGL() {
 	if (_glVertices.empty())
 		return;
@@ -617,9 +620,8 @@ void AD2D_Window::CloseRunGL() {
 	bool exact = join < runs && _glSegmentOpaque.size() - between + quads <= exactLimit;
 	std::vector<uint32_t>& staying = _glStayingQuads;
 	staying.clear();
-	// The boxes of the quads, worked out once for their cells and every overlap check.
-	std::vector<GLBox>& boxes = _glRunBoxes;
-	boxes.resize(quads);
+	// The quads' boxes and cells, worked out as they were kept.
+	const std::vector<GLBox>& boxes = _glRunBoxes;
 	auto overlaps = [](const GLBox& a, const GLBox& b) {
 		// Boxes that only touch share no pixel centre; anything not a number overlaps.
 		return !(a.x1 <= b.x0 || b.x1 <= a.x0 || a.y1 <= b.y0 || b.y1 <= a.y0);
@@ -640,9 +642,8 @@ void AD2D_Window::CloseRunGL() {
 	const uint64_t joinStamp = generation | (uint64_t)join;
 	const size_t columns = (size_t)_glCoverColumns;
 	for (size_t q = 0; q < quads; q++) {
-		int c0, r0, c1, r1;
-		boxes[q] = QuadBoxGL(&_glVertices[q * 4]);
-		BoxCellsGL(boxes[q], c0, r0, c1, r1);
+		const GLCells& cells = _glRunCells[q];
+		const int c0 = cells.c0, r0 = cells.r0, c1 = cells.c1, r1 = cells.r1;
 		bool joinsRun = join < runs && !(opaqueStay && _glQuadOpaque[q]);
 		bool cellsClear = joinsRun;
 		for (int r = r0; r <= r1 && cellsClear; r++) {
@@ -706,6 +707,8 @@ void AD2D_Window::CloseRunGL() {
 	_glVertices.clear();
 	_glQuadOpaque.clear();
 	_glQuadCovers.clear();
+	_glRunBoxes.clear();
+	_glRunCells.clear();
 	_glBlendedQuads = 0;
 	_glOpaqueArea = 0.0;
 }
