@@ -518,8 +518,10 @@ private:
 	// Cuts the quad of the pixels in columns [c0, c1) and rows [r0, r1) to the rows
 	// and columns at its edges that are not all covered in _glCovered (words a row).
 	void CutToUncoveredGL(GLVertex* v, size_t words, int64_t c0, int64_t r0, int64_t c1, int64_t r1) const;
-	// Draws the quads of the run being kept (they and their flags), with the texture.
-	void DrawRunGL(unsigned int texture, bool texelOnPixel, size_t blended, double opaqueArea);
+	// Draws a run's quads, of which those flagged opaque cover what lies under them,
+	// with the texture.
+	void DrawRunGL(const GLVertex* vertices, const uint8_t* opaque, size_t quads, unsigned int texture, bool texelOnPixel,
+		size_t blended, double opaqueArea);
 	// Draws the segment and the run being kept, and gives OpenGL the blend pair in force.
 	void DrawKeptQuadsGL();
 	// Draws the quads at once and leaves OpenGL's state as it was (see EndDrawingGL).

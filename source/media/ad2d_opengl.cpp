@@ -944,14 +944,20 @@ void AD2D_Window::DrawKeptQuadsGL() {
 		CullSegmentGL(dead);
 		for (size_t r = 0; r < _glSegmentRuns.size(); r++) {
 			const GLRun& run = _glSegmentRuns[r];
-			size_t blended = 0;
+			size_t from = _glRunOrderStart[r], to = _glRunOrderStart[r + 1];
+			size_t blended = 0, live = 0;
 			double opaqueArea = 0.0;
-			for (size_t k = _glRunOrderStart[r]; k < _glRunOrderStart[r + 1]; k++) {
+			// A run whose quads are drawn in the order they lie in the segment, none left
+			// out, is drawn from where they lie; the others' are gathered first.
+			bool inPlace = true;
+			for (size_t k = from; k < to; k++) {
 				size_t q = _glDrawOrder[k];
-				if (dead[q])
+				if (dead[q]) {
+					inPlace = false;
 					continue;
-				_glVertices.insert(_glVertices.end(), &_glSegmentVertices[q * 4], &_glSegmentVertices[q * 4] + 4);
-				_glQuadOpaque.push_back(_glSegmentOpaque[q]);
+				}
+				inPlace = inPlace && q == _glDrawOrder[from] + (k - from);
+				live++;
 				if (_glSegmentOpaque[q]) {
 					const GLVertex* v = &_glSegmentVertices[q * 4];
 					opaqueArea += std::fabs((double)(v[2].x - v[0].x) * (double)(v[2].y - v[0].y));
@@ -959,14 +965,32 @@ void AD2D_Window::DrawKeptQuadsGL() {
 				else
 					blended++;
 			}
-			if (_glVertices.empty())
+			if (live == 0)
 				continue;
+			const GLVertex* vertices;
+			const uint8_t* opaque;
+			if (inPlace) {
+				size_t first = _glDrawOrder[from];
+				vertices = &_glSegmentVertices[first * 4];
+				opaque = &_glSegmentOpaque[first];
+			}
+			else {
+				for (size_t k = from; k < to; k++) {
+					size_t q = _glDrawOrder[k];
+					if (dead[q])
+						continue;
+					_glVertices.insert(_glVertices.end(), &_glSegmentVertices[q * 4], &_glSegmentVertices[q * 4] + 4);
+					_glQuadOpaque.push_back(_glSegmentOpaque[q]);
+				}
+				vertices = _glVertices.data();
+				opaque = _glQuadOpaque.data();
+			}
 			if (run.blendSrc != _glAppliedBlendSrc || run.blendDst != _glAppliedBlendDst) {
 				glBlendFunc(run.blendSrc, run.blendDst);
 				_glAppliedBlendSrc = run.blendSrc;
 				_glAppliedBlendDst = run.blendDst;
 			}
-			DrawRunGL(run.texture, run.texelOnPixel, blended, opaqueArea);
+			DrawRunGL(vertices, opaque, live, run.texture, run.texelOnPixel, blended, opaqueArea);
 			_glVertices.clear();
 			_glQuadOpaque.clear();
 		}
@@ -981,34 +1005,37 @@ void AD2D_Window::DrawKeptQuadsGL() {
 	}
 }
 
-void AD2D_Window::DrawRunGL(unsigned int texture, bool texelOnPixel, size_t blended, double opaqueArea) {
+void AD2D_Window::DrawRunGL(const GLVertex* vertices, const uint8_t* opaque, size_t quads, unsigned int texture,
+	bool texelOnPixel, size_t blended, double opaqueArea) {
 	// A draw of its own costs the software rasterizer about what blending a few
 	// thousand pixels does: opaque quads of less than that are blended with the rest.
 	const double splitArea = 4096.0;
-	if (blended == 0 || (blended < _glQuadOpaque.size() && opaqueArea >= splitArea)) {
+	if (blended == 0 || (blended < quads && opaqueArea >= splitArea)) {
 		// The opaque quads first, without blending; each samples a texel to a pixel,
 		// or no texture.
-		const std::vector<GLVertex>* opaque = &_glVertices;
+		const GLVertex* opaqueVertices = vertices;
+		size_t opaqueCount = quads * 4;
 		if (blended > 0) {
 			_glSplitVertices.clear();
-			for (size_t i = 0; i < _glQuadOpaque.size(); i++)
-				if (_glQuadOpaque[i])
-					_glSplitVertices.insert(_glSplitVertices.end(), &_glVertices[i * 4], &_glVertices[i * 4] + 4);
-			opaque = &_glSplitVertices;
+			for (size_t i = 0; i < quads; i++)
+				if (opaque[i])
+					_glSplitVertices.insert(_glSplitVertices.end(), &vertices[i * 4], &vertices[i * 4] + 4);
+			opaqueVertices = _glSplitVertices.data();
+			opaqueCount = _glSplitVertices.size();
 		}
 		glDisable(GL_BLEND);
-		DrawQuadsGL(opaque->data(), opaque->size(), texture, true);
+		DrawQuadsGL(opaqueVertices, opaqueCount, texture, true);
 		glEnable(GL_BLEND);
 		if (blended > 0) {
 			_glSplitVertices.clear();
-			for (size_t i = 0; i < _glQuadOpaque.size(); i++)
-				if (!_glQuadOpaque[i])
-					_glSplitVertices.insert(_glSplitVertices.end(), &_glVertices[i * 4], &_glVertices[i * 4] + 4);
+			for (size_t i = 0; i < quads; i++)
+				if (!opaque[i])
+					_glSplitVertices.insert(_glSplitVertices.end(), &vertices[i * 4], &vertices[i * 4] + 4);
 			DrawQuadsGL(_glSplitVertices.data(), _glSplitVertices.size(), texture, texelOnPixel);
 		}
 	}
 	else
-		DrawQuadsGL(_glVertices.data(), _glVertices.size(), texture, texelOnPixel);
+		DrawQuadsGL(vertices, quads * 4, texture, texelOnPixel);
 }
 
 void AD2D_Window::FlushGL() {
