@@ -228,7 +228,7 @@ bool CutSpan(float& a, float& b, float& ta, float& tb, float lo, float hi) {
 namespace {
 
 bool Whole(float v) {
-	return v == std::floor(v);
+	return GLWholePlace(v);
 }
 
 // Whether the rectangle from (x0, y0) to (x1, y1) in pixels, with texture coordinates

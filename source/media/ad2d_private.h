@@ -42,6 +42,14 @@ inline void GLCoverSpan(float a, float b, int count, int& first, int& last) {
 	last = first > before ? first : before;
 }
 
+// Whether v is a whole number (as floor(v) == v tells, infinities included), told
+// without a call to floor: every float of 2^23 or more is whole.
+inline bool GLWholePlace(float v) {
+	if (v < 8388608.0f && v > -8388608.0f)
+		return (float)(int32_t)v == v;
+	return v == v;
+}
+
 // The device and then its vertex buffer held from the fill to the draw, in the
 // order the draw takes them: the takes inside the draw are then nested ones,
 // without an atomic exchange each, and no other thread draws in between. The

@@ -196,6 +196,23 @@ TEST(AD2DCoverGridTest, SpanCellsAtEdgesFarPlacesAndNotNumbers) {
 		}
 }
 
+// Whole places, as floor tells them, at the edges of what a float holds exactly.
+TEST(AD2DCoverGridTest, WholePlacesAsFloorTellsThem) {
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float inf = std::numeric_limits<float>::infinity();
+	struct Case {
+		float v;
+		bool whole;
+	} cases[] = {
+		{ 0.0f, true }, { -0.0f, true }, { 3.0f, true }, { -3.0f, true }, { 0.5f, false }, { -0.5f, false },
+		{ -2.75f, false }, { 8388607.5f, false }, { -8388607.5f, false }, { 8388608.0f, true }, { -8388608.0f, true },
+		{ 16777217.0f, true }, { 3e9f, true }, { -3e9f, true }, { 1e30f, true }, { inf, true }, { -inf, true },
+		{ nan, false }, { 1e-30f, false }, { -1e-30f, false },
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(GLWholePlace(c.v), c.whole) << c.v;
+}
+
 TEST(AD2DColorTest, ColourCube) {
 	struct Case {
 		uint8_t index;
