@@ -765,37 +765,48 @@ void CoveredPixels(float x0, float y0, float x1, float y1, bool exact, int64_t& 
 
 namespace {
 
-// The bits [from, to) of a row of words, from, to within it and from < to: the mask of
-// each word they touch.
-template <typename Visit>
-bool EachWord(int64_t from, int64_t to, Visit visit) {
-	int64_t first = from >> 6, last = (to - 1) >> 6;
-	for (int64_t w = first; w <= last; w++) {
-		uint64_t mask = ~(uint64_t)0;
-		if (w == first)
-			mask &= ~(uint64_t)0 << (from & 63);
-		if (w == last && (to & 63) != 0)
-			mask &= ~(uint64_t)0 >> (64 - (to & 63));
-		if (!visit((size_t)w, mask))
-			return false;
+// The bits [from, to) of a row of words, from and to within it: the masks of the
+// first and last words they touch, worked out once for every row of a rectangle.
+class BitSpan {
+public:
+	BitSpan(int64_t from, int64_t to) : empty(from >= to) {
+		if (empty)
+			return;
+		first = (size_t)(from >> 6);
+		last = (size_t)((to - 1) >> 6);
+		firstMask = ~(uint64_t)0 << (from & 63);
+		lastMask = (to & 63) != 0 ? ~(uint64_t)0 >> (64 - (to & 63)) : ~(uint64_t)0;
+		if (first == last)
+			firstMask &= lastMask;
 	}
-	return true;
-}
-
-bool AllBits(const uint64_t* row, int64_t from, int64_t to) {
-	if (from >= to)
-		return true;
-	return EachWord(from, to, [row](size_t w, uint64_t mask) { return (row[w] & mask) == mask; });
-}
-
-void SetBits(uint64_t* row, int64_t from, int64_t to) {
-	if (from >= to)
-		return;
-	EachWord(from, to, [row](size_t w, uint64_t mask) {
-		row[w] |= mask;
-		return true;
-	});
-}
+	// Whether every bit of the span is set in the row (none for an empty span).
+	bool All(const uint64_t* row) const {
+		if (empty)
+			return true;
+		if ((row[first] & firstMask) != firstMask)
+			return false;
+		if (first == last)
+			return true;
+		for (size_t w = first + 1; w < last; w++)
+			if (row[w] != ~(uint64_t)0)
+				return false;
+		return (row[last] & lastMask) == lastMask;
+	}
+	void Set(uint64_t* row) const {
+		if (empty)
+			return;
+		row[first] |= firstMask;
+		if (first == last)
+			return;
+		for (size_t w = first + 1; w < last; w++)
+			row[w] = ~(uint64_t)0;
+		row[last] |= lastMask;
+	}
+private:
+	bool empty;
+	size_t first = 0, last = 0;
+	uint64_t firstMask = 0, lastMask = 0;
+};
 
 }
 
@@ -856,9 +867,10 @@ void AD2D_Window::CullSegmentGL(std::vector<bool>& dead) {
 		int64_t c0, r0, c1, r1;
 		CoveredPixels(x0, y0, x1, y1, whole, c0, r0, c1, r1);
 		if (anyCovered && c0 >= 0 && r0 >= 0 && c1 <= columns && r1 <= rows) {
+			const BitSpan span(c0, c1);
 			bool all = true;
 			for (int64_t r = r0; r < r1 && all; r++)
-				all = AllBits(&_glCovered[(size_t)r * words], c0, c1);
+				all = span.All(&_glCovered[(size_t)r * words]);
 			if (all) {
 				dead[q] = true;
 				continue;
@@ -877,8 +889,9 @@ void AD2D_Window::CullSegmentGL(std::vector<bool>& dead) {
 		r1 = std::min<int64_t>(r1, rows);
 		if (c1 <= c0 || r1 <= r0)
 			continue;
+		const BitSpan span(c0, c1);
 		for (int64_t r = r0; r < r1; r++)
-			SetBits(&_glCovered[(size_t)r * words], c0, c1);
+			span.Set(&_glCovered[(size_t)r * words]);
 		_glCoveredFrom = std::min(_glCoveredFrom, (size_t)r0);
 		_glCoveredTo = std::max(_glCoveredTo, (size_t)r1);
 		anyCovered = true;
@@ -890,9 +903,10 @@ void AD2D_Window::CutToUncoveredGL(GLVertex* v, size_t words, int64_t c0, int64_
 	// the rows left.
 	const uint64_t* bits = _glCovered.data();
 	int64_t top = r0, bottom = r1;
-	while (top < bottom && AllBits(&bits[(size_t)top * words], c0, c1))
+	const BitSpan span(c0, c1);
+	while (top < bottom && span.All(&bits[(size_t)top * words]))
 		top++;
-	while (bottom > top && AllBits(&bits[(size_t)(bottom - 1) * words], c0, c1))
+	while (bottom > top && span.All(&bits[(size_t)(bottom - 1) * words]))
 		bottom--;
 	if (top == bottom)
 		return;
