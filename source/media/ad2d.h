@@ -489,6 +489,8 @@ private:
 	// are kept.
 	std::vector<GLBox> _glSegmentBoxes;
 	std::vector<GLBox> _glRunBoxes;
+	// The boxes of the quads of the runs after the one a closing run joins.
+	std::vector<GLBox> _glLaterBoxes;
 	struct GLCells {
 		int c0, r0, c1, r1;
 	};

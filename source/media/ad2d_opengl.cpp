@@ -626,9 +626,19 @@ void AD2D_Window::CloseRunGL() {
 		// Boxes that only touch share no pixel centre; anything not a number overlaps.
 		return !(a.x1 <= b.x0 || b.x1 <= a.x0 || a.y1 <= b.y0 || b.y1 <= a.y0);
 	};
+	// The boxes of the later runs' quads, gathered when first asked for.
+	std::vector<GLBox>& later = _glLaterBoxes;
+	bool laterGathered = false;
 	auto underNone = [&](const GLBox& box) {
-		for (size_t k = between; k < _glSegmentOpaque.size(); k++)
-			if (_glSegmentQuadRun[k] > join && overlaps(box, _glSegmentBoxes[k]))
+		if (!laterGathered) {
+			later.clear();
+			for (size_t k = between; k < _glSegmentOpaque.size(); k++)
+				if (_glSegmentQuadRun[k] > join)
+					later.push_back(_glSegmentBoxes[k]);
+			laterGathered = true;
+		}
+		for (const GLBox& other : later)
+			if (overlaps(box, other))
 				return false;
 		for (uint32_t k : staying)
 			if (overlaps(box, boxes[k]))
