@@ -348,10 +348,10 @@ private:
 	// rasterizer does in far less time, and then the others: none of the opaque ones
 	// lies under one of the others kept before it, so that the order shows the same.
 	// A small opaque quad that would is kept as one of the others (see KeepQuadGL).
-	std::vector<bool> _glQuadOpaque;
+	std::vector<uint8_t> _glQuadOpaque;
 	// Which kept quads cover what lies under them, drawn first or not: what hides the
 	// quads before them (see CullSegmentGL).
-	std::vector<bool> _glQuadCovers;
+	std::vector<uint8_t> _glQuadCovers;
 	double _glOpaqueArea = 0.0;
 	size_t _glBlendedQuads = 0;
 	std::vector<GLVertex> _glSplitVertices;
@@ -477,13 +477,29 @@ private:
 	void OrderSegmentGL();
 	// Empties the segment.
 	void ForgetSegmentGL();
-	// The cover grid's cells of the box around the quad's four corners, and the box's area.
-	double QuadCellsGL(const GLVertex* v, int& c0, int& r0, int& c1, int& r1);
+	// The box around a quad's four corners (not numbers where its first corner's are).
+	struct GLBox {
+		float x0, y0, x1, y1;
+	};
+	static GLBox QuadBoxGL(const GLVertex* v);
+	// The cover grid's cells of the box, and the box's area.
+	double BoxCellsGL(const GLBox& box, int& c0, int& r0, int& c1, int& r1);
+	// The boxes of the segment's quads, in the order of their vertices, while runs are
+	// closed; and the boxes and cover grid cells of the quads kept, worked out as they
+	// are kept.
+	std::vector<GLBox> _glSegmentBoxes;
+	std::vector<GLBox> _glRunBoxes;
+	// The boxes of the quads of the runs after the one a closing run joins.
+	std::vector<GLBox> _glLaterBoxes;
+	struct GLCells {
+		int c0, r0, c1, r1;
+	};
+	std::vector<GLCells> _glRunCells;
 	std::vector<size_t> _glChunkStart;
 	std::vector<size_t> _glChunkOrder;
 	std::vector<GLVertex> _glSegmentVertices;
-	std::vector<bool> _glSegmentOpaque;
-	std::vector<bool> _glSegmentCovers;
+	std::vector<uint8_t> _glSegmentOpaque;
+	std::vector<uint8_t> _glSegmentCovers;
 	std::vector<bool> _glSegmentDead;
 	// A bit a pixel, rows of whole 64-bit words: the pixels that later opaque quads write.
 	std::vector<uint64_t> _glCovered;
@@ -504,8 +520,10 @@ private:
 	// Cuts the quad of the pixels in columns [c0, c1) and rows [r0, r1) to the rows
 	// and columns at its edges that are not all covered in _glCovered (words a row).
 	void CutToUncoveredGL(GLVertex* v, size_t words, int64_t c0, int64_t r0, int64_t c1, int64_t r1) const;
-	// Draws the quads of the run being kept (they and their flags), with the texture.
-	void DrawRunGL(unsigned int texture, bool texelOnPixel, size_t blended, double opaqueArea);
+	// Draws a run's quads, of which those flagged opaque cover what lies under them,
+	// with the texture.
+	void DrawRunGL(const GLVertex* vertices, const uint8_t* opaque, size_t quads, unsigned int texture, bool texelOnPixel,
+		size_t blended, double opaqueArea);
 	// Draws the segment and the run being kept, and gives OpenGL the blend pair in force.
 	void DrawKeptQuadsGL();
 	// Draws the quads at once and leaves OpenGL's state as it was (see EndDrawingGL).

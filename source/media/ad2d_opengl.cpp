@@ -38,6 +38,8 @@ bool AD2D_Window::CreateGL() {
 	_glVertices.clear();
 	_glQuadOpaque.clear();
 	_glQuadCovers.clear();
+	_glRunBoxes.clear();
+	_glRunCells.clear();
 	_glBlendedQuads = 0;
 	_glOpaqueArea = 0.0;
 	_glForeign = false;
@@ -149,6 +151,8 @@ void AD2D_Window::ReleaseGL() {
 	_glVertices.clear();
 	_glQuadOpaque.clear();
 	_glQuadCovers.clear();
+	_glRunBoxes.clear();
+	_glRunCells.clear();
 	_glBlendedQuads = 0;
 	_glOpaqueArea = 0.0;
 	ForgetSegmentGL();
@@ -224,7 +228,7 @@ bool CutSpan(float& a, float& b, float& ta, float& tb, float lo, float hi) {
 namespace {
 
 bool Whole(float v) {
-	return v == std::floor(v);
+	return GLWholePlace(v);
 }
 
 // Whether the rectangle from (x0, y0) to (x1, y1) in pixels, with texture coordinates
@@ -304,21 +308,14 @@ void AD2D_Window::CoverCellsGL(float x0, float y0, float x1, float y1, int& c0, 
 		_glCoverRows = (std::max((int)_ResY, 1024) + 7) / 8;
 		_glCoverStamps.assign((size_t)_glCoverColumns * _glCoverRows, 0);
 	}
-	auto cell = [](float v, int count) {
-		// A pixel is the quad's when its centre is inside: the cells from the one of
-		// the lower end to the one before the upper end's hold them all.
-		double c = std::floor((double)v / 8.0);
-		return (int)std::min(std::max(c, 0.0), (double)(count - 1));
-	};
-	c0 = cell(std::min(x0, x1), _glCoverColumns);
-	c1 = std::max(c0, (int)std::min(std::max(std::ceil((double)std::max(x0, x1) / 8.0) - 1.0, 0.0), (double)(_glCoverColumns - 1)));
-	r0 = cell(std::min(y0, y1), _glCoverRows);
-	r1 = std::max(r0, (int)std::min(std::max(std::ceil((double)std::max(y0, y1) / 8.0) - 1.0, 0.0), (double)(_glCoverRows - 1)));
+	GLCoverSpan(x0, x1, _glCoverColumns, c0, c1);
+	GLCoverSpan(y0, y1, _glCoverRows, r0, r1);
 }
 
 void AD2D_Window::KeepQuadGL(const GLVertex (&corners)[4], bool opaque) {
 	int c0, r0, c1, r1;
-	double area = QuadCellsGL(corners, c0, r0, c1, r1);
+	GLBox box = QuadBoxGL(corners);
+	double area = BoxCellsGL(box, c0, r0, c1, r1);
 	// Whether the quad is drawn ahead of the blended quads, with blending off.
 	bool first = opaque;
 	if (opaque) {
@@ -355,6 +352,8 @@ void AD2D_Window::KeepQuadGL(const GLVertex (&corners)[4], bool opaque) {
 	_glVertices.insert(_glVertices.end(), corners, corners + 4);
 	_glQuadOpaque.push_back(first);
 	_glQuadCovers.push_back(opaque);
+	_glRunBoxes.push_back(box);
+	_glRunCells.push_back({ c0, r0, c1, r1 });
 }
 
 void AD2D_Window::SampleQuadGL(bool onPixels) {
@@ -542,16 +541,20 @@ void AD2D_Window::EndDrawingGL() {
 	ApplyColor();
 }
 
-double AD2D_Window::QuadCellsGL(const GLVertex* v, int& c0, int& r0, int& c1, int& r1) {
-	float x0 = v[0].x, x1 = v[0].x, y0 = v[0].y, y1 = v[0].y;
+AD2D_Window::GLBox AD2D_Window::QuadBoxGL(const GLVertex* v) {
+	GLBox box = { v[0].x, v[0].y, v[0].x, v[0].y };
 	for (int k = 1; k < 4; k++) {
-		x0 = std::min(x0, v[k].x);
-		x1 = std::max(x1, v[k].x);
-		y0 = std::min(y0, v[k].y);
-		y1 = std::max(y1, v[k].y);
+		box.x0 = std::min(box.x0, v[k].x);
+		box.x1 = std::max(box.x1, v[k].x);
+		box.y0 = std::min(box.y0, v[k].y);
+		box.y1 = std::max(box.y1, v[k].y);
 	}
-	CoverCellsGL(x0, y0, x1, y1, c0, r0, c1, r1);
-	return (double)(x1 - x0) * (double)(y1 - y0);
+	return box;
+}
+
+double AD2D_Window::BoxCellsGL(const GLBox& box, int& c0, int& r0, int& c1, int& r1) {
+	CoverCellsGL(box.x0, box.y0, box.x1, box.y1, c0, r0, c1, r1);
+	return (double)(box.x1 - box.x0) * (double)(box.y1 - box.y0);
 }
 
 void AD2D_Window::CloseRunGL() {
@@ -617,53 +620,61 @@ void AD2D_Window::CloseRunGL() {
 	bool exact = join < runs && _glSegmentOpaque.size() - between + quads <= exactLimit;
 	std::vector<uint32_t>& staying = _glStayingQuads;
 	staying.clear();
-	auto overlaps = [](const GLVertex* a, const GLVertex* b) {
-		float ax0 = a[0].x, ax1 = a[0].x, ay0 = a[0].y, ay1 = a[0].y;
-		float bx0 = b[0].x, bx1 = b[0].x, by0 = b[0].y, by1 = b[0].y;
-		for (int k = 1; k < 4; k++) {
-			ax0 = std::min(ax0, a[k].x), ax1 = std::max(ax1, a[k].x);
-			ay0 = std::min(ay0, a[k].y), ay1 = std::max(ay1, a[k].y);
-			bx0 = std::min(bx0, b[k].x), bx1 = std::max(bx1, b[k].x);
-			by0 = std::min(by0, b[k].y), by1 = std::max(by1, b[k].y);
-		}
+	// The quads' boxes and cells, worked out as they were kept.
+	const std::vector<GLBox>& boxes = _glRunBoxes;
+	auto overlaps = [](const GLBox& a, const GLBox& b) {
 		// Boxes that only touch share no pixel centre; anything not a number overlaps.
-		return !(ax1 <= bx0 || bx1 <= ax0 || ay1 <= by0 || by1 <= ay0);
+		return !(a.x1 <= b.x0 || b.x1 <= a.x0 || a.y1 <= b.y0 || b.y1 <= a.y0);
 	};
-	auto underNone = [&](const GLVertex* v) {
-		for (size_t k = between; k < _glSegmentOpaque.size(); k++)
-			if (_glSegmentQuadRun[k] > join && overlaps(v, &_glSegmentVertices[k * 4]))
+	// The boxes of the later runs' quads, gathered when first asked for.
+	std::vector<GLBox>& later = _glLaterBoxes;
+	bool laterGathered = false;
+	auto underNone = [&](const GLBox& box) {
+		if (!laterGathered) {
+			later.clear();
+			for (size_t k = between; k < _glSegmentOpaque.size(); k++)
+				if (_glSegmentQuadRun[k] > join)
+					later.push_back(_glSegmentBoxes[k]);
+			laterGathered = true;
+		}
+		for (const GLBox& other : later)
+			if (overlaps(box, other))
 				return false;
 		for (uint32_t k : staying)
-			if (overlaps(v, &_glVertices[(size_t)k * 4]))
+			if (overlaps(box, boxes[k]))
 				return false;
 		return true;
 	};
+	// Every stamp is of this segment or of one before, whose generations are lower
+	// (they are all cleared when the count goes round): a stamp above this one is of
+	// a run after that run in this segment, and the larger of two stamps is the later
+	// run's.
+	const uint64_t joinStamp = generation | (uint64_t)join;
+	const size_t columns = (size_t)_glCoverColumns;
 	for (size_t q = 0; q < quads; q++) {
-		int c0, r0, c1, r1;
-		QuadCellsGL(&_glVertices[q * 4], c0, r0, c1, r1);
+		const GLCells& cells = _glRunCells[q];
+		const int c0 = cells.c0, r0 = cells.r0, c1 = cells.c1, r1 = cells.r1;
 		bool joinsRun = join < runs && !(opaqueStay && _glQuadOpaque[q]);
 		bool cellsClear = joinsRun;
-		for (int r = r0; r <= r1 && cellsClear; r++)
-			for (int c = c0; c <= c1; c++) {
-				uint64_t stamp = _glRunStamps[(size_t)r * _glCoverColumns + c];
-				if ((stamp & ~(uint64_t)0xFFFFFFFF) == generation && (stamp & 0xFFFFFFFF) > join) {
-					cellsClear = false;
-					break;
-				}
-			}
+		for (int r = r0; r <= r1 && cellsClear; r++) {
+			const uint64_t* row = &_glRunStamps[(size_t)r * columns];
+			uint64_t latest = 0;
+			for (int c = c0; c <= c1; c++)
+				latest = std::max(latest, row[c]);
+			cellsClear = latest <= joinStamp;
+		}
 		if (joinsRun && !cellsClear)
-			joinsRun = exact && underNone(&_glVertices[q * 4]);
+			joinsRun = exact && underNone(boxes[q]);
 		if (!joinsRun)
 			staying.push_back((uint32_t)q);
 		// The quad's cells hold the run it is drawn with now, the later one where two
 		// runs have quads in a cell.
 		uint64_t mark = generation | (uint64_t)(joinsRun ? join : runs);
-		for (int r = r0; r <= r1; r++)
-			for (int c = c0; c <= c1; c++) {
-				uint64_t& stamp = _glRunStamps[(size_t)r * _glCoverColumns + c];
-				if ((stamp & ~(uint64_t)0xFFFFFFFF) != generation || stamp < mark)
-					stamp = mark;
-			}
+		for (int r = r0; r <= r1; r++) {
+			uint64_t* row = &_glRunStamps[(size_t)r * columns];
+			for (int c = c0; c <= c1; c++)
+				row[c] = std::max(row[c], mark);
+		}
 		joins[q] = joinsRun;
 		joined += joinsRun ? 1 : 0;
 	}
@@ -672,7 +683,8 @@ void AD2D_Window::CloseRunGL() {
 		for (size_t q = 0; q < quads; q++)
 			if (joins[q] == joining) {
 				_glSegmentVertices.insert(_glSegmentVertices.end(), &_glVertices[q * 4], &_glVertices[q * 4] + 4);
-				_glSegmentOpaque.push_back(joining ? false : (bool)_glQuadOpaque[q]);
+				_glSegmentBoxes.push_back(boxes[q]);
+				_glSegmentOpaque.push_back(joining ? 0 : _glQuadOpaque[q]);
 				_glSegmentCovers.push_back(_glQuadCovers[q]);
 			}
 	};
@@ -682,7 +694,8 @@ void AD2D_Window::CloseRunGL() {
 		_glSegmentChunks.push_back({ join, run.first, joined });
 		if (joined == quads) {
 			_glSegmentVertices.insert(_glSegmentVertices.end(), _glVertices.begin(), _glVertices.end());
-			_glSegmentOpaque.insert(_glSegmentOpaque.end(), quads, false);
+			_glSegmentBoxes.insert(_glSegmentBoxes.end(), boxes.begin(), boxes.end());
+			_glSegmentOpaque.insert(_glSegmentOpaque.end(), quads, 0);
 			_glSegmentCovers.insert(_glSegmentCovers.end(), _glQuadCovers.begin(), _glQuadCovers.end());
 		}
 		else
@@ -694,6 +707,7 @@ void AD2D_Window::CloseRunGL() {
 		_glSegmentRuns.push_back(run);
 		if (joined == 0) {
 			_glSegmentVertices.insert(_glSegmentVertices.end(), _glVertices.begin(), _glVertices.end());
+			_glSegmentBoxes.insert(_glSegmentBoxes.end(), boxes.begin(), boxes.end());
 			_glSegmentOpaque.insert(_glSegmentOpaque.end(), _glQuadOpaque.begin(), _glQuadOpaque.end());
 			_glSegmentCovers.insert(_glSegmentCovers.end(), _glQuadCovers.begin(), _glQuadCovers.end());
 		}
@@ -703,6 +717,8 @@ void AD2D_Window::CloseRunGL() {
 	_glVertices.clear();
 	_glQuadOpaque.clear();
 	_glQuadCovers.clear();
+	_glRunBoxes.clear();
+	_glRunCells.clear();
 	_glBlendedQuads = 0;
 	_glOpaqueArea = 0.0;
 }
@@ -759,37 +775,48 @@ void CoveredPixels(float x0, float y0, float x1, float y1, bool exact, int64_t& 
 
 namespace {
 
-// The bits [from, to) of a row of words, from, to within it and from < to: the mask of
-// each word they touch.
-template <typename Visit>
-bool EachWord(int64_t from, int64_t to, Visit visit) {
-	int64_t first = from >> 6, last = (to - 1) >> 6;
-	for (int64_t w = first; w <= last; w++) {
-		uint64_t mask = ~(uint64_t)0;
-		if (w == first)
-			mask &= ~(uint64_t)0 << (from & 63);
-		if (w == last && (to & 63) != 0)
-			mask &= ~(uint64_t)0 >> (64 - (to & 63));
-		if (!visit((size_t)w, mask))
-			return false;
+// The bits [from, to) of a row of words, from and to within it: the masks of the
+// first and last words they touch, worked out once for every row of a rectangle.
+class BitSpan {
+public:
+	BitSpan(int64_t from, int64_t to) : empty(from >= to) {
+		if (empty)
+			return;
+		first = (size_t)(from >> 6);
+		last = (size_t)((to - 1) >> 6);
+		firstMask = ~(uint64_t)0 << (from & 63);
+		lastMask = (to & 63) != 0 ? ~(uint64_t)0 >> (64 - (to & 63)) : ~(uint64_t)0;
+		if (first == last)
+			firstMask &= lastMask;
 	}
-	return true;
-}
-
-bool AllBits(const uint64_t* row, int64_t from, int64_t to) {
-	if (from >= to)
-		return true;
-	return EachWord(from, to, [row](size_t w, uint64_t mask) { return (row[w] & mask) == mask; });
-}
-
-void SetBits(uint64_t* row, int64_t from, int64_t to) {
-	if (from >= to)
-		return;
-	EachWord(from, to, [row](size_t w, uint64_t mask) {
-		row[w] |= mask;
-		return true;
-	});
-}
+	// Whether every bit of the span is set in the row (none for an empty span).
+	bool All(const uint64_t* row) const {
+		if (empty)
+			return true;
+		if ((row[first] & firstMask) != firstMask)
+			return false;
+		if (first == last)
+			return true;
+		for (size_t w = first + 1; w < last; w++)
+			if (row[w] != ~(uint64_t)0)
+				return false;
+		return (row[last] & lastMask) == lastMask;
+	}
+	void Set(uint64_t* row) const {
+		if (empty)
+			return;
+		row[first] |= firstMask;
+		if (first == last)
+			return;
+		for (size_t w = first + 1; w < last; w++)
+			row[w] = ~(uint64_t)0;
+		row[last] |= lastMask;
+	}
+private:
+	bool empty;
+	size_t first = 0, last = 0;
+	uint64_t firstMask = 0, lastMask = 0;
+};
 
 }
 
@@ -850,9 +877,10 @@ void AD2D_Window::CullSegmentGL(std::vector<bool>& dead) {
 		int64_t c0, r0, c1, r1;
 		CoveredPixels(x0, y0, x1, y1, whole, c0, r0, c1, r1);
 		if (anyCovered && c0 >= 0 && r0 >= 0 && c1 <= columns && r1 <= rows) {
+			const BitSpan span(c0, c1);
 			bool all = true;
 			for (int64_t r = r0; r < r1 && all; r++)
-				all = AllBits(&_glCovered[(size_t)r * words], c0, c1);
+				all = span.All(&_glCovered[(size_t)r * words]);
 			if (all) {
 				dead[q] = true;
 				continue;
@@ -871,8 +899,9 @@ void AD2D_Window::CullSegmentGL(std::vector<bool>& dead) {
 		r1 = std::min<int64_t>(r1, rows);
 		if (c1 <= c0 || r1 <= r0)
 			continue;
+		const BitSpan span(c0, c1);
 		for (int64_t r = r0; r < r1; r++)
-			SetBits(&_glCovered[(size_t)r * words], c0, c1);
+			span.Set(&_glCovered[(size_t)r * words]);
 		_glCoveredFrom = std::min(_glCoveredFrom, (size_t)r0);
 		_glCoveredTo = std::max(_glCoveredTo, (size_t)r1);
 		anyCovered = true;
@@ -884,9 +913,10 @@ void AD2D_Window::CutToUncoveredGL(GLVertex* v, size_t words, int64_t c0, int64_
 	// the rows left.
 	const uint64_t* bits = _glCovered.data();
 	int64_t top = r0, bottom = r1;
-	while (top < bottom && AllBits(&bits[(size_t)top * words], c0, c1))
+	const BitSpan span(c0, c1);
+	while (top < bottom && span.All(&bits[(size_t)top * words]))
 		top++;
-	while (bottom > top && AllBits(&bits[(size_t)(bottom - 1) * words], c0, c1))
+	while (bottom > top && span.All(&bits[(size_t)(bottom - 1) * words]))
 		bottom--;
 	if (top == bottom)
 		return;
@@ -913,6 +943,7 @@ void AD2D_Window::ForgetSegmentGL() {
 	_glSegmentRuns.clear();
 	_glSegmentChunks.clear();
 	_glSegmentVertices.clear();
+	_glSegmentBoxes.clear();
 	_glSegmentOpaque.clear();
 	_glSegmentCovers.clear();
 	_glSegmentQuadRun.clear();
@@ -937,14 +968,20 @@ void AD2D_Window::DrawKeptQuadsGL() {
 		CullSegmentGL(dead);
 		for (size_t r = 0; r < _glSegmentRuns.size(); r++) {
 			const GLRun& run = _glSegmentRuns[r];
-			size_t blended = 0;
+			size_t from = _glRunOrderStart[r], to = _glRunOrderStart[r + 1];
+			size_t blended = 0, live = 0;
 			double opaqueArea = 0.0;
-			for (size_t k = _glRunOrderStart[r]; k < _glRunOrderStart[r + 1]; k++) {
+			// A run whose quads are drawn in the order they lie in the segment, none left
+			// out, is drawn from where they lie; the others' are gathered first.
+			bool inPlace = true;
+			for (size_t k = from; k < to; k++) {
 				size_t q = _glDrawOrder[k];
-				if (dead[q])
+				if (dead[q]) {
+					inPlace = false;
 					continue;
-				_glVertices.insert(_glVertices.end(), &_glSegmentVertices[q * 4], &_glSegmentVertices[q * 4] + 4);
-				_glQuadOpaque.push_back(_glSegmentOpaque[q]);
+				}
+				inPlace = inPlace && q == _glDrawOrder[from] + (k - from);
+				live++;
 				if (_glSegmentOpaque[q]) {
 					const GLVertex* v = &_glSegmentVertices[q * 4];
 					opaqueArea += std::fabs((double)(v[2].x - v[0].x) * (double)(v[2].y - v[0].y));
@@ -952,14 +989,32 @@ void AD2D_Window::DrawKeptQuadsGL() {
 				else
 					blended++;
 			}
-			if (_glVertices.empty())
+			if (live == 0)
 				continue;
+			const GLVertex* vertices;
+			const uint8_t* opaque;
+			if (inPlace) {
+				size_t first = _glDrawOrder[from];
+				vertices = &_glSegmentVertices[first * 4];
+				opaque = &_glSegmentOpaque[first];
+			}
+			else {
+				for (size_t k = from; k < to; k++) {
+					size_t q = _glDrawOrder[k];
+					if (dead[q])
+						continue;
+					_glVertices.insert(_glVertices.end(), &_glSegmentVertices[q * 4], &_glSegmentVertices[q * 4] + 4);
+					_glQuadOpaque.push_back(_glSegmentOpaque[q]);
+				}
+				vertices = _glVertices.data();
+				opaque = _glQuadOpaque.data();
+			}
 			if (run.blendSrc != _glAppliedBlendSrc || run.blendDst != _glAppliedBlendDst) {
 				glBlendFunc(run.blendSrc, run.blendDst);
 				_glAppliedBlendSrc = run.blendSrc;
 				_glAppliedBlendDst = run.blendDst;
 			}
-			DrawRunGL(run.texture, run.texelOnPixel, blended, opaqueArea);
+			DrawRunGL(vertices, opaque, live, run.texture, run.texelOnPixel, blended, opaqueArea);
 			_glVertices.clear();
 			_glQuadOpaque.clear();
 		}
@@ -974,34 +1029,37 @@ void AD2D_Window::DrawKeptQuadsGL() {
 	}
 }
 
-void AD2D_Window::DrawRunGL(unsigned int texture, bool texelOnPixel, size_t blended, double opaqueArea) {
+void AD2D_Window::DrawRunGL(const GLVertex* vertices, const uint8_t* opaque, size_t quads, unsigned int texture,
+	bool texelOnPixel, size_t blended, double opaqueArea) {
 	// A draw of its own costs the software rasterizer about what blending a few
 	// thousand pixels does: opaque quads of less than that are blended with the rest.
 	const double splitArea = 4096.0;
-	if (blended == 0 || (blended < _glQuadOpaque.size() && opaqueArea >= splitArea)) {
+	if (blended == 0 || (blended < quads && opaqueArea >= splitArea)) {
 		// The opaque quads first, without blending; each samples a texel to a pixel,
 		// or no texture.
-		const std::vector<GLVertex>* opaque = &_glVertices;
+		const GLVertex* opaqueVertices = vertices;
+		size_t opaqueCount = quads * 4;
 		if (blended > 0) {
 			_glSplitVertices.clear();
-			for (size_t i = 0; i < _glQuadOpaque.size(); i++)
-				if (_glQuadOpaque[i])
-					_glSplitVertices.insert(_glSplitVertices.end(), &_glVertices[i * 4], &_glVertices[i * 4] + 4);
-			opaque = &_glSplitVertices;
+			for (size_t i = 0; i < quads; i++)
+				if (opaque[i])
+					_glSplitVertices.insert(_glSplitVertices.end(), &vertices[i * 4], &vertices[i * 4] + 4);
+			opaqueVertices = _glSplitVertices.data();
+			opaqueCount = _glSplitVertices.size();
 		}
 		glDisable(GL_BLEND);
-		DrawQuadsGL(opaque->data(), opaque->size(), texture, true);
+		DrawQuadsGL(opaqueVertices, opaqueCount, texture, true);
 		glEnable(GL_BLEND);
 		if (blended > 0) {
 			_glSplitVertices.clear();
-			for (size_t i = 0; i < _glQuadOpaque.size(); i++)
-				if (!_glQuadOpaque[i])
-					_glSplitVertices.insert(_glSplitVertices.end(), &_glVertices[i * 4], &_glVertices[i * 4] + 4);
+			for (size_t i = 0; i < quads; i++)
+				if (!opaque[i])
+					_glSplitVertices.insert(_glSplitVertices.end(), &vertices[i * 4], &vertices[i * 4] + 4);
 			DrawQuadsGL(_glSplitVertices.data(), _glSplitVertices.size(), texture, texelOnPixel);
 		}
 	}
 	else
-		DrawQuadsGL(_glVertices.data(), _glVertices.size(), texture, texelOnPixel);
+		DrawQuadsGL(vertices, quads * 4, texture, texelOnPixel);
 }
 
 void AD2D_Window::FlushGL() {

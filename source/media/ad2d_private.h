@@ -19,6 +19,41 @@ bool GLReady();
 // The pages of small OpenGL textures went, or go, with their context.
 void ForgetAtlas();
 
+// The cells of 8 units, of a row or column of count of them (count > 0), that hold
+// the pixel centres of the span between a and b (either way round): from the cell
+// of the lower end to the one before the upper end's, at least the first, cut to
+// the row, whose end cells stand for all beyond it. A span with an end that is not
+// a number may lie anywhere: it takes every cell. Worked out on whole numbers, as
+// floor(lower / 8) and ceil(upper / 8) - 1 would give them.
+inline void GLCoverSpan(float a, float b, int count, int& first, int& last) {
+	if (a != a || b != b) {
+		first = 0;
+		last = count - 1;
+		return;
+	}
+	float lower = a < b ? a : b, upper = a < b ? b : a;
+	// Past the end's cell; exact as a float for any row of the window's size.
+	const float end = 8.0f * (float)count;
+	first = !(lower > 0.0f) ? 0 : lower >= end ? count - 1 : (int)lower >> 3;
+	int before = 0;
+	if (upper >= end)
+		before = count - 1;
+	else if (upper > 0.0f) {
+		// The last whole place below the upper end: it holds the last pixel's centre.
+		int whole = (int)upper;
+		before = ((float)whole == upper ? whole - 1 : whole) >> 3;
+	}
+	last = first > before ? first : before;
+}
+
+// Whether v is a whole number (as floor(v) == v tells, infinities included), told
+// without a call to floor: every float of 2^23 or more is whole.
+inline bool GLWholePlace(float v) {
+	if (v < 8388608.0f && v > -8388608.0f)
+		return (float)(int32_t)v == v;
+	return v == v;
+}
+
 // The device and then its vertex buffer held from the fill to the draw, in the
 // order the draw takes them: the takes inside the draw are then nested ones,
 // without an atomic exchange each, and no other thread draws in between. The

@@ -470,8 +470,13 @@ void Lights::PrintLightMapGL(const LightMap& printMap, float x, float y, float w
 	// it can draw everything in it so, which it cannot do for quads of blended colours:
 	// what is drawn before the shaded cells, and after them, is drawn apart from them.
 	glFlush();
-	glDisable(GL_TEXTURE_2D);
-	glBegin(GL_QUADS);
+	// The shaded cells' corners, each its place and colour, handed over in one array
+	// rather than call by call.
+	struct Corner {
+		float x, y, r, g, b, a;
+	};
+	Corner shadedCorners[(LIGHTMAP_WIDTH - 1) * (LIGHTMAP_HEIGHT - 1) * 4];
+	GLsizei count = 0;
 	for (int i = 0; i < cellsX; i++)
 		for (int j = 0; j < cellsY; j++) {
 			if (!shaded[i][j])
@@ -480,11 +485,18 @@ void Lights::PrintLightMapGL(const LightMap& printMap, float x, float y, float w
 				int ci = i + corners[k][0];
 				int cj = j + corners[k][1];
 				const uint8_t* cell = printMap[ci][cj];
-				glColor4f(cell[0] / 255.0f, cell[1] / 255.0f, cell[2] / 255.0f, 1.0f);
-				glVertex2f(x + width * ((float)ci - 0.5f), y + height * ((float)cj - 0.5f));
+				shadedCorners[count++] = { x + width * ((float)ci - 0.5f), y + height * ((float)cj - 0.5f),
+					cell[0] / 255.0f, cell[1] / 255.0f, cell[2] / 255.0f, 1.0f };
 			}
 		}
-	glEnd();
+	glDisable(GL_TEXTURE_2D);
+	glEnableClientState(GL_VERTEX_ARRAY);
+	glEnableClientState(GL_COLOR_ARRAY);
+	glVertexPointer(2, GL_FLOAT, (GLsizei)sizeof(Corner), &shadedCorners[0].x);
+	glColorPointer(4, GL_FLOAT, (GLsizei)sizeof(Corner), &shadedCorners[0].r);
+	glDrawArrays(GL_QUADS, 0, count);
+	glDisableClientState(GL_COLOR_ARRAY);
+	glDisableClientState(GL_VERTEX_ARRAY);
 	glFlush();
 	glEnable(GL_TEXTURE_2D);
 

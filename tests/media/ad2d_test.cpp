@@ -6,10 +6,13 @@
 #include <GL/gl.h>
 #include <gd.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "media/ad2d.h"
+#include "media/ad2d_private.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -140,6 +143,74 @@ TEST(AD2DWindowTest, CreateFailsWithoutAnyInterface) {
 	Logger::fatalHandler = nullptr;
 	EXPECT_EQ(fatal, 0);
 	EXPECT_EQ(log.Count("<WARNING> [AD2D_Window::Create] No graphics interface could be set up."), 2);
+}
+
+// The OpenGL batch's cells of 8 pixels: those that hold the pixel centres of a span,
+// cut to the grid, and every cell for a span that is not a number.
+TEST(AD2DCoverGridTest, SpanCellsAtEdgesFarPlacesAndNotNumbers) {
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float inf = std::numeric_limits<float>::infinity();
+	struct Case {
+		float a, b;
+		int first, last;
+	} cases[] = {
+		{ 0.0f, 8.0f, 0, 0 },
+		{ 8.0f, 0.0f, 0, 0 },
+		{ 0.0f, 8.5f, 0, 1 },
+		{ 7.5f, 8.0f, 0, 0 },
+		{ 7.5f, 8.25f, 0, 1 },
+		{ 8.0f, 16.0f, 1, 1 },
+		{ 8.0f, 8.0f, 1, 1 },
+		{ 0.25f, 0.5f, 0, 0 },
+		{ -0.0f, 0.0f, 0, 0 },
+		{ -9.0f, 17.0f, 0, 2 },
+		{ -20.0f, -4.0f, 0, 0 },
+		{ 95.0f, 96.0f, 11, 11 },
+		{ 95.0f, 96.5f, 11, 11 },
+		{ 100.0f, 200.0f, 11, 11 },
+		{ -1e30f, 1e30f, 0, 11 },
+		{ 3e9f, 4e9f, 11, 11 },
+		{ -inf, inf, 0, 11 },
+		{ 40.0f, inf, 5, 11 },
+		{ nan, 5.0f, 0, 11 },
+		{ 5.0f, nan, 0, 11 },
+		{ nan, nan, 0, 11 },
+	};
+	for (const Case& c : cases) {
+		int first = -1, last = -1;
+		GLCoverSpan(c.a, c.b, 12, first, last);
+		EXPECT_EQ(first, c.first) << c.a << " to " << c.b;
+		EXPECT_EQ(last, c.last) << c.a << " to " << c.b;
+	}
+	// Every span of quarter places around and across a grid of 12 cells, as the
+	// floor and ceiling of the ends in eighths give them.
+	for (int i = -40; i <= 420; i++)
+		for (int j = i; j <= 420; j += 3) {
+			float a = (float)i / 4.0f, b = (float)j / 4.0f;
+			int first = -1, last = -1;
+			GLCoverSpan(a, b, 12, first, last);
+			int low = (int)std::min(std::max(std::floor(a / 8.0), 0.0), 11.0);
+			int high = std::max(low, (int)std::min(std::max(std::ceil(b / 8.0) - 1.0, 0.0), 11.0));
+			ASSERT_EQ(first, low) << a << " to " << b;
+			ASSERT_EQ(last, high) << a << " to " << b;
+		}
+}
+
+// Whole places, as floor tells them, at the edges of what a float holds exactly.
+TEST(AD2DCoverGridTest, WholePlacesAsFloorTellsThem) {
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float inf = std::numeric_limits<float>::infinity();
+	struct Case {
+		float v;
+		bool whole;
+	} cases[] = {
+		{ 0.0f, true }, { -0.0f, true }, { 3.0f, true }, { -3.0f, true }, { 0.5f, false }, { -0.5f, false },
+		{ -2.75f, false }, { 8388607.5f, false }, { -8388607.5f, false }, { 8388608.0f, true }, { -8388608.0f, true },
+		{ 16777217.0f, true }, { 3e9f, true }, { -3e9f, true }, { 1e30f, true }, { inf, true }, { -inf, true },
+		{ nan, false }, { 1e-30f, false }, { -1e-30f, false },
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(GLWholePlace(c.v), c.whole) << c.v;
 }
 
 TEST(AD2DColorTest, ColourCube) {
