@@ -2,6 +2,7 @@
 #define __AD2D_H_
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -558,6 +559,14 @@ private:
 	// drawn in one colour, which is converted again only when its bits change.
 	COLOR _fanColor;
 	uint32_t _fanARGB = 0;
+	// The ARGB word of colour c, kept as that of the last fan.
+	uint32_t FanARGB(const COLOR& c) {
+		if (memcmp(&c, &_fanColor, sizeof(COLOR)) != 0) {
+			_fanColor = c;
+			_fanARGB = AD2D_ColorToARGB(c);
+		}
+		return _fanARGB;
+	}
 };
 
 // A picture in the top-left corner of a power-of-two texture.

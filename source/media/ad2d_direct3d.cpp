@@ -121,10 +121,7 @@ void AD2D_Window::DrawFanD3D(const AD2D_Quad& quad, IDirect3DTexture9* texture, 
 	}
 	// A quad's corners share one colour when it comes from AD2D_MakeQuad: the
 	// same bits convert to the same word.
-	if (memcmp(&quad.v[0].color, &_fanColor, sizeof(COLOR)) != 0) {
-		_fanColor = quad.v[0].color;
-		_fanARGB = AD2D_ColorToARGB(_fanColor);
-	}
+	FanARGB(quad.v[0].color);
 	d3d9::Vertex corners[4];
 	for (int k = 0; k < 4; k++) {
 		const AD2D_Vertex& v = quad.v[k];
@@ -142,11 +139,7 @@ void AD2D_Window::DrawRectD3D(float x1, float y1, float x2, float y2, const AD2D
 	// The corners' box as DrawFanD3D takes it, corner after corner: the
 	// first corner's x against the second's, which the other two repeat.
 	float left = x1 + originX, right = x2 + originX, top = y1 + originY, bottom = y2 + originY;
-	if (memcmp(&_currentColor, &_fanColor, sizeof(COLOR)) != 0) {
-		_fanColor = _currentColor;
-		_fanARGB = AD2D_ColorToARGB(_fanColor);
-	}
-	uint32_t color = _fanARGB;
+	uint32_t color = FanARGB(_currentColor);
 	const d3d9::Vertex corners[4] = { { left, top, color, tex.uL, tex.vT }, { right, top, color, tex.uR, tex.vT },
 		{ right, bottom, color, tex.uR, tex.vB }, { left, bottom, color, tex.uL, tex.vB } };
 	// A sprite is left out by the device, which holds the viewport, when it

@@ -598,11 +598,7 @@ void AD2D_Window::PutImageGrid(int x, int y, int stepX, int stepY, int columns, 
 	bool cut = _D3DDEV && SUCCEEDED(_D3DDEV->GetViewport(&viewport));
 	float originX = (float)_currentViewport.startX;
 	float originY = (float)_currentViewport.startY;
-	if (memcmp(&_currentColor, &_fanColor, sizeof(COLOR)) != 0) {
-		_fanColor = _currentColor;
-		_fanARGB = AD2D_ColorToARGB(_fanColor);
-	}
-	uint32_t color = _fanARGB;
+	uint32_t color = FanARGB(_currentColor);
 	// The corners of PutQuadD3D's quads, which the device writes into the
 	// vertex buffer as its triangle list and draws as they are.
 	static thread_local std::vector<d3d9::Vertex> corners;

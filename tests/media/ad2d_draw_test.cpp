@@ -69,12 +69,18 @@ std::string TempFolder() {
 
 class DrawTest : public RendererTest {
 protected:
-	// Draws the frame of draw(oneByOne) twice, as the interface keeps its draws together
-	// and with each draw made at once, and expects the two alike in the w by h pixels at
-	// the window's top left. The software rasterizer takes a faster path, which rounds
-	// some colours apart, for the shaders it has seen before: both frames are drawn after
-	// a first one.
-	void ExpectKeptAsMadeOneByOne(const std::function<void(bool)>& draw, int w, int h) {
+	// Draws the frame of draw(made) twice, as the interface keeps its draws together
+	// and with each draw made at once (made() after each draw then flushes it), and
+	// expects the two alike in the w by h pixels at the window's top left. The software
+	// rasterizer takes a faster path, which rounds some colours apart, for the shaders it
+	// has seen before: both frames are drawn after a first one.
+	void ExpectKeptAsMadeOneByOne(const std::function<void(const std::function<void()>&)>& drawWith, int w, int h) {
+		auto draw = [&](bool oneByOne) {
+			drawWith([oneByOne]() {
+				if (oneByOne)
+					AD2D_Window::FlushGL();
+			});
+		};
 		draw(true);
 		ReadFrame();
 		renderer->ClearBuffers();
@@ -334,6 +340,14 @@ std::vector<unsigned char> DistinctTexels(int width, int height, int seed) {
 		pixels[i] = (unsigned char)(i * 37 + seed * 11 + 20);
 	for (size_t i = 3; i < pixels.size(); i += 4)
 		pixels[i] = (i / 4) % 3 == 0 ? 160 : 255;
+	return pixels;
+}
+
+// The same texels, every one of the alpha given.
+std::vector<unsigned char> DistinctTexels(int width, int height, int seed, unsigned char alpha) {
+	std::vector<unsigned char> pixels = DistinctTexels(width, height, seed);
+	for (size_t i = 3; i < pixels.size(); i += 4)
+		pixels[i] = alpha;
 	return pixels;
 }
 
@@ -721,11 +735,7 @@ TEST_P(DrawTest, DrawsKeptTogetherShowAsDrawsMadeOneByOne) {
 	opaque.Create(32, 32, opaquePixels.data());
 	half.Create(32, 32, halfPixels.data());
 
-	auto draw = [&](bool oneByOne) {
-		auto made = [&]() {
-			if (oneByOne)
-				AD2D_Window::FlushGL();
-		};
+	auto draw = [&](const std::function<void()>& made) {
 		AD2D_Window::SetColor(0.5f, 0.5f, 0.5f, 1);
 		renderer->PutRect(0, 0, 300, 100);
 		made();
@@ -786,20 +796,14 @@ TEST_P(DrawTest, DrawsOfAKindJoinedAcrossOthersShowAsDrawnInOrder) {
 	// A picture of its own texture, and two that share a page; half transparent ones
 	// show the order they are drawn in.
 	std::vector<unsigned char> bigPixels = DistinctTexels(40, 24, 4);
-	std::vector<unsigned char> halfPixels = DistinctTexels(32, 32, 6);
-	for (size_t i = 3; i < halfPixels.size(); i += 4)
-		halfPixels[i] = 128;
+	std::vector<unsigned char> halfPixels = DistinctTexels(32, 32, 6, 128);
 	std::vector<unsigned char> opaquePixels = Solid(32, 32, 40, 200, 90);
 	AD2D_Image big, half, opaque;
 	big.Create(40, 24, bigPixels.data());
 	half.Create(32, 32, halfPixels.data());
 	opaque.Create(32, 32, opaquePixels.data());
 
-	auto draw = [&](bool oneByOne) {
-		auto made = [&]() {
-			if (oneByOne)
-				AD2D_Window::FlushGL();
-		};
+	auto draw = [&](const std::function<void()>& made) {
 		// Bars and names: side by side, each over nothing of the others.
 		for (int i = 0; i < 5; i++) {
 			AD2D_Window::SetColor(1, 0, 0, 0.5f);
@@ -852,22 +856,14 @@ TEST_P(DrawTest, DrawsOfAKindJoinedAcrossOthersShowAsDrawnInOrder) {
 // filtered. The frame is the one of the draws made one by one.
 TEST_P(DrawTest, QuadsJoinTheirKindOneByOneAndKeepTheirSampling) {
 	std::vector<unsigned char> tilePixels = Solid(32, 32, 30, 120, 60);
-	std::vector<unsigned char> halfPixels = DistinctTexels(32, 32, 8);
-	for (size_t i = 3; i < halfPixels.size(); i += 4)
-		halfPixels[i] = 128;
-	std::vector<unsigned char> maskPixels = DistinctTexels(32, 32, 3);
-	for (size_t i = 3; i < maskPixels.size(); i += 4)
-		maskPixels[i] = 255;
+	std::vector<unsigned char> halfPixels = DistinctTexels(32, 32, 8, 128);
+	std::vector<unsigned char> maskPixels = DistinctTexels(32, 32, 3, 255);
 	AD2D_Image tile, half, mask;
 	tile.Create(32, 32, tilePixels.data());
 	half.Create(32, 32, halfPixels.data());
 	mask.Create(32, 32, maskPixels.data());
 
-	auto draw = [&](bool oneByOne) {
-		auto made = [&]() {
-			if (oneByOne)
-				AD2D_Window::FlushGL();
-		};
+	auto draw = [&](const std::function<void()>& made) {
 		AD2D_Window::SetColor(0.5f, 0.5f, 0.5f, 1);
 		renderer->PutRect(0, 0, 240, 170);
 		made();
@@ -967,9 +963,7 @@ TEST_P(DrawTest, WhitePicturesShowTheirTexelsAndOthersAreStillTinted) {
 TEST_P(DrawTest, OpenGLProgramsDrawWhatTheFixedFunctionsDraw) {
 	if (GetParam() != API_OPENGL)
 		GTEST_SKIP() << "the programs are OpenGL's";
-	std::vector<unsigned char> opaquePixels = DistinctTexels(32, 32, 7);
-	for (size_t i = 3; i < opaquePixels.size(); i += 4)
-		opaquePixels[i] = 255;
+	std::vector<unsigned char> opaquePixels = DistinctTexels(32, 32, 7, 255);
 	std::vector<unsigned char> clearPixels = DistinctTexels(32, 32, 11);
 	AD2D_Image opaque, clear;
 	opaque.Create(32, 32, opaquePixels.data());
@@ -1065,15 +1059,11 @@ struct BlendCase {
 TEST_P(DrawTest, RectangleUnderAPictureShowsAsTheWholeRectangleDoes) {
 	// Distinct pixels under it, so that the dark rectangle changes each it covers.
 	AD2D_Image background;
-	std::vector<unsigned char> under = DistinctTexels(64, 64, 3);
-	for (size_t i = 3; i < under.size(); i += 4)
-		under[i] = 255;
+	std::vector<unsigned char> under = DistinctTexels(64, 64, 3, 255);
 	background.Create(64, 64, under.data());
 	// Opaque but for texels at the corners of blocks of 32 and at the edges.
 	const int PW = 128, PH = 64;
-	std::vector<unsigned char> texels = DistinctTexels(PW, PH, 5);
-	for (size_t i = 3; i < texels.size(); i += 4)
-		texels[i] = 255;
+	std::vector<unsigned char> texels = DistinctTexels(PW, PH, 5, 255);
 	AD2D_Image opaque;
 	opaque.Create(PW, PH, texels.data());
 	const int clear[][3] = { { 32, 10, 200 }, { 95, 63, 0 }, { 0, 31, 128 }, { 127, 0, 254 }, { 64, 32, 0 } };
@@ -1156,17 +1146,13 @@ TEST_P(DrawTest, RectangleUnderAPictureAfterAnotherShowsAsTheWholeRectangleDoes)
 		GTEST_SKIP() << "only the software device leaves pieces out";
 	IDirect3DDevice9* device = renderer->GetD3DDEV();
 	AD2D_Image background;
-	std::vector<unsigned char> under = DistinctTexels(64, 64, 3);
-	for (size_t i = 3; i < under.size(); i += 4)
-		under[i] = 255;
+	std::vector<unsigned char> under = DistinctTexels(64, 64, 3, 255);
 	background.Create(64, 64, under.data());
 	// Opaque but for texels inside and at the left and top edges, which pixels
 	// at the right and bottom edges of a picture put larger read only where the
 	// texture wraps round; the device samples at texel centres.
 	auto picture = [](int w, int h) {
-		std::vector<unsigned char> texels = DistinctTexels(w, h, 5);
-		for (size_t i = 3; i < texels.size(); i += 4)
-			texels[i] = 255;
+		std::vector<unsigned char> texels = DistinctTexels(w, h, 5, 255);
 		const int holes[][2] = { { 40, 10 }, { 90, 10 }, { 0, 40 }, { w - 20, 0 } };
 		for (const auto& hole : holes)
 			texels[((size_t)hole[1] * w + hole[0]) * 4 + 3] = 0;
@@ -1324,9 +1310,7 @@ TEST_P(DrawTest, PartialUpdatesGiveTheTexelsOfWholeOnes) {
 		const int w = size[0], h = size[1];
 		SCOPED_TRACE(w);
 		// Red first; opaque.
-		std::vector<unsigned char> want = DistinctTexels(w, h, 3);
-		for (size_t i = 3; i < want.size(); i += 4)
-			want[i] = 255;
+		std::vector<unsigned char> want = DistinctTexels(w, h, 3, 255);
 		AD2D_Image image;
 		image.Create(w, h, want.data());
 		int seed = 5;

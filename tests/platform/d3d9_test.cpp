@@ -1839,7 +1839,7 @@ TEST_F(D3D9Test, QuadsShowTheirTexelsWhicheverCornerComesFirst) {
 							d3d9::Vertex given[4];
 							for (int k = 0; k < 4; k++)
 								given[k] = { fan[k].x, fan[k].y, fan[k].color, fan[k].u, fan[k].v };
-							ASSERT_EQ(d3d9::Access::DrawQuad(dev, texture, given), D3D_OK);
+							ASSERT_EQ(d3d9::Access::DrawSprite(dev, vb, texture, given), D3D_OK);
 							IDirect3DBaseTexture9* set = NULL;
 							ASSERT_EQ(dev->GetTexture(0, &set), D3D_OK);
 							EXPECT_EQ(set, texture);

@@ -1000,15 +1000,6 @@ HRESULT d3d9::Access::DrawTriangles(IDirect3DDevice9* device, const Vertex* vert
 	});
 }
 
-HRESULT d3d9::Access::DrawQuad(IDirect3DDevice9* device, IDirect3DTexture9* texture, const Vertex corners[4]) {
-	d3d9::ObjectLockHold lockClass(device->lockDevice);
-	d3d9::DeviceState* s = device->state;
-	HoldTexture(s, texture);
-	return DrawEmitted(s, [&](const auto& out) {
-		out.Quad(corners[0], corners[1], corners[2], corners[3]);
-	});
-}
-
 HRESULT d3d9::Access::DrawSprite(IDirect3DDevice9* device, IDirect3DVertexBuffer9* buffer, IDirect3DTexture9* texture,
 	const Vertex corners[4], bool cut) {
 	d3d9::ObjectLockHold lockClass(device->lockDevice);

@@ -257,15 +257,13 @@ struct Access {
 	static HRESULT DrawGlyphs(IDirect3DDevice9* device, UINT startVertex, UINT triangleCount);
 	// Draws triangles given as a list, with the device's states, outside the vertex buffer.
 	static HRESULT DrawTriangles(IDirect3DDevice9* device, const Vertex* vertices, UINT triangleCount);
-	// Sets stage 0's texture as SetTexture(0, texture) does and draws the quad
-	// a-b-c-d as a fan of two triangles from the vertex buffer draws it, without
-	// the buffer: a sprite's corners go to the rasterizer as they are given.
-	static HRESULT DrawQuad(IDirect3DDevice9* device, IDirect3DTexture9* texture, const Vertex corners[4]);
 	// A sprite: the corners written into the buffer's first four vertices, as
 	// the renderer writes the fan of DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2),
-	// and drawn as DrawQuad draws them, the device's lock taken once for both;
-	// nothing written or drawn where Lock of the four vertices would fail, nor
-	// with cut where the box of corners 0 and 2 lies outside the viewport.
+	// stage 0's texture set as SetTexture(0, texture) sets it, and the quad
+	// a-b-c-d drawn as that fan draws it, its corners going to the rasterizer as
+	// they are given, the device's lock taken once for all; nothing written or
+	// drawn where Lock of the four vertices would fail, nor with cut where the
+	// box of corners 0 and 2 lies outside the viewport.
 	static HRESULT DrawSprite(IDirect3DDevice9* device, IDirect3DVertexBuffer9* buffer, IDirect3DTexture9* texture,
 		const Vertex corners[4], bool cut = false);
 	// Quads, four corners each in fan order: written into the buffer from its
