@@ -15,6 +15,7 @@
 #include "media/ad2d_private.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3dx9.h"
+#include "platform/whole_file.h"
 
 COLOR AD2D_Window::_currentColor(1.0f, 1.0f, 1.0f, 1.0f);
 APIMode AD2D_Window::_mode = API_OPENGL;
@@ -352,16 +353,9 @@ bool AD2D_Window::ScreenShot(std::string path) {
 	glReadBuffer(GL_BACK);
 	glReadPixels(0, 0, _ResX, _ResY, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
 
-	FILE* file = fopen(path.c_str(), "wb");
-	if (!file) {
-		Logger::AddLog("AD2D_Window::ScreenShot", "Cannot open \"" + path + "\".", LOG_WARNING);
-		return false;
-	}
-
 	gdImagePtr image = gdImageCreateTrueColor(_ResX, _ResY);
 	if (!image) {
-		fclose(file);
-		remove(path.c_str());
+		Logger::AddLog("AD2D_Window::ScreenShot", "Cannot write \"" + path + "\".", LOG_WARNING);
 		return false;
 	}
 	// OpenGL rows go bottom-up.
@@ -377,15 +371,12 @@ bool AD2D_Window::ScreenShot(std::string path) {
 	void* jpeg = gdImageJpegPtr(image, &size, 90);
 	gdImageDestroy(image);
 
-	bool written = jpeg && size > 0 && fwrite(jpeg, 1, (size_t)size, file) == (size_t)size;
+	// The picture takes its name whole: whoever looks at the folder never finds it half written.
+	bool written = jpeg && size > 0 && WriteWholeFile(path, jpeg, (size_t)size);
 	if (jpeg)
 		gdFree(jpeg);
-	if (fclose(file) != 0)
-		written = false;
-	if (!written) {
+	if (!written)
 		Logger::AddLog("AD2D_Window::ScreenShot", "Cannot write \"" + path + "\".", LOG_WARNING);
-		remove(path.c_str());
-	}
 	return written;
 }
 

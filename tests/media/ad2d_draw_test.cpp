@@ -1502,8 +1502,24 @@ TEST_P(DrawTest, ScreenShotIsTheFrameTopRowFirst) {
 	std::string folder = TempFolder();
 	ASSERT_FALSE(folder.empty());
 	std::string path = folder + "/shot.jpg";
+	// A picture of the same name before: one who reads it reads it to its end, as the
+	// new picture takes the name only once it is whole.
+	FILE* old = fopen(path.c_str(), "wb");
+	ASSERT_NE(old, nullptr);
+	fputs("an older picture", old);
+	fclose(old);
+	FILE* reader = fopen(path.c_str(), "rb");
+	ASSERT_NE(reader, nullptr);
 	ASSERT_TRUE(renderer->ScreenShot(path));
+	char before[32] = {};
+	EXPECT_EQ(fread(before, 1, sizeof(before) - 1, reader), 16u);
+	fclose(reader);
+	EXPECT_STREQ(before, "an older picture");
 	EXPECT_FALSE(renderer->ScreenShot(folder + "/missing/shot.jpg"));
+	std::vector<std::string> names;
+	for (const auto& entry : std::filesystem::directory_iterator(folder))
+		names.push_back(entry.path().filename().string());
+	EXPECT_EQ(names, std::vector<std::string>{ "shot.jpg" });
 
 	FILE* file = fopen(path.c_str(), "rb");
 	ASSERT_NE(file, nullptr);

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -22,6 +24,7 @@
 #include "platform/keys.h"
 #include "platform/shell.h"
 #include "platform/surface.h"
+#include "platform/whole_file.h"
 #include "platform/window.h"
 #include "support/process.h"
 #include "support/selfrun.h"
@@ -306,6 +309,59 @@ TEST(PlatformQueue, FiltersAndKeepsWhatIsNotRemoved) {
 	EXPECT_EQ(msg.message, (UINT)WM_QUIT);
 	EXPECT_EQ(msg.wParam, 7u);
 	EXPECT_FALSE(PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE));
+}
+
+std::string ReadAll(FILE* file) {
+	std::string text;
+	char buffer[256];
+	size_t n;
+	while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0)
+		text.append(buffer, n);
+	return text;
+}
+
+// A file written whole replaces the old one by its name: a reader of the old file
+// reads it to its end, a failure leaves the old file, and no part file stays beside it.
+TEST(PlatformWholeFile, ReplacesByNameOrLeavesTheOldFile) {
+	std::string folder = std::string(testing::TempDir()) + "/whole_" + std::to_string(getpid());
+	std::filesystem::remove_all(folder);
+	ASSERT_TRUE(std::filesystem::create_directory(folder));
+	std::string path = folder + "/file.bin";
+	auto contents = [&]() {
+		FILE* file = fopen(path.c_str(), "rb");
+		if (!file)
+			return std::string("(none)");
+		std::string text = ReadAll(file);
+		fclose(file);
+		return text;
+	};
+
+	ASSERT_TRUE(WriteWholeFile(path, "first and longer", 16));
+	EXPECT_EQ(contents(), "first and longer");
+	FILE* reader = fopen(path.c_str(), "rb");
+	ASSERT_NE(reader, nullptr);
+	ASSERT_TRUE(WriteWholeFile(path, "second", 6));
+	EXPECT_EQ(ReadAll(reader), "first and longer");
+	fclose(reader);
+	EXPECT_EQ(contents(), "second");
+	ASSERT_TRUE(WriteWholeFile(path, nullptr, 0));
+	EXPECT_EQ(contents(), "");
+
+	ASSERT_TRUE(WriteWholeFile(path, "kept", 4));
+	EXPECT_FALSE(WriteWholeFile(folder + "/missing/file.bin", "x", 1));
+	EXPECT_FALSE(WriteWholeFile(path, nullptr, 3));
+	EXPECT_FALSE(WriteWholeFile("", "x", 1));
+	// A folder in the way: the bytes cannot take its name.
+	ASSERT_TRUE(std::filesystem::create_directory(folder + "/taken"));
+	ASSERT_TRUE(std::filesystem::create_directory(folder + "/taken/inside"));
+	EXPECT_FALSE(WriteWholeFile(folder + "/taken", "x", 1));
+	EXPECT_EQ(contents(), "kept");
+
+	std::set<std::string> names;
+	for (const auto& entry : std::filesystem::directory_iterator(folder))
+		names.insert(entry.path().filename().string());
+	EXPECT_EQ(names, (std::set<std::string>{ "file.bin", "taken" }));
+	std::filesystem::remove_all(folder);
 }
 
 TEST(PlatformCursor, SevenCursorsAndTheCurrentOne) {

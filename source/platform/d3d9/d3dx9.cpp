@@ -9,6 +9,7 @@
 #include "core/allocator.h"
 #include "platform/d3d9/batch.h"
 #include "platform/d3d9/raster.h"
+#include "platform/whole_file.h"
 
 D3DXMATRIX::D3DXMATRIX() {
 	memset(m, 0, sizeof(m));
@@ -129,15 +130,13 @@ HRESULT D3DXSaveSurfaceToFileA(const char* pDestFile, D3DXIMAGE_FILEFORMAT DestF
 		}
 	}
 
-	FILE* file = fopen(pDestFile, "wb");
-	if (!file) {
-		gdImageDestroy(image);
-		return D3DERR_INVALIDCALL;
-	}
-	gdImageJpeg(image, file, 90);
-	bool written = (ferror(file) == 0);
-	written = (fclose(file) == 0) && written;
+	int size = 0;
+	void* jpeg = gdImageJpegPtr(image, &size, 90);
 	gdImageDestroy(image);
+	// The file takes its name only once it is whole.
+	bool written = jpeg && size > 0 && WriteWholeFile(pDestFile, jpeg, (size_t)size);
+	if (jpeg)
+		gdFree(jpeg);
 	return written ? D3D_OK : E_FAIL;
 }
 
