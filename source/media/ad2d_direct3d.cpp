@@ -116,7 +116,7 @@ void AD2D_Window::DrawFanD3D(const AD2D_Quad& quad, IDirect3DTexture9* texture, 
 			y0 = std::min(y0, y);
 			y1 = std::max(y1, y);
 		}
-		if (OutsideViewport(viewport, x0, y0, x1, y1))
+		if (d3d9::OutsideViewport(viewport, x0, y0, x1, y1))
 			return;
 	}
 	// A quad's corners share one colour when it comes from AD2D_MakeQuad: the
@@ -149,7 +149,7 @@ void AD2D_Window::DrawRectD3D(float x1, float y1, float x2, float y2, const AD2D
 		return;
 	}
 	d3d9::ObjectLockHold holdDevice(*d3d9::Access::DeviceLock(_D3DDEV));
-	if (OutsideViewport(d3d9::Access::Viewport(_D3DDEV), std::min(left, right), std::min(top, bottom), std::max(left, right),
+	if (d3d9::OutsideViewport(d3d9::Access::Viewport(_D3DDEV), std::min(left, right), std::min(top, bottom), std::max(left, right),
 			std::max(top, bottom)))
 		return;
 	DrawCornersD3D(corners, texture, sampler);
@@ -454,7 +454,7 @@ void AD2D_Window::DrawTextD3D(float x, float y, float size, AD2D_Font& font, con
 			p += a;
 		}
 		float top = std::min(y, y + size), bottom = std::max(y, y + size);
-		if (OutsideViewport(d3d9::Access::Viewport(_D3DDEV), left + originX - 2.0f, top + originY - 2.0f,
+		if (d3d9::OutsideViewport(d3d9::Access::Viewport(_D3DDEV), left + originX - 2.0f, top + originY - 2.0f,
 				right + originX + 2.0f, bottom + originY + 2.0f))
 			return;
 	}

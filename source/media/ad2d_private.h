@@ -82,12 +82,6 @@ inline D3DCUSTOMVERTEX MakeVertexD3D(float x, float y, uint32_t color, float u, 
 	return vertex;
 }
 
-// Whether a primitive whose window coordinates lie within [x0, x1] by [y0, y1]
-// stays wholly outside the device's viewport (see d3d9::OutsideViewport).
-inline bool OutsideViewport(const D3DVIEWPORT9& vp, float x0, float y0, float x1, float y1) {
-	return d3d9::OutsideViewport(vp, x0, y0, x1, y1);
-}
-
 // Glyph c's cell in the font's 16 by 16 grid, cut to its width (a fraction
 // of the cell); fx and fy are a cell's size in texture coordinates. Both ways
 // of drawing text lay their quads out by it, so they read the same texels.

@@ -617,7 +617,7 @@ void AD2D_Window::PutImageGrid(int x, int y, int stepX, int stepY, int columns, 
 		if (cut) {
 			float ax = (float)q.x + originX, bx = (float)(q.x + q.width) + originX;
 			float ay = (float)q.y + originY, by = (float)(q.y + q.height) + originY;
-			if (OutsideViewport(viewport, std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)))
+			if (d3d9::OutsideViewport(viewport, std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)))
 				return;
 		}
 		_gridQuads.push_back(q);
