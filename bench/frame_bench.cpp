@@ -443,6 +443,10 @@ public:
 	__attribute__((noinline)) void FrameOnFourThreads(const AD2D_Viewport& mainVP) {
 		Frame(mainVP);
 	}
+	// The next frame is also saved as a picture here.
+	void ShootNextFrame(const std::string& path) {
+		shotPath = path;
+	}
 
 private:
 	__attribute__((noinline)) void Frame(const AD2D_Viewport& mainVP) {
@@ -459,6 +463,12 @@ private:
 		AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
 		gfx.PPrint(0, 0, 12, font, "FPS: %0.3f", true, 40.0f);
 		gfx.Print((float)(WIDTH - 80), (float)(HEIGHT - 12), 12, font, "Velmora 1.0", true);
+		// As in the client, the picture is saved before it is shown: after that the
+		// back buffer holds nothing to be read.
+		if (!shotPath.empty()) {
+			gfx.ScreenShot(shotPath);
+			shotPath.clear();
+		}
 		gfx.SwapBuffers();
 	}
 
@@ -478,6 +488,7 @@ private:
 	}
 
 	AD2D_Window& gfx;
+	std::string shotPath;
 	FileManager files;
 	AD2D_Font font;
 	Game game;
@@ -546,7 +557,9 @@ uint64_t Sleeps() {
 
 // Seconds per frame for one interface, or a negative number when it cannot be set up;
 // fourThreads draws the frames through Session::FrameOnFourThreads.
-Result Measure(APIMode mode, double seconds, bool fourThreads = false) {
+// With shoot, a frame is saved as VELMORA_FRAME_SHOT tells: only the first
+// measure of an interface, whose frames are drawn whole, is worth a look.
+Result Measure(APIMode mode, double seconds, bool fourThreads = false, bool shoot = false) {
 	Result result = { -1.0, 0.0, 0.0, 0, 14695981039346656037ull, 0, 0.0, 0.0 };
 	SDL_Window* window = SDL_CreateWindow("frame bench", 0, 0, WIDTH, HEIGHT, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
 	if (!window)
@@ -572,16 +585,17 @@ Result Measure(APIMode mode, double seconds, bool fourThreads = false) {
 			// the device can be seen to leave them as they were (compare runs of the
 			// same interfaces: the OpenGL session before leaves traces in the world's
 			// static state).
+			// The last of them is also saved as a picture, to see that the frame is
+			// the one described above.
+			const char* shot = getenv("VELMORA_FRAME_SHOT");
 			for (int i = 0; i < 40; i++) {
+				if (i == 39 && shoot && shot && *shot)
+					session->ShootNextFrame(std::string(shot) + (mode == API_OPENGL ? "_opengl.jpg" : "_direct3d.jpg"));
 				session->Advance();
 				draw();
 				if (mode == API_DIRECT3D)
 					result.checksum = Checksum(gfx, result.checksum);
 			}
-			// A look at the frame, to see that it is the one described above.
-			const char* shot = getenv("VELMORA_FRAME_SHOT");
-			if (shot && *shot)
-				gfx.ScreenShot(std::string(shot) + (mode == API_OPENGL ? "_opengl.jpg" : "_direct3d.jpg"));
 			std::vector<double> times, onThread, clock;
 			double drawing = 0;
 			uint64_t roundsBefore = d3d9::HelperRounds();
@@ -657,7 +671,7 @@ int main(int argc, char** argv) {
 		const char* name = mode == API_OPENGL ? "OpenGL" : "Direct3D";
 		if (only && strcasecmp(only, name) != 0)
 			continue;
-		Result result = Measure(mode, seconds);
+		Result result = Measure(mode, seconds, false, true);
 		if (result.frame < 0.0) {
 			printf("%-9s not available here\n", name);
 			continue;
