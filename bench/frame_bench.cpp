@@ -13,6 +13,8 @@
 //
 // Usage: frame_bench [seconds per interface] [opengl|direct3d]   (default 3 s, both)
 // With VELMORA_FRAME_SHOT=<path> the frame is also saved as <path>_<interface>.jpg.
+// With VELMORA_KEPT_FRAMES=1 the software device draws each frame only where it
+// differs from the last, as in the client: its pictures must be those of whole frames.
 // OpenGL needs a display (xvfb-run -a); Direct3D runs anywhere, also with
 // SDL_VIDEODRIVER=offscreen. Times are the process's processor time (every
 // thread's); for one core: taskset -c 2 frame_bench. The software Direct3D device
@@ -520,19 +522,21 @@ struct Result {
 	double sleeps;	// the times a frame that the process's threads went to sleep
 };
 
-// FNV-1a over the software device's back buffer, row by row.
+// FNV-1a over the software device's back buffer, row by row. The pixels are read
+// as a screenshot reads them, not through a lock: a lock may write them, and the
+// device would draw the next frame whole.
 uint64_t Checksum(AD2D_Window& gfx, uint64_t hash) {
 	IDirect3DSurface9* surface = gfx.GetD3DBackBuffer();
-	D3DSURFACE_DESC desc;
-	D3DLOCKED_RECT locked;
-	if (!surface || FAILED(surface->GetDesc(&desc)) || FAILED(surface->LockRect(&locked, NULL, 0)))
+	if (!surface)
 		return hash;
-	for (UINT y = 0; y < desc.Height; y++) {
-		const uint8_t* row = (const uint8_t*)locked.pBits + (size_t)y * locked.Pitch;
-		for (UINT i = 0; i < desc.Width * 4; i++)
+	d3d9::Batch::Settle(surface);
+	d3d9::ObjectLockHold hold(*d3d9::Access::SurfaceLock(surface));
+	d3d9::Picture picture = d3d9::Access::SurfacePicture(surface);
+	for (int y = 0; y < picture.height; y++) {
+		const uint8_t* row = picture.bits + (size_t)y * picture.pitch;
+		for (int i = 0; i < picture.width * 4; i++)
 			hash = (hash ^ row[i]) * 1099511628211ull;
 	}
-	surface->UnlockRect();
 	return hash;
 }
 
@@ -659,7 +663,10 @@ int main(int argc, char** argv) {
 
 	// The device would draw each frame only where it differs from the last (the
 	// windows around the game view stand still): the bench times whole frames.
-	d3d9::RedrawWholeFrames(true);
+	// With VELMORA_KEPT_FRAMES=1 it draws them as in the client, and the pictures
+	// must be the same to the bit.
+	const bool kept = getenv("VELMORA_KEPT_FRAMES") && strcmp(getenv("VELMORA_KEPT_FRAMES"), "1") == 0;
+	d3d9::RedrawWholeFrames(!kept);
 	// The client's default frame limit, told to the device as the client does: it
 	// draws on one thread while one meets the limit. As in the client, a number of
 	// drawing threads chosen by VELMORA_DRAW_THREADS is kept without a limit.
@@ -693,7 +700,8 @@ int main(int argc, char** argv) {
 			printf("          by the clock, shown in the window: %8.3f ms a frame   %6.1f times the four fills\n",
 				result.clock * 1e3, result.clock / fills);
 		if (mode == API_DIRECT3D)
-			printf("          pictures of the first 40 frames: %016llx\n", (unsigned long long)result.checksum);
+			printf("          pictures of the first 40 frames%s: %016llx\n",
+				kept ? ", each drawn where it differs from the last" : "", (unsigned long long)result.checksum);
 		fflush(stdout);
 		if (mode == API_DIRECT3D) {
 			// The same frames on four drawing threads, as without a frame limit: what

@@ -3114,16 +3114,19 @@ TEST_F(D3D9Test, PresentedFramesRedrawWhatDiffers) {
 
 // What the second frame of TextureTargetFramesRedrawWhatDiffers changes in the
 // render-target texture from the first.
-enum class TargetChange { None, SpriteMoved, SpriteRewritten, ClearColour, TargetWrittenBetween };
+enum class TargetChange { None, SpriteMoved, SpriteRewritten, ClearColour, TargetWrittenBetween, SpotRecoloured };
 
 // A render-target texture's frame is drawn only where its draws differ from its
 // last; one the same as the last leaves the texture as it was, so that the back
-// buffer that shows it shows nothing anew. What both show is to the bit what
-// drawing them whole shows, on one thread and four.
+// buffer that shows it shows nothing anew, and one that changes a few texels
+// inside it has the back buffer show anew only the pixels that sample them. What
+// both show is to the bit what drawing them whole shows, on one thread and four,
+// with the texture shown larger and smaller, its texels filtered or not.
 TEST_F(D3D9Test, TextureTargetFramesRedrawWhatDiffers) {
 	struct Case {
 		TargetChange change;
-		// Whether the back buffer shows the texture's quad anew.
+		// Whether the back buffer shows the texture's whole quad anew, or only
+		// around the texels that changed.
 		bool shown;
 	};
 	const Case cases[] = {
@@ -3134,10 +3137,13 @@ TEST_F(D3D9Test, TextureTargetFramesRedrawWhatDiffers) {
 		{ TargetChange::ClearColour, true },
 		// The texture's pixels written through a lock between the two frames.
 		{ TargetChange::TargetWrittenBetween, true },
+		// A square of texels inside the texture in another colour.
+		{ TargetChange::SpotRecoloured, false },
 	};
-	const int T = 32;
+	const int T = 32, SPOT0 = 14, SPOT1 = 18;
 	std::vector<uint32_t> spriteWords = RandomWords(5, 8 * 8), otherWords = RandomWords(6, 8 * 8);
-	auto scene = [&](TargetChange change, IDirect3DTexture9* sprite, IDirect3DTexture9* target, IDirect3DSurface9* surface) {
+	// The texture's quad on the back buffer runs from 2 to 2 + side.
+	auto scene = [&](TargetChange change, IDirect3DTexture9* sprite, IDirect3DTexture9* target, IDirect3DSurface9* surface, float side) {
 		dev->Clear(0, NULL, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 30, 40, 50), 1.0f, 0);
 		dev->SetRenderTarget(0, surface);
 		dev->Clear(0, NULL, D3DCLEAR_TARGET, change == TargetChange::ClearColour ? D3DCOLOR_ARGB(255, 9, 8, 8) :
@@ -3148,10 +3154,12 @@ TEST_F(D3D9Test, TextureTargetFramesRedrawWhatDiffers) {
 		dev->SetTexture(0, NULL);
 		Draw(D3DPT_TRIANGLELIST, { V(10, 5, D3DCOLOR_ARGB(200, 255, 0, 0)), V(30, 12, D3DCOLOR_ARGB(60, 0, 90, 200)),
 			V(16, 30, D3DCOLOR_ARGB(128, 0, 255, 0)) }, 1);
+		Quad(SPOT0 - 0.5f, SPOT0 - 0.5f, SPOT1 - 0.5f, SPOT1 - 0.5f,
+			change == TargetChange::SpotRecoloured ? D3DCOLOR_ARGB(255, 250, 250, 10) : D3DCOLOR_ARGB(255, 10, 250, 250));
 		dev->SetRenderTarget(0, back);
-		// The texture shown larger, as the game view shows the map's.
+		// The texture shown at another size, as the game view shows the map's.
 		dev->SetTexture(0, target);
-		Quad(2.0f, 2.0f, 42.0f, 42.0f, WHITE, 0, 0, 1, 1);
+		Quad(2.0f, 2.0f, 2.0f + side, 2.0f + side, WHITE, 0, 0, 1, 1);
 		dev->SetTexture(0, NULL);
 		Quad(50, 5, 60, 15, D3DCOLOR_ARGB(150, 200, 10, 10));
 	};
@@ -3159,50 +3167,68 @@ TEST_F(D3D9Test, TextureTargetFramesRedrawWhatDiffers) {
 		chain->Present(NULL, NULL, NULL, NULL, 0);
 		return d3d9::Access::PresentedRects(chain);
 	};
-	for (int threads : { 1, 4 }) {
-		d3d9::SetDrawThreads(threads);
-		for (const Case& c : cases) {
-			SCOPED_TRACE(testing::Message() << threads << " threads, change " << (int)c.change);
-			IDirect3DTexture9* sprite = Texture(8, 8, spriteWords);
-			IDirect3DTexture9* target = Texture(T, T, std::vector<uint32_t>(T * T, 0), D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET);
-			IDirect3DSurface9* surface = NULL;
-			ASSERT_EQ(target->GetSurfaceLevel(0, &surface), D3D_OK);
-			// Both frames as drawn whole.
-			d3d9::RedrawWholeFrames(true);
-			if (c.change == TargetChange::SpriteRewritten)
-				Fill(sprite, 8, 8, otherWords);
-			scene(c.change, sprite, target, surface);
-			presented();
-			std::vector<uint32_t> expected = Pixels(back), expectedTarget = Pixels(surface);
-			if (c.change == TargetChange::SpriteRewritten)
-				Fill(sprite, 8, 8, spriteWords);
+	auto shows = [](const std::vector<RECT>& rects, int x, int y) {
+		return std::any_of(rects.begin(), rects.end(), [&](const RECT& r) {
+			return r.left <= x && x < r.right && r.top <= y && y < r.bottom;
+		});
+	};
+	for (int threads : { 1, 4 })
+		for (float side : { 40.0f, 24.0f })
+			for (D3DTEXTUREFILTERTYPE filter : { D3DTEXF_POINT, D3DTEXF_LINEAR }) {
+				d3d9::SetDrawThreads(threads);
+				dev->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
+				dev->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
+				const int end = 2 + (int)side;
+				for (const Case& c : cases) {
+					SCOPED_TRACE(testing::Message() << threads << " threads, side " << side << ", filter " << filter << ", change " << (int)c.change);
+					IDirect3DTexture9* sprite = Texture(8, 8, spriteWords);
+					IDirect3DTexture9* target = Texture(T, T, std::vector<uint32_t>(T * T, 0), D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET);
+					IDirect3DSurface9* surface = NULL;
+					ASSERT_EQ(target->GetSurfaceLevel(0, &surface), D3D_OK);
+					// Both frames as drawn whole.
+					d3d9::RedrawWholeFrames(true);
+					if (c.change == TargetChange::SpriteRewritten)
+						Fill(sprite, 8, 8, otherWords);
+					scene(c.change, sprite, target, surface, side);
+					presented();
+					std::vector<uint32_t> expected = Pixels(back), expectedTarget = Pixels(surface);
+					if (c.change == TargetChange::SpriteRewritten)
+						Fill(sprite, 8, 8, spriteWords);
 
-			d3d9::RedrawWholeFrames(false);
-			scene(TargetChange::None, sprite, target, surface);
-			presented();
-			if (c.change == TargetChange::SpriteRewritten)
-				Fill(sprite, 8, 8, otherWords);
-			if (c.change == TargetChange::TargetWrittenBetween)
-				Fill(target, T, T, RandomWords(7, T * T));
-			scene(c.change, sprite, target, surface);
-			std::vector<RECT> rects = presented();
-			if (c.shown) {
-				for (int y = 2; y < 42; y++)
-					for (int x = 2; x < 42; x++)
-						EXPECT_TRUE(std::any_of(rects.begin(), rects.end(), [&](const RECT& r) {
-							return r.left <= x && x < r.right && r.top <= y && y < r.bottom;
-						})) << x << ", " << y << " is not shown";
-			} else {
-				EXPECT_TRUE(rects.empty());
+					d3d9::RedrawWholeFrames(false);
+					scene(TargetChange::None, sprite, target, surface, side);
+					presented();
+					if (c.change == TargetChange::SpriteRewritten)
+						Fill(sprite, 8, 8, otherWords);
+					if (c.change == TargetChange::TargetWrittenBetween)
+						Fill(target, T, T, RandomWords(7, T * T));
+					scene(c.change, sprite, target, surface, side);
+					std::vector<RECT> rects = presented();
+					if (c.shown) {
+						for (int y = 2; y < end; y++)
+							for (int x = 2; x < end; x++)
+								EXPECT_TRUE(shows(rects, x, y)) << x << ", " << y << " is not shown";
+					} else if (c.change == TargetChange::SpotRecoloured) {
+						// The spot's pixels, and few more than a filter's reach around them.
+						int area = 0;
+						for (const RECT& r : rects)
+							area += (r.right - r.left) * (r.bottom - r.top);
+						int from = 2 + (int)(SPOT0 * side / T), to = 2 + (int)std::ceil(SPOT1 * side / T);
+						for (int y = from; y < to; y++)
+							for (int x = from; x < to; x++)
+								EXPECT_TRUE(shows(rects, x, y)) << x << ", " << y << " is not shown";
+						EXPECT_LT(area, (int)(side * side / 2));
+					} else {
+						EXPECT_TRUE(rects.empty());
+					}
+					EXPECT_EQ(Pixels(back), expected);
+					EXPECT_EQ(Pixels(surface), expectedTarget);
+
+					surface->Release();
+					target->Release();
+					sprite->Release();
+				}
 			}
-			EXPECT_EQ(Pixels(back), expected);
-			EXPECT_EQ(Pixels(surface), expectedTarget);
-
-			surface->Release();
-			target->Release();
-			sprite->Release();
-		}
-	}
 }
 
 // A kept frame is drawn before what it reads changes: a texture written over or

@@ -217,6 +217,12 @@ private:
 	bool FrameReads(IDirect3DSurface9* surface) const;
 	// Whether two draws are the same but for their primitives: fill, states, texture content.
 	static bool SameSetting(const Command& a, const Command& b);
+	// Whether draw a is draw b's setting with a render-target texture's next
+	// content, which differs from the one b read only in textureChanges.
+	bool TextureAdvanced(const Command& a, const Command& b) const;
+	// Widens changed by the pixels of a draw's op, the same as the last frame's
+	// but for its texture's content, that may show textureChanges.
+	void AddTexelChanges(const Op& op, const Command& command, std::vector<RECT>& changed) const;
 	static bool SameOp(const Op& x, const Op& y);
 	// Widens rect to the pixels the primitive or the command may change.
 	static void OpBounds(const Op& op, const RasterState& state, int rect[4]);
@@ -283,8 +289,11 @@ private:
 	Keeping keepings[KEEPINGS];
 	// The kind of frame the draw being kept belongs to.
 	int current = BACK_BUFFER;
-	// The rectangles a texture's frame changed, kept for their room.
+	// The rectangles of texels the last frame of a render-target texture changed,
+	// from its content textureFrom to textureTo (0 when either is unknown).
 	std::vector<RECT> textureChanges;
+	uint64_t textureFrom = 0;
+	uint64_t textureTo = 0;
 	// The drawing of the last draw drawn when it was made.
 	std::optional<Drawing> drawing;
 };

@@ -45,6 +45,72 @@ void Unite(int r[4], int x0, int y0, int x1, int y1) {
 	r[3] = std::max(r[3], y1);
 }
 
+// One axis of a quad that runs along the axes: its two edges, and the texture
+// coordinate at each, which the quad's pixels take in a straight line between.
+struct QuadAxis {
+	float at[2];
+	float coord[2];
+};
+
+// The axes of a quad whose corners lie on two columns and two rows and whose
+// texture coordinates follow them (u with x alone, v with y alone); false for
+// any other quad.
+bool QuadAxes(const Vertex v[4], QuadAxis& across, QuadAxis& down) {
+	across.at[0] = across.at[1] = v[0].x;
+	across.coord[0] = across.coord[1] = v[0].u;
+	down.at[0] = down.at[1] = v[0].y;
+	down.coord[0] = down.coord[1] = v[0].v;
+	bool crossed = false, fell = false;
+	for (int k = 1; k < 4; k++) {
+		if (v[k].x != across.at[0] && !crossed) {
+			across.at[1] = v[k].x;
+			across.coord[1] = v[k].u;
+			crossed = true;
+		}
+		if (v[k].y != down.at[0] && !fell) {
+			down.at[1] = v[k].y;
+			down.coord[1] = v[k].v;
+			fell = true;
+		}
+	}
+	if (!crossed || !fell)
+		return false;
+	for (int k = 0; k < 4; k++) {
+		bool column = (v[k].x == across.at[0] && v[k].u == across.coord[0]) || (v[k].x == across.at[1] && v[k].u == across.coord[1]);
+		bool row = (v[k].y == down.at[0] && v[k].v == down.coord[0]) || (v[k].y == down.at[1] && v[k].v == down.coord[1]);
+		if (!column || !row)
+			return false;
+	}
+	for (const QuadAxis* axis : { &across, &down })
+		if (!std::isfinite(axis->at[0]) || !std::isfinite(axis->at[1]) || !std::isfinite(axis->coord[0]) ||
+			!std::isfinite(axis->coord[1]) || axis->coord[0] == axis->coord[1])
+			return false;
+	return true;
+}
+
+// The pixels [first, last) along one axis of a quad that may sample the texels
+// [from, to) of a texture size texels long; all of them (false) where filtering
+// may reach round the texture's edge to the other, or the quad's coordinates
+// go past an edge (a texel may then show more than once).
+bool SamplingPixels(const QuadAxis& axis, int size, int from, int to, int& first, int& last) {
+	if (std::min(axis.coord[0], axis.coord[1]) < 0.0f || std::max(axis.coord[0], axis.coord[1]) > 1.0f)
+		return false;
+	double pixels = (double)axis.at[1] - axis.at[0];
+	double texels = ((double)axis.coord[1] - axis.coord[0]) * size;
+	// A pixel reads the texels around its centre, the filter's reach more, and
+	// when the quad is smaller than its texels, the texels it covers.
+	double reach = 2.0 + std::ceil(std::fabs(texels / pixels));
+	double lo = from - reach, hi = to + reach;
+	if (lo <= 0.0 || hi >= size)
+		return false;
+	double x0 = axis.at[0] + (lo / size - axis.coord[0]) * pixels / texels * size;
+	double x1 = axis.at[0] + (hi / size - axis.coord[0]) * pixels / texels * size;
+	// A pixel more each way for where the quad's edges and pixel centres fall.
+	first = (int)std::max<double>(INT_MIN / 2, std::floor(std::min(x0, x1)) - 2.0);
+	last = (int)std::min<double>(INT_MAX / 2, std::ceil(std::max(x0, x1)) + 2.0);
+	return true;
+}
+
 
 }
 
@@ -70,6 +136,35 @@ bool Batch::SameOp(const Op& x, const Op& y) {
 		return memcmp(&x.glyph, &y.glyph, sizeof(GlyphRect)) == 0;
 	int corners = (x.kind == 0) ? 3 : (x.kind == 1 ? 4 : 1);
 	return memcmp(x.v, y.v, sizeof(Vertex) * corners) == 0 && (x.kind != 2 || memcmp(&x.size, &y.size, sizeof(float)) == 0);
+}
+
+bool Batch::TextureAdvanced(const Command& a, const Command& b) const {
+	return !a.fill && !b.fill && a.state.texture && b.state.texture && textureFrom != 0 && textureTo != textureFrom &&
+		b.texture.version == textureFrom && a.texture.version == textureTo && SamePicture(a.texture, b.texture) &&
+		SameState(a.state, b.state);
+}
+
+void Batch::AddTexelChanges(const Op& op, const Command& command, std::vector<RECT>& changed) const {
+	int bounds[4] = { INT_MAX, INT_MAX, INT_MIN, INT_MIN };
+	OpBounds(op, command.state, bounds);
+	QuadAxis across, down;
+	if (op.kind != 1 || !QuadAxes(op.v, across, down)) {
+		AddChange(changed, RECT{ bounds[0], bounds[1], bounds[2], bounds[3] });
+		return;
+	}
+	for (const RECT& texels : textureChanges) {
+		int rect[4] = { bounds[0], bounds[1], bounds[2], bounds[3] };
+		int first, last;
+		if (SamplingPixels(across, command.texture.width, (int)texels.left, (int)texels.right, first, last)) {
+			rect[0] = std::max(rect[0], first);
+			rect[2] = std::min(rect[2], last);
+		}
+		if (SamplingPixels(down, command.texture.height, (int)texels.top, (int)texels.bottom, first, last)) {
+			rect[1] = std::max(rect[1], first);
+			rect[3] = std::min(rect[3], last);
+		}
+		AddChange(changed, RECT{ rect[0], rect[1], rect[2], rect[3] });
+	}
 }
 
 void Batch::OpBounds(const Op& op, const RasterState& state, int rect[4]) {
@@ -301,7 +396,7 @@ void Batch::PresentHeld(int kind, IDirect3DSurface9* surface, std::vector<RECT>&
 		// apart by its first primitive, and each is looked for many times.
 		auto alike = [&](const Command& a, const Command& b) {
 			return a.endOp - a.firstOp == b.endOp - b.firstOp &&
-				(a.fill || SameOp(frame.ops[a.firstOp], last.ops[b.firstOp])) && SameSetting(a, b);
+				(a.fill || SameOp(frame.ops[a.firstOp], last.ops[b.firstOp])) && (SameSetting(a, b) || TextureAdvanced(a, b));
 		};
 		while (i < n || j < m) {
 			if (i < n && j < m && !alike(frame.commands[i], last.commands[j])) {
@@ -336,6 +431,23 @@ void Batch::PresentHeld(int kind, IDirect3DSurface9* surface, std::vector<RECT>&
 				for (uint32_t x = a.firstOp, y = b.firstOp; x < a.endOp; x++, y++) {
 					if (SameOp(frame.ops[x], last.ops[y]))
 						continue;
+					int rect[4] = { INT_MAX, INT_MAX, INT_MIN, INT_MIN };
+					OpBounds(frame.ops[x], a.state, rect);
+					OpBounds(last.ops[y], b.state, rect);
+					add(rect);
+				}
+				continue;
+			}
+			if (kind == BACK_BUFFER && a.endOp - a.firstOp == b.endOp - b.firstOp && TextureAdvanced(a, b)) {
+				// The same draw of a render-target texture whose content went on
+				// by a frame: only the pixels showing its texels that changed, and
+				// the primitives that changed, are drawn anew (the game view shows
+				// the map's texture, of which a frame standing still changes little).
+				for (uint32_t x = a.firstOp, y = b.firstOp; x < a.endOp; x++, y++) {
+					if (SameOp(frame.ops[x], last.ops[y])) {
+						AddTexelChanges(frame.ops[x], a, changed);
+						continue;
+					}
 					int rect[4] = { INT_MAX, INT_MAX, INT_MIN, INT_MIN };
 					OpBounds(frame.ops[x], a.state, rect);
 					OpBounds(last.ops[y], b.state, rect);
@@ -390,7 +502,12 @@ void Batch::EndTextureFrame(IDirect3DSurface9* next) {
 	Keeping& keep = keepings[TEXTURE];
 	if (!keep.held || keep.held == next || keep.Frame().commands.empty())
 		return;
+	// The content the back buffer's last frame read, and the one this frame makes:
+	// outside textureChanges, the two are the same to the bit.
+	uint64_t before = keep.lastValid ? keep.lastVersion : 0;
 	PresentHeld(TEXTURE, keep.held, textureChanges);
+	textureFrom = before;
+	textureTo = keep.lastValid ? keep.lastVersion : 0;
 }
 
 }
