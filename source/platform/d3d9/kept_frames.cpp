@@ -423,29 +423,21 @@ void Batch::PresentHeld(int kind, IDirect3DSurface9* surface, std::vector<RECT>&
 			}
 			const Command& a = frame.commands[i++];
 			const Command& b = last.commands[j++];
-			if (SameSetting(a, b) && (a.fill || a.endOp - a.firstOp == b.endOp - b.firstOp)) {
-				if (a.fill)
-					continue;
+			bool same = SameSetting(a, b);
+			if (same && a.fill)
+				continue;
+			// A draw of a render-target texture whose content went on by a frame:
+			// where its primitives are the same, only the pixels showing the texels
+			// that changed are drawn anew (the game view shows the map's texture, of
+			// which a frame standing still changes little).
+			bool advanced = !same && kind == BACK_BUFFER && TextureAdvanced(a, b);
+			if ((same || advanced) && a.endOp - a.firstOp == b.endOp - b.firstOp) {
 				// The same draw of as many primitives: only those that moved or
 				// changed are drawn anew (the sprites of a map go in few draws).
 				for (uint32_t x = a.firstOp, y = b.firstOp; x < a.endOp; x++, y++) {
-					if (SameOp(frame.ops[x], last.ops[y]))
-						continue;
-					int rect[4] = { INT_MAX, INT_MAX, INT_MIN, INT_MIN };
-					OpBounds(frame.ops[x], a.state, rect);
-					OpBounds(last.ops[y], b.state, rect);
-					add(rect);
-				}
-				continue;
-			}
-			if (kind == BACK_BUFFER && a.endOp - a.firstOp == b.endOp - b.firstOp && TextureAdvanced(a, b)) {
-				// The same draw of a render-target texture whose content went on
-				// by a frame: only the pixels showing its texels that changed, and
-				// the primitives that changed, are drawn anew (the game view shows
-				// the map's texture, of which a frame standing still changes little).
-				for (uint32_t x = a.firstOp, y = b.firstOp; x < a.endOp; x++, y++) {
 					if (SameOp(frame.ops[x], last.ops[y])) {
-						AddTexelChanges(frame.ops[x], a, changed);
+						if (advanced)
+							AddTexelChanges(frame.ops[x], a, changed);
 						continue;
 					}
 					int rect[4] = { INT_MAX, INT_MAX, INT_MIN, INT_MIN };
