@@ -3121,7 +3121,7 @@ enum class TargetChange { None, SpriteMoved, SpriteRewritten, ClearColour, Targe
 // buffer that shows it shows nothing anew, and one that changes a few texels
 // inside it has the back buffer show anew only the pixels that sample them. What
 // both show is to the bit what drawing them whole shows, on one thread and four,
-// with the texture shown larger and smaller, its texels filtered or not.
+// with the texture shown larger, smaller and much smaller, its texels filtered or not.
 TEST_F(D3D9Test, TextureTargetFramesRedrawWhatDiffers) {
 	struct Case {
 		TargetChange change;
@@ -3173,7 +3173,7 @@ TEST_F(D3D9Test, TextureTargetFramesRedrawWhatDiffers) {
 		});
 	};
 	for (int threads : { 1, 4 })
-		for (float side : { 40.0f, 24.0f })
+		for (float side : { 40.0f, 24.0f, 8.0f })
 			for (D3DTEXTUREFILTERTYPE filter : { D3DTEXF_POINT, D3DTEXF_LINEAR }) {
 				d3d9::SetDrawThreads(threads);
 				dev->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
@@ -3217,7 +3217,10 @@ TEST_F(D3D9Test, TextureTargetFramesRedrawWhatDiffers) {
 						for (int y = from; y < to; y++)
 							for (int x = from; x < to; x++)
 								EXPECT_TRUE(shows(rects, x, y)) << x << ", " << y << " is not shown";
-						EXPECT_LT(area, (int)(side * side / 2));
+						// Eight pixels for 32 texels: each pixel takes in four by four
+						// texels, and the reach of its filter most of the quad.
+						if (side > 8.0f)
+							EXPECT_LT(area, (int)(side * side / 2));
 					} else {
 						EXPECT_TRUE(rects.empty());
 					}
