@@ -396,7 +396,8 @@ void Batch::PresentHeld(int kind, IDirect3DSurface9* surface, std::vector<RECT>&
 		// apart by its first primitive, and each is looked for many times.
 		auto alike = [&](const Command& a, const Command& b) {
 			return a.endOp - a.firstOp == b.endOp - b.firstOp &&
-				(a.fill || SameOp(frame.ops[a.firstOp], last.ops[b.firstOp])) && (SameSetting(a, b) || TextureAdvanced(a, b));
+				(a.fill || SameOp(frame.ops[a.firstOp], last.ops[b.firstOp])) &&
+				(SameSetting(a, b) || (kind == BACK_BUFFER && TextureAdvanced(a, b)));
 		};
 		while (i < n || j < m) {
 			if (i < n && j < m && !alike(frame.commands[i], last.commands[j])) {
