@@ -586,9 +586,9 @@ Result Measure(APIMode mode, double seconds, bool fourThreads = false, bool shoo
 			};
 			// A second of the world first: walkers on their way, effects and texts in the air.
 			// The software device's pictures of it are summed up, so that a change to
-			// the device can be seen to leave them as they were (compare runs of the
-			// same interfaces: the OpenGL session before leaves traces in the world's
-			// static state).
+			// the device can be seen to leave them as they were. Its session is the
+			// program's first: a session before it leaves traces in the world's static
+			// state (its light map, for one), and the first frames would differ.
 			// The last of them is also saved as a picture, to see that the frame is
 			// the one described above.
 			const char* shot = getenv("VELMORA_FRAME_SHOT");
@@ -673,7 +673,9 @@ int main(int argc, char** argv) {
 	const float limitFPS = getenv("VELMORA_DRAW_THREADS") ? 0.0f : (float)Options().limitFPS;
 	SetDeviceFrameLimit(limitFPS);
 	printf("frame_bench: a %dx%d game frame, %d walking creatures, %.1f s per interface\n", WIDTH, HEIGHT, CREATURES, seconds);
-	const APIMode modes[2] = { API_OPENGL, API_DIRECT3D };
+	// The software device first, so that the checksum of its pictures is the same
+	// whether the other interface is measured or not.
+	const APIMode modes[2] = { API_DIRECT3D, API_OPENGL };
 	for (APIMode mode : modes) {
 		const char* name = mode == API_OPENGL ? "OpenGL" : "Direct3D";
 		if (only && strcasecmp(only, name) != 0)
