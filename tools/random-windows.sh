@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Plays the randomized window manager test seed after seed for as many minutes as asked
 # (the first argument, 10 when none), on the sanitizer build, under a virtual display of
-# its own. Each seed runs for a slice of the time; the seeds and the actions each ran are
-# printed. A seed that fails stops the run with its report. A seed that runs well past its
+# its own. Each seed runs for a slice of the time, drawn by OpenGL (even seeds) or by the
+# software device (odd seeds); the seeds and the actions each ran are printed. A seed that fails stops the run with its report. A seed that runs well past its
 # slice is taken for a hang: every thread's stack is printed (gdb), then its last actions,
 # and the run fails. VELMORA_RANDOM_GRACE sets that margin (120 s).
 #
@@ -44,15 +44,19 @@ while [ "$SECONDS" -lt "$end" ]; do
   [ "$seconds" -lt 5 ] && break
   out="$work/seed-$seed.out"
   actions="$work/seed-$seed.actions"
+  # Even seeds are drawn by OpenGL, odd ones by the software device (which also
+  # compares every second frame, drawn where it differs from the last, with the
+  # same frame drawn whole).
+  if [ $(( seed % 2 )) -eq 0 ]; then interface=OpenGL; else interface=Direct3D; fi
   (cd "$build" && VELMORA_RANDOM_SEED="$seed" VELMORA_RANDOM_SECONDS="$seconds" VELMORA_RANDOM_LOG="$actions" \
-    exec ./tests/velmora_tests --gtest_filter='*RandomWindows*' >"$out" 2>&1) &
+    exec ./tests/velmora_tests --gtest_filter="*RandomWindows*/$interface" >"$out" 2>&1) &
   pid=$!
   limit=$(( SECONDS + seconds + grace ))
   while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$limit" ]; do
     sleep 1
   done
   if kill -0 "$pid" 2>/dev/null; then
-    echo "seed $seed: no end after $(( seconds + grace )) s; every thread's stack:"
+    echo "seed $seed ($interface): no end after $(( seconds + grace )) s; every thread's stack:"
     gdb -batch -p "$pid" -ex "thread apply all bt" 2>&1 | grep -v "^\[New LWP" || true
     echo "The last actions:"
     tail -n 40 "$actions" 2>/dev/null || true
@@ -67,9 +71,9 @@ while [ "$SECONDS" -lt "$end" ]; do
   [ -z "$ran" ] && ran=$(cat "$actions" 2>/dev/null | wc -l)
   seeds=$(( seeds + 1 ))
   total=$(( total + ${ran:-0} ))
-  echo "seed $seed: ${ran:-0} actions in $seconds s"
+  echo "seed $seed ($interface): ${ran:-0} actions in $seconds s"
   if [ "$status" -ne 0 ] || ! grep -q "\[  PASSED  \] 1 test" "$out"; then
-    echo "seed $seed failed (exit $status):"
+    echo "seed $seed ($interface) failed (exit $status):"
     grep -v "^\[ \|^Running main\|^Note: Google" "$out" | tail -n 80
     [ -s "$actions" ] && { echo "The last actions:"; tail -n 40 "$actions"; }
     echo "$seeds seeds, $total actions."

@@ -3,7 +3,9 @@
 // (also by scripts), drags and resizes them, docks panels, presses buttons and types through
 // the dispatch the client uses, runs scripts' timers, and ends and starts sessions with a
 // controller of fakes. After every action it checks that the window list, the objects'
-// numbers, the mouse holder and the controller's windows agree.
+// numbers, the mouse holder and the controller's windows agree. On the software device it
+// also shows the frames, and checks every second one, drawn only where it differs from the
+// frame before, against the same frame drawn whole.
 //
 // Every run is drawn from its seed. The normal run plays a few seeds for a fixed number of
 // actions. VELMORA_RANDOM_SEED and VELMORA_RANDOM_SECONDS play one seed for as long as
@@ -13,9 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <random>
@@ -42,6 +47,8 @@
 #include "game/trade.h"
 #include "game/viplist.h"
 #include "media/input.h"
+#include "platform/d3d9/batch.h"
+#include "platform/d3d9/d3d9.h"
 #include "platform/keys.h"
 #include "net/network.h"
 #include "net/protocol.h"
@@ -347,6 +354,9 @@ protected:
 	bool Holds(const std::string& after) {
 		std::string broken = Invariants();
 		if (broken.empty())
+			broken = pictureFault;
+		pictureFault.clear();
+		if (broken.empty())
 			return true;
 		ADD_FAILURE() << "After " << after << ": " << broken << "\n" << log.Report();
 		return false;
@@ -440,8 +450,67 @@ protected:
 		renderer->ClearBuffers();
 		wnds->Print();
 		renderer->SetViewport(0, 0, width, height);
+		if (AD2D_Window::_mode == API_DIRECT3D)
+			ShowAndCompare();
 		// The quit and close messages that buttons post have no loop here to end.
 		DrainMessages();
+	}
+
+	// The software device shows a frame by drawing only where its draws differ from
+	// the frame shown before. Every second frame is shown so, then drawn and shown
+	// again whole: the two pictures must be the same to the bit, whatever the windows
+	// did since the frame before. A frame drawn whole leaves the device nothing to
+	// compare the next with, which is then drawn whole too: it is not checked.
+	void ShowAndCompare() {
+		renderer->SwapBuffers();
+		if (++framesShown % 2 != 0)
+			return;
+		std::vector<uint8_t> kept = BackPicture();
+		d3d9::RedrawWholeFrames(true);
+		renderer->ClearBuffers();
+		wnds->Print();
+		renderer->SetViewport(0, 0, width, height);
+		renderer->SwapBuffers();
+		d3d9::RedrawWholeFrames(false);
+		std::vector<uint8_t> whole = BackPicture();
+		if (kept.empty() || kept.size() != whole.size()) {
+			pictureFault = "the back buffer cannot be read, or changed its size between the two drawings";
+			return;
+		}
+		size_t differ = 0;
+		int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+		for (size_t i = 0; i < kept.size(); i += 4) {
+			if (memcmp(&kept[i], &whole[i], 3) == 0)
+				continue;
+			int x = (int)(i / 4 % width), y = (int)(i / 4 / width);
+			differ++;
+			left = std::min(left, x);
+			top = std::min(top, y);
+			right = std::max(right, x);
+			bottom = std::max(bottom, y);
+		}
+		if (differ > 0 && pictureFault.empty())
+			pictureFault = "the frame drawn where it differs from the last shows " + std::to_string(differ) +
+				" pixels other than the frame drawn whole, within (" + std::to_string(left) + ", " + std::to_string(top) +
+				") to (" + std::to_string(right) + ", " + std::to_string(bottom) + ")";
+	}
+
+	// The back buffer as it was shown, read without a lock (a lock counts as a
+	// write, and the next frame would be drawn whole).
+	std::vector<uint8_t> BackPicture() {
+		std::vector<uint8_t> picture;
+		IDirect3DSurface9* surface = renderer->GetD3DBackBuffer();
+		if (!surface)
+			return picture;
+		d3d9::Batch::Settle(surface);
+		d3d9::ObjectLockHold hold(*d3d9::Access::SurfaceLock(surface));
+		d3d9::Picture shown = d3d9::Access::SurfacePicture(surface);
+		if (shown.width != width || shown.height != height || !shown.bits)
+			return picture;
+		picture.resize((size_t)width * height * 4);
+		for (int y = 0; y < height; y++)
+			memcpy(&picture[(size_t)y * width * 4], shown.bits + (size_t)y * shown.pitch, (size_t)width * 4);
+		return picture;
 	}
 
 	static void DrainMessages() {
@@ -1009,6 +1078,9 @@ protected:
 	RealTime realTime;
 	time_lt wallClock = 0;
 	time_lt frameClock = 0;
+	// What the last frame's two drawings showed apart, if anything.
+	std::string pictureFault;
+	uint64_t framesShown = 0;
 	Map* map = nullptr;
 	MiniMap minimap;
 	Battle battle;
@@ -1059,4 +1131,4 @@ TEST_P(RandomWindows, ActionsKeepTheWindowListConsistent) {
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(Interfaces, RandomWindows, ::testing::Values(API_OPENGL), RendererTestName);
+INSTANTIATE_TEST_SUITE_P(Interfaces, RandomWindows, ::testing::Values(API_OPENGL, API_DIRECT3D), RendererTestName);
