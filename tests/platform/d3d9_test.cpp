@@ -1647,6 +1647,60 @@ TEST_F(D3D9Test, KeptTexelsOutlastThousandsOfOtherRectangles) {
 	texture->Release();
 }
 
+// A glyph drawn again at the same place between pixels is blended from the texels
+// kept for it the last time. Filtered rectangles whose lower rows are clear are
+// kept by the thousand meanwhile (each written whole, then cut to its inked
+// rows), round the store of kept texels three times: after every one of them
+// the glyph still shows its own texels, never what was written over them.
+TEST_F(D3D9Test, KeptGlyphTexelsAreNeverReadOnceWrittenOver) {
+	const uint32_t CLEAR = 0x00000000u;
+	// Texels 0 to 7 across: the glyph, inked on rows 4 to 11 of 16. Texels 8 to
+	// 15: inked on rows 0 to 7, clear below.
+	std::vector<uint32_t> texels(16 * 16, CLEAR);
+	for (int y = 0; y < 16; y++)
+		for (int x = 0; x < 16; x++) {
+			bool glyph = x < 8 && y >= 4 && y < 12, other = x >= 8 && y < 8;
+			if (glyph || other)
+				texels[(size_t)y * 16 + x] = 0xFF000000u | (uint32_t)(x * 16 + y * 7) << 16 | (uint32_t)(255 - y * 13) << 8 | (uint32_t)(y * 16);
+		}
+	IDirect3DTexture9* texture = Texture(16, 16, texels);
+	dev->SetTexture(0, texture);
+	// Scaled, so that its texels are filtered and kept: 8 by 16 texels on 10 by 20 pixels.
+	const float gx = 4.3f, gy = 4.3f;
+	const int bx = 4, by = 4, bw = 12, bh = 22;
+	auto drawGlyph = [&]() {
+		D3DRECT block = { bx, by, bx + bw, by + bh };
+		dev->Clear(1, &block, D3DCLEAR_TARGET, BLACK, 1.0f, 0);
+		const Vtx a = V(gx, gy, WHITE, 0.0f, 0.0f), b = V(gx + 10.0f, gy, WHITE, 0.5f, 0.0f);
+		const Vtx c = V(gx + 10.0f, gy + 20.0f, WHITE, 0.5f, 1.0f), d = V(gx, gy + 20.0f, WHITE, 0.0f, 1.0f);
+		const Vtx list[6] = { a, b, c, a, c, d };
+		void* data = NULL;
+		ASSERT_EQ(vb->Lock(0, sizeof(list), &data, 0), D3D_OK);
+		memcpy(data, list, sizeof(list));
+		vb->Unlock();
+		ASSERT_EQ(d3d9::Access::DrawGlyphs(dev, 0, 2), D3D_OK);
+	};
+	auto block = [&]() {
+		std::vector<uint32_t> pixels = Pixels(back), out;
+		for (int y = by; y < by + bh; y++)
+			out.insert(out.end(), &pixels[(size_t)y * W + bx], &pixels[(size_t)y * W + bx + bw]);
+		return out;
+	};
+	drawGlyph();
+	const std::vector<uint32_t> expected = block();
+	ASSERT_NE(std::count(expected.begin(), expected.end(), BLACK), (long)expected.size());
+	// Each rectangle at its own place between pixels (so kept apart), 30 by 30
+	// pixels of 8 by 16 texels: its lower half is clear.
+	for (int i = 0; i < 6500; i++) {
+		float x = 30.0f + (float)(i % 256) / 256.0f, y = 4.0f + (float)(i / 256) / 256.0f;
+		ASSERT_EQ(Quad(x, y, x + 30.0f, y + 30.0f, WHITE, 0.5f, 0.0f, 1.0f, 1.0f), D3D_OK);
+		drawGlyph();
+		ASSERT_EQ(block(), expected) << "after " << i + 1 << " other rectangles";
+	}
+	dev->SetTexture(0, NULL);
+	texture->Release();
+}
+
 // One blend drawn into targets of every format in turn, twice: what the device
 // makes of the states for one target's order of red and blue and its alpha is
 // not taken for another's. Source (102, 200, 100, 50) over (64, 60, 120, 240).

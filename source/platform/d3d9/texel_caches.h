@@ -91,6 +91,7 @@ public:
 					ways[index] = tag | moved;
 					start = moved;
 					head = moved + n;
+					reach = std::max(reach, head);
 				}
 			}
 			return Texels(start, kept);
@@ -159,6 +160,7 @@ public:
 		if (head > LAST_HEAD) {
 			std::fill(ways.begin(), ways.end(), 0);
 			head = 0;
+			reach = 0;
 			restarts++;
 		}
 		uint64_t hash = Hash(key);
@@ -179,6 +181,7 @@ public:
 		entry[FIRST_ROW] = 0;
 		entry[ROWS] = (uint32_t)key.rows;
 		head = start + n;
+		reach = std::max(reach, head);
 		last = index;
 		return entry + HEADER;
 	}
@@ -268,9 +271,11 @@ private:
 		return (uint32_t)way;
 	}
 
-	// The words written since an entry was cannot have reached it.
+	// The words written since an entry was cannot have reached it. They are
+	// counted to the furthest word written, not to the head: a Trim gives the
+	// clear rows it lets go back to the head, but they were written over first.
 	bool Intact(uint32_t start) const {
-		return head - start <= RING;
+		return reach - start <= RING;
 	}
 
 	const void* KeyAt(uint32_t start) const {
@@ -322,8 +327,10 @@ private:
 	std::unique_ptr<uint32_t[]> storage;
 	// The ring within storage, from the start of a cache line.
 	uint32_t* ring = NULL;
-	// The words written so far.
+	// The words written so far, and where the next entry goes.
 	uint32_t head = 0;
+	// The furthest word written so far, which a Trim leaves where it is.
+	uint32_t reach = 0;
 	// How often the positions have started again from 0.
 	uint32_t restarts = 0;
 };
