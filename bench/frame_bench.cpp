@@ -559,6 +559,13 @@ uint64_t Sleeps() {
 	return sleeps;
 }
 
+// The frames whose pictures are summed up: 40, or as many as VELMORA_CHECKED_FRAMES asks.
+int CheckedFrames() {
+	const char* asked = getenv("VELMORA_CHECKED_FRAMES");
+	int frames = asked ? atoi(asked) : 0;
+	return frames >= 40 ? frames : 40;
+}
+
 // Seconds per frame for one interface, or a negative number when it cannot be set up;
 // fourThreads draws the frames through Session::FrameOnFourThreads.
 // With shoot, a frame is saved as VELMORA_FRAME_SHOT tells: only the first
@@ -589,10 +596,12 @@ Result Measure(APIMode mode, double seconds, bool fourThreads = false, bool shoo
 			// the device can be seen to leave them as they were. Its session is the
 			// program's first: a session before it leaves traces in the world's static
 			// state (its light map, for one), and the first frames would differ.
-			// The last of them is also saved as a picture, to see that the frame is
-			// the one described above.
+			// The 40th is also saved as a picture, to see that the frame is the one
+			// described above. VELMORA_CHECKED_FRAMES sums up more of them (the
+			// measure then starts later), to compare the ways of drawing over a
+			// longer time.
 			const char* shot = getenv("VELMORA_FRAME_SHOT");
-			for (int i = 0; i < 40; i++) {
+			for (int i = 0; i < CheckedFrames(); i++) {
 				if (i == 39 && shoot && shot && *shot)
 					session->ShootNextFrame(std::string(shot) + (mode == API_OPENGL ? "_opengl.jpg" : "_direct3d.jpg"));
 				session->Advance();
@@ -702,7 +711,7 @@ int main(int argc, char** argv) {
 			printf("          by the clock, shown in the window: %8.3f ms a frame   %6.1f times the four fills\n",
 				result.clock * 1e3, result.clock / fills);
 		if (mode == API_DIRECT3D)
-			printf("          pictures of the first 40 frames%s: %016llx\n",
+			printf("          pictures of the first %d frames%s: %016llx\n", CheckedFrames(),
 				kept ? ", each drawn where it differs from the last" : "", (unsigned long long)result.checksum);
 		fflush(stdout);
 		if (mode == API_DIRECT3D) {
