@@ -5,7 +5,8 @@
 // controller of fakes. After every action it checks that the window list, the objects'
 // numbers, the mouse holder and the controller's windows agree. On the software device it
 // also shows the frames, and checks every second one, drawn only where it differs from the
-// frame before, against the same frame drawn whole.
+// frame before, against the same frame drawn whole, on one drawing thread or on its threads
+// by the seed.
 //
 // Every run is drawn from its seed. The normal run plays a few seeds for a fixed number of
 // actions. VELMORA_RANDOM_SEED and VELMORA_RANDOM_SECONDS play one seed for as long as
@@ -245,6 +246,7 @@ protected:
 	}
 
 	void TearDown() override {
+		d3d9::SetDrawThreads(0);
 		currentLog = nullptr;
 #ifdef RANDOM_WINDOWS_DEATH_CALLBACK
 		__sanitizer_set_death_callback(nullptr);
@@ -326,6 +328,10 @@ protected:
 			std::chrono::system_clock::now().time_since_epoch()).count();
 		Game::options.fixedPositions = Chance(2);
 		Game::options.classicControls = Chance(2);
+		// The software device draws every second pair of seeds on one thread, each
+		// draw as it is made, and the others on its threads, as kept draws.
+		if (AD2D_Window::_mode == API_DIRECT3D)
+			d3d9::SetDrawThreads((seed >> 1) & 1 ? 1 : 0);
 		LoginScreen();
 		if (!Holds("the start"))
 			return false;
@@ -1124,7 +1130,9 @@ TEST_P(RandomWindows, ActionsKeepTheWindowListConsistent) {
 		actions = strtoull(Env("VELMORA_RANDOM_ACTIONS").c_str(), NULL, 10);
 	for (uint32_t seed : seeds) {
 		bool played = Play(seed, actions, seconds);
-		printf("random windows: seed %u, %llu actions%s\n", seed, (unsigned long long)log.count, played ? "" : ", FAILED");
+		printf("random windows: seed %u, %llu actions%s%s\n", seed, (unsigned long long)log.count,
+			AD2D_Window::_mode == API_DIRECT3D ? ((seed >> 1) & 1 ? ", one drawing thread" : ", the device's drawing threads") : "",
+			played ? "" : ", FAILED");
 		fflush(stdout);
 		if (!played)
 			break;
