@@ -2,9 +2,10 @@
 # Plays the randomized window manager test seed after seed for as many minutes as asked
 # (the first argument, 10 when none), on the sanitizer build, under a virtual display of
 # its own. Each seed runs for a slice of the time, drawn by OpenGL (even seeds) or by the
-# software device (odd seeds); the seeds and the actions each ran are printed. A seed that fails stops the run with its report. A seed that runs well past its
-# slice is taken for a hang: every thread's stack is printed (gdb), then its last actions,
-# and the run fails. VELMORA_RANDOM_GRACE sets that margin (120 s).
+# software device (odd seeds); the seeds and the actions each ran are printed. A seed that
+# fails stops the run with its report. A seed that runs well past its slice is taken for a
+# hang: every thread's stack is printed (gdb), then its last actions, and the run fails.
+# VELMORA_RANDOM_GRACE sets that margin (120 s).
 #
 #   tools/random-windows.sh [minutes] [first seed] [seconds per seed]
 set -euo pipefail

@@ -453,13 +453,18 @@ protected:
 		wnds->CheckAnimations(mouse, keyboard, realTime);
 		wnds->CheckHolder(mouse, keyboard, realTime, false);
 		wnds->CheckWindowActions(mouse);
-		renderer->ClearBuffers();
-		wnds->Print();
-		renderer->SetViewport(0, 0, width, height);
+		DrawPicture();
 		if (AD2D_Window::_mode == API_DIRECT3D)
 			ShowAndCompare();
 		// The quit and close messages that buttons post have no loop here to end.
 		DrainMessages();
+	}
+
+	// The frame's picture: the windows over a cleared frame buffer.
+	void DrawPicture() {
+		renderer->ClearBuffers();
+		wnds->Print();
+		renderer->SetViewport(0, 0, width, height);
 	}
 
 	// The software device shows a frame by drawing only where its draws differ from
@@ -473,9 +478,7 @@ protected:
 			return;
 		std::vector<uint8_t> kept = BackPicture();
 		d3d9::RedrawWholeFrames(true);
-		renderer->ClearBuffers();
-		wnds->Print();
-		renderer->SetViewport(0, 0, width, height);
+		DrawPicture();
 		renderer->SwapBuffers();
 		d3d9::RedrawWholeFrames(false);
 		std::vector<uint8_t> whole = BackPicture();
