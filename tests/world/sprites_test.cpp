@@ -248,7 +248,10 @@ TEST_F(SpritesTest, LookedUpPictureFollowsTheCache) {
 	AD2D_Image* again = Sprites::GetSprite(2);
 	EXPECT_NE(again, nullptr);
 	EXPECT_EQ(again, held(2));
-	EXPECT_EQ(Sprites::GetSprite(1), held(1));
+	// Looked up before held(1) is read: a macro's arguments may be read in either order.
+	AD2D_Image* one = Sprites::GetSprite(1);
+	EXPECT_NE(one, nullptr);
+	EXPECT_EQ(one, held(1));
 	EXPECT_EQ(Sprites::sprites.size(), 2u);
 }
 
