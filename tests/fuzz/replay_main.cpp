@@ -85,8 +85,9 @@ int main(int argc, char** argv) {
 	}
 #ifndef REPLAY_HEAP_BYTES
 	if (repeat) {
+		// Told to the test runner as a test that does not run in this build.
 		fprintf(stderr, "--repeat needs the AddressSanitizer build, which counts the heap\n");
-		return 2;
+		return 77;
 	}
 #endif
 	const FuzzTarget* target = NULL;

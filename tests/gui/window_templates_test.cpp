@@ -296,7 +296,8 @@ TEST_F(SkinTest, OwnFontIsReleasedWithTheTemplate) {
 		wndTemplate.LoadTemplate("g", "t");
 		second = wndTemplate.GetFont();
 		ASSERT_NE(second, nullptr);
-		EXPECT_FALSE(Allocator::IsRegistered(first));
+		// The second may be made where the first was: only a released block's address is given again.
+		EXPECT_TRUE(first == second || !Allocator::IsRegistered(first));
 		EXPECT_TRUE(Allocator::IsRegistered(second));
 	}
 	EXPECT_FALSE(Allocator::IsRegistered(second));

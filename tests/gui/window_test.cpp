@@ -830,11 +830,14 @@ TEST_F(ViewRebuildTest, RebuildingAViewLeavesNothingPointingAtItsOldElements) {
 		c.rebuild();
 		WindowElement* row = LastElement();
 		ASSERT_NE(row, view);
+		uint32_t rowID = GUIObjects::GetID(row);
+		ASSERT_NE(rowID, 0u);
 		wnd->SetActiveElement(row);
 		mouse.SetHolder(0, 0, HOLDER_BUTTON, wnd, row, NULL, GUIObjects::GetLastID());
 
 		c.rebuild();
-		EXPECT_FALSE(Allocator::IsRegistered(row));
+		// Gone by its number: a new row may be made at the old one's address.
+		EXPECT_EQ(GUIObjects::FindElement(rowID), nullptr);
 		EXPECT_EQ(mouse.GetHolder().type, HOLDER_NONE);
 		EXPECT_NE(wnd->GetActiveElement(), row);
 		// The focus moves on as after any click, reading the element it leaves.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -220,9 +221,10 @@ TEST_F(DistanceTest, ShotsInFlightAreBoundedAndTheOldestGoFirst) {
 	ASSERT_LE(Distance::distances.size(), 128u);
 	ASSERT_GE(Distance::distances.size(), 1u);
 	EXPECT_EQ(Distance::distances.back(), shots.back());
-	EXPECT_FALSE(Allocator::IsRegistered(shots.front()));
 	// The kept ones are the newest, in the order they were made.
 	DistancesList newest(shots.end() - Distance::distances.size(), shots.end());
+	// The first is gone: a block at its address now is one of the newest, made there later.
+	EXPECT_TRUE(!Allocator::IsRegistered(shots.front()) || std::count(newest.begin(), newest.end(), shots.front()) == 1);
 	EXPECT_EQ(Distance::distances, newest);
 	EXPECT_LE(Placed().size(), 128u);
 }

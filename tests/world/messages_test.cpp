@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -349,7 +350,9 @@ TEST_F(MessagesTest, LongAndManyTextsAreBounded) {
 	}
 	ASSERT_LE(Messages::messages.size(), 32u);
 	EXPECT_EQ(Messages::messages.back(), added.back());
-	EXPECT_FALSE(Allocator::IsRegistered(added.front()));
+	// The first is gone: a block at its address now is a kept message, made there later.
+	EXPECT_TRUE(!Allocator::IsRegistered(added.front()) ||
+		std::count(added.end() - Messages::messages.size(), added.end(), added.front()) == 1);
 
 	std::vector<MessageLine> lines = Lines();
 	EXPECT_LE(lines.size(), 256u);
