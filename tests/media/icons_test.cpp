@@ -48,10 +48,25 @@ protected:
 	}
 
 	void TearDown() override {
+		ReleaseLoadedIcons();
 		fileManager.reset();
 		renderer.reset();
 		window.reset();
 		WorkingTreeTest::TearDown();
+	}
+
+	// What LoadIcons made on the heap goes with the test: the client loads the icons
+	// once, and a second load would replace them without freeing the first.
+	static void ReleaseLoadedIcons() {
+		for (AD2D_Image** table : { Icons::minimapIcons, Icons::waypointIcons, Icons::spellIcons })
+			for (int n = 0; n < 256; n++) {
+				delete table[n];
+				table[n] = nullptr;
+			}
+		for (auto& entry : Icons::customIcons)
+			delete entry.second;
+		Icons::customIcons.clear();
+		Icons::pendingCustomIcons.clear();
 	}
 
 	std::unique_ptr<TestGLWindow> window;
