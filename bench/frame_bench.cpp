@@ -601,7 +601,8 @@ Result Measure(APIMode mode, double seconds, bool fourThreads = false, bool shoo
 			// measure then starts later), to compare the ways of drawing over a
 			// longer time.
 			const char* shot = getenv("VELMORA_FRAME_SHOT");
-			for (int i = 0; i < CheckedFrames(); i++) {
+			const int checked = CheckedFrames();
+			for (int i = 0; i < checked; i++) {
 				if (i == 39 && shoot && shot && *shot)
 					session->ShootNextFrame(std::string(shot) + (mode == API_OPENGL ? "_opengl.jpg" : "_direct3d.jpg"));
 				session->Advance();

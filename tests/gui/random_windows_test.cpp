@@ -143,6 +143,12 @@ const ActionKindInfo ACTION_INFO[ACTION_KINDS] = {
 	{ "frames", 2 },
 };
 
+// The software device draws every second pair of seeds on one thread, each draw as
+// it is made, and the others on its threads, as kept draws.
+bool OneDrawingThread(uint32_t seed) {
+	return ((seed >> 1) & 1) != 0;
+}
+
 std::string Env(const char* name) {
 	const char* value = getenv(name);
 	return value ? value : "";
@@ -328,10 +334,8 @@ protected:
 			std::chrono::system_clock::now().time_since_epoch()).count();
 		Game::options.fixedPositions = Chance(2);
 		Game::options.classicControls = Chance(2);
-		// The software device draws every second pair of seeds on one thread, each
-		// draw as it is made, and the others on its threads, as kept draws.
 		if (AD2D_Window::_mode == API_DIRECT3D)
-			d3d9::SetDrawThreads((seed >> 1) & 1 ? 1 : 0);
+			d3d9::SetDrawThreads(OneDrawingThread(seed) ? 1 : 0);
 		LoginScreen();
 		if (!Holds("the start"))
 			return false;
@@ -1134,7 +1138,7 @@ TEST_P(RandomWindows, ActionsKeepTheWindowListConsistent) {
 	for (uint32_t seed : seeds) {
 		bool played = Play(seed, actions, seconds);
 		printf("random windows: seed %u, %llu actions%s%s\n", seed, (unsigned long long)log.count,
-			AD2D_Window::_mode == API_DIRECT3D ? ((seed >> 1) & 1 ? ", one drawing thread" : ", the device's drawing threads") : "",
+			AD2D_Window::_mode == API_DIRECT3D ? (OneDrawingThread(seed) ? ", one drawing thread" : ", the device's drawing threads") : "",
 			played ? "" : ", FAILED");
 		fflush(stdout);
 		if (!played)
