@@ -18,6 +18,7 @@
 #include "core/const.h"
 #include "core/filemanager.h"
 #include "game/game.h"
+#include "support/client_session.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -445,8 +446,13 @@ TEST_P(ClientSessionTest, ScreenshotAndQuit) {
 		"GRAPHICSAPI = \"" + std::to_string(GetParam()) + "\"\nAUTOUPDATE = \"0\"\n");
 
 	std::string output;
-	int code = RunProgram({ VELMORA_TEST_DIR "/data/own_display.sh", "1024x768x24",
-		VELMORA_TEST_DIR "/data/client_session.sh", VELMORA_BINARY_DIR "/velmora", tree.path }, &output);
+	// The script's other programs are not the project's: the client alone is looked
+	// over for leaks when it ends.
+	std::vector<std::string> args = { VELMORA_TEST_DIR "/data/own_display.sh", "1024x768x24", "env" };
+	std::vector<std::string> leaks = session::LeakCheckedClientEnv();
+	args.insert(args.end(), leaks.begin(), leaks.end());
+	args.insert(args.end(), { VELMORA_TEST_DIR "/data/client_session.sh", VELMORA_BINARY_DIR "/velmora", tree.path });
+	int code = RunProgram(args, &output);
 	EXPECT_EQ(code, 0) << output << ReadTestFile(tree.path + "/client.err");
 
 	std::vector<std::string> shots = ListFolder(tree.path + "/screens");
