@@ -27,9 +27,12 @@
 // VELMORA_DRAW_THREADS=<n> chooses the device's threads and, as in the client, takes
 // the limit away. A last line draws the same frames on four threads without a limit
 // (taskset -c 4-7 frame_bench), in a session of their own, and gives their
-// processor time, every thread's, as a ratio to one thread's from the first lines:
-// what the threads cost. They are drawn through Session::FrameOnFourThreads, out of
-// a profile of Session::Draw.
+// processor time, every thread's, as a ratio to one thread's: what the threads
+// cost. The two are measured in turns (one thread, then four, three times over, each
+// in a session of its own that draws the same frames), and the line gives the
+// median of the turns' ratios and their range: the machine's speed can change
+// between two measures taken seconds apart. The four threads draw through
+// Session::FrameOnFourThreads, out of a profile of Session::Draw.
 // For each interface a line then draws the same frames with their pixels left out
 // (the software device draws none; OpenGL is handed none of the window's quads,
 // which are still made, kept and ordered) and gives what the frame costs besides
@@ -95,6 +98,8 @@ const int HEIGHT = 600;
 const int VERSION = 860;
 const int CREATURES = 50;
 const int FRAME_MS = 25;
+// Turns of one drawing thread and four, measured one after the other.
+const int TURNS = 3;
 const Position CENTER(100, 100, 7);
 const uint32_t PLAYER_ID = 0x10000001;
 const uint32_t FIRST_CREATURE = 0x40000001;
@@ -717,16 +722,31 @@ int main(int argc, char** argv) {
 		fflush(stdout);
 		if (mode == API_DIRECT3D) {
 			// The same frames on four drawing threads, as without a frame limit: what
-			// the threads cost in processor time over one.
-			d3d9::SetDrawThreads(4);
-			SetDeviceFrameLimit(0.0f);
-			Result four = Measure(mode, seconds, true);
-			d3d9::SetDrawThreads(0);
-			SetDeviceFrameLimit(limitFPS);
-			if (four.frame >= 0.0) {
+			// the threads cost in processor time over one. The machine's speed may
+			// change from one second to the next, so the two are measured in turns,
+			// the same frames each time (every measure starts its session anew);
+			// the turn shown is the one with the median ratio.
+			std::vector<std::pair<double, Result>> turns;
+			for (int turn = 0; turn < TURNS; turn++) {
+				Result one = Measure(mode, seconds);
+				d3d9::SetDrawThreads(4);
+				SetDeviceFrameLimit(0.0f);
+				Result four = Measure(mode, seconds, true);
+				d3d9::SetDrawThreads(0);
+				SetDeviceFrameLimit(limitFPS);
+				if (four.frame < 0.0 || one.frame <= 0.0)
+					break;
+				turns.push_back({ one.threads == 1 ? four.frame / one.frame : 0.0, four });
+			}
+			std::sort(turns.begin(), turns.end(),
+				[](const std::pair<double, Result>& a, const std::pair<double, Result>& b) { return a.first < b.first; });
+			if (!turns.empty()) {
+				const Result& four = turns[turns.size() / 2].second;
 				printf("          four drawing threads, no frame limit: %8.3f ms a frame, every thread's", four.frame * 1e3);
-				if (result.threads == 1)
-					printf(", %5.2f times one thread's", four.frame / result.frame);
+				// A ratio of 0: one thread did not keep up with the limit in that turn.
+				if (turns.front().first > 0.0)
+					printf(", %5.2f times one thread's (the median of %zu turns, %.2f to %.2f)", turns[turns.size() / 2].first,
+						turns.size(), turns.front().first, turns.back().first);
 				printf("\n          (%.3f ms a frame on the drawing thread, %.3f by the clock, %.1f rounds a frame on the helpers,"
 					" %.1f sleeps of a thread a frame)\n", four.drawing * 1e3, four.clock * 1e3, four.rounds, four.sleeps);
 			}
