@@ -446,10 +446,9 @@ TEST_P(ClientSessionTest, ScreenshotAndQuit) {
 		"GRAPHICSAPI = \"" + std::to_string(GetParam()) + "\"\nAUTOUPDATE = \"0\"\n");
 
 	std::string output;
-	// The script's other programs are not the project's: the client alone is looked
-	// over for leaks when it ends.
+	// The client is looked over for leaks when it ends.
 	std::vector<std::string> args = { VELMORA_TEST_DIR "/data/own_display.sh", "1024x768x24", "env" };
-	std::vector<std::string> leaks = session::LeakCheckedClientEnv();
+	std::vector<std::string> leaks = session::LeakCheckedClient();
 	args.insert(args.end(), leaks.begin(), leaks.end());
 	args.insert(args.end(), { VELMORA_TEST_DIR "/data/client_session.sh", VELMORA_BINARY_DIR "/velmora", tree.path });
 	int code = RunProgram(args, &output);

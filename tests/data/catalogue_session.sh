@@ -38,8 +38,7 @@
 #             shows what NAME waits for, for up to 60 s
 #   settle-until:PORT:NAME the same, and each picture goes again once judged
 #
-# CLIENT_ASAN_OPTIONS and CLIENT_LSAN_OPTIONS, where set, are added to the sanitizers'
-# options for the client alone (the script's own helpers keep those of the caller).
+# CLIENT_ASAN_OPTIONS and CLIENT_LSAN_OPTIONS: see start_client in client_window.sh.
 set -u
 shopt -s nullglob
 binary=$1
@@ -48,9 +47,7 @@ shift 2
 . "$(dirname "$0")/client_window.sh"
 cd "$folder" || exit 20
 
-ASAN_OPTIONS=${ASAN_OPTIONS:-}${ASAN_OPTIONS:+${CLIENT_ASAN_OPTIONS:+:}}${CLIENT_ASAN_OPTIONS:-} \
-LSAN_OPTIONS=${LSAN_OPTIONS:-}${LSAN_OPTIONS:+${CLIENT_LSAN_OPTIONS:+:}}${CLIENT_LSAN_OPTIONS:-} \
-  "$binary" > client.out 2> client.err &
+start_client "$binary"
 pid=$!
 
 win=$(client_window "$pid" 30)

@@ -3,13 +3,14 @@
 # waits for its window, presses Insert until a screenshot is saved, then closes
 # the client with Alt+F4. Runs inside a display of its own (own_display.sh).
 #   client_session.sh <client binary> <working tree>
+# CLIENT_ASAN_OPTIONS and CLIENT_LSAN_OPTIONS: see start_client in client_window.sh.
 set -u
 binary=$1
 folder=$2
 . "$(dirname "$0")/client_window.sh"
 cd "$folder" || exit 20
 
-"$binary" > client.out 2> client.err &
+start_client "$binary"
 pid=$!
 
 win=$(client_window "$pid" 30)

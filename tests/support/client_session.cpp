@@ -67,13 +67,8 @@ std::vector<std::string> LoginSteps(uint16_t controlPort, PictureJudge& judge) {
 	return steps;
 }
 
-const char* const LEAK_SUPPRESSIONS = "suppressions=" VELMORA_TEST_DIR "/fuzz/lsan.supp";
-
-std::vector<std::string> LeakCheckedClientEnv() {
-	const char* asan = getenv("ASAN_OPTIONS");
-	const char* lsan = getenv("LSAN_OPTIONS");
-	return { "ASAN_OPTIONS=" + std::string(asan && *asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=1",
-		"LSAN_OPTIONS=" + std::string(lsan && *lsan ? lsan : "") + (lsan && *lsan ? ":" : "") + LEAK_SUPPRESSIONS };
+std::vector<std::string> LeakCheckedClient() {
+	return { "CLIENT_ASAN_OPTIONS=detect_leaks=1", "CLIENT_LSAN_OPTIONS=suppressions=" VELMORA_TEST_DIR "/fuzz/lsan.supp" };
 }
 
 int RunSession(const std::string& tree, const std::vector<std::string>& steps, std::string* output,
@@ -81,9 +76,10 @@ int RunSession(const std::string& tree, const std::vector<std::string>& steps, s
 	// Several sessions run side by side: each client draws on one thread.
 	std::vector<std::string> args = { VELMORA_TEST_DIR "/data/own_display.sh", "1024x768x24",
 		"env", "VELMORA_DRAW_THREADS=1", "FRAME_SYNC=" VELMORA_BINARY_DIR "/tests/frame_sync" };
-	// Leaks are looked for in the client alone when it ends: whatever the session's
-	// clicks and the server's packets made must have been let go by then.
-	args.insert(args.end(), { "CLIENT_ASAN_OPTIONS=detect_leaks=1", std::string("CLIENT_LSAN_OPTIONS=") + LEAK_SUPPRESSIONS });
+	// Whatever the session's clicks and the server's packets made must have been let
+	// go by the time the client ends.
+	std::vector<std::string> leaks = LeakCheckedClient();
+	args.insert(args.end(), leaks.begin(), leaks.end());
 	args.insert(args.end(), env.begin(), env.end());
 	args.insert(args.end(), { VELMORA_TEST_DIR "/data/catalogue_session.sh", VELMORA_BINARY_DIR "/velmora", tree });
 	args.insert(args.end(), steps.begin(), steps.end());

@@ -52,10 +52,9 @@ std::vector<std::string> LoginSteps(uint16_t controlPort, PictureJudge& judge);
 // The second half of those steps, from the moment Enter was pressed in the login window.
 std::vector<std::string> EnterGameSteps(uint16_t controlPort, PictureJudge& judge);
 
-// Entries for env(1) before a script that starts the client alone: the sanitizers'
-// options of the tests with leaks looked for when the client ends (it then ends with
-// code 23 on any).
-std::vector<std::string> LeakCheckedClientEnv();
+// Entries for env(1) before a script of tests/data that starts the client: leaks are
+// looked for in the client alone when it ends (it then ends with code 23 on any).
+std::vector<std::string> LeakCheckedClient();
 
 // Runs the client in tree with the steps under a display of its own; the exit code
 // of the session script (0 when the client ended by itself with code 0). The entries
