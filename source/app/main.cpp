@@ -423,7 +423,9 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 	// Shutdown.
 	bool playing = (game.GetGameState() == GAME_LOGGEDTOGAME);
 	if (playing) {
+		// The open channels and the fight modes are options: the options file keeps them.
 		game.SaveChannels();
+		game.SaveOptions();
 		game.SaveHotKeys();
 		game.SaveMarkers();
 		game.SaveWaypoints("");

@@ -421,7 +421,8 @@ public:
 	void SaveMarkers();
 	void LoadMarkers();
 	// An empty name is the default list "waypoints.ini"; any other a named list.
-	void SaveWaypoints(std::string filename);
+	// False when the list was not written (a refused name, no files folder, a failed write).
+	bool SaveWaypoints(std::string filename);
 	void LoadWaypoints(std::string filename);
 	void onMarker(Window* wnd, std::list<void*>* pointers, WindowElementTextarea* comment, Position pos, int button, bool release);
 	void onWaypoint(Window* wnd, std::list<void*>* pointers, WindowElementTextarea* comment, Position pos, int button, bool release);

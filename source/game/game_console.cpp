@@ -273,6 +273,9 @@ void Game::CheckCommand(std::string& text, uint8_t& speakClass, LuaScript* calle
 		// server or the operator forbids the bot.
 		if (!Bot::enabled || adminOptions.disableBot) {
 			Logger::AddLog("Game::CheckCommand()", "\"#script\" refused: the bot is forbidden", LOG_WARNING);
+			// Typed by the player, the refusal is shown as the bot's own is.
+			if (!caller)
+				ShowMessage("ERROR_MESSAGE_6");
 			return;
 		}
 		// What a restricted script starts is restricted to the same data folder.

@@ -248,9 +248,21 @@ int Game::LuaGetHotkeyPtr(lua_State* L) {
 	return 1;
 }
 
+// The hot keys are the player's settings, written to the player's files when a session
+// ends: a script of the server's data folder may read them but not change them.
+static bool MayChangeHotKeys(lua_State* L, const char* function) {
+	LuaScript* caller = LuaScript::GetLuaScriptState(L);
+	if (!caller || !caller->IsRestricted())
+		return true;
+	Logger::AddLog(function, "Refused: a script of the server's data folder may not change the hot keys", LOG_WARNING);
+	return false;
+}
+
 int Game::LuaSetHotkey(lua_State* L) {
 	int slot = SlotArg(L, 1);
 	uint16_t keyChar = U16(L, 2);
+	if (!MayChangeHotKeys(L, "Game::LuaSetHotkey()"))
+		return 0;
 	GUILock lock(L);
 	if (game && slot >= 0)
 		game->GetHotKey(slot)->keyChar = keyChar;
@@ -266,6 +278,8 @@ int Game::LuaGetHotkey(lua_State* L) {
 
 int Game::LuaClearHotkey(lua_State* L) {
 	int slot = SlotArg(L, 1);
+	if (!MayChangeHotKeys(L, "Game::LuaClearHotkey()"))
+		return 0;
 	GUILock lock(L);
 	if (game && slot >= 0)
 		game->ClearHotKey((uint8_t)slot);

@@ -87,15 +87,15 @@ void Game::LoadMarkers() {
 	});
 }
 
-void Game::SaveWaypoints(std::string filename) {
+bool Game::SaveWaypoints(std::string filename) {
 	LOCKCLASS lockClass(lockGame);
 
 	MiniMap* minimap = GetGameMiniMap(map);
 	if (!minimap || !HasFilesLocation("Game::SaveWaypoints()"))
-		return;
+		return false;
 	if (!filename.empty() && !Paths::IsFileName(filename)) {
 		Logger::AddLog("Game::SaveWaypoints()", "Refused waypoint list name \"" + filename + "\"", LOG_WARNING);
-		return;
+		return false;
 	}
 
 	WaypointsList waypoints = minimap->GetWaypoints();
@@ -105,7 +105,11 @@ void Game::SaveWaypoints(std::string filename) {
 		SetPlace(ini, "WAYPOINT" + value2str(n), it->first, it->second.first, it->second.second);
 
 	CreateDirectoryExA(filesLocation + (filename.empty() ? "/minimap" : "/minimap/waypoints"));
-	ini.SaveFile(WaypointsPath(filename));
+	if (!ini.SaveFile(WaypointsPath(filename))) {
+		Logger::AddLog("Game::SaveWaypoints()", "Cannot write \"" + WaypointsPath(filename) + "\"", LOG_WARNING);
+		return false;
+	}
+	return true;
 }
 
 void Game::LoadWaypoints(std::string filename) {
@@ -195,8 +199,9 @@ void Game::onSaveWaypoints(Windows*, Window* wnd, std::string* name) {
 
 	if (wnd)
 		wnd->SetAction(ACT_CLOSE);
-	if (name)
-		SaveWaypoints(*name);
+	// The window is gone: a list that is not written is told, or the player would look for it later.
+	if (name && !SaveWaypoints(*name))
+		ShowMessage("ERROR_MESSAGE_15");
 }
 
 void Game::onLoadWaypoints(Windows*, Window* wnd, WindowElementMemo* memo) {

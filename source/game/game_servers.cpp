@@ -165,9 +165,13 @@ void Game::onAddFavoriteServer(bool openWindow, ElementNumbers loginFields, Elem
 	server.createAccountURL = texts[FAVORITE_CREATEACCOUNTURL]->GetText();
 	server.promoted = false;
 
+	// A favourite without a name, or one of a promoted server's name, is refused:
+	// then nothing of it changes, the player's files included.
+	const bool added = servers ? servers->AddFavoriteServer(server) : !server.name.empty();
+
 	// The favourite of the current login target gets a new address: the player's
 	// files of that server follow it to the folder of the new one.
-	if (host.name == server.name) {
+	if (added && host.name == server.name) {
 		std::string oldName = Paths::ServerFolderName(host.host, host.port);
 		std::string newName = Paths::ServerFolderName(server.host, server.port);
 		if (host.host + "." + host.port != server.host + "." + server.port) {
@@ -185,7 +189,6 @@ void Game::onAddFavoriteServer(bool openWindow, ElementNumbers loginFields, Elem
 	SetHost(target);
 
 	if (servers) {
-		servers->AddFavoriteServer(server);
 		// The server list, if it is open, is rebuilt; its handlers look the login fields up.
 		servers->UpdateContainers(loginFields);
 	}

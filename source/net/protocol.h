@@ -185,7 +185,8 @@ public:
 	// How long the game login waits for the game server's greeting, in milliseconds.
 	static std::atomic<int> greetingTimeout;
 	// How long a game log-in waits for the answer that brings the player into the game (or
-	// tells why not), in milliseconds; then the connection is given up.
+	// tells why not), and a log-in at the login server for the character list (or a message),
+	// in milliseconds; then the connection is given up.
 	static std::atomic<int> gameAnswerTimeout;
 	// How long after a logout request the end of the connection counts as its answer.
 	static constexpr int logoutAnswerTime = 10000;

@@ -35,6 +35,8 @@ static thread_local bool loopAnswered = false;
 static thread_local std::string loopMessage;
 // The game server did not answer that loop's log-in in time, and the loop gave the connection up.
 static thread_local bool loopTimedOut = false;
+// That loop's connection is the login server's, for a log-in the player asked for.
+static thread_local bool loopLoginLink = false;
 
 static int64_t SteadyMilliseconds() {
 	return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -81,18 +83,21 @@ void Protocol::ReceiveLoop(NetworkMessage* msg) {
 	// Every frame of a game server's connection is a game frame, whatever the state says: the
 	// state changes under it (the program ending sets it idle while the server still sends).
 	const bool gameLink = (loopConnection != 0 && loopConnection == gameLoginConnection.load());
-	// A game server that takes the log-in and never answers it (or answers in a form this
+	// The login server's connection of a log-in the player has just asked for: the character
+	// list or a message is its answer.
+	loopLoginLink = (loopConnection != 0 && !gameLink && game && game->GetGameState() == GAME_IDLE);
+	// A server that takes the log-in and never answers it (or answers in a form this
 	// client cannot read) is not waited for without end.
 	const int64_t answerBy = SteadyMilliseconds() + gameAnswerTimeout.load();
 
 	int broken = 0;
 	while (true) {
 		msg->Reset();
-		bool waiting = gameLink && !loopAnswered;
+		bool waiting = (gameLink || loopLoginLink) && !loopAnswered;
 		int64_t left = (waiting ? answerBy - SteadyMilliseconds() : 0);
 		if (waiting && left <= 0) {
-			Logger::AddLog("Protocol::ReceiveLoop()", "The game server has not answered the log-in in time! The connection is closed.",
-				LOG_WARNING);
+			Logger::AddLog("Protocol::ReceiveLoop()", std::string(gameLink ? "The game server" : "The login server") +
+				" has not answered the log-in in time! The connection is closed.", LOG_WARNING);
 			boost::shared_lock<boost::shared_mutex> lockClass(lockConnection);
 			if (connection.load() == loopConnection) {
 				loopTimedOut = true;
@@ -170,6 +175,14 @@ void Protocol::onReceiveLoopEnd() {
 		});
 	}
 
+	// The same for the login server: one that closes without an answer (a wrong login key is
+	// one cause) or gives none in time leaves the player with the login window and nothing said.
+	if (game && Game::running && loopLoginLink && !loopAnswered && loopConnection == connection.load() &&
+		loopConnection != closedByClient.load() && game->GetGameState() == GAME_IDLE)
+	{
+		Game::AddTask([]() { Game::ShowMessage("ERROR_MESSAGE_17"); });
+	}
+
 	// Nothing else is done outside the game, so the game's lock is not waited for then.
 	if (!game || game->GetGameState() != GAME_LOGGEDTOGAME)
 		return;
@@ -187,7 +200,9 @@ void Protocol::onReceiveLoopEnd() {
 	if (sfx)
 		sfx->StopBackgroundSound();
 
+	// The open channels and the fight modes are options: the options file keeps them.
 	game->SaveChannels();
+	game->SaveOptions();
 	game->SaveHotKeys();
 	game->SaveMarkers();
 	game->SaveWaypoints("");

@@ -13,16 +13,27 @@
 // ---- Log-in packets ----
 
 void Protocol::AddAccount(NetworkMessage& msg, std::string account, bool asString) {
-	if (asString)
+	if (asString) {
 		msg.AddString(account);
-	else
-		msg.AddU32((uint32_t)strtoul(account.c_str(), NULL, 10));
+		return;
+	}
+	// The leading digits as a decimal number, taken modulo 2^32: a text that does not begin
+	// with a digit is 0 (no blank or sign is skipped).
+	uint32_t number = 0;
+	for (char c : account) {
+		if (c < '0' || c > '9')
+			break;
+		number = number * 10u + (uint32_t)(c - '0');
+	}
+	msg.AddU32(number);
 }
 
-// Everything after the RSA position must fit the block behind its leading zero byte.
+// Everything after the RSA position must fit the block behind its leading zero byte; what
+// does not is not sent, and the player is told.
 static bool FitsRSABlock(NetworkMessage& msg, uint32_t pos, std::string function) {
 	if (msg.GetSize() > pos + 127) {
 		Logger::AddLog(function, "Account, character or password too long!", LOG_WARNING);
+		Game::ShowMessage("ERROR_MESSAGE_18");
 		return false;
 	}
 	return true;

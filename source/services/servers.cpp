@@ -211,14 +211,14 @@ Server Servers::GetOnlineServer(int32_t num) {
 	return Get(onlineServers, num);
 }
 
-void Servers::AddFavoriteServer(Server server) {
+bool Servers::AddFavoriteServer(Server server) {
 	// The refusal is shown once the list's lock is free: the message window takes the window lock.
 	std::string refused;
 	{
 		LOCKCLASS lockClass(lockServers);
 
 		if (server.name.empty())
-			return;
+			return false;
 
 		bool found = false;
 		for (Server& entry : favoritesServers) {
@@ -234,8 +234,10 @@ void Servers::AddFavoriteServer(Server server) {
 		if (!found)
 			favoritesServers.push_back(server);
 	}
-	if (!refused.empty())
-		ShowRefusal(refused);
+	if (refused.empty())
+		return true;
+	ShowRefusal(refused);
+	return false;
 }
 
 void Servers::RemoveFavoriteServer(int32_t num) {

@@ -69,7 +69,9 @@ public:
 	void ClearOnlineServers();
 	Server GetOnlineServer(int32_t num);
 
-	void AddFavoriteServer(Server server);
+	// Adds the server to the favourites, or replaces the one of its name; false, with
+	// nothing changed, for a server without a name or one of a promoted entry's name.
+	bool AddFavoriteServer(Server server);
 	void RemoveFavoriteServer(int32_t num);
 	void MoveFavoriteServer(int32_t num, int32_t step);
 	void ClearFavoriteServers();

@@ -499,8 +499,13 @@ void Updater::RunLoop(Loop& loop, const std::string& server, const std::string& 
 		loop.progress = 0;
 		ShowPack(loop, filename);
 
-		if (!Download(loop.client, loop.running, server, location, directory, filename, &loop.downloaded, &loop.progress))
+		// A pack that is there but is not applied stops the update the player is waiting for: the
+		// player is told, unless the loop was stopped. Refused signatures tell it themselves.
+		if (!Download(loop.client, loop.running, server, location, directory, filename, &loop.downloaded, &loop.progress)) {
+			if (loop.running)
+				ShowMessageLater("ERROR_MESSAGE_16");
 			break;
+		}
 		if (!loop.running)
 			break;
 
@@ -509,6 +514,8 @@ void Updater::RunLoop(Loop& loop, const std::string& server, const std::string& 
 		if (!Download(loop.client, loop.running, server, location, directory, filename + ".sig", NULL, NULL) ||
 			!loop.running)
 		{
+			if (loop.running)
+				ShowMessageLater("ERROR_MESSAGE_16");
 			RemoveEx(packFile);
 			RemoveEx(signatureFile);
 			break;
@@ -522,6 +529,7 @@ void Updater::RunLoop(Loop& loop, const std::string& server, const std::string& 
 		std::string packPath = packFile;
 		if (!FileManager::fileManager) {
 			Logger::AddLog(function, "No file manager to extract \"" + packPath + "\"", LOG_WARNING);
+			ShowMessageLater("ERROR_MESSAGE_16");
 			RemoveEx(packFile);
 			break;
 		}
@@ -530,6 +538,7 @@ void Updater::RunLoop(Loop& loop, const std::string& server, const std::string& 
 		RemoveEx(packFile);
 		if (!extracted) {
 			Logger::AddLog(function, "Not every file of \"" + packPath + "\" could be written", LOG_WARNING);
+			ShowMessageLater("ERROR_MESSAGE_16");
 			break;
 		}
 
@@ -894,6 +903,7 @@ bool Updater::VerifyPackFile(std::string packPath, std::string signaturePath) {
 		if (file)
 			fclose(file);
 		Logger::AddLog(function, "\"" + packPath + "\" or its signature did not arrive whole; it is not applied", LOG_WARNING);
+		ShowMessageLater("ERROR_MESSAGE_16");
 		return false;
 	}
 

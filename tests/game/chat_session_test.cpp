@@ -149,6 +149,10 @@ TEST_P(ChatSession, SpeechChannelPrivateTabVipListAndMenu) {
 	ASSERT_GE(looked.size(), 5u) << server.Log();
 	EXPECT_EQ(std::vector<uint8_t>(looked.begin(), looked.begin() + 5), std::vector<uint8_t>({ 0x12, 0x04, 0x25, 0x04, 7 }));
 
+	// The channel joined was open when the client quit: the options file keeps it for the
+	// next session.
+	EXPECT_NE(ReadTestFile(ini).find("CHANNELS = \"1\""), std::string::npos) << ReadTestFile(ini);
+
 	std::vector<std::string> shots = Pictures(tree.path);
 	ASSERT_EQ(shots.size(), 7u) << output;
 	// The echo of "hello" over Aria's head, in the yellow of speech: the word shows about 45

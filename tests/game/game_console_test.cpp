@@ -20,6 +20,7 @@
 #include "game/channel.h"
 #include "gui/window.h"
 #include "support/console_tabs.h"
+#include "support/log_capture.h"
 #include "support/recording_protocol.h"
 #include "support/protocol_world.h"
 #include "support/selfrun.h"
@@ -327,8 +328,53 @@ TEST_F(GameConsoleTest, ScriptCommandOfARestrictedScriptIsRestricted) {
 	LuaScript::ClearFiles();
 }
 
+// The hot keys are the player's settings: a data-folder script reads them but neither binds
+// nor clears one; the player's own script does both.
+TEST_F(GameConsoleTest, ADataFolderScriptLeavesTheHotKeysAlone) {
+	// The log's own folder is the working folder of the test.
+	LogCapture log;
+	FileManager files;
+	for (const char* folder : { "scripts", "data", "data/srv", "data/srv/scripts" })
+		ASSERT_EQ(mkdir(folder, 0700), 0);
+	const char* code =
+		"function main(t)\n"
+		"  setHotkey(4, 9); clearHotkey(5)\n"
+		"  setGlobal('consoleTestKeys_' .. t[1], getHotkey(4) .. ' ' .. getHotkey(5))\n"
+		"  return 1\n"
+		"end\n";
+	std::ofstream("data/srv/scripts/keys.lua") << code;
+	std::ofstream("scripts/keys.lua") << code;
+	HotKey exura;
+	exura.text = "exura";
+	exura.keyChar = 7;
+	game->SetHotKey(4, exura);
+	game->SetHotKey(5, exura);
+
+	struct Case { const char* path; const char* name; const char* seen; } cases[] = {
+		{ "./data/srv/scripts/keys.lua", "fromData", "7 7" },
+		{ "./scripts/keys.lua", "own", "9 0" },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		LuaScript::RunScript(c.path, "main", LuaArgs{ c.name }, false);
+		std::string seen;
+		for (int i = 0; i < 500 && seen.empty(); i++) {
+			usleep(10000);
+			seen = LuaScript::GetGlobal(std::string("consoleTestKeys_") + c.name);
+		}
+		EXPECT_EQ(seen, c.seen);
+	}
+	EXPECT_EQ(log.Count("may not change the hot keys"), 2);
+	EXPECT_EQ(game->GetHotKey(4)->text, "exura");
+	EXPECT_EQ(game->GetHotKey(5)->text, "");
+	LuaScript::ClearLuaScriptStates();
+	LuaScript::ClearFiles();
+}
+
 // While the server or the operator forbids the bot, "#script" starts nothing, whoever says it.
 TEST_F(GameConsoleTest, ScriptCommandKeepsToTheBotSwitch) {
+	// The log's own folder is the working folder of the test.
+	LogCapture log;
 	FileManager files;
 	ASSERT_EQ(mkdir("scripts", 0700), 0);
 	std::ofstream("scripts/mark.lua") << "function main(t) setGlobal('consoleTestMark_' .. t[1], 'ran') end\n";
@@ -345,6 +391,7 @@ TEST_F(GameConsoleTest, ScriptCommandKeepsToTheBotSwitch) {
 	};
 	bool oldEnabled = Bot::enabled;
 	bool oldDisable = Game::adminOptions.disableBot;
+	// The player who typed it is told, as the bot's own refusal tells it.
 	for (const Case& c : cases) {
 		Bot::enabled = c.serverAllows;
 		Game::adminOptions.disableBot = c.operatorForbids;
@@ -353,8 +400,10 @@ TEST_F(GameConsoleTest, ScriptCommandKeepsToTheBotSwitch) {
 		else {
 			std::string text = std::string("#script mark;") + c.name;
 			uint8_t speakClass = SPEAK_SAY;
+			int told = log.Count("[Game::ShowMessage()] ERROR_MESSAGE_6");
 			game->CheckCommand(text, speakClass);
 			EXPECT_EQ(text, "");
+			EXPECT_EQ(log.Count("[Game::ShowMessage()] ERROR_MESSAGE_6"), told + 1) << c.name;
 		}
 	}
 	// Allowed again, the same command runs: a script started before would have ended by then.
@@ -369,6 +418,7 @@ TEST_F(GameConsoleTest, ScriptCommandKeepsToTheBotSwitch) {
 	EXPECT_EQ(LuaScript::GetGlobal("consoleTestMark_allowed"), "ran");
 	for (const Case& c : cases)
 		EXPECT_EQ(LuaScript::GetGlobal(std::string("consoleTestMark_") + c.name), "") << c.name;
+	EXPECT_EQ(log.Count("[Game::ShowMessage()] ERROR_MESSAGE_6"), 2);
 	Bot::enabled = oldEnabled;
 	Game::adminOptions.disableBot = oldDisable;
 	LuaScript::ClearFiles();

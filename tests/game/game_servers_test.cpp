@@ -243,6 +243,50 @@ TEST_F(ServerActionsTest, NewAddressMovesOnlyFolderNamesThatStayInTheDataFolder)
 	EXPECT_EQ(servers.GetFavoriteServer(0).protocol, "860");
 }
 
+// A favourite the list refuses (one of a promoted server's name, or one without a
+// name) changes nothing: the player's files of the login target stay in its folder.
+TEST_F(ServerActionsTest, ARefusedFavouriteLeavesThePlayersFolderWhereItIs) {
+	LogCapture log;
+	Server promoted = MakeServer("Promoted", "play.example");
+	promoted.promoted = true;
+	servers.AddFavoriteServer(promoted);
+	mkdir("data", 0777);
+	ASSERT_EQ(mkdir("data/play.example.7171", 0777), 0);
+
+	WindowElementTextarea fields[6];
+	WindowElementList protocols;
+	protocols.AddElement(TextString("860", 215), true);
+	fields[1].SetText("play.example");
+	fields[2].SetText("7172");
+	ElementNumbers editor = { fields[0].objectID, fields[1].objectID, fields[2].objectID, protocols.objectID,
+		fields[3].objectID, fields[4].objectID, fields[5].objectID };
+	struct stat info;
+	for (const char* name : { "Promoted", "" }) {
+		Host host;
+		host.name = name;
+		host.host = "play.example";
+		host.port = "7171";
+		game.SetHost(host);
+		fields[0].SetText(name);
+		game.onAddFavoriteServer(false, loginFields, editor);
+		EXPECT_EQ(stat("data/play.example.7171", &info), 0) << name;
+		EXPECT_NE(stat("data/play.example.7172", &info), 0) << name;
+	}
+	EXPECT_EQ(servers.GetFavoriteServer(0).port, "7171");
+	EXPECT_EQ(servers.GetFavoriteServer(1).name, "");
+
+	// Taken, the same change moves them.
+	fields[0].SetText("Mine");
+	Host mine;
+	mine.name = "Mine";
+	mine.host = "play.example";
+	mine.port = "7171";
+	game.SetHost(mine);
+	game.onAddFavoriteServer(false, loginFields, editor);
+	EXPECT_NE(stat("data/play.example.7171", &info), 0);
+	EXPECT_EQ(stat("data/play.example.7172", &info), 0);
+}
+
 // The editor's fields are looked up by number when its action runs: once its window has
 // gone nothing is saved, and the player is told.
 TEST_F(ServerActionsTest, AFavouriteWhoseEditorHasGoneIsNotSaved) {

@@ -763,10 +763,12 @@ TEST_F(GameFilesTest, PlacesLoadUpToTheFirstEntryWithoutValue) {
 }
 
 TEST_F(GameFilesTest, NamedWaypointLists) {
+	LogCapture log{ LogCapture::InPlace() };
 	minimap.AddWaypoint(Position(1, 2, 7), Waypoint(4, "start"), 0xFFFF);
 	minimap.AddWaypoint(Position(3, 4, 7), Waypoint(1, "end"), 0xFFFF);
 	std::string name = "route1";
 	game.onSaveWaypoints(NULL, NULL, &name);
+	EXPECT_EQ(log.Count("ERROR_MESSAGE_15"), 0);
 	EXPECT_EQ(ReadTestFile(Game::filesLocation + "/minimap/waypoints/route1"),
 		"WAYPOINT0 = \"1\", \"2\", \"7\", \"4\", \"start\"\nWAYPOINT1 = \"3\", \"4\", \"7\", \"1\", \"end\"");
 
@@ -782,15 +784,26 @@ TEST_F(GameFilesTest, NamedWaypointLists) {
 	WaypointsList expected = { { Position(9, 9, 9), Waypoint(2, "default") } };
 	EXPECT_EQ(minimap.GetWaypoints(), expected);
 
-	// Names that would leave the waypoint folder are refused and change nothing.
+	// Names that would leave the waypoint folder are refused and change nothing; the save
+	// window has closed by then, so the player is told.
 	for (const char* bad : { "../markers.ini", "a/b", "..", "x\\y", "line\nbreak" }) {
 		SCOPED_TRACE(bad);
-		game.SaveWaypoints(bad);
+		std::string badName = bad;
+		int told = log.Count("[Game::ShowMessage()] ERROR_MESSAGE_15");
+		game.onSaveWaypoints(NULL, NULL, &badName);
+		EXPECT_EQ(log.Count("[Game::ShowMessage()] ERROR_MESSAGE_15"), told + 1);
 		game.LoadWaypoints(bad);
 		EXPECT_EQ(minimap.GetWaypoints(), expected);
 	}
 	EXPECT_FALSE(TestFileExists(Game::filesLocation + "/minimap/markers.ini"));
 	EXPECT_FALSE(TestFileExists(Game::filesLocation + "/minimap/a"));
+
+	// A name the disk will not take (a folder holds it) is told the same.
+	ASSERT_EQ(mkdir((Game::filesLocation + "/minimap/waypoints/taken").c_str(), 0777), 0);
+	std::string taken = "taken";
+	int told = log.Count("[Game::ShowMessage()] ERROR_MESSAGE_15");
+	game.onSaveWaypoints(NULL, NULL, &taken);
+	EXPECT_EQ(log.Count("[Game::ShowMessage()] ERROR_MESSAGE_15"), told + 1);
 }
 
 // The dialogs as the catalogue builds them: icon buttons, a comment field, the window.

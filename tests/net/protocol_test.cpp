@@ -487,6 +487,11 @@ TEST_F(ProtocolTest, LoginServerPacketAndCharacterList) {
 	struct Case { int version; std::string account; Bytes accountField; } cases[] = {
 		{ 822, "123456", { 0x40, 0xE2, 0x01, 0x00 } },
 		{ 822, "abc", { 0, 0, 0, 0 } },
+		// Only leading digits count: no blank or sign is skipped, and the number wraps at 2^32.
+		{ 822, " 42", { 0, 0, 0, 0 } },
+		{ 822, "-1", { 0, 0, 0, 0 } },
+		{ 822, "12ab", { 12, 0, 0, 0 } },
+		{ 822, "4294967297", { 1, 0, 0, 0 } },
 		{ 840, "abc", { 3, 0, 'a', 'b', 'c' } },
 		{ 910, "123456", { 6, 0, '1', '2', '3', '4', '5', '6' } },
 	};
@@ -535,7 +540,48 @@ TEST_F(ProtocolTest, LoginServerPacketAndCharacterList) {
 		delete_debug(protocol, M_PLACE);
 		EXPECT_EQ(game->GetGameState(), GAME_LOGGEDTOSERVER);
 	}
-	EXPECT_EQ(log.Count("Receive loop has been stoped!"), 4);
+	EXPECT_EQ(log.Count("Receive loop has been stoped!"), 8);
+	// Every one of them answered: nothing is told.
+	EXPECT_EQ(log.Count("ERROR_MESSAGE_17"), 0);
+}
+
+// A login server that takes the log-in and closes without an answer, or gives none in time, ends
+// the log-in, and the player is told; one that answers with a message is no failure.
+TEST_F(ProtocolTest, AnUnansweredLoginIsToldToThePlayer) {
+	Protocol::gameAnswerTimeout = 300;
+	struct Case { const char* name; std::function<void(FakeServer&, const uint32_t*)> answer; bool told; } cases[] = {
+		{ "closed at once", [](FakeServer& s, const uint32_t*) { s.CloseClient(); }, true },
+		{ "silent", [](FakeServer&, const uint32_t*) { }, true },
+		{ "a message, then closed", [](FakeServer& s, const uint32_t* key) {
+			s.SendFrame(860, key, ByteWriter().U8(0x0A).Str("Wrong password.").bytes);
+			s.CloseClient();
+		}, false },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		Game::taskManager.Clear();
+		FakeServer server;
+		SetHost(server.port, "1");
+		game->SetGameState(GAME_IDLE);
+		Protocol* protocol = Make(860);
+		ASSERT_TRUE(protocol->LoginServer());
+		ASSERT_TRUE(server.Accept());
+		server.ReadFrame(860);
+		uint32_t key[4];
+		protocol->GetXTEAKey(key);
+		int told = log.Count("[Game::ShowMessage()] ERROR_MESSAGE_17");
+		int ended = log.Count("Receive loop has been stoped!");
+		protocol->StartReceiveLoop();
+		c.answer(server, key);
+		// Within a bound well past the time for the answer, even on a busy machine.
+		for (int i = 0; i < 1000 && log.Count("Receive loop has been stoped!") == ended; i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		ASSERT_EQ(log.Count("Receive loop has been stoped!"), ended + 1);
+		Game::ExecuteTasks();
+		EXPECT_EQ(log.Count("[Game::ShowMessage()] ERROR_MESSAGE_17"), told + (c.told ? 1 : 0));
+	}
+	Game::taskManager.Clear();
+	game->SetGameState(GAME_IDLE);
 }
 
 TEST_F(ProtocolTest, UnreachableLoginServerGivesFalse) {
@@ -1042,6 +1088,7 @@ TEST_F(ProtocolTest, OverlongLoginFieldsAreRefused) {
 	Protocol* protocol = Make(870);
 	EXPECT_FALSE(protocol->LoginServer());
 	EXPECT_EQ(log.Count("too long"), 1);
+	EXPECT_EQ(log.Count("[Game::ShowMessage()] ERROR_MESSAGE_18"), 1);
 }
 
 TEST_F(ProtocolTest, StartReceiveLoopNeedsTheDataOfThisServer) {

@@ -565,25 +565,41 @@ TEST_F(UpdaterTest, LoopAppliesSignedPacksInOrder) {
 	EXPECT_EQ(Version("./data/860"), "2");
 }
 
+// Each pack that is there and is not applied is told to the player once: a refused signature as
+// such, anything else as an update that could not be completed.
 TEST_F(UpdaterTest, LoopRefusesPacksThatAreNotSignedOrWhole) {
+	LogCapture log;
+	Game game;
+	// The messages the loop left for the main thread, shown: how many of each since the last call.
+	int refusedBefore = 0, failedBefore = 0;
+	auto told = [&](int refused, int failed) {
+		game.ExecuteTasks();
+		EXPECT_EQ(log.Count("[Game::ShowMessage()] ERROR_MESSAGE_9"), refusedBefore + refused);
+		EXPECT_EQ(log.Count("[Game::ShowMessage()] ERROR_MESSAGE_16"), failedBefore + failed);
+		refusedBefore = log.Count("[Game::ShowMessage()] ERROR_MESSAGE_9");
+		failedBefore = log.Count("[Game::ShowMessage()] ERROR_MESSAGE_16");
+	};
 	std::string pack = MakePack({ { "items.dat", "new" } });
 	std::string otherPack = MakePack({ { "items.dat", "evil" } });
 	struct Case {
 		const char* what;
 		std::map<std::string, std::string> files;
+		bool refused;
 	};
 	const std::vector<Case> cases = {
-		{ "signature of another pack", { { "/engine/update1.pak", pack }, { "/engine/update1.pak.sig", Key().Sign(otherPack) } } },
-		{ "no signature", { { "/engine/update1.pak", pack } } },
+		{ "signature of another pack", { { "/engine/update1.pak", pack }, { "/engine/update1.pak.sig", Key().Sign(otherPack) } }, true },
+		{ "no signature", { { "/engine/update1.pak", pack } }, false },
 	};
 	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
 		server.ServeFiles(c.files);
 		updater->UpdateLoop(address, "engine", ".", true);
-		EXPECT_FALSE(TestFileExists("items.dat")) << c.what;
-		EXPECT_FALSE(TestFileExists("update1.pak")) << c.what;
-		EXPECT_FALSE(TestFileExists("update1.pak.sig")) << c.what;
-		EXPECT_EQ(Version("."), "") << c.what;
-		EXPECT_FALSE(Updater::completed) << c.what;
+		EXPECT_FALSE(TestFileExists("items.dat"));
+		EXPECT_FALSE(TestFileExists("update1.pak"));
+		EXPECT_FALSE(TestFileExists("update1.pak.sig"));
+		EXPECT_EQ(Version("."), "");
+		EXPECT_FALSE(Updater::completed);
+		told(c.refused ? 1 : 0, c.refused ? 0 : 1);
 	}
 
 	// A pack cut short is dropped before anything of it is used.
@@ -598,6 +614,7 @@ TEST_F(UpdaterTest, LoopRefusesPacksThatAreNotSignedOrWhole) {
 	EXPECT_FALSE(TestFileExists("items.dat"));
 	EXPECT_FALSE(TestFileExists("update1.pak"));
 	EXPECT_EQ(Version("."), "");
+	told(0, 1);
 
 	// A pack that cannot be written whole is not recorded as applied.
 	server.ServeFiles({ { "/engine/update1.pak", pack }, { "/engine/update1.pak.sig", Key().Sign(pack) } });
@@ -607,6 +624,7 @@ TEST_F(UpdaterTest, LoopRefusesPacksThatAreNotSignedOrWhole) {
 	EXPECT_FALSE(TestFileExists("update1.pak"));
 	EXPECT_EQ(Version("."), "");
 	EXPECT_FALSE(Updater::completed);
+	told(0, 1);
 	RemoveEx("items.dat");
 	RemoveEx("items.dat_");
 
@@ -615,6 +633,11 @@ TEST_F(UpdaterTest, LoopRefusesPacksThatAreNotSignedOrWhole) {
 	size_t asked = server.Requests().size();
 	updater->UpdateLoop(address, "engine", "./data/../..", false);
 	EXPECT_EQ(server.Requests().size(), asked);
+
+	// With no pack to fetch, nothing is told.
+	server.ServeFiles({});
+	updater->UpdateLoop(address, "engine", ".", true);
+	told(0, 0);
 }
 
 // The update server's key is a setting of the working tree, empty as shipped: then a pack that is

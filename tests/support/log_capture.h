@@ -14,6 +14,7 @@
 
 class LogCapture {
 public:
+	// The test goes on in the log's folder.
 	LogCapture() {
 		char buffer[4096];
 		oldDir = getcwd(buffer, sizeof(buffer)) ? buffer : ".";
@@ -21,13 +22,21 @@ public:
 		Logger::OpenSession();
 	}
 
+	// The test goes on in its own working folder, where its files are: the log is opened in a
+	// folder of its own all the same.
+	struct InPlace { };
+	explicit LogCapture(InPlace) : LogCapture() {
+		if (chdir(oldDir.c_str()) != 0) { }
+		inPlace = true;
+	}
+
 	~LogCapture() {
 		Logger::CloseSession();
-		if (chdir(oldDir.c_str()) != 0) { }
+		if (!inPlace && chdir(oldDir.c_str()) != 0) { }
 	}
 
 	std::string Text() {
-		return ReadWholeFile("logs/" + Logger::sessionName);
+		return ReadWholeFile(tree.path + "/logs/" + Logger::sessionName);
 	}
 
 	// How many times the text appears in the log so far.
@@ -42,6 +51,7 @@ public:
 private:
 	TempTree tree;
 	std::string oldDir;
+	bool inPlace = false;
 };
 
 #endif
