@@ -1,6 +1,7 @@
 #include "core/allocator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 
 #include "core/logger.h"
@@ -125,31 +126,60 @@ static void RefuseRelease(void* ptr, const char* function, uint16_t line, bool a
 	Logger::AddLog(OriginText(function, line), comment, LOG_WARNING);
 }
 
-bool Allocator::Unregister(void* ptr, const char* function, uint16_t line, bool array) {
-	LOCKCLASS lockClass(lockAllocator);
+static std::atomic<Allocator::ReleaseHook> releaseHook(NULL);
 
-	if (memoryMap.Erase(ptr))
-		return true;
-	RefuseRelease(ptr, function, line, array);
-	return false;
+void Allocator::SetReleaseHook(ReleaseHook hook) {
+	releaseHook.store(hook);
+}
+
+static void Released(void* block, size_t bytes) {
+	Allocator::ReleaseHook hook = releaseHook.load();
+	if (hook && bytes != 0)
+		hook(block, bytes);
+}
+
+bool Allocator::Unregister(void* ptr, const char* function, uint16_t line, bool array) {
+	size_t bytes = 0;
+	{
+		LOCKCLASS lockClass(lockAllocator);
+		MemoryOrigin* origin = memoryMap.Find(ptr);
+		if (!origin) {
+			RefuseRelease(ptr, function, line, array);
+			return false;
+		}
+		bytes = origin->bytes;
+		memoryMap.Erase(ptr);
+	}
+	Released(ptr, bytes);
+	return true;
 }
 
 bool Allocator::UnregisterObject(void* ptr, void* (*mostDerived)(void*), const char* function, uint16_t line) {
-	LOCKCLASS lockClass(lockAllocator);
-
-	if (memoryMap.Erase(ptr))
-		return true;
-	// Else the last block that starts before ptr, which may hold it: a base part
-	// that does not start its object (rare), or a pointer that is not a block.
-	if (const MemoryMap::Entry* below = memoryMap.Below(ptr)) {
-		uintptr_t start = (uintptr_t)below->first;
-		if ((uintptr_t)ptr < start + below->second.bytes && mostDerived(ptr) == below->first) {
-			memoryMap.Erase(below->first);
-			return true;
+	void* block = NULL;
+	size_t bytes = 0;
+	{
+		LOCKCLASS lockClass(lockAllocator);
+		if (MemoryOrigin* origin = memoryMap.Find(ptr)) {
+			block = ptr;
+			bytes = origin->bytes;
 		}
+		// Else the last block that starts before ptr, which may hold it: a base part
+		// that does not start its object (rare), or a pointer that is not a block.
+		else if (const MemoryMap::Entry* below = memoryMap.Below(ptr)) {
+			uintptr_t start = (uintptr_t)below->first;
+			if ((uintptr_t)ptr < start + below->second.bytes && mostDerived(ptr) == below->first) {
+				block = below->first;
+				bytes = below->second.bytes;
+			}
+		}
+		if (!block) {
+			RefuseRelease(ptr, function, line, false);
+			return false;
+		}
+		memoryMap.Erase(block);
 	}
-	RefuseRelease(ptr, function, line, false);
-	return false;
+	Released(block, bytes);
+	return true;
 }
 
 bool Allocator::IsRegistered(void* ptr) {

@@ -103,6 +103,10 @@ public:
 	// start as mostDerived (called only on a live registered object) gives it.
 	static bool UnregisterObject(void* ptr, void* (*mostDerived)(void*), const char* function, uint16_t line);
 	static bool IsRegistered(void* ptr);
+	// Called with each block the registry lets go (its start and size), before it is freed
+	// and without the registry's lock held: what refers into it by address lets go of it.
+	typedef void (*ReleaseHook)(void* block, size_t bytes);
+	static void SetReleaseHook(ReleaseHook hook);
 	// The registered block that holds ptr beyond its first byte; null when there is none.
 	static void* FindContaining(void* ptr);
 

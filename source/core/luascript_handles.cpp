@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 
+#include "core/allocator.h"
 #include "core/luascript_internal.h"
 
 using namespace luascript;
@@ -121,6 +122,32 @@ void LuaScript::UnregisterHandles(void* begin, size_t size) {
 		it = registry.numbers.erase(it);
 	}
 	LuaScript::liveHandles = registry.numbers.size();
+}
+
+namespace {
+
+// A script's cell may be a field of any object (an item's count, a creature's health): the
+// cells that lie in a block the allocator lets go die with it, whoever frees it.
+void WithdrawCells(void* block, size_t bytes) {
+	if (LuaScript::liveHandles == 0)
+		return;
+	HandleRegistry& registry = Handles();
+	LOCKCLASS lockClass(registry.lockHandles);
+	char* end = (char*)block + bytes;
+	std::map<std::pair<void*, std::string>, uint64_t>::iterator it = registry.numbers.lower_bound(std::make_pair(block, std::string()));
+	while (it != registry.numbers.end() && (char*)it->first.first < end) {
+		if (it->first.second.compare(0, 5, "cell:") != 0) {
+			++it;
+			continue;
+		}
+		registry.entries.erase(it->second);
+		it = registry.numbers.erase(it);
+	}
+	LuaScript::liveHandles = registry.numbers.size();
+}
+
+[[maybe_unused]] const bool cellsWithdrawn = (Allocator::SetReleaseHook(&WithdrawCells), true);
+
 }
 
 void* LuaScript::GetHandle(double number, const char* kind) {

@@ -74,7 +74,16 @@ void FocusPressedWindow(Windows* wnds, Window*& wndTop, Window* wndUnder) {
 } // namespace
 
 void Windows::CheckLeftPress(Mouse& mouse, HOLDER& holder, Window*& wndTop, Window* wndUnder) {
+	// The actions run here (the window's activation, a list's selection) may close windows,
+	// this one among them (a panel pushed out of its column): it is kept by number and looked
+	// up again after each.
+	WindowNumber under(wndUnder);
 	FocusPressedWindow(this, wndTop, wndUnder);
+	if (!under.Get()) {
+		if (wndTop == wndUnder)
+			wndTop = NULL;
+		wndUnder = NULL;
+	}
 	if (!wndUnder || wndUnder->GetWindowType() != WND_MENU)
 		CloseWindows(WND_MENU, false);
 	if (!wndUnder || wndUnder->GetWindowType() != WND_COUNTER)
@@ -183,6 +192,7 @@ void Windows::CheckLeftPress(Mouse& mouse, HOLDER& holder, Window*& wndTop, Wind
 		if (rowHeight > 0 && InRange(cx, abs.x + p.l_width, abs.x + w - p.r_width - s.w) &&
 			InRange(cy, abs.y + p.t_height, abs.y + h - p.b_height)) {
 			int row = (cy + (int)list->scrollV - (abs.y + p.t_height)) / rowHeight;
+			CheckedElement<WindowElementLineList> checked(list);
 			if (memo)
 				memo->SetOption((uint16_t)row, true);
 			else if (table && row > 0)
@@ -193,6 +203,10 @@ void Windows::CheckLeftPress(Mouse& mouse, HOLDER& holder, Window*& wndTop, Wind
 				if (column >= 0)
 					Game::game->onSortFavoriteServers(table, column);
 			}
+			wndUnder = under.Get();
+			list = checked.Get();
+			if (!wndUnder || !list)
+				return;
 		}
 		int o = list->GetScrollOffset();
 		if (scrollSkin && o != 0)
@@ -255,7 +269,14 @@ void Windows::CheckLeftPress(Mouse& mouse, HOLDER& holder, Window*& wndTop, Wind
 }
 
 void Windows::CheckRightPress(Mouse& mouse, HOLDER& holder, Window*& wndTop, Window* wndUnder) {
+	// As for a left press: the activation may have closed the window.
+	WindowNumber under(wndUnder);
 	FocusPressedWindow(this, wndTop, wndUnder);
+	if (!under.Get()) {
+		if (wndTop == wndUnder)
+			wndTop = NULL;
+		wndUnder = NULL;
+	}
 	// A right press closes menus even when made on one.
 	CloseWindows(WND_MENU, false);
 	if (!wndUnder || wndUnder->GetWindowType() != WND_COUNTER)
@@ -272,6 +293,9 @@ void Windows::CheckRightPress(Mouse& mouse, HOLDER& holder, Window*& wndTop, Win
 }
 
 void Windows::CheckLeftRelease(Mouse& mouse, Keyboard& keyboard, HOLDER& holder, Window* wndUnder, bool& actioned) {
+	// The element's action may close windows, this one among them: the window icons below
+	// look it up again by number.
+	WindowNumber under(wndUnder);
 	CloseWindows(WND_MENU, false);
 	WindowElement* element = wndUnder ? wndUnder->GetWindowElementUnderCursor(mouse) : NULL;
 	int cx = mouse.curX;
@@ -449,6 +473,7 @@ void Windows::CheckLeftRelease(Mouse& mouse, Keyboard& keyboard, HOLDER& holder,
 	}
 
 	// The window icons, counted from the right; each keeps its place whatever the others show.
+	wndUnder = under.Get();
 	if (wndUnder && wndUnder->wndTemplate && (wndUnder->elements & ELEMENT_HEADER) &&
 		(wndUnder->elements & ELEMENT_WNDICONS) && (TemplateElements(wndUnder) & ELEMENT_HEADER)) {
 		TEMPLATE_WndIcons& ic = wndUnder->wndTemplate->tempWndIcons;

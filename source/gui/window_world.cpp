@@ -195,6 +195,10 @@ void WindowElementItemContainer::SetCreature(Creature* creature) {
 }
 
 void WindowElementItemContainer::SetHotKey(HotKey* hotkey) {
+	// The hot key this slot showed until now is no longer linked to it: the slot may go
+	// while the hot key stays.
+	if (this->hotkey && this->hotkey != hotkey && this->hotkey->itemContainer == this)
+		this->hotkey->itemContainer = NULL;
 	this->hotkey = hotkey;
 	if (!hotkey)
 		return;

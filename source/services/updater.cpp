@@ -16,6 +16,7 @@
 #include "game/game.h"
 #include "core/iniloader.h"
 #include "core/logger.h"
+#include "core/luascript.h"
 #include "net/network.h"
 #include "net/signature.h"
 #include "core/text.h"
@@ -342,6 +343,9 @@ struct Updater::Loop {
 	std::list<Callback> steps;
 	Client client;
 	boost::thread thread;
+
+	// A script may hold the progress as a cell (the window's bar gives it): it dies with the loop.
+	~Loop() { LuaScript::UnregisterHandles(this, sizeof(*this)); }
 };
 
 Updater::Updater() : httpClient(new(M_PLACE) Client()), container(NULL), stopping(false) { }

@@ -434,6 +434,18 @@ TEST_F(GameLuaGUITest, HotKeySlots) {
 	ASSERT_EQ(Do("killWindow(w)"), "");
 	EXPECT_EQ(game->GetHotKey(3)->itemContainer, nullptr);
 	EXPECT_EQ(Eval("getHotkeyItemContainer(3)"), "0");
+
+	// A slot given another hot key, or none, lets go of the one it showed: that one keeps no
+	// link to the slot once it is deleted.
+	for (const char* next : { "0", "getHotkeyPtr(4)" }) {
+		SCOPED_TRACE(next);
+		ASSERT_EQ(Do(std::string("s = createWindowElement('itemcontainer', 0, 0, 0, 32, 32, 0, tpl)\n"
+			"setWindowElementParam(s, 'hotkey', getHotkeyPtr(0))\n"
+			"setWindowElementParam(s, 'hotkey', ") + next + ")\n"
+			"deleteWindowElement(s)"), "");
+		EXPECT_EQ(game->GetHotKey(0)->itemContainer, nullptr);
+		EXPECT_EQ(game->GetHotKey(4)->itemContainer, nullptr);
+	}
 }
 
 // A handle of a slot outlives the controller only as a dead number.

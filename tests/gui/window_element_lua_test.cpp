@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <typeinfo>
 
 #include "core/realtime.h"
 #include "support/gui_lua.h"
 #include "world/container.h"
+#include "world/item.h"
 
 namespace {
 
@@ -100,6 +102,36 @@ TEST_F(ElementLuaTest, SkillBarsAndTextsBindOnlyCellsTheProgramHandedOut) {
 	ASSERT_EQ(Do("setWindowElementParam(t, 'valueptr', cell)"), "");
 	EXPECT_EQ(dynamic_cast<WindowElementText*>(ElementOf("t"))->GetValuePtr().ptr, &value);
 	ASSERT_EQ(Do("delete(own); deleteWindowElement(bar); deleteWindowElement(other); deleteWindowElement(t)"), "");
+}
+
+// A cell handed out for a field of an object (an item's count, a shop's amount) dies when the
+// object's block is let go, whoever lets it go: read, written or bound after that, it names nothing.
+TEST_F(ElementLuaTest, ACellDiesWithTheObjectItLiesIn) {
+	struct Case { const char* name; std::function<void()> make; std::function<void()> free; } cases[2];
+	Item* item = nullptr;
+	uint32_t* amount = nullptr;
+	cases[0] = { "an item's count", [&]() {
+		item = new(M_PLACE) Item();
+		item->SetCount(5);
+		LuaScript::PushPointer(L, TypePointer("uint8", &item->count));
+	}, [&]() { delete_debug(item, M_PLACE); } };
+	cases[1] = { "a value of its own", [&]() {
+		amount = new(M_PLACE) uint32_t(5);
+		LuaScript::PushPointer(L, TypePointer("uint32", amount));
+	}, [&]() { delete_debug(amount, M_PLACE); } };
+	for (Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		c.make();
+		lua_setglobal(L, "vp");
+		EXPECT_EQ(Eval("getDynamic(vp)"), "5");
+		c.free();
+		ASSERT_EQ(Do("setDynamic(vp, '200')"), "");
+		EXPECT_EQ(Eval("getDynamic(vp)"), "");
+		ASSERT_EQ(Do("t = createWindowElement('text', 0, 0, 0, 100, tpl)\n"
+			"setWindowElementParam(t, 'valueptr', vp)"), "");
+		EXPECT_EQ(dynamic_cast<WindowElementText*>(ElementOf("t"))->GetValuePtr().ptr, nullptr);
+		ASSERT_EQ(Do("deleteWindowElement(t)"), "");
+	}
 }
 
 TEST_F(ElementLuaTest, GetWindowElementWalksTheChildren) {

@@ -239,8 +239,11 @@ TEST_F(WorldTest, HotKeyGivesTheSlotItsItemWithTheFluidOnlyForFluidContainers) {
 	text.text = "hi";
 	slot.SetHotKey(&text);
 	EXPECT_EQ(slot.GetItem()->GetID(), PLAIN);
-	slot.SetHotKey(NULL);
 	EXPECT_EQ(text.itemContainer, &slot);
+	EXPECT_EQ(plain.itemContainer, nullptr);
+	// Unbound, the slot lets go of the hot key it showed: the slot may go while the hot key stays.
+	slot.SetHotKey(NULL);
+	EXPECT_EQ(text.itemContainer, nullptr);
 }
 
 TEST_F(WorldTest, ContainerSlotRowsAndThingRecords) {

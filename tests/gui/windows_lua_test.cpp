@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "support/gui_lua.h"
+#include "core/realtime.h"
+#include "media/input.h"
 
 namespace {
 
@@ -240,4 +242,52 @@ TEST_F(WindowsLuaTest, TheControllerLetsGoOfItsDockedWindowWhateverKindAScriptGa
 	ASSERT_EQ(Do("c = findWindow(WND_CONSOLE); setWindowParam(c, 'type', WND_CUSTOM); killWindow(c)"), "");
 	EXPECT_FALSE(wnds->IsOnList(console));
 	EXPECT_EQ(game->GetWindowConsole(), nullptr);
+}
+
+// A script action that runs under a press or a release may close the very window pressed:
+// here a panel of the right column grows the panel above it, which pushes the pressed one
+// out of the column at once. The dispatch goes on without it.
+TEST_F(WindowsLuaTest, AnActionThatClosesThePressedPanelLeavesTheDispatchSound) {
+	struct FixedPositions {
+		bool old = Game::options.fixedPositions;
+		FixedPositions() { Game::options.fixedPositions = true; }
+		~FixedPositions() { Game::options.fixedPositions = old; }
+	} fixed;
+	Write("scripts/act.lua", "function grow(t) setWindowParam(findWindow(WND_BATTLE), 'size', 100, 500) end\n");
+	const char* activation = "setWindowParam(low, 'activateaction', 'act', 'grow', 0, 0)";
+	struct Case { const char* name; const char* bind; int x; int y; uint16_t button; bool release; } cases[] = {
+		{ "activation by a left press", activation, 850, 400, MOUSE_LEFT, false },
+		{ "activation by a right press", activation, 850, 400, MOUSE_RIGHT, false },
+		{ "a link's action on the release",
+			"l = createWindowElement('link', 0, 0, 0, 100, 0, 'default'); setWindowElementParam(l, 'size', 100, 50)\n"
+			"addWindowElement(getWindowParam(low, 'container'), l)\n"
+			"setWindowElementParam(l, 'action', 'act', 'grow', 0, 0)", 810, 310, MOUSE_LEFT, true },
+	};
+	Mouse mouse;
+	Keyboard keyboard;
+	RealTime realTime;
+	wnds->SetMouse(&mouse);
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_EQ(Do("top = createWindow(800, 0, 'default'); setWindowParam(top, 'type', WND_BATTLE)\n"
+			"setWindowParam(top, 'size', 100, 300); addWindow(top)\n"
+			"low = createWindow(800, 300, 'default'); setWindowParam(low, 'type', WND_VIPLIST)\n"
+			"setWindowParam(low, 'size', 100, 400); addWindow(low)\n" + std::string(c.bind)), "");
+		ASSERT_NE(WindowOf("low"), nullptr);
+		uint16_t press = c.button;
+		mouse.curX = mouse.oldCurX = c.x;
+		mouse.curY = mouse.oldCurY = c.y;
+		mouse.buttons = press;
+		wnds->Check(mouse, keyboard, realTime);
+		if (c.release) {
+			mouse.buttons = (uint16_t)(press << 6);
+			wnds->Check(mouse, keyboard, realTime);
+		}
+		mouse.buttons = 0;
+		wnds->Check(mouse, keyboard, realTime);
+		EXPECT_EQ(WindowOf("low"), nullptr);
+		EXPECT_NE(WindowOf("top"), nullptr);
+		ASSERT_EQ(Do("killWindow(top)"), "");
+	}
+	wnds->SetMouse(NULL);
 }
