@@ -324,6 +324,15 @@ protected:
 		protocol->GetXTEAKey(key);
 	}
 
+	// The login server's log-in of the protocol at server, read there whole; key is the
+	// connection's XTEA key.
+	void EnterLoginServer(FakeServer& server, Protocol* protocol, uint32_t key[4]) {
+		ASSERT_TRUE(protocol->LoginServer());
+		ASSERT_TRUE(server.Accept());
+		server.ReadFrame(protocol->GetVersion());
+		protocol->GetXTEAKey(key);
+	}
+
 	bool WaitForState(uint8_t state) {
 		for (int i = 0; i < 500 && game->GetGameState() != state; i++)
 			std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -441,11 +450,8 @@ TEST_F(ProtocolTest, ReloginEndsTheOldSessionsLoopsAndStartsFreshOnes) {
 		SetHost(server.port, "1");
 		Protocol* protocol = CreateProtocol(game, 860);
 		game->ReplaceProtocol(protocol, false);
-		ASSERT_TRUE(protocol->LoginServer());
-		ASSERT_TRUE(server.Accept());
-		server.ReadFrame(860);
 		uint32_t key[4];
-		protocol->GetXTEAKey(key);
+		ASSERT_NO_FATAL_FAILURE(EnterLoginServer(server, protocol, key));
 		game->SetGameState(GAME_LOGGEDTOSERVER);
 		protocol->StartReceiveLoop();
 		server.SendFrame(860, key, ByteWriter().U8(0x0A).U32(0x10000001).U16(50).U8(1).bytes);
@@ -564,11 +570,8 @@ TEST_F(ProtocolTest, AnUnansweredLoginIsToldToThePlayer) {
 		SetHost(server.port, "1");
 		game->SetGameState(GAME_IDLE);
 		Protocol* protocol = Make(860);
-		ASSERT_TRUE(protocol->LoginServer());
-		ASSERT_TRUE(server.Accept());
-		server.ReadFrame(860);
 		uint32_t key[4];
-		protocol->GetXTEAKey(key);
+		ASSERT_NO_FATAL_FAILURE(EnterLoginServer(server, protocol, key));
 		int told = log.Count("[Game::ShowMessage()] ERROR_MESSAGE_17");
 		int ended = log.Count("Receive loop has been stoped!");
 		protocol->StartReceiveLoop();
@@ -784,11 +787,8 @@ TEST_F(ProtocolTest, LoopOfTheOldConnectionStaysOffTheNewOne) {
 	game->SetGameState(GAME_IDLE);
 
 	Protocol* protocol = Make(840);
-	ASSERT_TRUE(protocol->LoginServer());
-	ASSERT_TRUE(loginServer.Accept());
-	loginServer.ReadFrame(840);
 	uint32_t oldKey[4];
-	protocol->GetXTEAKey(oldKey);
+	ASSERT_NO_FATAL_FAILURE(EnterLoginServer(loginServer, protocol, oldKey));
 	protocol->StartReceiveLoop();
 
 	{
@@ -847,11 +847,8 @@ TEST_F(ProtocolTest, ReceiveLoopChoosesTheTableByState) {
 	FakeServer server;
 	SetHost(server.port, "1");
 	Protocol* protocol = Make(860);
-	ASSERT_TRUE(protocol->LoginServer());
-	ASSERT_TRUE(server.Accept());
-	server.ReadFrame(860);
 	uint32_t key[4];
-	protocol->GetXTEAKey(key);
+	ASSERT_NO_FATAL_FAILURE(EnterLoginServer(server, protocol, key));
 	protocol->StartReceiveLoop();
 
 	// As a message box: a text of 5 bytes; as the player's appearance: id 0x10000005, 50, 1.
@@ -967,11 +964,8 @@ TEST_F(ProtocolTest, TheEndOfASessionIsToldUnlessThePlayerEndedIt) {
 		FakeServer server;
 		SetHost(server.port, "1");
 		Protocol* protocol = Make(860);
-		ASSERT_TRUE(protocol->LoginServer());
-		ASSERT_TRUE(server.Accept());
-		server.ReadFrame(860);
 		uint32_t key[4];
-		protocol->GetXTEAKey(key);
+		ASSERT_NO_FATAL_FAILURE(EnterLoginServer(server, protocol, key));
 		game->SetGameState(GAME_LOGGEDTOGAME);
 		int told = log.Count("ERROR_MESSAGE_12");
 		protocol->StartReceiveLoop();
@@ -1057,11 +1051,8 @@ TEST_F(ProtocolTest, ReloginPacketLogsInAgainAfterTheCleanUp) {
 	FakeServer server;
 	SetHost(server.port, "1");
 	Protocol* protocol = Make(860);
-	ASSERT_TRUE(protocol->LoginServer());
-	ASSERT_TRUE(server.Accept());
-	server.ReadFrame(860);
 	uint32_t key[4];
-	protocol->GetXTEAKey(key);
+	ASSERT_NO_FATAL_FAILURE(EnterLoginServer(server, protocol, key));
 	game->SetGameState(GAME_LOGGEDTOSERVER);
 	protocol->StartReceiveLoop();
 	// In the game, then asked to log in again.
@@ -1449,11 +1440,8 @@ TEST_F(ProtocolLuaTest, ScriptMessageIsFramedAsAClientPacket) {
 	SetHost(server.port, "1");
 	Protocol* protocol = Make(910);
 	game->SetProtocol(protocol);
-	ASSERT_TRUE(protocol->LoginServer());
-	ASSERT_TRUE(server.Accept());
-	server.ReadFrame(910);
 	uint32_t key[4];
-	protocol->GetXTEAKey(key);
+	ASSERT_NO_FATAL_FAILURE(EnterLoginServer(server, protocol, key));
 
 	ASSERT_EQ(luaL_dostring(L,
 		"m = newNetworkMessage()\n"
