@@ -418,8 +418,10 @@ void Game::PostOpenBrowser(std::string link) {
 	if (lower.compare(0, 4, "www.") == 0 && lower.length() > 4)
 		link = "http://" + link;
 	else if (!(lower.compare(0, 7, "http://") == 0 && lower.length() > 7) && !(lower.compare(0, 8, "https://") == 0 && lower.length() > 8)) {
-		if (!link.empty())
+		if (!link.empty()) {
 			Logger::AddLog("Game::PostOpenBrowser()", "Refused to open \"" + link + "\": not a web address", LOG_WARNING);
+			ShowMessage("ERROR_MESSAGE_19");
+		}
 		return;
 	}
 	ShellExecuteA(NULL, "open", link.c_str(), NULL, NULL, SW_SHOWNORMAL);

@@ -213,6 +213,7 @@ TEST_F(ServerActionsTest, WebPagesOpenOnlyAsWebAddresses) {
 	EXPECT_NE(opened.find("http://s.example/\n"), std::string::npos) << opened;
 	EXPECT_EQ(std::count(opened.begin(), opened.end(), '\n'), 2);
 	EXPECT_EQ(log.Count("Refused to open"), 2);
+	EXPECT_EQ(log.Count("[Game::ShowMessage()] ERROR_MESSAGE_19"), 2);
 
 	// An empty list opens nothing.
 	WindowElementMemo empty;
