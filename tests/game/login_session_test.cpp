@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,27 @@ TEST_P(LoginSession, IntoTheGameOutByLogoutAndByKick) {
 		EXPECT_TRUE(TestFileExists(files + "/bot/" + name)) << name;
 	// The password is never written.
 	EXPECT_EQ(ReadTestFile(tree.path + "/velmora.ini").find("\"demo\""), std::string::npos);
+}
+
+// A password too long for the log-in's block is not sent: the player is told over the login
+// window, closes the message with Enter and ends the client from there.
+TEST_P(LoginSession, ALogInTooLongToSendIsToldAndNotSent) {
+	uint16_t version = (uint16_t)GetParam();
+	DemoGame demo;
+	ASSERT_TRUE(demo.Start(version));
+	std::vector<std::string> steps = { CLICK_START, CLICK_ACCOUNT, "type:1", CLICK_PASSWORD,
+		"type:" + std::string(130, 'x'), "key:Return", "settle", "shot", "key:Return", "settle", CLICK_EXIT };
+	std::string output;
+	int code = RunSession(demo.tree.path, steps, &output);
+	EXPECT_EQ(code, 0) << output << ReadTestFile(demo.tree.path + "/client.err");
+
+	// The client's log says what it showed.
+	std::string log;
+	for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(demo.tree.path + "/logs"))
+		log += ReadTestFile(entry.path().string());
+	EXPECT_NE(log.find("[Game::ShowMessage()] ERROR_MESSAGE_18"), std::string::npos) << log;
+	std::vector<std::string> in = demo.server.Names(true, "login");
+	EXPECT_TRUE(in.empty()) << demo.server.Log();
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryVersion, LoginSession, ::testing::Values(822, 840, 842, 850, 854, 860, 870, 910));
