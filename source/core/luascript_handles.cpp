@@ -132,11 +132,12 @@ void WithdrawCells(void* block, size_t bytes) {
 	if (LuaScript::liveHandles == 0)
 		return;
 	HandleRegistry& registry = Handles();
+	const std::string prefix = CellKind("");
 	LOCKCLASS lockClass(registry.lockHandles);
 	char* end = (char*)block + bytes;
 	std::map<std::pair<void*, std::string>, uint64_t>::iterator it = registry.numbers.lower_bound(std::make_pair(block, std::string()));
 	while (it != registry.numbers.end() && (char*)it->first.first < end) {
-		if (it->first.second.compare(0, 5, "cell:") != 0) {
+		if (it->first.second.compare(0, prefix.size(), prefix) != 0) {
 			++it;
 			continue;
 		}

@@ -79,6 +79,7 @@ TypePointer LuaScript::ReadPointer(lua_State* L, int p) {
 	// Only a cell that a script made with new, or that the program handed out, is reached.
 	double number = RawNumberField(L, p, "ptr");
 	tp.ptr = GetHandle(number, CellKind(tp.type).c_str());
+	tp.cell = (tp.ptr ? number : 0);
 	return tp;
 }
 

@@ -3,26 +3,56 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/luascript.h"
+#include "core/luascript_internal.h"
 #include "core/tools.h"
 
-TypePointer::TypePointer() : type(""), ptr(NULL) { }
+TypePointer::TypePointer() : type(""), ptr(NULL), cell(0) { }
 
-TypePointer::TypePointer(std::string type, void* ptr) : type(type), ptr(ptr) { }
+TypePointer::TypePointer(std::string type, void* ptr) : type(type), ptr(ptr), cell(0) { }
 
-TypePointer::TypePointer(const TypePointer& tp) : type(tp.type), ptr(tp.ptr) { }
+TypePointer::TypePointer(const TypePointer& tp) : type(tp.type), ptr(tp.ptr), cell(tp.cell) { }
 
 TypePointer::~TypePointer() { }
 
 TypePointer& TypePointer::operator=(const TypePointer& tp) {
 	type = tp.type;
 	ptr = tp.ptr;
+	cell = tp.cell;
 	return *this;
 }
 
-void TypePointer::SetValue(std::string data) {
-	if (!ptr)
-		return;
+namespace {
 
+// Runs use on the value: at once, or for a script's cell under the handles' lock while
+// the handle lives (the object's release takes that lock to withdraw it).
+template<class Use>
+void WithValue(const TypePointer& tp, Use use) {
+	if (!tp.ptr)
+		return;
+	if (tp.cell == 0) {
+		use();
+		return;
+	}
+	LuaScript::UseHandle(tp.cell, luascript::CellKind(tp.type).c_str(), [&](void* ptr) {
+		if (ptr == tp.ptr)
+			use();
+	});
+}
+
+}
+
+void TypePointer::SetValue(std::string data) {
+	WithValue(*this, [&]() { Store(data); });
+}
+
+std::string TypePointer::GetValue(int precision) {
+	std::string value;
+	WithValue(*this, [&]() { value = Load(precision); });
+	return value;
+}
+
+void TypePointer::Store(const std::string& data) {
 	const char* text = data.c_str();
 	if (type == "float")
 		*(double*)ptr = atof(text);
@@ -39,10 +69,7 @@ void TypePointer::SetValue(std::string data) {
 		*(std::string*)ptr = data;
 }
 
-std::string TypePointer::GetValue(int precision) {
-	if (!ptr)
-		return "";
-
+std::string TypePointer::Load(int precision) {
 	if (type == "float")
 		return float2str(*(double*)ptr, precision);
 	else if (type == "uint8")

@@ -8,6 +8,9 @@ class TypePointer {
 public:
 	std::string type;
 	void* ptr;
+	// The script's handle of the cell when a script named it (0 otherwise): the value is
+	// reached only while that handle lives, so a cell whose object went reads as empty.
+	double cell;
 
 public:
 	TypePointer();
@@ -19,6 +22,10 @@ public:
 
 	void SetValue(std::string data);
 	std::string GetValue(int precision = 0);
+
+private:
+	void Store(const std::string& data);
+	std::string Load(int precision);
 };
 
 // A text with one colour index per character.

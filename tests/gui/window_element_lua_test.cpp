@@ -132,6 +132,23 @@ TEST_F(ElementLuaTest, ACellDiesWithTheObjectItLiesIn) {
 		EXPECT_EQ(dynamic_cast<WindowElementText*>(ElementOf("t"))->GetValuePtr().ptr, nullptr);
 		ASSERT_EQ(Do("deleteWindowElement(t)"), "");
 	}
+
+	// Bound by a script while the object lived, a text and a bar read nothing once it went.
+	item = new(M_PLACE) Item();
+	item->SetCount(9);
+	LuaScript::PushPointer(L, TypePointer("uint8", &item->count));
+	lua_setglobal(L, "vp");
+	ASSERT_EQ(Do("t = createWindowElement('text', 0, 0, 0, 100, tpl); setWindowElementParam(t, 'valueptr', vp)\n"
+		"bar = createWindowElement('skillbar', 0, 0, 0, 100, 10, vp, tpl)"), "");
+	TypePointer text = dynamic_cast<WindowElementText*>(ElementOf("t"))->GetValuePtr();
+	TypePointer bar = dynamic_cast<WindowElementSkillBar*>(ElementOf("bar"))->GetValuePtr();
+	EXPECT_EQ(text.GetValue(), "9");
+	EXPECT_EQ(bar.GetValue(), "9");
+	delete_debug(item, M_PLACE);
+	EXPECT_EQ(text.GetValue(), "");
+	bar.SetValue("200");
+	EXPECT_EQ(bar.GetValue(), "");
+	ASSERT_EQ(Do("deleteWindowElement(t); deleteWindowElement(bar)"), "");
 }
 
 TEST_F(ElementLuaTest, GetWindowElementWalksTheChildren) {
