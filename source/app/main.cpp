@@ -485,6 +485,9 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 	// The scene texture goes while the renderer still exists.
 	Map::ReleaseMapImage();
 
+	// The window manager's own scripts go with their owner's clean-up, not with the other
+	// states: released there, they would be released twice.
+	wnds.GetGUIManager()->CleanUp();
 	LuaScript::ClearLuaScriptStates();
 	LuaScript::ClearFiles();
 

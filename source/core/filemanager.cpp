@@ -573,6 +573,10 @@ bool FileManager::CompilePAK(std::string directory, std::string pakFileName, uin
 		return false;
 	}
 
+	// Written beside its name and named only once whole: a pack of that name stays as it was
+	// until then, whatever fails on the way (a file that cannot be read, a full disk).
+	std::string finalName = pakFileName;
+	pakFileName += ".part";
 	FILE* pak = fopen(pakFileName.c_str(), "wb");
 	if (!pak) {
 		Logger::AddLog(function, "Cannot create pack \"" + pakFileName + "\": " + strerror(errno), LOG_WARNING);
@@ -601,10 +605,12 @@ bool FileManager::CompilePAK(std::string directory, std::string pakFileName, uin
 
 	if (fclose(pak) != 0)
 		ok = false;
+	if (ok && rename(pakFileName.c_str(), finalName.c_str()) != 0)
+		ok = false;
 	if (!ok) {
-		// No pack is better than a pack that lacks files.
+		// No new pack is better than a pack that lacks files.
 		remove(pakFileName.c_str());
-		Logger::AddLog(function, "Pack \"" + pakFileName + "\" was not made", LOG_WARNING);
+		Logger::AddLog(function, "Pack \"" + finalName + "\" was not made", LOG_WARNING);
 		return false;
 	}
 	return true;

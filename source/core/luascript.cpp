@@ -316,6 +316,52 @@ bool LuaScript::OpenScript(std::string path) {
 	return true;
 }
 
+namespace {
+
+// The runs of this thread, outermost first.
+thread_local std::vector<LuaScript*> nestedRuns;
+
+}
+
+// A run on the thread's list for as long as it lasts.
+struct LuaScript::NestedRun {
+	explicit NestedRun(LuaScript* script) { nestedRuns.push_back(script); }
+	~NestedRun() { nestedRuns.pop_back(); }
+};
+
+size_t LuaScript::NestedRuns() {
+	return nestedRuns.size();
+}
+
+bool LuaScript::NestedStopAsked() {
+	for (LuaScript* script : nestedRuns) {
+		if (script->aborting || script->HasFlag(LUAFLAG_QUIT))
+			return true;
+	}
+	return false;
+}
+
+int64_t LuaScript::NestedDeadline() {
+	int64_t end = 0;
+	for (LuaScript* script : nestedRuns) {
+		int64_t mine = script->deadline.load();
+		if (mine != 0 && (end == 0 || mine < end))
+			end = mine;
+	}
+	return end;
+}
+
+const char* LuaScript::NestedAbortReason() {
+	for (LuaScript* script : nestedRuns) {
+		if (script->aborting)
+			return "script aborted: it did not answer the request to quit";
+	}
+	int64_t end = NestedDeadline();
+	if (end != 0 && SteadyNow() >= end)
+		return "script aborted: it ran longer than a script of a data folder may";
+	return NULL;
+}
+
 bool LuaScript::Execute(std::string func, LuaArgs args, bool threaded) {
 	if (threaded) {
 		running++;
@@ -348,6 +394,7 @@ bool LuaScript::Execute(std::string func, LuaArgs args, bool threaded) {
 
 	running++;
 	ScriptRunLock lockRun(lockLuaScript, lockOwner, lockDepth);
+	NestedRun nested(this);
 
 	if (!data.GetData()) {
 		running--;

@@ -150,6 +150,18 @@ public:
 	static void CheckLocks();
 	static void CheckGlobals();
 
+	// The runs of this thread, one nested in another through run(): a nested run ends when a
+	// run it is nested in is asked to stop, and keeps to the earliest end of their times.
+	// How deep runs may nest on one thread: each holds a state of its own on the stack.
+	static const size_t maxNestedRuns = 32;
+	static size_t NestedRuns();
+	// Whether a run of this thread was asked to stop (or aborted).
+	static bool NestedStopAsked();
+	// The earliest end of time of the runs of this thread (steady milliseconds); 0 for none.
+	static int64_t NestedDeadline();
+	// Why the runs of this thread must end now, or NULL: for the instruction hook.
+	static const char* NestedAbortReason();
+
 	// Handles: objects travel to scripts as numbers. A number coming back is looked
 	// up among the live objects of the expected kind, so a forged or stale one is
 	// refused without the object's memory ever being touched. An owner whose
@@ -278,6 +290,7 @@ private:
 	std::shared_ptr<LuaScriptGuard> guard;
 
 	friend class LuaScriptGuard;
+	struct NestedRun;
 
 	static LuaFiles files;
 	static LuaScripts scripts;

@@ -39,12 +39,12 @@ int LuaScript::LuaSleep(lua_State* L) {
 
 	LuaScript* script = GetLuaScriptState(L);
 	uint32_t depth = (script ? script->ReleaseScriptLock() : 0);
-	// A restricted run sleeps no longer than its time.
-	int64_t end = (script ? script->deadline.load() : 0);
+	// A restricted run sleeps no longer than its time, nor a run nested in one.
+	int64_t end = NestedDeadline();
 	if (end != 0)
 		ms = std::min(ms, std::max(end - SteadyNow(), (int64_t)0));
 	while (ms > 0) {
-		if (script && script->HasFlag(LUAFLAG_QUIT))
+		if (NestedStopAsked())
 			break;
 		int64_t slice = (ms < 100 ? ms : 100);
 		std::this_thread::sleep_for(std::chrono::milliseconds(slice));
@@ -62,6 +62,11 @@ int LuaScript::LuaRun(lua_State* L) {
 
 	bool local = (PopNumber(L) != 0.0);
 	bool threaded = (PopNumber(L) != 0.0);
+	// Each run nested on this thread holds a state of its own on the stack.
+	if (!threaded && NestedRuns() >= maxNestedRuns) {
+		Warn("LuaScript error: run refused: runs are nested " + std::to_string(maxNestedRuns) + " deep on this thread");
+		return 0;
+	}
 	LuaArgs args(count - 4);
 	for (int i = count - 4; i > 0; i--)
 		args[i - 1] = PopString(L);
@@ -106,8 +111,10 @@ int LuaScript::LuaLock(lua_State* L) {
 				return 0;
 			}
 		}
-		// A script asked to stop gives up waiting, so stopping it never hangs.
-		if (script && script->HasFlag(LUAFLAG_QUIT))
+		// A script asked to stop gives up waiting, so stopping it never hangs; so does one
+		// whose time is up (the instruction hook then ends it).
+		int64_t end = NestedDeadline();
+		if (NestedStopAsked() || (end != 0 && SteadyNow() >= end))
 			return 0;
 
 		uint32_t depth = (script ? script->ReleaseScriptLock() : 0);

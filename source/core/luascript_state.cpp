@@ -36,6 +36,12 @@ static void AbortHook(lua_State* L, lua_Debug*) {
 		lua_sethook(L, AbortHook, LUA_MASKCOUNT, 1);
 		luaL_error(L, "script aborted: it ran longer than a script of a data folder may");
 	}
+	// A run nested in another through run() ends with the run it is nested in.
+	const char* why = LuaScript::NestedAbortReason();
+	if (why) {
+		lua_sethook(L, AbortHook, LUA_MASKCOUNT, 1);
+		luaL_error(L, "%s", why);
+	}
 }
 }
 

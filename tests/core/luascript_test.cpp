@@ -894,6 +894,65 @@ TEST_F(LuaScriptTest, ShutdownAbortsScriptsThatDoNotAnswer) {
 	EXPECT_TRUE(endedInTime) << "the stop waited for the endless script";
 }
 
+// Runs nested through run() on one thread: their depth is bounded, they keep to the time of a
+// data-folder run they are nested in, and they end when the run they are nested in is stopped.
+TEST_F(LuaScriptTest, NestedRunsAreBoundedAndEndWithTheirOuterRun) {
+	// A script that runs itself without end stops at the bound, with a warning.
+	Write("scripts/deeper.lua", "function main(a) local n = (tonumber(a[1]) or 0) + 1 setGlobal('@depth', n) "
+		"run('deeper', 'main', tostring(n), 0, 0) end\n");
+	size_t warned = Logged("runs are nested");
+	LuaScript::RunScript("deeper;0", false, false);
+	EXPECT_EQ(LuaScript::GetGlobal(K("depth")), std::to_string(LuaScript::maxNestedRuns));
+	EXPECT_EQ(Logged("runs are nested"), warned + 1);
+
+	// A data-folder script waits for a name that a thread which has ended holds, in a run
+	// nested in another: its time ends the wait, and the run.
+	int saved = LuaScript::restrictedRunTime;
+	LuaScript::restrictedRunTime = 200;
+	Write("scripts/holder.lua", "function main() lock('@held') return 1 end\n");
+	Write("data/server.7171/scripts/waiter.lua",
+		"function main() run('inner', 'main', 0, 1) setGlobal('@after', 1) return 1 end\n");
+	Write("data/server.7171/scripts/inner.lua", "function main() lock('@held') while true do end end\n");
+	{
+		LuaScript holder;
+		ASSERT_TRUE(holder.OpenScript("scripts/holder.lua"));
+		ASSERT_TRUE(holder.Execute("main", LuaArgs(), true));
+		ASSERT_TRUE(WaitFor([&] { return !holder.IsExecuting(); }));
+	}
+	LuaScript waiter;
+	ASSERT_TRUE(waiter.OpenScript("data/server.7171/scripts/waiter.lua"));
+	auto start = std::chrono::steady_clock::now();
+	waiter.Execute("main", LuaArgs(), false);
+	EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+	LuaScript::restrictedRunTime = saved;
+
+	// A background script's nested run that sleeps, or loops, ends when the scripts are stopped.
+	Write("scripts/outer.lua", "function main(a) setGlobal('@outer' .. a[1], 1) run(a[1], 'main', 0, 0) end\n");
+	Write("scripts/sleeper.lua", "function main() sleep(2^40) end\n");
+	Write("scripts/spinner.lua", "function main() while true do end end\n");
+	for (const char* inner : { "sleeper", "spinner" }) {
+		SCOPED_TRACE(inner);
+		LuaScript* outer = new(M_PLACE) LuaScript;
+		ASSERT_TRUE(outer->OpenScript("scripts/outer.lua"));
+		ASSERT_TRUE(outer->Execute("main", LuaArgs{ inner }, true));
+		ASSERT_TRUE(WaitFor([&] { return LuaScript::GetGlobal(K("outer") + inner) == "1"; }));
+		std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
+		std::thread stopper([ended] {
+			LuaScript::ClearLuaScriptStates();
+			*ended = true;
+		});
+		start = std::chrono::steady_clock::now();
+		while (!*ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		bool endedInTime = *ended;
+		if (endedInTime)
+			stopper.join();
+		else
+			stopper.detach();
+		ASSERT_TRUE(endedInTime) << "the stop waited for the nested run";
+	}
+}
+
 TEST_F(LuaScriptTest, ScriptsWithoutAFileTreeDoNotOpen) {
 	Write("scripts/here.lua", "function main() return 1 end\n");
 	files.reset();
