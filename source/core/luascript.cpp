@@ -362,10 +362,20 @@ const char* LuaScript::NestedAbortReason() {
 	return NULL;
 }
 
+std::atomic<int> LuaScript::backgroundRuns(0);
+
 bool LuaScript::Execute(std::string func, LuaArgs args, bool threaded) {
 	if (threaded) {
 		running++;
 		AddLuaScript(this);
+		// A script that starts runs in the background without end would take every thread
+		// the process may have.
+		if (++backgroundRuns > maxBackgroundRuns) {
+			backgroundRuns--;
+			running--;
+			Warn("LuaScript error: run refused: " + std::to_string(maxBackgroundRuns) + " scripts run in the background already");
+			return false;
+		}
 		try {
 			std::shared_ptr<std::atomic<bool> > done = std::make_shared<std::atomic<bool> >(false);
 			boost::thread thread(boost::bind(&LuaScript::ExecuteThread, this, func, args, done));
@@ -385,6 +395,7 @@ bool LuaScript::Execute(std::string func, LuaArgs args, bool threaded) {
 			scriptThreadDone = done;
 		}
 		catch (...) {
+			backgroundRuns--;
 			running--;
 			Warn("LuaScript error: cannot start a thread");
 			return false;
@@ -445,6 +456,7 @@ bool LuaScript::Execute(std::string func, LuaArgs args, bool threaded) {
 void LuaScript::ExecuteThread(std::string func, LuaArgs args, std::shared_ptr<std::atomic<bool> > done) {
 	backgroundRun = true;
 	Execute(func, args, false);
+	backgroundRuns--;
 	running--;
 	*done = true;
 }

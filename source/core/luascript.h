@@ -154,6 +154,9 @@ public:
 	// run it is nested in is asked to stop, and keeps to the earliest end of their times.
 	// How deep runs may nest on one thread: each holds a state of its own on the stack.
 	static const size_t maxNestedRuns = 32;
+	// How many runs may go on in the background at once, each on a thread of its own.
+	static const int maxBackgroundRuns = 64;
+	static std::atomic<int> backgroundRuns;
 	static size_t NestedRuns();
 	// Whether a run of this thread was asked to stop (or aborted).
 	static bool NestedStopAsked();

@@ -953,6 +953,38 @@ TEST_F(LuaScriptTest, NestedRunsAreBoundedAndEndWithTheirOuterRun) {
 	}
 }
 
+// A script that starts runs in the background without end gets as many as may run at once;
+// the rest are refused with a warning, and the stop ends those that run.
+TEST_F(LuaScriptTest, BackgroundRunsAreBounded) {
+	Write("scripts/spawner.lua", "function main() for i = 1, 100 do run('sleeper', 'main', 1, 0) end "
+		"setGlobal('@spawned', 1) return 1 end\n");
+	Write("scripts/sleeper.lua", "function main() lock('@count') "
+		"setGlobal('@running', (tonumber(getGlobal('@running')) or 0) + 1) unlock('@count') sleep(2^40) end\n");
+	size_t refused = Logged("scripts run in the background already");
+	int before = LuaScript::backgroundRuns.load();
+	LuaScript::RunScript("spawner", false, false);
+	EXPECT_EQ(LuaScript::GetGlobal(K("spawned")), "1");
+	int room = LuaScript::maxBackgroundRuns - before;
+	ASSERT_TRUE(WaitFor([&] { return LuaScript::GetGlobal(K("running")) == std::to_string(room); }));
+	EXPECT_EQ(Logged("scripts run in the background already"), refused + (size_t)(100 - room));
+
+	std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
+	std::thread stopper([ended] {
+		LuaScript::ClearLuaScriptStates();
+		*ended = true;
+	});
+	auto start = std::chrono::steady_clock::now();
+	while (!*ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	bool endedInTime = *ended;
+	if (endedInTime)
+		stopper.join();
+	else
+		stopper.detach();
+	ASSERT_TRUE(endedInTime) << "the stop waited for the background runs";
+	EXPECT_EQ(LuaScript::backgroundRuns.load(), before);
+}
+
 TEST_F(LuaScriptTest, ScriptsWithoutAFileTreeDoNotOpen) {
 	Write("scripts/here.lua", "function main() return 1 end\n");
 	files.reset();
