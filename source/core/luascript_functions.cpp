@@ -113,8 +113,7 @@ int LuaScript::LuaLock(lua_State* L) {
 		}
 		// A script asked to stop gives up waiting, so stopping it never hangs; so does one
 		// whose time is up (the instruction hook then ends it).
-		int64_t end = NestedDeadline();
-		if (NestedStopAsked() || (end != 0 && SteadyNow() >= end))
+		if (NestedStopAsked() || NestedAbortReason())
 			return 0;
 
 		uint32_t depth = (script ? script->ReleaseScriptLock() : 0);

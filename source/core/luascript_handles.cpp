@@ -107,37 +107,20 @@ void LuaScript::UnregisterHandle(void* ptr) {
 	UnregisterHandles(ptr, 1);
 }
 
-void LuaScript::UnregisterHandles(void* begin, size_t size) {
-	if (!begin || size == 0)
+namespace {
+
+// Takes out the handles of the objects that lie in [begin, begin + size) whose kind begins
+// with kindPrefix (every kind when it is empty).
+void EraseHandlesIn(void* begin, size_t size, const std::string& kindPrefix) {
+	if (!begin || size == 0 || LuaScript::liveHandles == 0)
 		return;
 
 	HandleRegistry& registry = Handles();
-	if (LuaScript::liveHandles == 0)
-		return;
 	LOCKCLASS lockClass(registry.lockHandles);
 	char* end = (char*)begin + size;
 	std::map<std::pair<void*, std::string>, uint64_t>::iterator it = registry.numbers.lower_bound(std::make_pair(begin, std::string()));
 	while (it != registry.numbers.end() && (char*)it->first.first < end) {
-		registry.entries.erase(it->second);
-		it = registry.numbers.erase(it);
-	}
-	LuaScript::liveHandles = registry.numbers.size();
-}
-
-namespace {
-
-// A script's cell may be a field of any object (an item's count, a creature's health): the
-// cells that lie in a block the allocator lets go die with it, whoever frees it.
-void WithdrawCells(void* block, size_t bytes) {
-	if (LuaScript::liveHandles == 0)
-		return;
-	HandleRegistry& registry = Handles();
-	const std::string prefix = CellKind("");
-	LOCKCLASS lockClass(registry.lockHandles);
-	char* end = (char*)block + bytes;
-	std::map<std::pair<void*, std::string>, uint64_t>::iterator it = registry.numbers.lower_bound(std::make_pair(block, std::string()));
-	while (it != registry.numbers.end() && (char*)it->first.first < end) {
-		if (it->first.second.compare(0, prefix.size(), prefix) != 0) {
+		if (it->first.second.compare(0, kindPrefix.size(), kindPrefix) != 0) {
 			++it;
 			continue;
 		}
@@ -145,6 +128,20 @@ void WithdrawCells(void* block, size_t bytes) {
 		it = registry.numbers.erase(it);
 	}
 	LuaScript::liveHandles = registry.numbers.size();
+}
+
+}
+
+void LuaScript::UnregisterHandles(void* begin, size_t size) {
+	EraseHandlesIn(begin, size, std::string());
+}
+
+namespace {
+
+// A script's cell may be a field of any object (an item's count, a creature's health): the
+// cells that lie in a block the allocator lets go die with it, whoever frees it.
+void WithdrawCells(void* block, size_t bytes) {
+	EraseHandlesIn(block, bytes, CellKind(""));
 }
 
 [[maybe_unused]] const bool cellsWithdrawn = (Allocator::SetReleaseHook(&WithdrawCells), true);

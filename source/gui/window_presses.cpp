@@ -56,8 +56,11 @@ void PressListBar(Mouse& mouse, Window* wnd, WindowElement* element, int top, in
 }
 
 // A press moves the focus: the element that had it lets go unless it always keeps it,
-// the window under the mouse comes on top and its activation action runs.
-void FocusPressedWindow(Windows* wnds, Window*& wndTop, Window* wndUnder) {
+// the window under the mouse comes on top and its activation action runs. That action may
+// close windows, this one among them (a panel pushed out of its column): the pressed window
+// is looked up again by number and given back, null once it has gone.
+Window* FocusPressedWindow(Windows* wnds, Window*& wndTop, Window* wndUnder) {
+	WindowNumber under(wndUnder);
 	if (wndTop != wndUnder) {
 		if (wndTop && wndTop->activeElement && !wndTop->activeElement->alwaysActive) {
 			wndTop->activeElement->active = false;
@@ -69,21 +72,19 @@ void FocusPressedWindow(Windows* wnds, Window*& wndTop, Window* wndUnder) {
 	}
 	if (wndUnder)
 		wndUnder->ActivateFunction();
+	if (under.Get())
+		return wndUnder;
+	if (wndTop == wndUnder)
+		wndTop = NULL;
+	return NULL;
 }
 
 } // namespace
 
 void Windows::CheckLeftPress(Mouse& mouse, HOLDER& holder, Window*& wndTop, Window* wndUnder) {
-	// The actions run here (the window's activation, a list's selection) may close windows,
-	// this one among them (a panel pushed out of its column): it is kept by number and looked
-	// up again after each.
+	wndUnder = FocusPressedWindow(this, wndTop, wndUnder);
+	// A list's selection below may close windows too: the window is kept by number.
 	WindowNumber under(wndUnder);
-	FocusPressedWindow(this, wndTop, wndUnder);
-	if (!under.Get()) {
-		if (wndTop == wndUnder)
-			wndTop = NULL;
-		wndUnder = NULL;
-	}
 	if (!wndUnder || wndUnder->GetWindowType() != WND_MENU)
 		CloseWindows(WND_MENU, false);
 	if (!wndUnder || wndUnder->GetWindowType() != WND_COUNTER)
@@ -269,14 +270,7 @@ void Windows::CheckLeftPress(Mouse& mouse, HOLDER& holder, Window*& wndTop, Wind
 }
 
 void Windows::CheckRightPress(Mouse& mouse, HOLDER& holder, Window*& wndTop, Window* wndUnder) {
-	// As for a left press: the activation may have closed the window.
-	WindowNumber under(wndUnder);
-	FocusPressedWindow(this, wndTop, wndUnder);
-	if (!under.Get()) {
-		if (wndTop == wndUnder)
-			wndTop = NULL;
-		wndUnder = NULL;
-	}
+	wndUnder = FocusPressedWindow(this, wndTop, wndUnder);
 	// A right press closes menus even when made on one.
 	CloseWindows(WND_MENU, false);
 	if (!wndUnder || wndUnder->GetWindowType() != WND_COUNTER)

@@ -98,6 +98,25 @@ protected:
 		return count;
 	}
 
+	// Whether LuaScript::ClearLuaScriptStates, on a thread of its own, returns within the
+	// time; a stop that does not is left to itself, so that the test can end.
+	static bool StopsWithin(std::chrono::seconds time) {
+		std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
+		std::thread stopper([ended] {
+			LuaScript::ClearLuaScriptStates();
+			*ended = true;
+		});
+		auto start = std::chrono::steady_clock::now();
+		while (!*ended && std::chrono::steady_clock::now() - start < time)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		bool endedInTime = *ended;
+		if (endedInTime)
+			stopper.join();
+		else
+			stopper.detach();
+		return endedInTime;
+	}
+
 	// Generous: a machine busy with other tests can be slow to schedule the script threads.
 	static bool WaitFor(const std::function<bool()>& condition) {
 		for (int i = 0; i < 3000; i++) {
@@ -936,20 +955,7 @@ TEST_F(LuaScriptTest, NestedRunsAreBoundedAndEndWithTheirOuterRun) {
 		ASSERT_TRUE(outer->OpenScript("scripts/outer.lua"));
 		ASSERT_TRUE(outer->Execute("main", LuaArgs{ inner }, true));
 		ASSERT_TRUE(WaitFor([&] { return LuaScript::GetGlobal(K("outer") + inner) == "1"; }));
-		std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
-		std::thread stopper([ended] {
-			LuaScript::ClearLuaScriptStates();
-			*ended = true;
-		});
-		start = std::chrono::steady_clock::now();
-		while (!*ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
-			std::this_thread::sleep_for(std::chrono::milliseconds(10));
-		bool endedInTime = *ended;
-		if (endedInTime)
-			stopper.join();
-		else
-			stopper.detach();
-		ASSERT_TRUE(endedInTime) << "the stop waited for the nested run";
+		ASSERT_TRUE(StopsWithin(std::chrono::seconds(5))) << "the stop waited for the nested run";
 	}
 }
 
@@ -968,20 +974,7 @@ TEST_F(LuaScriptTest, BackgroundRunsAreBounded) {
 	ASSERT_TRUE(WaitFor([&] { return LuaScript::GetGlobal(K("running")) == std::to_string(room); }));
 	EXPECT_EQ(Logged("scripts run in the background already"), refused + (size_t)(100 - room));
 
-	std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
-	std::thread stopper([ended] {
-		LuaScript::ClearLuaScriptStates();
-		*ended = true;
-	});
-	auto start = std::chrono::steady_clock::now();
-	while (!*ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-	bool endedInTime = *ended;
-	if (endedInTime)
-		stopper.join();
-	else
-		stopper.detach();
-	ASSERT_TRUE(endedInTime) << "the stop waited for the background runs";
+	ASSERT_TRUE(StopsWithin(std::chrono::seconds(10))) << "the stop waited for the background runs";
 	EXPECT_EQ(LuaScript::backgroundRuns.load(), before);
 }
 
