@@ -247,13 +247,14 @@ bool Map::BeginTextureScene(AD2D_Window* gfx) {
 	gluOrtho2D(0.0, 512.0, 0.0, 512.0);
 	glMatrixMode(GL_MODELVIEW);
 	glLoadIdentity();
-	glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-	glClear(GL_COLOR_BUFFER_BIT);
 	// Only the scene's picture is read from the texture, with the texels that a filter
-	// reaches one beyond its right and bottom edges: the squares drawn past them would
-	// cost the rasterizer a quarter of the scene's work for nothing.
+	// reaches one beyond its right and bottom edges: the squares drawn past them, and
+	// a clear of the whole texture, would cost the rasterizer a good part of the
+	// scene's work for nothing.
 	glScissor(0, 0, mapImage.virtualWidth + 1, mapImage.virtualHeight + 1);
 	glEnable(GL_SCISSOR_TEST);
+	glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+	glClear(GL_COLOR_BUFFER_BIT);
 	// The scene's quads are drawn as given, in its own projection.
 	AD2D_Window::BeginForeignGL();
 	return true;
