@@ -242,7 +242,9 @@ const std::vector<KindParams>& ParamTables() {
 			{ "textalign", SetTextAlign<WindowElementText> },
 			{ "text", SetTextParam<WindowElementText> },
 			{ "color", SetColorRGBA<WindowElementText> },
-			{ "precision", [](lua_State* L, WindowElement* e, int n) { As<WindowElementText>(e)->SetPrecision(Int(L, n)); } },
+			// Each frame formats the bound number with this many decimals, reserved on the stack:
+			// past what a double has to show they would only overflow it.
+			{ "precision", [](lua_State* L, WindowElement* e, int n) { As<WindowElementText>(e)->SetPrecision(std::min(Int(L, n), 64)); } },
 			{ "valueptr", SetValuePtr<WindowElementText> },
 		}, {
 			{ "text", PushColoredText<WindowElementText> },

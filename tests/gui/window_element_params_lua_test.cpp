@@ -230,3 +230,25 @@ TEST_F(ElementParamsTest, TimersCooldownsAndBars) {
 	E<WindowElementTab>("tab2")->AddTab("one", false);
 	EXPECT_EQ(Eval("{getWindowElementParam(tab2, 'tabssize'), getWindowElementParam(tab2, 'activetab')}"), "{1=1,2=1}");
 }
+
+// A text bound to a number prints it with the precision a script gave: a precision far past
+// the digits a double has would make each frame format (and reserve on the stack) that many.
+TEST_F(ElementParamsTest, PrecisionOfABoundNumberStaysWithinWhatADoubleShows) {
+	double capacity = 123.5;
+	LuaScript::PushPointer(L, TypePointer("float", &capacity));
+	lua_setglobal(L, "cell");
+	ASSERT_EQ(Do("setWindowElementParam(text, 'valueptr', cell)"), "");
+	WindowElementText* bound = E<WindowElementText>("text");
+	ASSERT_EQ(bound->GetValuePtr().ptr, &capacity);
+
+	ASSERT_EQ(Do("setWindowElementParam(text, 'precision', 3)"), "");
+	EXPECT_EQ(bound->GetValueText(), "123.500");
+	for (const char* huge : { "2^31 - 1", "1e8", "20000000" }) {
+		SCOPED_TRACE(huge);
+		ASSERT_EQ(Do(std::string("setWindowElementParam(text, 'precision', ") + huge + ")"), "");
+		ASSERT_LE(bound->precision, 64);
+		EXPECT_EQ(bound->GetValueText().compare(0, 4, "123."), 0);
+		EXPECT_LE(bound->GetValueText().size(), 4u + 64u);
+	}
+	bound->SetValuePtr(TypePointer());
+}
