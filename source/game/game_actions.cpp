@@ -269,11 +269,11 @@ void Game::onMakeAction(Windows* wnds, Window* wnd, uint8_t action, void* data) 
 				ClearHotKey((uint8_t)number);
 			break;
 		case ACTION_CLEARFREE: {
-			// The slot element may have gone while the menu was open: only a listed one is used.
-			if (!thing || !thing->scroll || GUIObjects::GetID(thing->scroll) == 0)
+			// The slot element may have gone while the menu was open: the row names it by number.
+			if (!thing)
 				break;
-			WindowElementItemContainer* slot = dynamic_cast<WindowElementItemContainer*>(
-				GUIObjects::FindElement(GUIObjects::GetID(thing->scroll)));
+			WindowElementItemContainer* slot =
+				GUIObjects::FindElementAs<WindowElementItemContainer>(GUIObjects::FromRowData(thing->scroll));
 			Container* container = (slot ? slot->GetContainer() : NULL);
 			if (container)
 				container->TransformItem(slot->GetSlot(), NULL);

@@ -307,8 +307,10 @@ void WindowElementItemContainer::OpenMenu(Mouse&, Keyboard&, std::list<MenuData>
 		return;
 	}
 	if (wndType == WND_BOT) {
+		// The slot may go while the menu is open, and another be made where it lay: the row
+		// names it by its number.
 		ThingData clear;
-		clear.scroll = (uint8_t*)this;
+		clear.scroll = (uint8_t*)GUIObjects::AsRowData(objectID);
 		WorldRow(actionList, ACTION_CLEARFREE, "ACTION_CLEARFREE", WorldThing(clear));
 		return;
 	}

@@ -14,6 +14,8 @@
 #include "support/recording_protocol.h"
 #include "support/protocol_world.h"
 #include "support/selfrun.h"
+#include "world/container.h"
+#include "world/item.h"
 #include "world/minimap.h"
 #include "world/thing.h"
 
@@ -230,6 +232,57 @@ TEST_F(GameActionsTest, HotKeyRows) {
 	EXPECT_EQ(slot->mode, 2);
 	Act(ACTION_CLEARHOTKEY, Number(4));
 	EXPECT_EQ(slot->text, "");
+}
+
+// The bot window's "clear" row empties the place its slot shows, and only while that slot
+// lives: a slot made later at the same address (the window closed and opened again while the
+// menu stayed open) is another slot, whose place the row must leave alone.
+TEST_F(GameActionsTest, ClearFreeRowEmptiesOnlyTheSlotItWasMadeFor) {
+	Window bot(WND_BOT, 0, 0, NULL);
+	Container first(CONTAINER_FREE, 0, "", 1, false);
+	Container second(CONTAINER_FREE, 0, "", 1, false);
+	auto fill = [](Container& container) {
+		Item* item = new(M_PLACE) Item();
+		item->SetID(PLAIN);
+		container.AddItem(item, true);
+	};
+	fill(first);
+	fill(second);
+
+	// The slots live in one place in turn, as a freed block is handed out again.
+	alignas(WindowElementItemContainer) unsigned char place[sizeof(WindowElementItemContainer)];
+	auto makeSlot = [&](Container* container) {
+		WindowElementItemContainer* slot = new(place) WindowElementItemContainer;
+		slot->Create(0, 0, 0, 32, 32, container, NULL);
+		slot->SetWindow(&bot);
+		return slot;
+	};
+	auto clearRow = [&](WindowElementItemContainer* slot) {
+		MenuList rows;
+		Keyboard keyboard;
+		slot->OpenMenu(mouse, keyboard, rows);
+		EXPECT_EQ(rows.size(), 1u);
+		EXPECT_EQ(rows.empty() ? 0 : rows.front().action, ACTION_CLEARFREE);
+		return rows;
+	};
+
+	WindowElementItemContainer* slot = makeSlot(&first);
+	MenuList live = clearRow(slot);
+	MenuList stale = clearRow(slot);
+	ASSERT_FALSE(live.empty() || stale.empty());
+	Act(ACTION_CLEARFREE, live.front().data);
+	EXPECT_EQ(first.GetItem(0), nullptr);
+
+	slot->~WindowElementItemContainer();
+	slot = makeSlot(&second);
+	Act(ACTION_CLEARFREE, stale.front().data);
+	EXPECT_NE(second.GetItem(0), nullptr);
+	slot->~WindowElementItemContainer();
+
+	for (MenuData& row : live)
+		row.ReleaseData();
+	for (MenuData& row : stale)
+		row.ReleaseData();
 }
 
 // Map marks: add and remove markers and waypoints on the minimap.

@@ -355,7 +355,7 @@ TEST_F(WorldTest, ShopBotAndOwnItemSlots) {
 		slot->OpenMenu(mouse, keyboard, rows.list);
 		ASSERT_EQ(rows.Texts(), Texts({ "ACTION_CLEARFREE" }));
 		ASSERT_EQ(rows[0].action, ACTION_CLEARFREE);
-		EXPECT_EQ(((ThingData*)rows[0].data)->scroll, (uint8_t*)slot);
+		EXPECT_EQ(GUIObjects::FromRowData(((ThingData*)rows[0].data)->scroll), slot->objectID);
 	}
 	{
 		// An item of the slot's own and no container: the server knows no place of it.
