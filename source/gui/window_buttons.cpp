@@ -21,6 +21,15 @@ using namespace windraw;
 
 namespace {
 
+// A share of a range in whole pixels or percent. A script may give a range and a value
+// anything a float holds: a share past what any bar shows, or none at all, is held to
+// what a whole number takes.
+int WholeShare(double share) {
+	if (share != share)
+		return 0;
+	return (int)std::max(-1e9, std::min(1e9, share));
+}
+
 // A number at the start of a text, as the slider and the bars read their values.
 float LeadingNumber(const std::string& text) {
 	return (float)strtod(text.c_str(), NULL);
@@ -384,7 +393,7 @@ void WindowElementScrollBar::Print(POINT& d, AD2D_Window& gfx) {
 	frame.Own();
 	if (value.ptr && maxValue > minValue) {
 		float f = (GetValue() - minValue) / (maxValue - minValue);
-		int x = rec.l_width + (int)((float)(W - rec.l_width - rec.r_width - rec.br.GetWidth()) * f);
+		int x = rec.l_width + WholeShare((float)(W - rec.l_width - rec.r_width - rec.br.GetWidth()) * f);
 		int y = (rec.height - rec.br.GetHeight()) / 2;
 		gfx.PutImage(x - frame.diff.x, y - frame.diff.y, rec.br, 0);
 	}
@@ -504,7 +513,7 @@ std::string WindowElementSkillBar::GetComment() {
 	float span = maxValue - minValue;
 	int missing = 100;
 	if (span > 0.0f)
-		missing = (int)(100.0f - (v - minValue) / span * 100.0f);
+		missing = WholeShare(100.0f - (v - minValue) / span * 100.0f);
 
 	std::string result = comment;
 	if (!result.empty())
@@ -529,7 +538,7 @@ void WindowElementSkillBar::Print(POINT& d, AD2D_Window& gfx) {
 		fw = 0;
 		if (value.ptr) {
 			float v = LeadingNumber(value.GetValue(2));
-			fw = (int)((v - minValue) * (float)W / (maxValue - minValue));
+			fw = WholeShare((v - minValue) * (float)W / (maxValue - minValue));
 		}
 	}
 

@@ -252,3 +252,49 @@ TEST_F(ElementParamsTest, PrecisionOfABoundNumberStaysWithinWhatADoubleShows) {
 	}
 	bound->SetValuePtr(TypePointer());
 }
+
+// A script may give a bar or a slider any range a float holds, and bind it to any value:
+// the share drawn (and the share told in a skill bar's comment) is then whatever the
+// division gives, which must still come out as a whole number of pixels.
+TEST_F(ElementParamsTest, BarsAndSlidersTakeAnyRangeAScriptGives) {
+	double value = 0.0;
+	LuaScript::PushPointer(L, TypePointer("float", &value));
+	lua_setglobal(L, "cell");
+	ASSERT_EQ(Do("bar = make('skillbar', 0, 0, 0, 100, 10, cell, tpl)\n"
+		"sb = make('scrollbar', 0, 0, 0, 100, tpl)\n"
+		"setWindowElementParam(sb, 'valueptr', cell)"), "");
+	WindowElementSkillBar* bar = E<WindowElementSkillBar>("bar");
+	WindowElementScrollBar* slider = E<WindowElementScrollBar>("sb");
+	ASSERT_EQ(slider->GetValuePtr().ptr, &value);
+
+	struct Case {
+		const char* range;
+		double value;
+	};
+	const Case cases[] = {
+		{ "0, 1e-30", 1e30 },
+		{ "-1e38, 1e38", 1e30 },
+		{ "-math.huge, 1", 0.5 },
+		{ "0, math.huge", 1.0 },
+		{ "0, 0/0", 1.0 },
+		{ "0, 100", 1e300 },
+		{ "0, 100", -1e300 },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(std::string(c.range) + " holding " + std::to_string(c.value));
+		value = c.value;
+		ASSERT_EQ(Do(std::string("local lo, hi = ") + c.range + "\n"
+			"setWindowElementParam(bar, 'minvalue', lo); setWindowElementParam(bar, 'maxvalue', hi)\n"
+			"setWindowElementParam(sb, 'minvalue', lo); setWindowElementParam(sb, 'maxvalue', hi)"), "");
+		POINT at = { 0, 0 };
+		bar->Print(at, *gfx);
+		slider->Print(at, *gfx);
+		EXPECT_NE(bar->GetComment().find('%'), std::string::npos);
+	}
+	// An ordinary range is drawn and told as before.
+	value = 25.0;
+	ASSERT_EQ(Do("setWindowElementParam(bar, 'minvalue', 0); setWindowElementParam(bar, 'maxvalue', 100)"), "");
+	EXPECT_EQ(bar->GetComment().compare(0, 4, "75% "), 0);
+	bar->SetValuePtr(TypePointer());
+	slider->SetValuePtr(TypePointer());
+}
