@@ -336,9 +336,9 @@ bool AD2D_Window::ScreenShot(std::string path) {
 	if (_mode == API_DIRECT3D) {
 		if (!_D3DBackBuffer)
 			return false;
+		// A failed save leaves the path as it was: what stands there is not ours to remove.
 		if (FAILED(D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_JPG, _D3DBackBuffer, NULL, NULL))) {
 			Logger::AddLog("AD2D_Window::ScreenShot", "Cannot write \"" + path + "\".", LOG_WARNING);
-			remove(path.c_str());
 			return false;
 		}
 		return true;

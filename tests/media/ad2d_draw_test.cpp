@@ -1541,6 +1541,29 @@ TEST_P(DrawTest, ScreenShotIsTheFrameTopRowFirst) {
 	EXPECT_LT(gdTrueColorGetRed(bottom), 40);
 }
 
+TEST_P(DrawTest, FailedScreenShotLeavesTheFileOfItsNameAlone) {
+	renderer->PutRect(0, 0, 800, 600);
+	std::string folder = TempFolder();
+	ASSERT_FALSE(folder.empty());
+	// A name the folder takes whose longer sibling, where the picture is written
+	// first, it does not: the save fails while a file of the name stands.
+	std::string path = folder + "/" + std::string(246, 'a') + ".jpg";
+	FILE* old = fopen(path.c_str(), "wb");
+	ASSERT_NE(old, nullptr);
+	fputs("an older picture", old);
+	fclose(old);
+
+	EXPECT_FALSE(renderer->ScreenShot(path));
+
+	char kept[32] = {};
+	FILE* file = fopen(path.c_str(), "rb");
+	ASSERT_NE(file, nullptr) << "the failed save removed the file";
+	EXPECT_EQ(fread(kept, 1, sizeof(kept) - 1, file), 16u);
+	fclose(file);
+	EXPECT_STREQ(kept, "an older picture");
+	std::filesystem::remove_all(folder);
+}
+
 TEST_P(DrawTest, OpenGLFrameBufferHoldsColourOnly) {
 	if (GetParam() == API_DIRECT3D)
 		GTEST_SKIP() << "the device's back buffer is set up without a depth buffer already";
