@@ -18,6 +18,7 @@
 #include "game/bot.h"
 #include "game/channel.h"
 #include "gui/window.h"
+#include "platform/whole_file.h"
 #include "world/creature.h"
 #include "world/player.h"
 
@@ -213,12 +214,13 @@ void Game::SaveChannelText(Channel* channel) {
 	WindowElementTextarea* textarea = (WindowElementTextarea*)channel->GetTextarea();
 	std::string text = (textarea ? textarea->GetText() : std::string());
 
-	FILE* file = fopen(GetChannelTextFileName(channel->GetName()).c_str(), "wb");
-	if (!file)
-		return;
-	if (!text.empty())
-		fwrite(text.data(), 1, text.size(), file);
-	fclose(file);
+	// Written whole or not at all: a text saved before stays until the new one is on disk.
+	// The player asked for the file, so a text that is not written is told.
+	std::string fileName = GetChannelTextFileName(channel->GetName());
+	if (!WriteWholeFile(fileName, text.data(), text.size())) {
+		Logger::AddLog("Game::SaveChannelText()", "Cannot write \"" + fileName + "\".", LOG_WARNING);
+		ShowMessage("ERROR_MESSAGE_20");
+	}
 }
 
 void Game::SaveChannels() {

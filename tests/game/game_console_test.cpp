@@ -246,6 +246,15 @@ TEST_F(GameConsoleTest, ChannelTextIsSavedUnderASafeName) {
 	channel->AddMessage(0, "Zed", TextString("two\nlines", 215));
 	game->SaveChannelText(channel);
 	EXPECT_EQ(ReadWholeFile(".._Zed.txt"), std::string("one\ntwo\x0Clines"));
+	EXPECT_EQ(log.Count("ERROR_MESSAGE_20"), 0);
+
+	// A text the disk does not take is told to the player who asked for it.
+	ASSERT_EQ(mkdir("Blocked.txt", 0755), 0);
+	game->OpenChannel(CHANNEL_PRIVATE, "Blocked", ChatUsers(), ChatUsers(), true);
+	Channel* blocked = Channel::GetChannel(std::string("Blocked"));
+	blocked->AddMessage(0, "Zed", TextString("lost", 215));
+	game->SaveChannelText(blocked);
+	EXPECT_EQ(log.Count("[Game::ShowMessage()] ERROR_MESSAGE_20"), 1);
 }
 
 // The command words: exact, at the start, ended by a blank or the end of the line.
