@@ -390,6 +390,101 @@ void SeedLayouts() {
 			Read(sources + "/resources/templates/classic/windows/" + window.second + ".ini"));
 }
 
+// ---- guilua ----
+// Each part runs in a protected call, so that a part the fuzzer breaks leaves the others to run.
+const char* guiLuaPrelude =
+	"tpl = getWindowTemplate('default')\n"
+	"function try(f) local ok, e = pcall(f) end\n";
+
+void SeedGuiLua() {
+	const std::string everyKind =
+		"try(function()\n"
+		"  w = createWindow(10, 10, tpl); setWindowParam(w, 'size', 230, 220); setWindowParam(w, 'title', 'Every kind')\n"
+		"  addWindow(w)\n"
+		"  root = getWindowParam(w, 'container')\n"
+		"  cell = new('float')\n"
+		"  local kinds = {\n"
+		"    {'container', 0, 'X', 'Y', 30, 30, 1, 1}, {'text', 0, 'X', 'Y', 30}, {'link', 0, 'X', 'Y', 30, 0},\n"
+		"    {'image', 0, 'X', 'Y', 30, 30, 0}, {'button', 0, BUTTON_NORMAL, 'X', 'Y', 30, 30},\n"
+		"    {'button', 0, BUTTON_TAB, 'X', 'Y', 30, 30}, {'textarea', 0, 'X', 'Y', 30, 30, 1, 1},\n"
+		"    {'memo', 0, 'X', 'Y', 30, 30}, {'tablememo', 0, 'X', 'Y', 30, 30}, {'list', 0, 'X', 'Y', 30, 30},\n"
+		"    {'timer', 0, 'X', 'Y', 30, 30}, {'tab', 0, 'X', 'Y', 30, 30, 1, 1}, {'itemcontainer', 0, 'X', 'Y', 30, 30, 0},\n"
+		"    {'checkbox', 0, 'X', 'Y', 30}, {'scrollbar', 0, 'X', 'Y', 30}, {'skillbar', 0, 'X', 'Y', 30, 30, cell},\n"
+		"    {'colormap', 0, 'X', 'Y', 30, 30}, {'cooldown', 0, 'X', 'Y', 30, 30}, {'select', 0, 'X', 'Y', 30, 30, 0},\n"
+		"    {'playground', 0, 'X', 'Y', 30, 30}, {'minimap', 0, 'X', 'Y', 30, 30, 0},\n"
+		"  }\n"
+		"  elems = {}\n"
+		"  for i, args in ipairs(kinds) do\n"
+		"    local call = {}\n"
+		"    for j, v in ipairs(args) do\n"
+		"      if v == 'X' then v = ((i - 1) % 6) * 35 elseif v == 'Y' then v = math.floor((i - 1) / 6) * 35 end\n"
+		"      call[j] = v\n"
+		"    end\n"
+		"    call[#args + 1] = tpl\n"
+		"    local e = createWindowElement(unpack(call))\n"
+		"    addWindowElement(root, e)\n"
+		"    elems[args[1]] = e\n"
+		"  end\n"
+		"end)\n";
+	Seed("guilua", "every_kind", std::string(guiLuaPrelude) + everyKind +
+		"try(function()\n"
+		"  for k = 1, 20 do addMemoElement(elems.memo, 'line ' .. k) end\n"
+		"  for k = 1, 5 do addListElement(elems.list, 'entry ' .. k) end\n"
+		"  for k = 1, 6 do addTableMemoRow(elems.tablememo); addTableMemoColumn(elems.tablememo, 0) end\n"
+		"  setWindowElementParam(elems.textarea, 'text', string.rep('word ', 40))\n"
+		"  addWindowElement(elems.tab, createWindowElement('text', 0, 0, 0, 10, tpl))\n"
+		"end)\n");
+	Seed("guilua", "params", std::string(guiLuaPrelude) + everyKind +
+		"try(function() setWindowElementParam(elems.text, 'text', 'Hello'); setWindowElementParam(elems.text, 'color', 1, 0, 0, 0.5) end)\n"
+		"try(function() setWindowElementParam(elems.text, 'fontsize', 14); setWindowElementParam(elems.text, 'textalign', 1) end)\n"
+		"try(function() setWindowElementParam(elems.text, 'valueptr', cell); setWindowElementParam(elems.text, 'precision', 3) end)\n"
+		"try(function() setWindowElementParam(elems.skillbar, 'minvalue', 0); setWindowElementParam(elems.skillbar, 'maxvalue', 1e-30) end)\n"
+		"try(function() setWindowElementParam(elems.scrollbar, 'valueptr', cell); setWindowElementParam(elems.scrollbar, 'maxvalue', 50) end)\n"
+		"try(function() setWindowElementParam(elems.link, 'colorin', 1, 1, 0); setWindowElementParam(elems.link, 'colorout', 0, 1, 1) end)\n"
+		"try(function() setWindowElementParam(elems.memo, 'option', 3, 1); setWindowElementParam(elems.list, 'option', 'entry 2') end)\n"
+		"try(function() setWindowElementParam(elems.tablememo, 'rowheight', 7); setWindowElementParam(elems.tablememo, 'columnwidth', 0, -40) end)\n"
+		"try(function() setWindowElementParam(elems.tablememo, 'columnname', 0, 'Name'); setWindowElementParam(elems.tablememo, 'option', 2, 1) end)\n"
+		"try(function() setWindowElementParam(elems.tab, 'activetab', 0); setWindowElementParam(elems.tab, 'tabsheight', 12) end)\n"
+		"try(function() setWindowElementParam(elems.container, 'scroll', 1); setWindowElementParam(elems.container, 'intsize', 400, 400) end)\n"
+		"try(function() setWindowElementParam(elems.checkbox, 'text', 'Tick'); setWindowElementParam(elems.checkbox, 'state', 1) end)\n"
+		"try(function() setWindowElementParam(elems.timer, 'period', 100); setWindowElementParam(elems.timer, 'timeinterval', 5); timerRun(elems.timer); timerStop(elems.timer) end)\n"
+		"try(function() setWindowElementParam(elems.textarea, 'maxlength', 8); setWindowElementParam(elems.textarea, 'active', 1) end)\n"
+		"try(function() setWindowElementParam(elems.button, 'pressed', 1); setWindowElementParam(elems.button, 'border', 1); setWindowElementParam(elems.button, 'inverse', 1) end)\n"
+		"try(function() setWindowElementParam(elems.image, 'size', 20, 8); setWindowElementParam(elems.image, 'position', -5, 300) end)\n"
+		"try(function() setWindowElementParam(elems.select, 'offset', 4, 4); setWindowElementParam(elems.text, 'comment', 'tip') end)\n"
+		"try(function() for k, e in pairs(elems) do getWindowElementParam(e, 'text'); getWindowElementParam(e, 'option'); getWindowElementParam(e, 'size') end end)\n"
+		"try(function() setWindowElementParam(elems.text, 'hidden', 1); setWindowElementParam(elems.memo, 'enabled', 0) end)\n");
+	Seed("guilua", "actions", std::string(guiLuaPrelude) + everyKind +
+		"function picked(...) setGlobal('fuzz_picked', tostring(select('#', ...))) end\n"
+		"function closer() killWindow(w) end\n"
+		"function grow() setWindowParam(w, 'size', 300, 20); clearWindowElements(root) end\n"
+		"try(function() setWindowElementParam(elems.button, 'action', '', 'closer', 0, 1) end)\n"
+		"try(function() setWindowElementParam(elems.memo, 'action', '', 'picked', 'a', 0, 1) end)\n"
+		"try(function() setWindowElementParam(elems.list, 'actiondbl', '', 'grow', 0, 1) end)\n"
+		"try(function() setWindowElementParam(elems.checkbox, 'action', '', 'picked', 0, 1) end)\n"
+		"try(function() setWindowParam(w, 'closeaction', '', 'picked', 0, 1); setWindowParam(w, 'activateaction', '', 'grow', 0, 1) end)\n"
+		"try(function() setWindowParam(w, 'minimizeaction', '', 'picked', 0, 1); setWindowParam(w, 'executeaction', '', 'closer', 0, 1) end)\n");
+	Seed("guilua", "windows", std::string(guiLuaPrelude) +
+		"try(function()\n"
+		"  local a = createWindow(0, 0, tpl); addWindow(a)\n"
+		"  local b = createWindow(100, 20, tpl); addWindow(b)\n"
+		"  setWindowParam(a, 'title', 'First'); setWindowParam(b, 'title', 'Second')\n"
+		"  setWindowParam(a, 'minsize', 40, 40); setWindowParam(a, 'maxsize', 200, 200); setWindowParam(a, 'size', 120, 90)\n"
+		"  setWindowParam(b, 'intsize', 300, 300, 1); setWindowParam(b, 'position', 50, 50, 1)\n"
+		"  setWindowParam(a, 'closeability', 1); setWindowParam(a, 'minimizeability', 1); setWindowParam(a, 'hideability', 0)\n"
+		"  setWindowParam(b, 'alwaysactive', 1); setWindowParam(b, 'type', 2)\n"
+		"  moveWindowOnTop(a); isWindowOnList(b); getWindowByTitle('Second'); findWindow(0)\n"
+		"  getWindowParam(a, 'size'); getWindowParam(b, 'position'); getWindowParam(a, 'title')\n"
+		"  local g = getGUIManager(); GUIAddWindow(g, a); GUIAddConnection(g, a, b, 1)\n"
+		"  local c = createWindow(5, 5, tpl); addWindow(c); closeWindow(c)\n"
+		"  local d = createWindow(5, 5, tpl); addWindow(d); killWindow(d); setWindowParam(d, 'title', 'gone')\n"
+		"  local root = getWindowParam(a, 'container')\n"
+		"  local t = createWindowElement('text', 0, 1, 1, 50, tpl); addWindowElement(root, t)\n"
+		"  removeWindowElement(root, t); addWindowElement(getWindowParam(b, 'container'), t)\n"
+		"  local e = createWindowElement('memo', 0, 0, 0, 60, 60, tpl); addWindowElement(root, e); deleteWindowElement(root, e)\n"
+		"end)\n");
+}
+
 void SeedLua() {
 	Seed("lua", "receive",
 		"function main(what, handle)\n"
@@ -493,6 +588,7 @@ int main(int argc, char** argv) {
 	SeedSounds();
 	SeedLayouts();
 	SeedLua();
+	SeedGuiLua();
 	SeedConnections();
 	return failed ? 1 : 0;
 }
