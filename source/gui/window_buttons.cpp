@@ -21,15 +21,6 @@ using namespace windraw;
 
 namespace {
 
-// A share of a range in whole pixels or percent. A script may give a range and a value
-// anything a float holds: a share past what any bar shows, or none at all, is held to
-// what a whole number takes.
-int WholeShare(double share) {
-	if (share != share)
-		return 0;
-	return (int)std::max(-1e9, std::min(1e9, share));
-}
-
 // A number at the start of a text, as the slider and the bars read their values.
 float LeadingNumber(const std::string& text) {
 	return (float)strtod(text.c_str(), NULL);

@@ -56,6 +56,12 @@ int BorderHeight(WindowTemplate* t) {
 	return t ? t->tempBorder.t_height + t->tempBorder.b_height : 0;
 }
 
+int WholeShare(double share) {
+	if (share != share)
+		return 0;
+	return (int)std::max(-1e9, std::min(1e9, share));
+}
+
 int HeaderHeight(WindowTemplate* t) {
 	return t ? t->tempHeader.c_height : 0;
 }

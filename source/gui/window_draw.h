@@ -34,6 +34,11 @@ int BorderHeight(WindowTemplate* t);
 
 int HeaderHeight(WindowTemplate* t);
 
+// A share of a range in whole pixels or percent. A script may give a range and a value
+// anything a float holds: a share past what any bar shows, or none at all, is held to
+// what a whole number takes.
+int WholeShare(double share);
+
 COLOR MultiplyColor(const COLOR& a, const COLOR& b);
 
 void SetWidgetColor(const COLOR& c);

@@ -23,6 +23,7 @@
 #include "world/tile.h"
 #include "core/tools.h"
 #include "gui/window.h"
+#include "gui/window_draw.h"
 
 // Presses and releases of the mouse buttons on windows and elements: what a press
 // starts holding, what a release, a double click or the wheel does.
@@ -219,7 +220,8 @@ void Windows::CheckLeftPress(Mouse& mouse, HOLDER& holder, Window*& wndTop, Wind
 		float minV = slider->GetMinValue();
 		float maxV = slider->GetMaxValue();
 		int track = w - p.l_width - p.r_width - PicW(p.br);
-		int pp = (maxV == minV) ? 0 : (int)((slider->GetValue() - minV) / (maxV - minV) * track);
+		// Where the drawing put the thumb, for any range a script gave.
+		int pp = (maxV == minV) ? 0 : windraw::WholeShare((slider->GetValue() - minV) / (maxV - minV) * track);
 		bool inY = InRange(cy, abs.y, abs.y + p.height);
 		if (inY && InRange(cx, abs.x + pp + p.l_width, abs.x + pp + p.l_width + PicW(p.br)))
 			ReplaceHolder(mouse, cx - pp, track, HOLDER_SLIDER_THUMB, wndUnder, slider, NULL);
