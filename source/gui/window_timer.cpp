@@ -25,11 +25,15 @@ WindowElementTimer::~WindowElementTimer() {
 	// timer's own action. The flags alone stop every worker.
 	state->released = true;
 	state->startTime = 0;
+	state->Wake();
 
-	// Every worker leaves at its next poll; one that is firing is not waited for.
+	// Every worker leaves at once, woken; one that is firing is not waited for.
 	// The workers read only the shared state, which they keep alive.
-	while (state->workers > 0 && !state->firing)
-		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	{
+		std::unique_lock<std::mutex> lock(state->wakeLock);
+		while (state->workers > 0 && !state->firing)
+			state->wake.wait_for(lock, std::chrono::milliseconds(5));
+	}
 	// A firing worker is not joined: the action it runs may be destroying this timer on
 	// that very thread, or wait for the locks the destroying thread holds. It owns what it
 	// still uses (the shared state and its own copy of the action) and ends after the action.
@@ -92,8 +96,11 @@ void WindowElementTimer::Stop() {
 }
 
 void WindowElementTimer::Loop(std::shared_ptr<TimerState> state, uint32_t run) {
-	while (RealTime::getTime() < state->stopTime && state->startTime != 0)
-		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	{
+		std::unique_lock<std::mutex> lock(state->wakeLock);
+		while (RealTime::getTime() < state->stopTime && state->startTime != 0 && !state->released)
+			state->wake.wait_for(lock, std::chrono::milliseconds(50));
+	}
 
 	// The action runs as a button's does: under the controller's lock and the window
 	// list's, taken in that order. The timers' lock comes after them and is let go
@@ -106,7 +113,7 @@ void WindowElementTimer::Loop(std::shared_ptr<TimerState> state, uint32_t run) {
 	Signal action;
 	while (true) {
 		if (state->released) {
-			state->workers--;
+			state->Leave();
 			return;
 		}
 		if (lockGame.try_lock()) {
@@ -115,7 +122,7 @@ void WindowElementTimer::Loop(std::shared_ptr<TimerState> state, uint32_t run) {
 				if (lockClass.try_lock()) {
 					// A later Run has a worker of its own: this one neither fires nor clears it.
 					if (state->run != run) {
-						state->workers--;
+						state->Leave();
 						return;
 					}
 					// The action is taken out of the state: a Stop that came first left none,
@@ -139,7 +146,7 @@ void WindowElementTimer::Loop(std::shared_ptr<TimerState> state, uint32_t run) {
 		PostMessageA(Windows::hWnd, WM_CHAR, 0, 0);
 	}
 	state->firing = false;
-	state->workers--;
+	state->Leave();
 }
 
 void WindowElementTimer::Print(POINT& d, AD2D_Window& gfx) {

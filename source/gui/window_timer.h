@@ -2,7 +2,9 @@
 #define __WINDOW_TIMER_H_
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include <boost/thread/thread.hpp>
 
@@ -22,6 +24,20 @@ struct TimerState {
 	std::atomic<int> workers;
 	// Counts the runs: a worker of an earlier run leaves the action of a later one alone.
 	std::atomic<uint32_t> run;
+	// Wakes a worker waiting for the stop time when the timer goes, and the destroying
+	// thread when a worker leaves: neither waits out the other's poll.
+	std::mutex wakeLock;
+	std::condition_variable wake;
+
+	void Wake() {
+		{ std::lock_guard<std::mutex> lock(wakeLock); }
+		wake.notify_all();
+	}
+	// A worker ends.
+	void Leave() {
+		workers--;
+		Wake();
+	}
 
 	TimerState() : startTime(0), stopTime(0), released(false), firing(false), workers(0), run(0) { }
 };

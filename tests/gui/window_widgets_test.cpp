@@ -457,6 +457,31 @@ TEST_F(TimerTest, DestroyedByAThreadHoldingTheTimersLock) {
 	EXPECT_EQ(DrainPosted(), 0);
 }
 
+// A script may make timers by the hundred; closing their window must not wait out each
+// counting worker's poll in turn, which held the main thread for seconds.
+TEST_F(TimerTest, DestroyingManyCountingTimersWaitsForNoPoll) {
+	std::atomic<int> runs(0);
+	std::vector<WindowElementTimer*> timers;
+	for (int i = 0; i < 200; i++) {
+		WindowElementTimer* timer = new(M_PLACE) WindowElementTimer;
+		timer->Create(0, 0, 0, 100, 10, NULL);
+		timer->SetAction([&runs]() { runs++; });
+		timer->SetTimeInterval(100000);
+		timer->Run();
+		timers.push_back(timer);
+	}
+	// Every worker is counting down by now.
+	std::this_thread::sleep_for(std::chrono::milliseconds(60));
+	std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+	for (WindowElementTimer* timer : timers)
+		delete_debug(timer, M_PLACE);
+	double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	// Waiting out the polls takes 200 times up to 50 ms; woken, the workers leave at once.
+	EXPECT_LT(seconds, 2.5);
+	EXPECT_EQ(runs, 0);
+	EXPECT_EQ(DrainPosted(), 0);
+}
+
 // ---- Tab control ----
 
 namespace {
