@@ -56,9 +56,8 @@ struct GUIScripts {
 		renderer = fuzz::Renderer();
 		fuzz::WorkDir();
 		LuaRegistry::Install();
-		LuaScript::dataLocation = []() { return std::string(dataFolder); };
 		// A script that does not end is cut short soon; so are the actions it bound.
-		LuaScript::restrictedRunTime = 50;
+		LuaScript::restrictedRunTime = 100;
 		LuaScript::stopAnswerMs = 50;
 
 		// A font of blocks, so that texts are measured and drawn.
@@ -76,9 +75,20 @@ struct GUIScripts {
 		}
 		font.ReadWidthMap_(widths, 512);
 
+		// The shipped window layouts and texts, so that a script may open the catalogue's
+		// windows and change them as it does its own.
+		std::string copy = std::string("cp -r '") + VELMORA_SOURCE_DIR + "/resources/text.ini' '" + VELMORA_SOURCE_DIR +
+			"/resources/templates' .";
+		if (system(copy.c_str()) != 0)
+			abort();
+		fuzz::Remount();
+
 		game = new Game();
 		Game::options.fixedPositions = false;
 		wnds = new Windows(NULL, renderer, game);
+		game->SetWindows(wnds);
+		// The controller gives scripts their data folder.
+		Game::dataLocation = dataFolder;
 		wnds->SetMouse(&mouse);
 
 		// A skin without pictures but with the sizes of every part, so that the drawing

@@ -464,6 +464,26 @@ void SeedGuiLua() {
 		"try(function() setWindowElementParam(elems.checkbox, 'action', '', 'picked', 0, 1) end)\n"
 		"try(function() setWindowParam(w, 'closeaction', '', 'picked', 0, 1); setWindowParam(w, 'activateaction', '', 'grow', 0, 1) end)\n"
 		"try(function() setWindowParam(w, 'minimizeaction', '', 'picked', 0, 1); setWindowParam(w, 'executeaction', '', 'closer', 0, 1) end)\n");
+	// The catalogue's windows, opened and then changed element by element.
+	Seed("guilua", "catalogue", std::string(guiLuaPrelude) +
+		"function walk(c, depth)\n"
+		"  if not c or depth > 2 then return end\n"
+		"  for i = 0, 12 do\n"
+		"    local e = getWindowElement(c, i)\n"
+		"    if not e then break end\n"
+		"    try(function() setWindowElementParam(e, 'text', 'changed ' .. i) end)\n"
+		"    try(function() setWindowElementParam(e, 'size', 5 + i, 300 - i * 9) end)\n"
+		"    try(function() setWindowElementParam(e, 'minvalue', 0); setWindowElementParam(e, 'maxvalue', 1e-30) end)\n"
+		"    try(function() addMemoElement(e, 'added'); addListElement(e, 'added') end)\n"
+		"    walk(e, depth + 1)\n"
+		"  end\n"
+		"end\n"
+		"for k = 1, 60 do\n"
+		"  try(function()\n"
+		"    local w = openWindow(k)\n"
+		"    if w then setWindowParam(w, 'size', 120, 90); walk(getWindowParam(w, 'container'), 0) end\n"
+		"  end)\n"
+		"end\n");
 	Seed("guilua", "windows", std::string(guiLuaPrelude) +
 		"try(function()\n"
 		"  local a = createWindow(0, 0, tpl); addWindow(a)\n"
