@@ -60,20 +60,7 @@ struct GUIScripts {
 		LuaScript::restrictedRunTime = 100;
 		LuaScript::stopAnswerMs = 50;
 
-		// A font of blocks, so that texts are measured and drawn.
-		std::vector<unsigned char> glyphs(256 * 256 * 4, 0);
-		for (int y = 0; y < 256; y++)
-			for (int x = 0; x < 256; x++)
-				if (x % 16 < 10 && y % 16 < 12)
-					for (int c = 0; c < 4; c++)
-						glyphs[((size_t)y * 256 + x) * 4 + c] = 255;
-		font.Create(256, 256, glyphs.data());
-		unsigned char* widths = new unsigned char[512];
-		for (int i = 0; i < 512; i += 2) {
-			widths[i] = 7;
-			widths[i + 1] = 0;
-		}
-		font.ReadWidthMap_(widths, 512);
+		fuzz::BlockFont(font, 7);
 
 		// The shipped window layouts and texts, so that a script may open the catalogue's
 		// windows and change them as it does its own.

@@ -49,20 +49,7 @@ struct Scene {
 			abort();
 		Game::dataLocation = "test/draw";
 
-		// A font of blocks, as names and texts need one.
-		std::vector<unsigned char> glyphs(256 * 256 * 4, 0);
-		for (int y = 0; y < 256; y++)
-			for (int x = 0; x < 256; x++)
-				if (x % 16 < 10 && y % 16 < 12)
-					for (int c = 0; c < 4; c++)
-						glyphs[((size_t)y * 256 + x) * 4 + c] = 255;
-		font.Create(256, 256, glyphs.data());
-		unsigned char* widths = new unsigned char[512];
-		for (int i = 0; i < 512; i += 2) {
-			widths[i] = 11;
-			widths[i + 1] = 0;
-		}
-		font.ReadWidthMap_(widths, 512);
+		fuzz::BlockFont(font, 11);
 
 		world = new fuzz::GameWorld();
 

@@ -53,6 +53,7 @@
 #include "platform/keys.h"
 #include "net/network.h"
 #include "net/protocol.h"
+#include "support/mouse_messages.h"
 #include "support/catalogue_picture.h"
 #include "support/recording_protocol.h"
 #include "windows/catalogue.h"
@@ -595,13 +596,8 @@ protected:
 	// ---- Input as the window messages bring it ----
 
 	void Send(int x, int y, uint16_t buttons) {
-		mouse.oldCurX = mouse.curX;
-		mouse.oldCurY = mouse.curY;
-		mouse.curX = x;
-		mouse.curY = y;
-		mouse.buttons = (uint16_t)((buttons & 63) | ((mouse.buttons & 63) << 6));
 		keyboard.keyChar = 0;
-		wnds->Check(mouse, keyboard, realTime);
+		SendMouse(wnds, mouse, keyboard, realTime, x, y, buttons);
 		DrainMessages();
 	}
 

@@ -25,6 +25,7 @@
 #include "core/typepointer.h"
 #include "gui/window.h"
 #include "services/servers.h"
+#include "support/mouse_messages.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -89,12 +90,7 @@ protected:
 
 	// One message: the cursor at (x, y), the button bits after it, the old ones kept.
 	void Send(int x, int y, uint16_t buttons) {
-		mouse.oldCurX = mouse.curX;
-		mouse.oldCurY = mouse.curY;
-		mouse.curX = x;
-		mouse.curY = y;
-		mouse.buttons = (uint16_t)((buttons & 63) | ((mouse.buttons & 63) << 6));
-		wnds->Check(mouse, keyboard, realTime);
+		SendMouse(wnds, mouse, keyboard, realTime, x, y, buttons);
 	}
 
 	void Key(int keyChar) {

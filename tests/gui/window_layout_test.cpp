@@ -16,6 +16,7 @@
 #include "core/filemanager.h"
 #include "game/game.h"
 #include "core/iniloader.h"
+#include "support/mouse_messages.h"
 #include "support/log_capture.h"
 #include "core/realtime.h"
 #include "media/input.h"
@@ -264,12 +265,7 @@ TEST_F(ColumnFixture, ADraggedPanelDropsIntoAColumn) {
 	RealTime realTime;
 	wnds->SetMouse(&mouse);
 	auto send = [&](int x, int y, uint16_t buttons) {
-		mouse.oldCurX = mouse.curX;
-		mouse.oldCurY = mouse.curY;
-		mouse.curX = x;
-		mouse.curY = y;
-		mouse.buttons = (uint16_t)((buttons & 63) | ((mouse.buttons & 63) << 6));
-		wnds->Check(mouse, keyboard, realTime);
+		SendMouse(wnds, mouse, keyboard, realTime, x, y, buttons);
 	};
 	send(100, 5, MOUSE_LEFT);
 	send(600, 40, MOUSE_LEFT);

@@ -7,6 +7,7 @@
 
 #include "core/realtime.h"
 #include "media/input.h"
+#include "support/mouse_messages.h"
 #include "support/gui_lua.h"
 
 namespace {
@@ -31,12 +32,7 @@ protected:
 	}
 
 	void Send(int x, int y, uint16_t buttons) {
-		mouse.oldCurX = mouse.curX;
-		mouse.oldCurY = mouse.curY;
-		mouse.curX = x;
-		mouse.curY = y;
-		mouse.buttons = (uint16_t)((buttons & 63) | ((mouse.buttons & 63) << 6));
-		wnds->Check(mouse, keyboard, realTime);
+		SendMouse(wnds, mouse, keyboard, realTime, x, y, buttons);
 	}
 
 	Mouse mouse;
