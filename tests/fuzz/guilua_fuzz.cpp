@@ -21,6 +21,7 @@
 #include "gui/window.h"
 #include "media/ad2d.h"
 #include "media/input.h"
+#include "support/mouse_messages.h"
 
 namespace {
 
@@ -155,13 +156,8 @@ struct GUIScripts {
 	}
 
 	void Send(int x, int y, uint16_t buttons, int wheel) {
-		mouse.oldCurX = mouse.curX;
-		mouse.oldCurY = mouse.curY;
-		mouse.curX = x;
-		mouse.curY = y;
 		mouse.wheel = wheel;
-		mouse.buttons = (uint16_t)((buttons & 63) | ((mouse.buttons & 63) << 6));
-		wnds->Check(mouse, keyboard, realTime);
+		SendMouse(wnds, mouse, keyboard, realTime, x, y, buttons);
 		mouse.wheel = 0;
 	}
 

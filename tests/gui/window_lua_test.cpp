@@ -15,6 +15,7 @@
 #include "media/input.h"
 #include "support/gl_window.h"
 #include "support/gui_lua.h"
+#include "support/mouse_messages.h"
 #include "support/selfrun.h"
 
 namespace {
@@ -388,13 +389,8 @@ struct UserHands {
 	~UserHands() { wnds->SetMouse(NULL); }
 
 	void Send(int x, int y, uint16_t buttons, int wheel) {
-		mouse.oldCurX = mouse.curX;
-		mouse.oldCurY = mouse.curY;
-		mouse.curX = x;
-		mouse.curY = y;
 		mouse.wheel = wheel;
-		mouse.buttons = (uint16_t)((buttons & 63) | ((mouse.buttons & 63) << 6));
-		wnds->Check(mouse, keyboard, realTime);
+		SendMouse(wnds, mouse, keyboard, realTime, x, y, buttons);
 		mouse.wheel = 0;
 	}
 
