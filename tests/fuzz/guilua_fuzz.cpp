@@ -170,6 +170,9 @@ struct GUIScripts {
 	void Draw() {
 		renderer->ClearBuffers();
 		wnds->Print();
+		// Shown, as the client shows each frame it draws: the device keeps a frame's
+		// draws until then, and a frame never shown would grow from input to input.
+		renderer->SwapBuffers();
 	}
 
 	// A few presses in every window the script left: its header, its middle, near its
