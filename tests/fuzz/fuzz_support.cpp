@@ -5,7 +5,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <vector>
 
 #include <arpa/inet.h>
 #include <ftw.h>
@@ -206,22 +205,6 @@ void SplitParts(const uint8_t* data, size_t size, std::string* parts, size_t cou
 		parts[part++] = text.substr(start, end - start);
 		start = end + 6;
 	}
-}
-
-void BlockFont(AD2D_Font& font, unsigned char width) {
-	std::vector<unsigned char> glyphs(256 * 256 * 4, 0);
-	for (int y = 0; y < 256; y++)
-		for (int x = 0; x < 256; x++)
-			if (x % 16 < 10 && y % 16 < 12)
-				for (int c = 0; c < 4; c++)
-					glyphs[((size_t)y * 256 + x) * 4 + c] = 255;
-	font.Create(256, 256, glyphs.data());
-	unsigned char* widths = new unsigned char[512];
-	for (int i = 0; i < 512; i += 2) {
-		widths[i] = width;
-		widths[i + 1] = 0;
-	}
-	font.ReadWidthMap_(widths, 512);
 }
 
 }

@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <string>
 
-class AD2D_Font;
-
 class AD2D_Window;
 class Client;
 
@@ -49,10 +47,6 @@ void SendAndClose(int fd, const uint8_t* data, size_t size);
 // Splits an input into parts at lines that hold only "----", so that one input can
 // carry several files of a format.
 void SplitParts(const uint8_t* data, size_t size, std::string* parts, size_t count);
-
-// A font of blocks, each glyph the given number of pixels wide, so that names and texts
-// are measured and drawn.
-void BlockFont(AD2D_Font& font, unsigned char width);
 
 }
 

@@ -21,6 +21,7 @@
 #include "gui/window.h"
 #include "media/ad2d.h"
 #include "media/input.h"
+#include "support/block_font.h"
 #include "support/mouse_messages.h"
 
 namespace {
@@ -61,7 +62,7 @@ struct GUIScripts {
 		LuaScript::restrictedRunTime = 100;
 		LuaScript::stopAnswerMs = 50;
 
-		fuzz::BlockFont(font, 7);
+		BlockFont(font, 7);
 
 		// The shipped window layouts and texts, so that a script may open the catalogue's
 		// windows and change them as it does its own.

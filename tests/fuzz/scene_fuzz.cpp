@@ -9,7 +9,6 @@
 // that a frame that only adds or moves something has a scene to be drawn in.
 
 #include <cstdlib>
-#include <vector>
 
 #include "core/allocator.h"
 #include "fuzz_support.h"
@@ -18,6 +17,7 @@
 #include "media/ad2d.h"
 #include "net/network.h"
 #include "net/protocol.h"
+#include "support/block_font.h"
 #include "support/draw_data.h"
 #include "world/creature.h"
 #include "world/item.h"
@@ -49,7 +49,7 @@ struct Scene {
 			abort();
 		Game::dataLocation = "test/draw";
 
-		fuzz::BlockFont(font, 11);
+		BlockFont(font, 11);
 
 		world = new fuzz::GameWorld();
 

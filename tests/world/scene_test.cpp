@@ -22,6 +22,7 @@
 #include "world/player.h"
 #include "core/realtime.h"
 #include "world/sprites.h"
+#include "support/block_font.h"
 #include "support/draw_data.h"
 #include "support/draw_hooks.h"
 #include "support/gl_window.h"
@@ -224,20 +225,7 @@ protected:
 			return kind == DRAWICON_DIRARROW ? arrow : (kind == DRAWICON_POSARROW ? posArrow : NULL);
 		};
 
-		// A font of blocks: every glyph a 10 by 12 box in a 16 pixel cell.
-		std::vector<unsigned char> glyphs(256 * 256 * 4, 0);
-		for (int y = 0; y < 256; y++)
-			for (int x = 0; x < 256; x++)
-				if (x % 16 < 10 && y % 16 < 12)
-					for (int c = 0; c < 4; c++)
-						glyphs[((size_t)y * 256 + x) * 4 + c] = 255;
-		font.Create(256, 256, glyphs.data());
-		unsigned char* widths = new unsigned char[512];
-		for (int i = 0; i < 512; i += 2) {
-			widths[i] = 11;
-			widths[i + 1] = 0;
-		}
-		font.ReadWidthMap_(widths, 512);
+		BlockFont(font, 11);
 
 		Map::sceneOptions = [this]() { return options; };
 		// The pictures are of the scene itself, not darkened by the night.
