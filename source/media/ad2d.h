@@ -630,6 +630,15 @@ public:
 
 	// A texture side must fit in 16 bits, so a picture side may not exceed this.
 	static constexpr unsigned int maxSide = 32768;
+	// Nor may its texture, whose sides are the powers of two at or above the picture's,
+	// hold more texels than this (256 MiB): a small file can state any size.
+	static constexpr uint64_t maxTexels = (uint64_t)1 << 26;
+	// Whether a picture of this size may be made: both sides from 1 to maxSide and its
+	// texture within maxTexels.
+	static bool SizeAllowed(uint32_t width, uint32_t height);
+	// The size a PNG file states in its header, read before anything is decoded; false
+	// when the bytes do not start as a PNG file does.
+	static bool PNGStatedSize(const unsigned char* data, size_t size, uint32_t& width, uint32_t& height);
 
 public:
 	AD2D_Image();

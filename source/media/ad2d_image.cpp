@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #define GL_GLEXT_PROTOTYPES
@@ -166,11 +167,23 @@ uint16_t AD2D_Image::GetHeight() {
 	return virtualHeight;
 }
 
+bool AD2D_Image::SizeAllowed(uint32_t width, uint32_t height) {
+	if (width == 0 || height == 0 || width > maxSide || height > maxSide)
+		return false;
+	uint64_t sideX = 1, sideY = 1;
+	while (sideX < width)
+		sideX *= 2;
+	while (sideY < height)
+		sideY *= 2;
+	return sideX * sideY <= maxTexels;
+}
+
 void AD2D_Image::AdjustSize(uint16_t width, uint16_t height) {
 	if (width == 0 || height == 0)
 		return;
-	if (width > maxSide || height > maxSide) {
-		Logger::AddLog("AD2D_Image::AdjustSize", "A picture side above 32768 is refused.", LOG_WARNING);
+	if (!SizeAllowed(width, height)) {
+		Logger::AddLog("AD2D_Image::AdjustSize", "A picture of " + std::to_string(width) + " by " +
+			std::to_string(height) + " is refused: too large for a texture.", LOG_WARNING);
 		return;
 	}
 
@@ -396,8 +409,9 @@ void AD2D_Image::UploadGL(const unsigned char* buffer) {
 void AD2D_Image::Create(uint16_t width, uint16_t height, const unsigned char* data) {
 	if (!data || width == 0 || height == 0)
 		return;
-	if (width > maxSide || height > maxSide) {
-		Logger::AddLog("AD2D_Image::Create", "A picture side above 32768 is refused.", LOG_WARNING);
+	if (!SizeAllowed(width, height)) {
+		Logger::AddLog("AD2D_Image::Create", "A picture of " + std::to_string(width) + " by " +
+			std::to_string(height) + " is refused: too large for a texture.", LOG_WARNING);
 		return;
 	}
 	AdjustSize(width, height);

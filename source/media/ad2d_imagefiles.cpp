@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include <gd.h>
@@ -17,7 +19,7 @@ void AD2D_Image::CreateFromGD(void* gdImage) {
 	gdImagePtr image = (gdImagePtr)gdImage;
 	int width = gdImageSX(image);
 	int height = gdImageSY(image);
-	if (width <= 0 || height <= 0 || width > (int)maxSide || height > (int)maxSide) {
+	if (width <= 0 || height <= 0 || !SizeAllowed((uint32_t)width, (uint32_t)height)) {
 		Logger::AddLog("AD2D_Image::CreatePNG", "The picture's size is refused.", LOG_WARNING);
 		return;
 	}
@@ -51,9 +53,37 @@ void AD2D_Image::CreateFromGD(void* gdImage) {
 	Create((uint16_t)width, (uint16_t)height, pixels.data());
 }
 
+bool AD2D_Image::PNGStatedSize(const unsigned char* data, size_t size, uint32_t& width, uint32_t& height) {
+	// The signature, then the header chunk first: its length, its name, width and height.
+	static const unsigned char signature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
+	if (!data || size < 24 || memcmp(data, signature, 8) != 0 || memcmp(data + 12, "IHDR", 4) != 0)
+		return false;
+	auto bigEndian = [](const unsigned char* p) {
+		return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | (uint32_t)p[3];
+	};
+	width = bigEndian(data + 16);
+	height = bigEndian(data + 20);
+	return true;
+}
+
+// Whether a PNG file's stated size may be decoded: the decoder would make room for all
+// its pixels before reading them, so that a few bytes could ask for gigabytes.
+static bool PNGSizeRefused(const char* where, const unsigned char* head, size_t size) {
+	uint32_t width = 0, height = 0;
+	if (!AD2D_Image::PNGStatedSize(head, size, width, height) || AD2D_Image::SizeAllowed(width, height))
+		return false;
+	Logger::AddLog(where, "A picture of " + std::to_string(width) + " by " + std::to_string(height) +
+		" is refused: too large for a texture.", LOG_WARNING);
+	return true;
+}
+
 void AD2D_Image::CreatePNG_(unsigned char* data, unsigned int size) {
 	if (!data)
 		return;
+	if (PNGSizeRefused("AD2D_Image::CreatePNG_", data, size)) {
+		delete[] data;
+		return;
+	}
 	gdImagePtr image = NULL;
 	if (size > 0 && size <= (unsigned int)std::numeric_limits<int>::max())
 		image = gdImageCreateFromPngPtr((int)size, data);
@@ -70,6 +100,12 @@ void AD2D_Image::CreatePNG(std::string path) {
 	FILE* file = fopen(path.c_str(), "rb");
 	if (!file) {
 		Logger::AddLog("AD2D_Image::CreatePNG", "Cannot open \"" + path + "\".", LOG_WARNING);
+		return;
+	}
+	unsigned char head[24];
+	size_t headSize = fread(head, 1, sizeof(head), file);
+	if (PNGSizeRefused("AD2D_Image::CreatePNG", head, headSize) || fseek(file, 0, SEEK_SET) != 0) {
+		fclose(file);
 		return;
 	}
 	gdImagePtr image = gdImageCreateFromPng(file);
@@ -131,7 +167,7 @@ void AD2D_Image::CreateBMP(std::string path) {
 	bool bottomUp = height > 0;
 	uint32_t rows = (uint32_t)(bottomUp ? height : -height);
 	if (valid)
-		valid = (uint32_t)width <= maxSide && rows <= maxSide;
+		valid = SizeAllowed((uint32_t)width, rows);
 	uint64_t stride = valid ? (((uint64_t)width * bits / 8) + 3) / 4 * 4 : 0;
 	if (valid)
 		valid = (uint64_t)offset + stride * rows <= size;
@@ -175,7 +211,7 @@ void AD2D_Image::CreateBMP_(unsigned char* data, unsigned int size) {
 		delete[] data;
 		return;
 	}
-	if (width > maxSide || height > maxSide || 54 + (uint64_t)width * height * 3 > size) {
+	if (!SizeAllowed(width, height) || 54 + (uint64_t)width * height * 3 > size) {
 		Logger::AddLog("AD2D_Image::CreateBMP_", "The bitmap's stated size is refused.", LOG_WARNING);
 		delete[] data;
 		return;

@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 #include <gd.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "media/ad2d.h"
 #include "media/ad2d_private.h"
 #include "support/log_capture.h"
+#include "support/temp_tree.h"
 
 namespace {
 
@@ -398,6 +400,56 @@ TEST(AD2DImageTest, GNPTransformRoundTrip) {
 
 	AD2D_Image::DecodeGNP(data.data(), (unsigned int)data.size());
 	EXPECT_EQ(data, original);
+}
+
+TEST(AD2DImageTest, PicturesTooLargeForATextureAreRefusedBeforeTheyAreDecoded) {
+	// A texture's sides are the powers of two at or above the picture's.
+	struct Case {
+		uint32_t width, height;
+		bool allowed;
+	} cases[] = {
+		{ 1, 1, true },
+		{ 8192, 8192, true },
+		{ 32768, 2048, true },
+		{ 8193, 8192, false },
+		{ 32768, 2049, false },
+		{ 40000, 1, false },
+		{ 0, 5, false },
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(AD2D_Image::SizeAllowed(c.width, c.height), c.allowed) << c.width << "x" << c.height;
+
+	// A few hundred bytes that state 20000 by 20000 pixels, whose header is sound: the
+	// decoder would make room for 1.6 GB before finding that no pixels follow.
+	gdImagePtr picture = gdImageCreateTrueColor(33, 17);
+	int size = 0;
+	void* png = gdImagePngPtr(picture, &size);
+	gdImageDestroy(picture);
+	ASSERT_NE(png, nullptr);
+	std::vector<unsigned char> bytes((unsigned char*)png, (unsigned char*)png + size);
+	gdFree(png);
+	std::vector<unsigned char> large = bytes;
+	const unsigned char stated[8] = { 0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20 };
+	memcpy(&large[16], stated, sizeof(stated));
+	uint32_t crc = (uint32_t)crc32(0, &large[12], 17);
+	for (int i = 0; i < 4; i++)
+		large[29 + i] = (unsigned char)(crc >> (24 - 8 * i));
+	uint32_t width = 0, height = 0;
+	ASSERT_TRUE(AD2D_Image::PNGStatedSize(large.data(), large.size(), width, height));
+	EXPECT_EQ(width, 20000u);
+
+	LogCapture log;
+	TempTree tree;
+	std::string path = tree.path + "/large.png";
+	WriteTestFile(path, std::string(large.begin(), large.end()));
+	AD2D_Image image;
+	image.CreatePNG_(CopyToArray(large), (unsigned int)large.size());
+	image.CreatePNG(path);
+	EXPECT_EQ(image.GetWidth(), 0);
+	EXPECT_EQ(log.Count("A picture of 20000 by 20000 is refused: too large for a texture."), 2);
+	// The same file at its own size is read as ever.
+	image.CreatePNG_(CopyToArray(bytes), (unsigned int)bytes.size());
+	EXPECT_EQ(image.GetWidth(), 33);
 }
 
 TEST(AD2DImageTest, PNGSizesWithoutRenderer) {
