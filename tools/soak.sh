@@ -16,6 +16,13 @@
 # client gets detect_leaks=0:abort_on_error=0:quarantine_size_mb=16:fast_unwind_on_malloc=0:
 # allocator_release_to_os_interval_ms=1000 and print_stacktrace=1. The working tree, the
 # logs and the client's standard error stay in the folder printed at the start.
+# The ThreadSanitizer build (VELMORA_SOAK_BUILD=build-tsan, as tools/tsan.sh makes it) runs
+# too, for the races of the client's threads; unset, TSAN_OPTIONS gives it the suppressions
+# of tools/tsan.supp and leaves out the lock-order check. That check knows no lock that
+# guards others: the receiving thread, the frame and the scripts take the map's, the
+# windows', the protocol's, the battle list's and the creatures' locks in more than one
+# order, but each of them holds the game's lock first, so these cannot deadlock, yet every
+# such order reads as a cycle (all the cycles of a 12-minute run were of that kind).
 #
 # What the figures measure. The sanitizer's memory grows in the same process as the
 # client's, and three parts of it would read as a leak of the client:
@@ -74,6 +81,7 @@ if [ "${1:-}" = "--drive" ]; then
     read -r -a wrapper <<< "$VELMORA_SOAK_WRAPPER"
   fi
   ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0:quarantine_size_mb=16:fast_unwind_on_malloc=0:allocator_release_to_os_interval_ms=1000}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
+    TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$(cd "$(dirname "$0")" && pwd)/tsan.supp halt_on_error=0 report_signal_unsafe=0 detect_deadlocks=0}" \
     LD_PRELOAD="${VELMORA_SOAK_PROBE_LIBRARY:-}" \
     VELMORA_NO_DIALOGS=1 ALSOFT_DRIVERS=null "${wrapper[@]}" "$binary" > client.out 2> client.err &
   pid=$!
@@ -281,7 +289,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON > /dev/null
 fi
-if ! grep -q '^VELMORA_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+if ! grep -qE '^VELMORA_(SANITIZE|TSAN):BOOL=ON' "$build/CMakeCache.txt"; then
   echo "soak: $build is a build without the sanitizers: no sanitizer report can show"
 fi
 cmake --build "$build" --target velmora gen_gamedata -j3 > /dev/null

@@ -1,6 +1,6 @@
 #!/bin/bash
 # Builds the program and its tests with ThreadSanitizer in build-tsan and runs the unit
-# tests of core, net, game and services under it. Findings that are no races are
+# tests of core, world, net, game and services under it. Findings that are no races are
 # suppressed, each with its reason, in tools/tsan.supp.
 #   tools/tsan.sh [extra gtest filter]
 set -eu
@@ -14,9 +14,9 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 cmake --build "$build" -j"$jobs" --target velmora_tests
 
-# The suites of the four modules, from the test sources of their folders; the end-to-end
+# The suites of the five modules, from the test sources of their folders; the end-to-end
 # sessions are left to the session tests.
-suites=$(cd "$root/tests" && grep -hoE '^TEST(_F|_P)?\(\s*[A-Za-z0-9_]+' core/*.cpp net/*.cpp game/*.cpp services/*.cpp \
+suites=$(cd "$root/tests" && grep -hoE '^TEST(_F|_P)?\(\s*[A-Za-z0-9_]+' core/*.cpp world/*.cpp net/*.cpp game/*.cpp services/*.cpp \
 	| sed -E 's/^TEST(_F|_P)?\(\s*//' | sort -u | sed 's/$/.*/' | tr '\n' ':')
 filter="${suites%:}"
 exclude="-*Session*:EveryVersion/*:Versions/*"

@@ -128,7 +128,7 @@ void Distance::CheckDistancesTick() {
 	LOCKCLASS lockClass(lockDistance);
 	for (DistancesList::iterator it = distances.begin(); it != distances.end();) {
 		Distance* dist = *it;
-		dist->liveTime = (uint16_t)std::min(dist->liveTime + 25, 65535);
+		dist->liveTime = (uint16_t)std::min(dist->liveTime.load() + 25, 65535);
 		if (dist->liveTime >= dist->maxLiveTime) {
 			delete_debug(dist, M_PLACE);
 			it = distances.erase(it);

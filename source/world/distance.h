@@ -25,7 +25,10 @@ class Distance : public Thing {
 public:
 	ItemType* iType;
 	uint16_t maxLiveTime;
-	uint16_t liveTime;
+	// Counted on by the ticks' worker under lockDistance, and read by the light map
+	// under the lights' lock only: the two locks are taken in that order when a shot
+	// ends (its light leaves the lights' list), so a reader may not take lockDistance.
+	std::atomic<uint16_t> liveTime;
 
 	// At most this many fly at once: a new one takes the place of the oldest.
 	static constexpr size_t maxInFlight = 128;

@@ -198,6 +198,30 @@ TEST_F(DistanceTest, ALitShotCarriesItsLightAlong) {
 	EXPECT_EQ(Lights::GetDynamicLightsCount(), lights);
 }
 
+// The light map reads a lit shot's flight from the drawing thread while the ticks' worker
+// counts it on and ends it: a shot may end between two frames or inside one, and the map
+// lights only squares along its way.
+TEST_F(DistanceTest, TheLightMapFollowsShotsThatTheTicksCountOnAndEnd) {
+	std::atomic<uint8_t> state(GAME_LOGGEDTOGAME);
+	std::thread loop(Distance::CheckDistances, [&state] { return (uint8_t)state; }, nullptr);
+	size_t lights = Lights::GetDynamicLightsCount();
+	for (int shot = 0; shot < 6; shot++) {
+		// 600 ms from square (2, 6) to (14, 6); its light has a radius of 6 squares.
+		new(M_PLACE) Distance(FIREBALL, At(2, 6), At(14, 6));
+		Lights::UpdateDynamicLightMap(&map);
+		EXPECT_GT(Lights::dynamicMap[3][7][0], 0) << "where shot " << shot << " starts";
+		for (int frame = 0; frame < 20; frame++) {
+			Lights::UpdateDynamicLightMap(&map);
+			EXPECT_EQ(Lights::dynamicMap[8][0][0], 0) << "seven squares off the way, frame " << frame;
+			std::this_thread::sleep_for(std::chrono::milliseconds(2));
+		}
+	}
+	state = GAME_IDLE;
+	loop.join();
+	EXPECT_TRUE(Distance::distances.empty());
+	EXPECT_EQ(Lights::GetDynamicLightsCount(), lights);
+}
+
 TEST_F(DistanceTest, RemovingANullOrUnlistedShotIsAWarning) {
 	LogCapture log;
 	Distance* listed = new(M_PLACE) Distance(ARROW, At(1, 1), At(2, 2));
