@@ -157,6 +157,97 @@ void MapDescription(Writer& w) {
 	}
 }
 
+// The steps of the play target: server frames and the player's hands on the windows they
+// opened. A window is counted from the top one, a point in it in 256ths of its size.
+struct PlaySteps {
+	Writer w;
+
+	explicit PlaySteps(uint8_t v) { w.U8(v); }
+	PlaySteps& Frame(const Bytes& body, size_t from = 0) {
+		w.U8(0).U16((uint16_t)(body.size() - from));
+		w.bytes.insert(w.bytes.end(), body.begin() + from, body.end());
+		return *this;
+	}
+	PlaySteps& At(uint8_t op, uint8_t wnd, uint8_t x, uint8_t y) { w.U8(op).U8(wnd).U8(x).U8(y); return *this; }
+	PlaySteps& Click(uint8_t wnd, uint8_t x, uint8_t y) { return At(1, wnd, x, y); }
+	PlaySteps& RightClick(uint8_t wnd, uint8_t x, uint8_t y) { return At(4, wnd, x, y); }
+	PlaySteps& DoubleClick(uint8_t wnd, uint8_t x, uint8_t y) { return At(5, wnd, x, y); }
+	PlaySteps& Drag(uint8_t wnd, uint8_t x, uint8_t y, uint8_t toWnd, uint8_t toX, uint8_t toY) {
+		At(6, wnd, x, y);
+		w.U8(toWnd).U8(toX).U8(toY);
+		return *this;
+	}
+	PlaySteps& Wheel(uint8_t wnd, uint8_t x, uint8_t y) { return At(7, wnd, x, y); }
+	PlaySteps& Key(uint8_t key, uint8_t modifiers = 0) { w.U8((uint8_t)(8 | (modifiers << 4))).U8(key); return *this; }
+	PlaySteps& Text(const std::string& text) { w.U8(9).U8((uint8_t)text.size()); w.bytes.insert(w.bytes.end(), text.begin(), text.end()); return *this; }
+	PlaySteps& Draw() { w.U8(10); return *this; }
+	PlaySteps& Close(uint8_t wnd) { w.U8(11).U8(wnd); return *this; }
+	// Presses over the whole window: its header, a grid of points, a drag and the wheel.
+	PlaySteps& Hands(uint8_t wnd) {
+		Click(wnd, 128, 8);
+		for (uint8_t y : { 60, 120, 180, 240 })
+			for (uint8_t x : { 40, 120, 200 })
+				Click(wnd, x, y);
+		RightClick(wnd, 40, 100);
+		DoubleClick(wnd, 40, 100);
+		Drag(wnd, 40, 100, wnd, 120, 100);
+		return Wheel(wnd, 128, 128);
+	}
+};
+
+void SeedPlay(uint8_t v, const Writer& map, const Writer& world, const Writer& containers, const Writer& trade,
+	const Writer& dialogs) {
+	std::string version = std::to_string(versions[v]);
+	// Frames of the single-frame seeds carry the selector byte first. Bits 3 and 4 of the
+	// selector pick the windows at the side: the battle and VIP lists, the inventory, the
+	// statistics with the battle list, or the VIP list with the statistics.
+	PlaySteps container((uint8_t)(v | 8));
+	container.Frame(map.bytes, 1).Frame(world.bytes, 1).Frame(containers.bytes).Draw().Hands(0)
+		.Drag(0, 40, 100, 1, 128, 128).Drag(1, 100, 128, 0, 40, 100).Draw().Close(0).Draw();
+	Seed("play", version + "_container", container.w.bytes);
+
+	PlaySteps trading(v);
+	trading.Frame(containers.bytes).Frame(trade.bytes).Draw().Hands(0).Click(0, 60, 245).Click(0, 190, 245)
+		.Key(27).Draw();
+	Seed("play", version + "_trade", trading.w.bytes);
+
+	Writer shop;
+	shop.U8(0x7A);
+	if (versions[v] >= 910)
+		shop.Str("Merchant");
+	shop.U8(2);
+	for (uint16_t id : { gamedata::ITEM_TORCH, gamedata::ITEM_COINS }) {
+		shop.U16(id).U8(1).Str(id == gamedata::ITEM_TORCH ? "torch" : "coins");
+		if (versions[v] >= 840)
+			shop.U32(300);
+		shop.U32(10).U32(5);
+	}
+	shop.U8(0x7B).U32(500);
+	if (versions[v] >= 840)
+		shop.U8(1).U16(gamedata::ITEM_TORCH).U8(3);
+	PlaySteps shopping((uint8_t)(v | 16));
+	shopping.Frame(shop.bytes).Draw().Hands(0).Click(0, 128, 30).Text("12").Key(13).Key(8).Key('a', 1)
+		.Click(0, 200, 245).Draw().Close(0);
+	Seed("play", version + "_shop", shopping.w.bytes);
+
+	Writer text;
+	text.U8(0x96).U32(77).U16(gamedata::ITEM_TORCH).U16(64).Str("Dear diary").Str("Ana").Str("today");
+	PlaySteps dialog((uint8_t)(v | 24));
+	dialog.Frame(text.bytes).Draw().Click(0, 128, 80).Text("more words").Key(13).Key(8).Key(1, 2).Key(3, 2)
+		.Key(22, 2).Click(0, 60, 245).Frame(dialogs.bytes, 1).Draw().Hands(0).Key(27).Draw();
+	Seed("play", version + "_dialog", dialog.w.bytes);
+
+	// The lists of the game: a VIP entry and a creature seen, pressed where they are listed.
+	Writer vip;
+	vip.U8(0xD2).U32(0x10000002).Str("Bob").U8(1);
+	PlaySteps lists(v);
+	lists.Frame(map.bytes, 1).Frame(vip.bytes).Draw();
+	for (uint8_t wnd = 0; wnd < 8; wnd++)
+		lists.Click(wnd, 80, 40).RightClick(wnd, 80, 40).DoubleClick(wnd, 80, 60);
+	lists.Draw();
+	Seed("play", version + "_lists", lists.w.bytes);
+}
+
 void SeedProtocol() {
 	for (uint8_t v = 0; v < 8; v++) {
 		std::string version = std::to_string(versions[v]);
@@ -234,6 +325,8 @@ void SeedProtocol() {
 			session.bytes.insert(session.bytes.end(), frame->bytes.begin() + from, frame->bytes.end());
 		}
 		Seed("session", version + "_session", session.bytes);
+
+		SeedPlay(v, map, world, containers, trade, dialogs);
 	}
 }
 
