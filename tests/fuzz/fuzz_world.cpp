@@ -103,6 +103,9 @@ void GameWorld::Reset() {
 	// What the frame queued for the main loop runs, as the client's next frame would run it;
 	// left in the queue it would pile up input after input.
 	Game::ExecuteTasks();
+	// A frame that stops or restarts the bot does it on a thread of its own, which the
+	// client joins on leaving; here it ends with its input.
+	Bot::JoinThreads();
 
 	// The trade's offers belong to it while a trade is open, and the containers the server
 	// opened to their list.
