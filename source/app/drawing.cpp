@@ -13,6 +13,7 @@
 #include "game/channel.h"
 #include "game/game.h"
 #include "gui/window.h"
+#include "gui/windows_list.h"
 #include "media/ad2d.h"
 #include "media/icons.h"
 #include "media/input.h"
@@ -64,6 +65,10 @@ HCURSOR CursorForHolder(const Cursors& cursors, const HOLDER& holder, int cursor
 }
 
 void PrintAtCursor(AD2D_Window& gfx, AD2D_Font& font, Mouse& mouse, POINT size) {
+	// What the mouse holds (a hot key of a window, say) is freed under these locks when a
+	// frame from the server closes its window.
+	LOCKCLASS lockGame(Game::lockGame);
+	LOCKCLASS lockWindows(Windows::lockWindows);
 	HOLDER holder = mouse.GetHolder();
 	int curX = mouse.curX;
 	int curY = mouse.curY;
@@ -135,9 +140,14 @@ void PrintStatusTexts(AD2D_Window& gfx, AD2D_Font& font, Windows& wnds, POINT si
 	// The options bar slides down over the top left corner: the frame rate goes with its
 	// bottom edge so that it never covers the bar's first link.
 	int top = 0;
-	Window* bar = wnds.FindWindowA(WND_OPTIONS);
-	if (bar)
-		top = std::max(0, bar->posY + bar->height);
+	{
+		// A frame from the server may close the bar at any time, under these locks.
+		LOCKCLASS lockGame(Game::lockGame);
+		LOCKCLASS lockWindows(Windows::lockWindows);
+		Window* bar = wnds.FindWindowA(WND_OPTIONS);
+		if (bar)
+			top = std::max(0, bar->posY + bar->height);
+	}
 	AD2D_Window::SetColor(1.0f, 1.0f, 1.0f, 1.0f);
 	gfx.PPrint(0, (float)top, 12, font, "FPS: %0.3f", true, fps);
 	// Its outline reaches a pixel past its last glyph.

@@ -5,11 +5,13 @@
 
 #include "app/main.h"
 #include "game/game.h"
+#include "gui/windows_list.h"
 #include "media/ad2d.h"
 #include "media/input.h"
 #include "world/item.h"
 #include "support/draw_data.h"
 #include "support/gl_window.h"
+#include "support/lock_wait.h"
 
 namespace {
 
@@ -71,6 +73,17 @@ TEST_P(HeldThingPicture, GhostBreathes) {
 	EXPECT_TRUE(PixelNear(100 + 22, 100, 0, 0, 0));
 	EXPECT_TRUE(PixelNear(300 + 10, 100, 153, 153, 153, 4));
 	EXPECT_TRUE(PixelNear(300 + 14, 100, 0, 0, 0));
+}
+
+// What the mouse carries (a hot key of the spells window, say) is freed when a frame from
+// the server closes its window, under the game's and the windows' locks: it is read under
+// them too.
+TEST(HeldThing, WhatTheMouseCarriesIsReadUnderTheLocksItIsFreedUnder) {
+	AD2D_Window gfx;
+	AD2D_Font font;
+	Mouse mouse;
+	for (MUTEX* lock : { &Game::lockGame, &Windows::lockWindows })
+		EXPECT_TRUE(WaitsForLock(*lock, [&] { PrintAtCursor(gfx, font, mouse, doPOINT(800, 600)); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Interfaces, HeldThingPicture, ::testing::Values(API_OPENGL, API_DIRECT3D), RendererTestName);

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "app/main.h"
+#include "game/game.h"
+#include "gui/windows_list.h"
 #include "support/catalogue_picture.h"
 
 namespace {
@@ -88,6 +93,30 @@ TEST_P(StatusTextsPicture, FrameRateStaysUnderTheOptionsBar) {
 		ASSERT_GT(rate.count, 0);
 		EXPECT_GE(rate.top, shown);
 	}
+}
+
+// A frame from the server closes the bar on the receiving thread, holding the game's lock:
+// the frame rate is placed after that, never by a bar that is going.
+TEST_P(StatusTextsPicture, FrameRateWaitsForAServerFrameThatClosesTheBar) {
+	const POINT screen = doPOINT(width, height);
+	Window* bar = wnds->OpenWindow(WND_OPTIONS, game);
+	ASSERT_NE(bar, nullptr);
+	bar->posY = 0;
+	std::atomic<bool> holding(false);
+	std::thread server([&] {
+		LOCKCLASS lockGame(Game::lockGame);
+		holding = true;
+		std::this_thread::sleep_for(std::chrono::milliseconds(150));
+		wnds->CloseWindows(WND_OPTIONS, true);
+	});
+	while (!holding)
+		std::this_thread::yield();
+	Draw(screen, "V");
+	server.join();
+	EXPECT_EQ(wnds->FindWindowA(WND_OPTIONS), nullptr);
+	Ink rate = InkIn(0, 0, 200, 100);
+	ASSERT_GT(rate.count, 0);
+	EXPECT_LT(rate.top, 6) << "placed under a bar that the server's frame was closing";
 }
 
 INSTANTIATE_TEST_SUITE_P(Interfaces, StatusTextsPicture, ::testing::Values(API_OPENGL, API_DIRECT3D), RendererTestName);
