@@ -146,6 +146,8 @@ protected:
 	// The worker loops of the latest session on this object, and the latest set started by
 	// any object: one game runs at a time, and a new session's loops wait for the old ones.
 	std::shared_ptr<WorkerLoops> workerLoops;
+	// The set last taken out to be stopped: another stopper waits for it too.
+	std::weak_ptr<WorkerLoops> stoppingLoops;
 	boost::mutex lockWorkerLoops;
 	static std::weak_ptr<WorkerLoops> lastWorkerLoops;
 	static boost::mutex lockLastWorkerLoops;
@@ -363,7 +365,8 @@ public:
 	void StartReceiveLoop();
 	void ReceiveLoop(NetworkMessage* msg);
 	void onReceiveLoopEnd();
-	// Ends the worker loops of this object's session and waits for them (see WorkerLoops::Stop).
+	// Ends the worker loops of this object's session and waits for them (see WorkerLoops::Stop),
+	// also when another thread (the receive loop at its end) is stopping them already.
 	void StopWorkerLoops();
 
 	// The session key as the log-in packets hand it to the server.

@@ -181,6 +181,12 @@ void Protocol::StopWorkerLoops() {
 	{
 		boost::lock_guard<boost::mutex> lockClass(lockWorkerLoops);
 		loops.swap(workerLoops);
+		// A set that another thread took out is still being joined there: its Stop returns
+		// here only once that is done, so the caller may free what the loops use.
+		if (loops)
+			stoppingLoops = loops;
+		else
+			loops = stoppingLoops.lock();
 	}
 	if (loops)
 		loops->Stop();
@@ -190,8 +196,10 @@ void Protocol::StopWorkerLoopsOf(unsigned int connection) {
 	std::shared_ptr<WorkerLoops> loops;
 	{
 		boost::lock_guard<boost::mutex> lockClass(lockWorkerLoops);
-		if (workerLoops && workerLoops->connection == connection)
+		if (workerLoops && workerLoops->connection == connection) {
 			loops.swap(workerLoops);
+			stoppingLoops = loops;
+		}
 	}
 	if (loops)
 		loops->Stop();

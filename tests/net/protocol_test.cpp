@@ -478,6 +478,64 @@ TEST_F(ProtocolTest, ReloginEndsTheOldSessionsLoopsAndStartsFreshOnes) {
 	game->SetGameState(GAME_IDLE);
 }
 
+// The server closes the connection as the program ends: the receive loop, at its end, is
+// still waiting for the session's loops when the shutdown stops them too. The shutdown's stop
+// returns only once they are gone, for it goes on to free what they use.
+TEST_F(ProtocolTest, AStopWaitsForLoopsThatTheReceiveLoopIsStillStopping) {
+	TempTree tree;
+	std::string layout = Windows::layoutFile;
+	Windows::layoutFile = tree.path + "/gui.ini";
+	Game::filesLocation = tree.path;
+	Windows* wnds = new Windows(NULL, NULL, game);
+	game->SetWindows(wnds);
+	Cooldowns* cooldowns = new Cooldowns();
+	game->SetCooldowns(cooldowns);
+
+	FakeServer server;
+	SetHost(server.port, "1");
+	Protocol* protocol = CreateProtocol(game, 860);
+	game->ReplaceProtocol(protocol, false);
+	uint32_t key[4];
+	ASSERT_NO_FATAL_FAILURE(EnterLoginServer(server, protocol, key));
+	game->SetGameState(GAME_LOGGEDTOSERVER);
+	protocol->StartReceiveLoop();
+	server.SendFrame(860, key, ByteWriter().U8(0x0A).U32(0x10000001).U16(50).U8(1).bytes);
+	ASSERT_TRUE(WaitForState(GAME_LOGGEDTOGAME));
+	WaitForLoops(1);
+
+	std::atomic<bool> stopped(false);
+	bool waited = false;
+	std::thread shutdown;
+	{
+		// The cooldowns' loop stays in its step while this is held (its next step comes within
+		// 50 ms), and with it the receive loop's stop at the connection's end, which leaves the
+		// game only after it.
+		LOCKCLASS lockCooldowns(Cooldowns::lockCooldowns);
+		std::this_thread::sleep_for(std::chrono::milliseconds(200));
+		server.CloseClient();
+		std::this_thread::sleep_for(std::chrono::milliseconds(150));
+		ASSERT_EQ(game->GetGameState(), GAME_LOGGEDTOGAME) << "the connection's end did not wait for the loops";
+		shutdown = std::thread([&] {
+			protocol->StopWorkerLoops();
+			stopped = true;
+		});
+		std::this_thread::sleep_for(std::chrono::milliseconds(150));
+		waited = !stopped;
+	}
+	shutdown.join();
+	EXPECT_TRUE(waited) << "the stop returned while the loops still ran";
+	ExpectLoops(0);
+
+	game->ReplaceProtocol(NULL, false);
+	game->SetCooldowns(NULL);
+	delete cooldowns;
+	game->SetWindows(NULL);
+	delete wnds;
+	Windows::layoutFile = layout;
+	Game::filesLocation = "";
+	game->SetGameState(GAME_IDLE);
+}
+
 TEST_F(ProtocolTest, VersionNumbersPickTheirClass) {
 	struct Case { int number; int version; } cases[] = {
 		{ 822, 822 }, { 840, 840 }, { 842, 842 }, { 850, 850 }, { 854, 854 }, { 860, 860 },
