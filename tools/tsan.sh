@@ -1,8 +1,12 @@
 #!/bin/bash
 # Builds the program and its tests with ThreadSanitizer in build-tsan and runs the unit
 # tests of core, world, net, game and services under it. Findings that are no races are
-# suppressed, each with its reason, in tools/tsan.supp.
+# suppressed, each with its reason, in tools/tsan.supp. With --sessions it runs the
+# end-to-end sessions instead (CTest's entries of the real client against our own server,
+# in every protocol version), the client and the driving tests both built with it; each
+# process writes what it finds to a file of its own, and any file fails the run.
 #   tools/tsan.sh [extra gtest filter]
+#   tools/tsan.sh --sessions
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-tsan"
@@ -11,6 +15,28 @@ jobs="${JOBS:-3}"
 if [ ! -f "$build/build.ninja" ]; then
 	cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 		-DCMAKE_BUILD_TYPE=Debug -DVELMORA_TSAN=ON -DVELMORA_BENCH=OFF
+fi
+
+if [ "${1:-}" = "--sessions" ]; then
+	cmake --build "$build" -j"$jobs"
+	reports="$build/tsan-sessions"
+	rm -rf "$reports"
+	mkdir -p "$reports"
+	# The lock-order check is left out: see tools/soak.sh.
+	export TSAN_OPTIONS="log_path=$reports/report suppressions=$root/tools/tsan.supp halt_on_error=0 report_signal_unsafe=0 detect_deadlocks=0"
+	export VELMORA_NO_DIALOGS=1 ALSOFT_DRIVERS=null
+	set +e
+	xvfb-run -a -s "-screen 0 1280x1024x24 -noreset -r" \
+		ctest --test-dir "$build" -E '^(Unit\.|fuzz\.|PeerServer|Layers)' -j"$jobs" --timeout 900 >"$build/tsan-sessions.log" 2>&1
+	status=$?
+	set -e
+	grep -E 'tests passed|\(Failed\)|\(Timeout\)' "$build/tsan-sessions.log" || true
+	findings=$(cat "$reports"/report.* 2>/dev/null | grep -c '^WARNING: ThreadSanitizer' || true)
+	echo "ThreadSanitizer findings: $findings (reports: $reports, log: $build/tsan-sessions.log)"
+	if [ "$findings" -ne 0 ] || [ "$status" -ne 0 ]; then
+		exit 1
+	fi
+	exit 0
 fi
 cmake --build "$build" -j"$jobs" --target velmora_tests
 

@@ -278,6 +278,9 @@ bool Windows::IsFixedPosWindow(WINDOW_TYPE wndType) {
 }
 
 void Windows::CheckAnimations(Mouse&, Keyboard&, RealTime& realTime) {
+	// A frame from the server opens the bar and sets whether it may hide under the game's
+	// lock, after the window list let it go: that lock comes first here too.
+	LOCKCLASS lockGame(Game::lockGame);
 	LOCKCLASS lockClass(lockWindows);
 	int step = (int)std::ceil(realTime.getPeriod() / 10.0);
 	for (WindowsList::iterator it = wndList.begin(); it != wndList.end(); it++) {

@@ -19,6 +19,7 @@
 #include "media/input.h"
 #include "core/realtime.h"
 #include "support/gl_window.h"
+#include "support/lock_wait.h"
 #include "support/log_capture.h"
 #include "support/picture.h"
 #include "world/thing.h"
@@ -875,6 +876,9 @@ TEST_F(WindowsFixture, OptionsPanelSlides) {
 	clock.Calculate(3121, 3121);
 	wnds->CheckAnimations(mouse, keyboard, clock);
 	EXPECT_EQ(options->posY, -100);
+
+	// The receiving thread sets the bar up holding the game's lock only.
+	EXPECT_TRUE(WaitsForLock(Game::lockGame, [&] { wnds->CheckAnimations(mouse, keyboard, clock); }));
 }
 
 TEST_F(WindowsFixture, TemplatesGoThroughTheRegistry) {
