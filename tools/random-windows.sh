@@ -30,6 +30,9 @@ export VELMORA_NO_DIALOGS=1
 export ALSOFT_DRIVERS=null
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+# On the ThreadSanitizer build (VELMORA_RANDOM_BUILD=build-tsan): its suppressions, and no
+# lock-order check (see tools/soak.sh).
+export TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$PWD/tools/tsan.supp halt_on_error=0 report_signal_unsafe=0 detect_deadlocks=0}"
 
 work=$(mktemp -d /tmp/velmora_random_XXXXXX)
 trap 'rm -rf "$work"' EXIT

@@ -15,6 +15,7 @@
 #include "media/ad2d.h"
 #include "media/ad2d_private.h"
 #include "support/log_capture.h"
+#include "support/picture.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -421,13 +422,8 @@ TEST(AD2DImageTest, PicturesTooLargeForATextureAreRefusedBeforeTheyAreDecoded) {
 
 	// A few hundred bytes that state 20000 by 20000 pixels, whose header is sound: the
 	// decoder would make room for 1.6 GB before finding that no pixels follow.
-	gdImagePtr picture = gdImageCreateTrueColor(33, 17);
-	int size = 0;
-	void* png = gdImagePngPtr(picture, &size);
-	gdImageDestroy(picture);
-	ASSERT_NE(png, nullptr);
-	std::vector<unsigned char> bytes((unsigned char*)png, (unsigned char*)png + size);
-	gdFree(png);
+	std::vector<unsigned char> bytes = picture::BlackPNG(33, 17);
+	ASSERT_FALSE(bytes.empty());
 	std::vector<unsigned char> large = bytes;
 	const unsigned char stated[8] = { 0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20 };
 	memcpy(&large[16], stated, sizeof(stated));
@@ -453,13 +449,8 @@ TEST(AD2DImageTest, PicturesTooLargeForATextureAreRefusedBeforeTheyAreDecoded) {
 }
 
 TEST(AD2DImageTest, PNGSizesWithoutRenderer) {
-	gdImagePtr picture = gdImageCreateTrueColor(33, 17);
-	int size = 0;
-	void* png = gdImagePngPtr(picture, &size);
-	gdImageDestroy(picture);
-	ASSERT_NE(png, nullptr);
-	std::vector<unsigned char> bytes((unsigned char*)png, (unsigned char*)png + size);
-	gdFree(png);
+	std::vector<unsigned char> bytes = picture::BlackPNG(33, 17);
+	ASSERT_FALSE(bytes.empty());
 
 	AD2D_Image image;
 	image.CreatePNG_(CopyToArray(bytes), (unsigned int)bytes.size());

@@ -333,6 +333,49 @@ protected:
 		protocol->GetXTEAKey(key);
 	}
 
+	// A protocol of version 860, logged in at server, whose player the server's frame has
+	// taken into the game: the session's worker loops run.
+	void EnterGame(FakeServer& server, Protocol*& protocol) {
+		SetHost(server.port, "1");
+		protocol = CreateProtocol(game, 860);
+		game->ReplaceProtocol(protocol, false);
+		uint32_t key[4];
+		ASSERT_NO_FATAL_FAILURE(EnterLoginServer(server, protocol, key));
+		game->SetGameState(GAME_LOGGEDTOSERVER);
+		protocol->StartReceiveLoop();
+		server.SendFrame(860, key, ByteWriter().U8(0x0A).U32(0x10000001).U16(50).U8(1).bytes);
+		ASSERT_TRUE(WaitForState(GAME_LOGGEDTOGAME));
+		WaitForLoops(1);
+	}
+
+	// The window manager and the cooldowns that a session in the game uses, its files in a
+	// folder of its own; the protocol and all of these go at the end.
+	struct SessionModels {
+		explicit SessionModels(Game* game) : game(game), layout(Windows::layoutFile) {
+			Windows::layoutFile = tree.path + "/gui.ini";
+			Game::filesLocation = tree.path;
+			wnds = new Windows(NULL, NULL, game);
+			game->SetWindows(wnds);
+			cooldowns = new Cooldowns();
+			game->SetCooldowns(cooldowns);
+		}
+		~SessionModels() {
+			game->ReplaceProtocol(NULL, false);
+			game->SetCooldowns(NULL);
+			delete cooldowns;
+			game->SetWindows(NULL);
+			delete wnds;
+			Windows::layoutFile = layout;
+			Game::filesLocation = "";
+			game->SetGameState(GAME_IDLE);
+		}
+		Game* game;
+		TempTree tree;
+		std::string layout;
+		Windows* wnds;
+		Cooldowns* cooldowns;
+	};
+
 	bool WaitForState(uint8_t state) {
 		for (int i = 0; i < 500 && game->GetGameState() != state; i++)
 			std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -433,30 +476,15 @@ TEST_F(ProtocolTest, PlayerAppearStartsTheWorkerLoops) {
 // protocol object is, and the next session gets fresh ones of its own. Loops left running would
 // serve the next session in place of its own and outlive the objects they read.
 TEST_F(ProtocolTest, ReloginEndsTheOldSessionsLoopsAndStartsFreshOnes) {
-	TempTree tree;
-	std::string layout = Windows::layoutFile;
-	Windows::layoutFile = tree.path + "/gui.ini";
-	Game::filesLocation = tree.path;
-	Windows* wnds = new Windows(NULL, NULL, game);
-	game->SetWindows(wnds);
-	Cooldowns* cooldowns = new Cooldowns();
-	game->SetCooldowns(cooldowns);
+	SessionModels models(game);
 
 	// The first session ends with its connection (the server closes it), the second with its
 	// object (a new log-in replaces it while the player is in the game).
 	for (bool closedByServer : { true, false }) {
 		SCOPED_TRACE(closedByServer ? "connection closed" : "object replaced");
 		FakeServer server;
-		SetHost(server.port, "1");
-		Protocol* protocol = CreateProtocol(game, 860);
-		game->ReplaceProtocol(protocol, false);
-		uint32_t key[4];
-		ASSERT_NO_FATAL_FAILURE(EnterLoginServer(server, protocol, key));
-		game->SetGameState(GAME_LOGGEDTOSERVER);
-		protocol->StartReceiveLoop();
-		server.SendFrame(860, key, ByteWriter().U8(0x0A).U32(0x10000001).U16(50).U8(1).bytes);
-		ASSERT_TRUE(WaitForState(GAME_LOGGEDTOGAME));
-		WaitForLoops(1);
+		Protocol* protocol = NULL;
+		ASSERT_NO_FATAL_FAILURE(EnterGame(server, protocol));
 		ExpectLoops(1);
 
 		if (closedByServer) {
@@ -468,40 +496,16 @@ TEST_F(ProtocolTest, ReloginEndsTheOldSessionsLoopsAndStartsFreshOnes) {
 		// Not a moment later: the loops were waited for before the session's end was done.
 		ExpectLoops(0);
 	}
-
-	game->SetCooldowns(NULL);
-	delete cooldowns;
-	game->SetWindows(NULL);
-	delete wnds;
-	Windows::layoutFile = layout;
-	Game::filesLocation = "";
-	game->SetGameState(GAME_IDLE);
 }
 
 // The server closes the connection as the program ends: the receive loop, at its end, is
 // still waiting for the session's loops when the shutdown stops them too. The shutdown's stop
 // returns only once they are gone, for it goes on to free what they use.
 TEST_F(ProtocolTest, AStopWaitsForLoopsThatTheReceiveLoopIsStillStopping) {
-	TempTree tree;
-	std::string layout = Windows::layoutFile;
-	Windows::layoutFile = tree.path + "/gui.ini";
-	Game::filesLocation = tree.path;
-	Windows* wnds = new Windows(NULL, NULL, game);
-	game->SetWindows(wnds);
-	Cooldowns* cooldowns = new Cooldowns();
-	game->SetCooldowns(cooldowns);
-
+	SessionModels models(game);
 	FakeServer server;
-	SetHost(server.port, "1");
-	Protocol* protocol = CreateProtocol(game, 860);
-	game->ReplaceProtocol(protocol, false);
-	uint32_t key[4];
-	ASSERT_NO_FATAL_FAILURE(EnterLoginServer(server, protocol, key));
-	game->SetGameState(GAME_LOGGEDTOSERVER);
-	protocol->StartReceiveLoop();
-	server.SendFrame(860, key, ByteWriter().U8(0x0A).U32(0x10000001).U16(50).U8(1).bytes);
-	ASSERT_TRUE(WaitForState(GAME_LOGGEDTOGAME));
-	WaitForLoops(1);
+	Protocol* protocol = NULL;
+	ASSERT_NO_FATAL_FAILURE(EnterGame(server, protocol));
 
 	std::atomic<bool> stopped(false);
 	bool waited = false;
@@ -525,15 +529,6 @@ TEST_F(ProtocolTest, AStopWaitsForLoopsThatTheReceiveLoopIsStillStopping) {
 	shutdown.join();
 	EXPECT_TRUE(waited) << "the stop returned while the loops still ran";
 	ExpectLoops(0);
-
-	game->ReplaceProtocol(NULL, false);
-	game->SetCooldowns(NULL);
-	delete cooldowns;
-	game->SetWindows(NULL);
-	delete wnds;
-	Windows::layoutFile = layout;
-	Game::filesLocation = "";
-	game->SetGameState(GAME_IDLE);
 }
 
 TEST_F(ProtocolTest, VersionNumbersPickTheirClass) {
