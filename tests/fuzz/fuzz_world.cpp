@@ -6,6 +6,7 @@
 
 #include "core/allocator.h"
 #include "fuzz_support.h"
+#include "game/battle.h"
 #include "game/bot.h"
 #include "game/channel.h"
 #include "game/cooldowns.h"
@@ -16,6 +17,7 @@
 #include "game/status.h"
 #include "game/trade.h"
 #include "game/viplist.h"
+#include "gui/guimanager.h"
 #include "gui/window_templates.h"
 #include "gui/windows_list.h"
 #include "media/ad2d.h"
@@ -158,6 +160,20 @@ void GameWorld::Reset() {
 	Game::releaseSprites = false;
 	// The server's switch for the bot is kept for the run; each input starts with it on.
 	Bot::enabled = true;
+}
+
+void GameWorld::CloseSession(Windows* wnds, Battle& battle) {
+	for (int i = 0; i < versionCount; i++)
+		protocols[i]->StopWorkerLoops();
+	wnds->CloseWindows(WND_ALL, true);
+	// A player-appear packet lays out the GUI again, which adds a resize action and a layout
+	// script that would outlive the input.
+	GUIManager* manager = wnds->GetGUIManager();
+	manager->ClearWindows();
+	manager->ClearActionsOnResizeMainWindow();
+	manager->CleanUp();
+	Game::ExecuteTasks();
+	battle.ClearBattle();
 }
 
 void GameWorld::KeepOptions() {

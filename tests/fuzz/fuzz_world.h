@@ -12,6 +12,7 @@
 #include "game/game.h"
 
 class AD2D_Font;
+class Battle;
 class Game;
 class Windows;
 class Map;
@@ -47,6 +48,11 @@ struct GameWorld {
 	void Reset();
 	// The options as they are now are those every input starts with.
 	void KeepOptions();
+	// The end of an input's session on the windows of MakeWindows: the worker loops of every
+	// version stopped, every window closed (they hold the models they show), the link manager
+	// as a logout leaves it, the tasks the frames queued run and the battle list emptied.
+	// Reset follows, once the target's own state has gone.
+	void CloseSession(Windows* wnds, Battle& battle);
 
 private:
 	Options startOptions;

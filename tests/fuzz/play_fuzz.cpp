@@ -35,7 +35,6 @@
 #include "fuzz_world.h"
 #include "game/battle.h"
 #include "game/game.h"
-#include "gui/guimanager.h"
 #include "gui/window.h"
 #include "gui/window_templates.h"
 #include "gui/windows_list.h"
@@ -284,8 +283,6 @@ struct Play {
 	// What the input left goes, windows first: they hold the models they show.
 	void Reset() {
 		draws = 0;
-		for (int i = 0; i < fuzz::GameWorld::versionCount; i++)
-			world->protocols[i]->StopWorkerLoops();
 		// A drag or a press still held frees what it holds.
 		Windows::SetHolder(&mouse, 0, 0, HOLDER_NONE, NULL, NULL, NULL);
 		mouse.curX = mouse.curY = mouse.oldCurX = mouse.oldCurY = 0;
@@ -295,15 +292,7 @@ struct Play {
 		keyboard.ResetKeyboardStatus();
 		keyboard.keyChar = keyboard.oldKeyChar = 0;
 		Game::SetClipboard("");
-		wnds->CloseWindows(WND_ALL, true);
-		// The link manager as a logout leaves it: a player-appear packet lays out the GUI
-		// again, which adds a resize action and a layout script that would outlive the input.
-		GUIManager* manager = wnds->GetGUIManager();
-		manager->ClearWindows();
-		manager->ClearActionsOnResizeMainWindow();
-		manager->CleanUp();
-		Game::ExecuteTasks();
-		battle.ClearBattle();
+		world->CloseSession(wnds, battle);
 		world->game->SetProtocol(NULL);
 		world->Reset();
 	}

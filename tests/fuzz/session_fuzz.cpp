@@ -18,7 +18,6 @@
 #include "fuzz_world.h"
 #include "game/battle.h"
 #include "game/game.h"
-#include "gui/guimanager.h"
 #include "gui/window.h"
 #include "gui/window_templates.h"
 #include "gui/windows_list.h"
@@ -60,17 +59,7 @@ struct Session {
 
 	// What the frames left goes, windows first: they hold the models they show.
 	void Reset() {
-		for (int i = 0; i < fuzz::GameWorld::versionCount; i++)
-			world->protocols[i]->StopWorkerLoops();
-		wnds->CloseWindows(WND_ALL, true);
-		// The link manager as a logout leaves it: a player-appear packet lays out the GUI
-		// again, which adds a resize action and a layout script that would outlive the input.
-		GUIManager* manager = wnds->GetGUIManager();
-		manager->ClearWindows();
-		manager->ClearActionsOnResizeMainWindow();
-		manager->CleanUp();
-		Game::ExecuteTasks();
-		battle.ClearBattle();
+		world->CloseSession(wnds, battle);
 		world->Reset();
 		Open();
 	}
