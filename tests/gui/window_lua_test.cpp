@@ -189,7 +189,11 @@ TEST_F(GUIHandlesTest, AScriptThreadRunsATimerWhoseActionRunsInTheSameScript) {
 	ASSERT_TRUE(script->OpenScript("./scripts/tick.lua"));
 	ASSERT_TRUE(script->Execute("main", LuaArgs(), true));
 	EXPECT_TRUE(WaitFor([&] { return Global("count") != ""; }));
-	EXPECT_EQ(Global("count"), "5");
+	// The script gives its lock up in its calls too: the timer armed in one turn may fire
+	// after the loop's test and before the next turn's run, which fires once more.
+	int count = atoi(Global("count").c_str());
+	EXPECT_GE(count, 5);
+	EXPECT_LE(count, 6);
 	EXPECT_TRUE(WaitFor([&] { return !script->IsExecuting(); }));
 	delete_debug(script, M_PLACE);
 }
