@@ -420,7 +420,7 @@ TEST(AD2DImageTest, PicturesTooLargeForATextureAreRefusedBeforeTheyAreDecoded) {
 	for (const Case& c : cases)
 		EXPECT_EQ(AD2D_Image::SizeAllowed(c.width, c.height), c.allowed) << c.width << "x" << c.height;
 
-	// A few hundred bytes that state 20000 by 20000 pixels, whose header is sound: the
+	// A hundred bytes that state 20000 by 20000 pixels, whose header is sound: the
 	// decoder would make room for 1.6 GB before finding that no pixels follow.
 	std::vector<unsigned char> bytes = picture::BlackPNG(33, 17);
 	ASSERT_FALSE(bytes.empty());
