@@ -636,6 +636,8 @@ public:
 	// Whether a picture of this size may be made: both sides from 1 to maxSide and its
 	// texture within maxTexels.
 	static bool SizeAllowed(uint32_t width, uint32_t height);
+	// The same, with a warning from where when the size is refused.
+	static bool SizeAllowed(uint32_t width, uint32_t height, const char* where);
 	// The size a PNG file states in its header, read before anything is decoded; false
 	// when the bytes do not start as a PNG file does.
 	static bool PNGStatedSize(const unsigned char* data, size_t size, uint32_t& width, uint32_t& height);

@@ -178,14 +178,19 @@ bool AD2D_Image::SizeAllowed(uint32_t width, uint32_t height) {
 	return sideX * sideY <= maxTexels;
 }
 
+bool AD2D_Image::SizeAllowed(uint32_t width, uint32_t height, const char* where) {
+	if (SizeAllowed(width, height))
+		return true;
+	Logger::AddLog(where, "A picture of " + std::to_string(width) + " by " + std::to_string(height) +
+		" is refused: too large for a texture.", LOG_WARNING);
+	return false;
+}
+
 void AD2D_Image::AdjustSize(uint16_t width, uint16_t height) {
 	if (width == 0 || height == 0)
 		return;
-	if (!SizeAllowed(width, height)) {
-		Logger::AddLog("AD2D_Image::AdjustSize", "A picture of " + std::to_string(width) + " by " +
-			std::to_string(height) + " is refused: too large for a texture.", LOG_WARNING);
+	if (!SizeAllowed(width, height, "AD2D_Image::AdjustSize"))
 		return;
-	}
 
 	// The texels found were those of the picture's old size.
 	ForgetTexels();
@@ -409,11 +414,8 @@ void AD2D_Image::UploadGL(const unsigned char* buffer) {
 void AD2D_Image::Create(uint16_t width, uint16_t height, const unsigned char* data) {
 	if (!data || width == 0 || height == 0)
 		return;
-	if (!SizeAllowed(width, height)) {
-		Logger::AddLog("AD2D_Image::Create", "A picture of " + std::to_string(width) + " by " +
-			std::to_string(height) + " is refused: too large for a texture.", LOG_WARNING);
+	if (!SizeAllowed(width, height, "AD2D_Image::Create"))
 		return;
-	}
 	AdjustSize(width, height);
 	if (realWidth == 0 || realHeight == 0)
 		return;

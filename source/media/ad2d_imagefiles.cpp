@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <string>
 #include <vector>
 
 #include <gd.h>
@@ -70,11 +69,7 @@ bool AD2D_Image::PNGStatedSize(const unsigned char* data, size_t size, uint32_t&
 // its pixels before reading them, so that a few bytes could ask for gigabytes.
 static bool PNGSizeRefused(const char* where, const unsigned char* head, size_t size) {
 	uint32_t width = 0, height = 0;
-	if (!AD2D_Image::PNGStatedSize(head, size, width, height) || AD2D_Image::SizeAllowed(width, height))
-		return false;
-	Logger::AddLog(where, "A picture of " + std::to_string(width) + " by " + std::to_string(height) +
-		" is refused: too large for a texture.", LOG_WARNING);
-	return true;
+	return AD2D_Image::PNGStatedSize(head, size, width, height) && !AD2D_Image::SizeAllowed(width, height, where);
 }
 
 void AD2D_Image::CreatePNG_(unsigned char* data, unsigned int size) {
