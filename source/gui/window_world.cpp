@@ -127,7 +127,7 @@ MUTEX lockLiveSlots;
 }
 
 WindowElementItemContainer::WindowElementItemContainer() :
-	image(NULL), item(NULL), creature(NULL), hotkey(NULL), container(NULL), slot(0) {
+	image(NULL), item(NULL), creature(NULL), hotkey(NULL), ownHotKey(NULL), container(NULL), slot(0) {
 	LOCKCLASS lockClass(lockLiveSlots);
 	liveSlots.insert(this);
 }
@@ -150,23 +150,14 @@ WindowElementItemContainer::~WindowElementItemContainer() {
 		delete_debug(item, M_PLACE);
 	if (creature)
 		delete_debug(creature, M_PLACE);
-	if (hotkey) {
-		// A link to another slot is that slot's to clear; the controller's own hot
-		// keys live in its array and are never freed here, whatever a script did
-		// to their links.
-		if (hotkey->itemContainer) {
-			if (hotkey->itemContainer == this)
-				hotkey->itemContainer = NULL;
-		}
-		else {
-			bool controllers = false;
-			for (int i = 0; Game::game && i < HOTKEYS_NUMBER; i++) {
-				if (Game::game->GetHotKey(i) == hotkey)
-					controllers = true;
-			}
-			if (!controllers)
-				delete_debug(hotkey, M_PLACE);
-		}
+	// A hot key shown here stays linked to this slot only while the slot lives. The
+	// controller's hot keys live in its array; only the slot's own record is freed.
+	if (hotkey && hotkey->itemContainer == this)
+		hotkey->itemContainer = NULL;
+	if (ownHotKey) {
+		if (ownHotKey->itemContainer == this)
+			ownHotKey->itemContainer = NULL;
+		delete_debug(ownHotKey, M_PLACE);
 	}
 }
 
@@ -214,6 +205,16 @@ void WindowElementItemContainer::SetHotKey(HotKey* hotkey) {
 			newItem->SetCount(0);
 		SetItem(newItem);
 	}
+}
+
+void WindowElementItemContainer::SetOwnHotKey(HotKey* hotkey) {
+	if (ownHotKey && ownHotKey != hotkey) {
+		if (this->hotkey == ownHotKey)
+			SetHotKey(NULL);
+		delete_debug(ownHotKey, M_PLACE);
+	}
+	ownHotKey = hotkey;
+	SetHotKey(hotkey);
 }
 
 void WindowElementItemContainer::SetSlot(unsigned short slot) {

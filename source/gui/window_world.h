@@ -20,6 +20,7 @@ public:
 	Item* item;
 	Creature* creature;
 	HotKey* hotkey;
+	HotKey* ownHotKey;
 	Container* container;
 	uint16_t slot;
 	Signal funcLook;
@@ -36,6 +37,9 @@ public:
 	void SetItem(Item* item);
 	void SetCreature(Creature* creature);
 	void SetHotKey(HotKey* hotkey);
+	// Shows a hot key that is the slot's own: it is freed with the slot, whatever the
+	// slot shows by then.
+	void SetOwnHotKey(HotKey* hotkey);
 	void SetSlot(unsigned short slot);
 
 	Item* GetItem();

@@ -87,7 +87,6 @@ Window* WindowCatalogue::OpenSpellsWindow(Windows* wnds, Game*, const SpellsList
 
 	// Only the font size, the border and the colour of the line are used, for every name.
 	ElementINI line = WindowElement::GetElementINI(layout.ini, "TEXT");
-	std::vector<HotKey*> records;
 	int i = 0;
 	for (SpellsList::const_iterator it = spells.begin(); it != spells.end(); ++it, i++) {
 		HotKey* record = new(M_PLACE) HotKey;
@@ -98,11 +97,10 @@ Window* WindowCatalogue::OpenSpellsWindow(Windows* wnds, Game*, const SpellsList
 		record->spellID = it->first;
 		record->mode = 1;
 		record->itemContainer = NULL;
-		records.push_back(record);
 
 		WindowElementItemContainer* slot = new(M_PLACE) WindowElementItemContainer;
 		slot->Create(0, 10, 32 * i + 10, 32, 32, NULL, layout.wndTemplate);
-		slot->SetHotKey(record);
+		slot->SetOwnHotKey(record);
 
 		WindowElementText* name = new(M_PLACE) WindowElementText;
 		name->Create(0, 52, 32 * i + 19, 65535, layout.wndTemplate);
@@ -119,12 +117,6 @@ Window* WindowCatalogue::OpenSpellsWindow(Windows* wnds, Game*, const SpellsList
 	}
 	wnd->SetIntSize(0, (unsigned short)(32 * i + 20));
 
-	// The records are the window's: once the window goes, each slot frees its own record
-	// as it is deleted (a slot frees a record that no longer names it).
-	wnd->AddCloseFunction([records]() {
-		for (HotKey* record : records)
-			record->itemContainer = NULL;
-	});
 	wnds->AddWindow(wnd);
 	return wnd;
 }

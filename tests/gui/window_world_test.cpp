@@ -377,7 +377,7 @@ TEST_F(WorldTest, ShopBotAndOwnItemSlots) {
 	}
 }
 
-TEST_F(WorldTest, DestroyedSlotKeepsLinkedHotKeysAndFreesOnlyLooseOnes) {
+TEST_F(WorldTest, DestroyedSlotKeepsLinkedHotKeysAndFreesOnlyItsOwn) {
 	LogCapture log;
 	Game game;
 
@@ -403,22 +403,29 @@ TEST_F(WorldTest, DestroyedSlotKeepsLinkedHotKeysAndFreesOnlyLooseOnes) {
 	EXPECT_EQ(shared.itemContainer, nullptr);
 	older.SetHotKey(NULL);
 
-	// A hot key of its own whose link is gone is the slot's to free.
-	HotKey* loose = new(M_PLACE) HotKey;
+	// A hot key of its own is the slot's to free, also when the slot shows another by then;
+	// one it was only shown is not, even with its link gone.
+	HotKey* own = new(M_PLACE) HotKey;
+	HotKey* shown = new(M_PLACE) HotKey;
 	slot = new(M_PLACE) WindowElementItemContainer;
-	slot->SetHotKey(loose);
-	loose->itemContainer = NULL;
+	slot->SetOwnHotKey(own);
+	EXPECT_EQ(own->itemContainer, slot);
+	slot->SetHotKey(shown);
+	EXPECT_EQ(own->itemContainer, nullptr);
+	shown->itemContainer = NULL;
 	delete_debug(slot, M_PLACE);
-	EXPECT_FALSE(Allocator::IsRegistered(loose));
+	EXPECT_FALSE(Allocator::IsRegistered(own));
+	EXPECT_TRUE(Allocator::IsRegistered(shown));
+	delete_debug(shown, M_PLACE);
 
 	// One of the controller's hot keys is never freed, even when a script cut its link.
-	HotKey* own = game.GetHotKey(3);
-	own->itemID = PLAIN;
+	HotKey* controllers = game.GetHotKey(3);
+	controllers->itemID = PLAIN;
 	slot = new(M_PLACE) WindowElementItemContainer;
-	slot->SetHotKey(own);
-	own->itemContainer = NULL;
+	slot->SetHotKey(controllers);
+	controllers->itemContainer = NULL;
 	delete_debug(slot, M_PLACE);
-	EXPECT_EQ(own->itemID, PLAIN);
+	EXPECT_EQ(controllers->itemID, PLAIN);
 	EXPECT_EQ(log.Count("Delete debug violation"), 0);
 }
 

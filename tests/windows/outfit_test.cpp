@@ -10,6 +10,7 @@
 #include "game/craftbox.h"
 #include "game/questlog.h"
 #include "media/input.h"
+#include "core/allocator.h"
 #include "core/realtime.h"
 #include "world/creature.h"
 #include "world/item.h"
@@ -424,6 +425,39 @@ TEST_F(OutfitWindowTest, SpellRowsCarryTheSpellAsAHotKey) {
 	ASSERT_NE(empty, nullptr);
 	EXPECT_EQ(Find(WND_SPELLS).size(), 2u);
 	EXPECT_EQ(empty->GetWindowContainer()->intHeight, 20);
+}
+
+TEST_F(OutfitWindowTest, ASpellSlotFreesItsOwnRecordWhateverAScriptMadeItShow) {
+	// The spell records that the spells window made and still holds.
+	auto records = []() {
+		LOCKCLASS lockClass(Allocator::lockAllocator);
+		int held = 0;
+		for (auto& block : Allocator::memoryMap)
+			if (std::string(block.second.first).find("windows/quests.cpp") != std::string::npos &&
+				block.second.bytes == sizeof(HotKey))
+				held++;
+		return held;
+	};
+	const int before = records();
+	SpellsList spells = { { 1, { "utevo lux", "Light" } }, { 9, { "exura", "Heal" } }, { 4, { "exori", "Berserk" } } };
+	Window* wnd = wnds->OpenWindow(WND_SPELLS, game, &spells);
+	ASSERT_NE(wnd, nullptr);
+	std::vector<WindowElementItemContainer*> slots = ElementsOf<WindowElementItemContainer>(wnd);
+	ASSERT_EQ(slots.size(), 3u);
+	EXPECT_EQ(records(), before + 3);
+
+	// What a script may do: show one of the controller's hot keys in a slot, or none.
+	HotKey* controllers = game->GetHotKey(2);
+	slots[0]->SetHotKey(controllers);
+	slots[1]->SetHotKey(NULL);
+	EXPECT_EQ(controllers->itemContainer, slots[0]);
+	EXPECT_EQ(slots[2]->GetHotKey()->itemContainer, slots[2]);
+
+	wnds->CloseWindows(WND_SPELLS, true);
+	EXPECT_EQ(wnds->FindWindowA(WND_SPELLS), nullptr);
+	EXPECT_EQ(records(), before);
+	// The controller's hot key outlives the slot and no longer names it.
+	EXPECT_EQ(controllers->itemContainer, nullptr);
 }
 
 TEST_F(OutfitWindowTest, CraftBoxShowsTheIngredientsOfTheProductUnderTheMouse) {
