@@ -17,71 +17,111 @@
 // Both wrappers break a line once the next character would reach the line width:
 // at the last blank when the word since then fits on a new line, otherwise by a
 // break forced in front of the character. Lines after the first of a paragraph
-// are narrower by the offset.
-TextString ScrollText(TextString txt, std::function<float(unsigned char)> charWidth, int length, int offset) {
-	std::string text = txt.text;
-	std::string color = txt.color;
+// are narrower by the offset. The wrapped text is written out in one pass: a text
+// of many forced breaks costs no more than its length.
+namespace {
 
-	size_t cur = 0;
+// The wrapped text as it is written, with its colours: a forced break has colour 0,
+// and colours past the text's end stay at the end.
+class WrappedText {
+public:
+	explicit WrappedText(const TextString& txt) : in(txt) {
+		out.reserve(in.text.length() + in.text.length() / 8 + 1);
+		colors.reserve(in.color.length() + in.text.length() / 8 + 1);
+	}
+
+	// Where the next character goes.
+	size_t Next() const { return out.length(); }
+	void Break() {
+		out.push_back('\r');
+		colors.push_back((char)0);
+	}
+	// The character at at in the source; the blank that ends a line may be the one
+	// about to be written.
+	void Put(size_t at, long softBreak) {
+		out.push_back(in.text[at]);
+		if (at < in.color.length())
+			colors.push_back(in.color[at]);
+		if (softBreak >= 0)
+			out[(size_t)softBreak] = '\f';
+	}
+	TextString Done() {
+		if (in.color.length() > in.text.length())
+			colors.append(in.color, in.text.length(), std::string::npos);
+		return TextString(out, colors);
+	}
+
+private:
+	const TextString& in;
+	std::string out;
+	std::string colors;
+};
+
+}
+
+TextString ScrollText(TextString txt, std::function<float(unsigned char)> charWidth, int length, int offset) {
+	WrappedText wrapped(txt);
+	const std::string& text = txt.text;
+
 	long space = -1;
 	int lines = 0;
 	float pix = 0.0f;
 	float spacePix = 0.0f;
 	float lastSpacePix = 0.0f;
 
-	while (cur < text.length()) {
+	for (size_t cur = 0; cur < text.length(); cur++) {
 		unsigned char ch = (unsigned char)text[cur];
 		if (ch == ' ') {
-			space = (long)cur;
+			space = (long)wrapped.Next();
 			spacePix = pix;
 		}
 		else if (ch == '\n') {
-			space = (long)cur;
+			space = (long)wrapped.Next();
 			lines = 0;
 			spacePix = lastSpacePix = pix;
 		}
 		else if (ch == '\f') {
-			space = (long)cur;
+			space = (long)wrapped.Next();
 			spacePix = lastSpacePix = pix;
 			lines++;
 		}
 
+		long softBreak = -1;
 		int lineWidth = (lines == 0 ? length : length - offset);
 		float width = (charWidth ? charWidth(ch) : 0.0f);
 		if (width + pix - lastSpacePix >= (float)lineWidth) {
 			if (space >= 0 && (float)lineWidth > width + pix - spacePix) {
-				text[space] = '\f';
+				softBreak = space;
 				lastSpacePix = spacePix;
 				lines++;
 			}
 			else {
-				text.insert(cur, 1, '\r');
-				color.insert(std::min(cur, color.length()), 1, (char)0);
 				lastSpacePix = spacePix = pix;
-				space = (long)cur;
+				space = (long)wrapped.Next();
+				wrapped.Break();
 				lines++;
-				cur++;
 			}
 		}
 
-		cur++;
+		wrapped.Put(cur, softBreak);
 		pix += width;
 	}
 
-	return TextString(text, color);
+	return wrapped.Done();
 }
 
 TextString ScrollText(TextString txt, int length, int offset) {
-	std::string text = txt.text;
-	std::string color = txt.color;
+	WrappedText wrapped(txt);
+	const std::string& text = txt.text;
 
-	long cur = 0;
 	long space = -1;
 	long lastSpace = -1;
 	int lines = 0;
 
-	while (cur < (long)text.length()) {
-		char ch = text[cur];
+	for (size_t i = 0; i < text.length(); i++) {
+		// Counted in the wrapped text, forced breaks included.
+		long cur = (long)wrapped.Next();
+		char ch = text[i];
 		if (ch == ' ')
 			space = cur;
 		else if (ch == '\n') {
@@ -89,25 +129,24 @@ TextString ScrollText(TextString txt, int length, int offset) {
 			lines = 0;
 		}
 
+		long softBreak = -1;
 		int lineWidth = (lines == 0 ? length : length - offset);
 		if (cur - lastSpace >= lineWidth) {
 			if (space >= 0 && cur - space < lineWidth) {
-				text[space] = '\f';
+				softBreak = space;
 				lastSpace = space;
 			}
 			else {
-				text.insert((size_t)cur, 1, '\r');
-				color.insert(std::min((size_t)cur, color.length()), 1, (char)0);
 				lastSpace = space = cur;
-				cur++;
+				wrapped.Break();
 			}
 			lines++;
 		}
 
-		cur++;
+		wrapped.Put(i, softBreak);
 	}
 
-	return TextString(text, color);
+	return wrapped.Done();
 }
 
 DividedText DivideText(TextString txt) {
