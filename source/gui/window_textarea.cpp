@@ -335,6 +335,18 @@ void WindowElementTextarea::SetCursor(POINT pos, float toPix, std::string* txt) 
 	cur = length;
 }
 
+namespace {
+
+// The height in pixels of a run of lines, for scrolling: never more than an int and a
+// float both hold exactly enough, as a script may fill a text area with any number of
+// lines in a font up to 4096 pixels high. Lines past that are not reached.
+int LinesSpan(int64_t lines, int lineHeight) {
+	const int64_t most = (int64_t)1 << 30;
+	return (int)std::max<int64_t>(-most, std::min<int64_t>(most, lines * (int64_t)lineHeight));
+}
+
+}
+
 int WindowElementTextarea::GetScrollOffset() {
 	int n = 1;
 	if (!hidden)
@@ -347,7 +359,7 @@ int WindowElementTextarea::GetScrollOffset() {
 		t = wndTemplate->tempTextarea.t_height;
 		b = wndTemplate->tempTextarea.b_height;
 	}
-	int result = t + b + n * fontSize - (int)height;
+	int result = t + b + LinesSpan(n, fontSize) - (int)height;
 	return (result > 0 ? result : 0);
 }
 
@@ -597,10 +609,12 @@ void WindowElementTextarea::CheckInput(Keyboard& keyboard) {
 			b = wndTemplate->tempTextarea.b_height;
 		}
 		int h = (int)height - t - b;
-		if ((pos.y + 1) * fontSize - (int)scrollV > h)
-			scrollV = (float)((pos.y + 1) * fontSize - h);
-		else if (pos.y * fontSize - (int)scrollV < 0)
-			scrollV = (float)(pos.y * fontSize);
+		int top = LinesSpan(pos.y, fontSize);
+		int bottom = LinesSpan(pos.y + 1, fontSize);
+		if (bottom - (int)scrollV > h)
+			scrollV = (float)(bottom - h);
+		else if (top - (int)scrollV < 0)
+			scrollV = (float)top;
 	}
 	else {
 		int l = 0, r = 0;
@@ -733,7 +747,7 @@ void WindowElementTextarea::Print(POINT& d, AD2D_Window& gfx) {
 			if (!(pos < curBegin) && pos < curEnd) {
 				SetColorTimes(currentColor, 0.5f, 1.0f);
 				float x = pix - (float)ix - scrollH;
-				float y = (float)(pos.y * fontSize - iy) - scrollV;
+				float y = (float)pos.y * (float)fontSize - (float)iy - scrollV;
 				gfx.PutRect(x, y, x + w, y + (float)fontSize);
 				RestoreColor(currentColor);
 			}
@@ -777,7 +791,7 @@ void WindowElementTextarea::Print(POINT& d, AD2D_Window& gfx) {
 		float pix;
 		GetCursor(pos, pix);
 		if ((RealTime::getTime() / 200) % 2 == 0)
-			gfx.Print((float)((int)pix - ix - (int)scrollH), (float)(pos.y * fontSize - iy - (int)scrollV), (float)fontSize,
+			gfx.Print((float)((int)pix - ix - (int)scrollH), (float)pos.y * (float)fontSize - (float)(iy + (int)scrollV), (float)fontSize,
 				*font, "|", border != 0);
 	}
 

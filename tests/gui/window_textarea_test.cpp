@@ -437,6 +437,24 @@ TEST_F(TextareaTest, SizeAndFontChangesKeepTheScrollInRange) {
 	EXPECT_EQ(area.GetSize(), doPOINT(54, 24));
 }
 
+// A script may fill a text area with any number of lines in the largest font (4096): the
+// scroll range stays a positive number of pixels, and the cursor's line is scrolled to
+// within it. (Lists and tables hold at most 65535 rows, which no font size takes past an int.)
+TEST_F(TextareaTest, AScriptsLinesInTheLargestFontScrollWithinRange) {
+	const int most = 1 << 30;
+	const size_t lines = 600000;    // 600,000 lines of 4096 pixels pass an int
+
+	Multi();
+	area.SetFontSize(4096);
+	area.SetText(std::string(lines, '\n'));
+	EXPECT_GT(area.GetScrollOffset(), most - 100);
+	EXPECT_LE(area.GetScrollOffset(), most);
+	Press(area, keyboard, 290);
+	EXPECT_EQ(area.scrollV, (float)area.GetScrollOffset());
+	Press(area, keyboard, 291);
+	EXPECT_EQ(area.scrollV, 0.0f);
+}
+
 // The clipboard needs the video subsystem, which a window brings.
 TEST_F(TextareaTest, CopyCutAndPasteGoThroughTheClipboard) {
 	TestGLWindow window(64, 64, false);
