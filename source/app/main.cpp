@@ -444,10 +444,10 @@ int WinMain(HINSTANCE hThisInstance, HINSTANCE, std::string lpszArgument, int nF
 	// steps, the log-in's next step), the connections closed, the threads joined. The windows
 	// close after it, so that closing an update window starts nothing.
 	game.StopLoginWork();
-	// The session's worker loops use the windows and models released below.
+	// The session's worker loops use the windows and models released below: none starts again.
 	Protocol* protocol = game.GetProtocol();
 	if (protocol)
-		protocol->StopWorkerLoops();
+		protocol->EndWorkerLoops();
 	{
 		// Close functions take the game's lock (a container's close is sent to the server) while
 		// the receive loop may still parse the server's last frames, which take the game's lock

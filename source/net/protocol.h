@@ -148,6 +148,8 @@ protected:
 	std::shared_ptr<WorkerLoops> workerLoops;
 	// The set last taken out to be stopped: another stopper waits for it too.
 	std::weak_ptr<WorkerLoops> stoppingLoops;
+	// Set once the loops were ended for good.
+	bool workerLoopsEnded;
 	boost::mutex lockWorkerLoops;
 	static std::weak_ptr<WorkerLoops> lastWorkerLoops;
 	static boost::mutex lockLastWorkerLoops;
@@ -368,6 +370,9 @@ public:
 	// Ends the worker loops of this object's session and waits for them (see WorkerLoops::Stop),
 	// also when another thread (the receive loop at its end) is stopping them already.
 	void StopWorkerLoops();
+	// The same at the program's end, for good: a frame that the server still sends before the
+	// connection goes (the player's appearance) starts no new loops, as what they use goes next.
+	void EndWorkerLoops();
 
 	// The session key as the log-in packets hand it to the server.
 	void GetXTEAKey(uint32_t key[4]);

@@ -112,7 +112,7 @@ std::weak_ptr<WorkerLoops> Protocol::lastWorkerLoops;
 boost::mutex Protocol::lockLastWorkerLoops;
 
 Protocol::Protocol(Game* game) : game(game), connection(0), gameConnection(0), gameLoginConnection(0), reloginConnection(0),
-	closedByClient(0), logoutConnection(0), logoutTime(0),
+	closedByClient(0), logoutConnection(0), logoutTime(0), workerLoopsEnded(false),
 	keyUsable(false), frameBroken(false), tileBeingRead(NULL), areaMap(NULL), reusableTile(NULL),
 	areaProtocol(870), pendingThings(NULL), battleQueued(NULL) {
 	for (int i = 0; i < 4; i++)
@@ -155,7 +155,7 @@ void Protocol::StartWorkerLoops() {
 	{
 		boost::lock_guard<boost::mutex> lockClass(lockWorkerLoops);
 		// One set per session: a second appearance on the same connection starts nothing.
-		if (workerLoops && workerLoops->connection == session && workerLoops->Live())
+		if (workerLoopsEnded || (workerLoops && workerLoops->connection == session && workerLoops->Live()))
 			return;
 		loops = std::make_shared<WorkerLoops>(session);
 		if (workerLoops)
@@ -190,6 +190,14 @@ void Protocol::StopWorkerLoops() {
 	}
 	if (loops)
 		loops->Stop();
+}
+
+void Protocol::EndWorkerLoops() {
+	{
+		boost::lock_guard<boost::mutex> lockClass(lockWorkerLoops);
+		workerLoopsEnded = true;
+	}
+	StopWorkerLoops();
 }
 
 void Protocol::StopWorkerLoopsOf(unsigned int connection) {

@@ -531,6 +531,28 @@ TEST_F(ProtocolTest, AStopWaitsForLoopsThatTheReceiveLoopIsStillStopping) {
 	ExpectLoops(0);
 }
 
+// At the program's end the loops stop for good: the server's frames still come in until the
+// connection goes, and a player's appearance among them must not start the loops again, as
+// what they use is freed next.
+TEST_F(ProtocolTest, AppearingAfterTheLoopsEndedForGoodStartsNone) {
+	SessionModels models(game);
+	FakeServer server;
+	Protocol* protocol = NULL;
+	ASSERT_NO_FATAL_FAILURE(EnterGame(server, protocol));
+	ExpectLoops(1);
+
+	protocol->EndWorkerLoops();
+	ExpectLoops(0);
+	uint32_t key[4];
+	protocol->GetXTEAKey(key);
+	server.SendFrame(860, key, ByteWriter().U8(0x0A).U32(0x10000001).U16(50).U8(1).U8(0x1E).bytes);
+	// The answer to the ping comes once the appearance before it is done.
+	EXPECT_EQ(server.ReadGameBody(860, key), Bytes({ 0x1E }));
+	std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	ExpectLoops(0);
+	EXPECT_EQ(game->GetGameState(), GAME_LOGGEDTOGAME);
+}
+
 TEST_F(ProtocolTest, VersionNumbersPickTheirClass) {
 	struct Case { int number; int version; } cases[] = {
 		{ 822, 822 }, { 840, 840 }, { 842, 842 }, { 850, 850 }, { 854, 854 }, { 860, 860 },
