@@ -455,6 +455,33 @@ TEST_F(TextareaTest, AScriptsLinesInTheLargestFontScrollWithinRange) {
 	EXPECT_EQ(area.scrollV, 0.0f);
 }
 
+// A chat pane takes a channel's thousands of lines one at a time, each as long as a server or
+// a script makes it: every one is wrapped alone and the view keeps following the last.
+TEST_F(TextareaTest, AChatPaneOfManyLongLinesFollowsItsLastLine) {
+	const int count = 2000;
+	const std::string line = std::string(1000, 'a') + " " + std::string(999, 'b');
+
+	// 1400 pixels inside the frame and the scroll bar.
+	Multi(1414, 100);
+	area.AddTextLine(TextString(line, (unsigned char)215));
+	uint32_t perLine = area.GetAllLinesNumber();
+	ASSERT_GT(perLine, 1u);
+	for (int i = 1; i < count; i++)
+		area.AddTextLine(TextString(line, (unsigned char)215));
+
+	ASSERT_EQ(area.GetAllLinesNumber(), perLine * count);
+	EXPECT_EQ(area.GetLinesNumber(), (uint32_t)count);
+	EXPECT_EQ(area.GetText().length(), (line.length() + 1) * count - 1);
+	EXPECT_EQ(area.lines.back().first, (uint32_t)(count - 1));
+	EXPECT_EQ(area.GetScrollOffset(), 2 + 2 + (int)(perLine * count) * 14 - 100);
+	EXPECT_EQ(area.scrollV, (float)area.GetScrollOffset());
+
+	// Wrapped whole again, the text gives the same lines and range.
+	area.SetFontSize(14);
+	EXPECT_EQ(area.GetAllLinesNumber(), perLine * count);
+	EXPECT_EQ(area.GetScrollOffset(), 2 + 2 + (int)(perLine * count) * 14 - 100);
+}
+
 // The clipboard needs the video subsystem, which a window brings.
 TEST_F(TextareaTest, CopyCutAndPasteGoThroughTheClipboard) {
 	TestGLWindow window(64, 64, false);
