@@ -798,6 +798,44 @@ TEST_F(TableTest, RowsOwnTheirCells) {
 	EXPECT_EQ(CountedCell::alive, 1);
 }
 
+// A script fills a memo and a drop-down list to their 65,535 entries and reads each back by
+// its number: every entry is its own, and removing and moving by number keep the order.
+TEST_F(MemoTest, FullListsReadEveryEntryByNumber) {
+	const int most = 0xFFFF;
+	WindowElementList list;
+	list.Create(0, 0, 0, 100, 18, &skin.tpl);
+	for (int i = 0; i <= most; i++) {
+		memo.AddElement(TextString("m" + std::to_string(i), (unsigned char)215), i % 3 != 0, false);
+		list.AddElement(TextString("l" + std::to_string(i), (unsigned char)215), true);
+	}
+	ASSERT_EQ(memo.GetOptionsSize(), most);
+	ASSERT_EQ(list.elements.size(), (size_t)most);
+
+	for (int i = 0; i < most; i++) {
+		memo.SetOption((uint16_t)i, false);
+		list.SetOption((uint16_t)i);
+		ASSERT_EQ(memo.GetElement().text, "m" + std::to_string(i));
+		ASSERT_EQ(list.GetElement().text, "l" + std::to_string(i));
+	}
+	EXPECT_EQ(memo.GetElements().size(), (size_t)(most - most / 3));
+
+	memo.SetOption(1000, false);
+	memo.RemoveElement();
+	EXPECT_EQ(memo.GetElement().text, "m1001");
+	memo.MoveDownElement();
+	EXPECT_EQ(memo.GetOption(), 1001);
+	EXPECT_EQ(memo.GetElement().text, "m1001");
+	memo.SetOption(1000, false);
+	EXPECT_EQ(memo.GetElement().text, "m1002");
+	memo.SetOption((uint16_t)(most - 2), false);
+	EXPECT_EQ(memo.GetElement().text, "m" + std::to_string(most - 1));
+
+	list.SetOption(5);
+	list.RemoveElement();
+	EXPECT_EQ(list.GetElement().text, "l6");
+	EXPECT_EQ(list.elements.size(), (size_t)(most - 1));
+}
+
 // Drop-down list
 
 TEST(ListTest, SelectionClampsAndAlwaysRunsTheAction) {
