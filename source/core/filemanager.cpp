@@ -285,14 +285,31 @@ bool IsSafeEntryName(const std::string& name) {
 	return name.compare(0, 2, "./") == 0 && Paths::IsRelative(name) && !Paths::Normal(name).empty();
 }
 
-// Creates every folder along a file's path.
+// Creates every folder along a file's path, each inside the one made before it: made by the
+// whole path each time, a pack entry named by thousands of folders cost the square of its
+// depth. No folder is made past the longest path the system takes, as the path alone would.
 void CreateParentDirectories(const std::string& filePath) {
-	size_t pos = 0;
-	while ((pos = filePath.find('/', pos + 1)) != std::string::npos) {
-		std::string folder = filePath.substr(0, pos);
-		if (!folder.empty() && folder != "." && folder != "..")
-			mkdir(folder.c_str(), 0777);
+	int dir = AT_FDCWD;
+	size_t start = 0;
+	if (!filePath.empty() && filePath[0] == '/') {
+		dir = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+		start = 1;
 	}
+	size_t slash;
+	while (dir != -1 && (slash = filePath.find('/', start)) != std::string::npos && slash < PATH_MAX) {
+		std::string step = filePath.substr(start, slash - start);
+		start = slash + 1;
+		if (step.empty())
+			continue;
+		if (step != "." && step != "..")
+			mkdirat(dir, step.c_str(), 0777);
+		int next = openat(dir, step.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+		if (dir != AT_FDCWD)
+			close(dir);
+		dir = next;
+	}
+	if (dir != AT_FDCWD && dir != -1)
+		close(dir);
 }
 
 }

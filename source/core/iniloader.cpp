@@ -65,7 +65,7 @@ bool INILoader::OpenString(std::string text) {
 				name = name.substr(first, name.find_last_not_of(' ') - first + 1);
 
 			if (!name.empty())
-				entry.push_back(std::make_pair(name, std::move(values)));
+				Append(name, std::move(values));
 
 			name.clear();
 			values.clear();
@@ -108,6 +108,15 @@ bool INILoader::OpenString(std::string text) {
 	}
 
 	return true;
+}
+
+void INILoader::Append(std::string name, INIValues values) {
+	size_t pos = entry.size();
+	NameIndex& index = names[name];
+	index.entries.push_back(pos);
+	for (INIValues::const_iterator it = values.begin(); it != values.end(); ++it)
+		index.last[it->first] = pos;
+	entry.push_back(std::make_pair(std::move(name), std::move(values)));
 }
 
 namespace {
@@ -284,15 +293,14 @@ bool INILoader::SaveFile(std::string path) {
 }
 
 std::string INILoader::GetValue(std::string name, int32_t index) {
-	std::string result;
-	for (INIEntry::iterator it = entry.begin(); it != entry.end(); ++it) {
-		if (it->first != name)
-			continue;
-		INIValues::iterator vit = it->second.find(index);
-		if (vit != it->second.end())
-			result = vit->second;
-	}
-	return result;
+	std::map<std::string, NameIndex>::const_iterator it = names.find(name);
+	if (it == names.end())
+		return "";
+	std::map<int32_t, size_t>::const_iterator at = it->second.last.find(index);
+	if (at == it->second.last.end())
+		return "";
+	INIValues::const_iterator vit = entry[at->second].second.find(index);
+	return (vit == entry[at->second].second.end() ? std::string() : vit->second);
 }
 
 std::string INILoader::GetValue(unsigned int pos, int32_t index) {
@@ -305,23 +313,23 @@ std::string INILoader::GetValue(unsigned int pos, int32_t index) {
 }
 
 void INILoader::SetValue(std::string name, std::string value, int32_t index) {
-	bool found = false;
-	for (INIEntry::iterator it = entry.begin(); it != entry.end(); ++it) {
-		if (it->first == name) {
-			it->second[index] = value;
-			found = true;
-		}
-	}
-
-	if (!found) {
+	std::map<std::string, NameIndex>::iterator it = names.find(name);
+	if (it == names.end()) {
 		INIValues values;
 		values[index] = value;
-		entry.push_back(std::make_pair(name, values));
+		Append(name, std::move(values));
+		return;
 	}
+
+	// Every entry of the name takes the value, so the last of them holds it.
+	for (size_t i = 0; i < it->second.entries.size(); i++)
+		entry[it->second.entries[i]].second[index] = value;
+	it->second.last[index] = it->second.entries.back();
 }
 
 void INILoader::Clear() {
 	entry.clear();
+	names.clear();
 }
 
 unsigned int INILoader::GetSize() {

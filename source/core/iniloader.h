@@ -17,6 +17,15 @@ struct lua_State;
 class INILoader {
 private:
 	INIEntry entry;
+	// Where the values of a name lie, so that a look-up never walks the whole document:
+	// the entries of that name, and for each index the last of them that holds it.
+	struct NameIndex {
+		std::vector<size_t> entries;
+		std::map<int32_t, size_t> last;
+	};
+	std::map<std::string, NameIndex> names;
+
+	void Append(std::string name, INIValues values);
 
 public:
 	INILoader();

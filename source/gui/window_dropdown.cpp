@@ -38,7 +38,7 @@ void WindowElementList::SetOption(uint16_t index) {
 
 void WindowElementList::SetOption(std::string txt) {
 	uint16_t n = 0;
-	for (std::list<std::pair<TextString, bool> >::iterator it = elements.begin(); it != elements.end(); ++it, n++) {
+	for (std::vector<std::pair<TextString, bool> >::iterator it = elements.begin(); it != elements.end(); ++it, n++) {
 		if (it->first.text == txt) {
 			option = n;
 			break;
@@ -67,7 +67,7 @@ TextString WindowElementList::GetElement() {
 	if (option >= elements.size())
 		return TextString("", TEXT_WHITE);
 
-	std::list<std::pair<TextString, bool> >::iterator it = elements.begin();
+	std::vector<std::pair<TextString, bool> >::iterator it = elements.begin();
 	std::advance(it, option);
 	return it->first;
 }
@@ -76,7 +76,7 @@ void WindowElementList::RemoveElement() {
 	if (option >= elements.size())
 		return;
 
-	std::list<std::pair<TextString, bool> >::iterator it = elements.begin();
+	std::vector<std::pair<TextString, bool> >::iterator it = elements.begin();
 	std::advance(it, option);
 	elements.erase(it);
 }
@@ -106,7 +106,7 @@ void WindowElementList::CheckInput(Keyboard& keyboard) {
 }
 
 void WindowElementList::OpenMenu(Mouse&, Keyboard&, std::list<MenuData>& actionList) {
-	for (std::list<std::pair<TextString, bool> >::iterator it = elements.begin(); it != elements.end(); ++it) {
+	for (std::vector<std::pair<TextString, bool> >::iterator it = elements.begin(); it != elements.end(); ++it) {
 		if (!it->second)
 			continue;
 

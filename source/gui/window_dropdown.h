@@ -2,13 +2,16 @@
 #define __WINDOW_DROPDOWN_H_
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gui/window_elements.h"
 
 // A drop-down choice: one line showing the selected entry; a click opens a menu of the entries.
 class WindowElementList : public WindowElement {
 public:
-	std::list<std::pair<TextString, bool> > elements;
+	// Read by number: a script walks a list of thousands of entries one by one.
+	std::vector<std::pair<TextString, bool> > elements;
 	uint16_t option;
 	COLOR color;
 

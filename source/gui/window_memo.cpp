@@ -143,7 +143,7 @@ void WindowElementMemo::SetOption(uint16_t index, bool execute) {
 
 void WindowElementMemo::SetOption(std::string txt, bool execute) {
 	uint16_t n = 0;
-	for (std::list<std::pair<TextString, bool> >::iterator it = elements.begin(); it != elements.end(); ++it, n++) {
+	for (std::vector<std::pair<TextString, bool> >::iterator it = elements.begin(); it != elements.end(); ++it, n++) {
 		if (it->first.text == txt) {
 			option = n;
 			break;
@@ -185,14 +185,14 @@ TextString WindowElementMemo::GetElement() {
 	if (option >= elements.size())
 		return TextString("", TEXT_WHITE);
 
-	std::list<std::pair<TextString, bool> >::iterator it = elements.begin();
+	std::vector<std::pair<TextString, bool> >::iterator it = elements.begin();
 	std::advance(it, option);
 	return it->first;
 }
 
 std::list<TextString> WindowElementMemo::GetElements() {
 	std::list<TextString> result;
-	for (std::list<std::pair<TextString, bool> >::iterator it = elements.begin(); it != elements.end(); ++it)
+	for (std::vector<std::pair<TextString, bool> >::iterator it = elements.begin(); it != elements.end(); ++it)
 		if (it->second)
 			result.push_back(it->first);
 	return result;
@@ -202,7 +202,7 @@ void WindowElementMemo::RemoveElement() {
 	if (option >= elements.size())
 		return;
 
-	std::list<std::pair<TextString, bool> >::iterator it = elements.begin();
+	std::vector<std::pair<TextString, bool> >::iterator it = elements.begin();
 	std::advance(it, option);
 	elements.erase(it);
 }
@@ -211,9 +211,9 @@ void WindowElementMemo::MoveUpElement() {
 	if (option < 1 || option >= elements.size())
 		return;
 
-	std::list<std::pair<TextString, bool> >::iterator it = elements.begin();
+	std::vector<std::pair<TextString, bool> >::iterator it = elements.begin();
 	std::advance(it, option);
-	std::list<std::pair<TextString, bool> >::iterator prev = it;
+	std::vector<std::pair<TextString, bool> >::iterator prev = it;
 	--prev;
 	std::swap(*it, *prev);
 	SetOption((uint16_t)(option - 1), false);
@@ -223,9 +223,9 @@ void WindowElementMemo::MoveDownElement() {
 	if ((size_t)option + 1 >= elements.size())
 		return;
 
-	std::list<std::pair<TextString, bool> >::iterator it = elements.begin();
+	std::vector<std::pair<TextString, bool> >::iterator it = elements.begin();
 	std::advance(it, option);
-	std::list<std::pair<TextString, bool> >::iterator next = it;
+	std::vector<std::pair<TextString, bool> >::iterator next = it;
 	++next;
 	std::swap(*it, *next);
 	SetOption((uint16_t)(option + 1), false);
@@ -265,7 +265,7 @@ void WindowElementMemo::CheckInput(Keyboard& keyboard) {
 
 void WindowElementMemo::PrintLines(AD2D_Window& gfx, AD2D_Font* font, int ix, int iy, COLOR currentColor) {
 	int k = 0;
-	for (std::list<std::pair<TextString, bool> >::iterator it = elements.begin(); it != elements.end(); ++it, k++) {
+	for (std::vector<std::pair<TextString, bool> >::iterator it = elements.begin(); it != elements.end(); ++it, k++) {
 		float y = (float)(k * fontSize - iy - (int)scrollV);
 		if (k % 2 == 1) {
 			SetColorTimes(currentColor, 1.0f, 0.1f);

@@ -348,11 +348,10 @@ int LinesSpan(int64_t lines, int lineHeight) {
 }
 
 int WindowElementTextarea::GetScrollOffset() {
-	int n = 1;
-	if (!hidden)
-		for (size_t i = 0; i < _text.text.length(); i++)
-			if (IsTextBreak((unsigned char)_text.text[i]))
-				n++;
+	// The wrapped text is divided into lines at each of its breaks, whenever it changes: a
+	// chat pane asks at every line it gets, and counting the breaks of its whole text each
+	// time made filling it cost the square of its length.
+	int64_t n = (hidden ? 1 : (int64_t)lines.size());
 
 	int t = 0, b = 0;
 	if (wndTemplate) {

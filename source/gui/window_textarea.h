@@ -139,7 +139,8 @@ protected:
 // A scrolling list of selectable one-line entries.
 class WindowElementMemo : public WindowElementLineList {
 public:
-	std::list<std::pair<TextString, bool> > elements;
+	// Read by number: a script walks a list of thousands of entries one by one.
+	std::vector<std::pair<TextString, bool> > elements;
 	COLOR color;
 
 public:

@@ -117,6 +117,7 @@ void Servers::LoadFavorites() {
 	LOCKCLASS lockClass(lockServers);
 
 	favoritesServers.clear();
+	favoritesByName.clear();
 
 	INILoader promoted;
 	if (promoted.OpenFile(PROMOTED_FILE)) {
@@ -129,15 +130,15 @@ void Servers::LoadFavorites() {
 	if (favorites.OpenFile(FAVORITES_FILE)) {
 		for (int number = 0; !favorites.GetValue(Key(number, "HOST"), 0).empty(); number++) {
 			Server server = ReadServer(favorites, number, false);
-			int32_t num = GetFavoriteNum(server.name);
-			if (num < 0) {
+			std::map<std::string, ServersList::iterator>::iterator found = favoritesByName.find(server.name);
+			if (found == favoritesByName.end()) {
 				AddFavoriteServer(server);
 				continue;
 			}
 
 			// A saved copy of a listed server: when the maker moved that server, the
 			// player's files of the old address follow it to the new one.
-			Server listed = GetFavoriteServer(num);
+			Server listed = *found->second;
 			if (server.host + "." + server.port == listed.host + "." + listed.port)
 				continue;
 
@@ -220,19 +221,15 @@ bool Servers::AddFavoriteServer(Server server) {
 		if (server.name.empty())
 			return false;
 
-		bool found = false;
-		for (Server& entry : favoritesServers) {
-			if (entry.name != server.name)
-				continue;
-			if (entry.promoted)
-				refused = entry.name;
-			else
-				entry = server;
-			found = true;
-			break;
-		}
-		if (!found)
+		std::map<std::string, ServersList::iterator>::iterator found = favoritesByName.find(server.name);
+		if (found == favoritesByName.end()) {
 			favoritesServers.push_back(server);
+			favoritesByName[server.name] = std::prev(favoritesServers.end());
+		}
+		else if (found->second->promoted)
+			refused = server.name;
+		else
+			*found->second = server;
 	}
 	if (refused.empty())
 		return true;
@@ -250,8 +247,10 @@ void Servers::RemoveFavoriteServer(int32_t num) {
 			return;
 		if (it->promoted)
 			refused = it->name;
-		else
+		else {
+			favoritesByName.erase(it->name);
 			favoritesServers.erase(it);
+		}
 	}
 	if (!refused.empty())
 		ShowRefusal(refused);
@@ -267,11 +266,14 @@ void Servers::MoveFavoriteServer(int32_t num, int32_t step) {
 	if (to == favoritesServers.end())
 		return;
 	std::swap(*from, *to);
+	favoritesByName[from->name] = from;
+	favoritesByName[to->name] = to;
 }
 
 void Servers::ClearFavoriteServers() {
 	LOCKCLASS lockClass(lockServers);
 	favoritesServers.clear();
+	favoritesByName.clear();
 }
 
 Server Servers::GetFavoriteServer(int32_t num) {

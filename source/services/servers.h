@@ -2,6 +2,7 @@
 #define __SERVERS_H_
 
 #include <list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ private:
 
 	ServersList onlineServers;
 	ServersList favoritesServers;
+	// The favourites by name, which is never there twice: a long list is not walked for
+	// each server read or added.
+	std::map<std::string, ServersList::iterator> favoritesByName;
 	ServersList websitesServers;
 
 	MUTEX lockServers;

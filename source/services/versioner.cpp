@@ -24,18 +24,14 @@ std::string CutFront(const std::string& text, size_t count) {
 
 }
 
-void Versioner::UpdateFilesList(std::string startDir, std::string directory) {
-	LOCKCLASS lockClass(lockVersioner);
+namespace {
 
-	if (directory.empty()) {
-		files.clear();
-		directory = startDir;
-	}
-
-	INILoader ini;
-	ini.OpenFile(startDir + "/version.ini");
-	bool current = ReadVersion(ini.GetValue("VELMORA_UPDATER", 0)) != 0;
-
+// Lists every file and folder below directory with its version in the start folder's list,
+// read once for the whole tree: read again in each folder, it cost a tree of many folders
+// the square of its size.
+void ListVersions(const std::string& startDir, const std::string& directory, INILoader& ini, bool current,
+	FilesVersions& files)
+{
 	ForEachEntry(directory, [&](const std::string& name, unsigned char type) {
 		std::string path = directory + "/" + name;
 		std::string fullPath = CutFront(path, 2);
@@ -51,8 +47,24 @@ void Versioner::UpdateFilesList(std::string startDir, std::string directory) {
 				closedir(sub);
 		}
 		if (folder)
-			UpdateFilesList(startDir, path);
+			ListVersions(startDir, path, ini, current, files);
 	});
+}
+
+}
+
+void Versioner::UpdateFilesList(std::string startDir, std::string directory) {
+	LOCKCLASS lockClass(lockVersioner);
+
+	if (directory.empty()) {
+		files.clear();
+		directory = startDir;
+	}
+
+	INILoader ini;
+	ini.OpenFile(startDir + "/version.ini");
+	bool current = ReadVersion(ini.GetValue("VELMORA_UPDATER", 0)) != 0;
+	ListVersions(startDir, directory, ini, current, files);
 }
 
 bool Versioner::IsFileOnList(std::string filename) {

@@ -449,6 +449,27 @@ TEST_F(PackTest, ExtractRefusesNamesThatLeaveTheFolder) {
 	EXPECT_FALSE(TestFileExists("nul/a"));
 }
 
+// A name may hold tens of thousands of folders, far more than a path on the disk can: such
+// entries are not written, and the rest of the pack is.
+TEST_F(PackTest, ExtractWritesWhatAPathCanHoldOfEntriesNamedByManyFolders) {
+	std::vector<std::pair<std::string, std::string> > entries;
+	std::string deep;
+	for (int i = 0; i < 32000; i++)
+		deep += "a/";
+	for (int i = 0; i < 40; i++)
+		entries.push_back(std::make_pair("./" + deep + std::to_string(i), "x"));
+	entries.push_back(std::make_pair("./ok/fine.txt", "fine"));
+	entries.push_back(std::make_pair("./a/a/near.txt", "near"));
+	WriteTestFile("deep.pak", HandMadeKeyedPack(entries, 42));
+	mkdir("out", 0777);
+
+	FileManager files;
+	EXPECT_FALSE(files.ExtractPAK("deep.pak", "out"));
+	EXPECT_EQ(ReadTestFile("out/ok/fine.txt"), "fine");
+	EXPECT_EQ(ReadTestFile("out/a/a/near.txt"), "near");
+	EXPECT_FALSE(TestFileExists("out/a/a/0"));
+}
+
 TEST_F(PackTest, ADamagedEntryLeavesTheUsersFileAlone) {
 	// The entry's stored size behind its stream no longer matches: it cannot be decoded.
 	MakePack("update.pak", { { "a.txt", "new content" }, { "b.txt", "fresh" } }, 0);

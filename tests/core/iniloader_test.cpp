@@ -102,6 +102,56 @@ TEST(INILoaderTest, SetValueOnEmptyDocumentAppendsOneEntry) {
 	EXPECT_EQ(ini.GetValue(ini.GetSize(), 0), "");
 }
 
+// Settings, language texts, version lists and server lists come as large as a file can be,
+// and their readers look up every name they hold: each look-up must find the right entry
+// among a hundred thousand, also past many entries of its own name that hold nothing.
+TEST(INILoaderTest, LargeDocumentFindsEveryValue) {
+	const int names = 100000;
+	const int listed = 20000;
+	std::string text;
+	for (int i = 0; i < names; i++)
+		text += "NAME" + std::to_string(i) + " = \"" + std::to_string(i) + "\", \"x\"\n";
+	text += "LIST = ";
+	for (int i = 0; i < listed; i++)
+		text += (i ? ", \"v" : "\"v") + std::to_string(i) + "\"";
+	text += "\n";
+	for (int i = 0; i < listed; i++)
+		text += "LIST\n";
+
+	INILoader ini;
+	ASSERT_TRUE(ini.OpenString(text));
+	ASSERT_EQ(ini.GetSize(), (unsigned int)(names + 1 + listed));
+	for (int i = 0; i < names; i++) {
+		std::string name = "NAME" + std::to_string(i);
+		ASSERT_EQ(ini.GetValue(name, 0), std::to_string(i)) << name;
+		ASSERT_EQ(ini.GetValue(name, 1), "x") << name;
+		ASSERT_EQ(ini.GetValue(name, 2), "") << name;
+	}
+	for (int i = 0; i < listed; i++)
+		ASSERT_EQ(ini.GetValue("LIST", i), "v" + std::to_string(i));
+	EXPECT_EQ(ini.GetValue("LIST", listed), "");
+
+	// Set on a name held many times changes every entry of it.
+	ini.SetValue("LIST", "all", 7);
+	EXPECT_EQ(ini.GetValue("LIST", 7), "all");
+	EXPECT_EQ(ini.GetValue((unsigned int)names, 7), "all");
+	EXPECT_EQ(ini.GetValue((unsigned int)(names + listed), 7), "all");
+	EXPECT_EQ(ini.GetSize(), (unsigned int)(names + 1 + listed));
+
+	// A document built by setting new names, as the savers do, holds each once.
+	INILoader built;
+	for (int i = 0; i < names; i++)
+		built.SetValue("KEY" + std::to_string(i), std::to_string(i), i % 3);
+	ASSERT_EQ(built.GetSize(), (unsigned int)names);
+	for (int i = 0; i < names; i++)
+		ASSERT_EQ(built.GetValue("KEY" + std::to_string(i), i % 3), std::to_string(i));
+	built.Clear();
+	EXPECT_EQ(built.GetValue("KEY0", 0), "");
+	built.SetValue("KEY0", "again", 0);
+	EXPECT_EQ(built.GetSize(), 1u);
+	EXPECT_EQ(built.GetValue("KEY0", 0), "again");
+}
+
 class INILoaderFileTest : public WorkingTreeTest { };
 
 TEST_F(INILoaderFileTest, SaveFileWritesExactBytes) {

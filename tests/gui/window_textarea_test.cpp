@@ -455,6 +455,33 @@ TEST_F(TextareaTest, AScriptsLinesInTheLargestFontScrollWithinRange) {
 	EXPECT_EQ(area.scrollV, 0.0f);
 }
 
+// A chat pane takes a channel's thousands of lines one at a time, each as long as a server or
+// a script makes it: every one is wrapped alone and the view keeps following the last.
+TEST_F(TextareaTest, AChatPaneOfManyLongLinesFollowsItsLastLine) {
+	const int count = 2000;
+	const std::string line = std::string(1000, 'a') + " " + std::string(999, 'b');
+
+	// 1400 pixels inside the frame and the scroll bar.
+	Multi(1414, 100);
+	area.AddTextLine(TextString(line, (unsigned char)215));
+	uint32_t perLine = area.GetAllLinesNumber();
+	ASSERT_GT(perLine, 1u);
+	for (int i = 1; i < count; i++)
+		area.AddTextLine(TextString(line, (unsigned char)215));
+
+	ASSERT_EQ(area.GetAllLinesNumber(), perLine * count);
+	EXPECT_EQ(area.GetLinesNumber(), (uint32_t)count);
+	EXPECT_EQ(area.GetText().length(), (line.length() + 1) * count - 1);
+	EXPECT_EQ(area.lines.back().first, (uint32_t)(count - 1));
+	EXPECT_EQ(area.GetScrollOffset(), 2 + 2 + (int)(perLine * count) * 14 - 100);
+	EXPECT_EQ(area.scrollV, (float)area.GetScrollOffset());
+
+	// Wrapped whole again, the text gives the same lines and range.
+	area.SetFontSize(14);
+	EXPECT_EQ(area.GetAllLinesNumber(), perLine * count);
+	EXPECT_EQ(area.GetScrollOffset(), 2 + 2 + (int)(perLine * count) * 14 - 100);
+}
+
 // The clipboard needs the video subsystem, which a window brings.
 TEST_F(TextareaTest, CopyCutAndPasteGoThroughTheClipboard) {
 	TestGLWindow window(64, 64, false);
@@ -769,6 +796,44 @@ TEST_F(TableTest, RowsOwnTheirCells) {
 		other.AddColumn(new(M_PLACE) CountedCell);
 	}
 	EXPECT_EQ(CountedCell::alive, 1);
+}
+
+// A script fills a memo and a drop-down list to their 65,535 entries and reads each back by
+// its number: every entry is its own, and removing and moving by number keep the order.
+TEST_F(MemoTest, FullListsReadEveryEntryByNumber) {
+	const int most = 0xFFFF;
+	WindowElementList list;
+	list.Create(0, 0, 0, 100, 18, &skin.tpl);
+	for (int i = 0; i <= most; i++) {
+		memo.AddElement(TextString("m" + std::to_string(i), (unsigned char)215), i % 3 != 0, false);
+		list.AddElement(TextString("l" + std::to_string(i), (unsigned char)215), true);
+	}
+	ASSERT_EQ(memo.GetOptionsSize(), most);
+	ASSERT_EQ(list.elements.size(), (size_t)most);
+
+	for (int i = 0; i < most; i++) {
+		memo.SetOption((uint16_t)i, false);
+		list.SetOption((uint16_t)i);
+		ASSERT_EQ(memo.GetElement().text, "m" + std::to_string(i));
+		ASSERT_EQ(list.GetElement().text, "l" + std::to_string(i));
+	}
+	EXPECT_EQ(memo.GetElements().size(), (size_t)(most - most / 3));
+
+	memo.SetOption(1000, false);
+	memo.RemoveElement();
+	EXPECT_EQ(memo.GetElement().text, "m1001");
+	memo.MoveDownElement();
+	EXPECT_EQ(memo.GetOption(), 1001);
+	EXPECT_EQ(memo.GetElement().text, "m1001");
+	memo.SetOption(1000, false);
+	EXPECT_EQ(memo.GetElement().text, "m1002");
+	memo.SetOption((uint16_t)(most - 2), false);
+	EXPECT_EQ(memo.GetElement().text, "m" + std::to_string(most - 1));
+
+	list.SetOption(5);
+	list.RemoveElement();
+	EXPECT_EQ(list.GetElement().text, "l6");
+	EXPECT_EQ(list.elements.size(), (size_t)(most - 1));
 }
 
 // Drop-down list

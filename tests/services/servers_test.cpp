@@ -203,6 +203,43 @@ TEST_F(ServersTest, AddRemoveAndMoveKeepPromotedEntries) {
 	EXPECT_TRUE(FavoriteNames(servers).empty());
 }
 
+// A favourites file of tens of thousands of servers, its first ones saved twice: each
+// server is read once, in order, and the list is still found by name afterwards.
+TEST_F(ServersTest, ALongFavoritesFileReadsEveryServerOnce) {
+	const int count = 30000;
+	const int twice = 1000;
+	std::string text;
+	for (int i = 0; i < count + twice; i++) {
+		std::string prefix = "SERVER" + std::to_string(i) + "_";
+		std::string name = "S" + std::to_string(i % count);
+		text += prefix + "NAME = \"" + name + "\"\n" + prefix + "HOST = \"" + name + ".example\"\n" + prefix + "PORT = \"7171\"\n";
+	}
+	WriteTestFile("favorites.ini", text);
+
+	servers.LoadFavorites();
+
+	EXPECT_EQ(servers.GetFavoriteServer(0).name, "S0");
+	EXPECT_EQ(servers.GetFavoriteServer(count / 2).host, "S" + std::to_string(count / 2) + ".example");
+	EXPECT_EQ(servers.GetFavoriteServer(count - 1).name, "S" + std::to_string(count - 1));
+	EXPECT_TRUE(servers.GetFavoriteServer(count).name.empty());
+	EXPECT_EQ(servers.GetFavoriteNum("S" + std::to_string(count - 1)), count - 1);
+	EXPECT_FALSE(TestFileExists("data/S0.example.7171"));
+
+	// Found by name after a move, a removal and a clear alike.
+	servers.MoveFavoriteServer(0, 1);
+	EXPECT_TRUE(servers.AddFavoriteServer(Make("S0", false, "moved")));
+	EXPECT_EQ(servers.GetFavoriteServer(1).host, "moved");
+	EXPECT_EQ(servers.GetFavoriteServer(0).name, "S1");
+	servers.RemoveFavoriteServer(0);
+	EXPECT_TRUE(servers.AddFavoriteServer(Make("S1", false, "again")));
+	EXPECT_EQ(servers.GetFavoriteServer(count - 1).name, "S1");
+	EXPECT_EQ(servers.GetFavoriteServer(count - 1).host, "again");
+	EXPECT_TRUE(servers.GetFavoriteServer(count).name.empty());
+	servers.ClearFavoriteServers();
+	EXPECT_TRUE(servers.AddFavoriteServer(Make("S2")));
+	EXPECT_EQ(FavoriteNames(servers), (std::vector<std::string>{ "S2" }));
+}
+
 TEST_F(ServersTest, SortPutsPromotedFirstThenComparesSignedBytes) {
 	servers.AddFavoriteServer(Make("b", false, "h1", "7171"));
 	servers.AddFavoriteServer(Make("z", true, "h0", "7171"));

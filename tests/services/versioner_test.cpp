@@ -66,6 +66,34 @@ TEST_F(VersionerTest, ARebuildReplacesTheListAndAMissingFolderLeavesItEmpty) {
 	EXPECT_TRUE(Versioner::files.empty());
 }
 
+// An update tree of a thousand folders with a long version list: every file gets its own
+// version from the one list of the start folder.
+TEST_F(VersionerTest, ATreeOfManyFoldersReadsItsListOnce) {
+	const int folders = 1000;
+	std::string list = "VELMORA_UPDATER = \"1\"\n";
+	for (int i = 0; i < 8000; i++)
+		list += "elsewhere/file" + std::to_string(i) + " = \"1\"\n";
+	for (int f = 0; f < folders; f++) {
+		for (int n = 0; n < 2; n++) {
+			std::string name = "d" + std::to_string(f) + "/f" + std::to_string(n);
+			WriteTestFile("tree/" + name, "x");
+			list += name + " = \"" + std::to_string(f * 2 + n + 10) + "\"\n";
+		}
+	}
+	WriteTestFile("tree/version.ini", list);
+
+	Versioner::UpdateFilesList("./tree", "");
+
+	EXPECT_EQ(Versioner::files.size(), (size_t)(folders * 3 + 1));
+	for (int f = 0; f < folders; f++) {
+		std::string folder = "tree/d" + std::to_string(f);
+		ASSERT_TRUE(Versioner::IsFileOnList(folder)) << folder;
+		for (int n = 0; n < 2; n++)
+			ASSERT_EQ(Versioner::GetFileVersion(folder + "/f" + std::to_string(n)), f * 2 + n + 10) << folder;
+	}
+	EXPECT_FALSE(Versioner::IsFileOnList("tree/elsewhere/file0"));
+}
+
 TEST_F(VersionerTest, ConvertsTheOlderLayout) {
 	WriteTestFile("version.ini", "VERSION = \"12\"\nsub = \"DIR\"\nold.txt = \"DEL\",\"3\"\na.txt = \"x\",\"4\"\n"
 		"noversion.txt = \"x\"\nVELMORA_UPDATER = \"0\"\n");
