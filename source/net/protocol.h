@@ -179,6 +179,9 @@ protected:
 	// The map whose battle list the work queued for this frame already rebuilds from its
 	// tiles: one rebuild after the frame gives what one per creature gave.
 	Map* battleQueued;
+	// The map whose battle list's window the work queued for this frame already redraws:
+	// a frame of property packets redraws it once, not once a packet.
+	Map* battleViewQueued;
 
 public:
 	MUTEX lockProtocol;
@@ -539,6 +542,9 @@ protected:
 	void LeaveWorld(Map* map, Creature* creature);
 	// Queues the rebuild of the map's battle list for the end of the frame, once.
 	void QueueBattleUpdate(Map* map);
+	// Queues the redraw of the battle list's window for the end of the frame, once; a
+	// rebuild queued already redraws it.
+	void QueueBattleViewUpdate(Map* map);
 	// The window one floor up or down, with the floors that come into view.
 	void ChangeFloor(NetworkMessage* msg, bool up, std::string function);
 	// Changes a cached creature; an id the cache does not hold changes nothing.

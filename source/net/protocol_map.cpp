@@ -401,7 +401,7 @@ void Protocol::GetMapDescription(NetworkMessage* msg, int x, int y, int width, i
 		GetFloorDescription(msg, x, y, z, width, height, corner, map, skip);
 	EndArea();
 
-	sig.PushFunction([map]() { map->UpdateBattleContainer(); });
+	QueueBattleViewUpdate(map);
 	map->WriteMiniMap();
 }
 
@@ -525,6 +525,6 @@ void Protocol::ParseTileDescription(NetworkMessage* msg) {
 	GetTileDescription(msg, pos, tile, skip);
 	map->SetTile(pos, tile);
 
-	sig.PushFunction([map]() { map->UpdateBattleContainer(); });
+	QueueBattleViewUpdate(map);
 	Lights::UpdateStaticLightMap(map);
 }

@@ -73,7 +73,7 @@ void Protocol::LeaveWorld(Map* map, Creature* creature) {
 	}
 	if (creature->GetID() != 0 && Player::GetFollowID() == creature->GetID())
 		Player::SetFollowID(0);
-	sig.PushFunction([map]() { map->UpdateBattleContainer(); });
+	QueueBattleViewUpdate(map);
 }
 
 void Protocol::QueueBattleUpdate(Map* map) {
@@ -84,6 +84,15 @@ void Protocol::QueueBattleUpdate(Map* map) {
 		return;
 	battleQueued = map;
 	sig.PushFunction([map]() { map->UpdateBattle(); });
+}
+
+void Protocol::QueueBattleViewUpdate(Map* map) {
+	// The work runs after the whole frame, so that one redraw shows what one per packet
+	// showed; a rebuild of the list redraws its window as well.
+	if ((battleViewQueued == map || battleQueued == map) && sig.GetSize() > 0)
+		return;
+	battleViewQueued = map;
+	sig.PushFunction([map]() { map->UpdateBattleContainer(); });
 }
 
 void Protocol::PlaceThing(NetworkMessage* msg, bool stackByte, const char* function) {
