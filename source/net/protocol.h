@@ -182,6 +182,9 @@ protected:
 	// The map whose battle list's window the work queued for this frame already redraws:
 	// a frame of property packets redraws it once, not once a packet.
 	Map* battleViewQueued;
+	// The VIP packets of this frame changed the list: its window is redrawn once, after the
+	// frame, not once a packet.
+	bool vipListChanged;
 
 public:
 	MUTEX lockProtocol;

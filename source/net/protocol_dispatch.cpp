@@ -430,6 +430,12 @@ void Protocol::ParsePacketGame(NetworkMessage* msg) {
 	battleViewQueued = NULL;
 	sig.Execute(false);
 	sig.Clear();
+	if (vipListChanged) {
+		vipListChanged = false;
+		VIPList* viplist = (game ? game->GetVIPList() : NULL);
+		if (viplist)
+			viplist->UpdateContainer();
+	}
 }
 
 
