@@ -19,22 +19,27 @@ Battle::Battle() { }
 Battle::~Battle() {
 	LOCKCLASS lockClass(lockBattle);
 	battle.clear();
+	places.clear();
 }
 
 void Battle::AddCreature(Creature* creature) {
 	LOCKCLASS lockClass(lockBattle);
 	if (!creature || creature->GetID() == Player::GetCreatureID())
 		return;
-	if (std::find(battle.begin(), battle.end(), creature) != battle.end())
+	if (places.count(creature))
 		return;
-	battle.push_back(creature);
+	places[creature] = battle.insert(battle.end(), creature);
 }
 
 void Battle::RemoveCreature(Creature* creature) {
 	LOCKCLASS lockClass(lockBattle);
 	if (!creature || creature->GetID() == Player::GetCreatureID())
 		return;
-	battle.remove(creature);
+	std::unordered_map<Creature*, CreaturesList::iterator>::iterator place = places.find(creature);
+	if (place == places.end())
+		return;
+	battle.erase(place->second);
+	places.erase(place);
 }
 
 Creature* Battle::GetCreature(int number) {
@@ -54,6 +59,7 @@ CreaturesList Battle::GetCreatures() {
 void Battle::ClearBattle() {
 	LOCKCLASS lockClass(lockBattle);
 	battle.clear();
+	places.clear();
 }
 
 int Battle::GetSize() {
