@@ -101,7 +101,9 @@ void Battle::UpdateContainer() {
 	// The first row keeps off the list's top edge: the picture's frame and the name's outline
 	// reach above the row.
 	int y = ROW_MARGIN;
-	for (CreaturesList::iterator it = battle.begin(); it != battle.end(); it++) {
+	// The list's inner height is a 16-bit size: a row of 30 pixels that would end past it
+	// is not made, as it could not be scrolled to.
+	for (CreaturesList::iterator it = battle.begin(); it != battle.end() && y + 30 <= 0xFFFF; it++) {
 		Creature* creature = *it;
 
 		// The picture draws a copy of its own, standing still and facing the viewer.

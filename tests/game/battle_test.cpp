@@ -112,6 +112,30 @@ TEST_F(BattleTest, ListOfTensOfThousandsKeepsEachCreatureOnce) {
 	battle.ClearBattle();
 }
 
+// The list's inner height is a 16-bit size: it takes the rows that end within it, and the
+// height is that of those rows, not one wrapped round past 65,535.
+TEST_F(BattleTest, RowsStopWhereTheListsHeightEnds) {
+	const uint32_t count = 3000;
+	std::vector<Creature> creatures(count);
+	for (uint32_t i = 0; i < count; i++) {
+		creatures[i].SetID(0x40000000 + i);
+		battle.AddCreature(&creatures[i]);
+	}
+	battle.SetContainer(list);
+	battle.UpdateContainer();
+
+	const int rows = (0xFFFF - Battle::ROW_MARGIN) / 30;
+	std::vector<WindowElementBattle*> shown = Elements<WindowElementBattle>();
+	ASSERT_EQ(shown.size(), (size_t)rows);
+	EXPECT_EQ(list->intHeight, Battle::ROW_MARGIN + rows * 30);
+	EXPECT_EQ(shown.back()->posY, Battle::ROW_MARGIN + (rows - 1) * 30);
+	EXPECT_EQ(shown.back()->GetCreatureID(), creatures[rows - 1].GetID());
+	// The bars read the creatures' health: they go before the creatures do.
+	battle.SetContainer(NULL);
+	list->DeleteAllElements();
+	battle.ClearBattle();
+}
+
 TEST_F(BattleTest, UpdateWithoutContainerDoesNothing) {
 	battle.AddCreature(&orc);
 	battle.UpdateContainer();
