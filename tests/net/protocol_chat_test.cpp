@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -422,8 +423,9 @@ TEST_F(ProtocolChatTest, VipEntriesAndTheirOnlineState) {
 }
 
 // A frame as large as the wire allows of VIP entries, with a login and a logout at its end,
-// lists every entry once, the online ones first, each part by name: the window shows the
-// list as the whole frame left it. Rebuilt once a packet, such a frame took minutes.
+// lists every entry once, the online ones first, each part by name, as far as the list's
+// 16-bit height goes: the window shows the list as the whole frame left it. Rebuilt once a
+// packet, such a frame took minutes.
 TEST_F(ProtocolChatTest, LargestFrameOfVipEntries) {
 	VIPList vips;
 	WindowTemplate tpl;
@@ -456,6 +458,7 @@ TEST_F(ProtocolChatTest, LargestFrameOfVipEntries) {
 	}
 	std::vector<std::string> expected = online;
 	expected.insert(expected.end(), offline.begin(), offline.end());
+	expected.resize(std::min(expected.size(), (size_t)(0xFFFF / 15)));
 	std::vector<std::string> shown;
 	size_t green = 0;
 	for (WindowElement* element : list->elements)
@@ -468,6 +471,7 @@ TEST_F(ProtocolChatTest, LargestFrameOfVipEntries) {
 	EXPECT_EQ(shown, expected);
 	EXPECT_EQ(green, online.size());
 	EXPECT_EQ(vips.GetCreatureName(1000 + count - 1), name(count - 1));
+	EXPECT_EQ(vips.GetCreatureID(name(count - 1)), 1000 + count - 1);
 
 	game->SetVIPList(NULL);
 	vips.SetContainer(NULL);
