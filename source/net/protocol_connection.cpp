@@ -115,7 +115,7 @@ Protocol::Protocol(Game* game) : game(game), connection(0), gameConnection(0), g
 	closedByClient(0), logoutConnection(0), logoutTime(0),
 	keyUsable(false), frameBroken(false), tileBeingRead(NULL), areaMap(NULL), reusableTile(NULL),
 	areaProtocol(870), pendingThings(NULL), battleQueued(NULL), battleViewQueued(NULL),
-	vipListChanged(false) {
+	lightsQueued(NULL), vipListChanged(false) {
 	for (int i = 0; i < 4; i++)
 		XTEAkey[i] = 0;
 
