@@ -19,22 +19,27 @@ Battle::Battle() { }
 Battle::~Battle() {
 	LOCKCLASS lockClass(lockBattle);
 	battle.clear();
+	places.clear();
 }
 
 void Battle::AddCreature(Creature* creature) {
 	LOCKCLASS lockClass(lockBattle);
 	if (!creature || creature->GetID() == Player::GetCreatureID())
 		return;
-	if (std::find(battle.begin(), battle.end(), creature) != battle.end())
+	if (places.count(creature))
 		return;
-	battle.push_back(creature);
+	places[creature] = battle.insert(battle.end(), creature);
 }
 
 void Battle::RemoveCreature(Creature* creature) {
 	LOCKCLASS lockClass(lockBattle);
 	if (!creature || creature->GetID() == Player::GetCreatureID())
 		return;
-	battle.remove(creature);
+	std::unordered_map<Creature*, CreaturesList::iterator>::iterator place = places.find(creature);
+	if (place == places.end())
+		return;
+	battle.erase(place->second);
+	places.erase(place);
 }
 
 Creature* Battle::GetCreature(int number) {
@@ -54,6 +59,7 @@ CreaturesList Battle::GetCreatures() {
 void Battle::ClearBattle() {
 	LOCKCLASS lockClass(lockBattle);
 	battle.clear();
+	places.clear();
 }
 
 int Battle::GetSize() {
@@ -95,7 +101,9 @@ void Battle::UpdateContainer() {
 	// The first row keeps off the list's top edge: the picture's frame and the name's outline
 	// reach above the row.
 	int y = ROW_MARGIN;
-	for (CreaturesList::iterator it = battle.begin(); it != battle.end(); it++) {
+	// The list's inner height is a 16-bit size: a row of 30 pixels that would end past it
+	// is not made, as it could not be scrolled to.
+	for (CreaturesList::iterator it = battle.begin(); it != battle.end() && y + 30 <= 0xFFFF; it++) {
 		Creature* creature = *it;
 
 		// The picture draws a copy of its own, standing still and facing the viewer.

@@ -2,6 +2,7 @@
 #define __BATTLE_H_
 
 #include <list>
+#include <unordered_map>
 
 #include "media/ad2d.h"
 #include "core/const.h"
@@ -19,6 +20,9 @@ class Battle : public BattleList {
 private:
 	ModelView view;
 	CreaturesList battle;
+	// Where each creature stands in the list: the map fills the list one creature at a time,
+	// thousands of them after a frame of creatures, and each is looked for first.
+	std::unordered_map<Creature*, CreaturesList::iterator> places;
 
 public:
 	// Pixels above the first row of the list.

@@ -90,8 +90,10 @@ void Game::OpenChannel(uint16_t channelID, std::string channelName, const std::l
 	}
 
 	TabElement tab = tabs->AddTab(channelName, closeable);
-	if (!tab.first || !tab.second)
+	if (!tab.first || !tab.second) {
+		Logger::AddLog("Game::OpenChannel", "The console holds no more tabs: the channel is not opened!", LOG_WARNING);
 		return;
+	}
 	WindowElementContainer* content = tab.second;
 	WindowTemplate* wndTemplate = tabs->GetWindowTemplate();
 	int w = content->width;

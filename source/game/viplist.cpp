@@ -114,10 +114,12 @@ void VIPList::UpdateContainer() {
 	for (VIPMap::iterator it = viplist_offline.begin(); it != viplist_offline.end(); it++)
 		offline[it->second] = it->first;
 
+	// The list's inner height is a 16-bit size: a row of 15 pixels that would end past it is
+	// not made, as it could not be scrolled to.
 	int y = 0;
 	for (int pass = 0; pass < 2; pass++) {
 		std::map<std::string, uint32_t>& names = (pass == 0 ? online : offline);
-		for (std::map<std::string, uint32_t>::iterator it = names.begin(); it != names.end(); it++) {
+		for (std::map<std::string, uint32_t>::iterator it = names.begin(); it != names.end() && y + 15 <= 0xFFFF; it++) {
 			WindowElementText* text = new(M_PLACE) WindowElementText;
 			text->Create(0, 5, y, 65535, wndTemplate);
 			text->SetText(it->first);

@@ -20,6 +20,8 @@ unsigned short PartSize(int size) {
 	return (unsigned short)std::max(0, std::min(size, 0xFFFF));
 }
 
+const int tabWidth = 100;
+
 }
 
 // Tab control
@@ -109,9 +111,17 @@ TabElement WindowElementTab::AddTab(std::string name, bool closeable) {
 	LOCKCLASS lockClass(lockTab);
 	if (!mainContainer)
 		return TabElement(NULL, NULL);
+	// The row's inner width is a 16-bit size: a tab that would end past it is refused. Each
+	// tab added lays the whole row out again, so this also bounds what a server that opens
+	// channel after channel makes the console do.
+	int rowEnd = 0;
+	if (!tabList.empty())
+		rowEnd = tabList.back().first->posX + tabList.back().first->width;
+	if (rowEnd + tabWidth > 0xFFFF)
+		return TabElement(NULL, NULL);
 
 	WindowElementButton* button = new(M_PLACE) WindowElementButton;
-	button->Create(0, BUTTON_TAB, 0, 0, 100, tabsHeight, wndTemplate);
+	button->Create(0, BUTTON_TAB, 0, 0, tabWidth, tabsHeight, wndTemplate);
 	button->SetText(TabCaption(name));
 	button->SetInverse(true);
 	button->SetCloseIcon(closeable);

@@ -30,6 +30,7 @@ public:
 
 	void Create(unsigned char align, int x, int y, unsigned short width, unsigned short height, bool bg, bool br, WindowTemplate* wndTemplate);
 
+	// A new tab, made the active one; none (two NULLs) once the row holds no more.
 	TabElement AddTab(std::string name, bool closeable);
 	void RemoveTab(WindowElementButton* button);
 	void ClearTabs();

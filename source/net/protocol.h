@@ -181,6 +181,15 @@ protected:
 	// The map whose battle list the work queued for this frame already rebuilds from its
 	// tiles: one rebuild after the frame gives what one per creature gave.
 	Map* battleQueued;
+	// The map whose battle list's window the work queued for this frame already redraws:
+	// a frame of property packets redraws it once, not once a packet.
+	Map* battleViewQueued;
+	// The map whose static light map the work queued for this frame already works out: a frame
+	// of lights placed works it out once, not once a packet.
+	Map* lightsQueued;
+	// The VIP packets of this frame changed the list: its window is redrawn once, after the
+	// frame, not once a packet.
+	bool vipListChanged;
 
 public:
 	MUTEX lockProtocol;
@@ -544,6 +553,11 @@ protected:
 	void LeaveWorld(Map* map, Creature* creature);
 	// Queues the rebuild of the map's battle list for the end of the frame, once.
 	void QueueBattleUpdate(Map* map);
+	// Queues the redraw of the battle list's window for the end of the frame, once; a
+	// rebuild queued already redraws it.
+	void QueueBattleViewUpdate(Map* map);
+	// Queues the static light map's update for the end of the frame, once.
+	void QueueLightUpdate(Map* map);
 	// The window one floor up or down, with the floors that come into view.
 	void ChangeFloor(NetworkMessage* msg, bool up, std::string function);
 	// Changes a cached creature; an id the cache does not hold changes nothing.

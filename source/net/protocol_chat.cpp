@@ -450,7 +450,7 @@ void Protocol::ParseVIPList(NetworkMessage* msg) {
 	VIPList* viplist = game->GetVIPList();
 	if (viplist) {
 		viplist->AddCreature(id, name, online != 0);
-		viplist->UpdateContainer();
+		vipListChanged = true;
 	}
 }
 
@@ -462,7 +462,7 @@ void Protocol::ParseVIPLogin(NetworkMessage* msg) {
 	VIPList* viplist = game->GetVIPList();
 	if (viplist) {
 		viplist->LoginCreature(id);
-		viplist->UpdateContainer();
+		vipListChanged = true;
 	}
 }
 
@@ -474,6 +474,6 @@ void Protocol::ParseVIPLogout(NetworkMessage* msg) {
 	VIPList* viplist = game->GetVIPList();
 	if (viplist) {
 		viplist->LogoutCreature(id);
-		viplist->UpdateContainer();
+		vipListChanged = true;
 	}
 }

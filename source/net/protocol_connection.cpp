@@ -114,7 +114,8 @@ boost::mutex Protocol::lockLastWorkerLoops;
 Protocol::Protocol(Game* game) : game(game), connection(0), gameConnection(0), gameLoginConnection(0), reloginConnection(0),
 	closedByClient(0), logoutConnection(0), logoutTime(0), workerLoopsEnded(false),
 	keyUsable(false), frameBroken(false), tileBeingRead(NULL), areaMap(NULL), reusableTile(NULL),
-	areaProtocol(870), pendingThings(NULL), battleQueued(NULL) {
+	areaProtocol(870), pendingThings(NULL), battleQueued(NULL), battleViewQueued(NULL),
+	lightsQueued(NULL), vipListChanged(false) {
 	for (int i = 0; i < 4; i++)
 		XTEAkey[i] = 0;
 

@@ -144,7 +144,7 @@ void Protocol::SetCreatureProperty(uint32_t id, bool refresh, std::function<void
 	}
 	Map* map = game->GetMap();
 	if (refresh && map)
-		sig.PushFunction([map]() { map->UpdateBattleContainer(); });
+		QueueBattleViewUpdate(map);
 }
 
 // The packets of one u32 id and one u8 value.

@@ -427,8 +427,16 @@ void Protocol::ParsePacketGame(NetworkMessage* msg) {
 
 	// The work the parsers queued sees the state of the whole frame.
 	battleQueued = NULL;
+	battleViewQueued = NULL;
+	lightsQueued = NULL;
 	sig.Execute(false);
 	sig.Clear();
+	if (vipListChanged) {
+		vipListChanged = false;
+		VIPList* viplist = (game ? game->GetVIPList() : NULL);
+		if (viplist)
+			viplist->UpdateContainer();
+	}
 }
 
 

@@ -401,7 +401,7 @@ void Protocol::GetMapDescription(NetworkMessage* msg, int x, int y, int width, i
 		GetFloorDescription(msg, x, y, z, width, height, corner, map, skip);
 	EndArea();
 
-	sig.PushFunction([map]() { map->UpdateBattleContainer(); });
+	QueueBattleViewUpdate(map);
 	map->WriteMiniMap();
 }
 
@@ -450,7 +450,7 @@ void Protocol::ParseMapDescriptor(NetworkMessage* msg) {
 			creature->newPos = Position(0, 0, 0);
 			creature->step = 0.0f;
 			game->UpdateBackgroundSound(creature->pos.z, creature->oldPos == Position(0, 0, 0));
-			Lights::UpdateStaticLightMap(map);
+			QueueLightUpdate(map);
 			Game::releaseSprites = true;
 		}
 	}
@@ -471,7 +471,7 @@ void Protocol::MoveMapStrip(NetworkMessage* msg, int offsetX, int offsetY, int x
 	GetMapDescription(msg, x, y, width, height, pos, map);
 	map->ReadMiniMap(mx, my, mw, mh);
 	map->CalculateZ(pos);
-	Lights::UpdateStaticLightMap(map);
+	QueueLightUpdate(map);
 }
 
 void Protocol::ParseMoveMapUp(NetworkMessage* msg) {
@@ -525,6 +525,6 @@ void Protocol::ParseTileDescription(NetworkMessage* msg) {
 	GetTileDescription(msg, pos, tile, skip);
 	map->SetTile(pos, tile);
 
-	sig.PushFunction([map]() { map->UpdateBattleContainer(); });
-	Lights::UpdateStaticLightMap(map);
+	QueueBattleViewUpdate(map);
+	QueueLightUpdate(map);
 }

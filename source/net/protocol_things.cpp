@@ -73,17 +73,35 @@ void Protocol::LeaveWorld(Map* map, Creature* creature) {
 	}
 	if (creature->GetID() != 0 && Player::GetFollowID() == creature->GetID())
 		Player::SetFollowID(0);
-	sig.PushFunction([map]() { map->UpdateBattleContainer(); });
+	QueueBattleViewUpdate(map);
 }
 
 void Protocol::QueueBattleUpdate(Map* map) {
-	// The queue holds nothing but battle list work, which reads the tiles and changes
-	// none: a rebuild queued once shows what a rebuild queued again would. A queue
-	// emptied since (by whoever ran it) gets it again.
+	// The queue holds nothing but the battle list's and the light map's work, which read
+	// the tiles and change none: a rebuild queued once shows what a rebuild queued again
+	// would. A queue emptied since (by whoever ran it) gets it again.
 	if (battleQueued == map && sig.GetSize() > 0)
 		return;
 	battleQueued = map;
 	sig.PushFunction([map]() { map->UpdateBattle(); });
+}
+
+void Protocol::QueueBattleViewUpdate(Map* map) {
+	// The work runs after the whole frame, so that one redraw shows what one per packet
+	// showed; a rebuild of the list redraws its window as well.
+	if ((battleViewQueued == map || battleQueued == map) && sig.GetSize() > 0)
+		return;
+	battleViewQueued = map;
+	sig.PushFunction([map]() { map->UpdateBattleContainer(); });
+}
+
+void Protocol::QueueLightUpdate(Map* map) {
+	// The static light map is only drawn, and the frame is drawn whole: worked out once after
+	// it, the map is what one worked out after each light placed ended with.
+	if (lightsQueued == map && sig.GetSize() > 0)
+		return;
+	lightsQueued = map;
+	sig.PushFunction([map]() { Lights::UpdateStaticLightMap(map); });
 }
 
 void Protocol::PlaceThing(NetworkMessage* msg, bool stackByte, const char* function) {
@@ -141,7 +159,7 @@ void Protocol::PlaceThing(NetworkMessage* msg, bool stackByte, const char* funct
 			ItemType* type = (*item)();
 			item->SetLight();
 			if (EmitsLight(type))
-				Lights::UpdateStaticLightMap(map);
+				QueueLightUpdate(map);
 			if (Blocks(type))
 				map->SetMiniMapPix(pos, tile);
 		}
@@ -230,7 +248,7 @@ void Protocol::ParseTransformThing(NetworkMessage* msg) {
 
 	if (Item* item = dynamic_cast<Item*>(thing)) {
 		item->SetLight();
-		Lights::UpdateStaticLightMap(map);
+		QueueLightUpdate(map);
 	}
 	else if (Creature* creature = dynamic_cast<Creature*>(thing)) {
 		BattleList* battle = map->GetBattle();
@@ -276,7 +294,7 @@ void Protocol::ParseRemoveThing(NetworkMessage* msg) {
 		bool lit = (item->light != NULL);
 		delete_debug(item, M_PLACE);
 		if (lit)
-			Lights::UpdateStaticLightMap(map);
+			QueueLightUpdate(map);
 	}
 	else if (Creature* creature = dynamic_cast<Creature*>(thing)) {
 		map->SetMiniMapPix(pos, tile);
@@ -342,7 +360,7 @@ void Protocol::ParseMoveThing(NetworkMessage* msg) {
 	if (Item* item = dynamic_cast<Item*>(thing)) {
 		ItemType* type = (*item)();
 		if (EmitsLight(type))
-			Lights::UpdateStaticLightMap(map);
+			QueueLightUpdate(map);
 		if (Blocks(type)) {
 			map->SetMiniMapPix(from, tileFrom);
 			map->SetMiniMapPix(to, tileTo);
@@ -536,7 +554,7 @@ void Protocol::ChangeFloor(NetworkMessage* msg, bool up, std::string function) {
 		map->SortThings(0, 0, MAP_WIDTH, MAP_HEIGHT);
 	else
 		map->SortThings(0, 0, MAP_WIDTH, MAP_HEIGHT, std::min(floors.front(), floors.back()), std::max(floors.front(), floors.back()));
-	Lights::UpdateStaticLightMap(map);
+	QueueLightUpdate(map);
 }
 
 void Protocol::ParseMovePlayerUp(NetworkMessage* msg) {

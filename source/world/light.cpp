@@ -26,6 +26,8 @@ LightMap Lights::dynamicMap;
 
 LightsList Lights::staticLights;
 LightsList Lights::dynamicLights;
+LightPlaces Lights::staticPlaces;
+LightPlaces Lights::dynamicPlaces;
 
 MUTEX Lights::lockLights;
 
@@ -97,42 +99,50 @@ uint8_t Lights::GetGlobalLevel() {
 	return globalLevel;
 }
 
+namespace {
+
+// A light joins the end of its list once; false when it is on it already.
+bool Enlist(LightsList& lights, LightPlaces& places, Light* light) {
+	if (places.count(light))
+		return false;
+	places[light] = lights.insert(lights.end(), light);
+	return true;
+}
+
+// False when the light is not on the list.
+bool Delist(LightsList& lights, LightPlaces& places, Light* light) {
+	LightPlaces::iterator place = places.find(light);
+	if (place == places.end())
+		return false;
+	lights.erase(place->second);
+	places.erase(place);
+	return true;
+}
+
+}
+
 void Lights::AddStaticLight(Light* light) {
 	LOCKCLASS lockClass(lockLights);
-	if (std::find(staticLights.begin(), staticLights.end(), light) != staticLights.end()) {
+	if (!Enlist(staticLights, staticPlaces, light))
 		Logger::AddLog("Lights::AddStaticLight()", "Static light already on list!", LOG_ERROR);
-		return;
-	}
-	staticLights.push_back(light);
 }
 
 void Lights::AddDynamicLight(Light* light) {
 	LOCKCLASS lockClass(lockLights);
-	if (std::find(dynamicLights.begin(), dynamicLights.end(), light) != dynamicLights.end()) {
+	if (!Enlist(dynamicLights, dynamicPlaces, light))
 		Logger::AddLog("Lights::AddDynamicLight()", "Dynamic light already on list!", LOG_ERROR);
-		return;
-	}
-	dynamicLights.push_back(light);
 }
 
 void Lights::RemoveStaticLight(Light* light) {
 	LOCKCLASS lockClass(lockLights);
-	LightsList::iterator it = std::find(staticLights.begin(), staticLights.end(), light);
-	if (it == staticLights.end()) {
+	if (!Delist(staticLights, staticPlaces, light))
 		Logger::AddLog("Lights::RemoveStaticLight()", "Static light not on list!", LOG_ERROR);
-		return;
-	}
-	staticLights.erase(it);
 }
 
 void Lights::RemoveDynamicLight(Light* light) {
 	LOCKCLASS lockClass(lockLights);
-	LightsList::iterator it = std::find(dynamicLights.begin(), dynamicLights.end(), light);
-	if (it == dynamicLights.end()) {
+	if (!Delist(dynamicLights, dynamicPlaces, light))
 		Logger::AddLog("Lights::RemoveDynamicLight()", "Dynamic light not on list!", LOG_ERROR);
-		return;
-	}
-	dynamicLights.erase(it);
 }
 
 size_t Lights::GetStaticLightsCount() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <unordered_map>
 
 #include "core/const.h"
 #include "core/position.h"
@@ -67,6 +68,8 @@ public:
 };
 
 typedef std::list<Light*> LightsList;
+// Where each light stands in its list.
+typedef std::unordered_map<Light*, LightsList::iterator> LightPlaces;
 
 #define LIGHTMAP_WIDTH 19
 #define LIGHTMAP_HEIGHT 15
@@ -87,6 +90,10 @@ public:
 
 	static LightsList staticLights;
 	static LightsList dynamicLights;
+	// A light is looked up in these, not in its list: a frame of things in view makes and
+	// destroys thousands of lights, one at a time.
+	static LightPlaces staticPlaces;
+	static LightPlaces dynamicPlaces;
 
 	static MUTEX lockLights;
 

@@ -82,6 +82,60 @@ TEST_F(BattleTest, ListKeepsOtherCreaturesOnceInOrder) {
 	EXPECT_EQ(battle.GetCreature(0), nullptr);
 }
 
+// The list as the map keeps it after frames of creatures: tens of thousands added one by
+// one, each again, and every other one removed. Each is listed once, in the order it came.
+TEST_F(BattleTest, ListOfTensOfThousandsKeepsEachCreatureOnce) {
+	const uint32_t count = 30000;
+	std::vector<Creature> creatures(count);
+	for (uint32_t i = 0; i < count; i++)
+		creatures[i].SetID(0x40000000 + i);
+	for (int pass = 0; pass < 2; pass++)
+		for (Creature& creature : creatures)
+			battle.AddCreature(&creature);
+	EXPECT_EQ(battle.GetSize(), (int)count);
+	for (uint32_t i = 0; i < count; i += 2)
+		battle.RemoveCreature(&creatures[i]);
+	battle.RemoveCreature(&creatures[0]);
+
+	CreaturesList expected;
+	for (uint32_t i = 1; i < count; i += 2)
+		expected.push_back(&creatures[i]);
+	EXPECT_EQ(battle.GetCreatures(), expected);
+
+	// One removed comes back at the end.
+	battle.AddCreature(&creatures[0]);
+	expected.push_back(&creatures[0]);
+	EXPECT_EQ(battle.GetCreatures(), expected);
+	battle.ClearBattle();
+	battle.AddCreature(&creatures[4]);
+	EXPECT_EQ(battle.GetCreatures(), CreaturesList{ &creatures[4] });
+	battle.ClearBattle();
+}
+
+// The list's inner height is a 16-bit size: it takes the rows that end within it, and the
+// height is that of those rows, not one wrapped round past 65,535.
+TEST_F(BattleTest, RowsStopWhereTheListsHeightEnds) {
+	const uint32_t count = 3000;
+	std::vector<Creature> creatures(count);
+	for (uint32_t i = 0; i < count; i++) {
+		creatures[i].SetID(0x40000000 + i);
+		battle.AddCreature(&creatures[i]);
+	}
+	battle.SetContainer(list);
+	battle.UpdateContainer();
+
+	const int rows = (0xFFFF - Battle::ROW_MARGIN) / 30;
+	std::vector<WindowElementBattle*> shown = Elements<WindowElementBattle>();
+	ASSERT_EQ(shown.size(), (size_t)rows);
+	EXPECT_EQ(list->intHeight, Battle::ROW_MARGIN + rows * 30);
+	EXPECT_EQ(shown.back()->posY, Battle::ROW_MARGIN + (rows - 1) * 30);
+	EXPECT_EQ(shown.back()->GetCreatureID(), creatures[rows - 1].GetID());
+	// The bars read the creatures' health: they go before the creatures do.
+	battle.SetContainer(NULL);
+	list->DeleteAllElements();
+	battle.ClearBattle();
+}
+
 TEST_F(BattleTest, UpdateWithoutContainerDoesNothing) {
 	battle.AddCreature(&orc);
 	battle.UpdateContainer();

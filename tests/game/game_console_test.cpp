@@ -131,6 +131,37 @@ TEST_F(GameConsoleTest, OpeningAChannelTwiceRefreshesItsTab) {
 	EXPECT_EQ(tabs->GetActiveTab().first, npc);
 }
 
+// A frame as large as the wire allows of private channels opened, each by a name of its
+// own, opens tabs as long as the console's row takes them (655 of them, the two it starts
+// with among them) and logs each one past; what a refused name says goes to the default
+// tab. Laid out again for each new tab, without end, such frames took longer each time.
+TEST_F(GameConsoleTest, LargestFrameOfPrivateChannels) {
+	auto name = [](int i) { return "P" + std::to_string(i); };
+	Writer frame;
+	int count = 0;
+	for (; frame.bytes.size() + 16 < NetworkMessage::maxFrameSize - 16; count++)
+		frame.U8(0xAD).Str(name(count));
+	Protocol* server = Make(822);
+	ASSERT_TRUE(Parse(server, frame.bytes));
+
+	const int opened = 655 - 2;
+	EXPECT_EQ(tabs->GetTabsSize(), 655);
+	EXPECT_EQ(log.Count("The console holds no more tabs"), count - opened);
+	ASSERT_TRUE(Channel::GetChannel(name(opened - 1)));
+	EXPECT_FALSE(Channel::GetChannel(name(opened)));
+	EXPECT_EQ(tabs->GetActiveTab().first, Channel::GetChannel(name(opened - 1))->GetButton());
+
+	Channel* fallback = Channel::GetChannel((uint16_t)CHANNEL_DEFAULT);
+	ASSERT_TRUE(fallback);
+	uint32_t before = fallback->GetSize();
+	Writer said;
+	said.U8(0xAA).U32(1).Str(name(count - 1)).U16(1).U8(SPEAK822_PRIVATE).Str("hello");
+	said.U8(0xAA).U32(2).Str(name(0)).U16(1).U8(SPEAK822_PRIVATE).Str("hi");
+	ASSERT_TRUE(Parse(server, said.bytes));
+	EXPECT_EQ(fallback->GetSize(), before + 1);
+	EXPECT_EQ(Channel::GetChannel(name(0))->GetSize(), 1u);
+}
+
 // The slider opens the users panel 100 pixels wide, 5 pixels off the text, and shuts it.
 TEST_F(GameConsoleTest, TheSliderOpensAndShutsTheUsersPanel) {
 	game->OpenChannel(5, "Trade", ChatUsers{ "Ann" }, ChatUsers(), true);

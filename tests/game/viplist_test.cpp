@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,32 @@ TEST_F(VIPListView, OnlineNamesInGreenFirstThenOfflineInRed) {
 		EXPECT_EQ(row->height, 15);
 	}
 	EXPECT_EQ(list->intHeight, 60);
+}
+
+// The list's inner height is a 16-bit size: it takes the rows of 15 pixels that end within
+// it, online names first, and the height is that of those rows, not one wrapped round.
+TEST_F(VIPListView, RowsStopWhereTheListsHeightEnds) {
+	const uint32_t count = 6000;
+	for (uint32_t i = 0; i < count; i++) {
+		char name[16];
+		snprintf(name, sizeof(name), "V%05u", i);
+		vips.AddCreature(100 + i, name, i >= 4000);
+	}
+	vips.UpdateContainer();
+
+	const int rows = 0xFFFF / 15;
+	std::vector<WindowElementText*> names;
+	for (WindowElement* element : list->elements)
+		if (WindowElementText* text = dynamic_cast<WindowElementText*>(element))
+			names.push_back(text);
+	ASSERT_EQ(names.size(), (size_t)rows);
+	EXPECT_EQ(list->elements.size(), 2u * rows);
+	EXPECT_EQ(list->intHeight, 15 * rows);
+	EXPECT_EQ(names.front()->GetText().text, "V04000");
+	EXPECT_EQ(names[1999]->GetText().text, "V05999");
+	EXPECT_EQ(names[2000]->GetText().text, "V00000");
+	EXPECT_EQ(names.back()->GetText().text, "V02368");
+	EXPECT_EQ(names.back()->posY, 15 * (rows - 1));
 }
 
 TEST_F(VIPListView, RebuildsLeaveOneCatchAllRow) {

@@ -598,6 +598,37 @@ TEST_F(TabTest, RemovingPassesActivityOn) {
 	EXPECT_FALSE(Allocator::IsRegistered(c.second));
 }
 
+// The row's inner width is a 16-bit size: it takes 655 tabs of 100 pixels, each laid out
+// after the one before; one more is refused and changes nothing, until a tab goes.
+TEST_F(TabTest, TheRowTakesTabsUpToItsWidth) {
+	TabElement first = tabs.AddTab("first", true);
+	TabElement last = first;
+	for (int i = 0; i < 1000; i++) {
+		TabElement tab = tabs.AddTab("t", true);
+		if (tab.first)
+			last = tab;
+	}
+	ASSERT_EQ(tabs.GetTabsSize(), 655);
+	EXPECT_EQ(last.first->GetPosition(), doPOINT(65400, 0));
+	EXPECT_EQ(tabs.buttonsContainer->intWidth, 65500);
+	EXPECT_EQ(tabs.buttonsContainer->GetElementsSize(), 655);
+	EXPECT_EQ(tabs.GetActiveTab(), last);
+
+	TabElement refused = tabs.AddTab("refused", true);
+	EXPECT_EQ(refused, TabElement(NULL, NULL));
+	EXPECT_EQ(tabs.GetTabsSize(), 655);
+	EXPECT_EQ(tabs.GetActiveTab(), last);
+	EXPECT_TRUE(last.first->GetPressed());
+
+	tabs.RemoveTab(first.first);
+	EXPECT_EQ(last.first->GetPosition(), doPOINT(65300, 0));
+	TabElement again = tabs.AddTab("again", true);
+	ASSERT_TRUE(again.first);
+	EXPECT_EQ(again.first->GetPosition(), doPOINT(65400, 0));
+	EXPECT_EQ(tabs.GetActiveTab(), again);
+	EXPECT_FALSE(tabs.AddTab("refused", true).first);
+}
+
 TEST_F(TabTest, ActivatingByNumber) {
 	TabElement a = tabs.AddTab("a", false);
 	tabs.AddTab("b", false);

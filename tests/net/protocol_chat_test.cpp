@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/realtime.h"
 #include "game/channel.h"
@@ -415,6 +418,62 @@ TEST_F(ProtocolChatTest, VipEntriesAndTheirOnlineState) {
 	ASSERT_TRUE(Parse(protocol, Writer().U8(0xD2).U32(3).Str("Cid").U8(1).U8(0xD3).U32(3).bytes));
 	EXPECT_EQ(rows(), "Bob+ Anna- ");
 
+	vips.SetContainer(NULL);
+	delete_debug(wnd, M_PLACE);
+}
+
+// A frame as large as the wire allows of VIP entries, with a login and a logout at its end,
+// lists every entry once, the online ones first, each part by name, as far as the list's
+// 16-bit height goes: the window shows the list as the whole frame left it. Rebuilt once a
+// packet, such a frame took minutes.
+TEST_F(ProtocolChatTest, LargestFrameOfVipEntries) {
+	VIPList vips;
+	WindowTemplate tpl;
+	Window* wnd = new(M_PLACE) Window(WND_CUSTOM, 0, 0, &tpl);
+	WindowElementContainer* list = new(M_PLACE) WindowElementContainer;
+	list->Create(0, 0, 0, 200, 300, false, false, &tpl);
+	wnd->AddElement(list);
+	vips.SetContainer(list);
+	game->SetVIPList(&vips);
+
+	auto name = [](uint32_t i) {
+		char text[16];
+		snprintf(text, sizeof(text), "V%05u", i);
+		return std::string(text);
+	};
+	Writer frame;
+	uint32_t count = 0;
+	for (; frame.bytes.size() + 64 < NetworkMessage::maxFrameSize - 16; count++)
+		frame.U8(0xD2).U32(1000 + count).Str(name(count)).U8(count % 2);
+	// The first entry, offline, comes online; the second, online, goes off.
+	frame.U8(0xD3).U32(1000).U8(0xD4).U32(1001);
+	ASSERT_TRUE(Parse(Make(910), frame.bytes));
+
+	std::vector<std::string> online, offline;
+	for (uint32_t i = 0; i < count; i++) {
+		bool on = (i % 2 == 1);
+		if (i == 0 || i == 1)
+			on = !on;
+		(on ? online : offline).push_back(name(i));
+	}
+	std::vector<std::string> expected = online;
+	expected.insert(expected.end(), offline.begin(), offline.end());
+	expected.resize(std::min(expected.size(), (size_t)(0xFFFF / 15)));
+	std::vector<std::string> shown;
+	size_t green = 0;
+	for (WindowElement* element : list->elements)
+		if (WindowElementText* t = dynamic_cast<WindowElementText*>(element)) {
+			shown.push_back(t->GetText().text);
+			if (t->color.g > 0.5f)
+				green++;
+		}
+	EXPECT_GT(count, 4000u);
+	EXPECT_EQ(shown, expected);
+	EXPECT_EQ(green, online.size());
+	EXPECT_EQ(vips.GetCreatureName(1000 + count - 1), name(count - 1));
+	EXPECT_EQ(vips.GetCreatureID(name(count - 1)), 1000 + count - 1);
+
+	game->SetVIPList(NULL);
 	vips.SetContainer(NULL);
 	delete_debug(wnd, M_PLACE);
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/filemanager.h"
 #include "core/realtime.h"
@@ -294,6 +295,65 @@ TEST_F(ProtocolCreaturesTest, UnknownCreaturesAndShortPackets) {
 	EXPECT_TRUE(MagicEffect::magicEffects.empty());
 	EXPECT_TRUE(Distance::distances.empty());
 	EXPECT_TRUE(Messages::messages.empty());
+}
+
+// A frame as large as the wire allows of packets that each change a creature in view (the
+// square, skull, shield and outfit of every creature, round after round) applies every one,
+// and redraws the battle list's window once, after the frame: once a packet, each redraw of
+// every row, such a frame took minutes. A rebuild of the list queued in the same frame
+// redraws the window too.
+TEST_F(ProtocolCreaturesTest, LargestFrameOfPropertiesRedrawsTheBattleListOnce) {
+	CountingBattle battle;
+	map->SetBattle(&battle);
+	const uint32_t count = 40;
+	std::vector<Creature*> creatures;
+	for (uint32_t i = 0; i < count; i++)
+		creatures.push_back(PutCreature(RAT + i, Position(92 + i % 16, 95 + i / 16, 7)));
+	for (int version : { 822, 870, 910 }) {
+		Protocol* protocol = Make(version);
+		const size_t round = count * (version >= 870 ? 32 : 30);
+		Writer frame;
+		uint8_t rounds = 0;
+		for (; frame.bytes.size() + round < NetworkMessage::maxFrameSize - 16; rounds++) {
+			for (uint32_t i = 0; i < count; i++) {
+				frame.U8(0x90).U32(RAT + i).U8(rounds % 6).U8(0x91).U32(RAT + i).U8(rounds % 5);
+				frame.U8(0x86).U32(RAT + i).U8(rounds);
+				frame.U8(0x8E).U32(RAT + i).U16((uint16_t)(128 + rounds)).U8(1).U8(2).U8(3).U8(4).U8(0);
+				if (version >= 870)
+					frame.U16(0);
+			}
+		}
+		ASSERT_EQ(frame.bytes.size(), rounds * round) << version;
+		battle.updates = 0;
+		ASSERT_TRUE(Parse(protocol, frame.bytes)) << version;
+		EXPECT_EQ(battle.updates, 1) << version;
+		uint8_t last = (uint8_t)(rounds - 1);
+		for (uint32_t i = 0; i < count; i++) {
+			EXPECT_EQ(creatures[i]->GetSkull(), last % 6) << version << " " << i;
+			EXPECT_EQ(creatures[i]->GetShield(), last % 5) << version << " " << i;
+			EXPECT_EQ(creatures[i]->GetSquareColor(), last) << version << " " << i;
+			EXPECT_EQ(creatures[i]->GetOutfit().lookType, 128 + last) << version << " " << i;
+		}
+
+		// A creature coming into view queues the list's rebuild, which redraws the window;
+		// the property packets around it add at most the redraw queued before it.
+		Writer mixed;
+		mixed.U8(0x90).U32(RAT).U8(1);
+		mixed.U8(0x6A).Pos(CENTER);
+		if (version >= 842)
+			mixed.U8(255);
+		mixed.Raw(NewCreature(version, RAT + count + (uint32_t)version, "Bat"));
+		for (uint32_t n = 0; n < 2000; n++)
+			mixed.U8(0x91).U32(RAT + n % count).U8(2);
+		battle.updates = 0;
+		ASSERT_TRUE(Parse(protocol, mixed.bytes)) << version;
+		EXPECT_GE(battle.updates, 1) << version;
+		EXPECT_LE(battle.updates, 2) << version;
+		EXPECT_EQ(creatures[count - 1]->GetShield(), 2) << version;
+		EXPECT_TRUE(Creature::GetFromKnown(RAT + count + (uint32_t)version)) << version;
+	}
+	map->SetBattle(NULL);
+	EXPECT_EQ(log.Count("dropped"), 0);
 }
 
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <list>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "core/luascript.h"
 #include "world/container.h"
+#include "world/light.h"
 #include "support/protocol_world.h"
 
 using namespace protocolworld;
@@ -548,6 +550,44 @@ TEST_F(ProtocolThingsTest, WrongAndShortPacketsChangeNothing) {
 	EXPECT_EQ(log.Count("Pointer to map is NULL!"), 1);
 	game->SetMap(map);
 	EXPECT_EQ(Stack(CENTER), "100 104");
+}
+
+
+// A frame as large as the wire allows of lamps put on the squares in view puts every one on
+// its square, and the static light map after it is the one worked out from the world as the
+// frame left it. Worked out again after each lamp, from every light in view, such a frame
+// took minutes.
+TEST_F(ProtocolThingsTest, LargestFrameOfLampsLightsTheMapOnce) {
+	for (int version : { 822, 910 }) {
+		SetWindow(CENTER);
+		Protocol* protocol = Make(version);
+		Writer frame;
+		int count = 0;
+		for (; frame.bytes.size() + 16 < NetworkMessage::maxFrameSize - 16; count++) {
+			frame.U8(0x6A).Pos((uint16_t)(92 + count % 16), (uint16_t)(95 + count / 16 % 11), 7);
+			if (version >= 842)
+				frame.U8(255);
+			frame.U16(LAMP);
+		}
+		size_t before = Lights::GetStaticLightsCount();
+		memset(Lights::staticMap, 0, sizeof(LightMap));
+		ASSERT_TRUE(Parse(protocol, frame.bytes)) << version;
+		EXPECT_EQ(Lights::GetStaticLightsCount(), before + count) << version;
+		Tile* tile = map->GetTile(Position(92, 95, 7));
+		ASSERT_TRUE(tile) << version;
+		EXPECT_EQ((int)tile->GetSize(), 1 + (count + 175) / 176) << version;
+
+		LightMap shown;
+		memcpy(shown, Lights::staticMap, sizeof(LightMap));
+		Lights::UpdateStaticLightMap(map);
+		EXPECT_EQ(memcmp(shown, Lights::staticMap, sizeof(LightMap)), 0) << version;
+		bool lit = false;
+		for (int i = 0; i < LIGHTMAP_WIDTH; i++)
+			for (int j = 0; j < LIGHTMAP_HEIGHT; j++)
+				lit = lit || shown[i][j][0] != 0;
+		EXPECT_TRUE(lit) << version;
+	}
+	EXPECT_EQ(log.Count("dropped"), 0);
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include <cstring>
 #include <vector>
@@ -45,6 +46,50 @@ TEST(Lights, KindsJoinAndLeaveTheirLists) {
 
 	delete_debug(effect, M_PLACE);
 	delete_debug(distance, M_PLACE);
+	EXPECT_EQ(Lights::GetStaticLightsCount(), statics);
+	EXPECT_EQ(Lights::GetDynamicLightsCount(), dynamics);
+}
+
+// The lights of the things of frames in view, tens of thousands of them made and destroyed
+// one by one: each is listed once, in the order made; a light listed already is not listed
+// again, and one taken off twice leaves the others.
+TEST(Lights, ListsOfTensOfThousandsKeepEachLightOnce) {
+	const size_t count = 30000;
+	size_t statics = Lights::GetStaticLightsCount();
+	size_t dynamics = Lights::GetDynamicLightsCount();
+	std::vector<Light*> items, creatures;
+	for (size_t i = 0; i < count; i++) {
+		items.push_back(new(M_PLACE) StaticItemLight(NULL, 206, 6));
+		creatures.push_back(new(M_PLACE) DynamicCreatureLight(NULL, 215, 2));
+	}
+	EXPECT_EQ(Lights::GetStaticLightsCount(), statics + count);
+	EXPECT_EQ(Lights::GetDynamicLightsCount(), dynamics + count);
+	Lights::AddStaticLight(items[count / 2]);
+	Lights::AddDynamicLight(creatures[0]);
+	EXPECT_EQ(Lights::GetStaticLightsCount(), statics + count);
+	EXPECT_EQ(Lights::GetDynamicLightsCount(), dynamics + count);
+
+	for (size_t i = 0; i < count; i += 2) {
+		delete_debug(items[i], M_PLACE);
+		delete_debug(creatures[i], M_PLACE);
+	}
+	Lights::RemoveStaticLight(items[1]);
+	Lights::RemoveStaticLight(items[1]);
+	Lights::AddStaticLight(items[1]);
+	std::vector<Light*> expected;
+	for (size_t i = 3; i < count; i += 2)
+		expected.push_back(items[i]);
+	expected.push_back(items[1]);
+	EXPECT_EQ(std::vector<Light*>(std::prev(Lights::staticLights.end(), (long)expected.size()), Lights::staticLights.end()),
+		expected);
+	EXPECT_EQ(Lights::GetStaticLightsCount(), statics + count / 2);
+	EXPECT_EQ(Lights::GetDynamicLightsCount(), dynamics + count / 2);
+	EXPECT_EQ(Lights::dynamicLights.back(), creatures[count - 1]);
+
+	for (size_t i = 1; i < count; i += 2) {
+		delete_debug(items[i], M_PLACE);
+		delete_debug(creatures[i], M_PLACE);
+	}
 	EXPECT_EQ(Lights::GetStaticLightsCount(), statics);
 	EXPECT_EQ(Lights::GetDynamicLightsCount(), dynamics);
 }
