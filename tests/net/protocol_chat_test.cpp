@@ -34,6 +34,27 @@ void SetClock(int hour, int minute) {
 	clock.Calculate((time_lt)mktime(&t) * 1000, 0);
 }
 
+// The VIP list of the game, shown in a list of a window of its own.
+struct VipView {
+	explicit VipView(Game* game) : game(game), wnd(new(M_PLACE) Window(WND_CUSTOM, 0, 0, &tpl)),
+		list(new(M_PLACE) WindowElementContainer) {
+		list->Create(0, 0, 0, 200, 300, false, false, &tpl);
+		wnd->AddElement(list);
+		vips.SetContainer(list);
+		game->SetVIPList(&vips);
+	}
+	~VipView() {
+		game->SetVIPList(NULL);
+		vips.SetContainer(NULL);
+		delete_debug(wnd, M_PLACE);
+	}
+	Game* game;
+	VIPList vips;
+	WindowTemplate tpl;
+	Window* wnd;
+	WindowElementContainer* list;
+};
+
 class ProtocolChatTest : public ProtocolWorldTest {
 protected:
 	std::unique_ptr<ConsoleTabs> console;
@@ -386,14 +407,8 @@ TEST_F(ProtocolChatTest, TextMessagesOf910) {
 // The VIP packets change the model and rebuild its view; an id it does not hold changes
 // nothing, and any online value but 0 is online.
 TEST_F(ProtocolChatTest, VipEntriesAndTheirOnlineState) {
-	VIPList vips;
-	WindowTemplate tpl;
-	Window* wnd = new(M_PLACE) Window(WND_CUSTOM, 0, 0, &tpl);
-	WindowElementContainer* list = new(M_PLACE) WindowElementContainer;
-	list->Create(0, 0, 0, 200, 300, false, false, &tpl);
-	wnd->AddElement(list);
-	vips.SetContainer(list);
-	game->SetVIPList(&vips);
+	VipView view(game);
+	WindowElementContainer* list = view.list;
 
 	auto rows = [&]() {
 		std::string text;
@@ -418,8 +433,6 @@ TEST_F(ProtocolChatTest, VipEntriesAndTheirOnlineState) {
 	ASSERT_TRUE(Parse(protocol, Writer().U8(0xD2).U32(3).Str("Cid").U8(1).U8(0xD3).U32(3).bytes));
 	EXPECT_EQ(rows(), "Bob+ Anna- ");
 
-	vips.SetContainer(NULL);
-	delete_debug(wnd, M_PLACE);
 }
 
 // A frame as large as the wire allows of VIP entries, with a login and a logout at its end,
@@ -427,14 +440,9 @@ TEST_F(ProtocolChatTest, VipEntriesAndTheirOnlineState) {
 // 16-bit height goes: the window shows the list as the whole frame left it. Rebuilt once a
 // packet, such a frame took minutes.
 TEST_F(ProtocolChatTest, LargestFrameOfVipEntries) {
-	VIPList vips;
-	WindowTemplate tpl;
-	Window* wnd = new(M_PLACE) Window(WND_CUSTOM, 0, 0, &tpl);
-	WindowElementContainer* list = new(M_PLACE) WindowElementContainer;
-	list->Create(0, 0, 0, 200, 300, false, false, &tpl);
-	wnd->AddElement(list);
-	vips.SetContainer(list);
-	game->SetVIPList(&vips);
+	VipView view(game);
+	VIPList& vips = view.vips;
+	WindowElementContainer* list = view.list;
 
 	auto name = [](uint32_t i) {
 		char text[16];
@@ -473,7 +481,4 @@ TEST_F(ProtocolChatTest, LargestFrameOfVipEntries) {
 	EXPECT_EQ(vips.GetCreatureName(1000 + count - 1), name(count - 1));
 	EXPECT_EQ(vips.GetCreatureID(name(count - 1)), 1000 + count - 1);
 
-	game->SetVIPList(NULL);
-	vips.SetContainer(NULL);
-	delete_debug(wnd, M_PLACE);
 }
