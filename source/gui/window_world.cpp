@@ -208,13 +208,12 @@ void WindowElementItemContainer::SetHotKey(HotKey* hotkey) {
 }
 
 void WindowElementItemContainer::SetOwnHotKey(HotKey* hotkey) {
-	if (ownHotKey && ownHotKey != hotkey) {
-		if (this->hotkey == ownHotKey)
-			SetHotKey(NULL);
-		delete_debug(ownHotKey, M_PLACE);
-	}
+	HotKey* old = ownHotKey;
 	ownHotKey = hotkey;
+	// Shown here first, so that a former record of the slot's own loses its link before it goes.
 	SetHotKey(hotkey);
+	if (old && old != hotkey)
+		delete_debug(old, M_PLACE);
 }
 
 void WindowElementItemContainer::SetSlot(unsigned short slot) {

@@ -551,6 +551,9 @@ protected:
 	// A creature leaves the world but stays in the cache: off every tile, walking square
 	// and the battle list, and no longer the attack or follow target.
 	void LeaveWorld(Map* map, Creature* creature);
+	// Queues work on the map for the end of the frame unless queued names the map already
+	// (the work of its kind is queued then), and marks it there.
+	void QueueOnce(Map*& queued, Map* map, Callback work);
 	// Queues the rebuild of the map's battle list for the end of the frame, once.
 	void QueueBattleUpdate(Map* map);
 	// Queues the redraw of the battle list's window for the end of the frame, once; a

@@ -76,32 +76,32 @@ void Protocol::LeaveWorld(Map* map, Creature* creature) {
 	QueueBattleViewUpdate(map);
 }
 
-void Protocol::QueueBattleUpdate(Map* map) {
+void Protocol::QueueOnce(Map*& queued, Map* map, Callback work) {
 	// The queue holds nothing but the battle list's and the light map's work, which read
-	// the tiles and change none: a rebuild queued once shows what a rebuild queued again
+	// the tiles and change none: work queued once shows what the same work queued again
 	// would. A queue emptied since (by whoever ran it) gets it again.
-	if (battleQueued == map && sig.GetSize() > 0)
+	if (queued == map && sig.GetSize() > 0)
 		return;
-	battleQueued = map;
-	sig.PushFunction([map]() { map->UpdateBattle(); });
+	queued = map;
+	sig.PushFunction(work);
+}
+
+void Protocol::QueueBattleUpdate(Map* map) {
+	QueueOnce(battleQueued, map, [map]() { map->UpdateBattle(); });
 }
 
 void Protocol::QueueBattleViewUpdate(Map* map) {
-	// The work runs after the whole frame, so that one redraw shows what one per packet
-	// showed; a rebuild of the list redraws its window as well.
-	if ((battleViewQueued == map || battleQueued == map) && sig.GetSize() > 0)
+	// One redraw after the whole frame shows what one per packet showed; a rebuild of the
+	// list redraws its window as well.
+	if (battleQueued == map && sig.GetSize() > 0)
 		return;
-	battleViewQueued = map;
-	sig.PushFunction([map]() { map->UpdateBattleContainer(); });
+	QueueOnce(battleViewQueued, map, [map]() { map->UpdateBattleContainer(); });
 }
 
 void Protocol::QueueLightUpdate(Map* map) {
 	// The static light map is only drawn, and the frame is drawn whole: worked out once after
 	// it, the map is what one worked out after each light placed ended with.
-	if (lightsQueued == map && sig.GetSize() > 0)
-		return;
-	lightsQueued = map;
-	sig.PushFunction([map]() { Lights::UpdateStaticLightMap(map); });
+	QueueOnce(lightsQueued, map, [map]() { Lights::UpdateStaticLightMap(map); });
 }
 
 void Protocol::PlaceThing(NetworkMessage* msg, bool stackByte, const char* function) {
