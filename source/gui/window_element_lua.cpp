@@ -219,10 +219,7 @@ int Windows::LuaGetWindowElement(lua_State* L) {
 		lua_pushnil(L);
 		return 1;
 	}
-	WindowElement* result = NULL;
-	for (std::list<WindowElement*>::iterator it = container->elements.begin(); it != container->elements.end() && number >= 0; it++, number--)
-		result = *it;
-	PushElement(L, result);
+	PushElement(L, container->ElementAt(number));
 	return 1;
 }
 

@@ -1,6 +1,9 @@
 #include "gui/window_elements.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <iterator>
 
 #include "core/allocator.h"
 #include "core/luascript.h"
@@ -397,6 +400,7 @@ void WindowElementContainer::AddElement(WindowElement* element) {
 	element->SetWindow(window);
 	element->SetParent(this);
 	elements.push_back(element);
+	positions[element] = Position{ std::prev(elements.end()), additions++ };
 }
 
 void WindowElementContainer::RemoveElement(WindowElement* element) {
@@ -404,12 +408,18 @@ void WindowElementContainer::RemoveElement(WindowElement* element) {
 		return;
 	element->SetWindow(NULL);
 	element->SetParent(NULL);
-	for (std::list<WindowElement*>::iterator it = elements.begin(); it != elements.end(); it++) {
-		if (*it == element) {
-			elements.erase(it);
-			break;
-		}
+	std::unordered_map<WindowElement*, Position>::iterator found = positions.find(element);
+	if (found == positions.end())
+		return;
+	// The children after the one taken out move a place forward.
+	if (cursorNumber >= 0) {
+		if (found->second.at == cursor)
+			cursorNumber = -1;
+		else if (found->second.added < cursorAdded)
+			cursorNumber--;
 	}
+	elements.erase(found->second.at);
+	positions.erase(found);
 }
 
 void WindowElementContainer::RemoveAllElements() {
@@ -420,12 +430,16 @@ void WindowElementContainer::RemoveAllElements() {
 		}
 	}
 	elements.clear();
+	positions.clear();
+	cursorNumber = -1;
 }
 
 void WindowElementContainer::DeleteAllElements() {
 	// Taken out of the list first, so that a child's destructor never meets a half-emptied list.
 	std::list<WindowElement*> children;
 	children.swap(elements);
+	positions.clear();
+	cursorNumber = -1;
 	for (std::list<WindowElement*>::iterator it = children.begin(); it != children.end(); it++)
 		if (*it)
 			delete_debug(*it, M_PLACE);
@@ -449,6 +463,33 @@ void WindowElementContainer::ClearView() {
 
 int WindowElementContainer::GetElementsSize() {
 	return (int)elements.size();
+}
+
+WindowElement* WindowElementContainer::ElementAt(int number) {
+	if (number < 0 || elements.empty())
+		return NULL;
+	int last = (int)std::min<size_t>(elements.size() - 1, INT_MAX);
+	number = std::min(number, last);
+	// From the nearest of the first child, the last and the one found last.
+	std::list<WindowElement*>::iterator it = elements.begin();
+	int at = 0;
+	if (last - number < number) {
+		it = std::prev(elements.end());
+		at = last;
+	}
+	if (cursorNumber >= 0 && std::abs(number - cursorNumber) < std::abs(number - at)) {
+		it = cursor;
+		at = cursorNumber;
+	}
+	for (; at < number; at++)
+		it++;
+	for (; at > number; at--)
+		it--;
+	std::unordered_map<WindowElement*, Position>::iterator found = positions.find(*it);
+	cursor = it;
+	cursorNumber = found != positions.end() ? number : -1;
+	cursorAdded = found != positions.end() ? found->second.added : 0;
+	return *it;
 }
 
 void WindowElementContainer::SetWindow(Window* wnd) {

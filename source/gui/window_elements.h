@@ -9,6 +9,7 @@
 
 #include <list>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include <boost/function.hpp>
@@ -340,6 +341,9 @@ protected:
 // The element that owns other elements, scrolls them and draws the container skin.
 class WindowElementContainer : public WindowElement {
 public:
+	// The children in the order they were added. Changed only through
+	// AddElement, RemoveElement, RemoveAllElements and DeleteAllElements, which
+	// keep the positions below in step with it.
 	std::list<WindowElement*> elements;
 	float scrollH;
 	float scrollV;
@@ -351,9 +355,26 @@ public:
 	bool hAlwaysVisible;
 	bool vAlwaysVisible;
 
+private:
+	// Where each child stands in elements, and when it was added: the list only
+	// grows at its end, so the child added earlier stands before the other.
+	struct Position {
+		std::list<WindowElement*>::iterator at;
+		uint64_t added;
+	};
+	std::unordered_map<WindowElement*, Position> positions;
+	uint64_t additions = 0;
+	// The child ElementAt found last, its number (-1 for none) and its Position's added.
+	std::list<WindowElement*>::iterator cursor;
+	int cursorNumber = -1;
+	uint64_t cursorAdded = 0;
+
 public:
 	WindowElementContainer();
 	virtual ~WindowElementContainer();
+	// The positions point into this container's own list.
+	WindowElementContainer(const WindowElementContainer&) = delete;
+	WindowElementContainer& operator=(const WindowElementContainer&) = delete;
 
 	void Create(unsigned char align, int x, int y, unsigned short width, unsigned short height,
 		bool background, bool border, WindowTemplate* wndTemplate);
@@ -379,6 +400,10 @@ public:
 	// The element is this container or lies inside it.
 	bool Holds(WindowElement* element);
 	int GetElementsSize();
+	// The child at number (0 the first), the last one for a number past the
+	// end, null for a negative number or no children. Reading the children one
+	// after the other, either way, takes a step each.
+	WindowElement* ElementAt(int number);
 
 	template<class T>
 	T* Find() {

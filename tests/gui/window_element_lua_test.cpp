@@ -338,3 +338,24 @@ TEST_F(ElementLuaTest, ASlotOfTheScriptLetsGoOfAGameContainerThatCloses) {
 	EXPECT_EQ(Eval("getWindowElementParam(shown, 'container')"), "0");
 	ASSERT_EQ(Do("deleteWindowElement(loose)"), "");
 }
+
+// A script may fill a container with tens of thousands of children and walk them
+// by number, as it would a list: each step is a step, not a walk from the start.
+TEST_F(ElementLuaTest, ALargeContainerIsWalkedAndEmptiedByNumberInEitherOrder) {
+	ASSERT_EQ(Do("c = createWindowElement('container', 0, 0, 0, 100, 100, 0, 0, tpl)\n"
+		"made = {}\n"
+		"for i = 1, 20000 do made[i] = createWindowElement('text', 0, 0, 0, 10, tpl); addWindowElement(c, made[i]) end"), "");
+	EXPECT_EQ(Eval("(function() local wrong = 0\n"
+		"for i = 0, 19999 do if getWindowElement(c, i) ~= made[i + 1] then wrong = wrong + 1 end end\n"
+		"for i = 19999, 0, -1 do if getWindowElement(c, i) ~= made[i + 1] then wrong = wrong + 1 end end\n"
+		"return wrong end)()"), "0");
+	// Every other child from the back, then the rest from the front.
+	EXPECT_EQ(Eval("(function() local wrong = 0\n"
+		"for i = 19999, 0, -2 do local e = getWindowElement(c, i)\n"
+		"  if e ~= made[i + 1] then wrong = wrong + 1 end; removeWindowElement(c, e) end\n"
+		"for i = 1, 20000, 2 do local e = getWindowElement(c, 0)\n"
+		"  if e ~= made[i] then wrong = wrong + 1 end; removeWindowElement(c, e) end\n"
+		"return wrong end)()"), "0");
+	EXPECT_EQ(Eval("getWindowElement(c)"), "0");
+	ASSERT_EQ(Do("for i = 1, 20000 do deleteWindowElement(made[i]) end; deleteWindowElement(c)"), "");
+}

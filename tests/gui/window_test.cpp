@@ -327,6 +327,46 @@ TEST(WindowElementContainer, OwnershipOfChildren) {
 	EXPECT_EQ(deaths, 3);
 }
 
+// Children found by number stay right whatever is added or taken out between
+// two look-ups: checked against a plain vector over a long random run.
+TEST(WindowElementContainer, ElementAtFollowsAddsAndRemovals) {
+	WindowElementContainer c;
+	std::vector<WindowElement*> model;
+	EXPECT_EQ(c.ElementAt(0), nullptr);
+	uint32_t seed = 12345;
+	auto next = [&seed](uint32_t n) {
+		seed = seed * 1664525u + 1013904223u;
+		return (seed >> 8) % n;
+	};
+	for (int step = 0; step < 20000; step++) {
+		uint32_t what = next(10);
+		if (what < 3 || model.empty()) {
+			TestElement* element = MakeElement(0, 0, 5, 5);
+			c.AddElement(element);
+			model.push_back(element);
+		}
+		else if (what < 5) {
+			size_t at = next((uint32_t)model.size());
+			c.RemoveElement(model[at]);
+			delete_debug(model[at], M_PLACE);
+			model.erase(model.begin() + (ptrdiff_t)at);
+		}
+		else {
+			// Anywhere, or before the first or past the last.
+			int number = (int)next((uint32_t)model.size() + 3) - 1;
+			WindowElement* expected = number < 0 ? nullptr : model[std::min<size_t>((size_t)number, model.size() - 1)];
+			ASSERT_EQ(c.ElementAt(number), expected) << "step " << step << ", number " << number << " of " << model.size();
+		}
+	}
+	ASSERT_EQ(c.GetElementsSize(), (int)model.size());
+	for (size_t i = 0; i < model.size(); i++)
+		ASSERT_EQ(c.ElementAt((int)i), model[i]);
+	c.RemoveAllElements();
+	EXPECT_EQ(c.ElementAt(0), nullptr);
+	for (WindowElement* element : model)
+		delete_debug(element, M_PLACE);
+}
+
 TEST(Window, ConstructionTakesTheFrameAsMinimum) {
 	Skin skin;
 	Window wnd(WND_CUSTOM, 5, 6, &skin.t);
