@@ -74,9 +74,11 @@ void WindowElementTimer::Run() {
 	uint32_t run = ++state->run;
 
 	// The last run's worker is not waited for under the timers' lock, which it takes; it
-	// holds the shared state itself and leaves at its next look, seeing the newer run.
-	if (loopThread.joinable())
+	// holds the shared state itself and, woken, leaves at once, seeing the newer run.
+	if (loopThread.joinable()) {
 		loopThread.detach();
+		state->Wake();
+	}
 	state->workers++;
 	try {
 		std::shared_ptr<TimerState> shared = state;
@@ -98,7 +100,7 @@ void WindowElementTimer::Stop() {
 void WindowElementTimer::Loop(std::shared_ptr<TimerState> state, uint32_t run) {
 	{
 		std::unique_lock<std::mutex> lock(state->wakeLock);
-		while (RealTime::getTime() < state->stopTime && state->startTime != 0 && !state->released)
+		while (RealTime::getTime() < state->stopTime && state->startTime != 0 && !state->released && state->run == run)
 			state->wake.wait_for(lock, std::chrono::milliseconds(50));
 	}
 
@@ -112,7 +114,9 @@ void WindowElementTimer::Loop(std::shared_ptr<TimerState> state, uint32_t run) {
 	LOCKCLASS lockWindows(Windows::lockWindows, boost::defer_lock);
 	Signal action;
 	while (true) {
-		if (state->released) {
+		// Released, or a later run has a worker of its own: the one below looks again
+		// under the timers' lock before it fires.
+		if (state->released || state->run != run) {
 			state->Leave();
 			return;
 		}

@@ -482,6 +482,26 @@ TEST_F(TimerTest, DestroyingManyCountingTimersWaitsForNoPoll) {
 	EXPECT_EQ(DrainPosted(), 0);
 }
 
+// A script that runs a counting timer again and again leaves one worker counting:
+// each earlier one goes at once rather than at its stop time.
+TEST_F(TimerTest, RunningACountingTimerAgainLetsTheEarlierWorkerGo) {
+	std::atomic<int> runs(0);
+	WindowElementTimer timer;
+	timer.Create(0, 0, 0, 100, 10, NULL);
+	timer.SetAction([&runs]() { runs++; });
+	timer.SetTimeInterval(100000);
+	for (int i = 0; i < 200; i++)
+		timer.Run();
+	for (int i = 0; i < 400 && timer.state->workers > 1; i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	EXPECT_EQ(timer.state->workers, 1);
+	SetClock(1100000);
+	ASSERT_TRUE(WaitFor(runs, 1));
+	EXPECT_TRUE(WaitIdle(timer));
+	EXPECT_EQ(runs, 1);
+	EXPECT_EQ(DrainPosted(), 1);
+}
+
 // ---- Tab control ----
 
 namespace {
