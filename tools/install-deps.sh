@@ -13,7 +13,7 @@ PACKAGES=(
   binutils-dev libiberty-dev
   libopenal-dev libalut-dev
   libgtest-dev clang libclang-rt-14-dev
-  xvfb xauth xdotool libx11-dev libxdamage-dev
+  xvfb xauth xdotool libx11-dev libxdamage-dev xrestop
   procps
   nginx
   python3

@@ -24,6 +24,18 @@
 # order, but each of them holds the game's lock first, so these cannot deadlock, yet every
 # such order reads as a cycle (all the cycles of a 12-minute run were of that kind).
 #
+# The repetitions instead of the walk:
+#   tools/soak.sh --cycles [N] [cycle]...      (20, and every cycle, by default)
+# play each cycle a player repeats (relog, switch, lost, login, refused, options, windows,
+# lists, channels, vip, bot, dialogs, containers, walk, travel, script, countdown, resize:
+# tools/soak_cycles.sh says what each does) twice, then N times and N times more, the people
+# of the world standing silent, and print before, after N and after 2N the client's resident
+# and private memory, threads, open files, X resources and processor time, and the probe's
+# live heap: the C library's in a build without sanitizers (VELMORA_SOAK_BUILD=build-release),
+# the sanitizer's in its build; VELMORA_SOAK_PROFILE=1 has the sanitizer print the live heap
+# by allocating stack at each of them, to tell what grew. VELMORA_SOAK_API=opengl draws with
+# OpenGL. A figure that grows in the second N as in the first grows with the repetitions.
+#
 # What the figures measure. The sanitizer's memory grows in the same process as the
 # client's, and three parts of it would read as a leak of the client:
 # - The quarantine: the client frees about 30 MB a minute; the default quarantine of
@@ -51,7 +63,8 @@
 # use of an action brings the program's pages for it in, so one round of every action
 # runs before minute 0.
 # Beside the memory, each minute prints what the sanitizer says (tools/soak_probe.c,
-# loaded into the sanitizer build only): the client's live heap (what it allocated and has
+# loaded into the sanitizer build, and for the repetitions into a build without them too,
+# one thread more): the client's live heap (what it allocated and has
 # not freed: the figure that a leak of the client moves), what the sanitizer's allocator
 # has mapped, the shadow memory resident, the stack depot's count of stacks and the
 # client's threads. The live heap rises for the first 40 minutes or so while the chat
@@ -60,7 +73,11 @@ set -euo pipefail
 
 if [ "${1:-}" = "--drive" ]; then
   # Inside the virtual display: tools/soak.sh --drive <tree> <control port> <seconds> <client>
+  # [<cycles> <cycle>...]
   tree=$2 control=$3 seconds=$4 binary=$5
+  shift 5
+  cycles=${1:-0}
+  names=("${@:2}")
   # The display's tools fail now and then (no window yet): each step checks what it needs.
   set +e +o pipefail
   . "$(dirname "$0")/../tests/data/client_window.sh"
@@ -175,10 +192,6 @@ while os.path.exists("/proc/%s" % client):
 PYTHON
   holder=$!
 
-  # The bot's script, started from the console's command line.
-  xdotool type --delay 60 "#script soak"
-  key Return
-
   ticks=$(getconf CLK_TCK)
   sample() {
     local private cpu
@@ -208,7 +221,9 @@ PYTHON
     depot=$(grep -o 'StackDepot: [0-9]* ids' client.err 2>/dev/null | tail -n 1 | awk '{ print $2 }')
     threads=$(ls "/proc/$client/task" 2>/dev/null | wc -l)
     echo "$line" | awk -v depot="$depot" -v threads="$threads" -v shadow="$(probe_shadow)" \
-      '{ printf "  live %7d kB  allocator %7d kB  shadow %7s kB  depot %6s  threads %s", $2 / 1024, $4 / 1024, shadow, depot, threads }'
+      '{ printf "  live %7d kB  allocator %7d kB", $2 / 1024, $4 / 1024
+         if (depot != "") printf "  shadow %7s kB  depot %6s", shadow, depot
+         printf "  threads %s", threads }'
   }
   probe_shadow() {
     python3 -B - "$client" <<'PYTHON' 2>/dev/null || echo "?"
@@ -227,6 +242,37 @@ with open("/proc/%s/smaps" % sys.argv[1]) as smaps:
 print(total)
 PYTHON
   }
+
+  # Out of the game, then the program ends as a person ends it.
+  finish() {
+    key ctrl+l
+    sleep 3
+    key alt+F4
+    for _ in $(seq 1 300); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+      echo "soak: the client did not end within 30 s of Alt+F4; stopping it"
+      kill "$pid" 2>/dev/null
+      wait "$pid" 2>/dev/null || true
+      exit 24
+    fi
+    wait "$pid" 2>/dev/null || true
+    kill "$holder" 2>/dev/null
+    exit 0
+  }
+
+  # The repetitions (tools/soak.sh --cycles) instead of the bot's walk.
+  if [ "$cycles" -gt 0 ]; then
+    . "$(dirname "$0")/soak_cycles.sh"
+    run_cycles || { kill "$pid" 2>/dev/null; kill "$holder" 2>/dev/null; exit 25; }
+    finish
+  fi
+
+  # The bot's script, started from the console's command line.
+  xdotool type --delay 60 "#script soak"
+  key Return
 
   windows=(ctrl+m ctrl+i ctrl+s ctrl+b ctrl+n ctrl+z ctrl+h)
   # A round before minute 0: each window opens and closes once, while the bot walks and
@@ -258,28 +304,19 @@ PYTHON
   if [ $(((SECONDS - start) / 60)) -gt "$minute" ]; then
     sample $(((SECONDS - start) / 60))
   fi
-
-  # Out of the game, then the program ends as a person ends it.
-  key ctrl+l
-  sleep 3
-  key alt+F4
-  for _ in $(seq 1 300); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    echo "soak: the client did not end within 30 s of Alt+F4; stopping it"
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null || true
-    exit 24
-  fi
-  wait "$pid" 2>/dev/null || true
-  kill "$holder" 2>/dev/null
-  exit 0
+  finish
 fi
 
 cd "$(dirname "$0")/.."
 root=$(pwd)
+cycles=0
+names=()
+if [ "${1:-}" = "--cycles" ]; then
+  cycles=${2:-20}
+  names=("${@:3}")
+  [ ${#names[@]} -gt 0 ] || names=(relog switch lost login refused options windows lists channels vip bot dialogs containers walk travel script countdown resize)
+  set -- 0
+fi
 minutes=${1:-10}
 seconds=${SOAK_SECONDS:-$((minutes * 60))}
 build=${VELMORA_SOAK_BUILD:-build}
@@ -295,7 +332,14 @@ fi
 cmake --build "$build" --target velmora gen_gamedata -j3 > /dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-soak.XXXXXX")
-echo "soak: $seconds s in $work"
+if [ "$cycles" -gt 0 ]; then
+  echo "soak: $cycles and $cycles more of each of ${names[*]} in $work"
+  # The step barrier of the session tests: the client took an input in and drew since.
+  cc -O1 -o "$work/frame_sync" tests/support/frame_sync.c -lX11 -lXdamage
+  export FRAME_SYNC="$work/frame_sync" SOAK_RECORD="$work/packets.tsv"
+else
+  echo "soak: $seconds s in $work"
+fi
 tree="$work/tree"
 mkdir -p "$tree" "$work/server"
 cp -r resources/. "$tree"
@@ -321,9 +365,43 @@ function main(t)
 end
 EOF
 
+cat > "$tree/scripts/turn.lua" <<'EOF'
+-- Turns the player east, once.
+function main(t)
+	doPlayerTurn(1)
+	return 1
+end
+EOF
+
+cat > "$tree/scripts/countdown.lua" <<'EOF'
+-- A minute's countdown in a window of its own, made at the first run; each run starts it
+-- again. Turns the player east when done.
+function main(t)
+	local timer = tonumber(getGlobal("@countdown"))
+	if getWindowByTitle("Countdown") == nil or timer == nil then
+		local tpl = getWindowTemplate("default")
+		local w = createWindow(20, 20, tpl)
+		setWindowParam(w, "title", "Countdown")
+		setWindowParam(w, "size", 140, 40, 1)
+		timer = createWindowElement("timer", 0, 0, 0, 120, 12, tpl)
+		addWindowElement(getWindowParam(w, "container"), timer)
+		addWindow(w)
+		setGlobal("@countdown", tostring(timer))
+	end
+	setWindowElementParam(timer, "timeinterval", 60000)
+	timerRun(timer)
+	doPlayerTurn(1)
+	return 1
+end
+EOF
+
 ports="$work/ports"
+# The repetitions measure what the cycles leave: the people of the world stand and keep
+# silent, so that no chat line of theirs fills the console meanwhile.
+still=()
+[ "$cycles" -gt 0 ] && still=(--still)
 python3 -B tests/peer/peer.py --version "$version" --data "$work/server" --ports-file "$ports" \
-  --log "$work/demo-server.log" --record "$work/packets.tsv" --quiet > /dev/null &
+  --log "$work/demo-server.log" --record "$work/packets.tsv" --quiet "${still[@]}" > /dev/null &
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true' EXIT
 for _ in $(seq 1 100); do
@@ -335,8 +413,10 @@ done
 login_port=$(sed -n 's/.*login=\([0-9]*\).*/\1/p' "$ports")
 control_port=$(sed -n 's/.*control=\([0-9]*\).*/\1/p' "$ports")
 
+api=1
+[ "${VELMORA_SOAK_API:-}" = opengl ] && api=0
 cat > "$tree/velmora.ini" <<EOF
-GRAPHICSAPI = "1"
+GRAPHICSAPI = "$api"
 AUTOUPDATE = "0"
 HOST = "127.0.0.1"
 PORT = "$login_port"
@@ -349,14 +429,23 @@ EOF
 # one only from the moment the other ends.
 binary="$work/velmora"
 cp "$build/velmora" "$binary"
-# The probe of the sanitizer's figures (tools/soak_probe.c), for the sanitizer build only.
-if grep -q '^VELMORA_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" && [ -z "${VELMORA_SOAK_WRAPPER:-}" ]; then
+# The probe of the allocator's figures (tools/soak_probe.c): the sanitizer's in its build, and
+# for the repetitions the C library's in a build without sanitizers.
+probe=""
+if grep -q '^VELMORA_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+  probe=1
+elif [ "$cycles" -gt 0 ] && ! grep -q '^VELMORA_TSAN:BOOL=ON' "$build/CMakeCache.txt"; then
+  probe=1
+fi
+if [ -n "$probe" ] && [ -z "${VELMORA_SOAK_WRAPPER:-}" ]; then
   clang -shared -fPIC -O1 -o "$work/soak_probe.so" tools/soak_probe.c -ldl -lpthread
   export VELMORA_SOAK_PROBE_LIBRARY="$work/soak_probe.so" VELMORA_SOAK_PROBE="$work/probe"
+  # With VELMORA_SOAK_PROFILE set, each sample also prints the live heap by allocating stack.
+  [ -z "${VELMORA_SOAK_PROFILE:-}" ] || touch "$work/probe.profile"
 fi
 status=0
 tests/data/own_display.sh 1024x768x24 "$root/tools/soak.sh" --drive "$tree" "$control_port" "$seconds" \
-  "$binary" || status=$?
+  "$binary" "$cycles" "${names[@]}" || status=$?
 
 # Any sanitizer report fails the run, whatever the client's end looked like.
 if grep -qE 'ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error:|SUMMARY: [A-Za-z]*Sanitizer' "$tree/client.err"; then
@@ -367,6 +456,16 @@ fi
 if [ "$status" != 0 ]; then
   echo "soak: FAILED (status $status); see $tree/client.err and $work/demo-server.log"
   exit "$status"
+fi
+if [ "$cycles" -gt 0 ]; then
+  # Nothing of the cycles speaks: a line said is keys typed into the console's command line
+  # that were meant for the game (the cycles' figures then measure something else).
+  if awk -F '\t' '$2 == "game" && $4 == "in" && $5 == "say"' "$work/packets.tsv" | grep -q .; then
+    echo "soak: FAILED: the client said something; keys of the cycles went to the console"
+    exit 1
+  fi
+  echo "soak: passed, no sanitizer report"
+  exit 0
 fi
 # What the server heard of the bot: its steps and its lines.
 steps=$(awk -F '\t' '$2 == "game" && $4 == "in" && $5 ~ /^walk-/' "$work/packets.tsv" | wc -l)
