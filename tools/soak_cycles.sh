@@ -240,15 +240,21 @@ cycle_channels() {
   done
 }
 
-# A script of the bot started from the console's command line (tools/soak.sh writes
-# scripts/turn.lua): it turns the player east and ends.
-cycle_script() {
+# The script named $1 started from the console's command line; it ends by turning the
+# player east, which the server must hear once more.
+run_turning_script() {
   local before
   before=$(packets in turn-east)
-  xdotool type --delay 30 "#script turn"
+  xdotool type --delay 30 "#script $1"
   press Return
   seen_one_more in turn-east "$before" || return 1
   until_ok "sync $current 5000"
+}
+
+# A script of the bot started from the console's command line (tools/soak.sh writes
+# scripts/turn.lua): it turns the player east and ends.
+cycle_script() {
+  run_turning_script turn
 }
 
 # Corin added to the VIP list (Ctrl+N) by its menu and removed again by his entry's menu.
@@ -290,12 +296,7 @@ cycle_bot() {
 # and starts it again at each run, as a script re-arms a countdown at each event
 # (tools/soak.sh writes scripts/countdown.lua); it turns the player east when done.
 cycle_countdown() {
-  local before
-  before=$(packets in turn-east)
-  xdotool type --delay 30 "#script countdown"
-  press Return
-  seen_one_more in turn-east "$before" || return 1
-  until_ok "sync $current 5000"
+  run_turning_script countdown
 }
 
 # The dialogs that the server opens (shop, trade, outfit), each closed again with Escape.
