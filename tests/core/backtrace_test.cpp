@@ -33,6 +33,14 @@ void WriteThroughNull(int value) {
 	*target = value;
 }
 
+// Writes through null from a frame of its own, which the trace names next.
+__attribute__((noinline))
+void FaultFromACaller() {
+	WriteThroughNull(1);
+	// Not a tail call: this frame stays on the stack.
+	asm volatile("");
+}
+
 __attribute__((noinline))
 int Recurse(int depth) {
 	if (depth == 0) {
@@ -85,7 +93,12 @@ TEST(BacktraceChild, NullWrite) {
 	ASSERT_EQ(chdir(dir), 0);
 	Logger::OpenSession();
 	new(M_PLACE) int(5);
-	WriteThroughNull(1);
+	// On a thread of its own, as most of the client's work is. On this thread the trace
+	// would go on through the test framework's frames, which have no line tables: the
+	// system's binary-file library looks for them through every line table of this large
+	// program, a minute's work on a loaded machine.
+	boost::thread thread = StartThread([]() { FaultFromACaller(); });
+	thread.join();
 	ADD_FAILURE() << "the fault was survived";
 }
 
@@ -173,7 +186,7 @@ TEST(Backtrace, NullWriteNamesTheFaultingFunctionAndLine) {
 	std::string where = " : velmora_tests : backtrace_test.cpp (" + std::to_string(faultLine) + ") : in function (";
 	EXPECT_NE(lines[0].find(where + "(anonymous namespace)::WriteThroughNull(int)) "), std::string::npos) << run.err;
 	EXPECT_NE(lines[1].find("backtrace_test.cpp"), std::string::npos) << run.err;
-	EXPECT_NE(lines[1].find("in function (BacktraceChild_NullWrite_Test::TestBody()) "), std::string::npos) << run.err;
+	EXPECT_NE(lines[1].find("in function ((anonymous namespace)::FaultFromACaller()) "), std::string::npos) << run.err;
 
 	// The crash goes into the session log with the exception, the trace and the live blocks.
 	std::string log;
