@@ -92,15 +92,20 @@ put_at() {
   until_ok "teleport $current $1 $2 $3" && until_ok "sync $current 5000"
 }
 
-# ---- The cycles ----
-
-# Logged out with Ctrl+L, back in from the character list with Enter.
-cycle_relog() {
+# Ctrl+L logs the player out: the server hears it and the player leaves the world.
+log_out() {
   local before
   before=$(packets in logout)
   press ctrl+l
   seen_one_more in logout "$before" || return 1
-  gone || return 1
+  gone
+}
+
+# ---- The cycles ----
+
+# Logged out with Ctrl+L, back in from the character list with Enter.
+cycle_relog() {
+  log_out || return 1
   enter_as "$current" press Return
 }
 
@@ -132,11 +137,7 @@ cycle_lost() {
 # server list with each of its pages (Online, Favourites, Web sites) closed again, the
 # password typed and the character list's Enter.
 cycle_login() {
-  local before
-  before=$(packets in logout)
-  press ctrl+l
-  seen_one_more in logout "$before" || return 1
-  gone || return 1
+  log_out || return 1
   press Escape
   press_at 487 319
   press_at 246 187
@@ -152,11 +153,8 @@ cycle_login() {
 # Out with Ctrl+L, then the game server does not listen: the character list's Enter is
 # refused and told; with the server back the list's "Enter game" button takes the player in.
 cycle_refused() {
-  local before told
-  before=$(packets in logout)
-  press ctrl+l
-  seen_one_more in logout "$before" || return 1
-  gone || return 1
+  local told
+  log_out || return 1
   until_ok "game off" || return 1
   told=$(logged ERROR_MESSAGE_3)
   press Return
