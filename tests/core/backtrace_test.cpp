@@ -1,67 +1,21 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <dirent.h>
-#include <unistd.h>
 
-#include "core/allocator.h"
 #include "core/backtrace.h"
-#include "core/logger.h"
-#include "core/thread.h"
 #include "core/tools.h"
 
 #include "support/selfrun.h"
 
 namespace {
-
-volatile int* volatile nullTarget = nullptr;
-
-// The line of the store below.
-const int faultLine = __LINE__ + 4;
-__attribute__((noinline, no_sanitize("null")))
-void WriteThroughNull(int value) {
-	volatile int* target = nullTarget;
-	*target = value;
-}
-
-// Writes through null from a frame of its own, which the trace names next.
-__attribute__((noinline))
-void FaultFromACaller() {
-	WriteThroughNull(1);
-	// Not a tail call: this frame stays on the stack.
-	asm volatile("");
-}
-
-__attribute__((noinline))
-int Recurse(int depth) {
-	if (depth == 0) {
-		WriteThroughNull(depth);
-		return 0;
-	}
-	// A value read back after the call keeps every frame on the stack.
-	volatile int keep = depth;
-	return Recurse(depth - 1) + keep;
-}
-
-volatile bool keepGoing = true;
-
-// Eats the stack until it runs out.
-__attribute__((noinline))
-int Overflow(int depth) {
-	volatile char frame[1024];
-	frame[0] = (char)depth;
-	int result = (keepGoing ? Overflow(depth + 1) : 0);
-	return result + frame[0];
-}
 
 std::vector<std::string> TraceLines(const std::string& text) {
 	std::vector<std::string> lines;
@@ -74,141 +28,56 @@ std::vector<std::string> TraceLines(const std::string& text) {
 	return lines;
 }
 
-const char* childVar = "VELMORA_BACKTRACE_CHILD";
-
-// Symbolising this large test program on a machine busy with other tests can take
-// far longer than a client's report (each frame in the test framework, which has no line
-// tables, is looked for through all of the program's: over a minute on two busy cores):
-// the children that finish a report get more time.
-const unsigned int childReportSeconds = 300;
-
+// Runs one of the crashes of the small program beside this one, with the folder it
+// writes its session log in.
+ChildRun RunCrash(const std::string& name, const std::string& folder = "", std::vector<std::string> env = {},
+	int timeoutSeconds = 120) {
+	if (!folder.empty())
+		env.push_back("VELMORA_BACKTRACE_FOLDER=" + folder);
+	return RunProgramInChild({ VELMORA_BINARY_DIR "/tests/backtrace_child", name }, env, timeoutSeconds);
 }
 
-// The three children the tests below start.
-TEST(BacktraceChild, NullWrite) {
-	const char* dir = getenv(childVar);
-	if (!dir)
-		GTEST_SKIP() << "runs in a child process only";
-	backtrace_watchdog(childReportSeconds);
-	ASSERT_EQ(chdir(dir), 0);
-	Logger::OpenSession();
-	new(M_PLACE) int(5);
-	// On a thread of its own, as most of the client's work is. On this thread the trace
-	// would go on through the test framework's frames, which have no line tables: the
-	// system's binary-file library looks for them through every line table of this large
-	// program, a minute's work on a loaded machine.
-	boost::thread thread = StartThread([]() { FaultFromACaller(); });
-	thread.join();
-	ADD_FAILURE() << "the fault was survived";
+std::string SessionLog(const std::string& dir) {
+	std::string log;
+	if (DIR* d = opendir((dir + "/logs").c_str())) {
+		while (struct dirent* e = readdir(d))
+			if (strncmp(e->d_name, "session", 7) == 0)
+				log = ReadWholeFile(dir + "/logs/" + e->d_name);
+		closedir(d);
+	}
+	return log;
 }
 
-TEST(BacktraceChild, DeepRecursion) {
-	if (!getenv(childVar))
-		GTEST_SKIP() << "runs in a child process only";
-	backtrace_watchdog(childReportSeconds);
-	backtrace_register(boost::function<void()>());
-	Recurse(200);
-	ADD_FAILURE() << "the fault was survived";
-}
-
-TEST(BacktraceChild, AfterUnregister) {
-	if (!getenv(childVar))
-		GTEST_SKIP() << "runs in a child process only";
-	struct sigaction action;
-	memset(&action, 0, sizeof(action));
-	action.sa_handler = [](int) { _exit(42); };
-	sigaction(SIGSEGV, &action, NULL);
-	backtrace_register(boost::function<void()>());
-	backtrace_unregister();
-	WriteThroughNull(1);
-	ADD_FAILURE() << "the fault was survived";
-}
-
-TEST(BacktraceChild, StackOverflow) {
-	const char* dir = getenv(childVar);
-	if (!dir)
-		GTEST_SKIP() << "runs in a child process only";
-	backtrace_watchdog(childReportSeconds);
-	ASSERT_EQ(chdir(dir), 0);
-	Logger::OpenSession();
-	Overflow(0);
-	ADD_FAILURE() << "the fault was survived";
-}
-
-TEST(BacktraceChild, StackOverflowOnASecondThread) {
-	const char* dir = getenv(childVar);
-	if (!dir)
-		GTEST_SKIP() << "runs in a child process only";
-	backtrace_watchdog(childReportSeconds);
-	ASSERT_EQ(chdir(dir), 0);
-	Logger::OpenSession();
-	boost::thread thread = StartThread([]() { Overflow(0); });
-	thread.join();
-	ADD_FAILURE() << "the fault was survived";
-}
-
-TEST(BacktraceChild, TwoThreadsFault) {
-	if (!getenv(childVar))
-		GTEST_SKIP() << "runs in a child process only";
-	backtrace_watchdog(childReportSeconds);
-	// The first report lingers, so that the second fault surely comes during it.
-	backtrace_register([]() { usleep(500 * 1000); });
-	std::atomic<int> ready(0);
-	auto run = [&ready]() {
-		ready++;
-		while (ready < 2) { }
-		WriteThroughNull(2);
-	};
-	std::thread first(run);
-	std::thread second(run);
-	first.join();
-	second.join();
-	ADD_FAILURE() << "the fault was survived";
-}
-
-TEST(BacktraceChild, ReportHangs) {
-	if (!getenv(childVar))
-		GTEST_SKIP() << "runs in a child process only";
-	// As a report stuck on the allocator's lock that the faulting code held.
-	backtrace_register([]() { for (;;) pause(); });
-	WriteThroughNull(3);
-	ADD_FAILURE() << "the fault was survived";
 }
 
 TEST(Backtrace, NullWriteNamesTheFaultingFunctionAndLine) {
 	std::string dir = MakeTempFolder();
-	ChildRun run = RunTestInChild("BacktraceChild.NullWrite", { std::string(childVar) + "=" + dir });
+	ChildRun run = RunCrash("NullWrite", dir);
 	EXPECT_TRUE(run.exited);
 	EXPECT_EQ(run.exitCode, 1);
 
+	int faultLine = 0;
+	ASSERT_EQ(sscanf(run.out.c_str(), "fault line %d", &faultLine), 1) << run.out;
 	std::vector<std::string> lines = TraceLines(run.err);
 	ASSERT_GE(lines.size(), 2u) << run.err;
-	std::string where = " : velmora_tests : backtrace_test.cpp (" + std::to_string(faultLine) + ") : in function (";
+	std::string where = " : backtrace_child : backtrace_child.cpp (" + std::to_string(faultLine) + ") : in function (";
 	EXPECT_NE(lines[0].find(where + "(anonymous namespace)::WriteThroughNull(int)) "), std::string::npos) << run.err;
-	EXPECT_NE(lines[1].find("backtrace_test.cpp"), std::string::npos) << run.err;
+	EXPECT_NE(lines[1].find("backtrace_child.cpp"), std::string::npos) << run.err;
 	EXPECT_NE(lines[1].find("in function ((anonymous namespace)::FaultFromACaller()) "), std::string::npos) << run.err;
 
 	// The crash goes into the session log with the exception, the trace and the live blocks.
-	std::string log;
-	std::string logs = dir + "/logs";
-	std::vector<std::string> names;
-	if (DIR* d = opendir(logs.c_str())) {
-		while (struct dirent* e = readdir(d))
-			if (strncmp(e->d_name, "session", 7) == 0)
-				log = ReadWholeFile(logs + "/" + e->d_name);
-		closedir(d);
-	}
+	std::string log = SessionLog(dir);
 	EXPECT_NE(log.find("<ERROR> [ExceptionFilter()] Unhandled exception occured!"
 		"\n\tException info: \n\t\tException code: EXCEPTION_ACCESS_VIOLATION\n\t\tException address: 0x"), std::string::npos) << log;
 	EXPECT_NE(log.find("\n\tStack trace: \n\t\t0x"), std::string::npos) << log;
 	EXPECT_NE(log.find(where), std::string::npos) << log;
 	EXPECT_NE(log.find("\n\tMemory dump: \n\t\tPointer: 0x"), std::string::npos) << log;
-	EXPECT_NE(log.find(", File: backtrace_test.cpp ("), std::string::npos) << log;
+	EXPECT_NE(log.find(", File: backtrace_child.cpp ("), std::string::npos) << log;
 	RemoveEx(dir);
 }
 
 TEST(Backtrace, DeepRecursionGivesAtMost128Frames) {
-	ChildRun run = RunTestInChild("BacktraceChild.DeepRecursion", { std::string(childVar) + "=1" });
+	ChildRun run = RunCrash("DeepRecursion");
 	EXPECT_TRUE(run.exited);
 	EXPECT_EQ(run.exitCode, 1);
 	std::vector<std::string> lines = TraceLines(run.err);
@@ -219,7 +88,7 @@ TEST(Backtrace, DeepRecursionGivesAtMost128Frames) {
 }
 
 TEST(Backtrace, UnregisterGivesTheSignalsBack) {
-	ChildRun run = RunTestInChild("BacktraceChild.AfterUnregister", { std::string(childVar) + "=1" });
+	ChildRun run = RunCrash("AfterUnregister");
 	EXPECT_TRUE(run.exited);
 	EXPECT_EQ(run.exitCode, 42);
 	EXPECT_TRUE(TraceLines(run.err).empty()) << run.err;
@@ -227,20 +96,14 @@ TEST(Backtrace, UnregisterGivesTheSignalsBack) {
 
 TEST(Backtrace, StackOverflowIsReportedFromTheHandlersOwnStack) {
 	std::string dir = MakeTempFolder();
-	ChildRun run = RunTestInChild("BacktraceChild.StackOverflow", { std::string(childVar) + "=" + dir });
+	ChildRun run = RunCrash("StackOverflow", dir);
 	EXPECT_TRUE(run.exited);
 	EXPECT_EQ(run.exitCode, 1);
 	std::vector<std::string> lines = TraceLines(run.err);
 	ASSERT_EQ(lines.size(), 128u) << run.err.substr(0, 2000);
 	EXPECT_NE(lines[0].find("Overflow(int)"), std::string::npos) << lines[0];
 
-	std::string log;
-	if (DIR* d = opendir((dir + "/logs").c_str())) {
-		while (struct dirent* e = readdir(d))
-			if (strncmp(e->d_name, "session", 7) == 0)
-				log = ReadWholeFile(dir + "/logs/" + e->d_name);
-		closedir(d);
-	}
+	std::string log = SessionLog(dir);
 	EXPECT_NE(log.find("\n\t\tException code: EXCEPTION_STACK_OVERFLOW\n"), std::string::npos) << log.substr(0, 2000);
 	RemoveEx(dir);
 }
@@ -249,27 +112,20 @@ TEST(Backtrace, StackOverflowIsReportedFromTheHandlersOwnStack) {
 // thread-start helper's stack is what the report runs on.
 TEST(Backtrace, StackOverflowOnAnotherThreadIsReported) {
 	std::string dir = MakeTempFolder();
-	ChildRun run = RunTestInChild("BacktraceChild.StackOverflowOnASecondThread",
-		{ std::string(childVar) + "=" + dir, "ASAN_OPTIONS=use_sigaltstack=0" }, childReportSeconds + 60);
+	ChildRun run = RunCrash("StackOverflowOnASecondThread", dir, { "ASAN_OPTIONS=use_sigaltstack=0" });
 	EXPECT_TRUE(run.exited) << "signal " << run.signal;
 	EXPECT_EQ(run.exitCode, 1);
 	std::vector<std::string> lines = TraceLines(run.err);
 	ASSERT_FALSE(lines.empty()) << run.err.substr(0, 2000);
 	EXPECT_NE(lines[0].find("Overflow(int)"), std::string::npos) << lines[0];
 
-	std::string log;
-	if (DIR* d = opendir((dir + "/logs").c_str())) {
-		while (struct dirent* e = readdir(d))
-			if (strncmp(e->d_name, "session", 7) == 0)
-				log = ReadWholeFile(dir + "/logs/" + e->d_name);
-		closedir(d);
-	}
+	std::string log = SessionLog(dir);
 	EXPECT_NE(log.find("\n\t\tException code: EXCEPTION_STACK_OVERFLOW\n"), std::string::npos) << log.substr(0, 2000);
 	RemoveEx(dir);
 }
 
 TEST(Backtrace, SecondFaultingThreadWaitsForTheFirstReport) {
-	ChildRun run = RunTestInChild("BacktraceChild.TwoThreadsFault", { std::string(childVar) + "=1" });
+	ChildRun run = RunCrash("TwoThreadsFault");
 	EXPECT_TRUE(run.exited);
 	EXPECT_EQ(run.exitCode, 1);
 	std::vector<std::string> lines = TraceLines(run.err);
@@ -282,7 +138,7 @@ TEST(Backtrace, SecondFaultingThreadWaitsForTheFirstReport) {
 
 TEST(Backtrace, AReportThatHangsEndsTheProcessAfterTenSeconds) {
 	auto start = std::chrono::steady_clock::now();
-	ChildRun run = RunTestInChild("BacktraceChild.ReportHangs", { std::string(childVar) + "=1" }, 30);
+	ChildRun run = RunCrash("ReportHangs", "", {}, 30);
 	double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 	EXPECT_TRUE(run.exited) << "ended by signal " << run.signal;
 	EXPECT_EQ(run.exitCode, 1);

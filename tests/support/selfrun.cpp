@@ -30,8 +30,8 @@ std::string ReadWholeFile(const std::string& path) {
 	return ss.str();
 }
 
-static ChildRun RunChild(const std::string& filter, const std::vector<std::string>& env,
-	const std::vector<std::string>& wrapper, int timeoutSeconds) {
+static ChildRun RunChild(const std::vector<std::string>& command, const std::vector<std::string>& env,
+	int timeoutSeconds) {
 	ChildRun run = { false, -1, 0, "", "" };
 
 	std::string folder = MakeTempFolder();
@@ -60,12 +60,7 @@ static ChildRun RunChild(const std::string& filter, const std::vector<std::strin
 		envp.push_back(&e[0]);
 	envp.push_back(NULL);
 
-	char selfPath[4096];
-	ssize_t selfLength = readlink("/proc/self/exe", selfPath, sizeof(selfPath) - 1);
-	std::string self = (selfLength > 0 ? std::string(selfPath, (size_t)selfLength) : "/proc/self/exe");
-	std::vector<std::string> args = wrapper;
-	args.push_back(self);
-	args.push_back("--gtest_filter=" + filter);
+	std::vector<std::string> args = command;
 	std::vector<char*> argv;
 	for (std::string& a : args)
 		argv.push_back(&a[0]);
@@ -107,10 +102,20 @@ static ChildRun RunChild(const std::string& filter, const std::vector<std::strin
 	return run;
 }
 
+static std::string SelfPath() {
+	char selfPath[4096];
+	ssize_t selfLength = readlink("/proc/self/exe", selfPath, sizeof(selfPath) - 1);
+	return (selfLength > 0 ? std::string(selfPath, (size_t)selfLength) : "/proc/self/exe");
+}
+
 ChildRun RunTestInChild(const std::string& filter, const std::vector<std::string>& env, int timeoutSeconds) {
-	return RunChild(filter, env, {}, timeoutSeconds);
+	return RunChild({ SelfPath(), "--gtest_filter=" + filter }, env, timeoutSeconds);
 }
 
 ChildRun RunTestOnOwnDisplay(const std::string& filter, const std::vector<std::string>& env) {
-	return RunChild(filter, env, { VELMORA_TEST_DIR "/data/own_display.sh", "1280x1024x24" }, 0);
+	return RunChild({ VELMORA_TEST_DIR "/data/own_display.sh", "1280x1024x24", SelfPath(), "--gtest_filter=" + filter }, env, 0);
+}
+
+ChildRun RunProgramInChild(const std::vector<std::string>& command, const std::vector<std::string>& env, int timeoutSeconds) {
+	return RunChild(command, env, timeoutSeconds);
 }

@@ -24,6 +24,9 @@ ChildRun RunTestInChild(const std::string& filter, const std::vector<std::string
 // the keyboard focus, which windows of tests running beside them can take.
 ChildRun RunTestOnOwnDisplay(const std::string& filter, const std::vector<std::string>& env);
 
+// Runs another program (its path, then its arguments) in the same way.
+ChildRun RunProgramInChild(const std::vector<std::string>& command, const std::vector<std::string>& env, int timeoutSeconds = 0);
+
 // A new empty folder under /tmp.
 std::string MakeTempFolder();
 std::string ReadWholeFile(const std::string& path);
