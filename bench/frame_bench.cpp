@@ -37,6 +37,11 @@
 // (the software device draws none; OpenGL is handed none of the window's quads,
 // which are still made, kept and ordered) and gives what the frame costs besides
 // its pixels, and the difference: what drawing them costs.
+// A last OpenGL line times the least work such a frame asks of OpenGL (the scene's
+// picture and the window each covered once by one textured quad without blending,
+// the night's light multiplied once over the scene, and the frame shown) as a ratio
+// to the software device's frame: how near to the device OpenGL can come on this
+// machine, whatever the client does.
 // Every frame is drawn and shown whole, as the device does when asked to: in the
 // client it draws only where a frame differs from the last. The figures are medians: of the frames drawn, and of many
 // rounds of four fills.
@@ -59,6 +64,7 @@
 #include "app/main.h"
 #include "common/world.h"
 #include "common/cpu_clock.h"
+#include "common/least_gl_frame.h"
 #include "core/allocator.h"
 #include "core/filemanager.h"
 #include "core/logger.h"
@@ -95,6 +101,10 @@ using bench::Writer;
 
 const int WIDTH = 800;
 const int HEIGHT = 600;
+// The part of the map's scene texture drawn each frame: its 480 by 352 picture and the
+// texels past its right and bottom edges that a filter stretching it reaches.
+const int SCENE_WIDTH = 481;
+const int SCENE_HEIGHT = 353;
 const int VERSION = 860;
 const int CREATURES = 50;
 const int FRAME_MS = 25;
@@ -691,6 +701,7 @@ int main(int argc, char** argv) {
 	// The software device first, so that the checksum of its pictures is the same
 	// whether the other interface is measured or not.
 	const APIMode modes[2] = { API_DIRECT3D, API_OPENGL };
+	double softwareFrame = -1.0;
 	for (APIMode mode : modes) {
 		const char* name = mode == API_OPENGL ? "OpenGL" : "Direct3D";
 		if (only && strcasecmp(only, name) != 0)
@@ -701,6 +712,8 @@ int main(int argc, char** argv) {
 			continue;
 		}
 		double fills = FourFills(std::min(seconds, 0.5));
+		if (mode == API_DIRECT3D)
+			softwareFrame = result.frame;
 		printf("%-9s %8.3f ms a frame (%zu windows)   four fills %6.3f ms   %6.1f times the four fills\n",
 			name, result.frame * 1e3, result.windows, fills * 1e3, result.frame / fills);
 		// The same frame's processor time over every thread that drew it (the device's
@@ -767,6 +780,19 @@ int main(int argc, char** argv) {
 				mode == API_DIRECT3D ? "with no pixels drawn by the device" : "with no quads handed to OpenGL",
 				bare.frame * 1e3, bare.frame / fills, (result.frame - bare.frame) * 1e3);
 			fflush(stdout);
+		}
+		if (mode == API_OPENGL) {
+			double least = bench::LeastOpenGLFrame(WIDTH, HEIGHT, SCENE_WIDTH, SCENE_HEIGHT, std::min(seconds, 1.0));
+			if (least >= 0.0) {
+				printf("          the least frame OpenGL can show here (the scene's %dx%d and the window's %dx%d pixels each\n"
+					"          covered once by one textured quad without blending, the light multiplied once over the scene,\n"
+					"          and shown): %8.3f ms a frame",
+					SCENE_WIDTH, SCENE_HEIGHT, WIDTH, HEIGHT, least * 1e3);
+				if (softwareFrame > 0.0)
+					printf("   %5.2f times the software device's frame", least / softwareFrame);
+				printf("\n");
+				fflush(stdout);
+			}
 		}
 	}
 	std::error_code error;
