@@ -2,7 +2,7 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
